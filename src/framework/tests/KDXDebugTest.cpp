@@ -1,0 +1,131 @@
+#include "framework/KDXDebug.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// Log lines are copied to standard error only when this is set before the
+// first line is written.
+const bool kStderrOn = [] { return setenv("VXO_LOG_STDERR", "1", 1) == 0; }();
+
+std::string TempPath(const char* name) {
+  const char* dir = std::getenv("VXO_TEST_TMP");
+  std::string base = dir ? dir : "/tmp";
+  std::system(("mkdir -p '" + base + "'").c_str());
+  return base + "/" + name;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct LevelGuard {
+  uint32_t saved = gCurrentLoggingLevel;
+  ~LevelGuard() { gCurrentLoggingLevel = saved; }
+};
+
+}  // namespace
+
+TEST(Logging, LevelGatesMessages) {
+  ASSERT_TRUE(kStderrOn);
+  LevelGuard guard;
+  gCurrentLoggingLevel = 0;
+  testing::internal::CaptureStderr();
+  dprintf_level(4, "level four %d\n", 4);
+  dprintf_level(0, "Open Succeeded\n");
+  std::string out = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(out, "Open Succeeded\n");  // the format's own newline is dropped
+
+  gCurrentLoggingLevel = 4;
+  testing::internal::CaptureStderr();
+  dprintf_level(4, "level four %d\n", 4);
+  dprintf_level(5, "level five\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "level four 4\n");
+}
+
+TEST(Logging, DprintfOnlyAtMostVerboseLevel) {
+  LevelGuard guard;
+  gCurrentLoggingLevel = 4;
+  testing::internal::CaptureStderr();
+  dprintf("nope");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  gCurrentLoggingLevel = 5;
+  testing::internal::CaptureStderr();
+  dprintf("yes");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "yes\n");
+}
+
+TEST(Logging, TeeFileGetsTimeStampedLines) {
+  LevelGuard guard;
+  gCurrentLoggingLevel = 0;
+  std::string path = TempPath("tee.log");
+  KDXTeeLogPath(path.c_str());
+  testing::internal::CaptureStderr();
+  dprintf_level(0, "into the tee\n");
+  dprintf_level(0, "second %s", "line");
+  testing::internal::GetCapturedStderr();
+  KDXUnTeeLog();
+  std::string text = ReadFile(path);
+  std::regex line(R"(\d\d:\d\d:\d\d\.\d{6} - into the tee\n\d\d:\d\d:\d\d\.\d{6} - second line\n)");
+  EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+TEST(Logging, VXOLevelIsSeparate) {
+  uint32_t saved = gVXOCurrentLoggingLevel;
+  gVXOCurrentLoggingLevel = 0;
+  testing::internal::CaptureStderr();
+  VXO_dprintf_level(3, "hidden");
+  VXO_dprintf_level(0, "VXOAddVXOUnit: shown\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "VXOAddVXOUnit: shown\n");
+  gVXOCurrentLoggingLevel = saved;
+}
+
+TEST(Assertions, SecondaryAssertionsOnlyWithLogging) {
+  std::string dir = TempPath("assert-cwd");
+  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+  char old[4096];
+  ASSERT_NE(getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  KDXSecondaryAssert(1 == 2, "not logged");
+  EXPECT_TRUE(ReadFile("Assertions.log").empty());
+  kdxDoAssertionLogging = true;
+  KDXSecondaryAssert(1 == 2, "Precondition");
+  KDXTrace("Step 3");
+  kdxDoAssertionLogging = false;
+  std::string log = ReadFile("Assertions.log");
+  EXPECT_NE(log.find("Secondary Assertion 1 == 2 [Precondition] failed at line "), std::string::npos) << log;
+  EXPECT_NE(log.find("of file 'KDXDebugTest'\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Secondary Assertion 0 [Step 3] failed"), std::string::npos) << log;
+  ASSERT_EQ(chdir(old), 0);
+}
+
+TEST(AssertionsDeathTest, FatalAssertionShowsAlertAndExits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        int x = 3;
+        KDXAssert(x == 4, "x must be four");
+      },
+      testing::ExitedWithCode(1),
+      "Stop alert 136: Assertion x == 4 \\[x must be four\\] failed at line [0-9]+ of file 'KDXDebugTest'");
+}
+
+TEST(AssertionsDeathTest, FailureTextIsCutTo255ForTheAlert) {
+  std::string longText(600, 'm');
+  EXPECT_EXIT(
+      {
+        KDXAssertText(false, "cond", longText.c_str());
+      },
+      testing::ExitedWithCode(1), "Stop alert 136: Assertion cond \\[m{200}");
+  failprint("%s", longText.c_str());
+  EXPECT_EQ(KDXLastFailureText()[0], 255);
+}
