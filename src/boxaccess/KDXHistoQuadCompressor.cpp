@@ -7,7 +7,7 @@
 namespace {
 
 // Bytes of the tag area for n quadlets: one 16-bit unit per 8 quadlets,
-// plus one, as the box firmware expects it even when n is a multiple of 8.
+// plus one, even when n is a multiple of 8 (the layout both sides share).
 constexpr UInt64 TagAreaBytes(UInt64 n) { return 2 * (n / kHistoQuadTagsPerUnit) + 2; }
 
 }  // namespace
