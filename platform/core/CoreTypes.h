@@ -11,8 +11,10 @@ typedef uint16_t UInt16;
 typedef int16_t SInt16;
 typedef uint32_t UInt32;
 typedef int32_t SInt32;
-typedef uint64_t UInt64;
-typedef int64_t SInt64;
+// The system's own `long` is 32 bits; keep the 64-bit types apart from this
+// machine's 64-bit `long` so that width tables can tell them from each other.
+typedef unsigned long long UInt64;
+typedef long long SInt64;
 typedef float Float32;
 typedef double Float64;
 
