@@ -61,6 +61,12 @@ struct FSSpec {
   Str63 name;
 };
 
+// A file name in UTF-16: length units, then the units.
+struct HFSUniStr255 {
+  UInt16 length;
+  UniChar unicode[255];
+};
+
 struct FSRef {
   UInt8 hidden[1024];  // the NUL-terminated canonical POSIX path
 };
