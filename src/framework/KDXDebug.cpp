@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/carbon/Dialogs.h"
+#include "platform/carbon/Files.h"
 #include "platform/core/Clock.h"
 #include "platform/core/SystemLog.h"
 
@@ -126,6 +127,12 @@ void VXO_dprintf_level(uint32_t level, const char* format, ...) {
 void KDXTeeLogPath(const char* path) {
   KDXUnTeeLog();
   logfile = std::fopen(path, "w");
+}
+
+void KDXTeeLogFSSpec(const FSSpec* file) {
+  KDXUnTeeLog();
+  std::string path;
+  if (file != nullptr && vxo::carbon::PathOfFSSpec(*file, path)) logfile = std::fopen(path.c_str(), "w");
 }
 
 void KDXUnTeeLog() {

@@ -12,6 +12,8 @@
 
 #include "platform/core/CoreTypes.h"
 
+struct FSSpec;
+
 extern uint32_t gCurrentLoggingLevel;     // level of dprintf_level and dprintf
 extern uint32_t gVXOCurrentLoggingLevel;  // level of VXO_dprintf_level
 extern const char* gLogName;              // system-log identity of VXO_dprintf_level
@@ -29,6 +31,9 @@ void VXO_dprintf_level(uint32_t level, const char* format, ...) __attribute__((f
 // Opens (replacing) the tee file at a POSIX path; a file that cannot be
 // opened is ignored. KDXUnTeeLog closes it.
 void KDXTeeLogPath(const char* path);
+// The same for a file specification: its folder's POSIX path, a slash and
+// its name. A specification of an unknown folder is ignored.
+void KDXTeeLogFSSpec(const FSSpec* file);
 void KDXUnTeeLog();
 
 int _checkAssert();

@@ -1,0 +1,436 @@
+#include "platform/carbon/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/core/ByteOrder.h"
+
+namespace {
+
+constexpr const char* kFinderInfoAttribute = "user.vxo.finderinfo";
+constexpr size_t kMaxName = 63;
+constexpr size_t kMaxRefPath = sizeof(FSRef::hidden) - 1;
+constexpr SInt32 kFirstFolderID = 100;
+constexpr SInt16 kFirstRefNum = 1;
+constexpr SInt16 kMaxOpenFiles = 512;
+
+std::mutex gLock;
+
+// Folder ids both ways.
+std::map<SInt32, std::string>& FolderPaths() {
+  static std::map<SInt32, std::string> m{{fsRtDirID, "/"}};
+  return m;
+}
+std::map<std::string, SInt32>& FolderIDs() {
+  static std::map<std::string, SInt32> m{{"/", fsRtDirID}};
+  return m;
+}
+SInt32 gNextFolderID = kFirstFolderID;
+
+struct OpenFile {
+  int fd;
+  bool writable;
+};
+std::map<SInt16, OpenFile>& OpenFiles() {
+  static std::map<SInt16, OpenFile> m;
+  return m;
+}
+
+OSErr ErrOf(int e) {
+  switch (e) {
+    case ENOENT:
+      return fnfErr;
+    case ENOTDIR:
+      return dirNFErr;
+    case EEXIST:
+      return dupFNErr;
+    case EACCES:
+    case EPERM:
+      return permErr;
+    case EROFS:
+      return wPrErr;
+    case ENOSPC:
+    case EDQUOT:
+      return dskFulErr;
+    case EMFILE:
+    case ENFILE:
+      return tmfoErr;
+    case ENAMETOOLONG:
+      return bdNamErr;
+    case EBUSY:
+    case ENOTEMPTY:
+      return fBsyErr;
+    case EISDIR:
+      return notAFileErr;
+    default:
+      return ioErr;
+  }
+}
+
+bool Canonical(const std::string& path, std::string& out) {
+  char buffer[PATH_MAX];
+  if (realpath(path.c_str(), buffer) == nullptr) return false;
+  out = buffer;
+  return true;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Registers a canonical folder path (lock held).
+SInt32 IDOfFolderLocked(const std::string& canonical) {
+  auto it = FolderIDs().find(canonical);
+  if (it != FolderIDs().end()) return it->second;
+  SInt32 id = gNextFolderID++;
+  FolderIDs()[canonical] = id;
+  FolderPaths()[id] = canonical;
+  return id;
+}
+
+SInt32 IDOfFolder(const std::string& path) {
+  std::string canonical;
+  if (!Canonical(path, canonical) || !IsFolder(canonical)) return 0;
+  std::lock_guard<std::mutex> guard(gLock);
+  return IDOfFolderLocked(canonical);
+}
+
+bool FolderOfID(SInt16 vRefNum, SInt32 dirID, std::string& path) {
+  if (dirID == 0 && vRefNum == 0) {
+    char buffer[PATH_MAX];
+    if (getcwd(buffer, sizeof buffer) == nullptr) return false;
+    return Canonical(buffer, path);
+  }
+  std::lock_guard<std::mutex> guard(gLock);
+  auto it = FolderPaths().find(dirID);
+  if (it == FolderPaths().end()) return false;
+  path = it->second;
+  return true;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+void SetName(FSSpec* spec, const std::string& name) {
+  spec->name[0] = UInt8(name.size());
+  std::memcpy(spec->name + 1, name.data(), name.size());
+}
+
+// Fills spec for a canonical parent folder and a name.
+OSErr FillSpec(const std::string& folder, const std::string& name, FSSpec* spec) {
+  if (name.size() > kMaxName || name.find('/') != std::string::npos || name == "." || name == "..")
+    return bdNamErr;
+  spec->vRefNum = kVXOVolumeRefNum;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    spec->parID = IDOfFolderLocked(folder);
+  }
+  SetName(spec, name);
+  struct stat st;
+  return lstat(Join(folder, name).c_str(), &st) == 0 ? OSErr(noErr) : OSErr(fnfErr);
+}
+
+// The spec of an existing folder itself: its parent and its name.
+OSErr SpecOfFolder(const std::string& canonical, FSSpec* spec) {
+  if (canonical == "/") {
+    spec->vRefNum = kVXOVolumeRefNum;
+    spec->parID = fsRtParID;
+    SetName(spec, "");
+    return noErr;
+  }
+  size_t slash = canonical.rfind('/');
+  std::string parent = slash == 0 ? "/" : canonical.substr(0, slash);
+  return FillSpec(parent, canonical.substr(slash + 1), spec);
+}
+
+bool SpecPath(const FSSpec& spec, std::string& path) {
+  std::string name(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
+  if (spec.parID == fsRtParID && name.empty()) {
+    path = "/";
+    return true;
+  }
+  std::string folder;
+  if (!FolderOfID(spec.vRefNum, spec.parID, folder)) return false;
+  path = name.empty() ? folder : Join(folder, name);
+  return true;
+}
+
+OSErr OpenPath(const std::string& path, SInt8 permission, SInt16* refNum) {
+  if (refNum == nullptr) return paramErr;
+  *refNum = 0;
+  if (IsFolder(path)) return notAFileErr;
+  int fd = -1;
+  bool writable = permission != fsRdPerm;
+  fd = open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  if (fd < 0 && permission == fsCurPerm && (errno == EACCES || errno == EROFS)) {
+    writable = false;
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (fd < 0) return ErrOf(errno);
+  std::lock_guard<std::mutex> guard(gLock);
+  for (SInt16 n = kFirstRefNum; n < kFirstRefNum + kMaxOpenFiles; ++n) {
+    if (OpenFiles().count(n) == 0) {
+      OpenFiles()[n] = OpenFile{fd, writable};
+      *refNum = n;
+      return noErr;
+    }
+  }
+  close(fd);
+  return tmfoErr;
+}
+
+bool Lookup(SInt16 refNum, OpenFile& file) {
+  std::lock_guard<std::mutex> guard(gLock);
+  auto it = OpenFiles().find(refNum);
+  if (it == OpenFiles().end()) return false;
+  file = it->second;
+  return true;
+}
+
+}  // namespace
+
+OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec) {
+  if (spec == nullptr) return paramErr;
+  std::string folder;
+  if (!FolderOfID(vRefNum, dirID, folder) || !IsFolder(folder)) return dirNFErr;
+  std::string name = fileName ? std::string(reinterpret_cast<const char*>(fileName + 1), fileName[0]) : "";
+  if (name.empty()) return SpecOfFolder(folder, spec);
+  return FillSpec(folder, name, spec);
+}
+
+OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* ref) {
+  if (spec == nullptr || ref == nullptr) return paramErr;
+  std::string path;
+  if (!vxo::carbon::PathOfFSSpec(*spec, path)) return dirNFErr;
+  return OSErr(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), ref, nullptr));
+}
+
+OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory) {
+  if (path == nullptr || ref == nullptr) return paramErr;
+  std::string canonical;
+  if (!Canonical(reinterpret_cast<const char*>(path), canonical)) return ErrOf(errno);
+  if (canonical.size() > kMaxRefPath) return bdNamErr;
+  std::memset(ref->hidden, 0, sizeof ref->hidden);
+  std::memcpy(ref->hidden, canonical.data(), canonical.size());
+  if (isDirectory) *isDirectory = IsFolder(canonical);
+  return noErr;
+}
+
+OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
+  if (ref == nullptr || path == nullptr) return paramErr;
+  size_t n = strnlen(reinterpret_cast<const char*>(ref->hidden), sizeof ref->hidden);
+  if (n == 0 || n >= sizeof ref->hidden) return paramErr;  // not made by FSPathMakeRef
+  if (n + 1 > maxPathSize) return paramErr;
+  std::memcpy(path, ref->hidden, n + 1);
+  return noErr;
+}
+
+OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode) {
+  if (spec == nullptr || spec->name[0] == 0) return paramErr;
+  std::string path;
+  if (!vxo::carbon::PathOfFSSpec(*spec, path)) return dirNFErr;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return ErrOf(errno);
+  close(fd);
+  UInt8 info[8];
+  vxo::StoreBE32(info, fileType);
+  vxo::StoreBE32(info + 4, creator);
+  // File systems without user attributes keep no Finder information.
+  (void)setxattr(path.c_str(), kFinderInfoAttribute, info, sizeof info, 0);
+  return noErr;
+}
+
+OSErr FSpDelete(const FSSpec* spec) {
+  if (spec == nullptr) return paramErr;
+  std::string path;
+  if (!vxo::carbon::PathOfFSSpec(*spec, path)) return dirNFErr;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return ErrOf(errno);
+  int r = S_ISDIR(st.st_mode) ? rmdir(path.c_str()) : unlink(path.c_str());
+  return r == 0 ? OSErr(noErr) : ErrOf(errno);
+}
+
+OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {
+  if (spec == nullptr) return paramErr;
+  std::string path;
+  if (!vxo::carbon::PathOfFSSpec(*spec, path)) return dirNFErr;
+  return OpenPath(path, permission, refNum);
+}
+
+OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar*, SInt8 permissions,
+                 FSIORefNum* forkRefNum) {
+  if (ref == nullptr || forkNameLength != 0) return paramErr;
+  UInt8 path[sizeof ref->hidden];
+  if (FSRefMakePath(ref, path, sizeof path) != noErr) return paramErr;
+  return OpenPath(reinterpret_cast<const char*>(path), permissions, forkRefNum);
+}
+
+OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr) {
+  OpenFile file;
+  if (count == nullptr) return paramErr;
+  if (!Lookup(refNum, file)) {
+    *count = 0;
+    return rfNumErr;
+  }
+  if (*count < 0 || (buffPtr == nullptr && *count > 0)) return paramErr;
+  SInt32 wanted = *count, got = 0;
+  auto out = static_cast<char*>(buffPtr);
+  while (got < wanted) {
+    ssize_t n = read(file.fd, out + got, size_t(wanted - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *count = got;
+      return ioErr;
+    }
+    if (n == 0) break;
+    got += SInt32(n);
+  }
+  *count = got;
+  return got < wanted ? OSErr(eofErr) : OSErr(noErr);
+}
+
+OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
+  OpenFile file;
+  if (count == nullptr) return paramErr;
+  if (!Lookup(refNum, file)) {
+    *count = 0;
+    return rfNumErr;
+  }
+  if (!file.writable) {
+    *count = 0;
+    return wrPermErr;
+  }
+  if (*count < 0 || (buffPtr == nullptr && *count > 0)) return paramErr;
+  SInt32 wanted = *count, put = 0;
+  auto in = static_cast<const char*>(buffPtr);
+  while (put < wanted) {
+    ssize_t n = write(file.fd, in + put, size_t(wanted - put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *count = put;
+      return n < 0 ? ErrOf(errno) : OSErr(ioErr);
+    }
+    put += SInt32(n);
+  }
+  *count = put;
+  return noErr;
+}
+
+OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff) {
+  OpenFile file;
+  if (!Lookup(refNum, file)) return rfNumErr;
+  off_t mark = lseek(file.fd, 0, SEEK_CUR);
+  off_t end = lseek(file.fd, 0, SEEK_END);
+  lseek(file.fd, mark, SEEK_SET);
+  if (mark < 0 || end < 0) return ioErr;
+  off_t target;
+  switch (posMode) {
+    case fsAtMark:
+      return noErr;
+    case fsFromStart:
+      target = posOff;
+      break;
+    case fsFromLEOF:
+      target = end + posOff;
+      break;
+    case fsFromMark:
+      target = mark + posOff;
+      break;
+    default:
+      return paramErr;
+  }
+  if (target < 0) return posErr;
+  if (target > end) {
+    lseek(file.fd, end, SEEK_SET);
+    return eofErr;
+  }
+  return lseek(file.fd, target, SEEK_SET) < 0 ? OSErr(ioErr) : OSErr(noErr);
+}
+
+OSErr GetFPos(SInt16 refNum, SInt32* filePos) {
+  OpenFile file;
+  if (filePos == nullptr) return paramErr;
+  if (!Lookup(refNum, file)) return rfNumErr;
+  off_t mark = lseek(file.fd, 0, SEEK_CUR);
+  if (mark < 0) return ioErr;
+  *filePos = SInt32(mark);
+  return noErr;
+}
+
+OSErr GetEOF(SInt16 refNum, SInt32* logEOF) {
+  OpenFile file;
+  if (logEOF == nullptr) return paramErr;
+  if (!Lookup(refNum, file)) return rfNumErr;
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) return ioErr;
+  *logEOF = SInt32(st.st_size);
+  return noErr;
+}
+
+OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
+  OpenFile file;
+  if (!Lookup(refNum, file)) return rfNumErr;
+  if (!file.writable) return wrPermErr;
+  if (logEOF < 0) return paramErr;
+  if (ftruncate(file.fd, logEOF) != 0) return ErrOf(errno);
+  off_t mark = lseek(file.fd, 0, SEEK_CUR);
+  if (mark > logEOF) lseek(file.fd, logEOF, SEEK_SET);
+  return noErr;
+}
+
+OSErr FSClose(SInt16 refNum) {
+  int fd;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    auto it = OpenFiles().find(refNum);
+    if (it == OpenFiles().end()) return rfNumErr;
+    fd = it->second.fd;
+    OpenFiles().erase(it);
+  }
+  return close(fd) == 0 ? OSErr(noErr) : OSErr(ioErr);
+}
+
+OSErr FSCloseFork(FSIORefNum forkRefNum) { return FSClose(forkRefNum); }
+
+namespace vxo::carbon {
+
+bool PathOfFSSpec(const FSSpec& spec, std::string& path) { return SpecPath(spec, path); }
+
+OSErr FSSpecOfPath(const char* path, FSSpec* spec) {
+  if (path == nullptr || spec == nullptr || path[0] == '\0') return paramErr;
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  std::string canonical;
+  if (Canonical(p, canonical) && IsFolder(canonical)) return SpecOfFolder(canonical, spec);
+  // A file, or an item yet to be made: its folder must exist.
+  size_t slash = p.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : p.substr(0, slash));
+  std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  std::string canonicalFolder;
+  if (!Canonical(folder, canonicalFolder) || !IsFolder(canonicalFolder)) return dirNFErr;
+  return FillSpec(canonicalFolder, name, spec);
+}
+
+SInt32 FolderIDOfPath(const char* path) { return path ? IDOfFolder(path) : 0; }
+
+bool GetFinderTypeAndCreator(const char* path, OSType* fileType, OSType* creator) {
+  UInt8 info[8];
+  if (path == nullptr || getxattr(path, kFinderInfoAttribute, info, sizeof info) != ssize_t(sizeof info))
+    return false;
+  if (fileType) *fileType = vxo::LoadBE32(info);
+  if (creator) *creator = vxo::LoadBE32(info + 4);
+  return true;
+}
+
+}  // namespace vxo::carbon

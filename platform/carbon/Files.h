@@ -1,0 +1,124 @@
+// File Manager stand-in on POSIX files: file specifications (FSSpec),
+// file references (FSRef) and data forks opened by reference number. Not
+// a volume or catalog layer: there is one volume, no resource forks, and
+// Finder type and creator live in the extended attribute
+// "user.vxo.finderinfo" (8 bytes, type then creator, big-endian) where the
+// file system keeps user attributes, and are dropped silently elsewhere.
+// Any thread; the tables below are locked, one open file on one thread.
+//
+// An FSSpec's parID names a folder through a table kept here: the first
+// time a folder's (canonical, symlink-free) POSIX path is used it gets the
+// next id from 100 on, and keeps it for the life of the process. The root
+// folder is fsRtDirID (2); dirID 0 with vRefNum 0 is the current working
+// directory. vRefNum is always kVXOVolumeRefNum. Names are the POSIX
+// file names' bytes (UTF-8), at most 63 of them; a name holding '/' is bad.
+// An FSRef holds the item's canonical POSIX path (at most 1023 bytes) and
+// only names an item that exists.
+//
+// Sizes and positions are 32-bit (SInt32), the widths of the formats.
+// Result codes: noErr, or one of the codes below, as each function says.
+#pragma once
+
+#include <string>
+
+#include "platform/core/CoreTypes.h"
+
+typedef SInt16 FSIORefNum;
+typedef SInt16 ScriptCode;
+typedef unsigned long UniCharCount;
+
+enum : ScriptCode { smSystemScript = -1, smRoman = 0 };
+
+enum : OSErr {
+  dirFulErr = -33,
+  dskFulErr = -34,
+  nsvErr = -35,
+  ioErr = -36,
+  bdNamErr = -37,
+  fnOpnErr = -38,   // the reference number names no open file
+  eofErr = -39,     // a read or a position past the end of the file
+  posErr = -40,     // a position before the start of the file
+  tmfoErr = -42,    // too many open files
+  fnfErr = -43,     // no such file or folder
+  wPrErr = -44,     // read-only volume
+  fBsyErr = -47,    // a folder that is not empty, or a busy file
+  dupFNErr = -48,   // the name exists already
+  rfNumErr = -51,   // a bad reference number
+  permErr = -54,    // no permission to open the file so
+  wrPermErr = -61,  // writing a file opened read-only
+  dirNFErr = -120,  // no such folder
+  notAFileErr = -1302,
+};
+
+enum : SInt8 { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3, fsRdWrShPerm = 4 };
+enum : SInt16 { fsAtMark = 0, fsFromStart = 1, fsFromLEOF = 2, fsFromMark = 3 };
+enum : SInt32 { fsRtParID = 1, fsRtDirID = 2 };
+constexpr SInt16 kVXOVolumeRefNum = -100;
+
+struct FSSpec {
+  SInt16 vRefNum;
+  SInt32 parID;
+  Str63 name;
+};
+
+// A file name in UTF-16: length units, then the units.
+struct HFSUniStr255 {
+  UInt16 length;
+  UniChar unicode[255];
+};
+
+struct FSRef {
+  UInt8 hidden[1024];  // the NUL-terminated canonical POSIX path
+};
+
+// Fills spec for the name inside folder dirID. Returns noErr when the item
+// exists, fnfErr when it does not (spec is still filled and usable for
+// FSpCreate), dirNFErr for an unknown folder, bdNamErr for a bad name. An
+// empty name gives the folder itself.
+OSErr FSMakeFSSpec(SInt16 vRefNum, SInt32 dirID, ConstStr255Param fileName, FSSpec* spec);
+// noErr, fnfErr, dirNFErr, bdNamErr.
+OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* ref);
+// noErr, fnfErr, bdNamErr (path too long); isDirectory may be null.
+OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory);
+// The NUL-terminated path; paramErr when it does not fit in maxPathSize.
+OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
+
+// Creates an empty file: noErr, dupFNErr, dirNFErr, permErr, wPrErr, ioErr.
+OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);
+// Deletes a file or an empty folder: noErr, fnfErr, fBsyErr, permErr, ioErr.
+OSErr FSpDelete(const FSSpec* spec);
+
+// Opens the data fork: noErr, fnfErr, notAFileErr, permErr, tmfoErr, ioErr.
+// fsCurPerm opens for reading and writing when allowed, else for reading.
+OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum);
+// The data fork only: forkNameLength 0. Codes as FSpOpenDF, and paramErr.
+OSErr FSOpenFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName, SInt8 permissions,
+                 FSIORefNum* forkRefNum);
+// Reads *count bytes at the mark: eofErr when fewer remained (*count then
+// holds the bytes read); rfNumErr, ioErr.
+OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr);
+// Writes *count bytes at the mark: wrPermErr, dskFulErr, rfNumErr, ioErr
+// (*count holds the bytes written).
+OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr);
+// A position past the end leaves the mark at the end and answers eofErr;
+// one before the start answers posErr and leaves the mark. rfNumErr, paramErr.
+OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff);
+OSErr GetFPos(SInt16 refNum, SInt32* filePos);
+OSErr GetEOF(SInt16 refNum, SInt32* logEOF);
+// A mark past the new end moves to it. wrPermErr, dskFulErr, rfNumErr, ioErr.
+OSErr SetEOF(SInt16 refNum, SInt32 logEOF);
+OSErr FSClose(SInt16 refNum);
+OSErr FSCloseFork(FSIORefNum forkRefNum);
+
+namespace vxo::carbon {
+// The POSIX path of a specification: its folder's path, a slash and its name.
+// False for an unknown folder.
+bool PathOfFSSpec(const FSSpec& spec, std::string& path);
+// The specification of a POSIX path; codes as FSMakeFSSpec.
+OSErr FSSpecOfPath(const char* path, FSSpec* spec);
+// The folder id of a POSIX folder path (registered on first use); 0 when
+// the path names no folder.
+SInt32 FolderIDOfPath(const char* path);
+// The Finder type and creator stored for a file; false when none are.
+bool GetFinderTypeAndCreator(const char* path, OSType* fileType, OSType* creator);
+}  // namespace vxo::carbon

@@ -1,0 +1,188 @@
+#include "platform/carbon/Files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+struct PStr {
+  Str255 p;
+  explicit PStr(const std::string& s) {
+    p[0] = UInt8(s.size());
+    std::memcpy(p + 1, s.data(), s.size());
+  }
+  operator ConstStr255Param() const { return p; }
+};
+
+std::string Name(const FSSpec& s) { return std::string(reinterpret_cast<const char*>(s.name + 1), s.name[0]); }
+
+// A fresh folder per test under the build's test folder.
+struct FilesTest : testing::Test {
+  std::string dir;
+  SInt32 dirID = 0;
+  void SetUp() override {
+    const char* base = std::getenv("VXO_TEST_TMP");
+    std::string root = base ? base : "/tmp";
+    mkdir(root.c_str(), 0777);
+    dir = root + "/files-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::system(("rm -rf '" + dir + "'").c_str());
+    ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+    dirID = vxo::carbon::FolderIDOfPath(dir.c_str());
+    ASSERT_GE(dirID, 100);
+  }
+  FSSpec Spec(const std::string& name, OSErr expected) {
+    FSSpec spec;
+    EXPECT_EQ(FSMakeFSSpec(0, dirID, PStr(name), &spec), expected) << name;
+    return spec;
+  }
+};
+
+}  // namespace
+
+TEST_F(FilesTest, SpecsNameFoldersThroughTheirIds) {
+  EXPECT_EQ(vxo::carbon::FolderIDOfPath(dir.c_str()), dirID);  // the same id again
+  EXPECT_EQ(vxo::carbon::FolderIDOfPath((dir + "/").c_str()), dirID);
+  EXPECT_EQ(vxo::carbon::FolderIDOfPath("/no/such/folder"), 0);
+  FSSpec missing = Spec("VXO Console Prefs", fnfErr);
+  EXPECT_EQ(missing.parID, dirID);
+  EXPECT_EQ(missing.vRefNum, kVXOVolumeRefNum);
+  EXPECT_EQ(Name(missing), "VXO Console Prefs");
+  std::string path;
+  ASSERT_TRUE(vxo::carbon::PathOfFSSpec(missing, path));
+  char real[4096];
+  ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+  EXPECT_EQ(path, std::string(real) + "/VXO Console Prefs");
+
+  Spec("a/b", bdNamErr);
+  Spec(std::string(64, 'x'), bdNamErr);
+  Spec(std::string(63, 'x'), fnfErr);
+  FSSpec spec;
+  EXPECT_EQ(FSMakeFSSpec(0, 99999, PStr("x"), &spec), dirNFErr);
+  // An empty name is the folder itself, named in its parent.
+  FSSpec self = Spec("", noErr);
+  EXPECT_EQ(Name(self), std::string("files-") + "SpecsNameFoldersThroughTheirIds");
+  ASSERT_TRUE(vxo::carbon::PathOfFSSpec(self, path));
+  EXPECT_EQ(path, real);
+  // From a path, for an item yet to be made.
+  EXPECT_EQ(vxo::carbon::FSSpecOfPath((dir + "/new").c_str(), &spec), fnfErr);
+  EXPECT_EQ(spec.parID, dirID);
+  EXPECT_EQ(vxo::carbon::FSSpecOfPath("/no/such/folder/x", &spec), dirNFErr);
+}
+
+TEST_F(FilesTest, CreateOpenReadWriteAndPositions) {
+  FSSpec spec = Spec("state", fnfErr);
+  ASSERT_EQ(FSpCreate(&spec, 'vCon', 'cnsl', smSystemScript), noErr);
+  EXPECT_EQ(FSpCreate(&spec, 'vCon', 'cnsl', smSystemScript), dupFNErr);
+  OSType type = 0, creator = 0;
+  std::string path;
+  vxo::carbon::PathOfFSSpec(spec, path);
+  if (vxo::carbon::GetFinderTypeAndCreator(path.c_str(), &type, &creator)) {
+    EXPECT_EQ(type, OSType('cnsl'));
+    EXPECT_EQ(creator, OSType('vCon'));
+  }
+
+  SInt16 ref = 0;
+  ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+  SInt32 count = 6;
+  EXPECT_EQ(FSWrite(ref, &count, "abcdef"), noErr);
+  EXPECT_EQ(count, 6);
+  SInt32 pos = -1, eof = -1;
+  EXPECT_EQ(GetFPos(ref, &pos), noErr);
+  EXPECT_EQ(pos, 6);
+  EXPECT_EQ(GetEOF(ref, &eof), noErr);
+  EXPECT_EQ(eof, 6);
+
+  struct {
+    SInt16 mode;
+    SInt32 offset;
+    OSErr result;
+    SInt32 mark;
+  } moves[] = {{fsFromStart, 2, noErr, 2}, {fsFromMark, 1, noErr, 3},  {fsAtMark, 99, noErr, 3},
+               {fsFromLEOF, -1, noErr, 5}, {fsFromMark, -9, posErr, 5}, {fsFromStart, 9, eofErr, 6},
+               {fsFromLEOF, 0, noErr, 6},  {7, 0, paramErr, 6}};
+  for (auto& m : moves) {
+    EXPECT_EQ(SetFPos(ref, m.mode, m.offset), m.result) << m.mode << " " << m.offset;
+    GetFPos(ref, &pos);
+    EXPECT_EQ(pos, m.mark) << m.mode << " " << m.offset;
+  }
+
+  char buffer[8] = {};
+  SetFPos(ref, fsFromStart, 4);
+  count = 4;
+  EXPECT_EQ(FSRead(ref, &count, buffer), eofErr);  // two bytes were left
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(std::string(buffer, 2), "ef");
+
+  EXPECT_EQ(SetEOF(ref, 3), noErr);
+  GetEOF(ref, &eof);
+  GetFPos(ref, &pos);
+  EXPECT_EQ(eof, 3);
+  EXPECT_EQ(pos, 3);  // the mark follows the shortened end
+  EXPECT_EQ(FSClose(ref), noErr);
+  EXPECT_EQ(FSClose(ref), rfNumErr);
+  count = 1;
+  EXPECT_EQ(FSRead(ref, &count, buffer), rfNumErr);
+
+  // Read-only: writing and truncating are refused.
+  ASSERT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), noErr);
+  count = 1;
+  EXPECT_EQ(FSWrite(ref, &count, "x"), wrPermErr);
+  EXPECT_EQ(SetEOF(ref, 0), wrPermErr);
+  count = 3;
+  EXPECT_EQ(FSRead(ref, &count, buffer), noErr);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  FSClose(ref);
+
+  EXPECT_EQ(FSpDelete(&spec), noErr);
+  EXPECT_EQ(FSpDelete(&spec), fnfErr);
+  EXPECT_EQ(FSpOpenDF(&spec, fsRdPerm, &ref), fnfErr);
+}
+
+TEST_F(FilesTest, FoldersAreNotFiles) {
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((dir + "/sub/inner").c_str(), 0777), 0);
+  FSSpec sub = Spec("sub", noErr);
+  SInt16 ref;
+  EXPECT_EQ(FSpOpenDF(&sub, fsRdPerm, &ref), notAFileErr);
+  EXPECT_EQ(FSpDelete(&sub), fBsyErr);  // not empty
+  SInt32 subID = vxo::carbon::FolderIDOfPath((dir + "/sub").c_str());
+  FSSpec inner;
+  ASSERT_EQ(FSMakeFSSpec(0, subID, PStr("inner"), &inner), noErr);
+  EXPECT_EQ(FSpDelete(&inner), noErr);
+  EXPECT_EQ(FSpDelete(&sub), noErr);
+}
+
+TEST_F(FilesTest, RefsHoldCanonicalPaths) {
+  FSSpec spec = Spec("doc.cnsl", fnfErr);
+  FSRef ref;
+  EXPECT_EQ(FSpMakeFSRef(&spec, &ref), fnfErr);  // a ref names only what exists
+  ASSERT_EQ(FSpCreate(&spec, 'vCon', 'cnsl', smSystemScript), noErr);
+  ASSERT_EQ(FSpMakeFSRef(&spec, &ref), noErr);
+  UInt8 path[1024];
+  ASSERT_EQ(FSRefMakePath(&ref, path, sizeof path), noErr);
+  std::string expected;
+  vxo::carbon::PathOfFSSpec(spec, expected);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(path)), expected);
+  EXPECT_EQ(FSRefMakePath(&ref, path, UInt32(expected.size())), paramErr);  // no room for the NUL
+
+  FSRef again;
+  Boolean isDirectory = true;
+  std::string dotted = dir + "/./doc.cnsl";
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(dotted.c_str()), &again, &isDirectory), noErr);
+  EXPECT_FALSE(isDirectory);
+  EXPECT_EQ(std::memcmp(ref.hidden, again.hidden, sizeof ref.hidden), 0);
+  EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>("/no/such"), &again, nullptr), fnfErr);
+
+  FSIORefNum fork;
+  ASSERT_EQ(FSOpenFork(&ref, 0, nullptr, fsRdWrPerm, &fork), noErr);
+  SInt32 count = 2;
+  EXPECT_EQ(FSWrite(fork, &count, "ok"), noErr);
+  EXPECT_EQ(FSCloseFork(fork), noErr);
+  const UniChar rsrc[] = {'R'};
+  EXPECT_EQ(FSOpenFork(&ref, 1, rsrc, fsRdPerm, &fork), paramErr);
+}

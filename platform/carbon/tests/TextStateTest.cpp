@@ -1,0 +1,126 @@
+#include "platform/carbon/TextState.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using vxo::carbon::MeasureUTF8;
+using vxo::carbon::TextState;
+
+SInt32 Width(const std::string& s) { return MeasureUTF8(s.data(), s.size()); }
+
+// Each test starts from the default state and leaves it so.
+struct TextStateTest : testing::Test {
+  void SetUp() override { vxo::carbon::CurrentTextState() = TextState(); }
+  void TearDown() override {
+    vxo::carbon::CurrentTextState() = TextState();
+    vxo::carbon::SetTextDrawProc(nullptr);
+  }
+};
+
+}  // namespace
+
+TEST_F(TextStateTest, DefaultIsTwelvePointSystemFont) {
+  const TextState& s = vxo::carbon::CurrentTextState();
+  EXPECT_EQ(s.font, systemFont);
+  EXPECT_EQ(s.size, 12);
+  EXPECT_EQ(s.face, normal);
+  Str255 name;
+  GetFontName(systemFont, name);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Lucida Grande");
+  FontInfo info;
+  GetFontInfo(&info);
+  EXPECT_GE(info.ascent, 9);
+  EXPECT_LE(info.ascent, 13);
+  EXPECT_GE(info.descent, 2);
+  EXPECT_LE(info.descent, 4);
+  EXPECT_GE(info.leading, 0);
+  EXPECT_GT(info.widMax, 0);
+}
+
+TEST_F(TextStateTest, WidthsAreWholePixelsAndAdd) {
+  EXPECT_EQ(Width(""), 0);
+  SInt32 a = Width("Analog"), b = Width(" 1/2");
+  EXPECT_GT(a, 20);
+  EXPECT_LT(a, 60);
+  // Whole-pixel advances without kerning: a text is the sum of its parts,
+  // which the shortening loops rely on.
+  EXPECT_EQ(Width("Analog 1/2"), a + b);
+  EXPECT_EQ(Width("..."), 3 * Width("."));
+  EXPECT_EQ(Width("\xC3"), 0);  // not UTF-8
+  // Size 0 is the default 12.
+  TextSize(0);
+  EXPECT_EQ(Width("Analog"), a);
+  TextSize(24);
+  EXPECT_NEAR(Width("Analog"), 2 * a, 3);
+}
+
+TEST_F(TextStateTest, FaceChangesWidths) {
+  SInt32 plain = Width("Output 12");
+  TextFace(bold);
+  EXPECT_GT(Width("Output 12"), plain);
+  TextFace(italic);
+  EXPECT_EQ(Width("Output 12"), plain);  // a slant keeps the advances
+  TextFace(condense);
+  EXPECT_EQ(Width("Output 12"), plain - 9);
+  TextFace(extend);
+  EXPECT_EQ(Width("Output 12"), plain + 9);
+}
+
+TEST_F(TextStateTest, ByteWidthsReadMacRoman) {
+  // 0xC9 is the ellipsis character, 0x8E e with acute.
+  EXPECT_EQ(CharWidth(0xC9), Width("\xE2\x80\xA6"));
+  const char bytes[] = "xCaf\x8Ey";
+  EXPECT_EQ(TextWidth(bytes, 1, 4), Width("Caf\xC3\xA9"));
+  EXPECT_EQ(TextWidth(bytes, 0, 0), 0);
+  const unsigned char pascal[] = "\x03" "abc";
+  EXPECT_EQ(StringWidth(pascal), Width("abc"));
+}
+
+TEST_F(TextStateTest, FamiliesByNameAndId) {
+  struct {
+    const char* name;
+    SInt16 id;
+  } table[] = {{"Lucida Grande", systemFont}, {"Geneva", kFontIDGeneva}, {"Monaco", kFontIDMonaco},
+               {"Helvetica", kFontIDHelvetica}, {"No Such Font", systemFont}};
+  for (auto& t : table) {
+    Str255 pascal;
+    pascal[0] = UInt8(std::strlen(t.name));
+    std::memcpy(pascal + 1, t.name, pascal[0]);
+    SInt16 id = -1;
+    GetFNum(pascal, &id);
+    EXPECT_EQ(id, t.id) << t.name;
+  }
+  Str255 name;
+  GetFontName(applFont, name);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "Geneva");
+  GetFontName(999, name);
+  EXPECT_EQ(name[0], 0);
+  // Monaco is monospaced: i and m are as wide.
+  TextFont(kFontIDMonaco);
+  EXPECT_EQ(Width("iiii"), Width("mmmm"));
+}
+
+TEST_F(TextStateTest, PortsOwnTheirStateAndDrawing) {
+  TextState port;
+  port.size = 24;
+  vxo::carbon::SetCurrentTextState(&port);
+  TextSize(18);
+  EXPECT_EQ(port.size, 18);
+  vxo::carbon::SetCurrentTextState(nullptr);
+  EXPECT_EQ(vxo::carbon::CurrentTextState().size, 12);
+
+  static std::string drawn;
+  static SInt32 drawnWidth;
+  drawn.clear();
+  vxo::carbon::SetTextDrawProc([](const char* utf8, size_t length, SInt32 width) {
+    drawn.assign(utf8, length);
+    drawnWidth = width;
+  });
+  DrawText("\x8E", 0, 1);
+  EXPECT_EQ(drawn, "\xC3\xA9");
+  EXPECT_EQ(drawnWidth, CharWidth(0x8E));
+}
