@@ -49,15 +49,15 @@ SimBus::~SimBus() {
 bool SimBus::Attach(std::shared_ptr<SimNode> node, bool present) {
   if (!node) return false;
   Guid guid = node->NodeGuid();
+  Entry entry;  // the node's fixed facts, asked before the lock is taken
+  entry.node = node;
+  entry.traceID = node->TraceID();
+  entry.maxPacket = node->MaxPacketSize();
+  entry.rom = node->ConfigROM();
   {
     std::lock_guard<std::mutex> lock(fMutex);
     if (fNodes.count(guid) != 0) return false;
-    Entry entry;
-    entry.node = node;
     entry.attachOrder = ++fOrderCounter;
-    entry.traceID = node->TraceID();
-    entry.maxPacket = node->MaxPacketSize();
-    entry.rom = node->ConfigROM();
     fNodes.emplace(guid, std::move(entry));
   }
   node->AttachedTo(this);
@@ -324,8 +324,15 @@ BusResult SimBus::Block(TraceOp op, Guid guid, BusAddress address, uint8_t* byte
     return kBusBadArgument;
   }
   RunDueEvents();
-  uint32_t packet = MaxPacketSize(guid);
-  if (packet == 0) packet = 4;  // absent or unknown: the first packet fails anyway
+  // The node's own maximum even while it is away, so that a node arriving
+  // during the transfer still gets whole packets; an unknown node's first
+  // packet fails anyway.
+  uint32_t packet = length;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    auto it = fNodes.find(guid);
+    if (it != fNodes.end()) packet = std::max(4u, it->second.maxPacket & ~3u);
+  }
   if (maxPacket != 0) packet = std::min(packet, maxPacket);
   std::vector<uint32_t> words(packet / 4);
   BusResult result = kBusSuccess;
