@@ -1,0 +1,195 @@
+#include "sim/box/Box.h"
+
+#include "platform/core/Clock.h"
+#include "sim/bus/ConfigROM.h"
+
+namespace vxo::sim {
+namespace {
+
+std::vector<uint32_t> BoxROM(Guid guid) {
+  ConfigROMInfo info;
+  info.guid = guid;
+  info.vendorID = kCompanyID;
+  info.maxPayloadBytes = kBoxMaxPacketBytes;
+  info.units = {{kCompanyID, kUnitSWVersion}};
+  return BuildConfigROM(info);
+}
+
+// The sample period count a box reports at 44.1 kHz: the measured rate is
+// 1.536e10 / count.
+constexpr uint32_t kSamplePeriod44k = 348299;
+constexpr uint32_t kStatusClockLocked = 0x1;
+
+}  // namespace
+
+Box::Box(const BoxSpec& spec)
+    : fSpec(spec),
+      fType(BoxTypeForModelByte(spec.modelByte)),
+      fUniqueID(UniqueIDFor(spec.modelByte, spec.serial, spec.firmware)),
+      fGuid(BoxSpecGuid(spec)),
+      fROM(BoxROM(fGuid)) {
+  InitMemory();
+}
+
+// The values a box shows from power-up: what the console's probe reads.
+void Box::InitMemory() {
+  const BoxTypeInfo& info = TypeInfo();
+  bool card = fSpec.cardType != 0;
+  BoxMemory& m = fMemory;
+  m.Poke(quad::kFirmware, fSpec.firmware);
+  m.Poke(quad::kMeterAddress, block::kMeters);
+  m.Poke(quad::kOutputMeterAddress, block::kMeters + block::kOutputMeterOffset);
+  m.Poke(quad::kFlashStatusAddress, block::kFlashStatus);
+  m.Poke(quad::kProcessBusses, 0);
+  m.Poke(quad::kMixerWordsPerBus, info.mixerWordsPerBus);
+  m.Poke(quad::kMixerChannelsPerBus, info.mixerChannelsPerBus);
+  m.Poke(quad::kMixerBusses, info.mixerBusses);
+  m.Poke(quad::kButtons, 0);
+  m.Poke(quad::kStatus, kStatusClockLocked);  // clock locked; card inputs locked (bits clear)
+  m.Poke(quad::kSamplePeriod, kSamplePeriod44k);
+  m.Poke(quad::kCardType, fSpec.cardType);
+  m.Poke(quad::kCardCommandAddress, card ? block::kCardCommand : 0);
+  m.Poke(quad::kCardParameterTable, card ? block::kCardParameters : 0);
+  // Flash geometry: directory base and size (locations), data base, data
+  // size (16-bit words), a fifth value, no fixed table, next free slot.
+  const uint32_t flash[7] = {0x1007000, 4096, 0x1088000, 0x78000, 32768, 0, 0};
+  for (uint32_t i = 0; i < 7; ++i) m.Poke(quad::kFlashGeometry + i, flash[i]);
+  m.Poke(quad::kFlashStamp, 1);
+  m.Poke(quad::kMIDIRingLength, block::kMIDIRingLength);
+  m.Poke(quad::kMIDIRingBase, block::kMIDIRing);
+  m.Poke(quad::kMIDIWritePointer, 0);
+  m.Poke(quad::kFrontPanelBase, block::kFrontPanel);
+  m.Poke(quad::kModelWord, ModelWord(fSpec.modelByte));
+  m.Poke(quad::kSerialWord, fSpec.serial);
+  m.Poke(quad::kFeatureWord, info.newFrontPanel ? kFeatureNewFrontPanel : 0);
+}
+
+// --- FCP commands: one row a code --------------------------------------
+
+const Box::FcpCommand* Box::FindCommand(uint32_t code) {
+  static const FcpCommand kCommands[] = {
+      {kFCPReset, "reset", &Box::HandleReset},
+  };
+  for (const FcpCommand& command : kCommands) {
+    if (command.code == code) return &command;
+  }
+  return nullptr;
+}
+
+void Box::TakeFrame(const uint32_t* words, uint32_t count) {
+  FcpFrame frame;
+  frame.words.assign(words, words + count);
+  frame.time = clock::Now();
+  uint32_t code = 0;
+  frame.vendor = DecodeFcpFrame(words, count, &code);
+  const FcpCommand* command = frame.vendor ? FindCommand(code) : nullptr;
+  frame.handled = command != nullptr;
+  fFrames.push_back(frame);
+  if (command) (this->*command->handler)(fFrames.back());
+}
+
+// The box leaves the bus at once (after the frame's write completes: the
+// bus applies changes due now before the write returns) and comes back
+// after the reset time with its memory as it was.
+void Box::HandleReset(const FcpFrame&) {
+  ++fResets;
+  if (fBus == nullptr) return;
+  uint64_t now = clock::Now();
+  fBus->SchedulePresence(fGuid, false, now);
+  fBus->SchedulePresence(fGuid, true, now + fResetNanos);
+}
+
+// --- Transactions ------------------------------------------------------
+
+BusResult Box::HandleRead(BusAddress address, uint32_t* words, uint32_t count, bool) {
+  if (address.hi != 0 || address.lo % 4 != 0) return kBusResponseAddressError;
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fMemory.Read(address.lo / 4, words, count);
+}
+
+BusResult Box::HandleWrite(BusAddress address, const uint32_t* words, uint32_t count, bool block) {
+  if (address.hi == kCSRHigh && address.lo == kCSRFCPCommand) {
+    if (!block) return kBusResponseTypeError;  // frames come as block writes
+    std::lock_guard<std::mutex> lock(fMutex);
+    TakeFrame(words, count);
+    return kBusSuccess;
+  }
+  if (address.hi != 0 || address.lo % 4 != 0) return kBusResponseAddressError;
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fMemory.Write(address.lo / 4, words, count);
+}
+
+// --- Hooks -------------------------------------------------------------
+
+void Box::AttachedTo(SimBus* bus) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fBus = bus;
+}
+
+SimBus* Box::Bus() const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fBus;
+}
+
+NodeHold Box::Hold() const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fHold;
+}
+
+void Box::SetHeldByDriver(bool held, uint32_t sessionID) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fHold = NodeHold{held, held ? sessionID : 0};
+}
+
+uint32_t Box::Quad(uint32_t quad) const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fMemory.Peek(quad);
+}
+
+void Box::SetQuad(uint32_t quad, uint32_t value) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fMemory.Poke(quad, value);
+}
+
+std::vector<FcpFrame> Box::Frames() const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fFrames;
+}
+
+void Box::ClearFrames() {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fFrames.clear();
+}
+
+uint32_t Box::ResetCount() const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fResets;
+}
+
+void Box::SetResetDuration(uint64_t nanos) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fResetNanos = nanos;
+}
+
+// The bus is called without the box's lock: its listeners may read the box.
+bool Box::Depart() {
+  SimBus* bus = Bus();
+  return bus != nullptr && bus->SetPresent(fGuid, false);
+}
+
+bool Box::Arrive() {
+  SimBus* bus = Bus();
+  return bus != nullptr && bus->SetPresent(fGuid, true);
+}
+
+bool Box::IsPresent() const {
+  SimBus* bus = Bus();
+  return bus != nullptr && bus->IsPresent(fGuid);
+}
+
+bool Box::InjectError(BusResult result, uint32_t count, InjectOn on) {
+  SimBus* bus = Bus();
+  return bus != nullptr && bus->InjectError(fGuid, result, count, on);
+}
+
+}  // namespace vxo::sim

@@ -1,0 +1,110 @@
+// An emulated box: a node of the simulated bus that keeps the memory a box
+// keeps (identity, firmware word, probe and geometry quads, its RAM and
+// registers), answers reads from it, changes it on writes, takes vendor
+// FCP frames at its FCP command register and acts on the codes it knows
+// (a handler table keyed by code; reset for now), and records every frame.
+// Its test hooks plug and unplug it, inject errors, mark it held by the
+// driver, and read and set any quad. Not the console's view of a box: the
+// console's own tables live in the box access library.
+// Any thread: the bus calls it from transaction threads, tests from theirs.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "sim/box/BoxMemory.h"
+#include "sim/box/BoxTypes.h"
+#include "sim/box/FcpFrame.h"
+#include "sim/bus/SimBus.h"
+
+namespace vxo::sim {
+
+struct BoxSpec {
+  uint8_t modelByte = kBoxTypeTRV8;  // a type 0..9 or a raw model byte
+  uint32_t serial = 1;
+  uint32_t firmware = kCurrentFirmware;  // the firmware word
+  uint32_t cardType = 0;                 // 7k card, 0 = none
+  // A GUID that does not carry the company ID (a foreign EUI-64), so the
+  // console falls back to quads 0xD0FE and 0xD0FF; 0 = the usual GUID.
+  Guid foreignGuid = 0;
+  bool operator==(const BoxSpec&) const = default;
+};
+
+// The GUID a box of that spec carries.
+inline Guid BoxSpecGuid(const BoxSpec& spec) {
+  return spec.foreignGuid != 0 ? spec.foreignGuid : BoxGuid(spec.modelByte, spec.serial);
+}
+
+// How long a box stays off the bus after an FCP reset.
+constexpr uint64_t kDefaultResetNanos = 300 * 1000000ull;
+
+class Box final : public SimNode {
+ public:
+  explicit Box(const BoxSpec& spec);
+
+  // Identity, fixed for the box's life.
+  const BoxSpec& Spec() const { return fSpec; }
+  uint32_t BoxType() const { return fType; }
+  const BoxTypeInfo& TypeInfo() const { return BoxTypeInfoFor(fType); }
+  uint32_t UniqueID() const { return fUniqueID; }
+
+  // SimNode.
+  Guid NodeGuid() const override { return fGuid; }
+  uint32_t TraceID() const override { return fUniqueID; }
+  uint32_t MaxPacketSize() const override { return kBoxMaxPacketBytes; }
+  std::vector<uint32_t> ConfigROM() const override { return fROM; }
+  NodeHold Hold() const override;
+  BusResult HandleRead(BusAddress address, uint32_t* words, uint32_t count, bool block) override;
+  BusResult HandleWrite(BusAddress address, const uint32_t* words, uint32_t count, bool block) override;
+  void AttachedTo(SimBus* bus) override;
+
+  // Test hooks. Quad and SetQuad reach any quad, mapped or not.
+  uint32_t Quad(uint32_t quad) const;
+  void SetQuad(uint32_t quad, uint32_t value);
+  // Every block written to the FCP command register, oldest first.
+  std::vector<FcpFrame> Frames() const;
+  void ClearFrames();
+  uint32_t ResetCount() const;
+  // "Held by the driver": a plain open of the device fails, an open with
+  // the session ID succeeds (the IOKit stand-in reads this through the
+  // bus's QueryHold).
+  void SetHeldByDriver(bool held, uint32_t sessionID);
+  void SetResetDuration(uint64_t nanos);
+  // Leave or join the bus now; false when the box is on no bus.
+  bool Depart();
+  bool Arrive();
+  bool IsPresent() const;
+  // See SimBus::InjectError; false when the box is on no bus.
+  bool InjectError(BusResult result, uint32_t count, InjectOn on);
+
+ private:
+  struct FcpCommand {
+    uint32_t code;
+    const char* name;
+    void (Box::*handler)(const FcpFrame& frame);
+  };
+  static const FcpCommand* FindCommand(uint32_t code);
+  void InitMemory();
+  void TakeFrame(const uint32_t* words, uint32_t count);
+  SimBus* Bus() const;
+
+  // FCP command handlers (called with fMutex held; may schedule on the bus).
+  void HandleReset(const FcpFrame& frame);
+
+  const BoxSpec fSpec;
+  const uint32_t fType;
+  const uint32_t fUniqueID;
+  const Guid fGuid;
+  const std::vector<uint32_t> fROM;
+
+  mutable std::mutex fMutex;
+  SimBus* fBus = nullptr;
+  BoxMemory fMemory;
+  std::vector<FcpFrame> fFrames;
+  NodeHold fHold;
+  uint64_t fResetNanos = kDefaultResetNanos;
+  uint32_t fResets = 0;
+};
+
+}  // namespace vxo::sim

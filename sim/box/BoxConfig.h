@@ -1,0 +1,41 @@
+// Which boxes the simulated bus carries: the VXO_SIM_BOXES list and the
+// machine built from it. The list is comma-separated entries
+// MODEL[:SERIAL][:KEY=VALUE...]; MODEL is a box type name ("TRV-8",
+// "4774", "TRV2", "DKT560", ...) or a raw model byte ("0x30"); SERIAL is
+// decimal (default 1); keys are fw=MAJOR.MINOR.BUILD, card=N (7k card
+// type 0-2) and guid=0xHEX (a GUID without the company ID). Unset: one
+// TRV-8, serial 1, current firmware; empty: no boxes. A bad list is an
+// error naming the entry, and the machine then has no boxes.
+// Pure functions; any thread.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/box/Box.h"
+#include "sim/bus/SimBus.h"
+
+namespace vxo::sim {
+
+constexpr uint32_t kMaxBoxes = 62;  // a bus has 63 nodes, one of them the host
+
+// Returns true with the boxes of text, or false with *error naming the bad
+// entry (then *specs is empty).
+bool ParseBoxList(std::string_view text, std::vector<BoxSpec>* specs, std::string* error);
+std::vector<BoxSpec> DefaultBoxList();
+
+struct SimMachine {
+  std::shared_ptr<SimBus> bus;
+  std::vector<std::shared_ptr<Box>> boxes;  // on the bus, in list order
+  std::string error;                        // empty when the list and the trace were good
+};
+
+// Builds the bus from a box list (null: the default box) and a trace path
+// (null or empty: no trace). Always returns a bus.
+SimMachine BuildSimMachine(const char* boxList, const char* tracePath);
+// The same from VXO_SIM_BOXES and VXO_SIM_TRACE; the platform calls it at start.
+SimMachine BuildSimMachineFromEnvironment();
+
+}  // namespace vxo::sim

@@ -1,0 +1,73 @@
+#include "sim/box/BoxMemory.h"
+
+#include <algorithm>
+
+namespace vxo::sim {
+
+const std::vector<BoxRegion>& BoxMemory::Regions() {
+  // Sorted by first quad, not overlapping. Locations the map names as
+  // written only are readable too: reading back is harmless and lets a
+  // writer verify.
+  static const std::vector<BoxRegion> kRegions = {
+      {0x0000000, 0xD000, kBoxReadWrite, 0, "box RAM"},  // DSP words, meter, panel, card and MIDI blocks
+      {0x000D000, 0x11, kBoxRead, 0, "system information"},
+      {quad::kButtons, 1, kBoxReadWrite, 0, "button word"},
+      {quad::kStatus, 2, kBoxRead, 0, "status and sample period"},
+      {quad::kCardType, 1, kBoxReadWrite, 0, "7k card type / FireWire returns"},
+      {quad::kCardCommandAddress, quad::kStateInfo - quad::kCardCommandAddress, kBoxRead, 0,
+       "system information"},
+      {quad::kStateInfo, 5, kBoxReadWrite, 0, "state information block"},
+      {quad::kStateInfo + 5, 0xD100 - (quad::kStateInfo + 5), kBoxRead, 0, "system information"},
+      {quad::kFirmwareStaging, 0x20000, kBoxReadWrite, 0, "firmware staging area"},
+      {quad::kMessageQueue, 0x10000, kBoxReadWrite, 0, "065 Message Queue"},
+      {quad::kBoxStateQueue, 0x10000, kBoxReadWrite, 0, "065 Box State Queue"},
+      // Flash: one 16-bit flash word a location; erased reads all ones.
+      // The box programs it on commands, so the bus may only read it.
+      {quad::kFlash, 0x100000, kBoxRead, 0xFFFFFFFF, "flash"},
+      {0x3000000, 0x200, kBoxReadWrite, 0, "control registers"},
+  };
+  return kRegions;
+}
+
+const BoxRegion* BoxMemory::RegionOf(uint32_t quad) {
+  const std::vector<BoxRegion>& regions = Regions();
+  auto it = std::upper_bound(regions.begin(), regions.end(), quad,
+                             [](uint32_t q, const BoxRegion& r) { return q < r.first; });
+  if (it == regions.begin()) return nullptr;
+  --it;
+  return quad - it->first < it->count ? &*it : nullptr;
+}
+
+bool BoxMemory::Allows(uint32_t quad, uint32_t count, uint8_t access) {
+  uint64_t at = quad;
+  uint64_t end = uint64_t(quad) + count;
+  while (at < end) {
+    const BoxRegion* region = RegionOf(uint32_t(at));
+    if (region == nullptr || (region->access & access) == 0) return false;
+    at = uint64_t(region->first) + region->count;
+  }
+  return true;
+}
+
+BusResult BoxMemory::Read(uint32_t quad, uint32_t* words, uint32_t count) const {
+  if (!Allows(quad, count, kBoxRead)) return kBusResponseAddressError;
+  for (uint32_t i = 0; i < count; ++i) words[i] = Peek(quad + i);
+  return kBusSuccess;
+}
+
+BusResult BoxMemory::Write(uint32_t quad, const uint32_t* words, uint32_t count) {
+  if (!Allows(quad, count, kBoxWrite)) return kBusResponseAddressError;
+  for (uint32_t i = 0; i < count; ++i) Poke(quad + i, words[i]);
+  return kBusSuccess;
+}
+
+uint32_t BoxMemory::Peek(uint32_t quad) const {
+  auto it = fQuads.find(quad);
+  if (it != fQuads.end()) return it->second;
+  const BoxRegion* region = RegionOf(quad);
+  return region ? region->fill : 0;
+}
+
+void BoxMemory::Poke(uint32_t quad, uint32_t value) { fQuads[quad] = value; }
+
+}  // namespace vxo::sim

@@ -1,0 +1,100 @@
+// Box memory: the quadlet-indexed map a box exposes (byte address = quad
+// x 4), as a table of regions with their access and the value unwritten
+// quads read as, over a sparse store. Adding a region is one table row in
+// BoxMemory.cpp. Not a box: it checks access and keeps values, nothing
+// more. Not thread-safe; its box locks around it.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "sim/bus/Bus.h"
+
+namespace vxo::sim {
+
+// The quads of the system information block and other fixed locations.
+namespace quad {
+constexpr uint32_t kDSP1LoadCount = 0x20D;
+constexpr uint32_t kFirmware = 0xD000;
+constexpr uint32_t kMeterAddress = 0xD001;
+constexpr uint32_t kOutputMeterAddress = 0xD002;
+constexpr uint32_t kDSP0Cycles = 0xD006;
+constexpr uint32_t kFlashStatusAddress = 0xD008;
+constexpr uint32_t kProcessBusses = 0xD00D;
+constexpr uint32_t kMixerWordsPerBus = 0xD00E;
+constexpr uint32_t kMixerChannelsPerBus = 0xD00F;
+constexpr uint32_t kMixerBusses = 0xD010;
+constexpr uint32_t kButtons = 0xD011;
+constexpr uint32_t kStatus = 0xD012;
+constexpr uint32_t kSamplePeriod = 0xD013;
+constexpr uint32_t kCardType = 0xD014;  // also the FireWire returns enable of 4774-class boxes
+constexpr uint32_t kCardCommandAddress = 0xD015;
+constexpr uint32_t kCardParameterTable = 0xD016;
+constexpr uint32_t kFlashGeometry = 0xD017;  // 7 quads
+constexpr uint32_t kFlashStamp = 0xD01E;
+constexpr uint32_t kMIDIRingLength = 0xD01F;
+constexpr uint32_t kMIDIRingBase = 0xD020;
+constexpr uint32_t kMIDIWritePointer = 0xD021;
+constexpr uint32_t kFrontPanelBase = 0xD022;
+constexpr uint32_t kStateInfo = 0xD024;  // 5 quads
+constexpr uint32_t kModelWord = 0xD0FE;
+constexpr uint32_t kSerialWord = 0xD0FF;
+constexpr uint32_t kFirmwareStaging = 0x20000;
+constexpr uint32_t kMessageQueue = 0x40000;
+constexpr uint32_t kBoxStateQueue = 0x50000;
+constexpr uint32_t kFlash = 0x1000000;
+constexpr uint32_t kDigitalInputSelect = 0x3000020;
+constexpr uint32_t kFeatureWord = 0x3000081;
+constexpr uint32_t kClockSetup = 0x3000082;  // 2 quads
+constexpr uint32_t kHIDValue = 0x300008F;
+constexpr uint32_t kMIDIOut = 0x30000A0;
+constexpr uint32_t kFrontPanelRing = 0x3000140;  // 32 quads
+}  // namespace quad
+
+// Feature word bits.
+constexpr uint32_t kFeatureNewFrontPanel = 0x10;
+
+// Where this box keeps the blocks its system quads point at (all in box RAM).
+namespace block {
+constexpr uint32_t kMeters = 0x8000;
+constexpr uint32_t kOutputMeterOffset = 80;  // output meter area, words after the meter block
+constexpr uint32_t kFrontPanel = 0x9000;
+constexpr uint32_t kCardCommand = 0xA000;
+constexpr uint32_t kCardParameters = 0xA100;
+constexpr uint32_t kMIDIRing = 0xB000;
+constexpr uint32_t kMIDIRingLength = 256;
+constexpr uint32_t kFlashStatus = 0xC000;
+}  // namespace block
+
+enum BoxAccess : uint8_t { kBoxRead = 1, kBoxWrite = 2, kBoxReadWrite = 3 };
+
+struct BoxRegion {
+  uint32_t first;  // quad
+  uint32_t count;  // quads
+  uint8_t access;
+  uint32_t fill;  // what a quad never written reads as
+  const char* name;
+};
+
+class BoxMemory {
+ public:
+  static const std::vector<BoxRegion>& Regions();
+  // The region holding quad, or null.
+  static const BoxRegion* RegionOf(uint32_t quad);
+
+  // As the bus sees it: every quad must lie in a region that allows the
+  // access; kBusSuccess or kBusResponseAddressError (nothing done).
+  BusResult Read(uint32_t quad, uint32_t* words, uint32_t count) const;
+  BusResult Write(uint32_t quad, const uint32_t* words, uint32_t count);
+
+  // Any quad, regardless of the map (test hooks and the box's own use).
+  uint32_t Peek(uint32_t quad) const;
+  void Poke(uint32_t quad, uint32_t value);
+
+ private:
+  static bool Allows(uint32_t quad, uint32_t count, uint8_t access);
+  std::unordered_map<uint32_t, uint32_t> fQuads;
+};
+
+}  // namespace vxo::sim

@@ -1,0 +1,151 @@
+#include "sim/box/BoxConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vxo::sim {
+namespace {
+
+BoxSpec Spec(uint8_t model, uint32_t serial, uint32_t firmware = kCurrentFirmware, uint32_t card = 0,
+             Guid guid = 0) {
+  return BoxSpec{model, serial, firmware, card, guid};
+}
+
+TEST(BoxConfigTest, GoodListsGiveTheirBoxes) {
+  struct Case {
+    const char* text;
+    std::vector<BoxSpec> boxes;
+  };
+  const Case cases[] = {
+      {"TRV-8", {Spec(8, 1)}},
+      {"TRV-8:1234", {Spec(8, 1234)}},
+      {"4774:7:fw=1.4.21,TRV2:66", {Spec(0, 7, FirmwareWord(1, 4, 21)), Spec(2, 66)}},
+      {" trv-8 : 2 , DKT560 ", {Spec(8, 2), Spec(4, 1)}},
+      {"Kestrel 613:5:card=2", {Spec(5, 5, kCurrentFirmware, 2)}},
+      {"4774+Kerno:card=1:fw=13.0.30", {Spec(1, 1, FirmwareWord(13, 0, 30), 1)}},
+      {"0x30:5", {Spec(0x30, 5)}},
+      {"0X1e:9:guid=0x0000ABCD00000009", {Spec(0x1E, 9, kCurrentFirmware, 0, 0xABCD00000009ull)}},
+      {"Unknown:16777215:fw=1023.1023.4095", {Spec(9, 0xFFFFFF, FirmwareWord(1023, 1023, 4095))}},
+      {"", {}},
+      {"   ", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<BoxSpec> specs;
+    std::string error;
+    EXPECT_TRUE(ParseBoxList(c.text, &specs, &error)) << c.text << ": " << error;
+    EXPECT_EQ(specs, c.boxes) << c.text;
+  }
+}
+
+TEST(BoxConfigTest, BadListsNameTheBadEntry) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"TRV9", "entry 1 \"TRV9\": unknown model \"TRV9\""},
+      {"TRV-8,TRV-2", "entry 2 \"TRV-2\": unknown model \"TRV-2\""},
+      {"0x100", "bad model byte \"0x100\""},
+      {"0xZZ", "bad model byte"},
+      {"TRV-8:abc", "bad serial \"abc\""},
+      {"TRV-8:16777216", "bad serial"},
+      {"TRV-8:-1", "bad serial"},
+      {"TRV-8:1:2", "\"2\" is not KEY=VALUE"},
+      {"TRV-8:fw=5.0", "bad firmware \"5.0\""},
+      {"TRV-8:fw=5.0.4096", "bad firmware"},
+      {"TRV-8:fw=1024.0.0", "bad firmware"},
+      {"TRV-8:card=3", "bad card type \"3\""},
+      {"TRV-8:colour=red", "unknown key \"colour\""},
+      {"TRV-8:card=1:card=2", "key \"card\" given twice"},
+      {"TRV-8:guid=0", "bad GUID"},
+      {"TRV-8:guid=12", "bad GUID"},
+      {"TRV-8,,4774", "entry 2 \"\": empty entry"},
+      {"TRV-8,", "entry 2 \"\": empty entry"},
+      {"TRV-8:3,4774,TRV-8:3", "entry 3 \"TRV-8:3\": same GUID"},
+  };
+  for (const Case& c : cases) {
+    std::vector<BoxSpec> specs{BoxSpec()};
+    std::string error;
+    EXPECT_FALSE(ParseBoxList(c.text, &specs, &error)) << c.text;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.text << " gave: " << error;
+    EXPECT_EQ(error.rfind("VXO_SIM_BOXES", 0), 0u) << error;
+    EXPECT_TRUE(specs.empty()) << c.text;
+  }
+  std::string many = "TRV-8:1";
+  for (int i = 2; i <= 63; ++i) many += ",TRV-8:" + std::to_string(i);
+  std::vector<BoxSpec> specs;
+  std::string error;
+  EXPECT_FALSE(ParseBoxList(many, &specs, &error));
+  EXPECT_NE(error.find("at most 62"), std::string::npos) << error;
+}
+
+TEST(BoxConfigTest, ModelBytesGiveTheTypesAndUniqueIDsOfTheProbe) {
+  struct Case {
+    uint8_t model;
+    uint32_t serial;
+    uint32_t firmware;
+    uint32_t type;
+    uint32_t uniqueID;
+  };
+  const Case cases[] = {
+      {8, 1234, kCurrentFirmware, 8, 0x080004D2},
+      {0x1E, 7, kCurrentFirmware, 5, 0x05000007},
+      {0x0C, 7, kCurrentFirmware, 6, 0x06000007},
+      {0x30, 5, kCurrentFirmware, 8, 0x30000005},  // raw byte kept
+      {0x14, 3, kCurrentFirmware, 8, 0x14000003},
+      {0x10, 12000, kCurrentFirmware, 8, 0x10002EE0},           // newer firmware keeps 0x10
+      {0x10, 12000, FirmwareWord(5, 0, 24), 8, 0x08002EE0},     // not above 5.0.24
+      {0x11, 9999, kCurrentFirmware, 8, 0x0800270F},            // below the serial range
+      {9, 1, kCurrentFirmware, 6, 0x06000001},                  // only bytes below 9 are types
+      {2, 0x1000042, kCurrentFirmware, 2, 0x02000042},          // 24 bits of serial
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BoxTypeForModelByte(c.model), c.type) << int(c.model);
+    EXPECT_EQ(UniqueIDFor(c.model, c.serial, c.firmware), c.uniqueID) << int(c.model);
+  }
+  // Through the configuration: a box behaves as its derived type.
+  std::vector<BoxSpec> specs;
+  std::string error;
+  ASSERT_TRUE(ParseBoxList("0x1E:1,0x0C:2,0x30:3", &specs, &error)) << error;
+  EXPECT_EQ(Box(specs[0]).BoxType(), 5u);
+  EXPECT_EQ(Box(specs[1]).BoxType(), 6u);
+  Box pxa(specs[2]);
+  EXPECT_EQ(pxa.BoxType(), 8u);
+  EXPECT_EQ(pxa.UniqueID(), 0x30000003u);
+}
+
+TEST(BoxConfigTest, TheMachineFollowsTheEnvironment) {
+  unsetenv("VXO_SIM_BOXES");
+  unsetenv("VXO_SIM_TRACE");
+  SimMachine machine = BuildSimMachineFromEnvironment();
+  EXPECT_TRUE(machine.error.empty());
+  ASSERT_EQ(machine.boxes.size(), 1u);
+  EXPECT_EQ(machine.boxes[0]->Spec(), Spec(8, 1));
+  EXPECT_EQ(machine.bus->Nodes(), (std::vector<Guid>{0x0AC4A20800000001ull}));
+
+  setenv("VXO_SIM_BOXES", "", 1);
+  machine = BuildSimMachineFromEnvironment();
+  EXPECT_TRUE(machine.error.empty());
+  EXPECT_TRUE(machine.boxes.empty());
+  EXPECT_TRUE(machine.bus->Nodes().empty());
+
+  setenv("VXO_SIM_BOXES", "TRV-8:1,4774:2", 1);
+  machine = BuildSimMachineFromEnvironment();
+  ASSERT_EQ(machine.boxes.size(), 2u);
+  EXPECT_EQ(machine.bus->Nodes().size(), 2u);
+  EXPECT_EQ(machine.boxes[1]->UniqueID(), 0x00000002u);
+
+  setenv("VXO_SIM_BOXES", "TRV-8:1,Bogus", 1);
+  setenv("VXO_SIM_TRACE", "/nonexistent-dir/trace.txt", 1);
+  machine = BuildSimMachineFromEnvironment();
+  EXPECT_TRUE(machine.boxes.empty());  // no guessing: no boxes at all
+  ASSERT_TRUE(machine.bus);
+  EXPECT_NE(machine.error.find("VXO_SIM_TRACE"), std::string::npos) << machine.error;
+  EXPECT_NE(machine.error.find("unknown model \"Bogus\""), std::string::npos) << machine.error;
+  unsetenv("VXO_SIM_BOXES");
+  unsetenv("VXO_SIM_TRACE");
+}
+
+}  // namespace
+}  // namespace vxo::sim

@@ -1,0 +1,405 @@
+#include "sim/bus/SimBus.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/core/ByteOrder.h"
+#include "platform/core/Clock.h"
+#include "sim/bus/ConfigROM.h"
+
+namespace vxo::sim {
+namespace {
+
+// A plain node: 256 quadlets of memory at 0000:00000000 and nothing else.
+class RamNode : public SimNode {
+ public:
+  RamNode(Guid guid, uint32_t traceID, uint32_t maxPacket = 2048)
+      : fGuid(guid), fTraceID(traceID), fMaxPacket(maxPacket) {}
+  Guid NodeGuid() const override { return fGuid; }
+  uint32_t TraceID() const override { return fTraceID; }
+  uint32_t MaxPacketSize() const override { return fMaxPacket; }
+  std::vector<uint32_t> ConfigROM() const override {
+    ConfigROMInfo info;
+    info.guid = fGuid;
+    info.vendorID = 0x123456;
+    info.maxPayloadBytes = fMaxPacket;
+    info.units = {{0x123456, 2}};
+    return BuildConfigROM(info);
+  }
+  NodeHold Hold() const override { return NodeHold{true, 77}; }
+  BusResult HandleRead(BusAddress a, uint32_t* words, uint32_t count, bool) override {
+    if (!InRange(a, count)) return kBusResponseAddressError;
+    std::lock_guard<std::mutex> lock(fMutex);
+    for (uint32_t i = 0; i < count; ++i) words[i] = fMemory[a.lo / 4 + i];
+    ++fReads;
+    return kBusSuccess;
+  }
+  BusResult HandleWrite(BusAddress a, const uint32_t* words, uint32_t count, bool) override {
+    if (!InRange(a, count)) return kBusResponseAddressError;
+    std::lock_guard<std::mutex> lock(fMutex);
+    for (uint32_t i = 0; i < count; ++i) fMemory[a.lo / 4 + i] = words[i];
+    ++fWrites;
+    return kBusSuccess;
+  }
+  uint32_t Word(uint32_t i) {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fMemory[i];
+  }
+  int Reads() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fReads;
+  }
+  int Writes() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fWrites;
+  }
+
+ private:
+  static bool InRange(BusAddress a, uint32_t count) {
+    return a.hi == 0 && a.lo % 4 == 0 && a.lo / 4 + count <= 256;
+  }
+  Guid fGuid;
+  uint32_t fTraceID;
+  uint32_t fMaxPacket;
+  std::mutex fMutex;
+  uint32_t fMemory[256] = {};
+  int fReads = 0;
+  int fWrites = 0;
+};
+
+// Collects events from any thread.
+class Recorder {
+ public:
+  explicit Recorder(Bus& bus) : fBus(bus) {
+    fID = bus.AddListener([this](const BusEvent& e) {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fEvents.push_back(e);
+      fCV.notify_all();
+    });
+  }
+  ~Recorder() { fBus.RemoveListener(fID); }
+  std::vector<BusEvent> Events() {
+    std::lock_guard<std::mutex> lock(fMutex);
+    return fEvents;
+  }
+  // Waits (real time) for at least n events; for events the timer thread delivers.
+  bool WaitFor(size_t n) {
+    std::unique_lock<std::mutex> lock(fMutex);
+    return fCV.wait_for(lock, std::chrono::seconds(5), [&] { return fEvents.size() >= n; });
+  }
+
+ private:
+  Bus& fBus;
+  BusListenerID fID;
+  std::mutex fMutex;
+  std::condition_variable fCV;
+  std::vector<BusEvent> fEvents;
+};
+
+std::string TempPath(const char* name) {
+  const char* dir = getenv("VXO_TEST_TMP");
+  std::string path = std::string(dir ? dir : "/tmp") + "/" + name;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::filesystem::remove(path);
+  return path;
+}
+
+bool IsHex(const std::string& s, size_t n) {
+  return s.size() == n && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// OP UID HI:LO N WORDS... [ERR=0x........], with N words unless the line ends in an error.
+bool IsWholeTraceLine(const std::string& line) {
+  std::istringstream in(line);
+  std::string op, uid, address, count;
+  if (!(in >> op >> uid >> address >> count)) return false;
+  if (op != "RQ" && op != "WQ" && op != "RB" && op != "WB") return false;
+  if (!IsHex(uid, 8) || address.size() != 13 || address[4] != ':') return false;
+  if (!IsHex(address.substr(0, 4), 4) || !IsHex(address.substr(5), 8)) return false;
+  if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) return false;
+  size_t words = 0;
+  bool error = false;
+  for (std::string field; in >> field;) {
+    if (error) return false;
+    if (field.rfind("ERR=0x", 0) == 0) {
+      if (!IsHex(field.substr(6), 8)) return false;
+      error = true;
+    } else if (IsHex(field, 8)) {
+      ++words;
+    } else {
+      return false;
+    }
+  }
+  return words == std::stoul(count) || (error && words == 0);
+}
+
+std::vector<std::string> Lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+constexpr Guid kGuidA = 0x1111111100000001ull;
+constexpr Guid kGuidB = 0x2222222200000002ull;
+
+class SimBusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock::UseVirtualClock(true);
+    fA = std::make_shared<RamNode>(kGuidA, 0x0A000001);
+    fB = std::make_shared<RamNode>(kGuidB, 0x0B000002, 8);
+    ASSERT_TRUE(fBus.Attach(fA));
+    ASSERT_TRUE(fBus.Attach(fB));
+  }
+  void TearDown() override { clock::UseVirtualClock(false); }
+
+  SimBus fBus;
+  std::shared_ptr<RamNode> fA, fB;
+};
+
+TEST_F(SimBusTest, ConfigROMIsReadableAtTheCSRAddresses) {
+  std::vector<uint32_t> rom;
+  ASSERT_EQ(fBus.CopyConfigROM(kGuidA, &rom), kBusSuccess);
+  EXPECT_EQ(rom, fA->ConfigROM());
+  for (uint32_t i = 0; i < rom.size(); ++i) {
+    uint32_t q = 0;
+    ASSERT_EQ(fBus.ReadQuadlet(kGuidA, {kCSRHigh, kCSRConfigROMBase + 4 * i}, &q), kBusSuccess);
+    EXPECT_EQ(q, rom[i]) << i;
+  }
+  std::vector<uint8_t> bytes(rom.size() * 4);
+  ASSERT_EQ(fBus.ReadBlock(kGuidA, {kCSRHigh, kCSRConfigROMBase}, bytes.data(), bytes.size()), kBusSuccess);
+  EXPECT_EQ(LoadBE32(&bytes[12]), uint32_t(kGuidA >> 32));
+  ConfigROMInfo info;
+  ASSERT_TRUE(ParseConfigROM(rom.data(), rom.size(), &info));
+  EXPECT_EQ(info.guid, kGuidA);
+
+  uint32_t q = 0;
+  EXPECT_EQ(fBus.ReadQuadlet(kGuidA, {kCSRHigh, kCSRConfigROMBase + 4 * uint32_t(rom.size())}, &q),
+            kBusResponseAddressError);
+  EXPECT_EQ(fBus.WriteQuadlet(kGuidA, {kCSRHigh, kCSRConfigROMBase}, 0), kBusResponseAddressError);
+  EXPECT_EQ(fA->Reads() + fA->Writes(), 0);  // the bus answered all of it
+  EXPECT_EQ(fBus.QueryHold(kGuidA).sessionID, 77u);
+}
+
+TEST_F(SimBusTest, BlocksTravelBigEndianInPacketsOfTheMaximumSize) {
+  const uint8_t out[12] = {0x01, 0x02, 0x03, 0x04, 0xA0, 0xB0, 0xC0, 0xD0, 0, 0, 0, 0xFF};
+  ASSERT_EQ(fBus.WriteBlock(kGuidA, {0, 0x10}, out, sizeof out), kBusSuccess);
+  EXPECT_EQ(fA->Word(4), 0x01020304u);
+  EXPECT_EQ(fA->Word(5), 0xA0B0C0D0u);
+  EXPECT_EQ(fA->Word(6), 0x000000FFu);
+  uint32_t q = 0;
+  ASSERT_EQ(fBus.ReadQuadlet(kGuidA, {0, 0x14}, &q), kBusSuccess);
+  EXPECT_EQ(q, 0xA0B0C0D0u);
+  uint8_t in[12] = {};
+  ASSERT_EQ(fBus.ReadBlock(kGuidA, {0, 0x10}, in, sizeof in), kBusSuccess);
+  EXPECT_EQ(0, memcmp(in, out, sizeof in));
+  EXPECT_EQ(fA->Writes(), 1);  // one packet under 2048 bytes
+
+  // Node B takes 8 bytes a packet; a caller's maximum can lower that further.
+  ASSERT_EQ(fBus.WriteBlock(kGuidB, {0, 0}, out, sizeof out), kBusSuccess);
+  EXPECT_EQ(fB->Writes(), 2);
+  ASSERT_EQ(fBus.WriteBlock(kGuidA, {0, 0}, out, sizeof out, 4), kBusSuccess);
+  EXPECT_EQ(fA->Writes(), 4);
+  EXPECT_EQ(fBus.MaxPacketSize(kGuidB), 8u);
+
+  EXPECT_EQ(fBus.ReadBlock(kGuidA, {0, 0}, in, 6), kBusBadArgument);
+  EXPECT_EQ(fBus.ReadBlock(kGuidA, {0, 0}, in, 0), kBusBadArgument);
+  EXPECT_EQ(fBus.WriteBlock(kGuidA, {0, 0}, out, 12, 6), kBusBadArgument);
+}
+
+TEST_F(SimBusTest, AFailedPacketEndsTheTransferAndLeavesZeros) {
+  uint8_t in[16];
+  memset(in, 0xEE, sizeof in);
+  // Node B: packets of 8 bytes at quads 254-255 succeed, the next runs off its memory.
+  EXPECT_EQ(fBus.ReadBlock(kGuidB, {0, 254 * 4}, in, sizeof in), kBusResponseAddressError);
+  for (uint8_t b : in) EXPECT_EQ(b, 0);
+}
+
+TEST_F(SimBusTest, GenerationsAndEventsFollowArrivalDepartureAndReset) {
+  Recorder events(fBus);
+  uint32_t g = fBus.Generation();
+  EXPECT_EQ(g, 3u);  // 1, then two arrivals
+  EXPECT_EQ(fBus.Nodes(), (std::vector<Guid>{kGuidA, kGuidB}));
+
+  ASSERT_TRUE(fBus.SetPresent(kGuidA, false));
+  EXPECT_FALSE(fBus.IsPresent(kGuidA));
+  EXPECT_TRUE(fBus.SetPresent(kGuidA, false));  // already gone: no new generation
+  fBus.ResetBus();
+  ASSERT_TRUE(fBus.SetPresent(kGuidA, true));
+  EXPECT_EQ(fBus.Nodes(), (std::vector<Guid>{kGuidB, kGuidA}));  // arrival order
+  auto seen = events.Events();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].kind, BusEvent::kDeparted);
+  EXPECT_EQ(seen[0].guid, kGuidA);
+  EXPECT_EQ(seen[0].generation, g + 1);
+  EXPECT_EQ(seen[1].kind, BusEvent::kReset);
+  EXPECT_EQ(seen[1].generation, g + 2);
+  EXPECT_EQ(seen[2].kind, BusEvent::kArrived);
+  EXPECT_EQ(seen[2].generation, g + 3);
+  EXPECT_EQ(fBus.Generation(), g + 3);
+
+  fBus.Detach(kGuidB);
+  EXPECT_EQ(events.Events().back().kind, BusEvent::kDeparted);
+  EXPECT_FALSE(fBus.SetPresent(kGuidB, true));
+}
+
+TEST_F(SimBusTest, TransactionsFailTheWayAGoneOrStaleTargetFails) {
+  uint32_t q = 0xFFFFFFFF;
+  EXPECT_EQ(fBus.ReadQuadlet(0x99, {0, 0}, &q), kBusNoDevice);
+  EXPECT_EQ(q, 0u);
+  uint32_t g = fBus.Generation();
+  EXPECT_EQ(fBus.ReadQuadlet(kGuidA, {0, 0}, &q, g), kBusSuccess);
+  EXPECT_EQ(fBus.ReadQuadlet(kGuidA, {0, 0}, &q, g - 1), kBusReset);
+  fBus.SetPresent(kGuidA, false);
+  EXPECT_EQ(fBus.ReadQuadlet(kGuidA, {0, 0}, &q), kBusTimeout);
+  EXPECT_EQ(fBus.WriteQuadlet(kGuidA, {0, 0}, 1), kBusTimeout);
+  std::vector<uint32_t> rom;
+  EXPECT_EQ(fBus.CopyConfigROM(kGuidA, &rom), kBusTimeout);
+  EXPECT_EQ(fBus.MaxPacketSize(kGuidA), 0u);
+  EXPECT_EQ(fA->Reads(), 1);
+}
+
+TEST_F(SimBusTest, InjectedErrorsHitTheChosenTransactionsOnly) {
+  uint32_t q;
+  // One-shot on reads: a write passes, the first read fails, the next works.
+  fBus.InjectError(kGuidA, kBusTimeout, 1, InjectOn::kReads);
+  EXPECT_EQ(fBus.WriteQuadlet(kGuidA, {0, 0}, 5), kBusSuccess);
+  EXPECT_EQ(fBus.ReadQuadlet(kGuidA, {0, 0}, &q), kBusTimeout);
+  EXPECT_EQ(fBus.ReadQuadlet(kGuidA, {0, 0}, &q), kBusSuccess);
+  EXPECT_EQ(q, 5u);
+  EXPECT_EQ(fA->Reads(), 1);  // the failed read never reached the node
+
+  // Three transactions of either kind, counted per packet.
+  fBus.InjectError(kGuidA, kBusReset, 3, InjectOn::kBoth);
+  uint8_t block[8] = {};
+  EXPECT_EQ(fBus.WriteBlock(kGuidA, {0, 0}, block, 8, 4), kBusReset);  // first packet fails
+  EXPECT_EQ(fBus.ReadQuadlet(kGuidA, {0, 0}, &q), kBusReset);
+  EXPECT_EQ(fBus.WriteQuadlet(kGuidA, {0, 0}, 6), kBusReset);
+  EXPECT_EQ(fBus.WriteQuadlet(kGuidA, {0, 0}, 7), kBusSuccess);
+  EXPECT_EQ(fA->Word(0), 7u);
+
+  // Writes only, then cleared.
+  fBus.InjectError(kGuidA, kBusResponseDataError, 10, InjectOn::kWrites);
+  EXPECT_EQ(fBus.ReadQuadlet(kGuidA, {0, 0}, &q), kBusSuccess);
+  EXPECT_EQ(fBus.WriteQuadlet(kGuidA, {0, 0}, 8), kBusResponseDataError);
+  fBus.InjectError(kGuidA, kBusSuccess, 0, InjectOn::kBoth);
+  EXPECT_EQ(fBus.WriteQuadlet(kGuidA, {0, 0}, 8), kBusSuccess);
+  EXPECT_FALSE(fBus.InjectError(0x99, kBusTimeout, 1, InjectOn::kBoth));
+}
+
+TEST_F(SimBusTest, ScheduledChangesHappenOnTheVirtualClock) {
+  Recorder events(fBus);
+  uint64_t t0 = clock::Now();
+  fBus.SchedulePresence(kGuidA, false, t0 + 100 * 1000000ull);
+  fBus.SchedulePresence(kGuidA, true, t0 + 300 * 1000000ull);
+  EXPECT_TRUE(fBus.IsPresent(kGuidA));
+  clock::Advance(100 * 1000000ull);
+  uint32_t q;
+  EXPECT_EQ(fBus.ReadQuadlet(kGuidA, {0, 0}, &q), kBusTimeout);  // applied before the read
+  clock::Advance(199 * 1000000ull);
+  EXPECT_FALSE(fBus.IsPresent(kGuidA));
+  // Nobody calls the bus: the timer thread brings the node back.
+  clock::Advance(1000000ull);
+  ASSERT_TRUE(events.WaitFor(2));
+  EXPECT_EQ(events.Events()[1].kind, BusEvent::kArrived);
+  EXPECT_TRUE(fBus.IsPresent(kGuidA));
+}
+
+TEST_F(SimBusTest, TraceLinesAreExact) {
+  EXPECT_EQ(FormatTraceLine(TraceOp::kReadQuadlet, 0x08000001, {0, 0x34000}, nullptr, 1, kBusTimeout),
+            "RQ 08000001 0000:00034000 1 ERR=0xe00002d6");
+  std::string path = TempPath("sim_bus/trace.txt");
+  ASSERT_TRUE(fBus.SetTracePath(path));
+  uint32_t q;
+  fBus.WriteQuadlet(kGuidA, {0, 0x20}, 0xDEADBEEF);
+  fBus.ReadQuadlet(kGuidA, {0, 0x20}, &q);
+  const uint8_t out[8] = {0xE0, 0x0A, 0xC4, 0xA2, 0, 0, 0, 9};
+  fBus.WriteBlock(kGuidB, {0, 0x20}, out, 8);
+  uint8_t in[16];
+  fBus.ReadBlock(kGuidB, {0, 0x1C}, in, 16);  // two packets of 8 bytes
+  fBus.ReadQuadlet(kGuidA, {0, 0x400}, &q);
+  fBus.SetPresent(kGuidA, false);
+  fBus.WriteQuadlet(kGuidA, {0, 0}, 1);
+  ASSERT_TRUE(fBus.SetTracePath(""));
+  fBus.WriteQuadlet(kGuidB, {0, 0}, 1);  // not traced
+  EXPECT_EQ(Lines(path), (std::vector<std::string>{
+                             "WQ 0a000001 0000:00000020 1 deadbeef",
+                             "RQ 0a000001 0000:00000020 1 deadbeef",
+                             "WB 0b000002 0000:00000020 2 e00ac4a2 00000009",
+                             "RB 0b000002 0000:0000001c 2 00000000 e00ac4a2",
+                             "RB 0b000002 0000:00000024 2 00000009 00000000",
+                             "RQ 0a000001 0000:00000400 1 ERR=0xe0008017",
+                             "WQ 0a000001 0000:00000000 1 00000001 ERR=0xe00002d6",
+                         }));
+}
+
+TEST_F(SimBusTest, ARemovedListenerIsNotCalledAgain) {
+  int calls = 0;
+  BusListenerID id = fBus.AddListener([&](const BusEvent&) { ++calls; });
+  // A listener that removes another in the same delivery stops it at once.
+  BusListenerID remover = fBus.AddListener([&](const BusEvent&) { fBus.RemoveListener(id); });
+  fBus.ResetBus();  // id runs first (lower ID), then is removed
+  fBus.ResetBus();
+  EXPECT_EQ(calls, 1);
+  fBus.RemoveListener(remover);
+}
+
+// Many threads at once: transactions, presence changes and listeners that
+// call back into the bus. Every trace line stays whole and every change is
+// delivered exactly once, in generation order.
+TEST_F(SimBusTest, ConcurrentUseStaysConsistent) {
+  std::string path = TempPath("sim_bus/concurrent.txt");
+  ASSERT_TRUE(fBus.SetTracePath(path));
+  std::mutex seenMutex;
+  std::vector<uint32_t> generations;
+  BusListenerID id = fBus.AddListener([&](const BusEvent& e) {
+    fBus.IsPresent(e.guid);  // listeners may call the bus
+    std::lock_guard<std::mutex> lock(seenMutex);
+    generations.push_back(e.generation);
+  });
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&, t] {
+      uint8_t block[64];
+      for (int i = 0; i < 300; ++i) {
+        uint32_t q;
+        fBus.WriteQuadlet(kGuidA, {0, uint32_t(4 * t)}, uint32_t(i));
+        fBus.ReadQuadlet(kGuidA, {0, uint32_t(4 * t)}, &q);
+        fBus.ReadBlock(t % 2 ? kGuidA : kGuidB, {0, 0}, block, sizeof block);
+      }
+    });
+  }
+  std::thread plugger([&] {
+    for (int i = 0; i < 100; ++i) {
+      fBus.SetPresent(kGuidB, i % 2 != 0);
+      if (i % 10 == 0) fBus.ResetBus();
+    }
+    fBus.SetPresent(kGuidB, true);
+  });
+  for (auto& w : workers) w.join();
+  plugger.join();
+  fBus.RemoveListener(id);
+  fBus.SetTracePath("");
+
+  uint32_t last = fBus.Generation();
+  std::lock_guard<std::mutex> lock(seenMutex);
+  ASSERT_EQ(generations.size(), 100u + 10u);  // 100 toggles (50 away, 50 back) and 10 resets
+  for (size_t i = 1; i < generations.size(); ++i) EXPECT_EQ(generations[i], generations[i - 1] + 1);
+  EXPECT_EQ(generations.back(), last);
+  std::vector<std::string> lines = Lines(path);
+  EXPECT_GE(lines.size(), 4u * 300u * 3u);
+  for (const std::string& line : lines) ASSERT_TRUE(IsWholeTraceLine(line)) << line;
+}
+
+}  // namespace
+}  // namespace vxo::sim
