@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -75,8 +74,18 @@ TEST(Logging, TeeFileGetsTimeStampedLines) {
   testing::internal::GetCapturedStderr();
   KDXUnTeeLog();
   std::string text = ReadFile(path);
-  std::regex line(R"(\d\d:\d\d:\d\d\.\d{6} - into the tee\n\d\d:\d\d:\d\d\.\d{6} - second line\n)");
-  EXPECT_TRUE(std::regex_match(text, line)) << text;
+  // "HH:MM:SS.UUUUUU - " before each line
+  auto stamped = [](const std::string& line, const std::string& body) {
+    if (line.size() != 18 + body.size() || line.compare(18, std::string::npos, body) != 0) return false;
+    for (size_t i : {0u, 1u, 3u, 4u, 6u, 7u, 9u, 10u, 11u, 12u, 13u, 14u})
+      if (!isdigit((unsigned char)line[i])) return false;
+    return line[2] == ':' && line[5] == ':' && line[8] == '.' && line.compare(15, 3, " - ") == 0;
+  };
+  size_t nl = text.find('\n');
+  ASSERT_NE(nl, std::string::npos) << text;
+  EXPECT_TRUE(stamped(text.substr(0, nl), "into the tee")) << text;
+  EXPECT_TRUE(stamped(text.substr(nl + 1, text.size() - nl - 2), "second line")) << text;
+  EXPECT_EQ(text.back(), '\n');
 }
 
 TEST(Logging, VXOLevelIsSeparate) {
