@@ -119,7 +119,8 @@ std::vector<UInt8> EncodeMessage(const Message& message) {
 }
 
 OSErr DecodeMessage(const UInt8* bytes, size_t length, Message* out) {
-  if (bytes == nullptr || out == nullptr) return paramErr;
+  if (out == nullptr || (bytes == nullptr && length > 0)) return paramErr;
+  if (bytes == nullptr) return errAECorruptData;
   Reader r(bytes, length);
   UInt32 magic;
   UInt8 version, kind, flags, zero;

@@ -1,6 +1,11 @@
 #include "platform/carbon/AppleEvents.h"
 
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 
 #include <algorithm>
 #include <atomic>
@@ -308,10 +313,32 @@ OSErr Dispatch(Node&& eventNode, Node* replyOut) {
 
 // ---- incoming events
 
+// The answer a thread of this process waits for when it sent an event to
+// its own process from off the main thread.
+struct LocalReply {
+  std::mutex lock;
+  std::condition_variable done;
+  bool answered = false;
+  Node reply;
+};
+
 struct Pending {
   Node event;
   int replyFd = -1;
+  std::shared_ptr<LocalReply> local;
+  bool wantsReply() const { return replyFd >= 0 || local != nullptr; }
 };
+
+void Answer(Pending& p, vxo::ae::wire::Message&& reply) {
+  if (p.local) {
+    std::lock_guard<std::mutex> guard(p.local->lock);
+    p.local->reply = std::move(reply.event);
+    p.local->answered = true;
+    p.local->done.notify_all();
+  } else if (p.replyFd >= 0) {
+    vxo::ae::transport::SendReply(p.replyFd, reply);
+  }
+}
 
 struct Incoming {
   std::mutex lock;
@@ -324,12 +351,12 @@ Incoming& In() {
 }
 
 void AnswerUnhandled(Pending&& p) {
-  if (p.replyFd < 0) return;
+  if (!p.wantsReply()) return;
   vxo::ae::wire::Message reply;
   reply.kind = vxo::ae::wire::kKindReply;
   reply.event = NewReply(p.event);
   reply.event.items.push_back(Item{keyErrorNumber, ScalarOf<SInt32>(typeSInt32, errAEEventNotHandled), false});
-  vxo::ae::transport::SendReply(p.replyFd, reply);
+  Answer(p, std::move(reply));
 }
 
 void Enqueue(Pending&& p) {
@@ -341,6 +368,8 @@ void Enqueue(Pending&& p) {
 }
 
 std::atomic<OSType> gSignature{0};
+
+bool IsMainThread() { return pid_t(syscall(SYS_gettid)) == getpid(); }
 std::atomic<SInt16> gNextReturnID{1};
 
 }  // namespace
@@ -792,18 +821,37 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
   if (route == Route::kUnknown) return errAEUnknownAddressType;
   Node event = *e;
   for (Item& i : event.items) i.read = false;
-  if (route == Route::kLocal) {
-    StampSender(&event, getpid());
-    Node replyNode;
-    Dispatch(std::move(event), wait ? &replyNode : nullptr);
-    if (wait) *reply = MakeDesc(std::move(replyNode));
-    return noErr;
-  }
   uint64_t timeout;
   if (timeOutInTicks == kNoTimeOut)
     timeout = std::numeric_limits<uint64_t>::max();
   else
     timeout = uint64_t(timeOutInTicks > 0 ? timeOutInTicks : kAEDefaultTimeoutTicks) * vxo::clock::kNanosPerTick;
+  if (route == Route::kLocal) {
+    StampSender(&event, getpid());
+    if (IsMainThread()) {
+      // Served at once, as the handlers' own thread is the caller.
+      Node replyNode;
+      Dispatch(std::move(event), wait ? &replyNode : nullptr);
+      if (wait) *reply = MakeDesc(std::move(replyNode));
+      return noErr;
+    }
+    // From another thread the event waits for the main thread's loop,
+    // where every handler runs.
+    Pending p;
+    p.event = std::move(event);
+    std::shared_ptr<LocalReply> local;
+    if (wait) p.local = local = std::make_shared<LocalReply>();
+    Enqueue(std::move(p));
+    if (!wait) return noErr;
+    std::unique_lock<std::mutex> lock(local->lock);
+    // Real time, like a wait for another process.
+    if (timeout == std::numeric_limits<uint64_t>::max())
+      local->done.wait(lock, [&] { return local->answered; });
+    else if (!local->done.wait_for(lock, std::chrono::nanoseconds(timeout), [&] { return local->answered; }))
+      return errAETimeout;
+    *reply = MakeDesc(std::move(local->reply));
+    return noErr;
+  }
   vxo::ae::wire::Message message, answer;
   message.kind = vxo::ae::wire::kKindEvent;
   message.wantsReply = wait;
@@ -884,11 +932,11 @@ OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
     p = std::move(in.current);
     in.current.reset();
   }
-  const int fd = p->replyFd;
   vxo::ae::wire::Message reply;
   reply.kind = vxo::ae::wire::kKindReply;
-  OSErr err = Dispatch(std::move(p->event), fd >= 0 ? &reply.event : nullptr);
-  if (fd >= 0) vxo::ae::transport::SendReply(fd, reply);
+  const bool wants = p->wantsReply();
+  OSErr err = Dispatch(std::move(p->event), wants ? &reply.event : nullptr);
+  if (wants) Answer(*p, std::move(reply));
   return err;
 }
 
