@@ -179,3 +179,30 @@ TEST(EventsRealTime, EventsPostedFromAnotherThreadWakeTheWaitAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
   RemoveEventHandler(handler);
 }
+
+TEST_F(VirtualClock, TimersKeepFiringInAWaitNestedInATimer) {
+  // A timer that runs a modal loop of its own, as a dialog opened from a
+  // timer would; the other timer must go on firing inside it.
+  Ticks meter;
+  EventLoopTimerRef every, modal;
+  InstallEventLoopTimer(GetMainEventLoop(), 0.1, 0.1, Ticks::Fire, &meter, &every);
+  static int nestedNulls;
+  nestedNulls = 0;
+  InstallEventLoopTimer(
+      GetMainEventLoop(), 0.25, 0,
+      [](EventLoopTimerRef, void*) {
+        EventRecord r;
+        for (int i = 0; i < 5; ++i)
+          if (!WaitNextEvent(everyEvent, &r, 6, nullptr)) nestedNulls++;
+      },
+      nullptr, &modal);
+  const uint64_t start = vxo::clock::Now();
+  EventRecord r;
+  for (int i = 0; i < 6; ++i) WaitNextEvent(everyEvent, &r, 10, nullptr);
+  const uint64_t elapsed = vxo::clock::Now() - start;
+  EXPECT_EQ(nestedNulls, 5);
+  EXPECT_EQ(meter.at.size(), elapsed / 100000000);
+  EXPECT_GE(meter.at.size(), 12u);  // 60 ticks outside plus 30 inside
+  RemoveEventLoopTimer(every);
+  RemoveEventLoopTimer(modal);
+}
