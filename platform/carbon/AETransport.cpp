@@ -1,0 +1,377 @@
+#include "platform/carbon/AETransport.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "platform/core/ByteOrder.h"
+#include "platform/core/SystemLog.h"
+
+namespace vxo::ae::transport {
+namespace {
+
+constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
+// How long the listener gives a peer to deliver its frame, and the server
+// a peer to take its reply: a stalled peer must not hold up the others.
+constexpr uint64_t kPeerIONanos = 2ull * 1000000000ull;
+// How long a sender that wants no reply gives the listener to take the frame.
+constexpr uint64_t kNoReplySendNanos = 10ull * 1000000000ull;
+
+// Waits between processes are real time even on the virtual clock: the
+// other process does not share our virtual time.
+uint64_t RealNow() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+uint64_t DeadlineAfter(uint64_t nanos) {
+  if (nanos == kNoLimit) return kNoLimit;
+  uint64_t now = RealNow();
+  return nanos > kNoLimit - now ? kNoLimit : now + nanos;
+}
+
+// 0 ready, 1 timed out, -1 error.
+int WaitFd(int fd, short events, uint64_t deadline) {
+  for (;;) {
+    int ms = -1;
+    if (deadline != kNoLimit) {
+      uint64_t now = RealNow();
+      if (now >= deadline) return 1;
+      uint64_t left = (deadline - now + 999999) / 1000000;
+      ms = left > 60000 ? 60000 : int(left);
+    }
+    pollfd p{fd, events, 0};
+    int r = poll(&p, 1, ms);
+    if (r > 0) return 0;
+    if (r < 0 && errno != EINTR) return -1;
+    if (r == 0 && deadline == kNoLimit) continue;
+  }
+}
+
+enum class IO { kOk, kTimeout, kClosed };
+
+IO WriteAll(int fd, const UInt8* p, size_t n, uint64_t deadline) {
+  while (n > 0) {
+    ssize_t w = send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (w > 0) {
+      p += w;
+      n -= size_t(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      int r = WaitFd(fd, POLLOUT, deadline);
+      if (r == 1) return IO::kTimeout;
+      if (r < 0) return IO::kClosed;
+      continue;
+    }
+    return IO::kClosed;
+  }
+  return IO::kOk;
+}
+
+IO ReadAll(int fd, UInt8* p, size_t n, uint64_t deadline) {
+  while (n > 0) {
+    ssize_t r = recv(fd, p, n, MSG_DONTWAIT);
+    if (r > 0) {
+      p += r;
+      n -= size_t(r);
+      continue;
+    }
+    if (r == 0) return IO::kClosed;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      int w = WaitFd(fd, POLLIN, deadline);
+      if (w == 1) return IO::kTimeout;
+      if (w < 0) return IO::kClosed;
+      continue;
+    }
+    return IO::kClosed;
+  }
+  return IO::kOk;
+}
+
+IO WriteFrame(int fd, const wire::Message& message, uint64_t deadline) {
+  std::vector<UInt8> payload = wire::EncodeMessage(message);
+  UInt8 prefix[4];
+  StoreBE32(prefix, UInt32(payload.size()));
+  IO io = WriteAll(fd, prefix, 4, deadline);
+  return io == IO::kOk ? WriteAll(fd, payload.data(), payload.size(), deadline) : io;
+}
+
+// kOk with a decoded message; kClosed also for malformed bytes (*malformed set).
+IO ReadFrame(int fd, wire::Message* message, uint64_t deadline, bool* malformed) {
+  *malformed = false;
+  UInt8 prefix[4];
+  IO io = ReadAll(fd, prefix, 4, deadline);
+  if (io != IO::kOk) return io;
+  size_t length;
+  if (wire::DecodeFrameLength(prefix, &length) != noErr) {
+    *malformed = true;
+    return IO::kClosed;
+  }
+  std::vector<UInt8> payload(length);
+  io = ReadAll(fd, payload.data(), length, deadline);
+  if (io != IO::kOk) return io;
+  if (wire::DecodeMessage(payload.data(), length, message) != noErr) {
+    *malformed = true;
+    return IO::kClosed;
+  }
+  return IO::kOk;
+}
+
+void LogOnce(std::atomic<bool>& said, const char* text) {
+  if (!said.exchange(true)) SystemLogWrite(LOG_WARNING, text);
+}
+
+bool CheckDirectory(const std::string& path, bool mayCreate) {
+  if (mayCreate && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st;
+  // lstat: a symbolic link planted in /tmp must not lead us elsewhere.
+  if (lstat(path.c_str(), &st) != 0) return false;
+  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+bool MakeAddress(const std::string& name, sockaddr_un* addr, std::string* fullPath) {
+  std::string dir;
+  if (RuntimeDirectory(&dir) != noErr) return false;
+  *fullPath = dir + "/" + name;
+  std::memset(addr, 0, sizeof *addr);
+  addr->sun_family = AF_UNIX;
+  if (fullPath->size() >= sizeof addr->sun_path) return false;
+  std::memcpy(addr->sun_path, fullPath->c_str(), fullPath->size() + 1);
+  return true;
+}
+
+// ---- the listener
+
+struct Listener {
+  std::thread thread;
+  int fds[2] = {-1, -1};
+  std::string paths[2];
+  int stopPipe[2] = {-1, -1};
+  IncomingHandler handler;
+};
+
+std::mutex gListenerLock;
+Listener* gListener = nullptr;
+std::atomic<bool> gSaidRefused{false}, gSaidMalformed{false}, gSaidSlow{false};
+
+int BindListening(const std::string& name, std::string* path) {
+  sockaddr_un addr;
+  if (!MakeAddress(name, &addr, path)) return -1;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    if (errno != EADDRINUSE) {
+      close(fd);
+      return -1;
+    }
+    // A socket file is there: in use by a live listener, or left behind.
+    int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool live = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (probe >= 0) close(probe);
+    if (live) {
+      close(fd);
+      return -1;
+    }
+    unlink(path->c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+      close(fd);
+      return -1;
+    }
+  }
+  chmod(path->c_str(), 0600);
+  if (listen(fd, 16) != 0) {
+    close(fd);
+    unlink(path->c_str());
+    return -1;
+  }
+  return fd;
+}
+
+void Serve(Listener* l, int listenFd) {
+  int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  pid_t pid = 0;
+  if (!PeerAllowed(fd, &pid)) {
+    LogOnce(gSaidRefused, "Apple events: refused a connection from another user");
+    close(fd);
+    return;
+  }
+  Incoming in;
+  bool malformed = false;
+  IO io = ReadFrame(fd, &in.message, DeadlineAfter(kPeerIONanos), &malformed);
+  if (io != IO::kOk || in.message.kind != wire::kKindEvent) {
+    if (malformed || io == IO::kOk)
+      LogOnce(gSaidMalformed, "Apple events: refused a malformed event");
+    else if (io == IO::kTimeout)
+      LogOnce(gSaidSlow, "Apple events: a peer did not finish sending its event");
+    close(fd);
+    return;
+  }
+  in.senderPid = pid;
+  if (in.message.wantsReply) {
+    in.replyFd = fd;
+  } else {
+    close(fd);
+  }
+  l->handler(std::move(in));
+}
+
+void Run(Listener* l) {
+  for (;;) {
+    pollfd p[3] = {{l->fds[0], POLLIN, 0}, {l->fds[1], POLLIN, 0}, {l->stopPipe[0], POLLIN, 0}};
+    int r = poll(p, 3, -1);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0 || p[2].revents != 0) return;
+    for (int i = 0; i < 2; ++i)
+      if (p[i].revents & POLLIN) Serve(l, l->fds[i]);
+  }
+}
+
+void Destroy(Listener* l) {
+  if (l->thread.joinable()) {
+    char c = 0;
+    ssize_t ignored = write(l->stopPipe[1], &c, 1);
+    (void)ignored;
+    l->thread.join();
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (l->fds[i] >= 0) {
+      close(l->fds[i]);
+      unlink(l->paths[i].c_str());
+    }
+  }
+  for (int fd : l->stopPipe)
+    if (fd >= 0) close(fd);
+  delete l;
+}
+
+}  // namespace
+
+OSErr RuntimeDirectory(std::string* path) {
+  static std::atomic<bool> said{false};
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  std::string dir;
+  bool ok;
+  if (xdg != nullptr && xdg[0] == '/') {
+    dir = xdg;
+    ok = CheckDirectory(dir, false);
+  } else {
+    dir = "/tmp/vxo-" + std::to_string(geteuid());
+    ok = CheckDirectory(dir, true);
+  }
+  if (!ok) {
+    LogOnce(said, ("Apple events: runtime directory " + dir + " is not a private directory of ours").c_str());
+    return connectionInvalid;
+  }
+  *path = dir;
+  return noErr;
+}
+
+std::string SocketNameForSignature(OSType signature) {
+  std::string name = "vxo-ae-";
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    unsigned char c = (unsigned char)(signature >> shift);
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+      name += char(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      name += hex;
+    }
+  }
+  return name + ".sock";
+}
+
+std::string SocketNameForPid(pid_t pid) { return "vxo-ae-pid-" + std::to_string(pid) + ".sock"; }
+
+bool PeerUidAllowed(uid_t peer, uid_t self) { return peer == self; }
+
+bool PeerAllowed(int fd, pid_t* peerPid) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return false;
+  if (!PeerUidAllowed(cred.uid, geteuid())) return false;
+  if (peerPid != nullptr) *peerPid = cred.pid;
+  return true;
+}
+
+OSErr StartListener(OSType signature, IncomingHandler handler) {
+  StopListener();
+  auto* l = new Listener;
+  l->handler = std::move(handler);
+  l->fds[0] = BindListening(SocketNameForSignature(signature), &l->paths[0]);
+  l->fds[1] = BindListening(SocketNameForPid(getpid()), &l->paths[1]);
+  if (l->fds[0] < 0 || l->fds[1] < 0 || pipe2(l->stopPipe, O_CLOEXEC) != 0) {
+    SystemLogWrite(LOG_ERR, ("Apple events: cannot listen on " + l->paths[0]).c_str());
+    Destroy(l);
+    return connectionInvalid;
+  }
+  l->thread = std::thread(Run, l);
+  std::lock_guard<std::mutex> guard(gListenerLock);
+  gListener = l;
+  return noErr;
+}
+
+void StopListener() {
+  Listener* l;
+  {
+    std::lock_guard<std::mutex> guard(gListenerLock);
+    l = gListener;
+    gListener = nullptr;
+  }
+  if (l != nullptr) Destroy(l);
+}
+
+void SendReply(int fd, const wire::Message& reply) {
+  if (fd < 0) return;
+  WriteFrame(fd, reply, DeadlineAfter(kPeerIONanos));
+  close(fd);
+}
+
+OSErr SendMessage(const std::string& socketName, const wire::Message& message, uint64_t timeoutNanos,
+                  wire::Message* reply) {
+  sockaddr_un addr;
+  std::string path;
+  if (!MakeAddress(socketName, &addr, &path)) return procNotFound;
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return connectionInvalid;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return procNotFound;
+  }
+  const bool wait = message.wantsReply && reply != nullptr;
+  const uint64_t deadline = DeadlineAfter(wait ? timeoutNanos : kNoReplySendNanos);
+  IO io = WriteFrame(fd, message, deadline);
+  OSErr err = noErr;
+  if (io != IO::kOk) {
+    err = io == IO::kTimeout ? errAETimeout : connectionInvalid;
+  } else if (wait) {
+    bool malformed = false;
+    io = ReadFrame(fd, reply, deadline, &malformed);
+    if (io == IO::kTimeout)
+      err = errAETimeout;
+    else if (io != IO::kOk || reply->kind != wire::kKindReply)
+      err = connectionInvalid;
+  }
+  close(fd);
+  return err;
+}
+
+}  // namespace vxo::ae::transport

@@ -1,0 +1,184 @@
+#include "platform/cf/CFRunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using vxo::clock::kNanosPerSecond;
+
+namespace {
+
+struct VirtualClock : ::testing::Test {
+  void SetUp() override { vxo::clock::UseVirtualClock(true); }
+  void TearDown() override { vxo::clock::UseVirtualClock(false); }
+};
+
+// Records the host time of every firing.
+struct Firings {
+  std::vector<uint64_t> at;
+  static void Callback(CFRunLoopTimerRef, void* info) {
+    static_cast<Firings*>(info)->at.push_back(vxo::clock::Now());
+  }
+};
+
+CFRunLoopTimerRef MakeTimer(double firstDelay, double interval, Firings* firings) {
+  CFRunLoopTimerContext context{0, firings, nullptr, nullptr, nullptr};
+  return CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + firstDelay, interval, 0, 0,
+                              Firings::Callback, &context);
+}
+
+}  // namespace
+
+TEST_F(VirtualClock, RearmedTimerFiresOnceAtTheLaterTime) {
+  Firings firings;
+  uint64_t start = vxo::clock::Now();
+  CFRunLoopTimerRef timer = MakeTimer(0.25, 365.0 * 86400, &firings);
+  CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopCommonModes);
+  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.2, false);
+  EXPECT_TRUE(firings.at.empty());
+  // Primed again at t = 0.2 with the same delay: once, at t = 0.45.
+  CFRunLoopTimerSetNextFireDate(timer, CFAbsoluteTimeGetCurrent() + 0.25);
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 2.0, false), kCFRunLoopRunTimedOut);
+  ASSERT_EQ(firings.at.size(), 1u);
+  EXPECT_NEAR(double(firings.at[0] - start) / kNanosPerSecond, 0.45, 1e-6);
+  EXPECT_NEAR(double(vxo::clock::Now() - start) / kNanosPerSecond, 2.2, 1e-6);
+  CFRunLoopTimerInvalidate(timer);
+  CFRelease(timer);
+}
+
+TEST_F(VirtualClock, RepeatingAndOneShotTimers) {
+  Firings repeating, once;
+  uint64_t start = vxo::clock::Now();
+  CFRunLoopTimerRef every = MakeTimer(0.1, 0.1, &repeating);
+  CFRunLoopTimerRef single = MakeTimer(0.35, 0, &once);
+  CFRunLoopAddTimer(CFRunLoopGetCurrent(), every, kCFRunLoopDefaultMode);
+  CFRunLoopAddTimer(CFRunLoopGetCurrent(), single, kCFRunLoopCommonModes);
+  // Absolute dates are doubles of about 0.1 us resolution, hence the margin.
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.05, false), kCFRunLoopRunTimedOut);
+  EXPECT_EQ(repeating.at.size(), 10u);
+  for (size_t i = 0; i < repeating.at.size(); ++i)
+    EXPECT_NEAR(double(repeating.at[i] - start) / kNanosPerSecond, 0.1 * double(i + 1), 1e-6);
+  EXPECT_EQ(once.at.size(), 1u);
+  EXPECT_FALSE(CFRunLoopTimerIsValid(single));
+  EXPECT_FALSE(CFRunLoopContainsTimer(CFRunLoopGetCurrent(), single, kCFRunLoopDefaultMode));
+  CFRunLoopTimerInvalidate(every);
+  // Nothing left in the mode.
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0, false), kCFRunLoopRunFinished);
+  CFRelease(every);
+  CFRelease(single);
+}
+
+TEST_F(VirtualClock, TimersFireOnlyInTheirModes) {
+  Firings inDefault, inCommon;
+  // A mode of our own: any CF object serves as a mode name.
+  struct Name final : vxo::cf::Object {
+    CFTypeID TypeID() const override { return 999; }
+  };
+  CFTypeRef tracking = new Name;
+  CFRunLoopRef rl = CFRunLoopGetCurrent();
+  CFRunLoopTimerRef a = MakeTimer(0.1, 0, &inDefault);
+  CFRunLoopTimerRef b = MakeTimer(0.1, 0, &inCommon);
+  CFRunLoopAddTimer(rl, a, kCFRunLoopDefaultMode);
+  CFRunLoopAddTimer(rl, b, kCFRunLoopCommonModes);
+  CFRunLoopAddCommonMode(rl, tracking);
+  CFRunLoopRunInMode(tracking, 0.5, false);
+  EXPECT_EQ(inDefault.at.size(), 0u);
+  EXPECT_EQ(inCommon.at.size(), 1u);
+  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.5, false);
+  EXPECT_EQ(inDefault.at.size(), 1u);
+  CFRelease(a);
+  CFRelease(b);
+}
+
+namespace {
+struct SourceLog {
+  int scheduled = 0, cancelled = 0, performed = 0;
+  static void Schedule(void* info, CFRunLoopRef, CFRunLoopMode) { static_cast<SourceLog*>(info)->scheduled++; }
+  static void Cancel(void* info, CFRunLoopRef, CFRunLoopMode) { static_cast<SourceLog*>(info)->cancelled++; }
+  static void Perform(void* info) { static_cast<SourceLog*>(info)->performed++; }
+};
+CFRunLoopSourceRef MakeSource(SourceLog* log, CFIndex order = 0) {
+  CFRunLoopSourceContext context{};
+  context.info = log;
+  context.schedule = SourceLog::Schedule;
+  context.cancel = SourceLog::Cancel;
+  context.perform = SourceLog::Perform;
+  return CFRunLoopSourceCreate(kCFAllocatorDefault, order, &context);
+}
+}  // namespace
+
+TEST_F(VirtualClock, SourcesAreScheduledPerformedAndCancelled) {
+  SourceLog log;
+  CFRunLoopRef rl = CFRunLoopGetCurrent();
+  CFRunLoopSourceRef source = MakeSource(&log);
+  CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
+  EXPECT_EQ(log.scheduled, 1);
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true), kCFRunLoopRunTimedOut);
+  EXPECT_EQ(log.performed, 0);
+  CFRunLoopSourceSignal(source);
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10.0, true), kCFRunLoopRunHandledSource);
+  EXPECT_EQ(log.performed, 1);
+  CFRunLoopRemoveSource(rl, source, kCFRunLoopDefaultMode);
+  EXPECT_EQ(log.cancelled, 1);
+  EXPECT_FALSE(CFRunLoopContainsSource(rl, source, kCFRunLoopDefaultMode));
+
+  CFRunLoopAddSource(rl, source, kCFRunLoopCommonModes);
+  CFRunLoopSourceSignal(source);
+  CFRunLoopSourceInvalidate(source);
+  EXPECT_EQ(log.cancelled, 2);
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, true), kCFRunLoopRunFinished);
+  EXPECT_EQ(log.performed, 1);
+  CFRelease(source);
+}
+
+TEST_F(VirtualClock, StopFromATimerEndsTheRun) {
+  CFRunLoopTimerContext context{};
+  CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
+      kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + 0.5, 0, 0, 0,
+      [](CFRunLoopTimerRef, void*) { CFRunLoopStop(CFRunLoopGetCurrent()); }, &context);
+  SourceLog log;
+  CFRunLoopSourceRef keepAlive = MakeSource(&log);
+  CFRunLoopAddSource(CFRunLoopGetCurrent(), keepAlive, kCFRunLoopDefaultMode);
+  CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopDefaultMode);
+  uint64_t start = vxo::clock::Now();
+  CFRunLoopRun();
+  EXPECT_EQ(vxo::clock::Now() - start, kNanosPerSecond / 2);
+  CFRunLoopSourceInvalidate(keepAlive);
+  CFRelease(keepAlive);
+  CFRelease(timer);
+}
+
+TEST(RunLoopRealTime, WakeUpAndSignalFromAnotherThreadEndTheWaitAtOnce) {
+  SourceLog log;
+  CFRunLoopRef rl = CFRunLoopGetCurrent();
+  CFRunLoopSourceRef source = MakeSource(&log);
+  CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
+  auto begin = std::chrono::steady_clock::now();
+  std::thread poster([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    CFRunLoopSourceSignal(source);
+    CFRunLoopWakeUp(rl);
+  });
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 30.0, true), kCFRunLoopRunHandledSource);
+  poster.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+  EXPECT_EQ(log.performed, 1);
+  CFRunLoopSourceInvalidate(source);
+  CFRelease(source);
+}
+
+TEST(RunLoopRealTime, EachThreadHasItsOwnLoopAndTheMainOneIsShared) {
+  CFRunLoopRef mine = CFRunLoopGetCurrent();
+  EXPECT_EQ(mine, CFRunLoopGetMain());  // tests run on the process's main thread
+  CFRunLoopRef other = nullptr, mainSeen = nullptr;
+  std::thread t([&] {
+    other = CFRunLoopGetCurrent();
+    mainSeen = CFRunLoopGetMain();
+  });
+  t.join();
+  EXPECT_NE(other, mine);
+  EXPECT_EQ(mainSeen, mine);
+}
