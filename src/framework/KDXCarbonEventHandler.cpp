@@ -1,0 +1,326 @@
+#include "framework/KDXCarbonEventHandler.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "framework/KDXFrameworkSeams.h"
+
+namespace {
+
+// Reads a parameter; a value the event does not carry reads as zero.
+template <class T>
+T Param(EventRef event, EventParamName name, EventParamType type) {
+  T value{};
+  if (GetEventParameter(event, name, type, nullptr, sizeof value, nullptr, &value) != noErr) value = T{};
+  return value;
+}
+
+EventTargetRef WindowTarget(TWind* window) {
+  WindowRef w = KDXSeamWindowRefOf(window);
+  return w == nullptr ? nullptr : GetWindowEventTarget(w);
+}
+
+EventTargetRef ControlTarget(ControlRef control) {
+  return control == nullptr ? nullptr : GetControlEventTarget(control);
+}
+
+constexpr UInt32 kCommandKeyModifier = 0x0100;
+constexpr UInt32 kControlKeyModifier = 0x1000;
+
+const EventTypeSpec kCommandEvents[] = {{kEventClassCommand, kEventCommandProcess},
+                                        {kEventClassCommand, kEventCommandUpdateStatus}};
+const EventTypeSpec kTrackingEvents[] = {{kEventClassControl, kEventControlHitTest},
+                                         {kEventClassControl, kEventControlTrack},
+                                         {kEventClassMouse, kEventMouseWheelMoved},
+                                         {kEventClassControl, kEventControlContextualMenuClick}};
+
+}  // namespace
+
+// ---- KDXCarbonEventHandler
+
+KDXCarbonEventHandler::KDXCarbonEventHandler(EventTargetRef target, UInt32 eventClass, UInt32 kind) {
+  EventTypeSpec spec{eventClass, kind};
+  Install(target, 1, &spec);
+}
+
+KDXCarbonEventHandler::KDXCarbonEventHandler(EventTargetRef target, UInt32 count, const EventTypeSpec* specs) {
+  Install(target, count, specs);
+}
+
+void KDXCarbonEventHandler::Install(EventTargetRef target, UInt32 count, const EventTypeSpec* specs) {
+  fHandlerEntry = NewEventHandlerUPP(sHandler);
+  if (InstallEventHandler(target, fHandlerEntry, count, specs, this, &fHandlerRef) != noErr) fHandlerRef = nullptr;
+}
+
+KDXCarbonEventHandler::~KDXCarbonEventHandler() {
+  if (fHandlerRef != nullptr) RemoveEventHandler(fHandlerRef);
+  fHandlerRef = nullptr;
+  if (fHandlerEntry != nullptr) DisposeEventHandlerUPP(fHandlerEntry);
+  fHandlerEntry = nullptr;
+}
+
+OSStatus KDXCarbonEventHandler::HandleEvent(EventHandlerCallRef, EventRef) { return eventNotHandledErr; }
+
+OSStatus KDXCarbonEventHandler::CallNextHandler() { return CallNextEventHandler(fCallRef, fEvent); }
+
+OSStatus KDXCarbonEventHandler::sHandler(EventHandlerCallRef callRef, EventRef event, void* userData) {
+  auto* self = static_cast<KDXCarbonEventHandler*>(userData);
+  self->fCallRef = callRef;
+  self->fEvent = event;
+  return self->HandleEvent(callRef, event);
+}
+
+// ---- tracking wrapper
+
+KDXControlTrackEventHandler::KDXControlTrackEventHandler(ControlRef control)
+    : KDXCarbonEventHandler(ControlTarget(control), kEventClassControl, kEventControlTrack) {}
+
+OSStatus KDXControlTrackEventHandler::HandleEvent(EventHandlerCallRef callRef, EventRef event) {
+  PreTrack();
+  OSStatus err = CallNextEventHandler(callRef, event);
+  // A failed standard tracking ends here, without PostTrack.
+  if (err != noErr) return err;
+  PostTrack();
+  return noErr;
+}
+
+// ---- commands
+
+KDXCommandEventHandler::KDXCommandEventHandler(EventTargetRef target)
+    : KDXCarbonEventHandler(target, 2, kCommandEvents) {}
+
+OSStatus KDXCommandEventHandler::HandleEvent(EventHandlerCallRef, EventRef event) {
+  if (GetEventClass(event) != kEventClassCommand) return eventNotHandledErr;
+  HICommand command = Param<HICommand>(event, kEventParamDirectObject, typeHICommand);
+  switch (GetEventKind(event)) {
+    case kEventCommandProcess:
+      return HandleCommand(command);
+    case kEventCommandUpdateStatus:
+      return UpdateStatus(command);
+    default:
+      return eventNotHandledErr;
+  }
+}
+
+OSStatus KDXCommandEventHandler::HandleCommand(HICommand&) { return eventNotHandledErr; }
+OSStatus KDXCommandEventHandler::UpdateStatus(HICommand&) { return eventNotHandledErr; }
+
+KDXWindowCommandEventHandler::KDXWindowCommandEventHandler(TWind* window)
+    : KDXCommandEventHandler(WindowTarget(window)) {}
+
+KDXApplicationCommandEventHandler::KDXApplicationCommandEventHandler()
+    : KDXCommandEventHandler(GetApplicationEventTarget()) {}
+
+KDXSheetCommandHandler::KDXSheetCommandHandler(KDXSheet* sheet)
+    : KDXWindowCommandEventHandler(nullptr), fSheet(sheet) {
+  // The sheet's window is known by the sheet, not as a TWind.
+  WindowRef w = KDXSeamSheetWindowRef(sheet);
+  if (w != nullptr) {
+    fHandlerEntry = NewEventHandlerUPP(sHandler);
+    InstallEventHandler(GetWindowEventTarget(w), fHandlerEntry, 2, kCommandEvents, this, &fHandlerRef);
+  }
+}
+
+OSStatus KDXSheetCommandHandler::HandleCommand(HICommand& command) {
+  if (command.commandID == 'ok  ') {
+    KDXSeamSheetHandleOK(fSheet);
+    return noErr;
+  }
+  if (command.commandID == 'not!') {
+    KDXSeamSheetHandleCancel(fSheet);
+    return noErr;
+  }
+  return eventNotHandledErr;  // on to the application's handlers
+}
+
+// ---- windows
+
+KDXWindowResizeEventHandler::KDXWindowResizeEventHandler(TWind* window)
+    : KDXCarbonEventHandler(WindowTarget(window), kEventClassWindow, kEventWindowBoundsChanged), fWindow(window) {}
+
+OSStatus KDXWindowResizeEventHandler::HandleEvent(EventHandlerCallRef callRef, EventRef event) {
+  if (GetEventClass(event) != kEventClassWindow) return eventNotHandledErr;
+  WindowRef window = Param<WindowRef>(event, kEventParamDirectObject, typeWindowRef);
+  return HandleResize(window, callRef, event);
+}
+
+OSStatus KDXWindowResizeEventHandler::HandleResize(WindowRef, EventHandlerCallRef, EventRef) {
+  return eventNotHandledErr;
+}
+
+KDXWindowCloseEventHandler::KDXWindowCloseEventHandler(TWind* window)
+    : KDXCarbonEventHandler(WindowTarget(window), kEventClassWindow, kEventWindowClose), fWindow(window) {}
+
+OSStatus KDXWindowCloseEventHandler::HandleEvent(EventHandlerCallRef, EventRef) {
+  KDXSeamHideWindow(fWindow);
+  return noErr;
+}
+
+KDXWindowGenericEventHandler::KDXWindowGenericEventHandler(TWind* window, UInt32 eventClass, UInt32 kind)
+    : KDXCarbonEventHandler(WindowTarget(window), eventClass, kind), fWindow(window) {}
+
+KDXWindowGenericEventHandler::KDXWindowGenericEventHandler(TWind* window, UInt32 kind)
+    : KDXWindowGenericEventHandler(window, kEventClassWindow, kind) {}
+
+// ---- controls
+
+KDXControlDrawEventHandler::KDXControlDrawEventHandler(KDXNibControl* control)
+    : KDXCarbonEventHandler(ControlTarget(KDXSeamNibControlRef(control)), kEventClassControl, kEventControlDraw) {}
+
+OSStatus KDXControlDrawEventHandler::HandleEvent(EventHandlerCallRef callRef, EventRef event) {
+  if (GetEventClass(event) != kEventClassControl) return eventNotHandledErr;
+  ControlRef control = Param<ControlRef>(event, kEventParamDirectObject, typeControlRef);
+  CGContextRef context = Param<CGContextRef>(event, kEventParamCGContextRef, typeCGContextRef);
+  return HandleDraw(control, context, callRef, event);
+}
+
+OSStatus KDXControlDrawEventHandler::HandleDraw(ControlRef&, CGContextRef&, EventHandlerCallRef, EventRef) {
+  return eventNotHandledErr;
+}
+
+KDXControlTrackingEventHandlers::KDXControlTrackingEventHandlers(KDXNibControl* control)
+    : KDXControlTrackingEventHandlers(KDXSeamNibControlRef(control)) {}
+
+KDXControlTrackingEventHandlers::KDXControlTrackingEventHandlers(ControlRef control)
+    : KDXCarbonEventHandler(ControlTarget(control), 4, kTrackingEvents) {}
+
+OSStatus KDXControlTrackingEventHandlers::HandleEvent(EventHandlerCallRef callRef, EventRef event) {
+  const UInt32 eventClass = GetEventClass(event);
+  const UInt32 kind = GetEventKind(event);
+  if (eventClass == kEventClassControl) {
+    ControlRef control = Param<ControlRef>(event, kEventParamDirectObject, typeControlRef);
+    CGContextRef context = Param<CGContextRef>(event, kEventParamCGContextRef, typeCGContextRef);
+    HIPoint where = Param<HIPoint>(event, kEventParamMouseLocation, typeHIPoint);
+    HIPoint windowWhere = Param<HIPoint>(event, kEventParamWindowMouseLocation, typeHIPoint);
+    switch (kind) {
+      case kEventControlHitTest:
+        return HandleHitTest(control, context, where, callRef, event);
+      case kEventControlTrack:
+        return HandleTrack(control, context, where, callRef, event);
+      case kEventControlContextualMenuClick:
+        // A context click reports where in the window it happened.
+        return HandleContextClick(control, context, windowWhere, callRef, event);
+      default:
+        return eventNotHandledErr;
+    }
+  }
+  if (eventClass == kEventClassMouse && kind == kEventMouseWheelMoved) {
+    UInt16 axis = Param<UInt16>(event, kEventParamMouseWheelAxis, typeMouseWheelAxis);
+    SInt32 delta = Param<SInt32>(event, kEventParamMouseWheelDelta, typeSInt32);
+    UInt32 modifiers = Param<UInt32>(event, kEventParamKeyModifiers, typeUInt32);
+    HIPoint where = Param<HIPoint>(event, kEventParamMouseLocation, typeHIPoint);
+    return HandleScrollWheel(where, modifiers, axis, delta, callRef, event);
+  }
+  return eventNotHandledErr;
+}
+
+OSStatus KDXControlTrackingEventHandlers::HandleHitTest(ControlRef, CGContextRef, CGPoint, EventHandlerCallRef,
+                                                        EventRef) {
+  return eventNotHandledErr;
+}
+OSStatus KDXControlTrackingEventHandlers::HandleTrack(ControlRef, CGContextRef, CGPoint, EventHandlerCallRef,
+                                                      EventRef) {
+  return eventNotHandledErr;
+}
+OSStatus KDXControlTrackingEventHandlers::HandleContextClick(ControlRef, CGContextRef, CGPoint,
+                                                             EventHandlerCallRef, EventRef) {
+  return eventNotHandledErr;
+}
+OSStatus KDXControlTrackingEventHandlers::HandleScrollWheel(CGPoint, UInt32, UInt16, SInt32, EventHandlerCallRef,
+                                                            EventRef) {
+  return eventNotHandledErr;
+}
+
+KDXControlKeyEventHandler::KDXControlKeyEventHandler(KDXNibControl* control)
+    : KDXCarbonEventHandler(ControlTarget(KDXSeamNibControlRef(control)), kEventClassTextInput,
+                            kEventTextInputUnicodeForKeyEvent) {}
+
+OSStatus KDXControlKeyEventHandler::HandleEvent(EventHandlerCallRef callRef, EventRef event) {
+  EventRef keyEvent = Param<EventRef>(event, kEventParamTextInputSendKeyboardEvent, typeEventRef);
+  UInt32 modifiers = keyEvent == nullptr ? 0 : Param<UInt32>(keyEvent, kEventParamKeyModifiers, typeUInt32);
+  OSStatus err = CallNextEventHandler(callRef, event);
+  // Command and Control keys are menu and command keys as well.
+  if (modifiers & (kCommandKeyModifier | kControlKeyModifier)) return eventNotHandledErr;
+  return err;
+}
+
+KDXKeyEventHandler::KDXKeyEventHandler(KDXNibTextControl* control)
+    : KDXCarbonEventHandler(ControlTarget(KDXSeamNibTextControlRef(control)), kEventClassTextInput,
+                            kEventTextInputUnicodeForKeyEvent),
+      fControl(control) {}
+
+KDXKeyEventHandler::~KDXKeyEventHandler() { fControl = nullptr; }
+
+OSStatus KDXKeyEventHandler::HandleEvent(EventHandlerCallRef callRef, EventRef event) {
+  EventRef keyEvent = Param<EventRef>(event, kEventParamTextInputSendKeyboardEvent, typeEventRef);
+  if (keyEvent != nullptr) (void)Param<UInt32>(keyEvent, kEventParamKeyModifiers, typeUInt32);
+  OSStatus err = CallNextEventHandler(callRef, event);
+  if (err == noErr && fControl != nullptr) KDXSeamNibTextControlValueUpdated(fControl);
+  return err;
+}
+
+// ---- text input filter
+
+KDXEventTextInputFilterTextHandler::KDXEventTextInputFilterTextHandler(EventTargetRef target)
+    : KDXCarbonEventHandler(target, kEventClassTextInput, kEventTextInputFilterText) {}
+
+OSStatus KDXEventTextInputFilterTextHandler::HandleEvent(EventHandlerCallRef, EventRef event) {
+  ByteCount size = 0;
+  if (GetEventParameter(event, kEventParamTextInputSendText, typeUTF8Text, nullptr, 0, &size, nullptr) != noErr)
+    size = 0;
+  std::vector<char> text(size);
+  if (size > 0 &&
+      GetEventParameter(event, kEventParamTextInputSendText, typeUTF8Text, nullptr, size, &size, text.data()) !=
+          noErr)
+    size = 0;
+  ByteCount replyLength = 0;
+  char* replyText = nullptr;
+  OSStatus err = FilterText(size, text.data(), replyLength, replyText);
+  if (replyText != nullptr) {
+    SetEventParameter(event, kEventParamTextInputReplyText, typeUTF8Text, replyLength, replyText);
+    std::free(replyText);
+  }
+  return err;
+}
+
+OSStatus KDXEventTextInputFilterTextHandler::FilterText(ByteCount, const char*, ByteCount&, char*&) {
+  return eventNotHandledErr;
+}
+
+// ---- hot keys
+
+KDXHotkeyHandler::KDXHotkeyHandler()
+    : KDXCarbonEventHandler(GetApplicationEventTarget(), kEventClassKeyboard, kEventHotKeyPressed) {}
+
+// ---- nib-control kinds
+
+KDXNibPopupTrackHandler::KDXNibPopupTrackHandler(KDXNibPopupControl* popup)
+    : KDXControlTrackEventHandler(KDXSeamNibPopupControlRef(popup)), fPopup(popup) {}
+
+void KDXNibPopupTrackHandler::PreTrack() { KDXSeamNibPopupPreTrack(fPopup); }
+void KDXNibPopupTrackHandler::PostTrack() { KDXSeamNibPopupPostTrack(fPopup); }
+
+// Seam: the nib-control work gives these three their slider tracking.
+KDXNibSliderTrackingHandler::KDXNibSliderTrackingHandler(KDXNibSlider* slider)
+    : KDXControlTrackingEventHandlers(KDXSeamNibSliderRef(slider)), fSlider(slider) {}
+OSStatus KDXNibSliderTrackingHandler::HandleHitTest(ControlRef, CGContextRef, CGPoint, EventHandlerCallRef,
+                                                    EventRef) {
+  return eventNotHandledErr;
+}
+OSStatus KDXNibSliderTrackingHandler::HandleTrack(ControlRef, CGContextRef, CGPoint, EventHandlerCallRef, EventRef) {
+  return eventNotHandledErr;
+}
+OSStatus KDXNibSliderTrackingHandler::HandleScrollWheel(CGPoint, UInt32, UInt16, SInt32, EventHandlerCallRef,
+                                                        EventRef) {
+  return eventNotHandledErr;
+}
+
+// Seam: the nib-control work gives these two their split-bar tracking.
+KDXSplitTrackingHandler::KDXSplitTrackingHandler(KDXNibSplitBar* bar)
+    : KDXControlTrackingEventHandlers(KDXSeamNibSplitBarRef(bar)), fBar(bar) {}
+OSStatus KDXSplitTrackingHandler::HandleHitTest(ControlRef, CGContextRef, CGPoint, EventHandlerCallRef, EventRef) {
+  return eventNotHandledErr;
+}
+OSStatus KDXSplitTrackingHandler::HandleTrack(ControlRef, CGContextRef, CGPoint, EventHandlerCallRef, EventRef) {
+  return eventNotHandledErr;
+}

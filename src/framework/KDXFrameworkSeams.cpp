@@ -1,0 +1,65 @@
+// The seams of KDXFrameworkSeams.h. Each section goes when the object it
+// stands for is built.
+#include "framework/KDXFrameworkSeams.h"
+
+#include <cstring>
+
+#include "platform/carbon/AppleEvents.h"
+
+namespace {
+SInt32 sAllClicksFlag = 0;
+
+// ---- TWind: the window work fills these.
+WindowRef DefaultWindowRefOf(TWind*) { return nullptr; }
+void DefaultHideWindow(TWind*) {}
+
+// ---- TWindManager: the window manager's HandleEvent, IdleWindows, ...
+void DefaultWindowManagerHandleEvent(EventRecord* event) {
+  if (event != nullptr && event->what == kHighLevelEvent) AEProcessAppleEvent(event);
+}
+void DefaultWindowManagerIdleWindows() {}
+bool DefaultWindowManagerIsFloatingApplication() { return false; }
+void DefaultWindowManagerSetAllClicksFlag(const void* bytes4) { std::memcpy(&sAllClicksFlag, bytes4, 4); }
+SInt32 DefaultWindowManagerAllClicksFlag() { return sAllClicksFlag; }
+void DefaultWindowManagerSetMonopolizeMachine(SInt32) {}
+void DefaultWindowManagerDeleteAll() {}
+
+// ---- KDXSheet: the sheet work fills these.
+WindowRef DefaultSheetWindowRef(KDXSheet*) { return nullptr; }
+void DefaultSheetHandleOK(KDXSheet*) {}
+void DefaultSheetHandleCancel(KDXSheet*) {}
+
+// ---- KDXNibControl: the nib-control work fills these.
+ControlRef DefaultNibControlRef(KDXNibControl*) { return nullptr; }
+ControlRef DefaultNibTextControlRef(KDXNibTextControl*) { return nullptr; }
+void DefaultNibTextControlValueUpdated(KDXNibTextControl*) {}
+ControlRef DefaultNibPopupControlRef(KDXNibPopupControl*) { return nullptr; }
+void DefaultNibPopupPreTrack(KDXNibPopupControl*) {}
+void DefaultNibPopupPostTrack(KDXNibPopupControl*) {}
+ControlRef DefaultNibSliderRef(KDXNibSlider*) { return nullptr; }
+ControlRef DefaultNibSplitBarRef(KDXNibSplitBar*) { return nullptr; }
+
+}  // namespace
+
+KDXFrameworkSeamTable gKDXFrameworkSeams = {
+    DefaultWindowRefOf,
+    DefaultHideWindow,
+    DefaultWindowManagerHandleEvent,
+    DefaultWindowManagerIdleWindows,
+    DefaultWindowManagerIsFloatingApplication,
+    DefaultWindowManagerSetAllClicksFlag,
+    DefaultWindowManagerAllClicksFlag,
+    DefaultWindowManagerSetMonopolizeMachine,
+    DefaultWindowManagerDeleteAll,
+    DefaultSheetWindowRef,
+    DefaultSheetHandleOK,
+    DefaultSheetHandleCancel,
+    DefaultNibControlRef,
+    DefaultNibTextControlRef,
+    DefaultNibTextControlValueUpdated,
+    DefaultNibPopupControlRef,
+    DefaultNibPopupPreTrack,
+    DefaultNibPopupPostTrack,
+    DefaultNibSliderRef,
+    DefaultNibSplitBarRef,
+};
