@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "framework/KDXDebug.h"
 #include "framework/KDXMemoryLog.h"
 #include "platform/core/Memory.h"
 

@@ -7,7 +7,6 @@
 
 #include <cstdio>
 
-#include "framework/KDXDebug.h"
 #include "platform/core/CoreTypes.h"
 
 class KDXAbstractArray {
