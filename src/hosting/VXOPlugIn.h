@@ -245,7 +245,8 @@ class VXOPlugIn : public VXOPlugInAPIObject {
   virtual void InitializeImplementation();
   virtual void AccumulateParameterUpdates();
   virtual void FlushParameterUpdates();
-  // UpdateParameter, then the environment's ReportParameterChange.
+  // UpdateParameter, then the environment's ReportParameterChange; an index
+  // outside the parameters changes nothing and is not reported.
   virtual void SetParameter(int32_t i, double value);
   virtual void SetParameters(int32_t count, const int32_t* indexes, const double* values);
   virtual int16_t QuerySnapshotVersionNumber();
