@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <climits>
 
@@ -722,7 +722,8 @@ void VXOSHARCLoader::DumpUnresolvedGlobals() {
 // Diagnostic listings
 
 void VXOSHARCLoader::DumpSection(Section* section) {
-  if (section == nullptr) return;
+  // The listing is costly to format; skip it when its level is off.
+  if (section == nullptr || gVXOCurrentLoggingLevel < 4) return;
   VXO_dprintf_level(4, "Section '%s' Address: %x Base: %x Length: %u Kind: %d\n", section->name.c_str(),
                     UInt32(section->virtualAddress), UInt32(section->baseAddress), section->size,
                     section->elementKind);
@@ -851,6 +852,7 @@ void VXOSHARCLoaderFuzzOne(const UInt8* bytes, size_t length) {
     loader->QueryNthSymbolAddress(n);
     loader->QuerySymbolData(loader->QueryNthSymbolName(n));
   }
+  loader->DumpSections();
   loader->SetSymbolAddressByName("MeterBlock", 0x12345);
   UInt32* package = loader->QueryUploadPackage(0x9000, 0x8000, 0xA000, 0, true);
   DrainPackets(VXOSHARCCreateUploadPacketizer(package, true));

@@ -4,12 +4,19 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "tools/vxoobjgen/VXODSPObjects.h"
 
 namespace {
 
 bool Write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  // A file that already holds these bytes is left alone, so that running
+  // on every build changes nothing that does not change.
+  std::ifstream in(path, std::ios::binary);
+  if (in && std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {}) == bytes) return true;
+  in.close();
   // Written aside and renamed, so that an interrupted build leaves no half file.
   std::filesystem::path temporary = path;
   temporary += ".tmp";
