@@ -12,6 +12,10 @@
 #include <map>
 #include <mutex>
 
+#include <stdio.h>
+#include <vector>
+
+#include "platform/carbon/AppleEvents.h"
 #include "platform/core/ByteOrder.h"
 
 namespace {
@@ -402,6 +406,72 @@ OSErr FSClose(SInt16 refNum) {
 }
 
 OSErr FSCloseFork(FSIORefNum forkRefNum) { return FSClose(forkRefNum); }
+
+OSErr FSFlushFork(FSIORefNum forkRefNum) {
+  OpenFile file;
+  if (!Lookup(forkRefNum, file)) return rfNumErr;
+  return fsync(file.fd) == 0 ? OSErr(noErr) : OSErr(ioErr);
+}
+
+OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
+  if (source == nullptr || dest == nullptr) return paramErr;
+  std::string from, to;
+  if (!SpecPath(*source, from) || !SpecPath(*dest, to)) return dirNFErr;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) return noErr;
+  if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP) return paramErr;
+  return ErrOf(errno);
+}
+
+OSErr FindFolder(SInt16, OSType folderType, Boolean createFolder, SInt16* foundVRefNum, SInt32* foundDirID) {
+  if (folderType != kPreferencesFolderType) return fnfErr;
+  std::string base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  // Relative values are to be ignored.
+  if (xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') return fnfErr;
+    base = std::string(home) + "/.config";
+  }
+  const std::string path = base + "/VXOConsole";
+  if (!IsFolder(path)) {
+    if (!createFolder) return fnfErr;
+    // Each missing level, from the top down.
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+      std::string level = slash == std::string::npos ? path : path.substr(0, slash);
+      if (mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) return ioErr;
+      if (slash == std::string::npos) break;
+    }
+    if (!IsFolder(path)) return ioErr;
+  }
+  SInt32 id = IDOfFolder(path);
+  if (id == 0) return ioErr;
+  if (foundVRefNum) *foundVRefNum = kVXOVolumeRefNum;
+  if (foundDirID) *foundDirID = id;
+  return noErr;
+}
+
+namespace {
+
+bool CoercePathToFSSpec(DescType, const void* data, size_t size, DescType, std::vector<UInt8>* out) {
+  std::string path(static_cast<const char*>(data), size);
+  if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return false;
+  FSSpec spec;
+  OSErr err = vxo::carbon::FSSpecOfPath(path.c_str(), &spec);
+  // A file yet to be made still has a specification.
+  if (err != noErr && err != fnfErr) return false;
+  const UInt8* bytes = reinterpret_cast<const UInt8*>(&spec);
+  out->assign(bytes, bytes + sizeof spec);
+  return true;
+}
+
+[[maybe_unused]] const bool kPathCoercionInstalled = [] {
+  vxo::ae::InstallCoercion(typeUTF8Text, typeFSS, CoercePathToFSSpec);
+  return true;
+}();
+
+}  // namespace
 
 namespace vxo::carbon {
 

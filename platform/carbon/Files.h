@@ -110,6 +110,27 @@ OSErr SetEOF(SInt16 refNum, SInt32 logEOF);
 OSErr FSClose(SInt16 refNum);
 OSErr FSCloseFork(FSIORefNum forkRefNum);
 
+// Writes the fork's data through to the disk (fsync): noErr, rfNumErr, ioErr.
+OSErr FSFlushFork(FSIORefNum forkRefNum);
+// Swaps the contents of two existing files in one atomic step, each name
+// keeping its place (Finder information travels with the contents):
+// noErr, fnfErr, dirNFErr, paramErr (the file system cannot swap), ioErr.
+OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
+
+// Special folders. Only the user's Preferences folder is known:
+// $XDG_CONFIG_HOME/VXOConsole (default ~/.config/VXOConsole), created with
+// its parents when createFolder is set. noErr, fnfErr (missing and not
+// created, or an unknown folder type), ioErr (it cannot be created).
+enum : SInt16 { kOnSystemDisk = -32768, kOnAppropriateDisk = -32767, kUserDomain = -32763 };
+enum : OSType { kPreferencesFolderType = 'pref' };
+enum : Boolean { kDontCreateFolder = false, kCreateFolder = true };
+OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16* foundVRefNum,
+                 SInt32* foundDirID);
+
+// Apple-event data of type 'utf8' (an absolute POSIX path) coerces to
+// 'fss ' (an FSSpec, in this process's layout) through the Apple Event
+// Manager's coercion table; installed when this file is loaded.
+
 namespace vxo::carbon {
 // The POSIX path of a specification: its folder's path, a slash and its name.
 // False for an unknown folder.

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "platform/carbon/AppleEvents.h"
 
 namespace {
 
@@ -185,4 +188,65 @@ TEST_F(FilesTest, RefsHoldCanonicalPaths) {
   EXPECT_EQ(FSCloseFork(fork), noErr);
   const UniChar rsrc[] = {'R'};
   EXPECT_EQ(FSOpenFork(&ref, 1, rsrc, fsRdPerm, &fork), paramErr);
+}
+
+TEST_F(FilesTest, FindFolderGivesThePreferencesFolderUnderXdgOrHome) {
+  const char* oldHome = std::getenv("HOME");
+  const char* oldXdg = std::getenv("XDG_CONFIG_HOME");
+  std::string savedHome = oldHome ? oldHome : "", savedXdg = oldXdg ? oldXdg : "";
+  SInt16 vRef = 0;
+  SInt32 id = 0;
+  setenv("HOME", dir.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(FindFolder(kUserDomain, kPreferencesFolderType, kDontCreateFolder, &vRef, &id), fnfErr);
+  ASSERT_EQ(FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &vRef, &id), noErr);
+  EXPECT_EQ(vRef, kVXOVolumeRefNum);
+  EXPECT_EQ(id, vxo::carbon::FolderIDOfPath((dir + "/.config/VXOConsole").c_str()));
+  setenv("XDG_CONFIG_HOME", (dir + "/xdg").c_str(), 1);
+  ASSERT_EQ(FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &vRef, &id), noErr);
+  EXPECT_EQ(id, vxo::carbon::FolderIDOfPath((dir + "/xdg/VXOConsole").c_str()));
+  setenv("XDG_CONFIG_HOME", "relative", 1);  // ignored
+  ASSERT_EQ(FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &vRef, &id), noErr);
+  EXPECT_EQ(id, vxo::carbon::FolderIDOfPath((dir + "/.config/VXOConsole").c_str()));
+  EXPECT_EQ(FindFolder(kUserDomain, 'desk', kCreateFolder, &vRef, &id), fnfErr);
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
+  if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(FilesTest, ExchangeSwapsContentsAndFlushSyncs) {
+  FSSpec a = Spec("a", fnfErr), b = Spec("b", fnfErr);
+  ASSERT_EQ(FSpCreate(&a, 'vCon', 'PREF', smSystemScript), noErr);
+  ASSERT_EQ(FSpCreate(&b, 'vCon', 'TEXT', smSystemScript), noErr);
+  SInt16 ref = 0;
+  ASSERT_EQ(FSpOpenDF(&a, fsRdWrPerm, &ref), noErr);
+  SInt32 n = 3;
+  ASSERT_EQ(FSWrite(ref, &n, "new"), noErr);
+  EXPECT_EQ(FSFlushFork(ref), noErr);
+  FSClose(ref);
+  EXPECT_EQ(FSFlushFork(ref), rfNumErr);
+  ASSERT_EQ(FSpExchangeFiles(&a, &b), noErr);
+  ASSERT_EQ(FSpOpenDF(&b, fsRdPerm, &ref), noErr);
+  char buf[8] = {};
+  n = sizeof buf;
+  FSRead(ref, &n, buf);
+  FSClose(ref);
+  EXPECT_EQ(std::string(buf, size_t(n)), "new");
+  OSType type = 0;
+  EXPECT_TRUE(vxo::carbon::GetFinderTypeAndCreator((dir + "/b").c_str(), &type, nullptr));
+  EXPECT_EQ(type, OSType('PREF'));
+  FSSpec none = Spec("none", fnfErr);
+  EXPECT_EQ(FSpExchangeFiles(&a, &none), fnfErr);
+}
+
+TEST_F(FilesTest, PathsCoerceToFileSpecifications) {
+  const std::string path = dir + "/doc.cnsl";
+  AEDesc desc;
+  ASSERT_EQ(AECoercePtr(typeUTF8Text, path.data(), Size(path.size()), typeFSS, &desc), noErr);
+  FSSpec spec;
+  ASSERT_EQ(AEGetDescData(&desc, &spec, sizeof spec), noErr);
+  AEDisposeDesc(&desc);
+  EXPECT_EQ(spec.parID, dirID);
+  EXPECT_EQ(Name(spec), "doc.cnsl");
+  for (const char* bad : {"relative/doc", "/no/such/folder/doc"})
+    EXPECT_EQ(AECoercePtr(typeUTF8Text, bad, Size(std::strlen(bad)), typeFSS, &desc), errAECoercionFail) << bad;
 }
