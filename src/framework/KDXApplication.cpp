@@ -1,0 +1,205 @@
+#include "framework/KDXApplication.h"
+
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/ByteOrder.h"
+
+KDXApplication* gApplication = nullptr;
+
+namespace {
+
+void PString(const char* text, Str255 out) {
+  size_t n = std::strlen(text);
+  if (n > 255) n = 255;
+  out[0] = UInt8(n);
+  std::memcpy(out + 1, text, n);
+}
+
+}  // namespace
+
+KDXApplication::KDXApplication(OSType signature, OSType defaultType, const char* prefsFileName,
+                               const char* prefsFolderName)
+    : fSignature(signature), fDefaultType(defaultType), fPrefsFolderName(prefsFolderName) {
+  // Stored first: the store finds its folder through gApplication.
+  gApplication = this;
+  fPrefs = new KDXPreferences(signature, prefsFileName);
+  (void)InstallAppleEventHandlers();  // an installation error is ignored
+}
+
+KDXApplication::~KDXApplication() {
+  delete fPrefs;
+  fPrefs = nullptr;
+  if (gApplication == this) gApplication = nullptr;
+}
+
+OSErr KDXApplication::InstallAppleEventHandlers() {
+  struct Entry {
+    AEEventID id;
+    AEEventHandlerProcPtr proc;
+  };
+  static const Entry kHandlers[] = {{kAEOpenApplication, HandleOpenApplication},
+                                    {kAEReopenApplication, HandleReopenApplication},
+                                    {kAEQuitApplication, HandleQuitApplication},
+                                    {kAEOpenDocuments, HandleOpenDocuments},
+                                    {kAEPrintDocuments, HandlePrintDocuments}};
+  for (const Entry& e : kHandlers) {
+    OSErr err = AEInstallEventHandler(kCoreEventClass, e.id, NewAEEventHandlerUPP(e.proc), 0, false);
+    if (err != noErr) return err;
+  }
+  return noErr;
+}
+
+SInt16 KDXApplication::NewHook(OSType) { return kKDXHookNothingDone; }
+SInt16 KDXApplication::HandleOAPP(const AppleEvent*) { return kKDXHookDone; }
+SInt16 KDXApplication::OpenHook(const FSSpec&, bool) { return kKDXHookNothingDone; }
+
+void KDXApplication::AddQuitHook(KDXQuitHookProc callback, UInt32 reference) {
+  fQuitHooks[UInt32(fQuitHookCount)] = KDXQuitHookEntry{callback, reference};
+  ++fQuitHookCount;
+}
+
+void KDXApplication::RemoveQuitHook(KDXQuitHookProc callback, UInt32 reference) {
+  for (SInt32 i = 0; i < fQuitHookCount; ++i) {
+    KDXQuitHookEntry e;
+    fQuitHooks.GetElement(UInt32(i), e);
+    if (e.callback != callback || e.reference != reference) continue;
+    for (SInt32 j = i; j + 1 < fQuitHookCount; ++j) {
+      fQuitHooks.GetElement(UInt32(j + 1), e);
+      fQuitHooks.SetElement(UInt32(j), e);
+    }
+    --fQuitHookCount;
+    return;
+  }
+}
+
+SInt16 KDXApplication::QuitHook() {
+  for (SInt32 i = 0; i < fQuitHookCount; ++i) {
+    KDXQuitHookEntry e;
+    fQuitHooks.GetElement(UInt32(i), e);
+    if (e.callback == nullptr) continue;
+    SInt16 r = e.callback(e.reference);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+OSType KDXApplication::ReadFileMagic(const FSSpec& file, bool) {
+  std::string path;
+  OSType type = 0;
+  if (!vxo::carbon::PathOfFSSpec(file, path) || !vxo::carbon::GetFinderTypeAndCreator(path.c_str(), &type, nullptr))
+    return 0;
+  return type;
+}
+
+const FSSpec& KDXApplication::GetGlobalPrefsDirectory() {
+  if (!fPrefsFolderKnown) {
+    SInt16 vRef = 0;
+    SInt32 prefsID = 0;
+    if (FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &vRef, &prefsID) == noErr) {
+      Str255 name;
+      PString(fPrefsFolderName.GetStorage() ? fPrefsFolderName.GetStorage() : "", name);
+      if (FSMakeFSSpec(vRef, prefsID, name, &fPrefsFolder) == fnfErr) {
+        std::string path;
+        if (vxo::carbon::PathOfFSSpec(fPrefsFolder, path)) ::mkdir(path.c_str(), 0755);
+      }
+      std::string path;
+      if (vxo::carbon::PathOfFSSpec(fPrefsFolder, path)) fPrefsFolderID = vxo::carbon::FolderIDOfPath(path.c_str());
+    }
+    fPrefsFolderKnown = fPrefsFolderID != 0;
+  }
+  return fPrefsFolder;
+}
+
+SInt32 KDXApplication::GetGlobalPrefsDirID() {
+  GetGlobalPrefsDirectory();
+  return fPrefsFolderID;
+}
+
+FSSpec KDXApplication::GetParameterDirectory(const char* name) {
+  // Beside the application: the folder "Parameter Library" next to the
+  // program's own folder entry.
+  FSSpec spec{};
+  char self[1024];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return spec;
+  self[n] = '\0';
+  std::string dir(self);
+  dir = dir.substr(0, dir.rfind('/')) + "/Parameter Library/" + name;
+  vxo::carbon::FSSpecOfPath(dir.c_str(), &spec);
+  return spec;
+}
+
+// ---- Apple events
+
+OSErr KDXApplication::HandleOpenApplication(const AppleEvent* event, AppleEvent*, long) {
+  KDXApplication* app = gApplication;
+  if (app == nullptr) return noErr;
+  app->HandleOAPP(event);
+  if (app->QueryNewOnLaunch()) return app->NewHook(app->QueryDefaultType());
+  return noErr;
+}
+
+OSErr KDXApplication::HandleReopenApplication(const AppleEvent*, AppleEvent*, long) { return noErr; }
+
+OSErr KDXApplication::HandleQuitApplication(const AppleEvent*, AppleEvent*, long) {
+  KDXApplication* app = gApplication;
+  if (app == nullptr) return noErr;
+  SInt16 r = app->QuitHook();
+  if (r != 0) return r;  // refused
+  app->Quit();
+  return noErr;
+}
+
+OSErr KDXApplication::HandlePrintDocuments(const AppleEvent*, AppleEvent*, long) { return errAEEventNotHandled; }
+
+OSErr KDXApplication::HandleOpenDocuments(const AppleEvent* event, AppleEvent*, long) {
+  KDXApplication* app = gApplication;
+  if (app == nullptr) return noErr;
+  DescType actual = typeNull;
+  OSType restoreValue = '    ';  // a null descriptor reads as blanks
+  Size size = 0;
+  OSErr err = AEGetParamPtr(event, 'rsto', typeType, &actual, &restoreValue, sizeof restoreValue, &size);
+  if (err != noErr && err != errAEDescNotFound) return err;
+  const bool restore = err == noErr && (actual == 'rsto' || restoreValue == 'rdoc');
+  if (restore && !app->QueryShouldProcessRestore()) {
+    app->HandleOAPP(event);
+    if (app->QueryNewOnLaunch()) return app->NewHook(app->QueryDefaultType());
+    return noErr;
+  }
+  AEDescList list;
+  AEInitializeDesc(&list);
+  err = AEGetParamDesc(event, keyDirectObject, typeAEList, &list);
+  if (err != noErr) return err;
+  DescType missedType = typeNull;
+  AEKeyword missed = 0;
+  if (AEGetAttributePtr(event, keyMissedKeywordAttr, typeWildCard, &missedType, &missed, sizeof missed, &size) ==
+      noErr) {
+    AEDisposeDesc(&list);
+    return errAEEventNotHandled;
+  }
+  long count = 0;
+  AECountItems(&list, &count);
+  int failures = 0;
+  OSErr firstFailure = noErr;
+  for (long i = 1; i <= count; ++i) {
+    FSSpec file;
+    AEKeyword keyword = 0;
+    DescType type = typeNull;
+    err = AEGetNthPtr(&list, i, typeFSS, &keyword, &type, &file, sizeof file, &size);
+    if (err != noErr) {
+      AEDisposeDesc(&list);
+      return err;
+    }
+    SInt16 r = app->OpenHook(file, restore);
+    if (r != kKDXHookDone && r != kKDXHookOpenAbandoned) {
+      if (failures++ == 0) firstFailure = r;
+    }
+  }
+  AEDisposeDesc(&list);
+  if (failures == 0) return noErr;
+  return failures == 1 ? firstFailure : OSErr(kKDXHookSeveralOpensFailed);
+}
