@@ -1,8 +1,4 @@
-// The console program.
-#include "framework/KDXDebug.h"
+// The console program: everything happens in VXOConsoleMain.
+#include "framework/VxoConsoleMain.h"
 
-int main() {
-  dprintf_level(0, "VXOConsole starting\n");
-  dprintf_level(0, "VXOConsole quit\n");
-  return 0;
-}
+int main(int argc, char** argv) { return VXOConsoleMain(argc, argv); }

@@ -38,7 +38,6 @@ enum : OSErr {
   fnOpnErr = -38,   // the reference number names no open file
   eofErr = -39,     // a read or a position past the end of the file
   posErr = -40,     // a position before the start of the file
-  tmfoErr = -42,    // too many open files
   fnfErr = -43,     // no such file or folder
   wPrErr = -44,     // read-only volume
   fBsyErr = -47,    // a folder that is not empty, or a busy file

@@ -16,3 +16,12 @@ typedef Picture** PicHandle;
 Rect* QDGetPictureBounds(PicHandle picture, Rect* bounds);
 // Draws the picture scaled into the rectangle of the current port. Not yet drawn.
 void DrawPicture(PicHandle picture, const Rect* destination);
+
+// Regions, so far only rectangular ones: what the event loops need for
+// their mouse region. The drawing layer widens them to any shape.
+RgnHandle NewRgn();
+// The region becomes the rectangle (an empty rectangle: the empty region).
+void RectRgn(RgnHandle region, const Rect* rect);
+void SetRectRgn(RgnHandle region, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom);
+Rect* GetRegionBounds(RgnHandle region, Rect* bounds);
+void DisposeRgn(RgnHandle region);

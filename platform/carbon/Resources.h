@@ -19,7 +19,6 @@ typedef StringPtr* StringHandle;
 
 enum : OSErr {
   mapReadErr = -199,  // a resource file that is malformed
-  tmfoErr = -42,      // too many resource files open
 };
 
 Handle GetResource(ResType type, ResID id);

@@ -45,6 +45,7 @@ typedef const unsigned char* ConstStringPtr;
 
 enum : OSErr {
   noErr = 0,
+  tmfoErr = -42,  // too many files (or resource files) open
   paramErr = -50,
   memFullErr = -108,
   nilHandleErr = -109,

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "framework/KDXDebug.h"
 #include "platform/carbon/AppleEvents.h"
 
 namespace {
@@ -39,6 +40,11 @@ void DefaultNibPopupPostTrack(KDXNibPopupControl*) {}
 ControlRef DefaultNibSliderRef(KDXNibSlider*) { return nullptr; }
 ControlRef DefaultNibSplitBarRef(KDXNibSplitBar*) { return nullptr; }
 
+// ---- standard dialogs and alias records: their work fills these.
+bool DefaultYesNoDialog(const char*, const char*, const char*) { return true; }
+void DefaultFileErrorDialog(OSErr err) { dprintf_level(1, "The file could not be read (error %d)\n", err); }
+bool DefaultResolveAliasPreference(UInt32, UInt32, FSSpec*) { return false; }
+
 }  // namespace
 
 KDXFrameworkSeamTable gKDXFrameworkSeams = {
@@ -62,4 +68,7 @@ KDXFrameworkSeamTable gKDXFrameworkSeams = {
     DefaultNibPopupPostTrack,
     DefaultNibSliderRef,
     DefaultNibSplitBarRef,
+    DefaultYesNoDialog,
+    DefaultFileErrorDialog,
+    DefaultResolveAliasPreference,
 };

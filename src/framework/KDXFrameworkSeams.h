@@ -10,6 +10,7 @@
 #include "platform/carbon/CarbonEvents.h"
 #include "platform/carbon/Events.h"
 
+struct FSSpec;
 class TWind;
 class KDXSheet;
 class KDXNibControl;
@@ -39,6 +40,9 @@ struct KDXFrameworkSeamTable {
   void (*nibPopupPostTrack)(KDXNibPopupControl* popup);
   ControlRef (*nibSliderRef)(KDXNibSlider* slider);
   ControlRef (*nibSplitBarRef)(KDXNibSplitBar* bar);
+  bool (*yesNoDialog)(const char* text, const char* yesButton, const char* noButton);
+  void (*fileErrorDialog)(OSErr err);
+  bool (*resolveAliasPreference)(UInt32 key, UInt32 subKey, FSSpec* file);
 };
 // The table the seams below call; tests replace entries to play the
 // objects, the real classes make it unused.
@@ -80,3 +84,16 @@ inline void KDXSeamNibPopupPreTrack(KDXNibPopupControl* popup) { gKDXFrameworkSe
 inline void KDXSeamNibPopupPostTrack(KDXNibPopupControl* popup) { gKDXFrameworkSeams.nibPopupPostTrack(popup); }
 inline ControlRef KDXSeamNibSliderRef(KDXNibSlider* slider) { return gKDXFrameworkSeams.nibSliderRef(slider); }
 inline ControlRef KDXSeamNibSplitBarRef(KDXNibSplitBar* bar) { return gKDXFrameworkSeams.nibSplitBarRef(bar); }
+
+// ---- standard dialogs and alias records.
+// A yes/no question: true for the yes button. Answers its default (yes).
+inline bool KDXSeamYesNoDialog(const char* text, const char* yesButton, const char* noButton) {
+  return gKDXFrameworkSeams.yesNoDialog(text, yesButton, noButton);
+}
+// The file error dialog for a file that cannot be read; logs it here.
+inline void KDXSeamFileErrorDialog(OSErr err) { gKDXFrameworkSeams.fileErrorDialog(err); }
+// Resolves the alias record stored in a preference; false without one
+// (alias records are not built yet, so always false here).
+inline bool KDXSeamResolveAliasPreference(UInt32 key, UInt32 subKey, FSSpec* file) {
+  return gKDXFrameworkSeams.resolveAliasPreference(key, subKey, file);
+}

@@ -1,0 +1,3 @@
+#include "analyser/KDXMatrixControlWindow.h"
+
+KDXString gChanName("");

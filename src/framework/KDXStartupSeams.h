@@ -1,0 +1,42 @@
+// Seams of the framework services main starts before they are built: the
+// menu manager and its adjusters, the command-key server and its keys
+// window, the settings library, the digit server, the theme font, Cocoa
+// scripting. Each is the call main makes, under its own name; each does
+// nothing here (the command-key server does not exist, so no keys are
+// registered). Their work replaces the functions one by one. Main thread.
+#pragma once
+
+#include "platform/core/CoreTypes.h"
+
+// Cocoa scripting set-up (inside an autorelease pool).
+inline void PrepForNSScripting() {}
+// Text: CoreGraphics text flags, anti-aliasing, the text engine.
+inline void KDXInitTextRendering() {}
+// The command-key server; whether it exists.
+inline bool InitCommandKeyServer() { return false; }
+// The small emphasized system theme font of the application script.
+inline void KDXReadStandardGUIFont(char* name, size_t room, SInt16* size, SInt16* script) {
+  const char kName[] = "Lucida Grande";
+  size_t n = sizeof kName <= room ? sizeof kName : room;
+  for (size_t i = 0; i + 1 < n; ++i) name[i] = kName[i];
+  if (n > 0) name[n - 1] = '\0';
+  *size = 10;
+  *script = 0;
+}
+// Menus: ZororidaAppMenus on "VXOConsoleMBar"/"MainMenu", the Help items,
+// the Window-menu adjuster, the adjusters and command handlers, the
+// 'cmds' handlers on the application target. Whether a menu manager exists.
+inline bool KDXBuildMenuBar() { return false; }
+inline void KDXDeleteMenuManager() {}
+// The recent-items list on the menu holding 'SELr'; whether one was built.
+inline bool KDXBuildRecentItemsList() { return false; }
+inline void KDXDeleteRecentItemsList() {}
+// The settings library "VXO|Console Settings Lib".
+inline void InitLibraryServer(const char*) {}
+inline void DestroyLibraryServer() {}
+// The built-in command keys ('hiPr', 'cmdk') with the command-key server.
+inline void KDXRegisterBuiltInCommandKeys() {}
+inline void KDXShowCommandKeysWindow(bool) {}
+// Selects the first visible floating window, if any.
+inline void KDXSelectFirstFloatingWindow() {}
+inline void InitDigitServer() {}

@@ -1,0 +1,261 @@
+// The file is named as the trace lines name it ("VxoConsoleMain").
+#include "framework/VxoConsoleMain.h"
+
+#include "console/KDXVXOConsoleWindow.h"
+#include "control/VXOGlobalTransport.h"
+#include "framework/KDXDebug.h"
+#include "framework/KDXFrameworkSeams.h"
+#include "framework/KDXIdleTask.h"
+#include "framework/KDXMemoryLog.h"
+#include "framework/KDXPreferences.h"
+#include "framework/KDXStartupSeams.h"
+#include "framework/VXOConsoleApplication.h"
+#include "hosting/VXOPlugInEnvironment.h"
+#include "mixer/KDXMixerPaneWindow.h"
+#include "model/VXOSystemModel.h"
+#include "monitor/VXOMonitorWindows.h"
+#include "platform/carbon/AppleEvents.h"
+#include "platform/carbon/EventLoopTimers.h"
+#include "platform/carbon/QuickDraw.h"
+#include "platform/carbon/Resources.h"
+#include "platform/core/ByteOrder.h"
+#include "plugins/VXOBuiltInTypeGroups.h"
+
+#include <vector>
+
+SInt16 gAppResRefNum = -1;
+bool gAltivecAvailable = false;
+bool gUseGL = true;
+bool gUseFences = true;
+SInt16 gForceDepth = 0;
+bool gIsJapaneseScript = false;
+bool gUseNoBold = false;
+char gStandardGUIFontName[256] = "Lucida Grande";
+SInt16 gStandardGUIFontSize = 10;
+bool gRecievedNotification = false;
+EventRecord gSharedEvent;
+VXOPlugInEnvironment* gPlugInEnvironment = nullptr;
+int gDoubleClickResets = 0, gUseControlSurfaceInBackground = 1, gPluginModeDoesFloat = 1, gDoAutoHideWindows = 1,
+    gSupportPluginMode = 1, gSelectOnlyWithDrag = 0, gLegacyUnitSupport = 0, gDoPostFaderMeters = 0,
+    gShowOfflineBoxes = 1;
+
+namespace {
+
+constexpr UInt32 kLoopSleepTicks = 10;
+constexpr double kIdleInterval = 1.0 / 30;  // the meters' refresh rate
+
+// The application idle timer's action. The box-events work may bring its
+// own; this one idles the windows (window manager seam) and the idle tasks.
+void ApplicationIdleTimerHandler(EventLoopTimerRef, void*) {
+  // Auto-hide in plug-in mode needs the window manager's floating mode,
+  // which the seam never reports.
+  if (KDXSeamWindowManagerIsFloatingApplication() && gDoAutoHideWindows) {
+  }
+  KDXSeamWindowManagerIdleWindows();
+  gIdler.RunTasks();
+}
+
+VXOConsoleApplication* ConsoleApp() { return static_cast<VXOConsoleApplication*>(gApplication); }
+
+void Step(int n, const char* what) { dprintf_level(3, "VXOConsole start-up step %d: %s\n", n, what); }
+void QuitStep(int n, const char* what) { dprintf_level(3, "VXOConsole quit step %d: %s\n", n, what); }
+
+}  // namespace
+
+void VXOEventLoopPass() {
+  if (gAppResRefNum != -1) UseResFile(gAppResRefNum);
+  Point mouse;
+  GetGlobalMouse(&mouse);
+  RgnHandle region = NewRgn();
+  SetRectRgn(region, mouse.h, mouse.v, SInt16(mouse.h + 1), SInt16(mouse.v + 1));
+  WaitNextEvent(everyEvent, &gSharedEvent, kLoopSleepTicks, region);
+  KDXSeamWindowManagerHandleEvent(&gSharedEvent);  // a null event too
+  DisposeRgn(region);
+}
+
+void VXORunFirstEventLoop() {
+  while (!ConsoleApp()->QueryInitialApplicationEventRecieved()) VXOEventLoopPass();
+}
+
+void VXORunSecondEventLoop() {
+  for (;;) {
+    VXOEventLoopPass();
+    if (gApplication->QueryIsDone()) {
+      KDXDeleteRecentItemsList();
+      return;
+    }
+  }
+}
+
+int VXOConsoleMain(int argc, char** argv) {
+  Step(1, "Cocoa scripting");
+  PrepForNSScripting();
+  Step(2, "DeskTether notification services");
+  if (VXOInitializeDeskTether()) VXOSetDeskTetherCallback([](void*) { gRecievedNotification = true; }, nullptr);
+  Step(3, "vector unit, OpenGL and fences");
+  gAltivecAvailable = false;  // no vector unit of that kind on this machine
+  gUseGL = true;
+  gUseFences = true;
+  Step(4, "text rendering");
+  KDXInitTextRendering();
+  Step(5, "resource file, memory logging off");
+  gAppResRefNum = CurResFile();
+  if (gAppResRefNum == 0) gAppResRefNum = -1;
+  KDXMemoryLogging(false);
+  Step(6, "trace: Finished Mac Init");
+  KDXTrace("Finished Mac Init");
+
+  Step(7, "application object");
+  gApplication = new VXOConsoleApplication;
+  // Peers reach us by signature; the launch event is the first they see.
+  if (vxo::ae::ListenAs('vCon') != noErr) dprintf_level(1, "VXOConsole: cannot listen for Apple events\n");
+  vxo::ae::PostLaunchEvent(argc, argv);
+
+  Step(8, "start-up preferences");
+  QueryPreference('opnG', gUseGL);
+  QueryPreferenceDefault('dobL', gDoubleClickResets, gDoubleClickResets);
+  QueryPreferenceDefault('CSBG', gUseControlSurfaceInBackground, gUseControlSurfaceInBackground);
+  QueryPreferenceDefault('dtFL', gPluginModeDoesFloat, gPluginModeDoesFloat);
+  QueryPreferenceDefault('dtAH', gDoAutoHideWindows, gDoAutoHideWindows);
+  QueryPreferenceDefault('dtCD', gSupportPluginMode, gSupportPluginMode);
+  QueryPreferenceDefault('ODRG', gSelectOnlyWithDrag, gSelectOnlyWithDrag);
+  QueryPreferenceDefault('ENAL', gLegacyUnitSupport, gLegacyUnitSupport, 'ena ');
+  QueryPreferenceDefault('MPFD', gDoPostFaderMeters, gDoPostFaderMeters);
+  QueryPreferenceDefault('SORP', gShowOfflineBoxes, gShowOfflineBoxes);
+  KDXTrace("Finished Application Init");
+
+  Step(9, "command-key server");
+  const bool haveKeyServer = InitCommandKeyServer();
+  KDXTrace("Finished Keyserver Init");
+  Step(10, "theme font");
+  SInt16 script = 0;
+  KDXReadStandardGUIFont(gStandardGUIFontName, sizeof gStandardGUIFontName, &gStandardGUIFontSize, &script);
+  if (script == 1) gIsJapaneseScript = gUseNoBold = true;
+  Step(11, "monopolise preference");
+  int monopolize = 0;
+  QueryPreferenceDefault('mnop', monopolize, 0);
+  Step(12, "MIDI manager");
+  KDXMidiManager midiManager('vxoC', 'mLin', 'mLou');
+  midiManager.SetTimingMechanism(2);
+  SetUpGlobalMidiManager(&midiManager);
+  Step(13, "system model");
+  gVXOSystemModel = new VXOSystemModel;
+  Step(14, "box access library");
+  // box access: step 14 (VXOAPIInitialize; on 0 VXOOpenConnection into
+  // gVXODriverConnection, then the added and removed callbacks with the model)
+  Step(15, "global controller and transport");
+  VXOGlobalController* controller = QueryGlobalController();
+  VXOGlobalTransport* transport = QueryGlobalTransport();
+  transport->SetUseControlSurfaceInBackground(gUseControlSurfaceInBackground != 0);
+  if (controller != nullptr) controller->SetUseControlSurfaceInBackground(gUseControlSurfaceInBackground != 0);
+  Step(16, "monopolise the machine");
+  KDXSeamWindowManagerSetMonopolizeMachine(monopolize);
+  Step(17, "menus");
+  const bool haveMenus = KDXBuildMenuBar();
+  Step(18, "recent items");
+  KDXBuildRecentItemsList();
+  KDXTrace("Finished Menu Init");
+  KDXTrace("Finished Driver Check");
+  Step(19, "box event handlers");
+  // box access: step 19 (the 'VXOh' kinds 0, 1, 2 handlers with the connection)
+  Step(20, "settings library");
+  InitLibraryServer("VXO|Console Settings Lib");
+  KDXTrace("Library Server Init");
+  Step(21, "command keys");
+  if (haveKeyServer) KDXRegisterBuiltInCommandKeys();
+  KDXTrace("Command Keys Init");
+  Step(22, "first floating window");
+  KDXSelectFirstFloatingWindow();
+  Step(23, "offscreen depth and digit server");
+  gForceDepth = 32;
+  InitDigitServer();
+  Step(24, "plug-in environment");
+  gPlugInEnvironment = gVXOSystemModel->QueryPlugInEnvironment();
+  KDXAssertText(gPlugInEnvironment != NULL, "gPlugInEnvironment != NULL", "Trying to build plug-in environment");
+  Step(25, "built-in plug-in type groups");
+  int factoryCount = 0;
+  const VXOTypeGroupFactoryEntry* factories = VXOBuiltInTypeGroupFactories(&factoryCount);
+  std::vector<VXOPlugInTypeGroup*> typeGroups;
+  for (int i = 0; i < factoryCount; ++i) typeGroups.push_back(factories[i].factory(gPlugInEnvironment));
+  for (VXOPlugInTypeGroup* group : typeGroups)
+    if (group != nullptr) gPlugInEnvironment->RegisterPlugInTypeGroup(group);
+  Step(26, "developer documentation");  // only with "DoxSource" in the user defaults: none here
+  Step(27, "console window");
+  auto* consoleWindow = new KDXVXOConsoleWindow(1);
+  consoleWindow->DrawAndShow();
+  if (gRecievedNotification) consoleWindow->SetUtilityWindowState(true);
+  KDXTrace("Finished Window init");
+  KDXTrace("Starting Event Loop");
+  Step(28, "application idle timer");
+  EventLoopTimerRef idleTimer = nullptr;
+  InstallEventLoopTimer(GetCurrentEventLoop(), kIdleInterval, kIdleInterval,
+                        NewEventLoopTimerUPP(ApplicationIdleTimerHandler), nullptr, &idleTimer);
+  Step(29, "command keys window");
+  int showKeys = 0;
+  QueryPreferenceDefault('visa', showKeys, 0, 'kcmd');
+  KDXShowCommandKeysWindow(showKeys != 0);
+  Step(30, "monitor controller windows");
+  VXOCreateMonitorControllerWindows();
+  Step(31, "mixer window");
+  auto* mixerWindow = new KDXMixerPaneWindow(nullptr, false);
+  int showMixer = 0;
+  QueryPreferenceDefault('MIXR', showMixer, 0, 'show');
+  SInt32 rect[4];
+  const VXOMixerBounds builtIn = mixerWindow->GetPhysicalBounds();
+  const SInt32 defaults[4] = {builtIn.top, builtIn.left, builtIn.bottom, builtIn.right};
+  KDXPreferences* prefs = gApplication->QueryPrefs();
+  if (prefs->QueryPreferenceLength('MIXR', 'rect') == 16) {
+    UInt8 bytes[16];
+    prefs->QueryPreference('MIXR', bytes, 'rect');
+    for (int i = 0; i < 4; ++i) rect[i] = SInt32(vxo::LoadBE32(bytes + 4 * i));
+  } else {
+    for (int i = 0; i < 4; ++i) rect[i] = defaults[i];
+  }
+  if (showMixer != 0) mixerWindow->Show();
+  mixerWindow->SetWindowBounds(VXOMixerBounds{rect[0], rect[1], rect[2], rect[3]}, 0);
+  Step(32, "system document");
+  gVXOSystemModel->SetSystemDocument(mixerWindow);
+  Step(33, "network remote server and preference flushing");
+  VXOLaunchServer();
+  EnablePreferenceFlushing(true);
+
+  Step(34, "first event loop");
+  VXORunFirstEventLoop();
+  Step(35, "deferred state save and autoload");
+  gVXOSystemModel->CancelDefereredSystemStateSave();
+  gVXOSystemModel->SetCurrentStateWasAutoloaded(ConsoleApp()->QueryApplicationDidDefaultStateLoad());
+  Step(36, "hot-plug thread");
+  // box access: step 36 (VXOAPIStart)
+  Step(37, "second event loop");
+  VXORunSecondEventLoop();
+
+  QuitStep(1, "mixer window visibility and bounds");
+  UpdatePreference('MIXR', int(mixerWindow->IsVisible() ? 1 : 0), 'show');
+  const VXOMixerBounds now = mixerWindow->GetPhysicalBounds();
+  UInt8 bytes[16];
+  const SInt32 coords[4] = {now.top, now.left, now.bottom, now.right};
+  for (int i = 0; i < 4; ++i) vxo::StoreBE32(bytes + 4 * i, UInt32(coords[i]));
+  prefs->UpdatePreference('MIXR', 16, bytes, 'rect');
+  QuitStep(2, "box access connection");
+  // box access: quit step 2 (VXOCloseConnection(gVXODriverConnection); the global becomes null)
+  QuitStep(3, "idle timer");
+  if (idleTimer != nullptr) RemoveEventLoopTimer(idleTimer);
+  QuitStep(4, "settings library");
+  DestroyLibraryServer();
+  QuitStep(5, "windows");
+  delete consoleWindow;
+  delete mixerWindow;
+  KDXSeamWindowManagerDeleteAll();
+  QuitStep(6, "application object");
+  delete gApplication;  // flushes and closes the preferences
+  gApplication = nullptr;
+  QuitStep(7, "menu manager");
+  if (haveMenus) KDXDeleteMenuManager();
+  QuitStep(8, "box access library");
+  // box access: quit step 8 (VXOAPITerminate)
+  QuitStep(9, "type-group list and MIDI manager");
+  typeGroups.clear();
+  vxo::ae::StopListening();
+  dprintf_level(3, "VXOConsole quit\n");
+  return 0;
+}

@@ -1,0 +1,35 @@
+// The console's spine: builds every long-lived object in a fixed order,
+// runs the two classic event loops, and tears the objects down again in a
+// fixed order. main() calls VXOConsoleMain; the pieces below are here so
+// that tests can run them. Main thread only. Returns 0.
+#pragma once
+
+#include "platform/carbon/Events.h"
+
+class VXOPlugInEnvironment;
+
+extern SInt16 gAppResRefNum;  // -1 when there is none
+extern bool gAltivecAvailable;
+extern bool gUseGL;
+extern bool gUseFences;
+extern SInt16 gForceDepth;
+extern bool gIsJapaneseScript;
+extern bool gUseNoBold;
+extern char gStandardGUIFontName[256];
+extern SInt16 gStandardGUIFontSize;
+extern bool gRecievedNotification;
+extern EventRecord gSharedEvent;
+extern VXOPlugInEnvironment* gPlugInEnvironment;
+// Start-up flags read from the preferences; their compiled values are the defaults.
+extern int gDoubleClickResets, gUseControlSurfaceInBackground, gPluginModeDoesFloat, gDoAutoHideWindows,
+    gSupportPluginMode, gSelectOnlyWithDrag, gLegacyUnitSupport, gDoPostFaderMeters, gShowOfflineBoxes;
+
+int VXOConsoleMain(int argc, char** argv);
+
+// One pass of either event loop: wait at most 10 ticks for any event with
+// a one-pixel mouse region, then hand the record to the window manager.
+void VXOEventLoopPass();
+// The first loop ends on the first handled 'oapp' or 'odoc'; the second
+// when the application object is done.
+void VXORunFirstEventLoop();
+void VXORunSecondEventLoop();

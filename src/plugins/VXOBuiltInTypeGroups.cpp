@@ -1,0 +1,28 @@
+#include "plugins/VXOBuiltInTypeGroups.h"
+
+namespace {
+// Seam: every factory answers null until its family is built.
+VXOPlugInTypeGroup* NotBuilt(VXOPlugInEnvironment*) { return nullptr; }
+
+const VXOTypeGroupFactoryEntry kFactories[] = {
+    {"VXOStripFactory", NotBuilt}, {"VXOMSDecodeFactory", NotBuilt}, {"VXOLimitFactory", NotBuilt},
+    {"VXOCompFactory", NotBuilt}, {"VXOEqFactory", NotBuilt}, {"VXOEq12Factory", NotBuilt},
+    {"VXOSummerFactory", NotBuilt}, {"VXODelayFactory", NotBuilt}, {"VXOLongDelayFactory", NotBuilt},
+    {"VXONewLongDelayFactory", NotBuilt}, {"VXOMultiDelayFactory", NotBuilt}, {"VXOStaticMatrixFactory", NotBuilt},
+    {"VXOHardClipFactory", NotBuilt}, {"VXOSlewFactory", NotBuilt}, {"VXONLFactory", NotBuilt},
+    {"VXOABSwitchFactory", NotBuilt}, {"VXOAllpassFactory", NotBuilt}, {"VXOQuadOscFactory", NotBuilt},
+    {"VXONCOQuadOscFactory", NotBuilt}, {"VXONCOQuadOscGlideFactory", NotBuilt}, {"VXODitherFactory", NotBuilt},
+    {"VXONoiseFactory", NotBuilt}, {"VXOScaleOffsetFactory", NotBuilt}, {"VXOSVFControlFactory", NotBuilt},
+    {"VXOModDelayFactory", NotBuilt}, {"VXOSPSFactory", NotBuilt}, {"VXOVolumeFactory", NotBuilt},
+    {"VXONLdBFactory", NotBuilt}, {"BrisaEqFactory", NotBuilt}, {"VXOMixerFactory", NotBuilt},
+    {"VXOCavernixFactory", NotBuilt}, {"VXOEnvelopeDetectorFactory", NotBuilt},
+    {"VXOTransientControllerFactory", NotBuilt}, {"VXONCOTransformFactory", NotBuilt},
+    {"VXOMathFactory", NotBuilt}, {"VXOSynthFactory", NotBuilt}, {"VXOBandSplitFactory", NotBuilt},
+};
+static_assert(sizeof kFactories / sizeof kFactories[0] == 37, "37 built-in type groups");
+}  // namespace
+
+const VXOTypeGroupFactoryEntry* VXOBuiltInTypeGroupFactories(int* count) {
+  *count = int(sizeof kFactories / sizeof kFactories[0]);
+  return kFactories;
+}
