@@ -6,8 +6,8 @@ KDXMidiManager* sMidiManager = nullptr;
 }  // namespace
 
 VXOGlobalTransport* QueryGlobalTransport() {
-  if (sTransport == nullptr) sTransport = new VXOGlobalTransport;
-  return sTransport;
+  static VXOGlobalTransport sTheTransport;
+  return sTransport != nullptr ? sTransport : &sTheTransport;
 }
 VXOGlobalController* QueryGlobalController() { return nullptr; }
 void SetGlobalTransportForTesting(VXOGlobalTransport* transport) { sTransport = transport; }

@@ -27,7 +27,7 @@ class VXOGlobalController {
 // Each creates its singleton on first use; no controller exists here.
 VXOGlobalTransport* QueryGlobalTransport();
 VXOGlobalController* QueryGlobalController();
-// Tests play a recording or playing transport through this.
+// Tests play a recording or playing transport through this (null: the singleton).
 void SetGlobalTransportForTesting(VXOGlobalTransport* transport);
 
 class KDXMidiManager {

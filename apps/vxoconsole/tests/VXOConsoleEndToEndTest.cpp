@@ -1,0 +1,115 @@
+// Starts the real console program, quits it with vxo-ae as a peer would,
+// and checks its preferences file and the order of its start-up steps.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string BinDir() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = '\0';
+  std::string s(self);
+  return s.substr(0, s.rfind('/'));
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& home, const std::string& errFile) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);  // our own sockets
+    setenv("VXO_LOG_LEVEL", "3", 1);
+    setenv("VXO_LOG_STDERR", "1", 1);
+    setenv("VXO_DISPLAY", "headless", 1);
+    if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitFor(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+TEST(VXOConsoleEndToEnd, StartsWritesPreferencesAndQuitsInOrderOnAQuitEvent) {
+  const char* base = std::getenv("VXO_TEST_TMP");
+  std::string root = base ? base : "/tmp";
+  mkdir(root.c_str(), 0777);
+  const std::string home = root + "/console-e2e";
+  std::system(("rm -rf '" + home + "'").c_str());
+  mkdir(home.c_str(), 0777);
+  mkdir((home + "/run").c_str(), 0700);
+  const std::string prefs = home + "/.config/VXOConsole/VXOConsole Preferences/VXO Console Prefs";
+  const std::string errFile = home + "/stderr.txt";
+
+  pid_t console = Spawn({BinDir() + "/vxoconsole"}, home, errFile);
+  // Running once the second loop has begun.
+  bool running = false;
+  for (int i = 0; i < 1000 && !running; ++i) {
+    running = Read(errFile).find("step 37") != std::string::npos;
+    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(running) << Read(errFile);
+  EXPECT_EQ(Read(prefs), std::string("\x00\x01", 2));
+
+  pid_t sender = Spawn({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+  EXPECT_EQ(WaitFor(sender, 20), 0);
+  EXPECT_EQ(WaitFor(console, 20), 0);
+
+  // The steps in order, start-up then quit.
+  const std::string err = Read(errFile);
+  int lastStart = 0, lastQuit = 0, starts = 0, quits = 0;
+  size_t at = 0;
+  while ((at = err.find("VXOConsole ", at)) != std::string::npos) {
+    at += 11;
+    const bool start = err.compare(at, 14, "start-up step ") == 0;
+    const bool quit = err.compare(at, 10, "quit step ") == 0;
+    if (!start && !quit) continue;
+    const int n = std::atoi(err.c_str() + at + (start ? 14 : 10));
+    if (start) {
+      EXPECT_EQ(quits, 0) << "start-up step after quit began";
+      EXPECT_GT(n, lastStart);
+      lastStart = n;
+      ++starts;
+    } else {
+      EXPECT_GT(n, lastQuit);
+      lastQuit = n;
+      ++quits;
+    }
+  }
+  EXPECT_EQ(starts, 37);
+  EXPECT_EQ(quits, 9);
+  // The quit stored the mixer window's state: hidden, at its bounds.
+  const std::string after = Read(prefs);
+  EXPECT_EQ(after.substr(0, 2), std::string("\x00\x01", 2));
+  EXPECT_NE(after.find("MIXRshow"), std::string::npos);
+}
+
+}  // namespace
