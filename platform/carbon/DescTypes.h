@@ -6,7 +6,6 @@
 #include "platform/core/CoreTypes.h"
 
 typedef unsigned long ItemCount;
-typedef unsigned long ByteCount;
 typedef FourCharCode DescType;
 typedef FourCharCode AEKeyword;
 

@@ -30,6 +30,7 @@ typedef SInt16 ResID;
 typedef char* Ptr;
 typedef Ptr* Handle;
 typedef long Size;
+typedef unsigned long ByteCount;
 
 typedef unsigned char Str255[256];
 typedef unsigned char Str63[64];

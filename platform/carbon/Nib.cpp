@@ -1,0 +1,128 @@
+#include "platform/carbon/Nib.h"
+
+#include <cstdio>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/carbon/Resources.h"
+#include "platform/core/SystemLog.h"
+
+struct OpaqueIBNibRef {
+  nlohmann::json root;
+};
+
+namespace {
+
+constexpr size_t kMaxNibFileBytes = size_t(16) << 20;
+
+bool ReadFile(const std::string& path, std::string& out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buffer[65536];
+  size_t got;
+  bool ok = true;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
+    out.append(buffer, got);
+    if (out.size() > kMaxNibFileBytes) {
+      ok = false;
+      break;
+    }
+  }
+  ok = ok && std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+// "abcd" -> 'abcd'; anything but four bytes is refused.
+bool CommandCode(const nlohmann::json& value, OSType& out) {
+  if (!value.is_string()) return false;
+  const std::string& s = value.get_ref<const std::string&>();
+  if (s.size() != 4) return false;
+  out = 0;
+  for (char c : s) out = (out << 8) | UInt8(c);
+  return true;
+}
+
+std::string StringOr(const nlohmann::json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+namespace vxo {
+
+IBNibRef ParseNibText(const char* text, size_t length, std::string& error) {
+  nlohmann::json root = nlohmann::json::parse(text, text + length, nullptr, false);
+  if (root.is_discarded()) {
+    error = "not JSON";
+    return nullptr;
+  }
+  if (!root.is_object()) {
+    error = "the top level is not an object";
+    return nullptr;
+  }
+  auto menus = root.find("menus");
+  if (menus != root.end() && !menus->is_object()) {
+    error = "\"menus\" is not an object";
+    return nullptr;
+  }
+  return new OpaqueIBNibRef{std::move(root)};
+}
+
+}  // namespace vxo
+
+OSStatus CreateNibReference(const char* nibName, IBNibRef* outNibRef) {
+  if (outNibRef == nullptr || nibName == nullptr || nibName[0] == '\0') return paramErr;
+  *outNibRef = nullptr;
+  std::string path = vxo::ApplicationResourcesFolder() + "/" + nibName + ".nib.json";
+  std::string text;
+  if (!ReadFile(path, text)) return kIBCarbonRuntimeCantFindNibFile;
+  std::string error;
+  IBNibRef nib = vxo::ParseNibText(text.data(), text.size(), error);
+  if (nib == nullptr) {
+    SystemLogWrite(LOG_WARNING, (path + ": " + error).c_str());
+    return kIBCarbonRuntimeCantFindNibFile;
+  }
+  *outNibRef = nib;
+  return noErr;
+}
+
+OSStatus CreateMenuFromNib(IBNibRef nibRef, const char* menuName, MenuRef* outMenu) {
+  if (nibRef == nullptr || menuName == nullptr || outMenu == nullptr) return paramErr;
+  *outMenu = nullptr;
+  auto menus = nibRef->root.find("menus");
+  if (menus == nibRef->root.end()) return kIBCarbonRuntimeCantFindObject;
+  auto found = menus->find(menuName);
+  if (found == menus->end()) return kIBCarbonRuntimeCantFindObject;
+  const nlohmann::json& m = *found;
+  if (!m.is_object()) return kIBCarbonRuntimeObjectNotOfRequestedType;
+  auto menu = std::make_unique<OpaqueMenuRef>();
+  if (auto id = m.find("id"); id != m.end()) {
+    if (!id->is_number_integer() || id->get<SInt64>() < -32768 || id->get<SInt64>() > 32767)
+      return kIBCarbonRuntimeObjectNotOfRequestedType;
+    menu->id = SInt16(id->get<SInt64>());
+  }
+  menu->title = StringOr(m, "title");
+  if (auto items = m.find("items"); items != m.end()) {
+    if (!items->is_array()) return kIBCarbonRuntimeObjectNotOfRequestedType;
+    for (const nlohmann::json& entry : *items) {
+      if (!entry.is_object()) return kIBCarbonRuntimeObjectNotOfRequestedType;
+      OpaqueMenuRef::Item item;
+      auto separator = entry.find("separator");
+      item.separator = separator != entry.end() && separator->is_boolean() && separator->get<bool>();
+      item.text = StringOr(entry, "text");
+      item.submenu = StringOr(entry, "submenu");
+      if (auto command = entry.find("command"); command != entry.end() && !CommandCode(*command, item.command))
+        return kIBCarbonRuntimeObjectNotOfRequestedType;
+      menu->items.push_back(std::move(item));
+    }
+  }
+  *outMenu = menu.release();
+  return noErr;
+}
+
+void DisposeNibReference(IBNibRef nibRef) { delete nibRef; }
+
+void DisposeMenu(MenuRef menu) { delete menu; }

@@ -1,0 +1,18 @@
+// QuickDraw stand-in, the part resources need so far: rectangles and
+// pictures. A 'PICT' resource is a picture: a big-endian u16 size, then the
+// frame (top, left, bottom, right as big-endian i16), then its opcodes.
+// Drawing arrives with the drawing layer; DrawPicture draws nothing yet.
+// Main thread only.
+#pragma once
+
+#include "platform/carbon/QuickDrawTypes.h"
+
+// A picture is a handle to its bytes as stored (the opaque record of QuickDraw).
+struct Picture;
+typedef Picture** PicHandle;
+
+// The picture's frame; an all-zero rectangle when the data is shorter than
+// the header. Returns bounds.
+Rect* QDGetPictureBounds(PicHandle picture, Rect* bounds);
+// Draws the picture scaled into the rectangle of the current port. Not yet drawn.
+void DrawPicture(PicHandle picture, const Rect* destination);

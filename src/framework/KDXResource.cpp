@@ -1,0 +1,106 @@
+#include "framework/KDXResource.h"
+
+#include <cstring>
+
+#include "framework/KDXMemoryLog.h"
+#include "platform/carbon/CoreEndian.h"
+#include "platform/carbon/Resources.h"
+#include "platform/core/ByteOrder.h"
+#include "platform/core/Memory.h"
+
+namespace {
+
+void SwapWords(void* data, ByteCount firstWord, ByteCount words) {
+  auto* bytes = static_cast<UInt8*>(data);
+  for (ByteCount i = firstWord; i < firstWord + words; ++i) {
+    UInt32 w;
+    std::memcpy(&w, bytes + i * 4, 4);
+    w = EndianU32_BtoN(w);
+    std::memcpy(bytes + i * 4, &w, 4);
+  }
+}
+
+// Six words, or as many whole words as a shorter resource holds.
+OSStatus FlipIndicator(OSType, OSType, SInt16, void* data, ByteCount size, Boolean, void*) {
+  ByteCount words = size / 4 < 6 ? size / 4 : 6;
+  SwapWords(data, 0, words);
+  return noErr;
+}
+
+// The count, then the entries it announces, bounded by the resource's size.
+OSStatus FlipMultiIndicator(OSType, OSType, SInt16, void* data, ByteCount size, Boolean currentlyNative, void*) {
+  if (size < 4) return noErr;
+  UInt32 count;
+  std::memcpy(&count, data, 4);
+  if (!currentlyNative) count = EndianU32_BtoN(count);
+  ByteCount room = (size - 4) / 4;
+  SwapWords(data, 0, 1);
+  SwapWords(data, 1, count < room ? count : room);
+  return noErr;
+}
+
+// Installed once per process; a failed installation is tried again next time.
+void InstallFlipperOnce(bool& installed, OSType type, CoreEndianFlipProc proc) {
+  if (!installed)
+    installed = CoreEndianInstallFlipper(kCoreEndianResourceManagerDomain, type, proc, nullptr) == noErr;
+}
+
+bool sIndicatorFlipperInstalled = false;
+bool sMultiIndicatorFlipperInstalled = false;
+
+}  // namespace
+
+KDXAbstractResource::KDXAbstractResource(ResType type, ResID id, int)
+    : fResource(nullptr), fType(type), fId(id), fLockCount(0) {}
+
+bool KDXAbstractResource::DoLoad() {
+  if (!IsLoaded()) fResource = xKDXGetResource(fType, fId, __FILE__, __LINE__);
+  return IsLoaded();
+}
+
+void KDXAbstractResource::Lock() {
+  if (fLockCount == 0 && DoLoad()) {
+    MoveHHi(fResource);
+    HLock(fResource);
+  }
+  ++fLockCount;
+}
+
+void KDXAbstractResource::SetId(ResID id) {
+  if (IsLoaded() && id != fId) {
+    ReleaseResource(fResource);
+    fResource = nullptr;
+    fLockCount = 0;  // the locks were the released handle's
+  }
+  fId = id;
+}
+
+KDXPictureResource::KDXPictureResource(ResID id, int flag) : KDXAbstractResource('PICT', id, flag) {}
+
+void KDXPictureResource::Draw(const Rect& bounds) {
+  if (!DoLoad()) return;
+  DrawPicture(reinterpret_cast<PicHandle>(fResource), &bounds);
+}
+
+void KDXPictureResource::QueryBounds(Rect& bounds) {
+  bounds = Rect{0, 0, 0, 0};
+  if (!DoLoad()) return;
+  QDGetPictureBounds(reinterpret_cast<PicHandle>(fResource), &bounds);
+}
+
+KDXIndicatorResource::KDXIndicatorResource(ResID id, int flag) : KDXAbstractResource('IndC', id, flag) {
+  InstallFlipperOnce(sIndicatorFlipperInstalled, 'IndC', FlipIndicator);
+}
+
+KDXMultiIndicatorResource::KDXMultiIndicatorResource(ResID id, int flag) : KDXAbstractResource('IndF', id, flag) {
+  InstallFlipperOnce(sMultiIndicatorFlipperInstalled, 'IndF', FlipMultiIndicator);
+}
+
+MenuRef GetNibMenu(const char* nibName, const char* menuName) {
+  IBNibRef nib = nullptr;
+  if (CreateNibReference(nibName, &nib) != noErr) return nullptr;
+  MenuRef menu = nullptr;
+  if (CreateMenuFromNib(nib, menuName, &menu) != noErr) menu = nullptr;
+  DisposeNibReference(nib);
+  return menu;
+}

@@ -1,0 +1,61 @@
+// Lazily loaded references to resources of the open resource files, and
+// the menu of an interface file. A reference does not own its resource: the
+// Resource Manager does, and the destructor leaves it loaded. Main thread only.
+#pragma once
+
+#include "platform/carbon/Nib.h"
+#include "platform/carbon/QuickDraw.h"
+#include "platform/core/CoreTypes.h"
+
+class KDXAbstractResource {
+ public:
+  // Nothing is loaded yet; the flag is not used.
+  KDXAbstractResource(ResType type, ResID id, int flag = 0);
+
+  // A handle whose block is present.
+  bool IsLoaded() const { return fResource != nullptr && *fResource != nullptr; }
+  // Loads the resource when it is not loaded; returns whether it is.
+  bool DoLoad();
+  // The first lock loads, moves high and locks; every call counts.
+  void Lock();
+  // A new id lets the loaded resource go; the next use loads the new one.
+  void SetId(ResID id);
+
+  Handle QueryHandle() const { return fResource; }
+  ResType QueryType() const { return fType; }
+  ResID QueryId() const { return fId; }
+  UInt16 QueryLockCount() const { return fLockCount; }
+
+ protected:
+  Handle fResource;
+  ResType fType;
+  ResID fId;
+  UInt16 fLockCount;
+};
+
+class KDXPictureResource : public KDXAbstractResource {
+ public:
+  explicit KDXPictureResource(ResID id, int flag = 0);
+
+  // Draws the picture scaled into the rectangle; nothing when it cannot be loaded.
+  void Draw(const Rect& bounds);
+  // The picture's frame; all zero when it cannot be loaded.
+  void QueryBounds(Rect& bounds);
+};
+
+// 'IndC': six 32-bit words, swapped from big-endian as they load. The
+// accessors of the fields belong to the widget toolkit.
+class KDXIndicatorResource : public KDXAbstractResource {
+ public:
+  explicit KDXIndicatorResource(ResID id, int flag = 0);
+};
+
+// 'IndF': a 32-bit count n, then n 32-bit entries, swapped as they load.
+class KDXMultiIndicatorResource : public KDXAbstractResource {
+ public:
+  explicit KDXMultiIndicatorResource(ResID id, int flag = 0);
+};
+
+// The named menu of an interface file, or none when the file cannot be
+// opened or holds no such menu. The caller disposes of the menu.
+MenuRef GetNibMenu(const char* nibName, const char* menuName);

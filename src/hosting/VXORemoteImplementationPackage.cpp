@@ -1,0 +1,3 @@
+#include "hosting/VXORemoteImplementationPackage.h"
+
+VXORemoteImplementationPackage* VXORemoteImplementationPackageFactory(int32_t, const char*) { return nullptr; }
