@@ -67,7 +67,7 @@ std::atomic<IOFireWireSessionRef> gNextSession{0x51000001};
 bool Is(REFIID iid, CFUUIDRef uuid) { return CFUUIDBytesEqual(iid, CFUUIDGetUUIDBytes(uuid)); }
 
 // The bus and node of a device; null bus when the registry has none.
-std::shared_ptr<Bus> BusOf(const Device& d) { return vxo::iokit::CurrentBus(); }
+std::shared_ptr<Bus> BusOf(const Device&) { return vxo::iokit::CurrentBus(); }
 
 // ---- commands
 

@@ -260,7 +260,7 @@ class Registry {
   // Reads a matching dictionary; false when it names no class.
   static bool ParseMatching(CFDictionaryRef matching, MatchNotification* match) {
     CFIndex count = CFDictionaryGetCount(matching);
-    std::vector<const void*> keys(size_t(count)), values(size_t(count));
+    std::vector<const void*> keys(static_cast<size_t>(count)), values(static_cast<size_t>(count));
     CFDictionaryGetKeysAndValues(matching, keys.data(), values.data());
     bool haveClass = false;
     for (CFIndex i = 0; i < count; i++) {
