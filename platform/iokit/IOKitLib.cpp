@@ -6,9 +6,11 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cf/CFNumber.h"
+#include "platform/core/Clock.h"
 #include "sim/bus/Bus.h"
 #include "sim/bus/ConfigROM.h"
 
@@ -59,6 +61,7 @@ struct Entry : Object {
   std::vector<std::shared_ptr<Entry>> children;
   bool terminated = false;
   Guid guid = 0;
+  uint64_t terminateAt = 0;  // host time; nonzero while the node is away
   int interestCount = 0;
 };
 
@@ -457,14 +460,48 @@ class Registry {
     if (event.kind == BusEvent::kArrived) {
       Arrive(event.guid);
     } else if (event.kind == BusEvent::kDeparted) {
-      if (auto e = BoxEntry(event.guid)) Terminate(e);
+      // A node that is back within the grace time (a box resetting itself)
+      // keeps its service; one that stays away is terminated.
+      if (auto e = BoxEntry(event.guid)) {
+        e->terminateAt = vxo::clock::Now() + kDepartureGraceNanos;
+        StartReaper();
+        fReaperGeneration++;
+        fReaperWake.notify_all();
+      }
+    }
+  }
+
+  void StartReaper() {
+    if (fReaperStarted) return;
+    fReaperStarted = true;
+    std::thread([this] { ReaperLoop(); }).detach();  // the registry lives to the end of the process
+  }
+
+  void ReaperLoop() {
+    std::unique_lock<std::recursive_mutex> lock(mutex);
+    for (;;) {
+      uint64_t next = UINT64_MAX;
+      for (auto& e : std::vector<std::shared_ptr<Entry>>(fController->children)) {
+        if (e->terminateAt == 0) continue;
+        if (e->terminateAt <= vxo::clock::Now()) {
+          Terminate(e);
+        } else if (e->terminateAt < next) {
+          next = e->terminateAt;
+        }
+      }
+      uint64_t seen = fReaperGeneration;
+      vxo::clock::WaitUntil(fReaperWake, lock, next, [&] { return fReaperGeneration != seen; });
     }
   }
 
   // Publishes the unit service of a node that has arrived, with the driver's
   // entry below it.
   void Arrive(Guid guid) {
-    if (!fBus || BoxEntry(guid)) return;
+    if (!fBus) return;
+    if (auto existing = BoxEntry(guid)) {
+      existing->terminateAt = 0;  // back in time: the same service goes on
+      return;
+    }
     std::vector<uint32_t> rom;
     vxo::sim::ConfigROMInfo info;
     if (fBus->CopyConfigROM(guid, &rom) != vxo::sim::kBusSuccess ||
@@ -500,6 +537,9 @@ class Registry {
   std::shared_ptr<Bus> fBus;
   vxo::sim::BusListenerID fListener = 0;
   bool fBusChosen = false;
+  bool fReaperStarted = false;
+  uint64_t fReaperGeneration = 0;
+  std::condition_variable_any fReaperWake;
 };
 
 Registry& R() {

@@ -3,7 +3,8 @@
 // matching and interest notifications delivered through a notification
 // port's run-loop source, and object references. The registry is filled
 // from the FireWire bus (vxo::sim::Bus): every node that arrives becomes a
-// service, every node that leaves terminates its service.
+// service; a node that leaves and stays away past a grace time (see
+// kDepartureGraceNanos) terminates its service.
 // Not here: the FireWire device interface (IOFireWireLib.h), other planes.
 // Threads: any; notification callbacks run on the thread whose run loop
 // holds the port's source.
@@ -127,6 +128,10 @@ namespace vxo::iokit {
 // another thread uses the registry.
 void UseBus(std::shared_ptr<vxo::sim::Bus> bus);
 std::shared_ptr<vxo::sim::Bus> CurrentBus();
+
+// How long a departed node keeps its service: a box that resets itself
+// comes back as the same service; one unplugged is terminated after this.
+constexpr uint64_t kDepartureGraceNanos = 3000000000ull;
 
 // The box a registry service stands for (0 when it stands for none).
 uint64_t GuidOfService(io_service_t service);

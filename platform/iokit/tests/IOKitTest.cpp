@@ -3,6 +3,8 @@
 // FireWire device plug-in opens, shares a held box and moves quadlets.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/cf/CFNumber.h"
@@ -52,9 +54,32 @@ void Spin() {
   }
 }
 
+// Runs the run loop until done() (the registry's reaper works in real time).
+template <class F>
+bool SpinUntil(F done) {
+  for (int i = 0; i < 2000 && !done(); i++) {
+    Spin();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+size_t CountUnits() {
+  io_iterator_t it = 0;
+  if (IOServiceGetMatchingServices(kIOMasterPortDefault, UnitMatching(), &it) != 0) return 0;
+  size_t n = 0;
+  while (io_service_t s = IOIteratorNext(it)) {
+    IOObjectRelease(s);
+    n++;
+  }
+  IOObjectRelease(it);
+  return n;
+}
+
 class IOKitTest : public testing::Test {
  protected:
   void SetUp() override {
+    vxo::clock::UseVirtualClock(true);
     machine = vxo::sim::BuildSimMachine("TRV-8:1234,4774:7", nullptr);
     vxo::iokit::UseBus(machine.bus);
     port = IONotificationPortCreate(kIOMasterPortDefault);
@@ -63,6 +88,7 @@ class IOKitTest : public testing::Test {
   void TearDown() override {
     IONotificationPortDestroy(port);
     vxo::iokit::UseBus(nullptr);
+    vxo::clock::UseVirtualClock(false);
   }
   vxo::sim::SimMachine machine;
   IONotificationPortRef port = nullptr;
@@ -104,10 +130,17 @@ TEST_F(IOKitTest, OneMatchingServicePerBoxAndArmingByDraining) {
   io_object_t interest = 0;
   ASSERT_EQ(IOServiceAddInterestNotification(port, units.matched[1], kIOGeneralInterest, Interest, &units, &interest),
             0);
-  // A departure terminates the service; a return publishes a new one.
+  // A box away for less than the grace time keeps its service.
   machine.boxes[1]->Depart();
+  machine.boxes[1]->Arrive();
+  vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos);
   Spin();
-  ASSERT_EQ(units.messages.size(), 1u);
+  EXPECT_TRUE(units.messages.empty());
+  EXPECT_EQ(units.callbacks, 0);
+  // One that stays away is terminated; its return publishes a new service.
+  machine.boxes[1]->Depart();
+  vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos);
+  ASSERT_TRUE(SpinUntil([&] { return !units.messages.empty(); }));
   EXPECT_EQ(units.messages[0], kIOMessageServiceIsTerminated);
   machine.boxes[1]->Arrive();
   Spin();
@@ -116,7 +149,6 @@ TEST_F(IOKitTest, OneMatchingServicePerBoxAndArmingByDraining) {
   EXPECT_NE(units.matched[2], units.matched[1]);
   IOObjectRelease(interest);
 
-  // An arrival while the iterator is not drained calls nobody.
   IOObjectRelease(unitIt);
   IOObjectRelease(devIt);
   for (io_service_t s : units.matched) IOObjectRelease(s);
@@ -126,16 +158,29 @@ TEST_F(IOKitTest, NotDrainedIteratorIsNotCalledAgain) {
   Seen units;
   io_iterator_t it = 0;
   ASSERT_EQ(IOServiceAddMatchingNotification(port, kIOMatchedNotification, UnitMatching(), Matched, &units, &it), 0);
+  Seen gone;
+  io_iterator_t first = 0;
+  ASSERT_EQ(IOServiceGetMatchingServices(kIOMasterPortDefault, UnitMatching(), &first), 0);
+  io_service_t box1 = (IOObjectRelease(IOIteratorNext(first)), IOIteratorNext(first));
+  IOObjectRelease(first);
+  io_object_t interest = 0;
+  ASSERT_EQ(IOServiceAddInterestNotification(port, box1, kIOGeneralInterest, Interest, &gone, &interest), 0);
   machine.boxes[1]->Depart();
+  vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos);
+  ASSERT_TRUE(SpinUntil([&] { return !gone.messages.empty(); }));
   machine.boxes[1]->Arrive();
   Spin();
   EXPECT_EQ(units.callbacks, 0);  // not armed: the first two were never taken
   Drain(&units, it);
-  EXPECT_EQ(units.matched.size(), 2u);  // the departed one is skipped, its successor is there
+  ASSERT_EQ(units.matched.size(), 2u);  // the terminated one is skipped, its successor is there
+  EXPECT_NE(units.matched[1], box1);
   machine.boxes[0]->Depart();
+  vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos);
+  ASSERT_TRUE(SpinUntil([&] { return CountUnits() == 1; }));
   machine.boxes[0]->Arrive();
-  Spin();
-  EXPECT_EQ(units.callbacks, 1);
+  ASSERT_TRUE(SpinUntil([&] { return units.callbacks == 1; }));
+  IOObjectRelease(interest);
+  IOObjectRelease(box1);
   IOObjectRelease(it);
   for (io_service_t s : units.matched) IOObjectRelease(s);
 }
