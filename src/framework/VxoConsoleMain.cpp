@@ -9,6 +9,7 @@
 #include "framework/KDXMemoryLog.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXStartupSeams.h"
+#include "framework/VXOBoxEvents.h"
 #include "framework/VXOConsoleApplication.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "mixer/KDXMixerPaneWindow.h"
@@ -32,10 +33,9 @@ bool gIsJapaneseScript = false;
 bool gUseNoBold = false;
 char gStandardGUIFontName[256] = "Lucida Grande";
 SInt16 gStandardGUIFontSize = 10;
-bool gRecievedNotification = false;
 EventRecord gSharedEvent;
 VXOPlugInEnvironment* gPlugInEnvironment = nullptr;
-int gDoubleClickResets = 0, gUseControlSurfaceInBackground = 1, gPluginModeDoesFloat = 1, gDoAutoHideWindows = 1,
+int gDoubleClickResets = 0, gUseControlSurfaceInBackground = 1, gPluginModeDoesFloat = 1,
     gSupportPluginMode = 1, gSelectOnlyWithDrag = 0, gLegacyUnitSupport = 0, gDoPostFaderMeters = 0,
     gShowOfflineBoxes = 1;
 
@@ -44,16 +44,12 @@ namespace {
 constexpr UInt32 kLoopSleepTicks = 10;
 constexpr double kIdleInterval = 1.0 / 30;  // the meters' refresh rate
 
-// The application idle timer's action. The box-events work may bring its
-// own; this one idles the windows (window manager seam) and the idle tasks.
-void ApplicationIdleTimerHandler(EventLoopTimerRef, void*) {
-  // Auto-hide in plug-in mode needs the window manager's floating mode,
-  // which the seam never reports.
-  if (KDXSeamWindowManagerIsFloatingApplication() && gDoAutoHideWindows) {
-  }
-  KDXSeamWindowManagerIdleWindows();
-  gIdler.RunTasks();
-}
+// What the idle tick needs: the idler is here; the window manager is its seam.
+struct ShellIdleServices : VXOIdleServices {
+  bool IsFloatingApplicationMode() override { return KDXSeamWindowManagerIsFloatingApplication(); }
+  void IdleWindows() override { KDXSeamWindowManagerIdleWindows(); }
+  void RunIdleTasks() override { gIdler.RunTasks(); }
+};
 
 VXOConsoleApplication* ConsoleApp() { return static_cast<VXOConsoleApplication*>(gApplication); }
 
@@ -91,7 +87,9 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(1, "Cocoa scripting");
   PrepForNSScripting();
   Step(2, "DeskTether notification services");
-  if (VXOInitializeDeskTether()) VXOSetDeskTetherCallback([](void*) { gRecievedNotification = true; }, nullptr);
+  static ShellIdleServices sIdleServices;
+  VXOSetIdleServices(&sIdleServices);
+  if (VXOInitializeDeskTether()) VXOSetDeskTetherCallback(DeskTetherNotificationCallback, nullptr);
   Step(3, "vector unit, OpenGL and fences");
   gAltivecAvailable = false;  // no vector unit of that kind on this machine
   gUseGL = true;
@@ -116,7 +114,9 @@ int VXOConsoleMain(int argc, char** argv) {
   QueryPreferenceDefault('dobL', gDoubleClickResets, gDoubleClickResets);
   QueryPreferenceDefault('CSBG', gUseControlSurfaceInBackground, gUseControlSurfaceInBackground);
   QueryPreferenceDefault('dtFL', gPluginModeDoesFloat, gPluginModeDoesFloat);
-  QueryPreferenceDefault('dtAH', gDoAutoHideWindows, gDoAutoHideWindows);
+  int autoHide = 1;
+  QueryPreferenceDefault('dtAH', autoHide, autoHide);
+  gDoAutoHideWindows = autoHide != 0;
   QueryPreferenceDefault('dtCD', gSupportPluginMode, gSupportPluginMode);
   QueryPreferenceDefault('ODRG', gSelectOnlyWithDrag, gSelectOnlyWithDrag);
   QueryPreferenceDefault('ENAL', gLegacyUnitSupport, gLegacyUnitSupport, 'ena ');

@@ -17,11 +17,12 @@ extern bool gIsJapaneseScript;
 extern bool gUseNoBold;
 extern char gStandardGUIFontName[256];
 extern SInt16 gStandardGUIFontSize;
-extern bool gRecievedNotification;
 extern EventRecord gSharedEvent;
 extern VXOPlugInEnvironment* gPlugInEnvironment;
-// Start-up flags read from the preferences; their compiled values are the defaults.
-extern int gDoubleClickResets, gUseControlSurfaceInBackground, gPluginModeDoesFloat, gDoAutoHideWindows,
+// Start-up flags read from the preferences; their compiled values are the
+// defaults. gDoAutoHideWindows ('dtAH') and gRecievedNotification live
+// with the box events (VXOBoxEvents.h).
+extern int gDoubleClickResets, gUseControlSurfaceInBackground, gPluginModeDoesFloat,
     gSupportPluginMode, gSelectOnlyWithDrag, gLegacyUnitSupport, gDoPostFaderMeters, gShowOfflineBoxes;
 
 int VXOConsoleMain(int argc, char** argv);

@@ -1,0 +1,174 @@
+// Discovery and hot-plug through the simulated bus, as the console starts
+// the library: probe reads, box events on the main thread, names, resets,
+// removal, a box held by the driver, and a hot-plug thread that fails.
+#include <cstdlib>
+
+#include "VXOLibraryFixture.h"
+#include "boxaccess/VXOProbe.h"
+#include "boxaccess/VXOTransport.h"
+
+namespace {
+
+// Every log line also goes to standard error, where the tests read it.
+const bool kLogToStderr = (setenv("VXO_LOG_STDERR", "1", 1), true);
+
+bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+  for (auto& l : lines) {
+    if (l.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(LibraryTest, BoxFromEnvironmentIsProbedAndAnnouncedBeforeStartReturns) {
+  ASSERT_TRUE(kLogToStderr);
+  std::string trace = TempPath("discovery-trace.txt");
+  setenv("VXO_SIM_BOXES", "TRV-8:1234", 1);
+  setenv("VXO_SIM_TRACE", trace.c_str(), 1);
+  vxo::sim::SimMachine m = vxo::sim::BuildSimMachineFromEnvironment();
+  unsetenv("VXO_SIM_BOXES");
+  unsetenv("VXO_SIM_TRACE");
+  testing::internal::CaptureStderr();
+  Start(std::move(m));
+  std::string log = testing::internal::GetCapturedStderr();
+
+  // Posted before VXOAPIStart returned; served by the event loop.
+  EXPECT_EQ(GetNumEventsInQueue(GetMainEventQueue()), 1u);
+  Serve();
+  ASSERT_EQ(model.events.size(), 1u);
+  EXPECT_EQ(model.events[0], (BoxEventRecord{0, 0x080004D2}));
+
+  EXPECT_NE(log.find("VXOAddVXOUnit: Box attached! [0] - 0x"), std::string::npos) << log;
+  char name[256];
+  VXOGetBoxName(connection, 0, name);
+  EXPECT_STREQ(name, "TRV-8/001234");
+  EXPECT_NE(log.find(name), std::string::npos);
+
+  // The probe reads box memory at byte address quad x 4.
+  auto lines = ReadLines(trace);
+  EXPECT_TRUE(Contains(lines, "RQ 080004d2 0000:00034000 1 ")) << lines.size();
+  EXPECT_TRUE(Contains(lines, "RQ 080004d2 0000:00034004 1 "));
+  EXPECT_EQ(VXOGetBoxType(connection, 0), 8u);
+  UInt32 major, minor, build;
+  VXOGetBoxFirmware(connection, 0, &major, &minor, &build);
+  EXPECT_EQ(VXOFirmwareWord(major, minor, build), machine.boxes[0]->Quad(0xD000));
+  EXPECT_STREQ(VXOGetDriverVersionString(), vxo::iokit::kPublishedDriverVersion);
+}
+
+TEST_F(LibraryTest, TwoBoxesInBusOrderAndUnplugging) {
+  Start("TRV-8:1,4774:2");
+  ASSERT_TRUE(ServeUntil(2));
+  EXPECT_EQ(model.events[0], (BoxEventRecord{0, 0x08000001}));
+  EXPECT_EQ(model.events[1], (BoxEventRecord{0, 0x00000002}));
+  EXPECT_EQ(VXOGetBoxNumberFromUniqueID(connection, 2), 1);
+
+  Unplug(0);
+  ASSERT_TRUE(ServeUntil(3));
+  EXPECT_EQ(model.events[2], (BoxEventRecord{1, 0x08000001}));
+  EXPECT_EQ(VXOCountVXOUnits(), 1u);
+  EXPECT_EQ(VXOGetBoxNumberFromUniqueID(connection, 2), 0);
+  // The index that names no box gives each operation's fallback.
+  EXPECT_EQ(VXOGetBoxType(connection, 1), 1u);
+  EXPECT_EQ(VXOGetUniqueID(connection, 1), -1);
+  char name[256];
+  VXOGetBoxName(connection, 1, name);
+  EXPECT_STREQ(name, "Unit Not Attached");
+
+  // Plugged in again: announced again.
+  machine.boxes[0]->Arrive();
+  ASSERT_TRUE(ServeUntil(4));
+  EXPECT_EQ(model.events[3], (BoxEventRecord{0, 0x08000001}));
+}
+
+TEST_F(LibraryTest, RemovalWithoutConnectionPostsNothing) {
+  Start("TRV-8:1");
+  ASSERT_TRUE(ServeUntil(1));
+  VXOCloseConnection(connection);
+  connection = nullptr;
+  Unplug(0);
+  for (int i = 0; i < 3000 && VXOCountVXOUnits() != 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(VXOCountVXOUnits(), 0u);
+  EXPECT_EQ(GetNumEventsInQueue(GetMainEventQueue()), 0u);
+  Serve();
+  EXPECT_EQ(model.events.size(), 1u);
+}
+
+TEST_F(LibraryTest, ModelBytesGiveBoxTypes) {
+  Start("0x1E:5,0x0C:6,0x30:7");
+  ASSERT_TRUE(ServeUntil(3));
+  struct {
+    UInt32 type;
+    UInt32 uniqueID;
+  } const expected[] = {{5, 0x05000005}, {6, 0x06000006}, {8, 0x30000007}};
+  for (UInt32 i = 0; i < 3; i++) {
+    EXPECT_EQ(VXOGetBoxType(connection, i), expected[i].type) << i;
+    EXPECT_EQ(UInt32(VXOGetUniqueID(connection, i)), expected[i].uniqueID) << i;
+    EXPECT_EQ(model.events[i].uniqueID, expected[i].uniqueID);
+  }
+}
+
+TEST_F(LibraryTest, ResetSendsFramePollsAndAnnouncesAgain) {
+  Start("TRV-8:1");
+  ASSERT_TRUE(ServeUntil(1));
+  const UInt64 before = vxo::clock::Now();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(VXOResetNthBox(connection, 0), 0);
+  std::string log = testing::internal::GetCapturedStderr();
+  const UInt64 elapsed = vxo::clock::Now() - before;
+
+  auto frames = machine.boxes[0]->Frames();
+  ASSERT_EQ(frames.size(), 1u);
+  ASSERT_GE(frames[0].words.size(), 2u);
+  EXPECT_EQ(frames[0].words[0], 0xE00AC4A2u);
+  EXPECT_EQ(frames[0].words[1], 9u);
+  EXPECT_EQ(machine.boxes[0]->ResetCount(), 1u);
+
+  // Polled until the box answered, 50 ms apart; the box is away 300 ms.
+  int polls = 0;
+  size_t at = 0;
+  while ((at = log.find("VXOResetNthBox[0]: val: ", at)) != std::string::npos) {
+    polls++;
+    at++;
+  }
+  EXPECT_GE(polls, 2) << log;
+  char answered[64];
+  std::snprintf(answered, sizeof answered, "VXOResetNthBox[0]: val: %x err: 0", unsigned(machine.boxes[0]->Quad(0xD000)));
+  EXPECT_NE(log.find(answered), std::string::npos) << log;
+  EXPECT_GE(elapsed, vxo::sim::kDefaultResetNanos);
+  EXPECT_GE(elapsed, UInt64(polls - 1) * kVXOResetPollNanos);
+
+  Serve();
+  ASSERT_EQ(model.events.size(), 3u);
+  EXPECT_EQ(model.events[1], (BoxEventRecord{1, 0x08000001}));
+  EXPECT_EQ(model.events[2], (BoxEventRecord{0, 0x08000001}));
+  EXPECT_EQ(VXOCountVXOUnits(), 1u);
+  // The same service goes on: the hot-plug thread announces nothing more.
+  vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos + 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Serve();
+  EXPECT_EQ(model.events.size(), 3u);
+  EXPECT_EQ(VXOCountVXOUnits(), 1u);
+}
+
+TEST_F(LibraryTest, BoxHeldByDriverOpensWithSessionAndKeepsItOutOfTheLog) {
+  vxo::sim::SimMachine m = vxo::sim::BuildSimMachine("TRV-8:1", nullptr);
+  m.boxes[0]->SetHeldByDriver(true, 0x5E55AB12);
+  testing::internal::CaptureStderr();
+  Start(std::move(m));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("VXO Device Open err = e00002c5"), std::string::npos) << log;
+  EXPECT_NE(log.find("Open Succeeded"), std::string::npos);
+  EXPECT_EQ(log.find("5e55ab12"), std::string::npos) << log;
+  EXPECT_EQ(VXOCountVXOUnits(), 1u);
+  EXPECT_EQ(VXOReadQuadFromMemorySync(0, 0xD000), machine.boxes[0]->Quad(0xD000));
+}
+
+TEST_F(LibraryTest, StartReportsAThreadThatFails) {
+  FWUtil_Notifier::sFailThreadBodyForTesting = true;
+  machine = vxo::sim::BuildSimMachine("TRV-8:1", nullptr);
+  vxo::iokit::UseBus(machine.bus);
+  ASSERT_EQ(VXOAPIInitialize(), 0);
+  EXPECT_EQ(VXOAPIStart(), memFullErr);
+  EXPECT_EQ(VXOCountVXOUnits(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The box access library started as the console starts it, on the
+// simulated bus: a connection with the model's callbacks, the 'VXOh'
+// handlers on the application target, the hot-plug thread; box events are
+// served by a WaitNextEvent loop. Virtual clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "boxaccess/FWUtil_Notifier.h"
+#include "boxaccess/VXODriverReference.h"
+#include "framework/VXOBoxEvents.h"
+#include "platform/carbon/Events.h"
+#include "platform/core/Clock.h"
+#include "platform/iokit/IOKitLib.h"
+#include "sim/box/BoxConfig.h"
+
+struct BoxEventRecord {
+  int kind;
+  uint32_t uniqueID;
+  bool operator==(const BoxEventRecord&) const = default;
+};
+
+class RecordingModel : public VXOSystemModelBoxEvents {
+ public:
+  void UnitAdded(VXOConnection*, uint32_t uid) override { events.push_back({0, uid}); }
+  void UnitRemoved(VXOConnection*, uint32_t uid) override { events.push_back({1, uid}); }
+  void UnitSRChanged(VXOConnection*, uint32_t uid) override { events.push_back({2, uid}); }
+  std::vector<BoxEventRecord> events;
+};
+
+class LibraryTest : public testing::Test {
+ protected:
+  void SetUp() override { vxo::clock::UseVirtualClock(true); }
+
+  void Start(vxo::sim::SimMachine m) {
+    machine = std::move(m);
+    vxo::iokit::UseBus(machine.bus);
+    ASSERT_EQ(VXOAPIInitialize(), 0);
+    connection = VXOOpenConnection();
+    const uintptr_t ref = reinterpret_cast<uintptr_t>(static_cast<VXOSystemModelBoxEvents*>(&model));
+    VXOSetDeviceAddedCallback(connection, VXOAddedCallback, ref);
+    VXOSetDeviceRemovedCallback(connection, VXORemovedCallback, ref);
+    const EventHandlerProcPtr procs[3] = {VXOAddedEventProc, VXORemovedEventProc, VXOSRChangedEventProc};
+    for (UInt32 kind = 0; kind < 3; kind++) {
+      EventTypeSpec spec = {kVXOBoxEventClass, kind};
+      InstallEventHandler(GetApplicationEventTarget(), procs[kind], 1, &spec, connection, &handlers[kind]);
+    }
+    ASSERT_EQ(VXOAPIStart(), 0);
+  }
+  void Start(const char* boxes, const char* trace = nullptr) { Start(vxo::sim::BuildSimMachine(boxes, trace)); }
+
+  void TearDown() override {
+    if (connection) VXOCloseConnection(connection);
+    connection = nullptr;
+    VXOAPITerminate();
+    for (EventHandlerRef h : handlers) {
+      if (h) RemoveEventHandler(h);
+    }
+    FlushEvents(everyEvent, 0);
+    while (vxo::carbon::DispatchPostedEvents(100) > 0) {
+    }
+    vxo::iokit::UseBus(nullptr);
+    FWUtil_Notifier::sFailThreadBodyForTesting = false;
+    vxo::clock::UseVirtualClock(false);
+  }
+
+  // Serves posted events until the model has seen count of them (the
+  // hot-plug thread posts in real time).
+  bool ServeUntil(size_t count) {
+    for (int i = 0; i < 3000 && model.events.size() < count; i++) {
+      EventRecord e;
+      WaitNextEvent(everyEvent, &e, 0, nullptr);
+      if (model.events.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return model.events.size() >= count;
+  }
+  void Serve() {
+    EventRecord e;
+    for (int i = 0; i < 5; i++) WaitNextEvent(everyEvent, &e, 0, nullptr);
+  }
+
+  // Moves the virtual clock to just past a whole wall-clock second.
+  static void AlignToSecond() {
+    double wall = vxo::clock::WallSeconds();
+    double rest = std::ceil(wall) - wall;
+    vxo::clock::Advance(uint64_t(rest * 1e9) + 1000000);
+  }
+
+  // Unplugs a box for good: it leaves, and stays away past the grace time.
+  void Unplug(size_t index) {
+    machine.boxes[index]->Depart();
+    vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos + 1);
+  }
+
+  vxo::sim::SimMachine machine;
+  RecordingModel model;
+  VXOConnection* connection = nullptr;
+  EventHandlerRef handlers[3] = {};
+};
+
+inline std::vector<std::string> ReadLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline std::string TempPath(const char* name) {
+  const char* dir = std::getenv("VXO_TEST_TMP");
+  std::string base = dir ? dir : "/tmp";
+  std::filesystem::create_directories(base);
+  std::string path = base + "/" + name;
+  std::remove(path.c_str());
+  return path;
+}
