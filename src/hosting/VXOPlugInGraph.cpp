@@ -1,0 +1,1073 @@
+#include "hosting/VXOPlugInGraph.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "framework/KDXDebug.h"
+#include "framework/KDXNotificationCenter.h"
+#include "hosting/VXOBufferList.h"
+#include "hosting/VXOGraphSourceNameRef.h"
+#include "hosting/VXOPlugIn.h"
+#include "hosting/VXOPlugInProcessingHost.h"
+#include "hosting/VXOPlugInType.h"
+#include "model/QVStream.h"
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+// The host receives empty tables as one count word of 0; they must outlive
+// the call, as compiled tables do.
+const int32_t kEmptyTable[1] = {0};
+
+// Words of the run table the graph starts with: the count and 128 entries.
+constexpr size_t kRunTableWords = 129;
+
+bool DumpEnabled() { return gCurrentLoggingLevel >= 5; }
+
+std::string PluginName(VXOPlugIn* plugin) {
+  char name[65];
+  name[0] = '\0';
+  if (plugin != nullptr) plugin->QueryPlugInName(name, sizeof name);
+  return name;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+VXOPlugInGraphBase::VXOPlugInGraphBase(int32_t staticInputs, int32_t staticOutputs, int32_t dynamicSlots)
+    : fNotificationCenter(std::make_unique<KDXNotificationCenter>()) {
+  const int32_t I = std::max(staticInputs, 0);
+  const int32_t O = std::max(staticOutputs, 0);
+  const int32_t D = std::max(dynamicSlots, 0);
+  fNumStaticInputSlots = I;
+  fNumStaticOutputSlots = O;
+  fNumDynamicInputSlots = D;
+  fAlwaysZeroSlot = I + D;
+  fMutedSlot = I + D - 1;
+  fBitBucketSlot = I + D + 1;
+
+  fSlotsAllocationVector.assign(size_t(I + D), 0);
+  fSlotSource.assign(size_t(I + D), NodeSourceTuple());
+  for (int32_t k = 0; k < I; ++k) {
+    fSlotsAllocationVector[size_t(k)] = 1;
+    fSlotSource[size_t(k)] = NodeSourceTuple(kVXOPlugInNodeInputPseudoNode, k);
+  }
+  if (fMutedSlot >= 0) fSlotsAllocationVector[size_t(fMutedSlot)] = 1;
+
+  fOutputRoute.assign(size_t(O), fAlwaysZeroSlot);
+  fOutputLatency.assign(size_t(O), 0);
+  fOutputSourceNames.resize(size_t(O));
+  fStaticInputSlotsActive.assign(size_t(I), 0);
+  fStaticInputRouteTable.assign(size_t(2 * I + 1), 0);
+  fStaticOutputRouteTable.assign(size_t(2 * O + 1), 0);
+  fRunTable.assign(kRunTableWords, 0);
+}
+
+VXOPlugInGraphBase::~VXOPlugInGraphBase() {
+  // Observers hear nothing of the teardown.
+  fNotificationCenter.reset();
+  fIgnoreGraphChanges = true;
+  while (!fNodes.empty()) {
+    VXOPlugInNode* node = fNodes.back();
+    fNodes.pop_back();
+    delete node;  // disconnects itself
+  }
+}
+
+void VXOPlugInGraphBase::PostNotification(int32_t id) {
+  if (fNotificationCenter) fNotificationCenter->Notify(id);
+}
+
+// ---------------------------------------------------------------------------
+// Slots
+
+int32_t VXOPlugInGraphBase::QueryStaticInputSlot(int32_t i) const {
+  if (i < 0 || i >= fNumStaticInputSlots) return -1;
+  int32_t s = i;
+  if (mNeedsTRV2Offset && i >= 4) s = i + 2;
+  if (mNeedsDKT560Offset && s >= 10) s = s + 8;
+  return s < fNumStaticInputSlots ? s : -1;
+}
+
+bool VXOPlugInGraphBase::QueryIsSlotAllocated(int32_t slot) const {
+  return slot >= 0 && size_t(slot) < fSlotsAllocationVector.size() && fSlotsAllocationVector[size_t(slot)] != 0;
+}
+
+VXOPlugInGraphBase::NodeSourceTuple VXOPlugInGraphBase::QuerySlotSource(int32_t slot) const {
+  if (slot < 0 || size_t(slot) >= fSlotSource.size()) return NodeSourceTuple();
+  return fSlotSource[size_t(slot)];
+}
+
+int32_t VXOPlugInGraphBase::QueryOutputRoute(int32_t output) const {
+  return output >= 0 && output < fNumStaticOutputSlots ? fOutputRoute[size_t(output)] : -1;
+}
+
+int32_t VXOPlugInGraphBase::AllocateSlot(VXOPlugInNode* node, int32_t output) {
+  Guard guard(fMutex);
+  for (size_t s = 0; s < fSlotsAllocationVector.size(); ++s) {
+    if (fSlotsAllocationVector[s] != 0) continue;
+    fSlotsAllocationVector[s] = 1;
+    fSlotSource[s] = NodeSourceTuple(node, output);
+    return int32_t(s);
+  }
+  return -1;
+}
+
+void VXOPlugInGraphBase::DeallocateSlot(int32_t slot, VXOPlugInNode* node) {
+  Guard guard(fMutex);
+  // A null node would match the muted slot, which no node writes.
+  if (node == nullptr || !QueryIsSlotAllocated(slot) || fSlotSource[size_t(slot)].node != node) return;
+  fSlotsAllocationVector[size_t(slot)] = 0;
+  fSlotSource[size_t(slot)] = NodeSourceTuple();
+}
+
+void VXOPlugInGraphBase::UpdateNumberOfDynamicSlots(int32_t dynamicSlots) {
+  if (dynamicSlots < 0 || dynamicSlots == fNumDynamicInputSlots) return;
+  Guard guard(fMutex);
+  const int32_t I = fNumStaticInputSlots;
+  const int32_t oldZero = fAlwaysZeroSlot;
+  const size_t oldSize = fSlotsAllocationVector.size();
+  const size_t newSize = size_t(I + dynamicSlots);
+  fSlotsAllocationVector.resize(newSize, 0);
+  fSlotSource.resize(newSize, NodeSourceTuple());
+  for (size_t s = oldSize; s < newSize; ++s) {
+    fSlotsAllocationVector[s] = 0;
+    fSlotSource[s] = NodeSourceTuple();
+  }
+  fAlwaysZeroSlot = I + dynamicSlots;
+  fBitBucketSlot = fAlwaysZeroSlot + 1;
+  fMutedSlot = fAlwaysZeroSlot - 1;
+  if (fMutedSlot >= 0) fSlotsAllocationVector[size_t(fMutedSlot)] = 1;
+  fNumDynamicInputSlots = dynamicSlots;
+  for (int32_t& route : fOutputRoute)
+    if (route == oldZero) route = fAlwaysZeroSlot;
+  // Unconnected node inputs move with the always-zero slot: the old one may
+  // now be handed to a node output, whose signal they would otherwise read.
+  for (VXOPlugInNode* node : fNodes)
+    for (int32_t i = 0; i < node->QueryNumWiredInputs(); ++i)
+      if (node->QueryNthInputSlot(i) == oldZero) node->SetNthInputSlot(i, fAlwaysZeroSlot);
+}
+
+int32_t VXOPlugInGraphBase::QueryAlwaysZeroSlot() {
+  return mHostingGraph != nullptr ? mHostingGraph->QueryAlwaysZeroSlot() : fAlwaysZeroSlot;
+}
+
+int32_t VXOPlugInGraphBase::QueryBitBucketSlot() {
+  return mHostingGraph != nullptr ? mHostingGraph->QueryBitBucketSlot() : fBitBucketSlot;
+}
+
+float* VXOPlugInGraphBase::QueryAlwaysZeroBuffer() {
+  if (mHostingGraph != nullptr) return mHostingGraph->QueryAlwaysZeroBuffer();
+  if (fAlwaysZeroBuffer.empty() && fCurrentBlockSize > 0) fAlwaysZeroBuffer.assign(size_t(fCurrentBlockSize), 0.0f);
+  return fAlwaysZeroBuffer.empty() ? nullptr : fAlwaysZeroBuffer.data();
+}
+
+float* VXOPlugInGraphBase::QueryBitBucketBuffer() {
+  if (mHostingGraph != nullptr) return mHostingGraph->QueryBitBucketBuffer();
+  if (fBitBucketBuffer.empty() && fCurrentBlockSize > 0) fBitBucketBuffer.assign(size_t(fCurrentBlockSize), 0.0f);
+  return fBitBucketBuffer.empty() ? nullptr : fBitBucketBuffer.data();
+}
+
+void VXOPlugInGraphBase::SetBlockSize(int32_t frames) {
+  fCurrentBlockSize = frames;
+  // Made again at the new size on the next query.
+  fAlwaysZeroBuffer.clear();
+  fBitBucketBuffer.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Host, names, instantiation
+
+void VXOPlugInGraphBase::SetPlugInProcessingHost(VXOPlugInProcessingHost*) {}
+VXOPlugInProcessingHost* VXOPlugInGraphBase::QueryPlugInProcessingHost() { return nullptr; }
+
+bool VXOPlugInGraphBase::QuerySupportsPlugInType(VXOPlugInType* type) {
+  VXOPlugInProcessingHost* host = QueryPlugInProcessingHost();
+  return host != nullptr && host->QuerySupportsPlugInType(type);
+}
+
+int32_t VXOPlugInGraphBase::DoInstantiation(VXOPlugInType* type, VXOPlugIn* plugin) {
+  return mHostingGraph != nullptr ? mHostingGraph->DoInstantiation(type, plugin) : -2003;
+}
+
+const char* VXOPlugInGraphBase::QueryNthStaticInputName(int32_t n) {
+  static char sName[32];
+  if (fStaticInputNames != nullptr && n >= 0 && n < fNumStaticInputSlots) return fStaticInputNames[n];
+  std::snprintf(sName, sizeof sName, "Input %d", int(n + 1));
+  return sName;
+}
+
+const char* VXOPlugInGraphBase::QueryNthStaticOutputName(int32_t n) {
+  static char sName[32];
+  if (fStaticOutputNames != nullptr && n >= 0 && n < fNumStaticOutputSlots) return fStaticOutputNames[n];
+  std::snprintf(sName, sizeof sName, "Output %d", int(n + 1));
+  return sName;
+}
+
+const char* VXOPlugInGraphBase::QueryNthStaticInputHWName(int32_t n) { return QueryNthStaticInputName(n); }
+const char* VXOPlugInGraphBase::QueryNthStaticOutputHWName(int32_t n) { return QueryNthStaticOutputName(n); }
+bool VXOPlugInGraphBase::QueryIsFWOutput(int32_t) { return false; }
+void VXOPlugInGraphBase::SetRecordEnable(int32_t, bool) {}
+bool VXOPlugInGraphBase::QueryRecordEnable(int32_t) { return false; }
+
+int32_t VXOPlugInGraphBase::QueryOutputLatency(int32_t output) {
+  return output >= 0 && output < fNumStaticOutputSlots ? fOutputLatency[size_t(output)] : -1;
+}
+
+void VXOPlugInGraphBase::SetStaticOutputSourceNameRef(int32_t output, VXOGraphSourceNameRef* ref) {
+  if (output < 0 || output >= fNumStaticOutputSlots) return;
+  if (fOutputSourceNames[size_t(output)].get() == ref) return;
+  fOutputSourceNames[size_t(output)].reset(ref);
+}
+
+VXOGraphSourceNameRef* VXOPlugInGraphBase::QueryStaticOutputSourceNameRef(int32_t output) {
+  return output >= 0 && output < fNumStaticOutputSlots ? fOutputSourceNames[size_t(output)].get() : nullptr;
+}
+
+void VXOPlugInGraphBase::ReleaseSourceName(int32_t output) {
+  if (output >= 0 && output < fNumStaticOutputSlots) fOutputSourceNames[size_t(output)].reset();
+}
+
+// ---------------------------------------------------------------------------
+// The change lock and pending input connections
+
+void VXOPlugInGraphBase::SetLocked(bool lock) {
+  if (mHostingGraph != nullptr) mHostingGraph->SetLocked(lock);
+  VXOPlugInProcessingHost* host = QueryPlugInProcessingHost();
+  if (lock) {
+    if (host != nullptr) host->AccumulateDeallocations();
+    fGraphLocked++;
+    return;
+  }
+  fGraphLocked--;
+  if (fGraphLocked < 0)
+    dprintf_level(0, "VXOPlugInGraphBase[%p]: Error change lock count went negative (%d)!!\n",
+                  static_cast<void*>(this), int(fGraphLocked));
+  // The new tables reach the host before the memory freed during the edit
+  // goes back to the heaps: until then the DSP may still run the plug-ins
+  // that owned it, and the new run routine must not be placed over them.
+  if (fGraphLocked == 0 && fPendingGraphChanges) GraphChanged();
+  if (host != nullptr) host->FlushDeallocations();
+}
+
+bool VXOPlugInGraphBase::QueryLocked() { return fGraphLocked > 0; }
+void VXOPlugInGraphBase::AccumulateChanges() { SetLocked(true); }
+void VXOPlugInGraphBase::FlushChanges() {
+  if (fGraphLocked > 0) SetLocked(false);
+}
+
+void VXOPlugInGraphBase::PostInputConnection(VXOPlugIn* plugin, int32_t input, int32_t slot) {
+  Guard guard(fMutex);
+  for (VXOPluginInputConnection& c : mPendingConnectionSet) {
+    if (c.plugin == plugin && c.input == input) {
+      c.slot = slot;
+      return;
+    }
+  }
+  mPendingConnectionSet.push_back({plugin, input, slot});
+}
+
+void VXOPlugInGraphBase::InvalidateInputConnection(VXOPlugIn* plugin, int32_t input) {
+  Guard guard(fMutex);
+  auto it = std::find_if(mPendingConnectionSet.begin(), mPendingConnectionSet.end(),
+                         [&](const VXOPluginInputConnection& c) { return c.plugin == plugin && c.input == input; });
+  if (it != mPendingConnectionSet.end()) mPendingConnectionSet.erase(it);
+}
+
+// ---------------------------------------------------------------------------
+// Nodes
+
+VXOPlugInNode* VXOPlugInGraphBase::CreateNode(VXOPlugIn* plugin) {
+  if (plugin == nullptr) return nullptr;
+  Guard guard(fMutex);
+  VXOPlugInNode* node = new VXOPlugInNode(plugin, this, int32_t(fNodes.size()));
+  if (mHostingGraph != nullptr) {
+    VXOPlugInNode* underlying = mHostingGraph->CreateNode(plugin);
+    node->SetUnderlyingNode(underlying);
+    if (underlying != nullptr) underlying->SetIsUnderlyingNode(true);
+  }
+  fNodes.push_back(node);
+  // No compile: the new node is unconnected.
+  if (mHostingGraph == nullptr && fGraphLocked == 0) PostNotification(kVXOGraphChangedNotification);
+  return node;
+}
+
+// Taken out of the node list and renumbered before it is destroyed, so that
+// the compiles its unwiring triggers never see a node half gone.
+void VXOPlugInGraphBase::DestroyNode(VXOPlugInNode* node) {
+  auto it = std::find(fNodes.begin(), fNodes.end(), node);
+  if (it != fNodes.end()) fNodes.erase(it);
+  for (size_t k = 0; k < fNodes.size(); ++k) fNodes[k]->SetNodeNumber(int32_t(k));
+  delete node;
+}
+
+void VXOPlugInGraphBase::RemoveNode(VXOPlugIn* plugin) {
+  Guard guard(fMutex);
+  VXOPlugInNode* node = QueryNodeForPlugIn(plugin);
+  if (node == nullptr) {
+    if (fGraphLocked <= 0) PostNotification(kVXOGraphChangedNotification);
+    return;
+  }
+  if (mHostingGraph != nullptr) mHostingGraph->RemoveNode(plugin);
+  DestroyNode(node);
+  GraphChanged();
+}
+
+void VXOPlugInGraphBase::RemoveNode(VXOPlugInNode* node) {
+  if (node == nullptr) return;
+  Guard guard(fMutex);
+  // The live check first: a stale reference must not be read.
+  if (!VerifyNodeValid(node)) {
+    if (fGraphLocked <= 0) PostNotification(kVXOGraphChangedNotification);
+    return;
+  }
+  if (mHostingGraph != nullptr) mHostingGraph->RemoveNode(node->QueryUnderlyingNode());
+  DestroyNode(node);
+  GraphChanged();
+}
+
+bool VXOPlugInGraphBase::VerifyNodeValid(VXOPlugInNode* node) {
+  if (!VXOPlugInNode::IsValidObject(node)) return false;
+  const int32_t n = node->QueryNodeNumber();
+  return n >= 0 && size_t(n) < fNodes.size() && fNodes[size_t(n)] == node;
+}
+
+void VXOPlugInGraphBase::ClearGraph() {
+  Guard guard(fMutex);
+  fIgnoreGraphChanges = true;
+  while (!fNodes.empty()) {
+    VXOPlugInNode* node = fNodes.back();
+    if (mHostingGraph != nullptr) mHostingGraph->RemoveNode(node->QueryPlugin());
+    fNodes.pop_back();
+    delete node;
+  }
+  while (!fConnections.empty()) {
+    const NodeConnectionTuple first = fConnections.front();
+    const size_t before = fConnections.size();
+    if (first.dst == kVXOPlugInNodeOutputPseudoNode)
+      Disconnect(first.in);
+    else
+      Disconnect(first.dst, first.in);
+    // A record no disconnect can reach (its node is gone) is dropped here,
+    // so that the loop always ends.
+    if (fConnections.size() == before) fConnections.erase(fConnections.begin());
+  }
+  fIgnoreGraphChanges = false;
+  GraphChanged();
+  fInitialClearState = false;
+}
+
+int32_t VXOPlugInGraphBase::QueryNumberOfNodes() { return int32_t(fNodes.size()); }
+
+VXOPlugInNode* VXOPlugInGraphBase::QueryNthNode(int32_t n) {
+  return n >= 0 && size_t(n) < fNodes.size() ? fNodes[size_t(n)] : nullptr;
+}
+
+VXOPlugInNode* VXOPlugInGraphBase::QueryNodeForPlugIn(VXOPlugIn* plugin) {
+  if (plugin == nullptr) return nullptr;
+  for (VXOPlugInNode* node : fNodes)
+    if (node->QueryPlugin() == plugin) return node;
+  return nullptr;
+}
+
+int32_t VXOPlugInGraphBase::QueryNumberOfConnections() { return int32_t(fConnections.size()); }
+
+const VXOPlugInGraphBase::NodeConnectionTuple* VXOPlugInGraphBase::QueryNthConnection(int32_t n) {
+  return n >= 0 && size_t(n) < fConnections.size() ? &fConnections[size_t(n)] : nullptr;
+}
+
+int32_t VXOPlugInGraphBase::StartGraph() {
+  for (VXOPlugInNode* node : fNodes)
+    if (node->QueryPlugin() != nullptr) node->QueryPlugin()->InitializeProcessing();
+  for (VXOPlugInNode* node : fNodes)
+    if (node->QueryPlugin() != nullptr) node->QueryPlugin()->StartProcessing();
+  return 0;
+}
+
+int32_t VXOPlugInGraphBase::StopGraph() {
+  for (VXOPlugInNode* node : fNodes)
+    if (node->QueryPlugin() != nullptr) node->QueryPlugin()->StopProcessing();
+  for (VXOPlugInNode* node : fNodes)
+    if (node->QueryPlugin() != nullptr) node->QueryPlugin()->DeinitializeProcessing();
+  return 0;
+}
+
+int32_t VXOPlugInGraphBase::ResetGraph() {
+  for (VXOPlugInNode* node : fNodes)
+    if (node->QueryPlugin() != nullptr) node->QueryPlugin()->ResetProcessing();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Connections
+
+bool VXOPlugInGraphBase::IsNodeEndpoint(VXOPlugInNode* node) const {
+  return node != kVXOPlugInNodeInputPseudoNode && node != kVXOPlugInNodeOutputPseudoNode &&
+         VXOPlugInNode::IsValidObject(node);
+}
+
+int32_t VXOPlugInGraphBase::GetSource(VXOPlugInNode* src, int32_t out) {
+  if (src == kVXOPlugInNodeInputPseudoNode) return QueryStaticInputSlot(out);
+  if (IsNodeEndpoint(src)) return src->QueryNthOutputSlot(out);
+  return -1;
+}
+
+void VXOPlugInGraphBase::MapSource(VXOPlugInNode* src, int32_t out, VXOPlugInNode*& hsrc, int32_t& hout) {
+  if (src == kVXOPlugInNodeInputPseudoNode) {
+    if (out >= 0 && out < fNumStaticInputSlots && size_t(out) < mSubGraphSources.size()) {
+      hsrc = mSubGraphSources[size_t(out)].node;
+      hout = mSubGraphSources[size_t(out)].chan;
+    } else {
+      hsrc = kVXOPlugInNodeInputPseudoNode;
+      hout = out;
+    }
+    return;
+  }
+  hsrc = IsNodeEndpoint(src) ? src->QueryUnderlyingNode() : nullptr;
+  hout = out;
+}
+
+void VXOPlugInGraphBase::MapDestination(VXOPlugInNode* dst, int32_t in, VXOPlugInNode*& hdst, int32_t& hin) {
+  if (dst == kVXOPlugInNodeOutputPseudoNode) {
+    if (mBypassNode != nullptr) {
+      hdst = mBypassNode;
+      hin = in;
+    } else if (in >= 0 && in < fNumStaticOutputSlots && size_t(in) < mSubGraphDestinations.size()) {
+      hdst = mSubGraphDestinations[size_t(in)].node;
+      hin = mSubGraphDestinations[size_t(in)].chan;
+    } else {
+      hdst = kVXOPlugInNodeOutputPseudoNode;
+      hin = in;
+    }
+    return;
+  }
+  hdst = IsNodeEndpoint(dst) ? dst->QueryUnderlyingNode() : nullptr;
+  hin = in;
+}
+
+void VXOPlugInGraphBase::Connect(VXOPlugIn* a, int32_t output, VXOPlugIn* b, int32_t input) {
+  VXOPlugInNode* na = QueryNodeForPlugIn(a);
+  VXOPlugInNode* nb = QueryNodeForPlugIn(b);
+  if (na != nullptr && nb != nullptr) Connect(na, output, nb, input);
+}
+
+void VXOPlugInGraphBase::Connect(VXOPlugInNode* a, int32_t output, VXOPlugInNode* b, int32_t input) {
+  dprintf_level(5, "Connecting %p (%d) -> %p (%d)\n", static_cast<void*>(a), int(output), static_cast<void*>(b),
+                int(input));
+  DoConnect(a, output, b, input);
+}
+
+void VXOPlugInGraphBase::Connect(int32_t staticInput, VXOPlugIn* b, int32_t input) {
+  VXOPlugInNode* nb = QueryNodeForPlugIn(b);
+  if (nb != nullptr) Connect(staticInput, nb, input);
+}
+
+void VXOPlugInGraphBase::Connect(int32_t staticInput, VXOPlugInNode* b, int32_t input) {
+  dprintf_level(5, "Connecting Input (%d) -> %p (%d)\n", int(staticInput), static_cast<void*>(b), int(input));
+  DoConnect(kVXOPlugInNodeInputPseudoNode, staticInput, b, input);
+}
+
+void VXOPlugInGraphBase::Connect(VXOPlugIn* a, int32_t output, int32_t staticOutput) {
+  VXOPlugInNode* na = QueryNodeForPlugIn(a);
+  if (na != nullptr) Connect(na, output, staticOutput);
+}
+
+void VXOPlugInGraphBase::Connect(VXOPlugInNode* a, int32_t output, int32_t staticOutput) {
+  dprintf_level(5, "Connecting %p (%d) -> Output (%d)\n", static_cast<void*>(a), int(output), int(staticOutput));
+  DoConnect(a, output, kVXOPlugInNodeOutputPseudoNode, staticOutput);
+}
+
+void VXOPlugInGraphBase::Connect(int32_t staticInput, int32_t staticOutput) {
+  dprintf_level(5, "Connecting Input (%d) -> Output (%d)\n", int(staticInput), int(staticOutput));
+  DoConnect(kVXOPlugInNodeInputPseudoNode, staticInput, kVXOPlugInNodeOutputPseudoNode, staticOutput);
+}
+
+void VXOPlugInGraphBase::Disconnect(VXOPlugIn* b, int32_t input) {
+  VXOPlugInNode* nb = QueryNodeForPlugIn(b);
+  if (nb != nullptr) Disconnect(nb, input);
+}
+
+void VXOPlugInGraphBase::Disconnect(VXOPlugInNode* b, int32_t input) {
+  dprintf_level(5, "Disconnecting Input %p (%d)\n", static_cast<void*>(b), int(input));
+  DoDisconnect(b, input);
+}
+
+void VXOPlugInGraphBase::Disconnect(int32_t staticOutput) {
+  dprintf_level(5, "Disconnecting Output %p (%d)\n", static_cast<void*>(this), int(staticOutput));
+  DoDisconnect(kVXOPlugInNodeOutputPseudoNode, staticOutput);
+}
+
+void VXOPlugInGraphBase::Mute(int32_t staticOutput) {
+  dprintf_level(5, "Muting Output %p (%d)\n", static_cast<void*>(this), int(staticOutput));
+  DoMute(staticOutput);
+}
+
+void VXOPlugInGraphBase::DoConnect(VXOPlugInNode* src, int32_t out, VXOPlugInNode* dst, int32_t in) {
+  if (src == nullptr || dst == nullptr || out == -1 || in == -1) return;
+  Guard guard(fMutex);
+  const int32_t slot = GetSource(src, out);  // -1 also for a source that is no live node
+  if (slot == -1) return;
+  const bool toOutput = dst == kVXOPlugInNodeOutputPseudoNode;
+  if (toOutput) {
+    if (in < 0 || in >= fNumStaticOutputSlots) return;
+  } else {
+    if (!IsNodeEndpoint(dst) || in < 0 || in >= dst->QueryNumWiredInputs()) return;
+  }
+
+  fMakingConnection = true;
+  if (toOutput) {
+    Disconnect(in);
+    fOutputRoute[size_t(in)] = slot;
+  } else {
+    Disconnect(dst, in);
+    if (mHostingGraph == nullptr) dst->SetNthInputSlot(in, slot);
+  }
+  fMakingConnection = false;
+
+  if (mHostingGraph != nullptr) {
+    if (src == kVXOPlugInNodeInputPseudoNode) PostNotification(kVXOMacroInputConnectionChangedNotification);
+    if (toOutput) PostNotification(kVXOMacroOutputConnectionChangedNotification);
+    VXOPlugInNode *hsrc, *hdst;
+    int32_t hout, hin;
+    MapSource(src, out, hsrc, hout);
+    MapDestination(dst, in, hdst, hin);
+    mHostingGraph->DoConnect(hsrc, hout, hdst, hin);
+  }
+  fConnections.push_back({src, out, dst, in});
+  if (mHostingGraph == nullptr) GraphChanged();
+}
+
+void VXOPlugInGraphBase::DoDisconnect(VXOPlugInNode* dst, int32_t in) {
+  const bool toOutput = dst == kVXOPlugInNodeOutputPseudoNode;
+  if (!toOutput && !IsNodeEndpoint(dst)) return;
+  Guard guard(fMutex);
+  if (mHostingGraph != nullptr) {
+    if (toOutput) {
+      PostNotification(kVXOMacroOutputConnectionChangedNotification);
+      VXOPlugInNode* hdst;
+      int32_t hin;
+      MapDestination(dst, in, hdst, hin);
+      mHostingGraph->DoDisconnect(hdst, hin);
+    } else {
+      mHostingGraph->DoDisconnect(dst->QueryUnderlyingNode(), in);
+    }
+  }
+  if (!fMakingConnection) {
+    if (!toOutput) {
+      if (mHostingGraph == nullptr) dst->SetNthInputSlot(in, fAlwaysZeroSlot);
+    } else if (in >= 0 && in < fNumStaticOutputSlots) {
+      fOutputRoute[size_t(in)] = fAlwaysZeroSlot;
+      ReleaseSourceName(in);
+      SetRecordEnable(in, false);
+    }
+  }
+  auto it = std::find_if(fConnections.begin(), fConnections.end(),
+                         [&](const NodeConnectionTuple& c) { return c.dst == dst && c.in == in; });
+  const bool erased = it != fConnections.end();
+  if (erased) fConnections.erase(it);
+  if (erased && !fMakingConnection && mHostingGraph == nullptr) GraphChanged();
+}
+
+void VXOPlugInGraphBase::DoMute(int32_t output) {
+  Guard guard(fMutex);
+  if (!fMakingConnection && output >= 0 && output < fNumStaticOutputSlots) {
+    fOutputRoute[size_t(output)] = fMutedSlot;
+    ReleaseSourceName(output);
+    SetRecordEnable(output, false);
+  }
+  auto it = std::find_if(fConnections.begin(), fConnections.end(), [&](const NodeConnectionTuple& c) {
+    return c.dst == kVXOPlugInNodeOutputPseudoNode && c.in == output;
+  });
+  const bool erased = it != fConnections.end();
+  if (erased) fConnections.erase(it);
+  if (erased && !fMakingConnection && mHostingGraph == nullptr) GraphChanged();
+}
+
+void VXOPlugInGraphBase::DoReconnect(int32_t n) {
+  Guard guard(fMutex);
+  if (n < 0 || size_t(n) >= fConnections.size()) return;
+  const NodeConnectionTuple record = fConnections[size_t(n)];
+  const int32_t slot = GetSource(record.src, record.out);
+  if (slot == -1) return;
+  fMakingConnection = true;
+  if (record.dst == kVXOPlugInNodeOutputPseudoNode) {
+    if (record.in >= 0 && record.in < fNumStaticOutputSlots) fOutputRoute[size_t(record.in)] = slot;
+  } else if (mHostingGraph == nullptr && IsNodeEndpoint(record.dst)) {
+    record.dst->SetNthInputSlot(record.in, slot);
+  }
+  fMakingConnection = false;
+  if (mHostingGraph != nullptr) {
+    VXOPlugInNode *hsrc, *hdst;
+    int32_t hout, hin;
+    MapSource(record.src, record.out, hsrc, hout);
+    MapDestination(record.dst, record.in, hdst, hin);
+    mHostingGraph->DoConnect(hsrc, hout, hdst, hin);
+  } else {
+    GraphChanged();
+  }
+}
+
+void VXOPlugInGraphBase::DisconnectMutedOutputs() {
+  Guard guard(fMutex);
+  for (int32_t d = 0; d < fNumStaticOutputSlots; ++d) {
+    if (fOutputRoute[size_t(d)] != fMutedSlot) continue;
+    ReleaseSourceName(d);
+    fOutputRoute[size_t(d)] = fAlwaysZeroSlot;
+  }
+}
+
+void VXOPlugInGraphBase::DisconnectAllInputsFedByNode(VXOPlugInNode* node, int32_t output) {
+  Guard guard(fMutex);
+  for (size_t k = fConnections.size(); k-- > 0;) {
+    if (k >= fConnections.size()) continue;
+    const NodeConnectionTuple record = fConnections[k];
+    if (record.src != node || record.out != output) continue;
+    if (record.dst == kVXOPlugInNodeOutputPseudoNode)
+      Disconnect(record.in);
+    else
+      Disconnect(record.dst, record.in);
+  }
+}
+
+void VXOPlugInGraphBase::DisconnectAllInputsFedBySlot(int32_t slot) {
+  Guard guard(fMutex);
+  const NodeSourceTuple writer = QuerySlotSource(slot);
+  if (writer.node != nullptr) DisconnectAllInputsFedByNode(writer.node, writer.chan);
+}
+
+void VXOPlugInGraphBase::Connect(const NodeSourceTuple& s, const NodeDestinationTuple& d) {
+  if (s.chan == -1 || d.chan == -1) return;
+  const bool toOutput = d.node == kVXOPlugInNodeOutputPseudoNode;
+  if (s.node == kVXOPlugInNodeInputPseudoNode) {
+    if (toOutput)
+      Connect(s.chan, d.chan);
+    else if (IsNodeEndpoint(d.node))
+      Connect(s.chan, d.node, d.chan);
+  } else if (IsNodeEndpoint(s.node)) {
+    if (toOutput)
+      Connect(s.node, s.chan, d.chan);
+    else if (IsNodeEndpoint(d.node))
+      Connect(s.node, s.chan, d.node, d.chan);
+  }
+}
+
+void VXOPlugInGraphBase::Disconnect(const NodeDestinationTuple& d) {
+  if (d.node == kVXOPlugInNodeOutputPseudoNode)
+    Disconnect(d.chan);
+  else
+    Disconnect(d.node, d.chan);
+}
+
+void VXOPlugInGraphBase::DisconnectAllInputsFedBySource(const NodeSourceTuple& s) {
+  DisconnectAllInputsFedByNode(s.node, s.chan);
+}
+
+bool VXOPlugInGraphBase::QueryIsStaticOutputConnected(int32_t output) {
+  return output >= 0 && output < fNumStaticOutputSlots && fOutputRoute[size_t(output)] != fAlwaysZeroSlot;
+}
+
+int32_t VXOPlugInGraphBase::QueryNextUnallocatedStaticOutput() {
+  for (int32_t d = 0; d < fNumStaticOutputSlots; ++d)
+    if (fOutputRoute[size_t(d)] == fAlwaysZeroSlot) return d;
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// Analyses: run order by depth, latency
+
+void VXOPlugInGraphBase::GraphChanged() {}
+
+void VXOPlugInGraphBase::AnalyzeGraph() {
+  Guard guard(fMutex);
+  fNodeRunOrder.clear();
+  for (VXOPlugInNode* node : fNodes) {
+    node->SetVisited(false);
+    node->SetComplete(false);
+    node->SetCardinality(-1);
+  }
+  for (int32_t d = 0; d < fNumStaticOutputSlots; ++d) AnalyzeSlot(fOutputRoute[size_t(d)]);
+  for (VXOPlugInNode* node : fNodes) {
+    VXOPlugIn* plugin = node->QueryPlugin();
+    if (plugin != nullptr && plugin->QueryIsSink() && !node->QueryIsVisited()) AnalyzeNode(node);
+  }
+  fNodeRunOrder = fNodes;
+  // Compared unsigned, so that -1 (not runnable) sorts after every depth.
+  std::stable_sort(fNodeRunOrder.begin(), fNodeRunOrder.end(), [](VXOPlugInNode* a, VXOPlugInNode* b) {
+    return uint32_t(a->QueryCardinality()) < uint32_t(b->QueryCardinality());
+  });
+}
+
+int32_t VXOPlugInGraphBase::AnalyzeSlot(int32_t slot) {
+  if (slot == fAlwaysZeroSlot) return -1;
+  if (slot >= 0 && slot < fNumStaticInputSlots) return 0;
+  if (slot >= 0 && size_t(slot) < fSlotSource.size()) {
+    VXOPlugInNode* writer = fSlotSource[size_t(slot)].node;
+    return IsNodeEndpoint(writer) ? AnalyzeNode(writer) : -1;
+  }
+  std::fprintf(stderr, "Invalid Slot Number (%d) passed to VXOPlugInGraphBase::AnalyzeSlot\n", int(slot));
+  return -1;
+}
+
+int32_t VXOPlugInGraphBase::AnalyzeNode(VXOPlugInNode* node) {
+  if (node == nullptr) return -1;
+  if (node->QueryIsVisited()) return node->QueryIsComplete() ? node->QueryCardinality() : -2;
+  node->SetVisited(true);
+  VXOPlugIn* plugin = node->QueryPlugin();
+  const bool source = plugin != nullptr && plugin->QueryIsSource();
+  int32_t card = -1;
+  const int32_t inputs = node->QueryNumWiredInputs();
+  for (int32_t i = 0; i < inputs; ++i) {
+    const int32_t r = AnalyzeSlot(node->QueryNthInputSlot(i));
+    if (r == -2) {
+      if (card == -1) card = 1;
+    } else if (r != -1) {
+      if (card == -1) card = source ? 0 : 1;
+      card = std::max(card, r + 1);
+    }
+  }
+  if (inputs == 0) card = source ? 0 : -1;
+  node->SetCardinality(card);
+  node->SetComplete(true);
+  return card;
+}
+
+void VXOPlugInGraphBase::AnalyzeGraphLatency() {
+  Guard guard(fMutex);
+  for (VXOPlugInNode* node : fNodes) {
+    node->SetVisitedLatency(false);
+    node->SetCompleteLatency(false);
+    node->SetCardinalityLatency(-1);
+  }
+  for (int32_t d = 0; d < fNumStaticOutputSlots; ++d)
+    fOutputLatency[size_t(d)] = AnalyzeSlotLatency(fOutputRoute[size_t(d)]);
+}
+
+int32_t VXOPlugInGraphBase::AnalyzeSlotLatency(int32_t slot) {
+  if (slot == fAlwaysZeroSlot) return -1;
+  if (slot >= 0 && slot < fNumStaticInputSlots) return 0;
+  if (slot >= 0 && size_t(slot) < fSlotSource.size()) {
+    VXOPlugInNode* writer = fSlotSource[size_t(slot)].node;
+    return IsNodeEndpoint(writer) ? AnalyzeNodeLatency(writer) : -1;
+  }
+  std::fprintf(stderr, "Invalid Slot Number (%d) passed to VXOPlugInGraphBase::AnalyzeSlotLatency\n", int(slot));
+  return -1;
+}
+
+int32_t VXOPlugInGraphBase::AnalyzeNodeLatency(VXOPlugInNode* node) {
+  if (node == nullptr) return -1;
+  if (node->QueryIsVisitedLatency()) return node->QueryIsCompleteLatency() ? node->QueryCardinalityLatency() : -2;
+  node->SetVisitedLatency(true);
+  VXOPlugIn* plugin = node->QueryPlugin();
+  const bool source = plugin != nullptr && plugin->QueryIsSource();
+  int32_t own = source || plugin == nullptr ? 0 : plugin->QueryProcessLatency();
+  int32_t longest = 0;
+  const int32_t inputs = node->QueryNumWiredInputs();
+  for (int32_t i = 0; i < inputs; ++i) {
+    const int32_t r = AnalyzeSlotLatency(node->QueryNthInputSlot(i));
+    if (r == -2) {
+      if (own == -1) own = 0;
+    } else if (r != -1) {
+      longest = std::max(longest, r);
+    }
+  }
+  int32_t total = longest + own;
+  if (inputs == 0 && source) total = 0;
+  node->SetCardinalityLatency(total);
+  node->SetCompleteLatency(true);
+  return total;
+}
+
+// ---------------------------------------------------------------------------
+// The compile
+
+void VXOPlugInGraphBase::CompileTables(VXOPlugInProcessingHost* host) {
+  const int32_t I = fNumStaticInputSlots;
+
+  std::fill(fStaticInputSlotsActive.begin(), fStaticInputSlotsActive.end(), 0);
+  for (const NodeConnectionTuple& c : fConnections) {
+    if (c.src != kVXOPlugInNodeInputPseudoNode) continue;
+    const int32_t s = QueryStaticInputSlot(c.out);
+    if (s >= 0 && s < I) fStaticInputSlotsActive[size_t(s)] = 1;
+  }
+  int32_t n = 0;
+  for (int32_t s = 0; s < I; ++s) {
+    if (fStaticInputSlotsActive[size_t(s)] == 0) continue;
+    // The slot of a static input is the host channel it carries.
+    fStaticInputRouteTable[size_t(1 + 2 * n)] = s;
+    fStaticInputRouteTable[size_t(2 + 2 * n)] = s;
+    dprintf_level(5, "\t Active Input Route[%d]: (Static Input %d) \n", int(n), int(s + 1));
+    n++;
+  }
+  fStaticInputRouteTable[0] = n;
+
+  int32_t m = 0;
+  for (int32_t d = 0; d < fNumStaticOutputSlots; ++d) {
+    const int32_t slot = fOutputRoute[size_t(d)];
+    if (slot == fAlwaysZeroSlot) continue;
+    fStaticOutputRouteTable[size_t(1 + 2 * m)] = slot;
+    fStaticOutputRouteTable[size_t(2 + 2 * m)] = d;
+    m++;
+    if (!DumpEnabled()) continue;
+    const NodeSourceTuple writer = QuerySlotSource(slot);
+    if (slot >= 0 && slot < I)
+      dprintf_level(5, "\t Output Route[%d]: %d (Static Input %d) \n", int(d), int(slot), int(slot + 1));
+    else if (IsNodeEndpoint(writer.node))
+      dprintf_level(5, "\t Output Route[%d]: %d (PI: %s out: %d)\n", int(d), int(slot),
+                    PluginName(writer.node->QueryPlugin()).c_str(), int(writer.chan));
+  }
+  fStaticOutputRouteTable[0] = m;
+
+  dprintf_level(5, "New Node Run Order:\n");
+  // Room for every node: a host may take more instances than the 128 the
+  // table starts with (the 7k card 256, the virtual host any number), and no
+  // entry may be written past the table. Grows only when a graph first
+  // exceeds it.
+  if (fRunTable.size() < fNodeRunOrder.size() + 1) fRunTable.resize(fNodeRunOrder.size() + 1, 0);
+  int32_t c = 0;
+  for (size_t k = 0; k < fNodeRunOrder.size(); ++k) {
+    VXOPlugInNode* node = fNodeRunOrder[k];
+    VXOPlugIn* plugin = node->QueryPlugin();
+    if (DumpEnabled())
+      dprintf_level(5, "\t [%d] Plugin: %s (Node: %p - %d):\n", int(k + 1), PluginName(plugin).c_str(),
+                    static_cast<void*>(node), int(node->QueryCardinality()));
+    if (node->QueryCardinality() == -1) continue;
+    VXOOpaqueInstanceData* data = plugin != nullptr ? plugin->QueryInstanceData() : nullptr;
+    if (data == nullptr) {
+      dprintf_level(0, "Error: Could not get instance data for Plugin: %s (Node: %p - %d):\n",
+                    PluginName(plugin).c_str(), static_cast<void*>(node), int(node->QueryCardinality()));
+      continue;
+    }
+    fRunTable[size_t(1 + c)] = host != nullptr ? host->QuerySlotNumberFromInstanceData(data) : 0;
+    c++;
+  }
+  fRunTable[0] = c;
+}
+
+// ---------------------------------------------------------------------------
+// Host-side evaluation
+
+int32_t VXOPlugInGraphBase::RunGraph(VXOBufferList* in, VXOBufferList* out) {
+  Guard guard(fMutex);
+  int32_t result = 0;
+
+  // Zeros for inputs on the always-zero slot and outputs on the muted slot,
+  // neither of which has a writer; at least as long as any list involved.
+  size_t zeros = size_t(std::max(fCurrentBlockSize, 0));
+  if (in != nullptr) zeros = std::max(zeros, size_t(std::max(in->frameCount, 0)));
+  if (out != nullptr) zeros = std::max(zeros, size_t(std::max(out->frameCount, 0)));
+  for (VXOPlugInNode* node : fNodeRunOrder)
+    if (node->QueryInputList() != nullptr) zeros = std::max(zeros, size_t(std::max(node->QueryInputList()->frameCount, 0)));
+  if (fAlwaysZeroBuffer.size() < zeros) fAlwaysZeroBuffer.assign(zeros, 0.0f);
+  float* zeroBuffer = fAlwaysZeroBuffer.empty() ? nullptr : fAlwaysZeroBuffer.data();
+
+  // The buffer that holds a slot's signal now, with its frame count; null
+  // when its writer has not run (or there is none to read).
+  auto bufferOf = [&](int32_t slot, int32_t& frames) -> float* {
+    const NodeSourceTuple writer = QuerySlotSource(slot);
+    if (writer.node == kVXOPlugInNodeInputPseudoNode) {
+      if (in == nullptr || writer.chan < 0 || writer.chan >= in->bufferCount) return nullptr;
+      frames = in->frameCount;
+      return in->buffers[writer.chan];
+    }
+    if (IsNodeEndpoint(writer.node)) {
+      VXOBufferList* list = writer.node->QueryOutputList();
+      if (!writer.node->QueryWasProcessed() || list == nullptr || writer.chan < 0 || writer.chan >= list->bufferCount)
+        return nullptr;
+      frames = list->frameCount;
+      return list->buffers[writer.chan];
+    }
+    if (slot == fAlwaysZeroSlot || slot == fMutedSlot) {
+      frames = int32_t(fAlwaysZeroBuffer.size());
+      return zeroBuffer;
+    }
+    return nullptr;
+  };
+
+  for (VXOPlugInNode* node : fNodeRunOrder) {
+    if (node->QueryCardinality() == -1) continue;
+    node->ResetWasProcessed();
+    VXOBufferList* inputs = node->QueryInputList();
+    VXOBufferList* outputs = node->QueryOutputList();
+    VXOPlugIn* plugin = node->QueryPlugin();
+    if (inputs == nullptr || outputs == nullptr || plugin == nullptr) continue;
+    bool ready = true;
+    for (int32_t i = 0; i < node->QueryNumWiredInputs() && i < inputs->bufferCount; ++i) {
+      int32_t frames = 0;
+      float* buffer = bufferOf(node->QueryNthInputSlot(i), frames);
+      if (buffer == nullptr || frames < inputs->frameCount) {
+        ready = false;
+        break;
+      }
+      inputs->buffers[i] = buffer;
+    }
+    if (!ready) continue;
+    result = plugin->Process(inputs, outputs);
+    node->SetWasProcessed();
+  }
+
+  for (int32_t d = 0; out != nullptr && d < out->bufferCount && d < fNumStaticOutputSlots; ++d) {
+    const int32_t slot = fOutputRoute[size_t(d)];
+    if (slot == fAlwaysZeroSlot || out->buffers[d] == nullptr) continue;
+    int32_t frames = 0;
+    const float* from = bufferOf(slot, frames);
+    if (from == nullptr || from == out->buffers[d]) continue;
+    // Never more than either buffer holds.
+    const int32_t count = std::max(0, std::min(out->frameCount, frames));
+    std::memcpy(out->buffers[d], from, size_t(count) * sizeof(float));
+  }
+  return result;
+}
+
+int32_t VXOPlugInGraphBase::RunGraph(VXODoubleBufferList*, VXODoubleBufferList*) {
+  Guard guard(fMutex);
+  for (VXOPlugInNode* node : fNodeRunOrder) (void)node->QueryCardinality();
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Rebuilding on the host
+
+bool VXOPlugInGraphBase::WriteTo(QVStream&) { return false; }
+bool VXOPlugInGraphBase::ReadFrom(QVStream&) { return false; }
+
+void VXOPlugInGraphBase::ReinstantiateOnHost(VXOPlugInProcessingHost* host) {
+  for (size_t k = fNodes.size(); k-- > 0;) fNodes[k]->Deinstantiate();
+  host->SetInputRouteTable(kEmptyTable, 0);
+  host->SetOutputRouteTable(kEmptyTable, 0);
+  host->SetRunOrderTable(kEmptyTable, 0);
+  host->UpdateHostTables();
+  host->ReinitFromHardware();
+  for (size_t k = 0; k < fNodes.size(); ++k) fNodes[k]->Instantiate();
+  GraphChanged();
+}
+
+void VXOPlugInGraphBase::AssertState() {
+  VXOPlugInProcessingHost* host = QueryPlugInProcessingHost();
+  if (!mIsBeingUsedAsUbergraph) {
+    QVMemoryStream stream(0);
+    if (WriteTo(stream)) {
+      stream.SetPosition(0);
+      ClearGraph();
+      if (host != nullptr) host->ReinitFromHardware();
+      AccumulateChanges();
+      ReadFrom(stream);
+      FlushChanges();
+      return;
+    }
+    // Without the stream form the graph is rebuilt in place: same nodes,
+    // same connections, every plug-in placed on the host again.
+  }
+  if (host != nullptr) ReinstantiateOnHost(host);
+}
+
+// ---------------------------------------------------------------------------
+// VXOPlugInGraph
+
+VXOPlugInGraph::VXOPlugInGraph(int32_t staticInputs, int32_t staticOutputs, int32_t dynamicSlots,
+                               VXOPlugInProcessingHost* host)
+    : VXOPlugInGraphBase(staticInputs, staticOutputs, dynamicSlots), fTargetHost(host) {
+  fCurrentBlockSize = 0;
+}
+
+VXOPlugInGraph::~VXOPlugInGraph() {
+  // The host is going (it owns the graph): no more tables for it.
+  fIgnoreGraphChanges = true;
+  fTargetHost = nullptr;
+}
+
+void VXOPlugInGraph::GraphChanged() {
+  if (fIgnoreGraphChanges || fGraphLocked > 0) {
+    fPendingGraphChanges = true;
+    return;
+  }
+  Guard guard(fMutex);
+  std::vector<VXOPluginInputConnection> pending;
+  pending.swap(mPendingConnectionSet);
+  for (const VXOPluginInputConnection& c : pending)
+    if (c.plugin != nullptr) c.plugin->ConnectNthInputTo(c.input, c.slot);
+
+  AnalyzeGraph();
+  AnalyzeGraphLatency();
+
+  if (DumpEnabled()) {
+    dprintf_level(5, "*******************************************************");
+    dprintf_level(5, "VXOPlugInGraphBase::GraphChanged - node data:\n");
+    for (VXOPlugInNode* node : fNodes) {
+      dprintf_level(5, "\tPlugin: %s (Node: %p - %d):\n", PluginName(node->QueryPlugin()).c_str(),
+                    static_cast<void*>(node), int(node->QueryCardinality()));
+      std::string ins, outs;
+      for (int32_t i = 0; i < node->QueryNumWiredInputs(); ++i) ins += std::to_string(node->QueryNthInputSlot(i)) + " ";
+      for (int32_t j = 0; j < node->QueryNumWiredOutputs(); ++j)
+        outs += std::to_string(node->QueryNthOutputSlot(j)) + " ";
+      dprintf_level(5, "\t\tInputs: %s\n", ins.c_str());
+      dprintf_level(5, "\t\tOutputs: %s\n", outs.c_str());
+    }
+  }
+
+  CompileTables(fTargetHost);
+  if (fTargetHost != nullptr) {
+    fTargetHost->SetInputRouteTable(fStaticInputRouteTable.data(), fStaticInputRouteTable[0]);
+    fTargetHost->SetOutputRouteTable(fStaticOutputRouteTable.data(), fStaticOutputRouteTable[0]);
+    fTargetHost->SetRunOrderTable(fRunTable.data(), fRunTable[0]);
+    fTargetHost->UpdateHostTables();
+  }
+
+  if (DumpEnabled()) {
+    dprintf_level(5, "Output latencies:\n");
+    for (int32_t d = 0; d < fNumStaticOutputSlots; ++d)
+      dprintf_level(5, "%d: %d samples", int(d), int(fOutputLatency[size_t(d)]));
+  }
+  fPendingGraphChanges = false;
+  PostNotification(kVXOGraphChangedNotification);
+}
+
+void VXOPlugInGraph::SetRecordEnable(int32_t, bool) {}
+bool VXOPlugInGraph::QueryRecordEnable(int32_t) { return false; }
+
+const char* VXOPlugInGraph::QueryNthStaticInputName(int32_t n) {
+  const char* name = fTargetHost != nullptr ? fTargetHost->QueryNthStaticInputName(n) : nullptr;
+  return name != nullptr ? name : VXOPlugInGraphBase::QueryNthStaticInputName(n);
+}
+
+const char* VXOPlugInGraph::QueryNthStaticOutputName(int32_t n) {
+  const char* name = fTargetHost != nullptr ? fTargetHost->QueryNthStaticOutputName(n) : nullptr;
+  return name != nullptr ? name : VXOPlugInGraphBase::QueryNthStaticOutputName(n);
+}
+
+const char* VXOPlugInGraph::QueryNthStaticInputHWName(int32_t n) {
+  const char* name = fTargetHost != nullptr ? fTargetHost->QueryNthStaticInputHWName(n) : nullptr;
+  return name != nullptr ? name : QueryNthStaticInputName(n);
+}
+
+const char* VXOPlugInGraph::QueryNthStaticOutputHWName(int32_t n) {
+  const char* name = fTargetHost != nullptr ? fTargetHost->QueryNthStaticOutputHWName(n) : nullptr;
+  return name != nullptr ? name : QueryNthStaticOutputName(n);
+}
+
+bool VXOPlugInGraph::QueryIsFWOutput(int32_t n) { return fTargetHost != nullptr && fTargetHost->QueryIsFWOutput(n); }
+
+void VXOPlugInGraph::SetSampleRate(double rate) {
+  VXOPlugInGraphBase::SetSampleRate(rate);
+  dprintf_level(5, "VXOPlugInGraph::SetSampleRate");
+  if (fTargetHost != nullptr) fTargetHost->SetSampleRate(rate);
+}
+
+void VXOPlugInGraph::SetBlockSize(int32_t frames) {
+  VXOPlugInGraphBase::SetBlockSize(frames);
+  dprintf_level(5, "VXOPlugInGraph::SetBlockSize");
+  if (fTargetHost != nullptr) fTargetHost->SetBlockSize(frames);
+}
+
+int32_t VXOPlugInGraph::DoInstantiation(VXOPlugInType* type, VXOPlugIn* plugin) {
+  if (type == nullptr) return kVXONoSuchPlugIn;
+  return type->InstantiateOn(plugin, fTargetHost);
+}
+
+double VXOPlugInGraph::QueryLoad() { return fTargetHost != nullptr ? fTargetHost->QueryLoad() : 0.0; }
+
+extern "C" VXOPlugInGraphBase* VXOPlugInGraphBase_Factory() { return new VXOPlugInGraphBase(0, 0, 0); }

@@ -1,0 +1,191 @@
+#include "hosting/VXOPlugInNode.h"
+
+#include <unordered_set>
+
+#include "framework/KDXDebug.h"
+#include "hosting/VXOBufferList.h"
+#include "hosting/VXOPlugIn.h"
+#include "hosting/VXOPlugInGraph.h"
+#include "hosting/VXOPlugInProcessingHost.h"
+#include "hosting/VXOPlugInType.h"
+
+namespace {
+
+// Nodes alive now. A reference is checked against this set and never read,
+// so a destroyed node is recognised without touching its memory.
+std::unordered_set<const VXOPlugInNode*>& LiveNodes() {
+  static std::unordered_set<const VXOPlugInNode*> sLive;
+  return sLive;
+}
+
+const char* NodeTypeName(int32_t type) {
+  switch (type) {
+    case VXOPlugInNode::kPlugInNode: return "PlugIn Node";
+    case VXOPlugInNode::kInputPortNode: return "Input Port Node";
+    case VXOPlugInNode::kOutputPortNode: return "Output Port Node";
+    case VXOPlugInNode::kGraphMacroNode: return "Graph Macro Node";
+    default: return "Unknown Node";
+  }
+}
+
+}  // namespace
+
+bool VXOPlugInNode::IsValidObject(const VXOPlugInNode* node) {
+  return node != nullptr && LiveNodes().count(node) != 0;
+}
+
+VXOPlugInNode::VXOPlugInNode(VXOPlugIn* plugin, VXOPlugInGraphBase* graph, int32_t nodeNumber)
+    : fGraph(graph), fPlugIn(plugin), fNodeNumber(nodeNumber) {
+  LiveNodes().insert(this);
+  if (plugin != nullptr) {
+    char name[128];
+    plugin->QueryPlugInName(name, sizeof name);
+    dprintf_level(5, "VXOPlugInNode::VXOPlugInNode - %s [%p]", name, static_cast<void*>(plugin));
+  }
+  ConfigureIO();
+}
+
+VXOPlugInNode::~VXOPlugInNode() {
+  mUnderlyingNode = nullptr;  // the hosting graph owns and removes it
+  if (fPlugIn != nullptr) {
+    char name[128];
+    fPlugIn->QueryPlugInName(name, sizeof name);
+    dprintf_level(5, "VXOPlugInNode::~VXOPlugInNode(%p) - %s [%p]\n", static_cast<void*>(this), name,
+                  static_cast<void*>(fPlugIn));
+  } else {
+    dprintf_level(5, "VXOPlugInNode::~VXOPlugInNode - %s nn: %d\n", NodeTypeName(fNodeType), int(fNodeNumber));
+  }
+  if (fPlugIn != nullptr && fGraph != nullptr) {
+    for (int32_t i = 0; i < fNumInputs; ++i) fGraph->Disconnect(this, i);
+    for (int32_t j = 0; j < fNumOutputs; ++j) {
+      fGraph->DisconnectAllInputsFedByNode(this, j);
+      fGraph->DeallocateSlot(fOutputSlots[size_t(j)], this);
+    }
+    for (int32_t i = 0; i < fNumInputs; ++i) fGraph->InvalidateInputConnection(fPlugIn, i);
+  }
+  ReleaseBufferLists();
+  LiveNodes().erase(this);
+  if (fPlugIn != nullptr && !mIsUnderlyingNode) fPlugIn->Delete();
+}
+
+void VXOPlugInNode::ReleaseBufferLists() {
+  VXODeallocateBufferList(fInputList);
+  VXODeallocateBufferList(fOutputList);
+  VXODeallocateDoubleBufferList(fDoubleInputList);
+  VXODeallocateDoubleBufferList(fDoubleOutputList);
+  fInputList = fOutputList = nullptr;
+  fDoubleInputList = fDoubleOutputList = nullptr;
+}
+
+int32_t VXOPlugInNode::Instantiate() {
+  if (fGraph == nullptr || fPlugIn == nullptr) return kVXONoSuchPlugIn;
+  const int32_t err = fGraph->DoInstantiation(fPlugIn->QueryPlugInType(), fPlugIn);
+  if (err != kVXONoError) return err;
+  for (int32_t i = 0; i < fNumInputs; ++i) fPlugIn->ConnectNthInputTo(i, fInputSlots[size_t(i)]);
+  for (int32_t j = 0; j < fNumOutputs; ++j) fPlugIn->ConnectNthOutputTo(j, fOutputSlots[size_t(j)]);
+  return kVXONoError;
+}
+
+int32_t VXOPlugInNode::Deinstantiate() {
+  if (fPlugIn == nullptr) return kVXONoError;
+  VXOPlugInProcessingHost* host = fPlugIn->QueryPlugInHost();
+  return host != nullptr ? host->DeinstantiatePlugin(fPlugIn) : kVXONoError;
+}
+
+int32_t VXOPlugInNode::QueryNumInputs() { return fPlugIn != nullptr ? fPlugIn->GetNumberOfInputs() : fNumInputs; }
+int32_t VXOPlugInNode::QueryNumOutputs() { return fPlugIn != nullptr ? fPlugIn->GetNumberOfOutputs() : fNumOutputs; }
+
+int32_t VXOPlugInNode::QueryNthOutputSlot(int32_t n) {
+  return n >= 0 && n < fNumOutputs ? fOutputSlots[size_t(n)] : -1;
+}
+int32_t VXOPlugInNode::QueryNthInputSlot(int32_t n) { return n >= 0 && n < fNumInputs ? fInputSlots[size_t(n)] : -1; }
+
+void VXOPlugInNode::SetNthInputSlot(int32_t input, int32_t slot) {
+  if (input < 0 || input >= fNumInputs) return;
+  fInputSlots[size_t(input)] = slot;
+  if (fGraph != nullptr && fGraph->QueryLocked())
+    fGraph->PostInputConnection(fPlugIn, input, slot);
+  else if (fPlugIn != nullptr)
+    fPlugIn->ConnectNthInputTo(input, slot);
+}
+
+int32_t VXOPlugInNode::QueryNthOutputType(int32_t n) {
+  if (fPlugIn != nullptr) return fPlugIn->GetNthOutputType(n);
+  return n >= 0 && size_t(n) < fOutputSlotTypes.size() ? fOutputSlotTypes[size_t(n)] : 0;
+}
+
+int32_t VXOPlugInNode::QueryNthInputType(int32_t n) {
+  if (fPlugIn != nullptr) return fPlugIn->GetNthInputType(n);
+  return n >= 0 && size_t(n) < fInputSlotTypes.size() ? fInputSlotTypes[size_t(n)] : 0;
+}
+
+void VXOPlugInNode::ConfigureIO() {
+  if (fGraph == nullptr || fPlugIn == nullptr) return;
+  const int32_t zeroSlot = fGraph->QueryAlwaysZeroSlot();
+  VXOPlugInType* type = fPlugIn->QueryPlugInType();
+  const bool hostBased = type != nullptr && type->QueryIsHostBased();
+  int32_t inputs = fPlugIn->GetNumberOfInputs();
+  int32_t outputs = fPlugIn->GetNumberOfOutputs();
+  if (inputs < 0) inputs = 0;
+  if (outputs < 0) outputs = 0;
+  if (inputs == fNumInputs && outputs == fNumOutputs) return;
+
+  for (int32_t i = 0; i < fNumInputs; ++i) fGraph->Disconnect(this, i);
+  for (int32_t j = 0; j < fNumOutputs; ++j) {
+    fGraph->DisconnectAllInputsFedByNode(this, j);
+    fGraph->DeallocateSlot(fOutputSlots[size_t(j)], this);
+  }
+  fNumInputs = inputs;
+  fNumOutputs = outputs;
+  fInputSlots.assign(size_t(inputs), zeroSlot);
+  fOutputSlots.assign(size_t(outputs), -1);
+  for (int32_t i = 0; i < inputs; ++i) fPlugIn->ConnectNthInputTo(i, zeroSlot);
+  for (int32_t j = 0; j < outputs; ++j) {
+    fOutputSlots[size_t(j)] = fGraph->AllocateSlot(this, j);
+    fPlugIn->ConnectNthOutputTo(j, fOutputSlots[size_t(j)]);
+  }
+
+  if (!hostBased) return;
+  const int32_t frames = fGraph->QueryBlockSize();
+  dprintf_level(5, " --- Host Based Plugin. Allocating Buffers:");
+  ReleaseBufferLists();
+  if (fPlugIn->QueryIsConfiguredForDoubleProcessing()) {
+    dprintf_level(5, "        Using Double Precision Buffers [%d, %d]", int(frames), int(outputs));
+    fDoubleOutputList = VXOAllocateDoubleBufferList(frames, outputs);
+    fDoubleInputList = VXOAllocateEmptyDoubleBufferList(frames, inputs);
+  } else {
+    dprintf_level(5, "        Using Single Precision Buffers [%d, %d]", int(frames), int(outputs));
+    fOutputList = VXOAllocateBufferList(frames, outputs);
+    fInputList = VXOAllocateEmptyBufferList(frames, inputs);
+  }
+}
+
+VXOPlugInNode* VXOPlugInNode::QueryBaseUnderlyingNode() {
+  VXOPlugInNode* node = this;
+  while (node->mUnderlyingNode != nullptr) node = node->mUnderlyingNode;
+  return node;
+}
+
+bool VXOPlugInNode::QueryHasSidechainInput() {
+  QuerySidechainInput();
+  return mHasSidechain;
+}
+
+int32_t VXOPlugInNode::QuerySidechainInput() {
+  if (!mSidechainDetected) {
+    mSidechainDetected = true;
+    mSidechainInput = -1;
+    mHasSidechain = false;
+    const int32_t inputs = fPlugIn != nullptr ? fPlugIn->GetNumberOfInputs() : 0;
+    for (int32_t i = 0; i < inputs; ++i) {
+      if (fPlugIn->GetNthInputType(i) == kVXOIOSideChain) {
+        mSidechainInput = i;
+        mHasSidechain = true;
+        break;
+      }
+    }
+  }
+  return mSidechainInput;
+}
+
+extern "C" VXOPlugInNode* VXOPlugInNode_Factory() { return new VXOPlugInNode(nullptr, nullptr, 0); }

@@ -1,0 +1,143 @@
+// VXOPlugInNode, the place of one plug-in instance in a plug-in graph: the
+// slot of each of its inputs and outputs, the marks the run-order and latency
+// analyses leave on it, the buffer lists of a host-based plug-in, and in a
+// macro the node of the hosting graph that really runs the plug-in. A node
+// wires itself when made (inputs on the always-zero slot, each output on a
+// fresh slot) and unwires itself when destroyed; the graph makes and destroys
+// nodes. Not the instance and not the graph. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class VXOPlugIn;
+class VXOPlugInGraphBase;
+class QVPlugIn_GenericRep;
+struct VXOBufferList;
+struct VXODoubleBufferList;
+
+class VXOPlugInNode {
+ public:
+  enum : int32_t {
+    kPlugInNode = 0,
+    kInputPortNode = 1,
+    kOutputPortNode = 2,
+    kGraphMacroNode = 3,
+  };
+
+  // Runs ConfigureIO against the graph (nothing without graph). The node
+  // owns the plug-in unless it is the underlying node of a macro node.
+  VXOPlugInNode(VXOPlugIn* plugin, VXOPlugInGraphBase* graph, int32_t nodeNumber);
+  VXOPlugInNode(const VXOPlugInNode&) = delete;
+  VXOPlugInNode& operator=(const VXOPlugInNode&) = delete;
+  // Disconnects every input and everything its outputs feed, frees its
+  // output slots, drops its pending input connections, then deletes the
+  // plug-in (unless an underlying node).
+  virtual ~VXOPlugInNode();
+
+  // 0, or the graph's instantiation error (-2003 without host); on success
+  // the plug-in learns the slots the node held.
+  virtual int32_t Instantiate();
+  // The host's DeinstantiatePlugin result; 0 when the plug-in has no host.
+  virtual int32_t Deinstantiate();
+  virtual int32_t QueryNodeType() { return fNodeType; }
+  // A plug-in node's counts and pin types are its plug-in's current ones.
+  virtual int32_t QueryNumInputs();
+  virtual int32_t QueryNumOutputs();
+  // -1 outside the wired pins.
+  virtual int32_t QueryNthOutputSlot(int32_t n);
+  virtual int32_t QueryNthInputSlot(int32_t n);
+  // Stores the slot; while the graph's change lock is held the plug-in hears
+  // of it at the next graph change, else at once. Ignored outside the wired inputs.
+  virtual void SetNthInputSlot(int32_t input, int32_t slot);
+  virtual int32_t QueryNthOutputType(int32_t n);
+  virtual int32_t QueryNthInputType(int32_t n);
+  virtual bool QueryIsVisited() { return fVisited; }
+  virtual void SetVisited(bool v) { fVisited = v; }
+  virtual bool QueryIsComplete() { return fComplete; }
+  virtual void SetComplete(bool v) { fComplete = v; }
+  virtual int32_t QueryCardinality() { return fCardinality; }
+  virtual void SetCardinality(int32_t c) { fCardinality = c; }
+  virtual bool QueryIsVisitedLatency() { return fVisitedLatency; }
+  virtual void SetVisitedLatency(bool v) { fVisitedLatency = v; }
+  virtual bool QueryIsCompleteLatency() { return fCompleteLatency; }
+  virtual void SetCompleteLatency(bool v) { fCompleteLatency = v; }
+  virtual int32_t QueryCardinalityLatency() { return fCardinalityLatency; }
+  virtual void SetCardinalityLatency(int32_t c) { fCardinalityLatency = c; }
+  virtual bool QueryIsRunnable() { return fCardinality != -1; }
+  virtual bool QueryWasProcessed() { return fWasProcessed; }
+  virtual void ResetWasProcessed() { fWasProcessed = false; }
+  virtual void SetWasProcessed() { fWasProcessed = true; }
+  virtual VXOPlugInGraphBase* QueryGraph() { return fGraph; }
+  // Rewires the node to its plug-in's current counts; nothing when they
+  // have not changed.
+  virtual void ConfigureIO();
+  virtual void SetRep(QVPlugIn_GenericRep* rep) { fRep = rep; }
+  virtual QVPlugIn_GenericRep* QueryRep() { return fRep; }
+  virtual const char* GetFactoryName() { return "VXOPlugInNode"; }
+  virtual int32_t GetArchiveVersionNumber() { return 1; }
+
+  VXOPlugIn* QueryPlugin() const { return fPlugIn; }
+  int32_t QueryNodeNumber() const { return fNodeNumber; }
+  void SetNodeNumber(int32_t n) { fNodeNumber = n; }
+  // The pins the node is wired for (its counts at the last ConfigureIO).
+  int32_t QueryNumWiredInputs() const { return fNumInputs; }
+  int32_t QueryNumWiredOutputs() const { return fNumOutputs; }
+  int32_t QueryLatency() const { return fLatency; }
+
+  bool QueryHasSidechainInput();
+  int32_t QuerySidechainInput();
+
+  VXOPlugInNode* QueryUnderlyingNode() const { return mUnderlyingNode; }
+  void SetUnderlyingNode(VXOPlugInNode* node) { mUnderlyingNode = node; }
+  bool QueryIsUnderlyingNode() const { return mIsUnderlyingNode; }
+  void SetIsUnderlyingNode(bool v) { mIsUnderlyingNode = v; }
+  // The end of the chain of underlying nodes (this node when it has none).
+  VXOPlugInNode* QueryBaseUnderlyingNode();
+
+  // Host-based plug-ins: the output lists own their buffers, the input
+  // lists only hold pointers the evaluation fills. Null for other types.
+  VXOBufferList* QueryInputList() const { return fInputList; }
+  VXOBufferList* QueryOutputList() const { return fOutputList; }
+  VXODoubleBufferList* QueryDoubleInputList() const { return fDoubleInputList; }
+  VXODoubleBufferList* QueryDoubleOutputList() const { return fDoubleOutputList; }
+
+  // True only for a node that is alive now (false for null and for the
+  // pseudo-node codes). Never reads the referenced memory.
+  static bool IsValidObject(const VXOPlugInNode* node);
+
+ private:
+  void ReleaseBufferLists();
+
+  VXOPlugInGraphBase* fGraph;
+  VXOPlugInNode* mUnderlyingNode = nullptr;
+  bool mIsUnderlyingNode = false;
+  VXOPlugIn* fPlugIn;
+  std::vector<int32_t> fInputSlots;
+  std::vector<int32_t> fOutputSlots;
+  std::vector<int32_t> fInputSlotTypes;
+  std::vector<int32_t> fOutputSlotTypes;
+  int32_t fNumInputs = 0;
+  int32_t fNumOutputs = 0;
+  bool fVisited = false;
+  bool fComplete = false;
+  int32_t fCardinality = -1;
+  bool fVisitedLatency = false;
+  bool fCompleteLatency = false;
+  int32_t fCardinalityLatency = -1;
+  int32_t fLatency = 0;
+  int32_t fNodeNumber;
+  int32_t fNodeType = kPlugInNode;
+  VXOBufferList* fInputList = nullptr;
+  VXOBufferList* fOutputList = nullptr;
+  VXODoubleBufferList* fDoubleInputList = nullptr;
+  VXODoubleBufferList* fDoubleOutputList = nullptr;
+  QVPlugIn_GenericRep* fRep = nullptr;
+  bool fWasProcessed = false;
+  bool mSidechainDetected = false;
+  bool mHasSidechain = false;
+  int32_t mSidechainInput = -1;
+};
+
+// A node without plug-in, graph or slots, numbered 0, for the object archiver.
+extern "C" VXOPlugInNode* VXOPlugInNode_Factory();

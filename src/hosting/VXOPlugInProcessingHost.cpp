@@ -1,0 +1,361 @@
+#include "hosting/VXOPlugInProcessingHost.h"
+
+#include <cmath>
+
+#include "framework/KDXDebug.h"
+#include "hosting/VXOPlugIn.h"
+#include "hosting/VXOPlugInEnvironment.h"
+#include "hosting/VXOPlugInGraph.h"
+#include "platform/carbon/Dialogs.h"
+#include "platform/core/ByteOrder.h"
+
+const char* const kVXOOpaqueInstanceDataKeys[kVXOOpaqueInstanceDataWords] = {
+    "in", "uid", "dn", "dba", "pba", "eba", "ellba", "mba", "mbw", "pa16", "pa256",
+    "isn", "iio", "ido", "iwdo", "iedo", "pa", "ca",
+};
+
+namespace {
+void ToPascal(const char* text, Str255 out) {
+  size_t n = 0;
+  while (text != nullptr && text[n] != '\0' && n < 255) {
+    out[n + 1] = static_cast<unsigned char>(text[n]);
+    ++n;
+  }
+  out[0] = static_cast<unsigned char>(n);
+}
+}  // namespace
+
+void VXODisplayVXOError(const char* text, int32_t code) {
+  Str255 message, explanation;
+  ToPascal(text, message);
+  ToPascal(VXOGetErrorString(code), explanation);
+  ParamText(message, explanation, nullptr, nullptr);
+  CautionAlert(kVXOErrorAlertID, nullptr);
+}
+
+const VXOPlugInProcessingHostServerTable VXOPlugInProcessingHost::gServerTable = {
+#define VXO_TABLE_ENTRY(entry, op, result, params, args) &VXOPlugInProcessingHost::entry,
+    VXO_PROCESSING_HOST_SERVER_ENTRIES(VXO_TABLE_ENTRY, VXO_TABLE_ENTRY)
+#undef VXO_TABLE_ENTRY
+};
+
+#define VXO_DEFINE_ENTRY(entry, op, result, params, args) \
+  result VXOPlugInProcessingHost::entry params { return o->op args; }
+#define VXO_SKIP_ENTRY(entry, op, result, params, args)
+VXO_PROCESSING_HOST_SERVER_ENTRIES(VXO_DEFINE_ENTRY, VXO_SKIP_ENTRY)
+#undef VXO_DEFINE_ENTRY
+#undef VXO_SKIP_ENTRY
+
+VXOPlugInGraph* VXOPlugInProcessingHost::sQueryGraph(VXOPlugInProcessingHost* o) { return o->QueryGraph(); }
+int32_t VXOPlugInProcessingHost::sQueryLocalEndianness(VXOPlugInProcessingHost*) { return kVXOLittleEndian; }
+void VXOPlugInProcessingHost::sSetPluginEnvironment(VXOPlugInProcessingHost* o, VXOPlugInEnvironment* e) {
+  o->SetPluginEnvironment(e);
+}
+
+VXOPlugInProcessingHost::VXOPlugInProcessingHost(VXOPlugInEnvironment* environment)
+    : VXOPlugInAPIObject(&gServerTable), fEnvironment(environment) {}
+
+VXOPlugInProcessingHost::~VXOPlugInProcessingHost() {
+  DeinstantiateAllPlugins();
+  // The graph's nodes delete their plug-ins; none is placed here any more.
+  delete fGraph;
+  fGraph = nullptr;
+}
+
+void VXOPlugInProcessingHost::DeinstantiateAllPlugins() {
+  for (size_t slot = 0; slot < plugs.size(); ++slot)
+    if (plugs[slot] != nullptr) DeinstantiatePlugin(plugs[slot]);
+}
+
+void VXOPlugInProcessingHost::SetGraph(VXOPlugInGraph* graph) {
+  if (graph == fGraph) return;
+  delete fGraph;
+  fGraph = graph;
+}
+
+int32_t VXOPlugInProcessingHost::DoConcreteInstantiation(int32_t, VXOPlugIn*) { return kVXONoHostAvailable; }
+int32_t VXOPlugInProcessingHost::DoConcreteDeinstantiation(int32_t, VXOPlugIn*) { return kVXONoHostAvailable; }
+void VXOPlugInProcessingHost::DoAccumulateDeallocations() {}
+void VXOPlugInProcessingHost::DoFlushDeallocations() {}
+void VXOPlugInProcessingHost::ReinitFromHardware() {}
+int32_t VXOPlugInProcessingHost::Initialize() { return kVXONoError; }
+
+void VXOPlugInProcessingHost::SetSampleRate(double rate) {
+  fSampleRate = rate;
+  for (size_t slot = 0; slot < plugs.size(); ++slot) {
+    VXOPlugIn* plugin = plugs[slot];
+    if (plugin == nullptr) continue;
+    plugin->SetPlugInSampleRate(rate);
+    if (fEnvironment != nullptr) fEnvironment->SetPlugInSampleRate(plugin, rate);
+  }
+}
+
+const char* VXOPlugInProcessingHost::QueryDescription() { return "n/a"; }
+int32_t VXOPlugInProcessingHost::QueryRuntimeArchitecture() { return 0; }
+int32_t VXOPlugInProcessingHost::QueryActualRuntimeArchitecture() { return 0; }
+int32_t VXOPlugInProcessingHost::QueryHostEndianness() { return kVXOUnspecifiedEndian; }
+int32_t VXOPlugInProcessingHost::CheckAvailableResources(VXOPlugIn*) { return kVXONoHostAvailable; }
+
+int32_t VXOPlugInProcessingHost::TestInstantiatePlugin(VXOPlugIn* plugin) {
+  if (fMaxNumberOfPlugs >= 0 && fNumberOfInstantiatedPlugs >= fMaxNumberOfPlugs) return kVXONotEnoughSlots;
+  return CheckAvailableResources(plugin);
+}
+
+int32_t VXOPlugInProcessingHost::InstantiatePlugin(VXOPlugIn* plugin) {
+  if (plugin == nullptr) return kVXONoSuchPlugIn;
+  char name[128];
+  plugin->QueryPlugInName(name, sizeof name);
+
+  int32_t r = TestInstantiatePlugin(plugin);
+  const bool placeOnly = r == kVXONotEnoughRemoteMemory;
+  if (r != kVXONoError && !placeOnly) {
+    VXO_dprintf_level(0, "Error: Instantiate Plugin: TestInstantiatePlugIn returned %d for %s[%p]\n", int(r), name,
+                      static_cast<void*>(plugin));
+    return r;
+  }
+
+  size_t slot = 0;
+  while (slot < plugs.size() && plugs[slot] != nullptr) ++slot;
+  VXO_dprintf_level(4, "PH[%p]: Found Slot %d for PlugIn %p\n", static_cast<void*>(this), int(slot),
+                    static_cast<void*>(plugin));
+  if (slot == plugs.size()) {
+    plugs.push_back(nullptr);
+    VXO_dprintf_level(4, "PH[%p]: Added Slot %d during instantiation\n", static_cast<void*>(this), int(slot));
+  }
+  plugs[slot] = plugin;
+  fNumberOfInstantiatedPlugs++;
+
+  if (!placeOnly) {
+    r = DoConcreteInstantiation(int32_t(slot), plugin);
+    if (r != kVXONoError)
+      VXO_dprintf_level(0, "Error: Instantiate Plugin: DoConcreteInstantiation returned %d for %s[%p]\n", int(r),
+                        name, static_cast<void*>(plugin));
+  }
+  plugin->SetPlugInHost(this);
+  return r;
+}
+
+int32_t VXOPlugInProcessingHost::DeinstantiatePlugin(VXOPlugIn* plugin) {
+  if (plugin == nullptr) return kVXONoSuchPlugIn;
+  VXOOpaqueInstanceData* data = plugin->QueryInstanceData();
+  if (data == nullptr) {
+    // Only placed: free its slot, if it has one.
+    for (size_t slot = 0; slot < plugs.size(); ++slot) {
+      if (plugs[slot] != plugin) continue;
+      plugin->SetPlugInHost(nullptr);
+      plugs[slot] = nullptr;
+      fNumberOfInstantiatedPlugs--;
+      break;
+    }
+    return kVXONoSuchPlugIn;
+  }
+  const int32_t slot = data->fInstanceNumber;
+  if (slot < 0 || size_t(slot) >= plugs.size() || plugs[size_t(slot)] != plugin) return kVXONoSuchPlugIn;
+  VXO_dprintf_level(4, "PH[%p]: Removing PlugIn %p from Slot %d\n", static_cast<void*>(this),
+                    static_cast<void*>(plugin), int(slot));
+  const int32_t r = DoConcreteDeinstantiation(slot, plugin);
+  plugin->SetPlugInHost(nullptr);
+  plugs[size_t(slot)] = nullptr;
+  fNumberOfInstantiatedPlugs--;
+  return r;
+}
+
+int32_t VXOPlugInProcessingHost::SendPacket(int32_t, VXOPlugIn*, VXOOpaqueInstanceData*, int32_t, const void*) {
+  return kVXONoHostAvailable;
+}
+int32_t VXOPlugInProcessingHost::SendQueryCommandPacket(int32_t, VXOPlugIn*, VXOOpaqueInstanceData*, int32_t, void*) {
+  return kVXONoHostAvailable;
+}
+int32_t VXOPlugInProcessingHost::QueryMeterData(VXOPlugIn*, VXOOpaqueInstanceData*, int32_t, int32_t, void*) {
+  return kVXONoHostAvailable;
+}
+int32_t VXOPlugInProcessingHost::ReadRemoteData(VXOPlugIn*, VXOOpaqueInstanceData*, int32_t, int32_t, void*) {
+  return kVXONoHostAvailable;
+}
+VXOOpaqueInstanceData* VXOPlugInProcessingHost::QueryNextInstance(VXOOpaqueInstanceData*) { return nullptr; }
+int32_t VXOPlugInProcessingHost::QuerySlotNumberFromInstanceData(VXOOpaqueInstanceData*) { return 0; }
+void VXOPlugInProcessingHost::SetInputRouteTable(const int32_t*, int32_t) {}
+void VXOPlugInProcessingHost::SetOutputRouteTable(const int32_t*, int32_t) {}
+void VXOPlugInProcessingHost::SetRunOrderTable(const int32_t*, int32_t) {}
+void VXOPlugInProcessingHost::UpdateHostTables() {}
+bool VXOPlugInProcessingHost::QueryIsFixedHost() { return false; }
+const char* VXOPlugInProcessingHost::QueryGraphName() { return nullptr; }
+double VXOPlugInProcessingHost::QuerySampleRate() { return fSampleRate; }
+const char* VXOPlugInProcessingHost::QueryNthStaticInputName(int32_t) { return nullptr; }
+const char* VXOPlugInProcessingHost::QueryNthStaticOutputName(int32_t) { return nullptr; }
+const char* VXOPlugInProcessingHost::QueryNthStaticInputHWName(int32_t) { return nullptr; }
+const char* VXOPlugInProcessingHost::QueryNthStaticOutputHWName(int32_t) { return nullptr; }
+bool VXOPlugInProcessingHost::QueryIsFWOutput(int32_t) { return false; }
+bool VXOPlugInProcessingHost::QuerySupportsPlugInType(VXOPlugInType*) { return true; }
+bool VXOPlugInProcessingHost::QueryIsAvailable() { return true; }
+double VXOPlugInProcessingHost::QueryLoad() { return 0.0; }
+double VXOPlugInProcessingHost::QueryCodeLoad() { return 0.0; }
+double VXOPlugInProcessingHost::QueryNarrowMemoryLoad() { return 0.0; }
+double VXOPlugInProcessingHost::QueryWideMemoryLoad() { return 0.0; }
+double VXOPlugInProcessingHost::QueryExternalMemoryLoad() { return 0.0; }
+double VXOPlugInProcessingHost::QueryExternalLLMemoryLoad() { return 0.0; }
+
+void VXOPlugInProcessingHost::SetBlockSize(int32_t samples) {
+  fBlockSize = samples;
+  // Made again at the new size when next asked for, so that a caller that
+  // writes a whole block into the bit bucket never runs past it.
+  fAlwaysZeroBuffer.clear();
+  fBitBucketBuffer.clear();
+  for (size_t slot = 0; slot < plugs.size(); ++slot) {
+    VXOPlugIn* plugin = plugs[slot];
+    if (plugin == nullptr) continue;
+    plugin->SetPlugInBlockSize(samples);
+    if (fEnvironment != nullptr) fEnvironment->SetPlugInBlockSize(plugin, samples);
+  }
+}
+
+int32_t* VXOPlugInProcessingHost::QueryAlwaysZeroBuffer() {
+  if (fBlockSize <= 0) return nullptr;
+  if (fAlwaysZeroBuffer.empty()) fAlwaysZeroBuffer.assign(size_t(fBlockSize), 0);
+  return fAlwaysZeroBuffer.data();
+}
+
+int32_t* VXOPlugInProcessingHost::QueryBitBucketBuffer() {
+  if (fBlockSize <= 0) return nullptr;
+  if (fBitBucketBuffer.empty()) fBitBucketBuffer.assign(size_t(fBlockSize), 0);
+  return fBitBucketBuffer.data();
+}
+
+int32_t VXOPlugInProcessingHost::QueryBoxUID() { return -1; }
+
+int32_t VXOPlugInProcessingHost::QueryAlwaysZeroSlot() {
+  return fGraph != nullptr ? fGraph->QueryAlwaysZeroSlot() : 0;
+}
+int32_t VXOPlugInProcessingHost::QueryBitBucketSlot() { return fGraph != nullptr ? fGraph->QueryBitBucketSlot() : 0; }
+
+void VXOPlugInProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstanceData*) {
+  if (file != nullptr) std::fputs("Not Implemented\n", file);
+}
+
+const char* VXOPlugInProcessingHost::GetFactoryName() { return "VXOPlugInProcessingHost"; }
+int32_t VXOPlugInProcessingHost::GetArchiveVersionNumber() { return 0; }
+void VXOPlugInProcessingHost::ArchiveWith(QVArchiver*, int32_t) {}
+void VXOPlugInProcessingHost::UnarchiveInstanceData(QVArchiver*, VXOOpaqueInstanceData*&) {}
+void VXOPlugInProcessingHost::ArchiveInstanceData(QVArchiver*, VXOOpaqueInstanceData*) {}
+
+VXOPlugIn* VXOPlugInProcessingHost::QueryPlugInInSlot(int32_t slot) const {
+  return slot >= 0 && size_t(slot) < plugs.size() ? plugs[size_t(slot)] : nullptr;
+}
+
+void VXOPlugInProcessingHost::AccumulateDeallocations() {
+  if (fDeallocationNesting == 0) DoAccumulateDeallocations();
+  fDeallocationNesting++;
+}
+
+void VXOPlugInProcessingHost::FlushDeallocations() {
+  fDeallocationNesting--;
+  if (fDeallocationNesting != 0) return;
+  DoFlushDeallocations();
+  // The heaps are detached now, so each deallocate really frees. Swapped out
+  // first so that a heap that defers again cannot grow the list under us.
+  VXO065HeapDeallocationList list;
+  list.swap(fDeallocationList);
+  for (const VXO065HeapDeallocationTuple& entry : list)
+    if (entry.heap != nullptr) entry.heap->deallocate(entry.address);
+}
+
+bool VXOPlugInProcessingHost::AllocateFromHeap(VXO065Heap* heap, int32_t size, const char* tag,
+                                               int32_t* outAddress) {
+  bool allocated = false;
+  const int32_t address = heap != nullptr ? heap->allocate(size, tag, &allocated) : 0;
+  if (outAddress != nullptr) *outAddress = allocated ? address : 0;
+  return allocated;
+}
+
+bool VXOPlugInProcessingHost::AllocateHighFromHeap(VXO065Heap* heap, int32_t size, const char* tag,
+                                                   int32_t* outAddress) {
+  bool allocated = false;
+  const int32_t address = heap != nullptr ? heap->allocatehigh(size, tag, &allocated) : 0;
+  if (outAddress != nullptr) *outAddress = allocated ? address : 0;
+  return allocated;
+}
+
+namespace {
+
+void PutU32(std::vector<UInt8>& out, UInt32 v) {
+  UInt8 b[4];
+  vxo::StoreBE32(b, v);
+  out.insert(out.end(), b, b + 4);
+}
+
+class FieldReader {
+ public:
+  FieldReader(const UInt8* bytes, size_t length) : mBytes(bytes), mLength(length) {}
+  size_t Position() const { return mPos; }
+  bool I32(int32_t& v) {
+    if (mLength - mPos < 4) return false;
+    v = int32_t(vxo::LoadBE32(mBytes + mPos));
+    mPos += 4;
+    return true;
+  }
+  bool Double(double& v) {
+    if (mLength - mPos < 8) return false;
+    v = vxo::LoadBEDouble(mBytes + mPos);
+    mPos += 8;
+    return true;
+  }
+  bool Bool(bool& v) {
+    if (mLength - mPos < 1 || mBytes[mPos] > 1) return false;
+    v = mBytes[mPos++] != 0;
+    return true;
+  }
+
+ private:
+  const UInt8* mBytes;
+  size_t mLength;
+  size_t mPos = 0;
+};
+
+}  // namespace
+
+void VXOPlugInProcessingHost::ArchiveFieldsTo(std::vector<UInt8>& out) const {
+  PutU32(out, UInt32(fMaxNumberOfPlugs));
+  PutU32(out, UInt32(fNumberOfInstantiatedPlugs));
+  UInt8 b[8];
+  vxo::StoreBEDouble(b, fSampleRate);
+  out.insert(out.end(), b, b + 8);
+  PutU32(out, UInt32(fBlockSize));
+  out.push_back(mOnline ? 1 : 0);
+  PutU32(out, UInt32(mMaxPacketSize));
+  PutU32(out, UInt32(plugs.size()));
+}
+
+OSStatus VXOPlugInProcessingHost::ArchiveFieldsFrom(const UInt8* bytes, size_t length,
+                                                    const std::vector<VXOPlugIn*>& plugins, size_t* outConsumed) {
+  if (bytes == nullptr && length != 0) return paramErr;
+  FieldReader in(bytes, length);
+  int32_t maxPlugs, instantiated, blockSize, maxPacket, slots;
+  double rate;
+  bool online;
+  if (!in.I32(maxPlugs) || !in.I32(instantiated) || !in.Double(rate) || !in.I32(blockSize) || !in.Bool(online) ||
+      !in.I32(maxPacket) || !in.I32(slots))
+    return paramErr;
+  if (slots < 0 || size_t(slots) != plugins.size() || blockSize < 0 || !(rate > 0.0) || !std::isfinite(rate))
+    return paramErr;
+  int32_t present = 0;
+  for (VXOPlugIn* p : plugins) present += p != nullptr ? 1 : 0;
+  if (present != instantiated) return paramErr;
+
+  fMaxNumberOfPlugs = maxPlugs;
+  fNumberOfInstantiatedPlugs = instantiated;
+  fSampleRate = rate;
+  fBlockSize = blockSize;
+  fAlwaysZeroBuffer.clear();
+  fBitBucketBuffer.clear();
+  mOnline = online;
+  mMaxPacketSize = maxPacket;
+  plugs = plugins;
+  for (VXOPlugIn* p : plugs)
+    if (p != nullptr) p->SetPlugInHost(this);
+  // The restored graph only records its changes until the reader releases it.
+  if (fGraph != nullptr) fGraph->SetLocked(true);
+  if (outConsumed != nullptr) *outConsumed = in.Position();
+  return noErr;
+}
+
+extern "C" VXOPlugInProcessingHost* VXOPlugInProcessingHost_Factory() { return new VXOPlugInProcessingHost(nullptr); }
