@@ -1,6 +1,8 @@
 // The file is named as the trace lines name it ("VxoConsoleMain").
 #include "framework/VxoConsoleMain.h"
 
+#include "boxaccess/FWUtil_Notifier.h"
+#include "boxaccess/VXODriverReference.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXDebug.h"
@@ -35,6 +37,7 @@ char gStandardGUIFontName[256] = "Lucida Grande";
 SInt16 gStandardGUIFontSize = 10;
 EventRecord gSharedEvent;
 VXOPlugInEnvironment* gPlugInEnvironment = nullptr;
+VXOConnection* gVXODriverConnection = nullptr;
 int gDoubleClickResets = 0, gUseControlSurfaceInBackground = 1, gPluginModeDoesFloat = 1,
     gSupportPluginMode = 1, gSelectOnlyWithDrag = 0, gLegacyUnitSupport = 0, gDoPostFaderMeters = 0,
     gShowOfflineBoxes = 1;
@@ -141,8 +144,12 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(13, "system model");
   gVXOSystemModel = new VXOSystemModel;
   Step(14, "box access library");
-  // box access: step 14 (VXOAPIInitialize; on 0 VXOOpenConnection into
-  // gVXODriverConnection, then the added and removed callbacks with the model)
+  if (VXOAPIInitialize() == 0) {
+    gVXODriverConnection = VXOOpenConnection();
+    const uintptr_t model = reinterpret_cast<uintptr_t>(static_cast<VXOSystemModelBoxEvents*>(gVXOSystemModel));
+    VXOSetDeviceAddedCallback(gVXODriverConnection, VXOAddedCallback, model);
+    VXOSetDeviceRemovedCallback(gVXODriverConnection, VXORemovedCallback, model);
+  }
   Step(15, "global controller and transport");
   VXOGlobalController* controller = QueryGlobalController();
   VXOGlobalTransport* transport = QueryGlobalTransport();
@@ -157,7 +164,15 @@ int VXOConsoleMain(int argc, char** argv) {
   KDXTrace("Finished Menu Init");
   KDXTrace("Finished Driver Check");
   Step(19, "box event handlers");
-  // box access: step 19 (the 'VXOh' kinds 0, 1, 2 handlers with the connection)
+  {
+    static const EventHandlerProcPtr kBoxEventProcs[3] = {VXOAddedEventProc, VXORemovedEventProc,
+                                                          VXOSRChangedEventProc};
+    for (UInt32 kind = 0; kind < 3; ++kind) {
+      const EventTypeSpec spec = {kVXOBoxEventClass, kind};
+      InstallEventHandler(GetApplicationEventTarget(), NewEventHandlerUPP(kBoxEventProcs[kind]), 1, &spec,
+                          gVXODriverConnection, nullptr);
+    }
+  }
   Step(20, "settings library");
   InitLibraryServer("VXO|Console Settings Lib");
   KDXTrace("Library Server Init");
@@ -225,7 +240,7 @@ int VXOConsoleMain(int argc, char** argv) {
   gVXOSystemModel->CancelDefereredSystemStateSave();
   gVXOSystemModel->SetCurrentStateWasAutoloaded(ConsoleApp()->QueryApplicationDidDefaultStateLoad());
   Step(36, "hot-plug thread");
-  // box access: step 36 (VXOAPIStart)
+  if (OSStatus err = VXOAPIStart(); err != noErr) dprintf_level(0, "VXOAPIStart failed: %d\n", int(err));
   Step(37, "second event loop");
   VXORunSecondEventLoop();
 
@@ -237,7 +252,10 @@ int VXOConsoleMain(int argc, char** argv) {
   for (int i = 0; i < 4; ++i) vxo::StoreBE32(bytes + 4 * i, UInt32(coords[i]));
   prefs->UpdatePreference('MIXR', 16, bytes, 'rect');
   QuitStep(2, "box access connection");
-  // box access: quit step 2 (VXOCloseConnection(gVXODriverConnection); the global becomes null)
+  if (gVXODriverConnection != nullptr) {
+    VXOCloseConnection(gVXODriverConnection);
+    gVXODriverConnection = nullptr;
+  }
   QuitStep(3, "idle timer");
   if (idleTimer != nullptr) RemoveEventLoopTimer(idleTimer);
   QuitStep(4, "settings library");
@@ -252,7 +270,7 @@ int VXOConsoleMain(int argc, char** argv) {
   QuitStep(7, "menu manager");
   if (haveMenus) KDXDeleteMenuManager();
   QuitStep(8, "box access library");
-  // box access: quit step 8 (VXOAPITerminate)
+  VXOAPITerminate();
   QuitStep(9, "type-group list and MIDI manager");
   typeGroups.clear();
   vxo::ae::StopListening();

@@ -19,6 +19,8 @@ extern char gStandardGUIFontName[256];
 extern SInt16 gStandardGUIFontSize;
 extern EventRecord gSharedEvent;
 extern VXOPlugInEnvironment* gPlugInEnvironment;
+// The console's connection to the box access library; null without one and after quit.
+extern struct VXOConnection* gVXODriverConnection;
 // Start-up flags read from the preferences; their compiled values are the
 // defaults. gDoAutoHideWindows ('dtAH') and gRecievedNotification live
 // with the box events (VXOBoxEvents.h).

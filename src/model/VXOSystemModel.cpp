@@ -1,5 +1,6 @@
 #include "model/VXOSystemModel.h"
 
+#include "framework/KDXDebug.h"
 #include "hosting/VXOPlugInEnvironment.h"
 
 VXOSystemModel* gVXOSystemModel = nullptr;
@@ -10,3 +11,15 @@ VXOSystemModel::VXOSystemModel() : fEnvironment(new VXOPlugInEnvironment) {}
 VXOSystemModel::~VXOSystemModel() = default;
 
 SInt16 VXOSystemModel::LoadOldMixerConfigFile(const FSSpec&) { return 0; }
+
+void VXOSystemModel::UnitAdded(VXOConnection*, uint32_t uniqueID) {
+  dprintf_level(3, "VXOSystemModel::UnitAdded: UID %x\n", uniqueID);
+}
+
+void VXOSystemModel::UnitRemoved(VXOConnection*, uint32_t uniqueID) {
+  dprintf_level(3, "VXOSystemModel::UnitRemoved: UID %x\n", uniqueID);
+}
+
+void VXOSystemModel::UnitSRChanged(VXOConnection*, uint32_t uniqueID) {
+  dprintf_level(3, "VXOSystemModel::UnitSRChanged: UID %x\n", uniqueID);
+}

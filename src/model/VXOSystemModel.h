@@ -4,13 +4,14 @@
 // owns only the plug-in environment. Main thread only.
 #pragma once
 
+#include "framework/VXOBoxEvents.h"
 #include "platform/core/CoreTypes.h"
 
 struct FSSpec;
 class VXOPlugInEnvironment;
 struct VXOConnectionRecord;
 
-class VXOSystemModel {
+class VXOSystemModel : public VXOSystemModelBoxEvents {
  public:
   VXOSystemModel();
   virtual ~VXOSystemModel();
@@ -27,6 +28,12 @@ class VXOSystemModel {
   bool QueryCurrentStateWasAutoloaded() const { return fAutoloaded; }
   // The system document (mixer and console windows) handed over at start-up.
   void SetSystemDocument(void* document) { fDocument = document; }
+
+  // Box events from the main-thread handlers; the model's work queues the
+  // boxes and builds their backing data. Until then they are only logged.
+  void UnitAdded(VXOConnection* connection, uint32_t uniqueID) override;
+  void UnitRemoved(VXOConnection* connection, uint32_t uniqueID) override;
+  void UnitSRChanged(VXOConnection* connection, uint32_t uniqueID) override;
 
  private:
   VXOPlugInEnvironment* fEnvironment;

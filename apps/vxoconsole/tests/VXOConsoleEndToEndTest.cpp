@@ -28,9 +28,11 @@ std::string Read(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-pid_t Spawn(const std::vector<std::string>& args, const std::string& home, const std::string& errFile) {
+pid_t Spawn(const std::vector<std::string>& args, const std::string& home, const std::string& errFile,
+            const std::vector<std::pair<std::string, std::string>>& env = {}) {
   pid_t pid = fork();
   if (pid == 0) {
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);  // our own sockets
@@ -58,14 +60,27 @@ int WaitFor(pid_t pid, int seconds) {
   return -1;
 }
 
-TEST(VXOConsoleEndToEnd, StartsWritesPreferencesAndQuitsInOrderOnAQuitEvent) {
+std::string FreshHome(const char* name) {
   const char* base = std::getenv("VXO_TEST_TMP");
   std::string root = base ? base : "/tmp";
   mkdir(root.c_str(), 0777);
-  const std::string home = root + "/console-e2e";
+  const std::string home = root + "/" + name;
   std::system(("rm -rf '" + home + "'").c_str());
   mkdir(home.c_str(), 0777);
   mkdir((home + "/run").c_str(), 0700);
+  return home;
+}
+
+bool WaitForText(const std::string& file, const std::string& text) {
+  for (int i = 0; i < 1000; ++i) {
+    if (Read(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST(VXOConsoleEndToEnd, StartsWritesPreferencesAndQuitsInOrderOnAQuitEvent) {
+  const std::string home = FreshHome("console-e2e");
   const std::string prefs = home + "/.config/VXOConsole/VXOConsole Preferences/VXO Console Prefs";
   const std::string errFile = home + "/stderr.txt";
 
@@ -110,6 +125,31 @@ TEST(VXOConsoleEndToEnd, StartsWritesPreferencesAndQuitsInOrderOnAQuitEvent) {
   const std::string after = Read(prefs);
   EXPECT_EQ(after.substr(0, 2), std::string("\x00\x01", 2));
   EXPECT_NE(after.find("MIXRshow"), std::string::npos);
+}
+
+// A box on the simulated bus is probed through the bus before the hot-plug
+// start returns, and its added event reaches the model on the main thread.
+TEST(VXOConsoleEndToEnd, FindsAndAnnouncesTheBoxOnTheBus) {
+  const std::string home = FreshHome("console-e2e-box");
+  const std::string errFile = home + "/stderr.txt";
+  const std::string trace = home + "/trace.txt";
+  pid_t console = Spawn({BinDir() + "/vxoconsole"}, home, errFile,
+                        {{"VXO_SIM_BOXES", "TRV-8:1234"}, {"VXO_SIM_TRACE", trace}, {"VXO_LOG_LEVEL", "4"}});
+  ASSERT_TRUE(WaitForText(errFile, "step 37")) << Read(errFile);
+  pid_t sender = Spawn({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+  EXPECT_EQ(WaitFor(sender, 20), 0);
+  EXPECT_EQ(WaitFor(console, 20), 0);
+
+  const std::string err = Read(errFile);
+  const size_t attached = err.find("VXOAddVXOUnit: Box attached! [0]");
+  const size_t added = err.find("VXOSystemModel::UnitAdded: UID 80004d2");
+  const size_t second = err.find("step 37");
+  ASSERT_NE(attached, std::string::npos) << err;
+  EXPECT_NE(err.find("TRV-8/001234"), std::string::npos) << err;
+  ASSERT_NE(added, std::string::npos) << err;
+  EXPECT_LT(attached, second);  // probed and posted before VXOAPIStart returned
+  // The probe's first read: the firmware word at quad 0xD000.
+  EXPECT_EQ(Read(trace).rfind("RQ 080004d2 0000:00034000 1 ", 0), 0u) << Read(trace);
 }
 
 }  // namespace
