@@ -970,7 +970,7 @@ WindowPartCode FindWindow(Point where, WindowRef* window) {
     if (!Contains(s, where)) continue;
     if (window) *window = w;
     if (w->defProc != nullptr) {
-      SInt32 hit = w->defProc(0, w, kWindowMsgHitTest, SInt32(UInt32(UInt16(where.v)) << 16 | UInt16(where.h)));
+      SInt32 hit = w->defProc(0, w, kWindowMsgHitTest, long(UInt32(UInt16(where.v)) << 16 | UInt16(where.h)));
       switch (hit) {
         case wInContent: return inContent;
         case wInDrag: return inDrag;

@@ -23,7 +23,7 @@ typedef UInt32 WindowClass;
 typedef UInt32 WindowAttributes;
 typedef UInt16 WindowRegionCode;
 typedef SInt16 WindowPartCode;
-typedef SInt32 SRefCon;
+typedef long SRefCon;  // pointer-wide: it often holds an object's address
 typedef UInt32 WindowActivationScope;
 typedef SInt32 CGWindowLevel;
 typedef SInt32 CGWindowLevelKey;
@@ -167,7 +167,8 @@ enum : SInt32 {
   wInCollapseBox = 9,
   wInProxyIcon = 10,
 };
-typedef SInt32 (*WindowDefProcPtr)(SInt16 varCode, WindowRef window, SInt16 message, SInt32 param);
+// param is pointer-wide: some messages pass the address of a record.
+typedef SInt32 (*WindowDefProcPtr)(SInt16 varCode, WindowRef window, SInt16 message, long param);
 typedef WindowDefProcPtr WindowDefUPP;
 inline WindowDefUPP NewWindowDefUPP(WindowDefProcPtr p) { return p; }
 enum : UInt32 { kWindowDefProcPtr = 1 };
