@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache pkg-config binutils
   libgtest-dev libgmock-dev
-  libcairo2-dev libfreetype-dev fonts-dejavu-core
+  libcairo2-dev libpixman-1-dev libfreetype-dev fonts-dejavu-core libsdl2-dev
   zlib1g-dev libplist-dev nlohmann-json3-dev
 )
 missing=()

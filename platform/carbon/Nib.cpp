@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Resources.h"
 #include "platform/core/SystemLog.h"
 
@@ -126,3 +127,94 @@ OSStatus CreateMenuFromNib(IBNibRef nibRef, const char* menuName, MenuRef* outMe
 void DisposeNibReference(IBNibRef nibRef) { delete nibRef; }
 
 void DisposeMenu(MenuRef menu) { delete menu; }
+
+namespace {
+
+struct NamedBits {
+  const char* name;
+  UInt32 bits;
+};
+
+const NamedBits kClasses[] = {
+    {"alert", kAlertWindowClass},     {"movableAlert", kMovableAlertWindowClass}, {"modal", kModalWindowClass},
+    {"movableModal", kMovableModalWindowClass}, {"floating", kFloatingWindowClass}, {"document", kDocumentWindowClass},
+    {"utility", kUtilityWindowClass}, {"help", kHelpWindowClass},     {"sheet", kSheetWindowClass},
+    {"toolbar", kToolbarWindowClass}, {"plain", kPlainWindowClass},   {"overlay", kOverlayWindowClass},
+    {"sheetAlert", kSheetAlertWindowClass}, {"altPlain", kAltPlainWindowClass}, {"drawer", kDrawerWindowClass},
+};
+
+const NamedBits kAttributes[] = {
+    {"close", kWindowCloseBoxAttribute},
+    {"horizontalZoom", kWindowHorizontalZoomAttribute},
+    {"verticalZoom", kWindowVerticalZoomAttribute},
+    {"fullZoom", kWindowFullZoomAttribute},
+    {"collapse", kWindowCollapseBoxAttribute},
+    {"resizable", kWindowResizableAttribute},
+    {"standardDocument", kWindowStandardDocumentAttributes},
+    {"standardFloating", kWindowStandardFloatingAttributes},
+    {"compositing", kWindowCompositingAttribute},
+    {"noShadow", kWindowNoShadowAttribute},
+    {"hideOnSuspend", kWindowHideOnSuspendAttribute},
+    {"standardHandler", kWindowStandardHandlerAttribute},
+    {"hideOnFullScreen", kWindowHideOnFullScreenAttribute},
+    {"inWindowMenu", kWindowInWindowMenuAttribute},
+    {"liveResize", kWindowLiveResizeAttribute},
+};
+
+bool Lookup(const NamedBits* table, size_t n, const std::string& name, UInt32& out) {
+  for (size_t i = 0; i < n; ++i)
+    if (name == table[i].name) {
+      out = table[i].bits;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace
+
+OSStatus CreateWindowFromNib(IBNibRef nibRef, const char* windowName, WindowRef* outWindow) {
+  if (nibRef == nullptr || windowName == nullptr || outWindow == nullptr) return paramErr;
+  *outWindow = nullptr;
+  auto windows = nibRef->root.find("windows");
+  if (windows == nibRef->root.end() || !windows->is_object()) return kIBCarbonRuntimeCantFindObject;
+  auto found = windows->find(windowName);
+  if (found == windows->end()) return kIBCarbonRuntimeCantFindObject;
+  const nlohmann::json& w = *found;
+  if (!w.is_object()) return kIBCarbonRuntimeObjectNotOfRequestedType;
+  WindowClass wclass = kDocumentWindowClass;
+  if (auto c = w.find("class"); c != w.end()) {
+    if (!c->is_string() || !Lookup(kClasses, std::size(kClasses), c->get<std::string>(), wclass))
+      return kIBCarbonRuntimeObjectNotOfRequestedType;
+  }
+  WindowAttributes attributes = 0;
+  if (auto a = w.find("attributes"); a != w.end()) {
+    if (!a->is_array()) return kIBCarbonRuntimeObjectNotOfRequestedType;
+    for (const nlohmann::json& name : *a) {
+      UInt32 bits = 0;
+      if (!name.is_string() || !Lookup(kAttributes, std::size(kAttributes), name.get<std::string>(), bits))
+        return kIBCarbonRuntimeObjectNotOfRequestedType;
+      attributes |= bits;
+    }
+  }
+  auto b = w.find("bounds");
+  if (b == w.end() || !b->is_array() || b->size() != 4) return kIBCarbonRuntimeObjectNotOfRequestedType;
+  SInt16 edge[4];
+  for (size_t i = 0; i < 4; ++i) {
+    const nlohmann::json& v = (*b)[i];
+    if (!v.is_number_integer() || v.get<SInt64>() < -32767 || v.get<SInt64>() > 32767)
+      return kIBCarbonRuntimeObjectNotOfRequestedType;
+    edge[i] = SInt16(v.get<SInt64>());
+  }
+  Rect bounds{edge[0], edge[1], edge[2], edge[3]};
+  if (bounds.right < bounds.left || bounds.bottom < bounds.top) return kIBCarbonRuntimeObjectNotOfRequestedType;
+  WindowRef window = nullptr;
+  OSStatus err = CreateNewWindow(wclass, attributes, &bounds, &window);
+  if (err != noErr) return err;
+  std::string title = StringOr(w, "title");
+  CFStringRef t = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(title.data()),
+                                          CFIndex(title.size()), kCFStringEncodingUTF8, false);
+  SetWindowTitleWithCFString(window, t);
+  if (t) CFRelease(t);
+  *outWindow = window;
+  return noErr;
+}

@@ -1,6 +1,6 @@
 // Interface-file stand-in: an interface file "<name>.nib.json" in the
 // bundle's resources folder (format in resources/README.md) holds named
-// menus (and, later, menu bars and windows). Only menus are read so far.
+// menus and windows (controls join later).
 // Main thread only.
 // Results: noErr, kIBCarbonRuntimeCantFindNibFile (missing or malformed
 // file), kIBCarbonRuntimeCantFindObject (no such menu),
@@ -19,6 +19,7 @@ enum : OSStatus {
 };
 
 typedef struct OpaqueIBNibRef* IBNibRef;
+typedef struct OpaqueWindowPtr* WindowRef;
 
 // PLACEHOLDER until the Menu Manager stand-in exists: a menu as the
 // interface file describes it. The Menu Manager replaces this record with
@@ -39,6 +40,8 @@ typedef OpaqueMenuRef* MenuRef;
 // The name is the file's name without ".nib.json".
 OSStatus CreateNibReference(const char* nibName, IBNibRef* outNibRef);
 OSStatus CreateMenuFromNib(IBNibRef nibRef, const char* menuName, MenuRef* outMenu);
+// A hidden window from the file's "windows" entry of that name.
+OSStatus CreateWindowFromNib(IBNibRef nibRef, const char* windowName, WindowRef* outWindow);
 void DisposeNibReference(IBNibRef nibRef);
 void DisposeMenu(MenuRef menu);
 

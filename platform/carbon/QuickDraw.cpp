@@ -21,36 +21,3 @@ Rect* QDGetPictureBounds(PicHandle picture, Rect* bounds) {
 
 // The seam of the drawing layer: it replays the picture into the current port.
 void DrawPicture(PicHandle, const Rect*) {}
-
-// A region is its bounding rectangle for now.
-struct MacRegion {
-  Rect bounds;
-};
-
-RgnHandle NewRgn() {
-  auto* r = new MacRegion{{0, 0, 0, 0}};
-  return new RgnPtr(r);
-}
-
-void RectRgn(RgnHandle region, const Rect* rect) {
-  if (region == nullptr || *region == nullptr || rect == nullptr) return;
-  const bool empty = rect->bottom <= rect->top || rect->right <= rect->left;
-  (*region)->bounds = empty ? Rect{0, 0, 0, 0} : *rect;
-}
-
-void SetRectRgn(RgnHandle region, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom) {
-  Rect r{top, left, bottom, right};
-  RectRgn(region, &r);
-}
-
-Rect* GetRegionBounds(RgnHandle region, Rect* bounds) {
-  if (bounds == nullptr) return bounds;
-  *bounds = (region != nullptr && *region != nullptr) ? (*region)->bounds : Rect{0, 0, 0, 0};
-  return bounds;
-}
-
-void DisposeRgn(RgnHandle region) {
-  if (region == nullptr) return;
-  delete *region;
-  delete region;
-}

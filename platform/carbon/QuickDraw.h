@@ -1,10 +1,12 @@
 // QuickDraw stand-in, the part resources need so far: rectangles and
 // pictures. A 'PICT' resource is a picture: a big-endian u16 size, then the
 // frame (top, left, bottom, right as big-endian i16), then its opcodes.
-// Drawing arrives with the drawing layer; DrawPicture draws nothing yet.
+// Pictures are not replayed yet: DrawPicture draws nothing. Regions are
+// in QDRegions.h.
 // Main thread only.
 #pragma once
 
+#include "platform/carbon/QDRegions.h"
 #include "platform/carbon/QuickDrawTypes.h"
 
 // A picture is a handle to its bytes as stored (the opaque record of QuickDraw).
@@ -16,12 +18,3 @@ typedef Picture** PicHandle;
 Rect* QDGetPictureBounds(PicHandle picture, Rect* bounds);
 // Draws the picture scaled into the rectangle of the current port. Not yet drawn.
 void DrawPicture(PicHandle picture, const Rect* destination);
-
-// Regions, so far only rectangular ones: what the event loops need for
-// their mouse region. The drawing layer widens them to any shape.
-RgnHandle NewRgn();
-// The region becomes the rectangle (an empty rectangle: the empty region).
-void RectRgn(RgnHandle region, const Rect* rect);
-void SetRectRgn(RgnHandle region, SInt16 left, SInt16 top, SInt16 right, SInt16 bottom);
-Rect* GetRegionBounds(RgnHandle region, Rect* bounds);
-void DisposeRgn(RgnHandle region);

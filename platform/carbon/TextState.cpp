@@ -12,6 +12,7 @@
 #include <string>
 #include <tuple>
 
+#include "platform/carbon/QDPortInternal.h"
 #include "platform/cf/CFString.h"
 
 namespace vxo::carbon {
@@ -118,6 +119,13 @@ std::string MacRomanToUTF8(const UInt8* bytes, size_t count) {
 SInt16 ClampWidth(SInt32 w) { return SInt16(w > 32767 ? 32767 : w); }
 
 }  // namespace
+
+namespace detail {
+cairo_scaled_font_t* ScaledFontOf(const TextState& state) {
+  std::lock_guard<std::mutex> guard(gFontLock);
+  return ScaledFontFor(state);
+}
+}  // namespace detail
 
 TextState& CurrentTextState() { return *gCurrent; }
 

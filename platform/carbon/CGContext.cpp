@@ -1,0 +1,100 @@
+#include "platform/carbon/CGContext.h"
+
+#include <cairo.h>
+
+#include <vector>
+
+#include "platform/carbon/QDPortInternal.h"
+#include "platform/display/Display.h"
+
+struct CGContext {
+  struct Colors {
+    double fill[4] = {0, 0, 0, 1};
+    double stroke[4] = {0, 0, 0, 1};
+    double lineWidth = 1;
+  };
+  cairo_t* cr = nullptr;
+  CGrafPtr port = nullptr;
+  Colors now;
+  std::vector<Colors> saved;  // Cairo's own state stack keeps the rest
+};
+
+OSStatus QDBeginCGContext(CGrafPtr port, CGContextRef* context) {
+  if (port == nullptr || context == nullptr) return paramErr;
+  CGContext* c = new CGContext;
+  c->port = port;
+  c->cr = vxo::qd::BeginDrawing(port);
+  cairo_set_antialias(c->cr, CAIRO_ANTIALIAS_DEFAULT);
+  // y up from the port rectangle's bottom-left.
+  cairo_translate(c->cr, port->portRect.left, port->portRect.bottom);
+  cairo_scale(c->cr, 1, -1);
+  *context = c;
+  return noErr;
+}
+
+OSStatus QDEndCGContext(CGrafPtr, CGContextRef* context) {
+  if (context == nullptr || *context == nullptr) return paramErr;
+  vxo::qd::EndDrawing((*context)->cr);
+  delete *context;
+  *context = nullptr;
+  return noErr;
+}
+
+void CGContextSaveGState(CGContextRef c) {
+  if (!c) return;
+  cairo_save(c->cr);
+  c->saved.push_back(c->now);
+}
+
+void CGContextRestoreGState(CGContextRef c) {
+  if (!c || c->saved.empty()) return;
+  cairo_restore(c->cr);
+  c->now = c->saved.back();
+  c->saved.pop_back();
+}
+
+void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty) {
+  if (c) cairo_translate(c->cr, tx, ty);
+}
+void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy) {
+  if (c) cairo_scale(c->cr, sx, sy);
+}
+void CGContextSetRGBFillColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
+  if (c) c->now.fill[0] = r, c->now.fill[1] = g, c->now.fill[2] = b, c->now.fill[3] = a;
+}
+void CGContextSetRGBStrokeColor(CGContextRef c, CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
+  if (c) c->now.stroke[0] = r, c->now.stroke[1] = g, c->now.stroke[2] = b, c->now.stroke[3] = a;
+}
+void CGContextSetLineWidth(CGContextRef c, CGFloat width) {
+  if (c) c->now.lineWidth = width;
+}
+void CGContextSetShouldAntialias(CGContextRef c, bool on) {
+  if (c) cairo_set_antialias(c->cr, on ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+}
+
+void CGContextFillRect(CGContextRef c, CGRect r) {
+  if (!c) return;
+  cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+  cairo_set_source_rgba(c->cr, c->now.fill[0], c->now.fill[1], c->now.fill[2], c->now.fill[3]);
+  cairo_fill(c->cr);
+}
+
+void CGContextStrokeRect(CGContextRef c, CGRect r) {
+  if (!c) return;
+  cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+  cairo_set_source_rgba(c->cr, c->now.stroke[0], c->now.stroke[1], c->now.stroke[2], c->now.stroke[3]);
+  cairo_set_line_width(c->cr, c->now.lineWidth);
+  cairo_stroke(c->cr);
+}
+
+void CGContextClipToRect(CGContextRef c, CGRect r) {
+  if (!c) return;
+  cairo_rectangle(c->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+  cairo_clip(c->cr);
+}
+
+void CGContextFlush(CGContextRef c) {
+  if (!c) return;
+  cairo_surface_flush(cairo_get_target(c->cr));
+  vxo::display::Invalidate();
+}

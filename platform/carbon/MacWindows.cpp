@@ -1,0 +1,1171 @@
+#include "platform/carbon/MacWindows.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/carbon/QDPortInternal.h"
+#include "platform/core/Clock.h"
+#include "platform/display/Display.h"
+
+struct OpaqueWindowGroupRef {
+  CGWindowLevel level;
+};
+
+struct OpaqueWindowPtr {
+  WindowClass wclass = kDocumentWindowClass;
+  WindowAttributes attributes = 0;
+  WindowGroupRef group = nullptr;
+  SInt16 kind = 0;
+  SRefCon refCon = 0;
+  std::string title;  // UTF-8
+  Rect content{0, 0, 0, 0};  // global
+  bool visible = false;
+  bool hilited = false;
+  bool collapsed = false;
+  CGrafPtr port = nullptr;
+  RgnHandle update = nullptr;  // relative to the content's top-left
+  bool inUpdate = false;
+  WindowDefUPP defProc = nullptr;
+  Rect userState{0, 0, 0, 0};
+  Rect standardState{0, 0, 0, 0};
+  bool hasStandardState = false;
+  WindowRef sheetParent = nullptr;
+  WindowActivationScope scope = kWindowActivationScopeAll;
+};
+
+namespace {
+
+constexpr SInt16 kTitleBarHeight = 22;
+constexpr SInt16 kBorder = 1;
+constexpr SInt16 kGrowBoxSize = 15;
+constexpr SInt16 kBoxSize = 12;
+constexpr SInt16 kBoxTop = 5;
+constexpr SInt16 kCloseBoxLeft = 8, kCollapseBoxLeft = 26, kZoomBoxLeft = 44;
+
+struct Layer {
+  std::vector<WindowRef> windows;  // front to back
+  WindowRef active = nullptr;
+  WindowRef focus = nullptr;
+  int screenFreeze = 0;
+  int beeps = 0;
+  ThemeCursor cursor = kThemeArrowCursor;
+  int lastClickCount = 0;
+  struct Activation {
+    WindowRef window;
+    bool active;
+  };
+  std::vector<Activation> activations;  // activate events waiting, oldest first
+  bool initialised = false;
+};
+
+Layer& L() {
+  static Layer* l = new Layer;
+  return *l;
+}
+
+OpaqueWindowGroupRef gDocumentGroup{0}, gFloatingGroup{3}, gModalGroup{8}, gUtilityGroup{19}, gOverlayGroup{20};
+
+bool Known(WindowRef w) {
+  const auto& v = L().windows;
+  return w != nullptr && std::find(v.begin(), v.end(), w) != v.end();
+}
+
+CGWindowLevel LevelOf(WindowRef w) {
+  if (w->sheetParent != nullptr && Known(w->sheetParent)) return LevelOf(w->sheetParent);
+  return w->group ? w->group->level : 0;
+}
+
+bool IsFloatingOrUtility(WindowRef w) { return LevelOf(w) > 0 && LevelOf(w) != gModalGroup.level; }
+
+bool HasTitleBar(WindowRef w) {
+  if (w->defProc != nullptr) return false;
+  switch (w->wclass) {
+    case kDocumentWindowClass:
+    case kFloatingWindowClass:
+    case kUtilityWindowClass:
+    case kMovableModalWindowClass:
+    case kMovableAlertWindowClass:
+    case kToolbarWindowClass:
+      return w->sheetParent == nullptr;
+    default:
+      return false;
+  }
+}
+
+bool HasBorder(WindowRef w) { return w->defProc == nullptr && w->wclass != kOverlayWindowClass; }
+
+Rect Widths(WindowRef w) {
+  SInt16 b = HasBorder(w) ? kBorder : 0;
+  return Rect{HasTitleBar(w) ? kTitleBarHeight : b, b, b, b};
+}
+
+Rect Structure(WindowRef w) {
+  Rect wd = Widths(w), c = w->content;
+  Rect s{SInt16(c.top - wd.top), SInt16(c.left - wd.left), SInt16(c.bottom + wd.bottom), SInt16(c.right + wd.right)};
+  if (w->collapsed) s.bottom = c.top;
+  return s;
+}
+
+Rect TitleBar(WindowRef w) {
+  Rect s = Structure(w);
+  return Rect{s.top, s.left, SInt16(s.top + (HasTitleBar(w) ? kTitleBarHeight : 0)), s.right};
+}
+
+Rect BoxAt(WindowRef w, SInt16 left) {
+  Rect s = Structure(w);
+  return Rect{SInt16(s.top + kBoxTop), SInt16(s.left + left), SInt16(s.top + kBoxTop + kBoxSize),
+              SInt16(s.left + left + kBoxSize)};
+}
+
+bool HasBox(WindowRef w, WindowPartCode part) {
+  if (!HasTitleBar(w)) return false;
+  switch (part) {
+    case inGoAway: return (w->attributes & kWindowCloseBoxAttribute) != 0;
+    case inCollapseBox: return (w->attributes & kWindowCollapseBoxAttribute) != 0;
+    case inZoomIn:
+    case inZoomOut: return (w->attributes & kWindowFullZoomAttribute) != 0;
+    default: return false;
+  }
+}
+
+Rect BoxOf(WindowRef w, WindowPartCode part) {
+  switch (part) {
+    case inGoAway: return BoxAt(w, kCloseBoxLeft);
+    case inCollapseBox: return BoxAt(w, kCollapseBoxLeft);
+    default: return BoxAt(w, kZoomBoxLeft);
+  }
+}
+
+Rect GrowBox(WindowRef w) {
+  Rect c = w->content;
+  return Rect{SInt16(c.bottom - kGrowBoxSize), SInt16(c.right - kGrowBoxSize), c.bottom, c.right};
+}
+
+bool Contains(const Rect& r, Point p) { return PtInRect(p, &r); }
+
+UInt32 NowTicks() { return UInt32(TickCount()); }
+
+void SendWindowEvent(WindowRef w, UInt32 kind) {
+  EventRef e = nullptr;
+  if (CreateEvent(nullptr, kEventClassWindow, kind, 0, kEventAttributeNone, &e) != noErr) return;
+  SetEventParameter(e, kEventParamDirectObject, typeWindowRef, sizeof w, &w);
+  SendEventToEventTarget(e, GetWindowEventTarget(w));
+  ReleaseEvent(e);
+}
+
+void Changed() {
+  if (L().screenFreeze == 0) vxo::display::Invalidate();
+}
+
+void QueueActivation(WindowRef w, bool active) {
+  auto& q = L().activations;
+  // A newer activation of the same window replaces a waiting one.
+  q.erase(std::remove_if(q.begin(), q.end(), [&](const Layer::Activation& a) { return a.window == w; }), q.end());
+  q.push_back({w, active});
+  vxo::events::detail::NotifyArrival();
+}
+
+void SetActive(WindowRef w) {
+  Layer& l = L();
+  if (l.active == w) return;
+  WindowRef old = l.active;
+  l.active = w;
+  if (old != nullptr && Known(old)) {
+    old->hilited = false;
+    QueueActivation(old, false);
+    SendWindowEvent(old, kEventWindowDeactivated);
+  }
+  if (w != nullptr) {
+    w->hilited = true;
+    QueueActivation(w, true);
+    SendWindowEvent(w, kEventWindowActivated);
+  }
+  Changed();
+}
+
+// After the active window went away or was hidden: the front-most visible
+// non-floating window takes over.
+void ActivateFrontMost() {
+  for (WindowRef w : L().windows)
+    if (w->visible && !IsFloatingOrUtility(w)) {
+      SetActive(w);
+      return;
+    }
+  SetActive(nullptr);
+}
+
+// Inserts at the front of the window's level.
+void InsertAtFrontOfLevel(WindowRef w) {
+  auto& v = L().windows;
+  v.erase(std::remove(v.begin(), v.end(), w), v.end());
+  CGWindowLevel level = LevelOf(w);
+  auto it = std::find_if(v.begin(), v.end(), [&](WindowRef o) { return LevelOf(o) <= level; });
+  v.insert(it, w);
+}
+
+void InsertBehind(WindowRef w, WindowRef behind) {
+  auto& v = L().windows;
+  v.erase(std::remove(v.begin(), v.end(), w), v.end());
+  CGWindowLevel level = LevelOf(w);
+  if (behind != nullptr && Known(behind) && LevelOf(behind) == level) {
+    v.insert(std::find(v.begin(), v.end(), behind) + 1, w);
+    return;
+  }
+  // Behind nothing (or a window of another level): at the back of the level.
+  auto it = std::find_if(v.begin(), v.end(), [&](WindowRef o) { return LevelOf(o) < level; });
+  v.insert(it, w);
+}
+
+void InvalidateAll(WindowRef w) {
+  SetRectRgn(w->update, 0, 0, SInt16(w->content.right - w->content.left), SInt16(w->content.bottom - w->content.top));
+  vxo::events::detail::NotifyArrival();
+}
+
+void PlacePort(WindowRef w) {
+  w->port->globalOrigin = Point{w->content.top, w->content.left};
+}
+
+Boolean PendingEvents(EventMask mask, EventRecord* out) {
+  Layer& l = L();
+  auto fill = [&](EventKind what, WindowRef w, EventModifiers mods) {
+    out->what = what;
+    out->message = reinterpret_cast<unsigned long>(w);
+    out->when = NowTicks();
+    GetGlobalMouse(&out->where);
+    out->modifiers = EventModifiers(GetCurrentKeyModifiers() | mods | (Button() ? 0 : btnState));
+  };
+  if ((mask & activMask) != 0) {
+    while (!l.activations.empty()) {
+      Layer::Activation a = l.activations.front();
+      l.activations.erase(l.activations.begin());
+      if (!Known(a.window)) continue;
+      fill(activateEvt, a.window, a.active ? activeFlag : 0);
+      return true;
+    }
+  }
+  if ((mask & updateMask) != 0) {
+    for (WindowRef w : l.windows)
+      if (w->visible && !w->collapsed && !EmptyRgn(w->update)) {
+        fill(updateEvt, w, 0);
+        return true;
+      }
+  }
+  return false;
+}
+
+WindowRef WindowUnder(Point p) {
+  WindowRef w = nullptr;
+  FindWindow(p, &w);
+  return w;
+}
+
+void OnInput(const vxo::display::InputEvent& in) {
+  Point where{in.v, in.h};
+  EventRecord r{nullEvent, 0, 0, where, EventModifiers(in.modifiers)};
+  switch (in.kind) {
+    case vxo::display::InputEvent::mouseDown:
+    case vxo::display::InputEvent::mouseUp:
+      r.what = in.kind == vxo::display::InputEvent::mouseDown ? mouseDown : mouseUp;
+      L().lastClickCount = in.clickCount;
+      vxo::events::InjectEvent(r);
+      break;
+    case vxo::display::InputEvent::mouseMoved:
+      vxo::events::SetMousePosition(where);
+      break;
+    case vxo::display::InputEvent::keyDown:
+    case vxo::display::InputEvent::keyUp:
+    case vxo::display::InputEvent::autoKey:
+      r.what = in.kind == vxo::display::InputEvent::keyDown ? keyDown
+               : in.kind == vxo::display::InputEvent::keyUp ? keyUp
+                                                             : autoKey;
+      r.message = (unsigned long)(in.keyCode) << kKeyCodeShift | in.charCode;
+      vxo::events::InjectEvent(r);
+      break;
+    case vxo::display::InputEvent::wheel: {
+      EventRef e = nullptr;
+      if (CreateEvent(nullptr, kEventClassMouse, kEventMouseWheelMoved, 0, kEventAttributeUserEvent, &e) != noErr)
+        break;
+      UInt16 axis = UInt16(in.wheelAxis);
+      SInt32 delta = in.wheelDelta;
+      UInt32 mods = in.modifiers;
+      SetEventParameter(e, kEventParamMouseLocation, 'QDpt', sizeof where, &where);
+      SetEventParameter(e, kEventParamMouseWheelAxis, typeMouseWheelAxis, sizeof axis, &axis);
+      SetEventParameter(e, kEventParamMouseWheelDelta, 'long', sizeof delta, &delta);
+      SetEventParameter(e, kEventParamKeyModifiers, 'magn', sizeof mods, &mods);
+      WindowRef w = WindowUnder(where);
+      SendEventToEventTarget(e, w ? GetWindowEventTarget(w) : GetApplicationEventTarget());
+      ReleaseEvent(e);
+      break;
+    }
+  }
+}
+
+void SetRGB(cairo_t* cr, UInt32 rgb) {
+  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+}
+
+void FillR(cairo_t* cr, const Rect& r, UInt32 rgb) {
+  SetRGB(cr, rgb);
+  cairo_rectangle(cr, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  cairo_fill(cr);
+}
+
+void FrameR(cairo_t* cr, const Rect& r, UInt32 rgb) {
+  SetRGB(cr, rgb);
+  cairo_rectangle(cr, r.left + 0.5, r.top + 0.5, r.right - r.left - 1, r.bottom - r.top - 1);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
+void DrawFrame(cairo_t* cr, WindowRef w) {
+  const bool active = w->hilited;
+  Rect s = Structure(w);
+  if (!HasBorder(w)) return;
+  FrameR(cr, s, active ? 0x404040 : 0x8C8C8C);
+  if (!HasTitleBar(w)) return;
+  Rect t = TitleBar(w);
+  Rect bar{SInt16(t.top + 1), SInt16(t.left + 1), t.bottom, SInt16(t.right - 1)};
+  FillR(cr, bar, active ? 0xC9CED6 : 0xE6E6E6);
+  FillR(cr, Rect{SInt16(t.bottom - 1), t.left, t.bottom, t.right}, active ? 0x404040 : 0x8C8C8C);
+  for (WindowPartCode part : {inGoAway, inCollapseBox, inZoomIn}) {
+    if (!HasBox(w, part)) continue;
+    Rect b = BoxOf(w, part);
+    FrameR(cr, b, active ? 0x303030 : 0xA0A0A0);
+    if (!active) continue;
+    SetRGB(cr, 0x303030);
+    cairo_set_line_width(cr, 1);
+    double l = b.left + 3, r = b.right - 3, tp = b.top + 3, bt = b.bottom - 3, mv = (b.top + b.bottom) / 2.0;
+    if (part == inGoAway) {
+      cairo_move_to(cr, l, tp), cairo_line_to(cr, r, bt), cairo_move_to(cr, r, tp), cairo_line_to(cr, l, bt);
+    } else if (part == inCollapseBox) {
+      cairo_move_to(cr, l, mv), cairo_line_to(cr, r, mv);
+    } else {
+      double mh = (b.left + b.right) / 2.0;
+      cairo_move_to(cr, l, mv), cairo_line_to(cr, r, mv), cairo_move_to(cr, mh, tp), cairo_line_to(cr, mh, bt);
+    }
+    cairo_stroke(cr);
+  }
+  if (!w->title.empty()) {
+    vxo::carbon::TextState ts;
+    ts.font = systemFont;
+    ts.size = 12;
+    ts.face = active ? bold : normal;
+    cairo_set_scaled_font(cr, vxo::carbon::detail::ScaledFontOf(ts));
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, w->title.c_str(), &ext);
+    double x = (t.left + t.right) / 2.0 - ext.x_advance / 2;
+    x = std::max<double>(x, t.left + kZoomBoxLeft + kBoxSize + 8);
+    cairo_save(cr);
+    cairo_rectangle(cr, t.left + kZoomBoxLeft + kBoxSize + 4, t.top, std::max(0, t.right - t.left - 72), t.bottom - t.top);
+    cairo_clip(cr);
+    SetRGB(cr, active ? 0x101010 : 0x808080);
+    cairo_move_to(cr, x, t.top + 15);
+    cairo_show_text(cr, w->title.c_str());
+    cairo_restore(cr);
+  }
+}
+
+void Compose(UInt32* pixels, int width, int height, int stride) {
+  cairo_surface_t* desk = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
+                                                              CAIRO_FORMAT_ARGB32, width, height, stride);
+  cairo_t* cr = cairo_create(desk);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  FillR(cr, Rect{0, 0, SInt16(height), SInt16(width)}, 0x5F6F7F);
+  const auto& v = L().windows;
+  for (auto it = v.rbegin(); it != v.rend(); ++it) {
+    WindowRef w = *it;
+    if (!w->visible) continue;
+    cairo_save(cr);
+    DrawFrame(cr, w);
+    if (!w->collapsed) {
+      const Rect& c = w->content;
+      cairo_rectangle(cr, c.left, c.top, c.right - c.left, c.bottom - c.top);
+      cairo_clip(cr);
+      cairo_surface_flush(w->port->surface);
+      cairo_set_source_surface(cr, w->port->surface, c.left, c.top);
+      cairo_paint(cr);
+    }
+    cairo_restore(cr);
+  }
+  // The menu bar strip, above every window.
+  FillR(cr, Rect{0, 0, SInt16(vxo::display::kMenuBarHeight - 1), SInt16(width)}, 0xF2F2F2);
+  FillR(cr, Rect{SInt16(vxo::display::kMenuBarHeight - 1), 0, SInt16(vxo::display::kMenuBarHeight), SInt16(width)},
+        0x9A9A9A);
+  cairo_destroy(cr);
+  cairo_surface_flush(desk);
+  cairo_surface_destroy(desk);
+}
+
+void EnsureInitialised() {
+  Layer& l = L();
+  if (l.initialised) return;
+  l.initialised = true;
+  vxo::events::SetPendingEventSource(PendingEvents);
+  vxo::display::SetComposeProc(Compose);
+  vxo::display::SetInputProc(OnInput);
+  vxo::display::Start();
+}
+
+WindowRef MakeWindow(WindowClass wclass, WindowAttributes attributes, const Rect& content, WindowDefUPP def) {
+  EnsureInitialised();
+  WindowRef w = new OpaqueWindowPtr;
+  w->wclass = wclass;
+  w->attributes = attributes;
+  w->group = GetWindowGroupOfClass(wclass);
+  w->content = content;
+  w->userState = content;
+  w->defProc = def;
+  w->port = vxo::qd::NewPort(std::max(1, content.right - content.left), std::max(1, content.bottom - content.top));
+  w->port->window = w;
+  PlacePort(w);
+  w->update = NewRgn();
+  InsertAtFrontOfLevel(w);
+  return w;
+}
+
+// Tracks the mouse until release; calls moved with each position read.
+template <class Moved>
+Point Track(Moved moved) {
+  for (;;) {
+    EventRecord e;
+    if (WaitNextEvent(mUpMask, &e, 1, nullptr)) {
+      moved(e.where);
+      return e.where;
+    }
+    Point now;
+    GetGlobalMouse(&now);
+    moved(now);
+    if (!Button()) return now;
+  }
+}
+
+void SetContent(WindowRef w, const Rect& r) {
+  const SInt16 oldW = SInt16(w->content.right - w->content.left), oldH = SInt16(w->content.bottom - w->content.top);
+  w->content = r;
+  const SInt16 newW = SInt16(r.right - r.left), newH = SInt16(r.bottom - r.top);
+  if (newW != oldW || newH != oldH) {
+    vxo::qd::ResizePort(w->port, std::max<int>(1, newW), std::max<int>(1, newH));
+    InvalidateAll(w);
+  }
+  PlacePort(w);
+  Changed();
+}
+
+std::string FromPascal(ConstStr255Param s) { return s ? std::string(reinterpret_cast<const char*>(s + 1), s[0]) : ""; }
+
+}  // namespace
+
+CGWindowLevel CGWindowLevelForKey(CGWindowLevelKey key) {
+  switch (key) {
+    case kCGFloatingWindowLevelKey: return gFloatingGroup.level;
+    case kCGModalPanelWindowLevelKey: return gModalGroup.level;
+    case kCGUtilityWindowLevelKey: return gUtilityGroup.level;
+    default: return 0;
+  }
+}
+
+WindowRef NewCWindow(void*, const Rect* bounds, ConstStr255Param title, Boolean visible, SInt16 procID,
+                     WindowRef behind, Boolean goAwayFlag, SRefCon refCon) {
+  if (bounds == nullptr) return nullptr;
+  WindowClass wclass = kDocumentWindowClass;
+  WindowAttributes attrs = kWindowCollapseBoxAttribute;
+  const SInt16 base = SInt16(procID & ~0x0F), variant = SInt16(procID & 0x0F);
+  if (base == floatProc - 1 || procID >= floatProc) {  // 1984 ... 1999: floating windows
+    wclass = kFloatingWindowClass;
+    attrs = 0;
+    if (variant & 2) attrs |= kWindowResizableAttribute;
+    if (variant & 4) attrs |= kWindowFullZoomAttribute;
+  } else {
+    switch (procID) {
+      case documentProc: attrs |= kWindowResizableAttribute; break;
+      case dBoxProc: wclass = kModalWindowClass, attrs = 0; break;
+      case plainDBox:
+      case altDBoxProc: wclass = kPlainWindowClass, attrs = 0; break;
+      case noGrowDocProc: break;
+      case movableDBoxProc: wclass = kMovableModalWindowClass, attrs = 0; break;
+      case zoomDocProc: attrs |= kWindowResizableAttribute | kWindowFullZoomAttribute; break;
+      case zoomNoGrow: attrs |= kWindowFullZoomAttribute; break;
+      default: break;
+    }
+  }
+  if (goAwayFlag) attrs |= kWindowCloseBoxAttribute;
+  WindowRef w = MakeWindow(wclass, attrs, *bounds, nullptr);
+  if (behind != kFirstWindowOfClass) InsertBehind(w, behind);
+  w->title = FromPascal(title);
+  w->refCon = refCon;
+  if (visible) ShowWindow(w);
+  return w;
+}
+
+WindowRef NewWindow(void* storage, const Rect* bounds, ConstStr255Param title, Boolean visible, SInt16 procID,
+                    WindowRef behind, Boolean goAwayFlag, SRefCon refCon) {
+  return NewCWindow(storage, bounds, title, visible, procID, behind, goAwayFlag, refCon);
+}
+
+OSStatus CreateNewWindow(WindowClass wclass, WindowAttributes attributes, const Rect* contentBounds,
+                         WindowRef* outWindow) {
+  if (contentBounds == nullptr || outWindow == nullptr) return paramErr;
+  *outWindow = MakeWindow(wclass, attributes, *contentBounds, nullptr);
+  return noErr;
+}
+
+OSStatus CreateCustomWindow(const WindowDefSpec* def, WindowClass wclass, WindowAttributes attributes,
+                            const Rect* contentBounds, WindowRef* outWindow) {
+  if (def == nullptr || def->defType != kWindowDefProcPtr || def->defProc == nullptr || contentBounds == nullptr ||
+      outWindow == nullptr)
+    return paramErr;
+  *outWindow = MakeWindow(wclass, attributes, *contentBounds, def->defProc);
+  return noErr;
+}
+
+void DisposeWindow(WindowRef w) {
+  if (!Known(w)) return;
+  Layer& l = L();
+  // Sheets go with their parent.
+  std::vector<WindowRef> sheets;
+  for (WindowRef o : l.windows)
+    if (o->sheetParent == w) sheets.push_back(o);
+  for (WindowRef s : sheets) DisposeWindow(s);
+  l.windows.erase(std::remove(l.windows.begin(), l.windows.end(), w), l.windows.end());
+  l.activations.erase(std::remove_if(l.activations.begin(), l.activations.end(),
+                                     [&](const Layer::Activation& a) { return a.window == w; }),
+                      l.activations.end());
+  if (l.focus == w) l.focus = nullptr;
+  vxo::carbon::DisposeEventTargetOf(w);
+  vxo::qd::DisposePort(w->port);
+  DisposeRgn(w->update);
+  const bool wasActive = l.active == w;
+  if (wasActive) l.active = nullptr;
+  delete w;
+  if (wasActive) ActivateFrontMost();
+  Changed();
+}
+
+Boolean IsValidWindowPtr(WindowRef w) { return Known(w); }
+
+CGrafPtr GetWindowPort(WindowRef w) { return Known(w) ? w->port : nullptr; }
+
+WindowRef GetWindowFromPort(CGrafPtr port) { return port && Known(port->window) ? port->window : nullptr; }
+
+Rect* GetWindowPortBounds(WindowRef w, Rect* bounds) { return GetPortBounds(GetWindowPort(w), bounds); }
+
+void SetPortWindowPort(WindowRef w) {
+  if (Known(w)) SetPort(w->port);
+}
+
+void SetWindowKind(WindowRef w, SInt16 kind) {
+  if (Known(w)) w->kind = kind;
+}
+SInt16 GetWindowKind(WindowRef w) { return Known(w) ? w->kind : 0; }
+void SetWRefCon(WindowRef w, SRefCon refCon) {
+  if (Known(w)) w->refCon = refCon;
+}
+SRefCon GetWRefCon(WindowRef w) { return Known(w) ? w->refCon : 0; }
+
+void SetWTitle(WindowRef w, ConstStr255Param title) {
+  if (!Known(w)) return;
+  // Pascal titles are Mac OS Roman.
+  std::string t;
+  std::string raw = FromPascal(title);
+  for (unsigned char c : raw) {
+    UniChar u = vxo::cf::MacRomanToUnicode(c);
+    if (u < 0x80) {
+      t += char(u);
+    } else if (u < 0x800) {
+      t += char(0xC0 | (u >> 6)), t += char(0x80 | (u & 0x3F));
+    } else {
+      t += char(0xE0 | (u >> 12)), t += char(0x80 | ((u >> 6) & 0x3F)), t += char(0x80 | (u & 0x3F));
+    }
+  }
+  w->title = t;
+  Changed();
+}
+
+void GetWTitle(WindowRef w, Str255 title) {
+  if (title == nullptr) return;
+  title[0] = 0;
+  if (!Known(w)) return;
+  // Characters outside Mac OS Roman's ASCII half are given as '?'.
+  size_t n = 0;
+  for (size_t i = 0; i < w->title.size() && n < 255; ++i) {
+    unsigned char c = UInt8(w->title[i]);
+    if ((c & 0xC0) == 0x80) continue;
+    title[++n] = c < 0x80 ? c : '?';
+  }
+  title[0] = UInt8(n);
+}
+
+OSStatus SetWindowTitleWithCFString(WindowRef w, CFStringRef title) {
+  if (!Known(w)) return errInvalidWindowRef;
+  w->title = title ? vxo::cf::UTF8Of(title) : std::string();
+  Changed();
+  return noErr;
+}
+
+OSStatus CopyWindowTitleAsCFString(WindowRef w, CFStringRef* title) {
+  if (!Known(w) || title == nullptr) return errInvalidWindowRef;
+  *title = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(w->title.data()), CFIndex(w->title.size()),
+                                   kCFStringEncodingUTF8, false);
+  return noErr;
+}
+
+OSStatus GetWindowClass(WindowRef w, WindowClass* outClass) {
+  if (!Known(w) || outClass == nullptr) return errInvalidWindowRef;
+  *outClass = w->wclass;
+  return noErr;
+}
+
+OSStatus HIWindowChangeClass(WindowRef w, WindowClass newClass) {
+  if (!Known(w)) return errInvalidWindowRef;
+  w->wclass = newClass;
+  w->group = GetWindowGroupOfClass(newClass);
+  InsertAtFrontOfLevel(w);
+  if (w == L().active && IsFloatingOrUtility(w)) ActivateFrontMost();
+  Changed();
+  return noErr;
+}
+
+OSStatus GetWindowAttributes(WindowRef w, WindowAttributes* out) {
+  if (!Known(w) || out == nullptr) return errInvalidWindowRef;
+  *out = w->attributes;
+  return noErr;
+}
+
+OSStatus ChangeWindowAttributes(WindowRef w, WindowAttributes setThese, WindowAttributes clearThese) {
+  if (!Known(w)) return errInvalidWindowRef;
+  w->attributes = (w->attributes | setThese) & ~clearThese;
+  Changed();
+  return noErr;
+}
+
+OSStatus SetWindowActivationScope(WindowRef w, WindowActivationScope scope) {
+  if (!Known(w)) return errInvalidWindowRef;
+  w->scope = scope;
+  return noErr;
+}
+
+OSStatus GetWindowActivationScope(WindowRef w, WindowActivationScope* scope) {
+  if (!Known(w) || scope == nullptr) return errInvalidWindowRef;
+  *scope = w->scope;
+  return noErr;
+}
+
+WindowGroupRef GetWindowGroupOfClass(WindowClass wclass) {
+  switch (wclass) {
+    case kFloatingWindowClass:
+    case kToolbarWindowClass:
+      return &gFloatingGroup;
+    case kUtilityWindowClass:
+    case kHelpWindowClass:
+      return &gUtilityGroup;
+    case kAlertWindowClass:
+    case kMovableAlertWindowClass:
+    case kModalWindowClass:
+    case kMovableModalWindowClass:
+      return &gModalGroup;
+    case kOverlayWindowClass:
+      return &gOverlayGroup;
+    default:
+      return &gDocumentGroup;
+  }
+}
+
+WindowGroupRef GetWindowGroup(WindowRef w) { return Known(w) ? w->group : nullptr; }
+
+OSStatus SetWindowGroup(WindowRef w, WindowGroupRef group) {
+  if (!Known(w) || group == nullptr) return paramErr;
+  w->group = group;
+  InsertAtFrontOfLevel(w);
+  if (w == L().active && IsFloatingOrUtility(w)) ActivateFrontMost();
+  Changed();
+  return noErr;
+}
+
+OSStatus SetWindowGroupLevel(WindowGroupRef group, CGWindowLevel level) {
+  if (group == nullptr) return paramErr;
+  group->level = level;
+  // Keep the order sorted by level, stable within a level.
+  std::stable_sort(L().windows.begin(), L().windows.end(),
+                   [](WindowRef a, WindowRef b) { return LevelOf(a) > LevelOf(b); });
+  Changed();
+  return noErr;
+}
+
+OSStatus GetWindowGroupLevel(WindowGroupRef group, CGWindowLevel* level) {
+  if (group == nullptr || level == nullptr) return paramErr;
+  *level = group->level;
+  return noErr;
+}
+
+void SelectWindow(WindowRef w) {
+  if (!Known(w)) return;
+  InsertAtFrontOfLevel(w);
+  if (IsFloatingOrUtility(w)) {
+    w->hilited = true;
+    Changed();
+  } else {
+    SetActive(w);
+  }
+  Changed();
+}
+
+void BringToFront(WindowRef w) {
+  if (!Known(w)) return;
+  InsertAtFrontOfLevel(w);
+  Changed();
+}
+
+void SendBehind(WindowRef w, WindowRef behind) {
+  if (!Known(w)) return;
+  InsertBehind(w, behind);
+  Changed();
+}
+
+void HiliteWindow(WindowRef w, Boolean on) {
+  if (!Known(w)) return;
+  w->hilited = on;
+  Changed();
+}
+
+Boolean IsWindowHilited(WindowRef w) { return Known(w) && w->hilited; }
+Boolean IsWindowActive(WindowRef w) { return Known(w) && (w == L().active || (IsFloatingOrUtility(w) && w->hilited)); }
+
+WindowRef FrontWindow() {
+  for (WindowRef w : L().windows)
+    if (w->visible) return w;
+  return nullptr;
+}
+
+WindowRef FrontNonFloatingWindow() {
+  for (WindowRef w : L().windows)
+    if (w->visible && !IsFloatingOrUtility(w)) return w;
+  return nullptr;
+}
+
+WindowRef ActiveNonFloatingWindow() { return L().active; }
+
+WindowRef GetNextWindow(WindowRef w) {
+  auto& v = L().windows;
+  auto it = std::find(v.begin(), v.end(), w);
+  if (it == v.end() || it + 1 == v.end()) return nullptr;
+  return *(it + 1);
+}
+
+WindowRef GetFrontWindowOfClass(WindowClass wclass, Boolean mustBeVisible) {
+  for (WindowRef w : L().windows)
+    if ((wclass == kAllWindowClasses || w->wclass == wclass) && (!mustBeVisible || w->visible)) return w;
+  return nullptr;
+}
+
+OSStatus SetUserFocusWindow(WindowRef w) {
+  if (w != nullptr && !Known(w)) return errInvalidWindowRef;
+  L().focus = w;
+  return noErr;
+}
+
+WindowRef GetUserFocusWindow() { return L().focus; }
+
+void ShowWindow(WindowRef w) {
+  if (!Known(w) || w->visible) return;
+  w->visible = true;
+  InvalidateAll(w);
+  if (IsFloatingOrUtility(w)) {
+    w->hilited = true;
+  } else if (FrontNonFloatingWindow() == w || L().active == nullptr) {
+    SetActive(w);
+  }
+  SendWindowEvent(w, kEventWindowShown);
+  Changed();
+}
+
+void HideWindow(WindowRef w) {
+  if (!Known(w) || !w->visible) return;
+  w->visible = false;
+  if (IsFloatingOrUtility(w)) w->hilited = false;
+  if (L().active == w) {
+    L().active = nullptr;
+    w->hilited = false;
+    QueueActivation(w, false);
+    SendWindowEvent(w, kEventWindowDeactivated);
+    ActivateFrontMost();
+  }
+  SendWindowEvent(w, kEventWindowHidden);
+  Changed();
+}
+
+void ShowHide(WindowRef w, Boolean show) { show ? ShowWindow(w) : HideWindow(w); }
+
+Boolean IsWindowVisible(WindowRef w) { return Known(w) && w->visible; }
+
+OSStatus ShowSheetWindow(WindowRef sheet, WindowRef parent) {
+  if (!Known(sheet) || !Known(parent) || sheet == parent) return paramErr;
+  sheet->sheetParent = parent;
+  sheet->wclass = kSheetWindowClass;
+  const SInt16 width = SInt16(sheet->content.right - sheet->content.left),
+               height = SInt16(sheet->content.bottom - sheet->content.top);
+  const SInt16 left = SInt16((parent->content.left + parent->content.right - width) / 2);
+  SetContent(sheet, Rect{parent->content.top, left, SInt16(parent->content.top + height), SInt16(left + width)});
+  // Directly in front of the parent.
+  auto& v = L().windows;
+  v.erase(std::remove(v.begin(), v.end(), sheet), v.end());
+  v.insert(std::find(v.begin(), v.end(), parent), sheet);
+  sheet->visible = true;
+  InvalidateAll(sheet);
+  if (!IsFloatingOrUtility(parent)) SetActive(sheet);
+  Changed();
+  return noErr;
+}
+
+OSStatus HideSheetWindow(WindowRef sheet) {
+  if (!Known(sheet) || sheet->sheetParent == nullptr) return paramErr;
+  WindowRef parent = sheet->sheetParent;
+  HideWindow(sheet);
+  sheet->sheetParent = nullptr;
+  if (Known(parent) && parent->visible && !IsFloatingOrUtility(parent)) SetActive(parent);
+  return noErr;
+}
+
+OSStatus GetSheetWindowParent(WindowRef sheet, WindowRef* parent) {
+  if (!Known(sheet) || parent == nullptr) return paramErr;
+  *parent = sheet->sheetParent;
+  return noErr;
+}
+
+void MoveWindow(WindowRef w, SInt16 h, SInt16 v, Boolean front) {
+  if (!Known(w)) return;
+  Rect c = w->content;
+  OffsetRect(&c, SInt16(h - c.left), SInt16(v - c.top));
+  SetContent(w, c);
+  SendWindowEvent(w, kEventWindowBoundsChanged);
+  if (front) SelectWindow(w);
+}
+
+void SizeWindow(WindowRef w, SInt16 width, SInt16 height, Boolean) {
+  if (!Known(w) || width < 0 || height < 0) return;
+  Rect c = w->content;
+  c.right = SInt16(c.left + width);
+  c.bottom = SInt16(c.top + height);
+  SetContent(w, c);
+  SendWindowEvent(w, kEventWindowBoundsChanged);
+}
+
+OSStatus GetWindowBounds(WindowRef w, WindowRegionCode code, Rect* r) {
+  if (!Known(w) || r == nullptr) return errInvalidWindowRef;
+  switch (code) {
+    case kWindowStructureRgn: *r = Structure(w); break;
+    case kWindowContentRgn: *r = w->content; break;
+    case kWindowTitleBarRgn:
+    case kWindowDragRgn: *r = TitleBar(w); break;
+    case kWindowCloseBoxRgn: *r = HasBox(w, inGoAway) ? BoxOf(w, inGoAway) : Rect{0, 0, 0, 0}; break;
+    case kWindowZoomBoxRgn: *r = HasBox(w, inZoomIn) ? BoxOf(w, inZoomIn) : Rect{0, 0, 0, 0}; break;
+    case kWindowCollapseBoxRgn: *r = HasBox(w, inCollapseBox) ? BoxOf(w, inCollapseBox) : Rect{0, 0, 0, 0}; break;
+    case kWindowGrowRgn: *r = (w->attributes & kWindowResizableAttribute) ? GrowBox(w) : Rect{0, 0, 0, 0}; break;
+    default: return paramErr;
+  }
+  return noErr;
+}
+
+OSStatus SetWindowBounds(WindowRef w, WindowRegionCode code, const Rect* r) {
+  if (!Known(w) || r == nullptr) return errInvalidWindowRef;
+  Rect c = *r;
+  if (code == kWindowStructureRgn) {
+    Rect wd = Widths(w);
+    c = Rect{SInt16(r->top + wd.top), SInt16(r->left + wd.left), SInt16(r->bottom - wd.bottom),
+             SInt16(r->right - wd.right)};
+  } else if (code != kWindowContentRgn) {
+    return paramErr;
+  }
+  SetContent(w, c);
+  SendWindowEvent(w, kEventWindowBoundsChanged);
+  return noErr;
+}
+
+OSStatus GetWindowRegion(WindowRef w, WindowRegionCode code, RgnHandle rgn) {
+  if (!Known(w) || rgn == nullptr) return errInvalidWindowRef;
+  if (code == kWindowUpdateRgn) {
+    CopyRgn(w->update, rgn);
+    OffsetRgn(rgn, w->content.left, w->content.top);
+    return noErr;
+  }
+  Rect r;
+  OSStatus err = GetWindowBounds(w, code, &r);
+  if (err == noErr) RectRgn(rgn, &r);
+  return err;
+}
+
+OSStatus GetWindowStructureWidths(WindowRef w, Rect* widths) {
+  if (!Known(w) || widths == nullptr) return errInvalidWindowRef;
+  *widths = Widths(w);
+  return noErr;
+}
+
+OSStatus SetWindowStandardState(WindowRef w, const Rect* state) {
+  if (!Known(w) || state == nullptr) return errInvalidWindowRef;
+  w->standardState = *state;
+  w->hasStandardState = true;
+  return noErr;
+}
+
+OSStatus GetWindowStandardState(WindowRef w, Rect* state) {
+  if (!Known(w) || state == nullptr) return errInvalidWindowRef;
+  *state = w->hasStandardState ? w->standardState : w->content;
+  return noErr;
+}
+
+OSStatus SetWindowUserState(WindowRef w, const Rect* state) {
+  if (!Known(w) || state == nullptr) return errInvalidWindowRef;
+  w->userState = *state;
+  return noErr;
+}
+
+OSStatus GetWindowUserState(WindowRef w, Rect* state) {
+  if (!Known(w) || state == nullptr) return errInvalidWindowRef;
+  *state = w->userState;
+  return noErr;
+}
+
+Boolean IsWindowInStandardState(WindowRef w, Point*, Rect* idealStandardState) {
+  if (!Known(w)) return false;
+  if (idealStandardState) *idealStandardState = w->hasStandardState ? w->standardState : w->content;
+  return w->hasStandardState && EqualRect(&w->standardState, &w->content);
+}
+
+OSStatus ZoomWindow(WindowRef w, WindowPartCode part, Boolean front) {
+  if (!Known(w)) return errInvalidWindowRef;
+  if (part == inZoomOut) {
+    if (w->hasStandardState) {
+      w->userState = w->content;
+      SetContent(w, w->standardState);
+    }
+  } else if (part == inZoomIn) {
+    SetContent(w, w->userState);
+  } else {
+    return paramErr;
+  }
+  SendWindowEvent(w, kEventWindowBoundsChanged);
+  if (front) SelectWindow(w);
+  return noErr;
+}
+
+OSStatus CollapseWindow(WindowRef w, Boolean collapse) {
+  if (!Known(w)) return errInvalidWindowRef;
+  w->collapsed = collapse;
+  if (!collapse) InvalidateAll(w);
+  Changed();
+  return noErr;
+}
+
+Boolean IsWindowCollapsed(WindowRef w) { return Known(w) && w->collapsed; }
+
+WindowPartCode FindWindow(Point where, WindowRef* window) {
+  if (window) *window = nullptr;
+  if (where.v >= 0 && where.v < GetMBarHeight()) return inMenuBar;
+  for (WindowRef w : L().windows) {
+    if (!w->visible) continue;
+    Rect s = Structure(w);
+    if (!Contains(s, where)) continue;
+    if (window) *window = w;
+    if (w->defProc != nullptr) {
+      SInt32 hit = w->defProc(0, w, kWindowMsgHitTest, long(UInt32(UInt16(where.v)) << 16 | UInt16(where.h)));
+      switch (hit) {
+        case wInContent: return inContent;
+        case wInDrag: return inDrag;
+        case wInGrow: return inGrow;
+        case wInGoAway: return inGoAway;
+        case wInZoomIn: return inZoomIn;
+        case wInZoomOut: return inZoomOut;
+        case wInCollapseBox: return inCollapseBox;
+        case wInProxyIcon: return inProxyIcon;
+        default: continue;  // not hit: look behind it
+      }
+    }
+    for (WindowPartCode part : {inGoAway, inCollapseBox, inZoomIn})
+      if (HasBox(w, part) && Contains(BoxOf(w, part), where)) {
+        if (part == inZoomIn) return IsWindowInStandardState(w, nullptr, nullptr) ? inZoomIn : inZoomOut;
+        return part;
+      }
+    if (Contains(TitleBar(w), where)) return inDrag;
+    if (!w->collapsed && Contains(w->content, where)) {
+      if ((w->attributes & kWindowResizableAttribute) && Contains(GrowBox(w), where)) return inGrow;
+      return inContent;
+    }
+    return inDrag;  // the border
+  }
+  return inDesk;
+}
+
+void DragWindow(WindowRef w, Point start, const Rect*) {
+  if (!Known(w)) return;
+  if ((GetCurrentKeyModifiers() & cmdKey) == 0) SelectWindow(w);
+  const Rect origin = w->content;
+  const SInt16 title = Widths(w).top;
+  Track([&](Point p) {
+    Rect c = origin;
+    SInt16 dh = SInt16(p.h - start.h), dv = SInt16(p.v - start.v);
+    OffsetRect(&c, dh, dv);
+    // The title bar stays below the menu bar.
+    if (c.top - title < GetMBarHeight()) OffsetRect(&c, 0, SInt16(GetMBarHeight() + title - c.top));
+    if (!EqualRect(&c, &w->content)) SetContent(w, c);
+  });
+  SendWindowEvent(w, kEventWindowBoundsChanged);
+}
+
+SInt32 GrowWindow(WindowRef w, Point start, const Rect* limits) {
+  if (!Known(w)) return 0;
+  const SInt32 w0 = w->content.right - w->content.left, h0 = w->content.bottom - w->content.top;
+  SInt32 width = w0, height = h0;
+  Track([&](Point p) {
+    width = w0 + (p.h - start.h);
+    height = h0 + (p.v - start.v);
+    if (limits != nullptr) {
+      width = std::clamp<SInt32>(width, limits->left, std::max(limits->left, limits->right));
+      height = std::clamp<SInt32>(height, limits->top, std::max(limits->top, limits->bottom));
+    }
+  });
+  if (width == w0 && height == h0) return 0;
+  return SInt32(UInt32(height) << 16 | UInt32(width & 0xFFFF));
+}
+
+Boolean TrackBox(WindowRef w, Point pt, WindowPartCode part) {
+  if (!Known(w)) return false;
+  Rect box = (part == inGoAway || part == inCollapseBox || part == inZoomIn || part == inZoomOut) ? BoxOf(w, part)
+                                                                                               : w->content;
+  Point end = Track([](Point) {});
+  (void)pt;
+  return Contains(box, end);
+}
+
+Boolean TrackGoAway(WindowRef w, Point pt) { return TrackBox(w, pt, inGoAway); }
+
+void DrawGrowIcon(WindowRef w) {
+  if (!Known(w) || !(w->attributes & kWindowResizableAttribute)) return;
+  GrafPtr saved;
+  GetPort(&saved);
+  SetPort(w->port);
+  Rect local = w->port->portRect;
+  cairo_t* cr = vxo::qd::BeginDrawing(w->port);
+  const double r = local.right, b = local.bottom;
+  SetRGB(cr, 0x707070);
+  cairo_set_line_width(cr, 1);
+  for (int i = 4; i <= 12; i += 4) {
+    cairo_move_to(cr, r - i, b);
+    cairo_line_to(cr, r, b - i);
+  }
+  cairo_stroke(cr);
+  vxo::qd::EndDrawing(cr);
+  SetPort(saved);
+}
+
+Boolean IsWindowPathSelectClick(WindowRef, const EventRecord*) { return false; }
+OSStatus WindowPathSelect(WindowRef, void*, SInt32*) { return paramErr; }
+
+void BeginUpdate(WindowRef w) {
+  if (!Known(w)) return;
+  CGrafPtr p = w->port;
+  RgnHandle local = NewRgn();
+  CopyRgn(w->update, local);
+  OffsetRgn(local, p->portRect.left, p->portRect.top);
+  SectRgn(p->visRgn, local, p->visRgn);
+  DisposeRgn(local);
+  SetEmptyRgn(w->update);
+  w->inUpdate = true;
+}
+
+void EndUpdate(WindowRef w) {
+  if (!Known(w)) return;
+  RectRgn(w->port->visRgn, &w->port->portRect);
+  w->inUpdate = false;
+  Changed();
+}
+
+OSStatus InvalWindowRect(WindowRef w, const Rect* bounds) {
+  if (!Known(w) || bounds == nullptr) return errInvalidWindowRef;
+  RgnHandle r = NewRgn();
+  RectRgn(r, bounds);
+  OSStatus err = InvalWindowRgn(w, r);
+  DisposeRgn(r);
+  return err;
+}
+
+OSStatus InvalWindowRgn(WindowRef w, RgnHandle region) {
+  if (!Known(w) || region == nullptr) return errInvalidWindowRef;
+  RgnHandle r = NewRgn();
+  CopyRgn(region, r);
+  OffsetRgn(r, SInt16(-w->port->portRect.left), SInt16(-w->port->portRect.top));
+  RgnHandle all = NewRgn();
+  SetRectRgn(all, 0, 0, SInt16(w->content.right - w->content.left), SInt16(w->content.bottom - w->content.top));
+  SectRgn(r, all, r);
+  UnionRgn(w->update, r, w->update);
+  DisposeRgn(all);
+  DisposeRgn(r);
+  if (!EmptyRgn(w->update)) vxo::events::detail::NotifyArrival();
+  return noErr;
+}
+
+OSStatus ValidWindowRect(WindowRef w, const Rect* bounds) {
+  if (!Known(w) || bounds == nullptr) return errInvalidWindowRef;
+  Rect r = *bounds;
+  OffsetRect(&r, SInt16(-w->port->portRect.left), SInt16(-w->port->portRect.top));
+  RgnHandle rr = NewRgn();
+  RectRgn(rr, &r);
+  DiffRgn(w->update, rr, w->update);
+  DisposeRgn(rr);
+  return noErr;
+}
+
+void DisableScreenUpdates() { ++L().screenFreeze; }
+
+void EnableScreenUpdates() {
+  if (L().screenFreeze > 0 && --L().screenFreeze == 0) vxo::display::Invalidate();
+}
+
+GDHandle GetMainDevice() {
+  static GDevice device{};
+  static GDPtr master = &device;
+  auto size = vxo::display::QueryScreenSize();
+  device.gdRect = Rect{0, 0, SInt16(size.height), SInt16(size.width)};
+  return &master;
+}
+
+GDHandle GetDeviceList() { return GetMainDevice(); }
+GDHandle GetNextDevice(GDHandle) { return nullptr; }
+
+Boolean TestDeviceAttribute(GDHandle device, SInt16 attribute) {
+  return device == GetMainDevice() && (attribute == mainScreen || attribute == screenDevice || attribute == screenActive);
+}
+
+OSStatus GetAvailableWindowPositioningBounds(GDHandle device, Rect* r) {
+  if (device == nullptr || r == nullptr) return paramErr;
+  *r = (*device)->gdRect;
+  if (device == GetMainDevice()) r->top = SInt16(r->top + GetMBarHeight());
+  return noErr;
+}
+
+SInt16 GetMBarHeight() { return vxo::display::kMenuBarHeight; }
+
+void SysBeep(SInt16 duration) {
+  ++L().beeps;
+  std::fprintf(stderr, "SysBeep(%d)\n", duration);
+}
+
+OSStatus SetThemeCursor(ThemeCursor cursor) {
+  L().cursor = cursor;
+  return noErr;
+}
+
+namespace vxo::carbon {
+int BeepCount() { return L().beeps; }
+void ResetBeeps() { L().beeps = 0; }
+ThemeCursor LastThemeCursor() { return L().cursor; }
+int LastClickCount() { return L().lastClickCount; }
+void DisposeAllWindows() {
+  while (!L().windows.empty()) DisposeWindow(L().windows.front());
+  L().active = nullptr;
+  L().focus = nullptr;
+  L().activations.clear();
+}
+}  // namespace vxo::carbon

@@ -1,0 +1,351 @@
+#include "platform/display/Display.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/cf/CFRunLoop.h"
+#include "platform/core/Clock.h"
+
+namespace vxo::display {
+namespace {
+
+constexpr int kDefaultWidth = 1600;
+constexpr int kDefaultHeight = 1000;
+constexpr int kMinSide = 320;
+constexpr int kMaxSide = 8192;
+// About one frame of a 60 Hz screen; also how soon a SIGUSR1 is answered.
+constexpr double kPresentInterval = 1.0 / 60;
+constexpr double kHeadlessPollInterval = 0.1;
+
+// The Event Manager's modifier bits (this layer sits below it).
+constexpr UInt16 cmdKey = 1 << 8, shiftKey = 1 << 9, alphaLock = 1 << 10, optionKey = 1 << 11,
+                 controlKey = 1 << 12;
+
+void Log(const char* format, const char* a, const char* b = "") {
+  std::fprintf(stderr, "display: ");
+  std::fprintf(stderr, format, a, b);
+  std::fprintf(stderr, "\n");
+}
+
+struct State {
+  bool started = false;
+  bool headless = true;
+  bool invalid = true;
+  ComposeProc compose = nullptr;
+  InputProc input = nullptr;
+  std::vector<UInt32> pixels;
+  int width = 0, height = 0;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  const char* snapshotPath = nullptr;
+};
+
+State& S() {
+  static State* s = new State;
+  return *s;
+}
+
+volatile std::sig_atomic_t gSnapshotRequested = 0;
+
+void OnSnapshotSignal(int) { gSnapshotRequested = 1; }
+
+bool ParseSize(const char* text, ScreenSize& out) {
+  if (text == nullptr) return false;
+  int w = 0, h = 0;
+  char trailing = 0;
+  if (std::sscanf(text, "%dx%d%c", &w, &h, &trailing) != 2) return false;
+  if (w < kMinSide || w > kMaxSide || h < kMinSide || h > kMaxSide) return false;
+  out = ScreenSize{w, h};
+  return true;
+}
+
+void EnsurePixels() {
+  State& s = S();
+  if (!s.pixels.empty()) return;
+  ScreenSize size = QueryScreenSize();
+  s.width = size.width;
+  s.height = size.height;
+  s.pixels.assign(size_t(s.width) * size_t(s.height), 0xFF808080u);
+}
+
+void ComposeIfInvalid() {
+  State& s = S();
+  EnsurePixels();
+  if (!s.invalid) return;
+  s.invalid = false;
+  if (s.compose != nullptr) s.compose(s.pixels.data(), s.width, s.height, s.width * 4);
+}
+
+void Present() {
+  State& s = S();
+  if (s.texture == nullptr || !s.invalid) return;
+  ComposeIfInvalid();
+  SDL_UpdateTexture(s.texture, nullptr, s.pixels.data(), s.width * 4);
+  SDL_RenderClear(s.renderer);
+  SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
+  SDL_RenderPresent(s.renderer);
+}
+
+void Deliver(const InputEvent& e) {
+  if (S().input != nullptr) S().input(e);
+}
+
+UInt16 ModifiersOf(UInt16 sdl) {
+  UInt16 m = 0;
+  if (sdl & KMOD_CTRL) m |= cmdKey;
+  if (sdl & KMOD_SHIFT) m |= shiftKey;
+  if (sdl & KMOD_ALT) m |= optionKey;
+  if (sdl & KMOD_GUI) m |= controlKey;
+  if (sdl & KMOD_CAPS) m |= alphaLock;
+  return m;
+}
+
+void ServeSDLEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    InputEvent in{};
+    in.modifiers = ModifiersOf(UInt16(SDL_GetModState()));
+    switch (e.type) {
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button != SDL_BUTTON_LEFT) break;
+        in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::mouseDown : InputEvent::mouseUp;
+        in.h = SInt16(e.button.x);
+        in.v = SInt16(e.button.y);
+        in.clickCount = e.button.clicks;
+        Deliver(in);
+        break;
+      case SDL_MOUSEMOTION:
+        in.kind = InputEvent::mouseMoved;
+        in.h = SInt16(e.motion.x);
+        in.v = SInt16(e.motion.y);
+        Deliver(in);
+        break;
+      case SDL_MOUSEWHEEL: {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        in.kind = InputEvent::wheel;
+        in.h = SInt16(x);
+        in.v = SInt16(y);
+        if (e.wheel.y != 0) {
+          in.wheelAxis = 1;
+          in.wheelDelta = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+          Deliver(in);
+        }
+        if (e.wheel.x != 0) {
+          in.wheelAxis = 0;
+          // SDL's positive x is to the right; the Mac's positive horizontal delta is to the left.
+          in.wheelDelta = -(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.x : e.wheel.x);
+          Deliver(in);
+        }
+        break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        UInt8 code = 0, ch = 0;
+        UInt16 mods = 0;
+        if (!MapKey(e.key.keysym.sym, e.key.keysym.scancode, e.key.keysym.mod, &code, &ch, &mods)) break;
+        in.kind = e.type == SDL_KEYUP ? InputEvent::keyUp : (e.key.repeat ? InputEvent::autoKey : InputEvent::keyDown);
+        in.keyCode = code;
+        in.charCode = ch;
+        in.modifiers = mods;
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        in.h = SInt16(x);
+        in.v = SInt16(y);
+        Deliver(in);
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          S().invalid = true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void OnTimer(CFRunLoopTimerRef, void*) {
+  if (gSnapshotRequested) {
+    gSnapshotRequested = 0;
+    if (S().snapshotPath != nullptr && !WriteSnapshot(S().snapshotPath))
+      Log("VXO_SNAPSHOT: cannot write %s%s", S().snapshotPath);
+  }
+  Pump();
+}
+
+bool OpenSDLWindow() {
+  State& s = S();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    Log("no SDL video (%s%s); running headless", SDL_GetError());
+    return false;
+  }
+  s.window = SDL_CreateWindow("VXOConsole", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.width, s.height, 0);
+  if (s.window != nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
+  if (s.renderer == nullptr) s.renderer = s.window ? SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+  if (s.renderer != nullptr)
+    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.width, s.height);
+  if (s.texture == nullptr) {
+    Log("cannot open the SDL window (%s%s); running headless", SDL_GetError());
+    if (s.renderer) SDL_DestroyRenderer(s.renderer);
+    if (s.window) SDL_DestroyWindow(s.window);
+    s.renderer = nullptr;
+    s.window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  s.invalid = true;
+  return true;
+}
+
+}  // namespace
+
+ScreenSize QueryScreenSize() {
+  static ScreenSize size = [] {
+    ScreenSize s{kDefaultWidth, kDefaultHeight};
+    const char* text = std::getenv("VXO_SCREEN");
+    if (text != nullptr && !ParseSize(text, s)) {
+      std::fprintf(stderr, "VXO_SCREEN=%s is not WxH (each %d to %d); using %dx%d\n", text, kMinSide, kMaxSide,
+                   kDefaultWidth, kDefaultHeight);
+      s = ScreenSize{kDefaultWidth, kDefaultHeight};
+    }
+    return s;
+  }();
+  return size;
+}
+
+void SetComposeProc(ComposeProc proc) {
+  S().compose = proc;
+  S().invalid = true;
+}
+
+void Invalidate() { S().invalid = true; }
+
+const UInt32* ComposeDesktop(int* width, int* height, int* stride) {
+  ComposeIfInvalid();
+  State& s = S();
+  if (width) *width = s.width;
+  if (height) *height = s.height;
+  if (stride) *stride = s.width * 4;
+  return s.pixels.data();
+}
+
+bool WriteSnapshot(const char* path) {
+  if (path == nullptr || path[0] == '\0') return false;
+  int w = 0, h = 0, stride = 0;
+  const UInt32* px = ComposeDesktop(&w, &h, &stride);
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<UInt32*>(px)), CAIRO_FORMAT_ARGB32, w, h, stride);
+  // Written beside the target and renamed, so a reader never sees half a file.
+  std::string temporary = std::string(path) + ".part";
+  bool ok = cairo_surface_write_to_png(surface, temporary.c_str()) == CAIRO_STATUS_SUCCESS &&
+            std::rename(temporary.c_str(), path) == 0;
+  if (!ok) std::remove(temporary.c_str());
+  cairo_surface_destroy(surface);
+  return ok;
+}
+
+void SetInputProc(InputProc proc) { S().input = proc; }
+
+void Start() {
+  State& s = S();
+  if (s.started) return;
+  s.started = true;
+  EnsurePixels();
+  const char* mode = std::getenv("VXO_DISPLAY");
+  const bool wantWindow = !(mode != nullptr && std::strcmp(mode, "headless") == 0) &&
+                          (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr);
+  s.headless = !(wantWindow && OpenSDLWindow());
+  const char* snapshot = std::getenv("VXO_SNAPSHOT");
+  if (snapshot != nullptr && snapshot[0] != '\0') {
+    s.snapshotPath = snapshot;
+    struct sigaction action{};
+    action.sa_handler = OnSnapshotSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGUSR1, &action, nullptr);
+  }
+  if (!s.headless || s.snapshotPath != nullptr) {
+    // The presenter: served inside the main thread's waits.
+    double interval = s.headless ? kHeadlessPollInterval : kPresentInterval;
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + interval, interval, 0, 0,
+                                                   OnTimer, nullptr);
+    CFRunLoopAddTimer(CFRunLoopGetMain(), timer, kCFRunLoopCommonModes);
+  }
+}
+
+bool IsStarted() { return S().started; }
+
+bool IsHeadless() { return S().headless; }
+
+void Pump() {
+  if (S().window == nullptr) return;
+  ServeSDLEvents();
+  Present();
+}
+
+bool MapKey(int sym, int scancode, UInt16 sdlMods, UInt8* keyCode, UInt8* charCode, UInt16* macModifiers) {
+  struct Entry {
+    int scancode;
+    UInt8 code;
+    UInt8 ch;  // unshifted character, 0 when the key makes none
+    UInt8 shifted;
+  };
+  // Mac virtual key codes of the ANSI layout.
+  static const Entry kKeys[] = {
+      {SDL_SCANCODE_A, 0, 'a', 'A'},  {SDL_SCANCODE_S, 1, 's', 'S'},  {SDL_SCANCODE_D, 2, 'd', 'D'},
+      {SDL_SCANCODE_F, 3, 'f', 'F'},  {SDL_SCANCODE_H, 4, 'h', 'H'},  {SDL_SCANCODE_G, 5, 'g', 'G'},
+      {SDL_SCANCODE_Z, 6, 'z', 'Z'},  {SDL_SCANCODE_X, 7, 'x', 'X'},  {SDL_SCANCODE_C, 8, 'c', 'C'},
+      {SDL_SCANCODE_V, 9, 'v', 'V'},  {SDL_SCANCODE_B, 11, 'b', 'B'}, {SDL_SCANCODE_Q, 12, 'q', 'Q'},
+      {SDL_SCANCODE_W, 13, 'w', 'W'}, {SDL_SCANCODE_E, 14, 'e', 'E'}, {SDL_SCANCODE_R, 15, 'r', 'R'},
+      {SDL_SCANCODE_Y, 16, 'y', 'Y'}, {SDL_SCANCODE_T, 17, 't', 'T'}, {SDL_SCANCODE_1, 18, '1', '!'},
+      {SDL_SCANCODE_2, 19, '2', '@'}, {SDL_SCANCODE_3, 20, '3', '#'}, {SDL_SCANCODE_4, 21, '4', '$'},
+      {SDL_SCANCODE_6, 22, '6', '^'}, {SDL_SCANCODE_5, 23, '5', '%'}, {SDL_SCANCODE_EQUALS, 24, '=', '+'},
+      {SDL_SCANCODE_9, 25, '9', '('}, {SDL_SCANCODE_7, 26, '7', '&'}, {SDL_SCANCODE_MINUS, 27, '-', '_'},
+      {SDL_SCANCODE_8, 28, '8', '*'}, {SDL_SCANCODE_0, 29, '0', ')'}, {SDL_SCANCODE_RIGHTBRACKET, 30, ']', '}'},
+      {SDL_SCANCODE_O, 31, 'o', 'O'}, {SDL_SCANCODE_U, 32, 'u', 'U'}, {SDL_SCANCODE_LEFTBRACKET, 33, '[', '{'},
+      {SDL_SCANCODE_I, 34, 'i', 'I'}, {SDL_SCANCODE_P, 35, 'p', 'P'}, {SDL_SCANCODE_RETURN, 36, 13, 13},
+      {SDL_SCANCODE_L, 37, 'l', 'L'}, {SDL_SCANCODE_J, 38, 'j', 'J'}, {SDL_SCANCODE_APOSTROPHE, 39, '\'', '"'},
+      {SDL_SCANCODE_K, 40, 'k', 'K'}, {SDL_SCANCODE_SEMICOLON, 41, ';', ':'},
+      {SDL_SCANCODE_BACKSLASH, 42, '\\', '|'}, {SDL_SCANCODE_COMMA, 43, ',', '<'},
+      {SDL_SCANCODE_SLASH, 44, '/', '?'}, {SDL_SCANCODE_N, 45, 'n', 'N'}, {SDL_SCANCODE_M, 46, 'm', 'M'},
+      {SDL_SCANCODE_PERIOD, 47, '.', '>'}, {SDL_SCANCODE_TAB, 48, 9, 9}, {SDL_SCANCODE_SPACE, 49, ' ', ' '},
+      {SDL_SCANCODE_GRAVE, 50, '`', '~'}, {SDL_SCANCODE_BACKSPACE, 51, 8, 8}, {SDL_SCANCODE_ESCAPE, 53, 27, 27},
+      {SDL_SCANCODE_KP_ENTER, 76, 3, 3}, {SDL_SCANCODE_F5, 96, 16, 16}, {SDL_SCANCODE_F6, 97, 16, 16},
+      {SDL_SCANCODE_F7, 98, 16, 16}, {SDL_SCANCODE_F3, 99, 16, 16}, {SDL_SCANCODE_F8, 100, 16, 16},
+      {SDL_SCANCODE_F9, 101, 16, 16}, {SDL_SCANCODE_F11, 103, 16, 16}, {SDL_SCANCODE_F10, 109, 16, 16},
+      {SDL_SCANCODE_F12, 111, 16, 16}, {SDL_SCANCODE_INSERT, 114, 5, 5}, {SDL_SCANCODE_HOME, 115, 1, 1},
+      {SDL_SCANCODE_PAGEUP, 116, 11, 11}, {SDL_SCANCODE_DELETE, 117, 127, 127}, {SDL_SCANCODE_F4, 118, 16, 16},
+      {SDL_SCANCODE_END, 119, 4, 4}, {SDL_SCANCODE_F2, 120, 16, 16}, {SDL_SCANCODE_PAGEDOWN, 121, 12, 12},
+      {SDL_SCANCODE_F1, 122, 16, 16}, {SDL_SCANCODE_LEFT, 123, 28, 28}, {SDL_SCANCODE_RIGHT, 124, 29, 29},
+      {SDL_SCANCODE_DOWN, 125, 31, 31}, {SDL_SCANCODE_UP, 126, 30, 30},
+  };
+  (void)sym;
+  const UInt16 mods = ModifiersOf(sdlMods);
+  for (const Entry& e : kKeys) {
+    if (e.scancode != scancode) continue;
+    bool upper = (mods & shiftKey) != 0;
+    // Caps lock shifts letters only.
+    if ((mods & alphaLock) && e.ch >= 'a' && e.ch <= 'z') upper = !upper;
+    UInt8 ch = upper ? e.shifted : e.ch;
+    // The Mac's Control key makes control characters of letters.
+    if ((mods & controlKey) && e.ch >= 'a' && e.ch <= 'z') ch = UInt8(e.ch - 'a' + 1);
+    if (keyCode) *keyCode = e.code;
+    if (charCode) *charCode = ch;
+    if (macModifiers) *macModifiers = mods;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace vxo::display

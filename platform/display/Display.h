@@ -1,0 +1,71 @@
+// The screen: one virtual desktop (VXO_SCREEN=WxH, default 1600 x 1000)
+// whose pixels the window layer composes (menu bar strip, windows back to
+// front) through a compose procedure; shown in an SDL2 window when a
+// display exists and VXO_DISPLAY is not "headless", headless otherwise.
+// Input arrives as Mac-style records (global points, Mac key codes and
+// modifier bits) through an input procedure; the window layer turns them
+// into Event Manager events. VXO_SNAPSHOT=PATH writes the desktop as a PNG
+// on SIGUSR1. Not a window manager: it knows nothing of windows.
+// Main thread only, except the SIGUSR1 handler (which only sets a flag).
+#pragma once
+
+#include "platform/core/CoreTypes.h"
+
+namespace vxo::display {
+
+struct ScreenSize {
+  int width;
+  int height;
+};
+
+// The desktop's size, read once from VXO_SCREEN; malformed or out-of-range
+// values (each side 320 ... 8192) give the default.
+ScreenSize QueryScreenSize();
+// Height of the menu bar strip at the top of the desktop, in pixels.
+constexpr int kMenuBarHeight = 22;
+
+// Paints the whole desktop into 32-bit premultiplied ARGB pixels (native
+// order, stride bytes per row).
+using ComposeProc = void (*)(UInt32* pixels, int width, int height, int stride);
+void SetComposeProc(ComposeProc proc);
+// Something on the desktop changed: the next present composes again.
+void Invalidate();
+// Composes now (when invalid) and returns the desktop's pixels; valid until
+// the next compose.
+const UInt32* ComposeDesktop(int* width, int* height, int* stride);
+// Writes the desktop as a PNG file; false when it cannot be written.
+bool WriteSnapshot(const char* path);
+
+struct InputEvent {
+  enum Kind { mouseDown, mouseUp, mouseMoved, keyDown, keyUp, autoKey, wheel };
+  Kind kind;
+  SInt16 h, v;            // global desktop coordinates
+  int clickCount;         // mouse down and up: 1 single, 2 double, ...
+  UInt8 charCode;         // keys: Mac OS Roman character, 0 when none
+  UInt8 keyCode;          // keys: Mac virtual key code
+  UInt16 modifiers;       // Mac modifier bits (cmdKey, shiftKey, optionKey, controlKey, alphaLock)
+  int wheelAxis;          // wheel: 0 horizontal, 1 vertical
+  int wheelDelta;         // wheel: steps, positive up or left
+};
+using InputProc = void (*)(const InputEvent& event);
+void SetInputProc(InputProc proc);
+
+// Decides, once, between the SDL window and headless, and installs the
+// main run loop's presenter and the snapshot signal handler. Later calls
+// do nothing.
+void Start();
+bool IsStarted();
+// True when no SDL window is shown (headless, or SDL could not open one).
+bool IsHeadless();
+// Serves SDL input and presents a changed desktop now (the presenter's
+// timer does this about 60 times a second).
+void Pump();
+
+// The key mapping of the SDL window (pure, for tests): SDL key and
+// modifier state to Mac key code, character and modifiers. Command is
+// Ctrl, Option is Alt, the Mac's Control is Super. False for keys that
+// have no Mac key code.
+bool MapKey(int sdlKeycode, int sdlScancode, UInt16 sdlModifiers, UInt8* keyCode, UInt8* charCode,
+            UInt16* macModifiers);
+
+}  // namespace vxo::display

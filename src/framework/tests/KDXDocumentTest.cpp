@@ -1,0 +1,141 @@
+#include "framework/KDXDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class TextDocument : public KDXDocument {
+ public:
+  std::string fText = "new contents";
+  bool fFailMidway = false;
+  int DoSave() override {
+    short ref = 0;
+    OSErr err = OpenOrCreateFile(fFile, ref);
+    if (err != noErr) return err;
+    SInt32 n = SInt32(fText.size() / 2);
+    FSWrite(ref, &n, fText.data());
+    if (fFailMidway) return ioErr;  // half written, as a full disk would leave it
+    n = SInt32(fText.size() - fText.size() / 2);
+    FSWrite(ref, &n, fText.data() + fText.size() / 2);
+    FSClose(ref);
+    return 0;
+  }
+};
+
+struct Answers {
+  int answer = kKDXSaveAnswerSave;
+  bool chooseFile = true;
+  FSSpec file{};
+  int asked = 0;
+  int chooserAsked = 0;
+  std::string lastQuestion, lastError;
+};
+Answers gAnswers;
+
+class KDXDocumentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gAnswers = Answers{};
+    std::string dir = std::getenv("VXO_TEST_TMP") ? std::getenv("VXO_TEST_TMP") : "/tmp";
+    path = dir + "/kdxdocument-test.txt";
+    std::remove(path.c_str());
+    vxo::carbon::FSSpecOfPath(path.c_str(), &gAnswers.file);
+    KDXSetDocumentQuestions(KDXDocumentQuestions{
+        [](const char* q) { return ++gAnswers.asked, gAnswers.lastQuestion = q, gAnswers.answer; },
+        [](const char*, const char*, FSSpec& f) {
+          ++gAnswers.chooserAsked;
+          if (gAnswers.chooseFile) f = gAnswers.file;
+          return gAnswers.chooseFile;
+        },
+        nullptr, [](const char* m) { gAnswers.lastError = m; }});
+  }
+  void TearDown() override {
+    KDXSetDocumentQuestions(KDXDocumentQuestions{});
+    std::remove(path.c_str());
+  }
+  std::string Read() {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::string path;
+};
+
+TEST_F(KDXDocumentTest, QuitAsksAboutADocumentWithoutAFileAndSavesWhereChosen) {
+  TextDocument doc;
+  EXPECT_TRUE(doc.NeedsSave());
+  EXPECT_EQ(doc.HandleQuitHook(), 0);
+  EXPECT_EQ(gAnswers.asked, 1);
+  EXPECT_EQ(gAnswers.lastQuestion, "The Document 'Untitled' has been modified. Do you want to save it?");
+  EXPECT_EQ(gAnswers.chooserAsked, 1);
+  EXPECT_EQ(Read(), "new contents");
+  EXPECT_FALSE(doc.NeedsSave());
+  EXPECT_TRUE(doc.HasFileReference());
+  EXPECT_EQ(doc.HandleQuitHook(), 0);  // clean now: no question
+  EXPECT_EQ(gAnswers.asked, 1);
+}
+
+TEST_F(KDXDocumentTest, QuitAnswers) {
+  struct Case {
+    int answer;
+    bool chooseFile;
+    int quitRefused;
+    bool stillDirty;
+  } cases[] = {
+      {kKDXSaveAnswerCancel, true, 1, true},
+      {kKDXSaveAnswerDontSave, true, 0, true},
+      {kKDXSaveAnswerSave, false, 1, true},  // the save question was cancelled: nothing is lost
+      {kKDXSaveAnswerSave, true, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::remove(path.c_str());
+    gAnswers.answer = c.answer;
+    gAnswers.chooseFile = c.chooseFile;
+    TextDocument doc;
+    EXPECT_EQ(doc.HandleQuitHook(), c.quitRefused) << c.answer << c.chooseFile;
+    EXPECT_EQ(doc.NeedsSave(), c.stillDirty) << c.answer << c.chooseFile;
+  }
+}
+
+TEST_F(KDXDocumentTest, AFailedSaveKeepsTheOldFileAndIsReported) {
+  {
+    std::ofstream out(path);
+    out << "saved before";
+  }
+  TextDocument doc;
+  doc.ReadFrom(gAnswers.file, true);
+  doc.MarkDocumentDirty();
+  doc.fFailMidway = true;
+  EXPECT_EQ(doc.HandleQuitHook(), 1);  // not shown as success: the quit stops
+  EXPECT_EQ(Read(), "saved before");
+  EXPECT_NE(doc.QueryLastSaveError(), 0);
+  EXPECT_NE(gAnswers.lastError.find("kdxdocument-test.txt"), std::string::npos);
+  EXPECT_TRUE(doc.NeedsSave());
+  EXPECT_NE(gAnswers.lastQuestion.find("'kdxdocument-test.txt'"), std::string::npos);
+  // No temporary file is left behind.
+  std::string dir = path.substr(0, path.rfind('/'));
+  EXPECT_NE(access((dir + "/~kdxdocument-test.txt.save").c_str(), F_OK), 0);
+
+  doc.fFailMidway = false;
+  doc.Save();
+  EXPECT_EQ(doc.QueryLastSaveError(), 0);
+  EXPECT_EQ(Read(), "new contents");
+}
+
+TEST_F(KDXDocumentTest, ReadWithoutKeepingTheReferenceAsksWhereToSave) {
+  TextDocument doc;
+  EXPECT_TRUE(doc.ReadFrom(gAnswers.file, false));
+  EXPECT_FALSE(doc.HasFileReference());
+  doc.Save();
+  EXPECT_EQ(gAnswers.chooserAsked, 1);
+}
+
+}  // namespace
