@@ -1169,3 +1169,7 @@ void DisposeAllWindows() {
   L().activations.clear();
 }
 }  // namespace vxo::carbon
+
+namespace vxo::carbon {
+void StartDesktop() { EnsureInitialised(); }
+}  // namespace vxo::carbon

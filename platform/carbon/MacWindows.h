@@ -318,6 +318,9 @@ enum : ThemeCursor { kThemeArrowCursor = 0 };
 OSStatus SetThemeCursor(ThemeCursor cursor);
 
 namespace vxo::carbon {
+// Brings up the desktop the windows live on (shown or headless, as the
+// display decides); the first window does it too. Main thread.
+void StartDesktop();
 // Beeps since the start or the last reset (tests).
 int BeepCount();
 void ResetBeeps();

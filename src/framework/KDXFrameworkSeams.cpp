@@ -5,25 +5,26 @@
 #include <cstring>
 
 #include "framework/KDXDebug.h"
-#include "platform/carbon/AppleEvents.h"
+#include "framework/TWind.h"
+#include "framework/TWindManager.h"
 
 namespace {
-SInt32 sAllClicksFlag = 0;
 
-// ---- TWind: the window work fills these.
-WindowRef DefaultWindowRefOf(TWind*) { return nullptr; }
-void DefaultHideWindow(TWind*) {}
-
-// ---- TWindManager: the window manager's HandleEvent, IdleWindows, ...
-void DefaultWindowManagerHandleEvent(EventRecord* event) {
-  if (event != nullptr && event->what == kHighLevelEvent) AEProcessAppleEvent(event);
+// ---- TWind and TWindManager: the real objects.
+WindowRef DefaultWindowRefOf(TWind* window) { return window != nullptr ? window->GetWindowRef() : nullptr; }
+void DefaultHideWindow(TWind* window) {
+  if (window != nullptr) window->Hide();
 }
-void DefaultWindowManagerIdleWindows() {}
-bool DefaultWindowManagerIsFloatingApplication() { return false; }
-void DefaultWindowManagerSetAllClicksFlag(const void* bytes4) { std::memcpy(&sAllClicksFlag, bytes4, 4); }
-SInt32 DefaultWindowManagerAllClicksFlag() { return sAllClicksFlag; }
-void DefaultWindowManagerSetMonopolizeMachine(SInt32) {}
-void DefaultWindowManagerDeleteAll() {}
+void DefaultWindowManagerHandleEvent(EventRecord* event) {
+  if (event != nullptr) gWindowServer.HandleEvent(*event);
+}
+void DefaultWindowManagerIdleWindows() { gWindowServer.IdleWindows(); }
+bool DefaultWindowManagerIsFloatingApplication() { return gWindowServer.QueryFloatingAppMode(); }
+// The flag is stored as 4 bytes without byte-order conversion.
+void DefaultWindowManagerSetAllClicksFlag(const void* bytes4) { std::memcpy(&gAllClicksBringToFront, bytes4, 4); }
+SInt32 DefaultWindowManagerAllClicksFlag() { return gAllClicksBringToFront; }
+void DefaultWindowManagerSetMonopolizeMachine(SInt32 monopolize) { gWindowServer.SetMonopolizeMachine(monopolize); }
+void DefaultWindowManagerDeleteAll() { gWindowServer.DeleteAll(); }
 
 // ---- KDXSheet: the sheet work fills these.
 WindowRef DefaultSheetWindowRef(KDXSheet*) { return nullptr; }

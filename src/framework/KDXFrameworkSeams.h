@@ -1,5 +1,6 @@
 // Seams of the framework objects the shell calls before they are built:
-// windows and the window manager (TWind, TWindManager), sheets (KDXSheet),
+// windows and the window manager (TWind, TWindManager, now served by the
+// real objects), sheets (KDXSheet),
 // nib controls (KDXNibControl and its popup, slider, text and split-bar
 // kinds). Each function is the one call the shell makes on that object;
 // the window, sheet and nib-control work replaces its section with the
@@ -48,18 +49,16 @@ struct KDXFrameworkSeamTable {
 // objects, the real classes make it unused.
 extern KDXFrameworkSeamTable gKDXFrameworkSeams;
 
-// ---- TWind (windows and documents): the platform window, Hide.
-// The seam knows no window: null.
+// ---- TWind (windows and documents): the platform window, Hide; served by TWind.
 inline WindowRef KDXSeamWindowRefOf(TWind* window) { return gKDXFrameworkSeams.windowRefOf(window); }
 inline void KDXSeamHideWindow(TWind* window) { gKDXFrameworkSeams.hideWindow(window); }
 
 // ---- TWindManager (window manager and event dispatch).
-// HandleEvent: until the window manager exists, high-level events go to
-// the Apple Event Manager and everything else is dropped.
+// Served by gWindowServer (TWindManager.h); tests may replace the entries.
 inline void KDXSeamWindowManagerHandleEvent(EventRecord* event) { gKDXFrameworkSeams.windowManagerHandleEvent(event); }
-// IdleWindows: Idle of visible, IdleHidden of hidden windows; none here.
+// IdleWindows: Idle of visible, IdleHidden of hidden windows.
 inline void KDXSeamWindowManagerIdleWindows() { gKDXFrameworkSeams.windowManagerIdleWindows(); }
-// Floating-application (plug-in) mode: false here.
+// Floating-application (plug-in) mode.
 inline bool KDXSeamWindowManagerIsFloatingApplication() { return gKDXFrameworkSeams.windowManagerIsFloatingApplication(); }
 // The all-clicks-bring-to-front flag (4 bytes, 'aLLc').
 inline void KDXSeamWindowManagerSetAllClicksFlag(const void* bytes4) { gKDXFrameworkSeams.windowManagerSetAllClicksFlag(bytes4); }

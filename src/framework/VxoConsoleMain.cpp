@@ -19,6 +19,7 @@
 #include "monitor/VXOMonitorWindows.h"
 #include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/EventLoopTimers.h"
+#include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QuickDraw.h"
 #include "platform/carbon/Resources.h"
 #include "platform/core/ByteOrder.h"
@@ -99,6 +100,7 @@ int VXOConsoleMain(int argc, char** argv) {
   gUseFences = true;
   Step(4, "text rendering");
   KDXInitTextRendering();
+  vxo::carbon::StartDesktop();  // the screen the windows are shown on
   Step(5, "resource file, memory logging off");
   gAppResRefNum = CurResFile();
   if (gAppResRefNum == 0) gAppResRefNum = -1;
