@@ -1,18 +1,17 @@
 // The hand-off of a parameter change reported off the main thread: the
 // environment posts it through a VXOParameterChangePoster and hears it again
 // on the main thread through VXOPlugInEnvironment::HandleParameterChangeEvent.
-// The application wires a poster that carries each change as a Carbon event
-// of class 'ppEC', kind 0 (parameters 'envr', 'plug', 'parm', 'valu' as a
-// 64-bit real, and 'pser' with the instance's serial number) to the main
-// event queue, whose handler on the application target calls
-// HandleParameterChangeEvent. Until then the environment uses
-// VXOParameterChangeQueue, which the main loop (or a test) serves itself.
+// The environment's own poster, VXOParameterChangeEventPoster, carries each
+// change as a Carbon event of class 'ppEC', kind 0 (parameters 'envr',
+// 'plug', 'parm', 'valu' as a 64-bit real, and 'pser' with the instance's
+// serial number) posted at high priority to the main event queue; its
+// handler on the application target calls HandleParameterChangeEvent.
 // Post may be called on any thread; Serve and the handler on the main thread.
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <mutex>
+
+#include "platform/carbon/CarbonEvents.h"
 
 class VXOPlugIn;
 class VXOPlugInEnvironment;
@@ -45,16 +44,22 @@ class VXOParameterChangePoster {
   virtual int32_t Serve() { return 0; }
 };
 
-// The in-process stand-in for the main event queue: changes wait in order
-// until the main thread serves them to the environment it was made for.
-class VXOParameterChangeQueue final : public VXOParameterChangePoster {
+// The 'ppEC' road: installs its handler on the application target for the
+// environment it was made for (on the main thread) and removes it again.
+// Serve dispatches what waits in the main queue now, for callers that run
+// no event loop of their own, and returns how many 'ppEC' events of this
+// environment were handled.
+class VXOParameterChangeEventPoster final : public VXOParameterChangePoster {
  public:
-  explicit VXOParameterChangeQueue(VXOPlugInEnvironment* environment) : fEnvironment(environment) {}
+  explicit VXOParameterChangeEventPoster(VXOPlugInEnvironment* environment);
+  ~VXOParameterChangeEventPoster() override;
   void Post(const VXOParameterChange& change) override;
   int32_t Serve() override;
 
  private:
+  static OSStatus HandleEvent(EventHandlerCallRef call, EventRef event, void* userData);
+
   VXOPlugInEnvironment* const fEnvironment;  // the handler's user data
-  std::mutex fLock;                          // the queue is shared between threads
-  std::deque<VXOParameterChange> fChanges;
+  EventHandlerRef fHandler = nullptr;
+  int32_t fHandled = 0;  // main thread only
 };

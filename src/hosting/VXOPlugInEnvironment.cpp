@@ -21,14 +21,14 @@ VXO_PLUGIN_ENVIRONMENT_SERVER_ENTRIES(VXO_DEFINE_ENTRY, VXO_DEFINE_ENTRY)
 VXOPlugInEnvironment::VXOPlugInEnvironment()
     : VXOPlugInAPIObject(&gServerTable),
       fOwnerThread(std::this_thread::get_id()),
-      fPoster(std::make_unique<VXOParameterChangeQueue>(this)) {
+      fPoster(std::make_unique<VXOParameterChangeEventPoster>(this)) {
   fTypes.reserve(128);
 }
 
 VXOPlugInEnvironment::~VXOPlugInEnvironment() = default;
 
 void VXOPlugInEnvironment::SetParameterChangePoster(std::unique_ptr<VXOParameterChangePoster> poster) {
-  fPoster = poster ? std::move(poster) : std::make_unique<VXOParameterChangeQueue>(this);
+  fPoster = poster ? std::move(poster) : std::make_unique<VXOParameterChangeEventPoster>(this);
 }
 
 void VXOPlugInEnvironment::RegisterPlugInTypeGroup(VXOPlugInTypeGroup* group) {

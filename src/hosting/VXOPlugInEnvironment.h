@@ -46,8 +46,8 @@ class VXOPlugInEnvironment : public VXOPlugInAPIObject {
   static const VXOPlugInEnvironmentServerTable gServerTable;
 
   // The calling thread becomes the owner (main) thread; changes reported on
-  // any other thread are handed over through a VXOParameterChangeQueue until
-  // SetParameterChangePoster installs the application's poster.
+  // any other thread come back to it as 'ppEC' events (or through the poster
+  // SetParameterChangePoster installs).
   VXOPlugInEnvironment();
   ~VXOPlugInEnvironment() override;
 

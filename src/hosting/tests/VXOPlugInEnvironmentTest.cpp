@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "TestPlugIns.h"
+#include "platform/carbon/CarbonEvents.h"
+#include "platform/carbon/Events.h"
 
 namespace {
 
@@ -139,6 +141,18 @@ TEST_F(FanOut, ChangeOnAnotherThreadWaitsForTheMainThread) {
   env.RemoveParameterHandler(&h);
 }
 
+TEST_F(FanOut, ChangeOnAnotherThreadArrivesAsAppEventInTheMainLoop) {
+  test::Handler h(a, &log);
+  env.AddParameterHandler(&h);
+  OnAnotherThread([&] { a->SetParameter(7, 0.5); });
+  EXPECT_EQ(GetNumEventsInQueue(GetMainEventQueue()), 1u);  // a 'ppEC' event waits
+  EXPECT_TRUE(log.empty());
+  EventRecord event;
+  WaitNextEvent(everyEvent, &event, 0, nullptr);  // the main loop serves it
+  EXPECT_EQ(log, (Log{"h update 7 0.5"}));
+  env.RemoveParameterHandler(&h);
+}
+
 TEST_F(FanOut, StaleHandOffIsDropped) {
   // Deleted before the main thread serves it.
   test::Handler h(b, &log);
@@ -196,7 +210,7 @@ TEST_F(FanOut, InstalledPosterReceivesTheHandOff) {
   EXPECT_EQ(changes[0].index, 6);
   EXPECT_EQ(changes[0].value, 1.25);
   EXPECT_EQ(env.ServeParameterChanges(), 0);
-  env.SetParameterChangePoster(nullptr);  // back to the in-process queue
+  env.SetParameterChangePoster(nullptr);  // back to the 'ppEC' events
 }
 
 TEST(ParameterHandlerBase, IgnoresEverythingButItsTarget) {
