@@ -125,10 +125,8 @@ bool BoxDSP::TakePacket(const uint32_t* w, uint32_t count) {
           record.dmBase = address;
           record.dmCount = n;
           fImplementations.push_back(record);
-        } else if (fHasPendingInstance) {
-          // Further data of the instance that began in an earlier record.
-          DSPInstance& record = fInstances[fPendingInstance];
-          if (address == record.address + record.dmCount) record.dmCount += n;
+        } else {
+          ExtendPendingInstance(address, n);
         }
         i += 3 + n + ((n & 1) == 0 ? 1 : 0);
         break;
@@ -136,6 +134,7 @@ bool BoxDSP::TakePacket(const uint32_t* w, uint32_t count) {
       case k32BitRun:
         if (count - i < 4) return false;
         for (uint32_t k = 0; k < n; ++k) Write32(address + k, w[i + 3]);
+        ExtendPendingInstance(address, n);
         i += 4;
         break;
       case k48BitData:
@@ -159,6 +158,13 @@ bool BoxDSP::TakePacket(const uint32_t* w, uint32_t count) {
     if (i > count) return false;
   }
   return true;
+}
+
+// Data-memory words that follow on from the instance being loaded belong to it.
+void BoxDSP::ExtendPendingInstance(uint32_t address, uint32_t n) {
+  if (!fHasPendingInstance) return;
+  DSPInstance& record = fInstances[fPendingInstance];
+  if (address == record.address + record.dmCount) record.dmCount += n;
 }
 
 void BoxDSP::LoadImplementation(const uint32_t* words, uint32_t count) {

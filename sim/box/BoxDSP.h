@@ -102,6 +102,7 @@ class BoxDSP {
   }
   void Write32(uint32_t address, uint32_t word);
   uint64_t Instruction(uint32_t wordA, uint32_t wordB) const;
+  void ExtendPendingInstance(uint32_t address, uint32_t n);
   // The instance whose data memory holds address, or 0.
   uint32_t InstanceHolding(uint32_t address) const;
 
