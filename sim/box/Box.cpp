@@ -1,5 +1,7 @@
 #include "sim/box/Box.h"
 
+#include <algorithm>
+
 #include "platform/core/Clock.h"
 #include "sim/bus/ConfigROM.h"
 
@@ -69,6 +71,13 @@ void Box::InitMemory() {
 const Box::FcpCommand* Box::FindCommand(uint32_t code) {
   static const FcpCommand kCommands[] = {
       {kFCPReset, "reset", &Box::HandleReset},
+      {kFCPPackageUpload, "package upload", &Box::HandlePackageUpload},
+      {kFCPKernoInstantiate, "instantiate", &Box::HandleKernoInstantiate},
+      {kFCPKernoLoad, "load implementation", &Box::HandleKernoLoad},
+      {kFCPKernoParameter, "parameter packet", &Box::HandleKernoParameter},
+      {kFCPKernoRunCalls, "modify run calls", &Box::HandleKernoRunCalls},
+      {k7kCommandTrigger, "7k command", &Box::Handle7kCommand},
+      {kFCPKernoInstancePacket, "instance packet", &Box::HandleKernoInstancePacket},
   };
   for (const FcpCommand& command : kCommands) {
     if (command.code == code) return &command;
@@ -99,6 +108,125 @@ void Box::HandleReset(const FcpFrame&) {
   fBus->SchedulePresence(fGuid, true, now + fResetNanos);
 }
 
+// --- DSP messages -------------------------------------------------------
+
+namespace {
+constexpr uint32_t kDSP1Offset = 0x200;
+constexpr uint32_t kRunCallHigh = 0x06BE0400;
+constexpr uint32_t kRunCallHigh2 = 0x06BE0000;
+constexpr uint32_t kQueueEnd = quad::kMessageQueue + 0x10000;
+// 7k command block: words after word 0, then the command.
+constexpr uint32_t k7kPacket = 1, k7kRunCalls = 2, k7kParameter = 3;
+constexpr uint32_t k7kMaxCommandWords = 64;
+
+// The entry address of a call pair: its low word (the 7k card carries it in
+// the high half) and bits 23..16 over the high word's constant.
+uint32_t CallAddress(uint32_t low, uint32_t high, uint32_t constant, bool card) {
+  return (card ? low >> 16 : low & 0xFFFF) | ((high - constant) & 0xFF) << 16;
+}
+DSPRunCalls DecodeRunCalls(const uint32_t* w, bool card) {
+  return {CallAddress(w[0], w[1], kRunCallHigh, card), CallAddress(w[2], w[3], kRunCallHigh2, card),
+          CallAddress(w[4], w[5], kRunCallHigh2, card)};
+}
+}  // namespace
+
+BoxDSP* Box::DSPOfFrame(const FcpFrame& frame, uint32_t* block) {
+  std::vector<uint32_t> args = frame.Arguments();
+  if (args.size() < 2) return nullptr;
+  *block = args[1];
+  if (args[0] == 0) return &fMainDSP[0];
+  if (args[0] == kDSP1Offset) return &fMainDSP[1];
+  return nullptr;
+}
+
+std::vector<uint32_t> Box::MessageBlock(uint32_t quad) const {
+  auto it = fQueueWrites.find(quad);
+  if (it == fQueueWrites.end() || quad < quad::kMessageQueue || quad >= kQueueEnd) return {};
+  uint32_t n = std::min(it->second, kQueueEnd - quad);
+  std::vector<uint32_t> words(n);
+  for (uint32_t i = 0; i < n; ++i) words[i] = fMemory.Peek(quad + i);
+  return words;
+}
+
+// The package's own length (word 1) tells how much to read; it must lie in
+// the queue. The checksum is the DSP model's to check.
+void Box::HandlePackageUpload(const FcpFrame& frame) {
+  uint32_t block = 0;
+  BoxDSP* dsp = DSPOfFrame(frame, &block);
+  if (dsp == nullptr || block < quad::kMessageQueue || block >= kQueueEnd) return;
+  uint32_t length = std::min(fMemory.Peek(block + 1), kQueueEnd - block);
+  std::vector<uint32_t> words(length);
+  for (uint32_t i = 0; i < length; ++i) words[i] = fMemory.Peek(block + i);
+  dsp->TakePackage(words.data(), length);
+}
+
+void Box::HandleKernoInstantiate(const FcpFrame& frame) {
+  uint32_t block = 0;
+  if (BoxDSP* dsp = DSPOfFrame(frame, &block)) {
+    std::vector<uint32_t> words = MessageBlock(block);
+    dsp->Instantiate(words.data(), uint32_t(words.size()));
+  }
+}
+
+void Box::HandleKernoLoad(const FcpFrame& frame) {
+  uint32_t block = 0;
+  if (BoxDSP* dsp = DSPOfFrame(frame, &block)) {
+    std::vector<uint32_t> words = MessageBlock(block);
+    dsp->LoadImplementation(words.data(), uint32_t(words.size()));
+  }
+}
+
+// {parameter, words}: a parameter packet for DSP 1.
+void Box::HandleKernoParameter(const FcpFrame& frame) {
+  uint32_t block = 0;
+  BoxDSP* dsp = DSPOfFrame(frame, &block);
+  if (dsp == nullptr) return;
+  std::vector<uint32_t> words = MessageBlock(block);
+  if (words.empty()) return;
+  dsp->TakeParameter(0, words[0], words.data() + 1, uint32_t(words.size() - 1));
+}
+
+void Box::HandleKernoRunCalls(const FcpFrame& frame) {
+  uint32_t block = 0;
+  BoxDSP* dsp = DSPOfFrame(frame, &block);
+  if (dsp == nullptr) return;
+  std::vector<uint32_t> words = MessageBlock(block);
+  if (words.size() >= 6) dsp->SetRunCalls(DecodeRunCalls(words.data(), false));
+}
+
+// The address given is one past the packet's first word.
+void Box::HandleKernoInstancePacket(const FcpFrame& frame) {
+  uint32_t block = 0;
+  BoxDSP* dsp = DSPOfFrame(frame, &block);
+  if (dsp == nullptr || block == 0) return;
+  std::vector<uint32_t> words = MessageBlock(block - 1);
+  dsp->TakePacket(words.data(), uint32_t(words.size()));
+}
+
+// The card reads its command block at the address it published in 0xD015.
+void Box::Handle7kCommand(const FcpFrame&) {
+  if (fSpec.cardType == 0) return;
+  const uint32_t at = fMemory.Peek(quad::kCardCommandAddress);
+  const uint32_t n = fMemory.Peek(at);
+  if (n < 1 || n > k7kMaxCommandWords) return;
+  std::vector<uint32_t> w(n);
+  for (uint32_t i = 0; i < n; ++i) w[i] = fMemory.Peek(at + 1 + i);
+  switch (w[0]) {
+    case k7kPacket:
+      fCardDSP.TakePacket(w.data(), n);
+      break;
+    case k7kRunCalls:
+      if (n >= 8) fCardDSP.SetRunCalls(DecodeRunCalls(w.data() + 2, true));
+      break;
+    case k7kParameter:
+      // 3, command address, instance address, parameter, data words.
+      if (n >= 4) fCardDSP.TakeParameter(w[2], w[3], w.data() + 4, n - 4);
+      break;
+    default:
+      break;
+  }
+}
+
 // --- Transactions ------------------------------------------------------
 
 BusResult Box::HandleRead(BusAddress address, uint32_t* words, uint32_t count, bool) {
@@ -116,7 +244,10 @@ BusResult Box::HandleWrite(BusAddress address, const uint32_t* words, uint32_t c
   }
   if (address.hi != 0 || address.lo % 4 != 0) return kBusResponseAddressError;
   std::lock_guard<std::mutex> lock(fMutex);
-  return fMemory.Write(address.lo / 4, words, count);
+  const uint32_t quad = address.lo / 4;
+  BusResult result = fMemory.Write(quad, words, count);
+  if (result == kBusSuccess && quad >= quad::kMessageQueue && quad < kQueueEnd) fQueueWrites[quad] = count;
+  return result;
 }
 
 // --- Hooks -------------------------------------------------------------
@@ -159,6 +290,16 @@ std::vector<FcpFrame> Box::Frames() const {
 void Box::ClearFrames() {
   std::lock_guard<std::mutex> lock(fMutex);
   fFrames.clear();
+}
+
+BoxDSP Box::MainDSP(uint32_t dsp) const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fMainDSP[dsp & 1];
+}
+
+BoxDSP Box::CardDSP() const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fCardDSP;
 }
 
 uint32_t Box::ResetCount() const {

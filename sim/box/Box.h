@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <vector>
 
+#include "sim/box/BoxDSP.h"
 #include "sim/box/BoxMemory.h"
 #include "sim/box/BoxTypes.h"
 #include "sim/box/FcpFrame.h"
@@ -66,6 +68,10 @@ class Box final : public SimNode {
   std::vector<FcpFrame> Frames() const;
   void ClearFrames();
   uint32_t ResetCount() const;
+  // Copies of the DSP models: the box's DSP 0 and 1, and the 7k card (one
+  // model for the card: its trigger does not say which of its DSPs).
+  BoxDSP MainDSP(uint32_t dsp) const;
+  BoxDSP CardDSP() const;
   // "Held by the driver": a plain open of the device fails, an open with
   // the session ID succeeds (the IOKit stand-in reads this through the
   // bus's QueryHold).
@@ -91,6 +97,19 @@ class Box final : public SimNode {
 
   // FCP command handlers (called with fMutex held; may schedule on the bus).
   void HandleReset(const FcpFrame& frame);
+  void HandlePackageUpload(const FcpFrame& frame);
+  void HandleKernoInstantiate(const FcpFrame& frame);
+  void HandleKernoLoad(const FcpFrame& frame);
+  void HandleKernoParameter(const FcpFrame& frame);
+  void HandleKernoRunCalls(const FcpFrame& frame);
+  void HandleKernoInstancePacket(const FcpFrame& frame);
+  void Handle7kCommand(const FcpFrame& frame);
+  // The DSP a frame's offset argument names, or null.
+  BoxDSP* DSPOfFrame(const FcpFrame& frame, uint32_t* block);
+  // The words of the message block at quad, as long as the write that
+  // filled it (the DSP knows each message's length; the model learns it
+  // from the write), bounded by the queue.
+  std::vector<uint32_t> MessageBlock(uint32_t quad) const;
 
   const BoxSpec fSpec;
   const uint32_t fType;
@@ -105,6 +124,9 @@ class Box final : public SimNode {
   NodeHold fHold;
   uint64_t fResetNanos = kDefaultResetNanos;
   uint32_t fResets = 0;
+  BoxDSP fMainDSP[2] = {BoxDSP(false), BoxDSP(false)};
+  BoxDSP fCardDSP{true};
+  std::map<uint32_t, uint32_t> fQueueWrites;  // message-queue writes: first quad -> quads
 };
 
 }  // namespace vxo::sim

@@ -16,6 +16,13 @@ constexpr uint32_t kFCPHeaderWords = 2;  // vendor header and code
 
 // Command codes the box acts on.
 constexpr uint32_t kFCPReset = 9;
+constexpr uint32_t kFCPPackageUpload = 29;
+constexpr uint32_t kFCPKernoInstantiate = 33;
+constexpr uint32_t kFCPKernoLoad = 34;
+constexpr uint32_t kFCPKernoParameter = 35;
+constexpr uint32_t kFCPKernoRunCalls = 36;
+constexpr uint32_t k7kCommandTrigger = 38;
+constexpr uint32_t kFCPKernoInstancePacket = 41;
 
 // A frame that reached the box, as the tests read it back.
 struct FcpFrame {

@@ -1,7 +1,7 @@
 // A ring region of box memory from which message blocks for the box DSP
-// are taken. Only what the probe needs so far: the queue's region and
-// name; the block allocator joins it with the DSP transport. Callers hold
-// the library lock.
+// are taken: the region, its name and the next free quadlet. Blocks are
+// never given back; the ring wraps on the assumption that the DSP consumed
+// a block long before the ring returns to it. Callers hold the library lock.
 #pragma once
 
 #include <string>
@@ -13,7 +13,13 @@ class VXO065MessageQueue {
   VXO065MessageQueue(const char* name, UInt32 base, UInt32 size) : fBase(base), fSize(size), fNext(base), fName(name) {}
   UInt32 Base() const { return fBase; }
   UInt32 Size() const { return fSize; }
+  UInt32 Next() const { return fNext; }
   const std::string& Name() const { return fName; }
+
+  // The quadlet index of a block of count quadlets; blocks start on even
+  // quadlets. 0 for a count of 0 or one larger than the region, which no
+  // block could hold without running into the memory after it.
+  UInt32 NewMessageBlock(UInt32 count);
 
  private:
   UInt32 fBase;

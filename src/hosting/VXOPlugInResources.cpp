@@ -1,9 +1,25 @@
 #include "hosting/VXOPlugInResources.h"
 
-// Filled in when the application bundle and its platform preferences are
-// reachable from here: the bundle's resource lookup and the "DoxSource" value.
+#include <cstring>
+#include <filesystem>
+#include <string>
 
-void VXOQueryPlugInImplementationPath(const char*, char*, int32_t) {}
+#include "platform/carbon/Resources.h"
+
+// The "DoxSource" value waits for the application's platform preferences.
+
+// A resource is named by its file name alone: a name that reaches into
+// another folder is no resource of the bundle.
+void VXOQueryPlugInImplementationPath(const char* fileName, char* buffer, int32_t length) {
+  if (fileName == nullptr || fileName[0] == '\0' || std::strchr(fileName, '/') != nullptr) return;
+  if (buffer == nullptr || length <= 0) return;
+  std::filesystem::path path = std::filesystem::path(vxo::ApplicationResourcesFolder()) / fileName;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  std::string text = path.lexically_normal().string();
+  if (text.size() >= size_t(length)) return;  // a path cut short would name another file
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+}
 
 VXOPreferenceState VXOQueryDoxSourcePreference(char* buffer, int32_t length) {
   if (buffer != nullptr && length > 0) buffer[0] = '\0';

@@ -1,14 +1,15 @@
 // Where the plug-in API core finds files of the application bundle (DSP
 // object files, documentation sources) and reads the developer switch
-// "DoxSource". Until the platform layer offers bundles and application
-// preferences, no resource is found and the switch is absent. Main thread.
+// "DoxSource". Until the platform layer offers application preferences the
+// switch is absent. Main thread.
 #pragma once
 
 #include <cstdint>
 
 // Looks a file name (with its extension) up among the application bundle's
 // resources and writes its path as UTF-8 into the buffer, at most length-1
-// characters, terminated; leaves the buffer as it was when there is none.
+// characters, terminated; leaves the buffer as it was when there is none,
+// when the name holds a '/' or when the path would not fit.
 void VXOQueryPlugInImplementationPath(const char* fileName, char* buffer, int32_t length);
 
 enum VXOPreferenceState : int32_t {

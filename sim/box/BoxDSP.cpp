@@ -1,0 +1,192 @@
+#include "sim/box/BoxDSP.h"
+
+namespace vxo::sim {
+namespace {
+
+// Packet record kinds.
+constexpr uint32_t k32BitData = 0, k48BitData = 1, k32BitRun = 2, k48BitRun = 3;
+
+uint32_t At(const uint32_t* words, uint32_t count, uint32_t index) { return index < count ? words[index] : 0; }
+
+}  // namespace
+
+void BoxDSP::Write32(uint32_t address, uint32_t word) {
+  if (address >= kDSPExternalBase) {
+    fExternal[address] = word;
+  } else {
+    fData[address] = word;
+  }
+}
+
+uint64_t BoxDSP::Instruction(uint32_t wordA, uint32_t wordB) const {
+  uint32_t low = fHighHalf ? wordA >> 16 : wordA & 0xFFFF;
+  return (uint64_t(wordB) << 16) | low;
+}
+
+uint32_t BoxDSP::InstanceHolding(uint32_t address) const {
+  for (const auto& [base, instance] : fInstances) {
+    if (address >= base && address - base < instance.dmCount) return base;
+  }
+  return 0;
+}
+
+bool BoxDSP::TakePackage(const uint32_t* w, uint32_t count) {
+  using namespace package;
+  if (count < kHeaderWords || w[kLength] < kHeaderWords || w[kLength] > count) {
+    ++fRejected;
+    return false;
+  }
+  const uint32_t length = w[kLength];
+  uint32_t sum = 0;
+  for (uint32_t i = 3; i < length; ++i) sum += w[i];
+  if (sum != w[kChecksum]) {
+    ++fRejected;
+    return false;
+  }
+  // Every part must lie inside the package: offsets and counts are checked
+  // before a word is placed.
+  auto fits = [length](uint64_t offset, uint64_t n) { return offset <= length && n <= length - offset; };
+  const uint32_t nDM = w[kDMCount], nPM = w[kPMCount], nCode = w[kCodeCount];
+  if (!fits(w[kDMOffset], nDM) || !fits(w[kPMOffset], nPM)) {
+    ++fRejected;
+    return false;
+  }
+  const bool instance = nDM > 0 && w[w[kDMOffset]] == marker::kInstanceMagic;
+  // An instance package's third part is external words at a word offset;
+  // elsewhere it is code at an offset in pairs of words.
+  const uint64_t thirdOffset = instance ? uint64_t(w[kCodeOffset]) : uint64_t(w[kCodeOffset]) * 2;
+  const uint64_t thirdWords = instance ? uint64_t(nCode) : uint64_t(nCode) * 2;
+  if (!fits(thirdOffset, thirdWords)) {
+    ++fRejected;
+    return false;
+  }
+  for (uint32_t i = 0; i < nDM; ++i) fData[w[kDMBase] + i] = w[w[kDMOffset] + i];
+  for (uint32_t i = 0; i < nPM; ++i) fData[w[kPMBase] + i] = w[w[kPMOffset] + i];
+  if (instance) {
+    for (uint32_t i = 0; i < nCode; ++i) fExternal[w[kCodeBase] + i] = w[thirdOffset + i];
+    DSPInstance& record = fInstances[w[kDMBase]];
+    record = DSPInstance{};
+    record.address = w[kDMBase];
+    record.signature = nDM > marker::kInstanceSignatureWord ? w[w[kDMOffset] + marker::kInstanceSignatureWord] : 0;
+    record.meterBlock = nDM > marker::kInstanceMeterBlockWord ? w[w[kDMOffset] + marker::kInstanceMeterBlockWord] : 0;
+    record.dmCount = nDM;
+    record.pmBase = w[kPMBase];
+    record.pmCount = nPM;
+    record.extBase = w[kCodeBase];
+    record.extCount = nCode;
+    fPendingInstance = record.address;
+    fHasPendingInstance = true;
+    return true;
+  }
+  for (uint32_t i = 0; i < nCode; ++i) {
+    fProgram[w[kCodeBase] + i] = Instruction(w[thirdOffset + 2 * i], w[thirdOffset + 2 * i + 1]);
+  }
+  if (nDM > 0 && w[w[kDMOffset]] == marker::kImplementationMagic) {
+    DSPImplementation record;
+    const uint32_t* dm = w + w[kDMOffset];
+    record.processor = nDM > marker::kProcessorWord ? dm[marker::kProcessorWord] : 0;
+    record.signature = nDM > marker::kSignatureWord ? dm[marker::kSignatureWord] : 0;
+    record.dmBase = w[kDMBase];
+    record.dmCount = nDM;
+    record.pmBase = w[kPMBase];
+    record.pmCount = nPM;
+    record.codeBase = w[kCodeBase];
+    record.codeCount = nCode;
+    fImplementations.push_back(record);
+  }
+  return true;
+}
+
+bool BoxDSP::TakePacket(const uint32_t* w, uint32_t count) {
+  if (count < 2 || w[0] != 1) return false;
+  ++fPackets;
+  const uint32_t records = w[1];
+  uint32_t i = 2;
+  for (uint32_t r = 0; r < records; ++r) {
+    if (count - i < 3) return false;
+    const uint32_t kind = w[i], address = w[i + 1], n = w[i + 2];
+    switch (kind) {
+      case k32BitData: {
+        if (n > count - i - 3) return false;
+        for (uint32_t k = 0; k < n; ++k) Write32(address + k, w[i + 3 + k]);
+        if (n > 0 && w[i + 3] == marker::kInstanceMagic) {
+          DSPInstance& record = fInstances[address];
+          record = DSPInstance{};
+          record.address = address;
+          record.signature = At(w + i + 3, n, marker::kInstanceSignatureWord);
+          record.meterBlock = At(w + i + 3, n, marker::kInstanceMeterBlockWord);
+          record.dmCount = n;
+          fPendingInstance = address;
+          fHasPendingInstance = true;
+        } else if (n > 0 && w[i + 3] == marker::kImplementationMagic) {
+          DSPImplementation record;
+          record.processor = At(w + i + 3, n, marker::kProcessorWord);
+          record.signature = At(w + i + 3, n, marker::kSignatureWord);
+          record.dmBase = address;
+          record.dmCount = n;
+          fImplementations.push_back(record);
+        } else {
+          ExtendPendingInstance(address, n);
+        }
+        i += 3 + n + ((n & 1) == 0 ? 1 : 0);
+        break;
+      }
+      case k32BitRun:
+        if (count - i < 4) return false;
+        for (uint32_t k = 0; k < n; ++k) Write32(address + k, w[i + 3]);
+        ExtendPendingInstance(address, n);
+        i += 4;
+        break;
+      case k48BitData:
+        if (count - i < 4 || n > (count - i - 4) / 2) return false;
+        for (uint32_t k = 0; k < n; ++k) fProgram[address + k] = Instruction(w[i + 4 + 2 * k], w[i + 5 + 2 * k]);
+        if (!fImplementations.empty() && fImplementations.back().codeCount == 0) {
+          fImplementations.back().codeBase = address;
+        }
+        if (!fImplementations.empty()) fImplementations.back().codeCount += n;
+        i += 4 + 2 * n;
+        break;
+      case k48BitRun:
+        if (count - i < 6) return false;
+        for (uint32_t k = 0; k < n; ++k) fProgram[address + k] = Instruction(w[i + 4], w[i + 5]);
+        if (!fImplementations.empty()) fImplementations.back().codeCount += n;
+        i += 6;
+        break;
+      default:
+        return false;
+    }
+    if (i > count) return false;
+  }
+  return true;
+}
+
+// Data-memory words that follow on from the instance being loaded belong to it.
+void BoxDSP::ExtendPendingInstance(uint32_t address, uint32_t n) {
+  if (!fHasPendingInstance) return;
+  DSPInstance& record = fInstances[fPendingInstance];
+  if (address == record.address + record.dmCount) record.dmCount += n;
+}
+
+void BoxDSP::LoadImplementation(const uint32_t* words, uint32_t count) {
+  if (fImplementations.empty()) fImplementations.emplace_back();
+  fImplementations.back().entries.assign(words, words + count);
+}
+
+void BoxDSP::Instantiate(const uint32_t* words, uint32_t count) {
+  if (!fHasPendingInstance) return;
+  DSPInstance& record = fInstances[fPendingInstance];
+  record.record.assign(words, words + count);
+  record.instantiated = true;
+  fHasPendingInstance = false;
+}
+
+void BoxDSP::TakeParameter(uint32_t instanceAddress, uint32_t parameter, const uint32_t* words, uint32_t count) {
+  DSPParameterPacket packet;
+  packet.instanceAddress = instanceAddress != 0 ? instanceAddress : InstanceHolding(parameter);
+  packet.parameter = parameter;
+  packet.words.assign(words, words + count);
+  for (uint32_t i = 0; i < count; ++i) Write32(parameter + i, words[i]);
+  fParameters.push_back(std::move(packet));
+}
+
+}  // namespace vxo::sim

@@ -1,0 +1,124 @@
+// The emulated box's model of one SHARC: its data memory (32-bit words,
+// program-memory data words included), its 48-bit program memory and its
+// external memory, and what the console asked of it: implementations
+// loaded (with their marker and entries), instances made, parameter
+// packets and run calls. It decodes the upload formats itself (packages
+// with their checksum, packets with their four record kinds), as the box
+// firmware does; it knows nothing of the console's builders. Not
+// thread-safe: its box locks around it.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+namespace vxo::sim {
+
+// The marker words our DSP object files carry, as the box reads them
+// (the same values the object generator writes).
+namespace marker {
+constexpr uint32_t kImplementationMagic = 0x56584F6D;  // 'VXOm', word 0 of an implementation's data memory
+constexpr uint32_t kInstanceMagic = 0x56584F69;        // 'VXOi', word 0 of an instance's data memory
+constexpr uint32_t kProcessorWord = 2;                 // implementation: 1 box DSP, 9 7k card
+constexpr uint32_t kSignatureWord = 3;                 // implementation: the plug-in type's code
+constexpr uint32_t kInstanceSignatureWord = 1;
+constexpr uint32_t kInstanceMeterBlockWord = 2;
+}  // namespace marker
+
+// Addresses from here on are external memory.
+constexpr uint32_t kDSPExternalBase = 0x20000;
+
+// Header words of an upload package.
+namespace package {
+constexpr uint32_t kLength = 1, kChecksum = 2, kDMCount = 3, kDMBase = 4, kDMOffset = 5, kPMCount = 6,
+                   kPMBase = 7, kPMOffset = 8, kCodeCount = 9, kCodeBase = 10, kCodeOffset = 11,
+                   kHeaderWords = 12;
+}
+
+struct DSPImplementation {
+  uint32_t signature = 0;  // from the marker, 0 without one
+  uint32_t processor = 0;
+  uint32_t dmBase = 0, dmCount = 0, pmBase = 0, pmCount = 0, codeBase = 0, codeCount = 0;
+  std::vector<uint32_t> entries;  // the words of the load message (34), empty until it came
+};
+
+struct DSPInstance {
+  uint32_t address = 0;  // its data-memory base: where the DSP finds it
+  uint32_t signature = 0;
+  uint32_t meterBlock = 0;
+  uint32_t dmCount = 0, pmBase = 0, pmCount = 0, extBase = 0, extCount = 0;
+  std::vector<uint32_t> record;  // the words of the instantiate message (33)
+  bool instantiated = false;
+};
+
+struct DSPParameterPacket {
+  uint32_t instanceAddress = 0;  // the instance holding the parameter, 0 when none does
+  uint32_t parameter = 0;
+  std::vector<uint32_t> words;
+};
+
+struct DSPRunCalls {
+  uint32_t run = 0, run16 = 0, run256 = 0;
+};
+
+class BoxDSP {
+ public:
+  // highHalf: the DSP takes an instruction's low 16 bits in the high half
+  // of the first word (the 7k card) rather than the low half (the box DSP).
+  explicit BoxDSP(bool highHalf) : fHighHalf(highHalf) {}
+
+  // A whole package (implementation, instance or run routine, told apart by
+  // the marker and the header): false, with nothing placed, when it is
+  // shorter than its header or its length, or its checksum is wrong.
+  bool TakePackage(const uint32_t* words, uint32_t count);
+  // One packet {1, n, records...}; false when malformed (records before the
+  // fault are placed, as a DSP would have placed them).
+  bool TakePacket(const uint32_t* words, uint32_t count);
+  // Messages: the entries of the last implementation, the record of the
+  // last instance package, a parameter packet, new run calls.
+  void LoadImplementation(const uint32_t* words, uint32_t count);
+  void Instantiate(const uint32_t* words, uint32_t count);
+  void TakeParameter(uint32_t instanceAddress, uint32_t parameter, const uint32_t* words, uint32_t count);
+  void SetRunCalls(const DSPRunCalls& calls) { fRunCalls = calls; fRunCallsSet = true; }
+
+  uint32_t DataWord(uint32_t address) const { return Find(fData, address); }
+  uint64_t ProgramWord(uint32_t address) const { return Find(fProgram, address); }
+  uint32_t ExternalWord(uint32_t address) const { return Find(fExternal, address); }
+  bool HasProgramWord(uint32_t address) const { return fProgram.count(address) != 0; }
+
+  const std::vector<DSPImplementation>& Implementations() const { return fImplementations; }
+  // By instance address (data-memory base).
+  const std::map<uint32_t, DSPInstance>& Instances() const { return fInstances; }
+  const std::vector<DSPParameterPacket>& ParameterPackets() const { return fParameters; }
+  const DSPRunCalls* RunCalls() const { return fRunCallsSet ? &fRunCalls : nullptr; }
+  uint32_t RejectedPackages() const { return fRejected; }
+  uint32_t PacketsTaken() const { return fPackets; }
+
+ private:
+  template <typename M>
+  static typename M::mapped_type Find(const M& map, uint32_t address) {
+    auto it = map.find(address);
+    return it == map.end() ? 0 : it->second;
+  }
+  void Write32(uint32_t address, uint32_t word);
+  uint64_t Instruction(uint32_t wordA, uint32_t wordB) const;
+  void ExtendPendingInstance(uint32_t address, uint32_t n);
+  // The instance whose data memory holds address, or 0.
+  uint32_t InstanceHolding(uint32_t address) const;
+
+  bool fHighHalf;
+  std::map<uint32_t, uint32_t> fData;
+  std::map<uint32_t, uint64_t> fProgram;
+  std::map<uint32_t, uint32_t> fExternal;
+  std::vector<DSPImplementation> fImplementations;
+  std::map<uint32_t, DSPInstance> fInstances;
+  uint32_t fPendingInstance = 0;
+  bool fHasPendingInstance = false;
+  std::vector<DSPParameterPacket> fParameters;
+  DSPRunCalls fRunCalls;
+  bool fRunCallsSet = false;
+  uint32_t fRejected = 0;
+  uint32_t fPackets = 0;
+};
+
+}  // namespace vxo::sim

@@ -1,0 +1,83 @@
+// The DSP transport: the triggers that announce message blocks to the box
+// DSP (package upload 29, +Kerno messages 30-36 and 41) and to the 7k card
+// (38), and the uploads built on them: implementations, instances, run code
+// and parameter packets for the box DSP (through the message queue) and for
+// the 7k card (through its command block). It does not place anything in
+// DSP memory; the hosts choose the addresses and prepare the packages.
+// Public operations take the library lock for a whole upload; the record
+// level ones expect it held. Results: 0, -2002 (firmware or DSP number),
+// -2003 (no box), -2004 (no room in the queue), -2005 (no packetiser),
+// -2006 (a 7k parameter packet too large), or the transport's error.
+#pragma once
+
+#include "boxaccess/VXODriverReference.h"
+
+// FCP codes of the triggers.
+enum : UInt32 {
+  kVXOFCPPlugInParameterPacket = 25,
+  kVXOFCPPackageUpload = 29,
+  kVXOKernoInstantiate = 33,
+  kVXOKernoLoadImplementation = 34,
+  kVXOKernoParameterPacket = 35,
+  kVXOKernoModifyRunCalls = 36,
+  kVXOFCP7kCommand = 38,
+  kVXOKernoInstancePacket = 41,
+};
+
+// 7k command block: word 0 is the number of words after it, word 1 the
+// command (a stream packet's own first word, 1).
+enum : UInt32 {
+  kVXO7kCommandPacket = 1,
+  kVXO7kCommandModifyRunCalls = 2,
+  kVXO7kCommandParameter = 3,
+};
+
+constexpr UInt32 kVXOMaxPacketWords = 18;      // packets of the packetiser
+constexpr UInt32 kVXOMax7kParameterWords = 18;
+constexpr UInt32 kVXOPackagePieceQuads = 64;    // pieces of a large package write
+constexpr UInt64 kVXOPackagePiecePauseNanos = 250000;
+constexpr UInt64 kVXOTriggerPauseNanos = 125000;
+constexpr UInt32 kVXORunCallHigh = 0x06BE0400;  // + bits 23..16 of the run entry
+constexpr UInt32 kVXORunCallHigh2 = 0x06BE0000;  // + bits 23..16 of the 16- and 256-sample entries
+
+// DSP 0 and 1 of the box as FCP arguments.
+extern const UInt32 gDSPOffsets[2];
+
+// The six call words for the entries a, a16, a256; the 7k card's low words
+// carry the address in their high half.
+void VXOMakeRunCallWords(UInt32 a, UInt32 a16, UInt32 a256, bool card, UInt32 words[6]);
+
+// Record level (lock held).
+OSStatus VXOTriggerPackageMessageUploadProcessing(VXODriverReference* record, UInt32 dsp, UInt32 address);
+OSStatus VXOTriggerPlusKernoMessage(VXODriverReference* record, UInt32 dsp, UInt32 code, UInt32 address);
+OSStatus VXOTrigger7kCommandMessage(VXODriverReference* record, UInt32 dsp);
+
+// A block of count quadlets from the box's message queue; 0 without the box.
+UInt32 VXOAllocateNewMessageBlock(UInt32 box, UInt32 count);
+
+// Box DSP. count at most 508 for DSP 0, 511 for DSP 1 (the caller keeps it so).
+OSStatus VXOSendPlugInParameterPacket(UInt32 box, UInt32 dsp, UInt32 parameter, UInt32 count, const UInt32* words);
+OSStatus VXOLoad065Impementation(VXOConnection* connection, UInt32 box, UInt32 dsp, UInt32 implementation,
+                                 const UInt32* package, UInt32 packageLength, const UInt32* instance,
+                                 UInt32 instanceLength);
+OSStatus VXOInstantiate065PlugIn(VXOConnection* connection, UInt32 box, UInt32 dsp, UInt32 instance,
+                                 UInt32 implementation, const UInt32* package, UInt32 packageLength,
+                                 const UInt32* instanceData, UInt32 instanceLength);
+OSStatus VXOLoadRunCode(VXOConnection* connection, UInt32 box, UInt32 dsp, UInt32 a, UInt32 a16, UInt32 a256,
+                        const UInt32* package, UInt32 packageLength);
+OSStatus VXODeinstantiate065PlugIn(VXOConnection* connection, UInt32 box, UInt32 dsp, UInt32 instance);
+OSStatus VXOUnload065Impementation(VXOConnection* connection, UInt32 box, UInt32 dsp, UInt32 implementation);
+
+// 7k card (dsp is the card's DSP, 0 or 1).
+OSStatus VXOLoad36xImpementation(VXOConnection* connection, UInt32 box, UInt32 dsp, UInt32 implementation,
+                                 const UInt32* package, UInt32 unused1, UInt32 unused2, UInt32 unused3,
+                                 bool translate);
+OSStatus VXOInstantiate36xPlugIn(VXOConnection* connection, UInt32 box, UInt32 dsp, UInt32 instance,
+                                 UInt32 implementation, const UInt32* package);
+OSStatus VXOLoad36xRunCode(VXOConnection* connection, UInt32 box, UInt32 dsp, UInt32 a, UInt32 a16, UInt32 a256,
+                           const UInt32* package);
+OSStatus VXOSend36xPlugInParameterPacket(UInt32 box, UInt32 dsp, UInt32 instance, UInt32 commandAddress,
+                                         UInt32 instanceAddress, UInt32 parameter, UInt32 count,
+                                         const UInt32* words);
+OSStatus VXODeinstantiate36xPlugIn(VXOConnection* connection, UInt32 box, UInt32 dsp, UInt32 instance);
+OSStatus VXOUnload36xImpementation(VXOConnection* connection, UInt32 box, UInt32 dsp, UInt32 implementation);
