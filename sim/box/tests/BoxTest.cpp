@@ -179,12 +179,12 @@ TEST_F(BoxTest, TraceShowsEachTransactionAsItTravels) {
 TEST_F(BoxTest, FramesAreRecordedAndOnlyKnownCodesHandled) {
   auto box = Plug(BoxSpec());
   clock::Advance(5);
-  EXPECT_EQ(SendFrame(*box, {kFCPVendorHeader, 11, 1}), kBusSuccess);
+  EXPECT_EQ(SendFrame(*box, {kFCPVendorHeader, 99, 1}), kBusSuccess);  // no such code
   EXPECT_EQ(SendFrame(*box, {0x12345678, 9}), kBusSuccess);  // not ours: recorded, not acted on
   EXPECT_EQ(SendFrame(*box, {kFCPVendorHeader}), kBusSuccess);
   std::vector<FcpFrame> frames = box->Frames();
   ASSERT_EQ(frames.size(), 3u);
-  EXPECT_EQ(frames[0].Code(), 11u);
+  EXPECT_EQ(frames[0].Code(), 99u);
   EXPECT_EQ(frames[0].Arguments(), std::vector<uint32_t>{1});
   EXPECT_TRUE(frames[0].vendor);
   EXPECT_FALSE(frames[0].handled);
