@@ -44,11 +44,13 @@ struct ParameterPacket {
   uint32_t dspOffset;
   uint32_t address;
   std::vector<uint32_t> words;
+  bool operator==(const ParameterPacket&) const = default;
 };
 
 struct PersistentRequest {
   uint32_t subcommand;  // 0 for a snapshot save
   uint32_t argument;    // the slot of a snapshot save
+  bool operator==(const PersistentRequest&) const = default;
 };
 
 struct FlashOperation {
@@ -56,6 +58,7 @@ struct FlashOperation {
   uint32_t address;
   uint32_t count;   // blocks, words or quadlets as the code has it
   uint32_t source;  // 0 for erases
+  bool operator==(const FlashOperation&) const = default;
 };
 
 struct BoxControl {

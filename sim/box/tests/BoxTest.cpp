@@ -297,3 +297,31 @@ TEST_F(BoxTest, ConcurrentAccessKeepsTheBoxConsistent) {
 
 }  // namespace
 }  // namespace vxo::sim
+
+namespace vxo::sim {
+namespace {
+
+// Frames whose arguments do not fit their code change nothing.
+TEST_F(BoxTest, MalformedFramesChangeNothing) {
+  auto box = Plug(BoxSpec());
+  const std::vector<std::vector<uint32_t>> bad = {
+      {kFCPVendorHeader, kFCPSampleRate, 6},                 // no rate code 6
+      {kFCPVendorHeader, kFCPSampleRate},                    // no argument
+      {kFCPVendorHeader, kFCPMixerTable, 2, 1, 2},           // two tuples promised, one given
+      {kFCPVendorHeader, kFCPMixerTable, 63},                // more than a frame may carry
+      {kFCPVendorHeader, kFCPRouterTable, 20, 1},            // no output 20
+      {kFCPVendorHeader, kFCPIOGains, 1, 2, 3, 4, 5, 6},     // a TRV-8 takes 8 gains
+      {kFCPVendorHeader, kFCPAudioFlags, 1},
+  };
+  for (auto& f : bad) EXPECT_EQ(SendFrame(*box, f), kBusSuccess);
+  BoxControl expected;
+  expected.rejectedFrames = uint32_t(bad.size());
+  EXPECT_EQ(box->Control(), expected);
+  // Masked words keep the bits the mask names.
+  EXPECT_EQ(SendFrame(*box, {kFCPVendorHeader, kFCPAudioFlags, 0xF0, 0}), kBusSuccess);
+  EXPECT_EQ(SendFrame(*box, {kFCPVendorHeader, kFCPAudioFlags, 0x05, ~0x30u}), kBusSuccess);
+  EXPECT_EQ(box->Control().audioFlags, 0xC5u);
+}
+
+}  // namespace
+}  // namespace vxo::sim
