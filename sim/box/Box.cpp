@@ -59,7 +59,7 @@ void Box::InitMemory() {
   m.Poke(quad::kFlashStamp, 1);
   m.Poke(quad::kMIDIRingLength, block::kMIDIRingLength);
   m.Poke(quad::kMIDIRingBase, block::kMIDIRing);
-  m.Poke(quad::kMIDIWritePointer, 0);
+  m.Poke(quad::kMIDIWritePointer, block::kMIDIRing);  // the ring starts empty
   m.Poke(quad::kFrontPanelBase, block::kFrontPanel);
   m.Poke(quad::kModelWord, ModelWord(fSpec.modelByte));
   m.Poke(quad::kSerialWord, fSpec.serial);
@@ -78,6 +78,26 @@ const Box::FcpCommand* Box::FindCommand(uint32_t code) {
       {kFCPKernoRunCalls, "modify run calls", &Box::HandleKernoRunCalls},
       {k7kCommandTrigger, "7k command", &Box::Handle7kCommand},
       {kFCPKernoInstancePacket, "instance packet", &Box::HandleKernoInstancePacket},
+      {kFCPEraseStateFiles, "erase state files", &Box::HandleEraseStateFiles},
+      {kFCPEraseFlash, "erase flash", &Box::HandleEraseFlash},
+      {kFCPProgramPackage, "program package", &Box::HandleProgramPackage},
+      {kFCPWriteFlashLocation, "write flash location", &Box::HandleWriteFlashLocation},
+      {kFCPSampleRate, "sample rate", &Box::HandleSampleRate},
+      {kFCPIOGains, "IO gains", &Box::HandleIOGains},
+      {kFCPAudioFlags, "audio flags", &Box::HandleAudioFlags},
+      {kFCPPowerMode, "power mode", &Box::HandlePowerMode},
+      {kFCPMiscCR, "misc control", &Box::HandleMiscCR},
+      {kFCPMixerTable, "mixer crosspoints", &Box::HandleMixerTable},
+      {kFCPRouterTable, "router entry", &Box::HandleRouterTable},
+      {kFCPClockSource, "clock source", &Box::HandleClockSource},
+      {kFCPMeterEnable, "meter enable", &Box::HandleMeterEnable},
+      {kFCPPlugInParameters, "plug-in parameters", &Box::HandlePlugInParameters},
+      {kFCPPersistent, "persistence", &Box::HandlePersistent},
+      {kFCPDIOMode, "digital I/O mode", &Box::HandleDIOMode},
+      {kFCPAudioFlags7k, "7k audio flags", &Box::HandleAudioFlags7k},
+      {kFCPSPDIFOptoOut, "S/PDIF optical out", &Box::HandleSPDIFOptoOut},
+      {kFCPSPDIFOptoIn, "S/PDIF optical in", &Box::HandleSPDIFOptoIn},
+      {kFCPSPI, "SPI packet", &Box::HandleSPI},
   };
   for (const FcpCommand& command : kCommands) {
     if (command.code == code) return &command;
@@ -247,6 +267,7 @@ BusResult Box::HandleWrite(BusAddress address, const uint32_t* words, uint32_t c
   const uint32_t quad = address.lo / 4;
   BusResult result = fMemory.Write(quad, words, count);
   if (result == kBusSuccess && quad >= quad::kMessageQueue && quad < kQueueEnd) fQueueWrites[quad] = count;
+  if (result == kBusSuccess) NoteWrite(quad, words, count);
   return result;
 }
 

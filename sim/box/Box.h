@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "sim/box/BoxDSP.h"
+#include "sim/box/BoxControl.h"
 #include "sim/box/BoxMemory.h"
+#include "sim/box/BoxPanel.h"
 #include "sim/box/BoxTypes.h"
 #include "sim/box/FcpFrame.h"
 #include "sim/bus/SimBus.h"
@@ -84,6 +86,27 @@ class Box final : public SimNode {
   // See SimBus::InjectError; false when the box is on no bus.
   bool InjectError(BusResult result, uint32_t count, InjectOn on);
 
+  // What the box took from FCP frames (BoxControl.h).
+  BoxControl Control() const;
+  // Meter block words (signed 32-bit): word i of the block, and word i of
+  // the output meter area.
+  void SetMeterWord(uint32_t word, int32_t value);
+  void SetOutputAreaWord(uint32_t word, int32_t value);
+  // Front-panel events as a user makes them (BoxPanel.h): each sets the
+  // HID words and moves the event word the console compares.
+  void TurnKnob(uint32_t knob, uint32_t steps);
+  void PushKnob(uint32_t knob);
+  void PressButton(uint32_t button);
+  void SendHIDValue(uint32_t value);
+  void SetModeWords(uint32_t mode1, uint32_t mode2);
+  void SetPanelMuteDim(uint32_t word);  // the panel's own mute and dim keys
+  uint32_t PanelWord(uint32_t offset) const;
+  // MIDI input: the bytes go into the ring at the write pointer, which
+  // moves past them (wrapping at the ring's end).
+  void FeedMIDI(const std::vector<uint8_t>& bytes);
+  // Every write to the MIDI output quad, oldest first.
+  std::vector<MIDIOutByte> MIDIOut() const;
+
  private:
   struct FcpCommand {
     uint32_t code;
@@ -110,6 +133,33 @@ class Box final : public SimNode {
   // filled it (the DSP knows each message's length; the model learns it
   // from the write), bounded by the queue.
   std::vector<uint32_t> MessageBlock(uint32_t quad) const;
+  void HandleEraseStateFiles(const FcpFrame& frame);
+  void HandleEraseFlash(const FcpFrame& frame);
+  void HandleProgramPackage(const FcpFrame& frame);
+  void HandleWriteFlashLocation(const FcpFrame& frame);
+  void HandleSampleRate(const FcpFrame& frame);
+  void HandleIOGains(const FcpFrame& frame);
+  void HandleAudioFlags(const FcpFrame& frame);
+  void HandlePowerMode(const FcpFrame& frame);
+  void HandleMiscCR(const FcpFrame& frame);
+  void HandleMixerTable(const FcpFrame& frame);
+  void HandleRouterTable(const FcpFrame& frame);
+  void HandleClockSource(const FcpFrame& frame);
+  void HandleMeterEnable(const FcpFrame& frame);
+  void HandlePlugInParameters(const FcpFrame& frame);
+  void HandlePersistent(const FcpFrame& frame);
+  void HandleDIOMode(const FcpFrame& frame);
+  void HandleAudioFlags7k(const FcpFrame& frame);
+  void HandleSPDIFOptoOut(const FcpFrame& frame);
+  void HandleSPDIFOptoIn(const FcpFrame& frame);
+  void HandleSPI(const FcpFrame& frame);
+  // Flash work of codes 0, 5, 7 and 8 (fMutex held).
+  void EraseFlash(uint32_t address, uint32_t blocks);
+  void CopyToFlash(uint32_t location, uint32_t source, uint32_t quads);
+  // HID event word bump and bits (fMutex held).
+  void PanelEvent(uint32_t bits, uint32_t word3);
+  // Writes that reached the box's memory, for the registers it watches.
+  void NoteWrite(uint32_t quad, const uint32_t* words, uint32_t count);
 
   const BoxSpec fSpec;
   const uint32_t fType;
@@ -127,6 +177,8 @@ class Box final : public SimNode {
   BoxDSP fMainDSP[2] = {BoxDSP(false), BoxDSP(false)};
   BoxDSP fCardDSP{true};
   std::map<uint32_t, uint32_t> fQueueWrites;  // message-queue writes: first quad -> quads
+  BoxControl fControl;
+  std::vector<MIDIOutByte> fMIDIOut;
 };
 
 }  // namespace vxo::sim

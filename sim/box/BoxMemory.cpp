@@ -70,4 +70,11 @@ uint32_t BoxMemory::Peek(uint32_t quad) const {
 
 void BoxMemory::Poke(uint32_t quad, uint32_t value) { fQuads[quad] = value; }
 
+void BoxMemory::Forget(uint32_t first, uint32_t count) {
+  const uint64_t end = uint64_t(first) + count;
+  for (auto it = fQuads.begin(); it != fQuads.end();) {
+    it = (it->first >= first && it->first < end) ? fQuads.erase(it) : std::next(it);
+  }
+}
+
 }  // namespace vxo::sim

@@ -91,6 +91,8 @@ class BoxMemory {
   // Any quad, regardless of the map (test hooks and the box's own use).
   uint32_t Peek(uint32_t quad) const;
   void Poke(uint32_t quad, uint32_t value);
+  // Quads [first, first + count) read as their region's fill again.
+  void Forget(uint32_t first, uint32_t count);
 
  private:
   static bool Allows(uint32_t quad, uint32_t count, uint8_t access);

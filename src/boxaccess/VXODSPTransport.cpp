@@ -9,25 +9,7 @@
 #include "hosting/VXOSHARCPacketizerState.h"
 #include "platform/core/Clock.h"
 
-const UInt32 gDSPOffsets[2] = {0, 0x200};
-
 namespace {
-
-OSStatus SendFrame(VXODriverReference* r, std::vector<UInt32> arguments, UInt32 code) {
-  arguments.insert(arguments.begin(), {kVXOFCPFrameQuad0, code});
-  return VXOSendFCPCommand(r, arguments.data(), UInt32(arguments.size() * 4));
-}
-
-// Code 25, the parameter packet for DSP 0: {offset, parameter, words}.
-OSStatus SendDSP0ParameterFrame(VXODriverReference* r, UInt32 parameter, UInt32 count, const UInt32* words) {
-  if (!r->fPlugInParameters) {
-    dprintf_level(0, "VXODoSendPlugInParameterPacket:Error: Box firmware does not support plug-in parameters\n");
-    return kVXOErrInvalidFirmwareCommand;
-  }
-  std::vector<UInt32> arguments = {gDSPOffsets[0], parameter};
-  arguments.insert(arguments.end(), words, words + count);
-  return SendFrame(r, std::move(arguments), kVXOFCPPlugInParameterPacket);
-}
 
 // A block of the record's message queue; 0 when there is none.
 UInt32 NewBlock(VXODriverReference* r, UInt32 count) {
@@ -137,57 +119,6 @@ void VXOMakeRunCallWords(UInt32 a, UInt32 a16, UInt32 a256, bool card, UInt32 wo
   words[5] = ((a256 >> 16) & 0xFF) + kVXORunCallHigh2;
 }
 
-// --- Triggers ----------------------------------------------------------
-
-OSStatus VXOTriggerPackageMessageUploadProcessing(VXODriverReference* r, UInt32 dsp, UInt32 address) {
-  if (!r->fPackageUpload) {
-    dprintf_level(0, "VXOTriggerPackageUploadProcessing:Error: Box firmware does not support uploading Package Messages\n");
-    return kVXOErrInvalidFirmwareCommand;
-  }
-  if (dsp >= 2) {
-    dprintf_level(0, "VXOTriggerPackageUploadProcessing:Error: trying to upload to a non-existant DSP\n");
-    return kVXOErrInvalidFirmwareCommand;
-  }
-  dprintf_level(4, "VXOTriggerPackageUploadProcessing: dsp %d\n", int(dsp));
-  return SendFrame(r, {gDSPOffsets[dsp], address}, kVXOFCPPackageUpload);
-}
-
-OSStatus VXOTriggerPlusKernoMessage(VXODriverReference* r, UInt32 dsp, UInt32 code, UInt32 address) {
-  if (!((code >= 30 && code <= 36) || (code == kVXOKernoInstancePacket && r->fInstancePackets))) {
-    dprintf_level(0, "VXOTriggerPlusKernoMessage:Error: Unsupported Message\n");
-    return kVXOErrInvalidFirmwareCommand;
-  }
-  if (!r->fKernoMessages) {
-    dprintf_level(0, "VXOTriggerPlusKernoMessage:Error: Box firmware does not support +Kerno messages\n");
-    return kVXOErrInvalidFirmwareCommand;
-  }
-  if (dsp >= 2) {
-    dprintf_level(0, "VXOTriggerPlusKernoMessage:Error: trying to message to a non-existant DSP\n");
-    return kVXOErrInvalidFirmwareCommand;
-  }
-  dprintf_level(4, "VXOTriggerPlusKernoMessage: dsp %d\n", int(dsp));
-  vxo::clock::SleepFor(kVXOTriggerPauseNanos);
-  OSStatus err = SendFrame(r, {gDSPOffsets[dsp], address}, code);
-  vxo::clock::SleepFor(kVXOTriggerPauseNanos);
-  return err;
-}
-
-OSStatus VXOTrigger7kCommandMessage(VXODriverReference* r, UInt32 dsp) {
-  if (!r->f7kMessaging) {
-    dprintf_level(0, "VXOTrigger7kCommandMessage:Error: Box firmware does not support +Kerno messages\n");
-    return kVXOErrInvalidFirmwareCommand;
-  }
-  if (dsp >= 2) {
-    dprintf_level(0, "VXOTrigger7kCommandMessage:Error: trying to message to a non-existant DSP\n");
-    return kVXOErrInvalidFirmwareCommand;
-  }
-  dprintf_level(4, "VXOTrigger7kCommandMessage: dsp %d\n", int(dsp));
-  vxo::clock::SleepFor(kVXOTriggerPauseNanos);
-  OSStatus err = SendFrame(r, {}, kVXOFCP7kCommand);
-  vxo::clock::SleepFor(kVXOTriggerPauseNanos);
-  return err;
-}
-
 // --- Box DSP -----------------------------------------------------------
 
 UInt32 VXOAllocateNewMessageBlock(UInt32 box, UInt32 count) {
@@ -201,7 +132,7 @@ OSStatus VXOSendPlugInParameterPacket(UInt32 box, UInt32 dsp, UInt32 parameter, 
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   if (r == nullptr || dsp >= 2) return kVXOErrNoDevice;
   if (count > 0 && words == nullptr) return kVXOErrInvalidParameter;
-  if (dsp == 0) return SendDSP0ParameterFrame(r, parameter, count, words);
+  if (dsp == 0) return VXODoSendPlugInParameterPacket(r, 0, parameter, count, words);
   std::vector<UInt32> staging = {parameter};
   staging.insert(staging.end(), words, words + count);
   UInt32 block = 0;

@@ -10,18 +10,18 @@
 // -2006 (a 7k parameter packet too large), or the transport's error.
 #pragma once
 
+#include "boxaccess/VXOFCPCommands.h"
+
 #include "boxaccess/VXODriverReference.h"
 
-// FCP codes of the triggers.
+// The +Kerno message codes by the names this layer uses; the frames and
+// their gates are the FCP command set's.
 enum : UInt32 {
-  kVXOFCPPlugInParameterPacket = 25,
-  kVXOFCPPackageUpload = 29,
-  kVXOKernoInstantiate = 33,
-  kVXOKernoLoadImplementation = 34,
-  kVXOKernoParameterPacket = 35,
-  kVXOKernoModifyRunCalls = 36,
-  kVXOFCP7kCommand = 38,
-  kVXOKernoInstancePacket = 41,
+  kVXOKernoInstantiate = kVXOFCPKernoInstantiate,
+  kVXOKernoLoadImplementation = kVXOFCPKernoLoadImplementation,
+  kVXOKernoParameterPacket = kVXOFCPKernoParameters,
+  kVXOKernoModifyRunCalls = kVXOFCPKernoRunCalls,
+  kVXOKernoInstancePacket = kVXOFCPKernoInstancePacket,
 };
 
 // 7k command block: word 0 is the number of words after it, word 1 the
@@ -40,17 +40,12 @@ constexpr UInt64 kVXOTriggerPauseNanos = 125000;
 constexpr UInt32 kVXORunCallHigh = 0x06BE0400;  // + bits 23..16 of the run entry
 constexpr UInt32 kVXORunCallHigh2 = 0x06BE0000;  // + bits 23..16 of the 16- and 256-sample entries
 
-// DSP 0 and 1 of the box as FCP arguments.
-extern const UInt32 gDSPOffsets[2];
-
 // The six call words for the entries a, a16, a256; the 7k card's low words
 // carry the address in their high half.
 void VXOMakeRunCallWords(UInt32 a, UInt32 a16, UInt32 a256, bool card, UInt32 words[6]);
 
-// Record level (lock held).
-OSStatus VXOTriggerPackageMessageUploadProcessing(VXODriverReference* record, UInt32 dsp, UInt32 address);
-OSStatus VXOTriggerPlusKernoMessage(VXODriverReference* record, UInt32 dsp, UInt32 code, UInt32 address);
-OSStatus VXOTrigger7kCommandMessage(VXODriverReference* record, UInt32 dsp);
+// The triggers (VXOTriggerPackageMessageUploadProcessing, VXOTriggerPlusKernoMessage,
+// VXOTrigger7kCommandMessage) and gDSPOffsets are the FCP command set's.
 
 // A block of count quadlets from the box's message queue; 0 without the box.
 UInt32 VXOAllocateNewMessageBlock(UInt32 box, UInt32 count);

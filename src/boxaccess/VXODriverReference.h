@@ -103,6 +103,10 @@ struct VXODriverReference {
   UInt8 fFireWireReturns;
   UInt32 fFireWireReturnsAddress;
   UInt32 f7kMessaging, f7kCommandAddress, fSupportsReset, fSPISupported;
+  // MIDI output running status (the last channel status sent).
+  UInt32 fMIDIOutRunningStatus;
+  // HID words last seen by the front-panel poll (0 from the probe on).
+  UInt32 fHIDLastWord0, fHIDLastWord1, fHIDLastMode1, fHIDLastMode2, fHIDLastMuteDim;
 };
 
 struct VXOContext {

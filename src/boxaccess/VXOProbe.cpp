@@ -233,6 +233,8 @@ OSStatus VXOProbeHardware(VXODriverReference* r) {
   // 8.
   r->fHasNewFrontPanel = Flag(newPanel);
   r->fFrontPanelBase = newPanel ? DoReadQuadFromMemorySync(r, quad::kFrontPanelBase) : 0;
+  r->fHIDLastWord0 = r->fHIDLastWord1 = r->fHIDLastMode1 = r->fHIDLastMode2 = r->fHIDLastMuteDim = 0;
+  r->fMIDIOutRunningStatus = 0;
   // 9.
   r->fIs4774 = Flag(r->fBoxType < 2);
   r->fIsTRV2 = Flag(r->fBoxType == 2 || r->fBoxType == 3);

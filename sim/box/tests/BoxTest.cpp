@@ -179,12 +179,12 @@ TEST_F(BoxTest, TraceShowsEachTransactionAsItTravels) {
 TEST_F(BoxTest, FramesAreRecordedAndOnlyKnownCodesHandled) {
   auto box = Plug(BoxSpec());
   clock::Advance(5);
-  EXPECT_EQ(SendFrame(*box, {kFCPVendorHeader, 11, 1}), kBusSuccess);
+  EXPECT_EQ(SendFrame(*box, {kFCPVendorHeader, 99, 1}), kBusSuccess);  // no such code
   EXPECT_EQ(SendFrame(*box, {0x12345678, 9}), kBusSuccess);  // not ours: recorded, not acted on
   EXPECT_EQ(SendFrame(*box, {kFCPVendorHeader}), kBusSuccess);
   std::vector<FcpFrame> frames = box->Frames();
   ASSERT_EQ(frames.size(), 3u);
-  EXPECT_EQ(frames[0].Code(), 11u);
+  EXPECT_EQ(frames[0].Code(), 99u);
   EXPECT_EQ(frames[0].Arguments(), std::vector<uint32_t>{1});
   EXPECT_TRUE(frames[0].vendor);
   EXPECT_FALSE(frames[0].handled);
@@ -293,6 +293,34 @@ TEST_F(BoxTest, ConcurrentAccessKeepsTheBoxConsistent) {
   EXPECT_TRUE(box->IsPresent());
   EXPECT_EQ(int(box->Frames().size()), accepted.load());
   for (uint32_t t = 0; t < 3; ++t) EXPECT_EQ(box->Quad(0x2000 + t), 199u);
+}
+
+}  // namespace
+}  // namespace vxo::sim
+
+namespace vxo::sim {
+namespace {
+
+// Frames whose arguments do not fit their code change nothing.
+TEST_F(BoxTest, MalformedFramesChangeNothing) {
+  auto box = Plug(BoxSpec());
+  const std::vector<std::vector<uint32_t>> bad = {
+      {kFCPVendorHeader, kFCPSampleRate, 6},                 // no rate code 6
+      {kFCPVendorHeader, kFCPSampleRate},                    // no argument
+      {kFCPVendorHeader, kFCPMixerTable, 2, 1, 2},           // two tuples promised, one given
+      {kFCPVendorHeader, kFCPMixerTable, 63},                // more than a frame may carry
+      {kFCPVendorHeader, kFCPRouterTable, 20, 1},            // no output 20
+      {kFCPVendorHeader, kFCPIOGains, 1, 2, 3, 4, 5, 6},     // a TRV-8 takes 8 gains
+      {kFCPVendorHeader, kFCPAudioFlags, 1},
+  };
+  for (auto& f : bad) EXPECT_EQ(SendFrame(*box, f), kBusSuccess);
+  BoxControl expected;
+  expected.rejectedFrames = uint32_t(bad.size());
+  EXPECT_EQ(box->Control(), expected);
+  // Masked words keep the bits the mask names.
+  EXPECT_EQ(SendFrame(*box, {kFCPVendorHeader, kFCPAudioFlags, 0xF0, 0}), kBusSuccess);
+  EXPECT_EQ(SendFrame(*box, {kFCPVendorHeader, kFCPAudioFlags, 0x05, ~0x30u}), kBusSuccess);
+  EXPECT_EQ(box->Control().audioFlags, 0xC5u);
 }
 
 }  // namespace

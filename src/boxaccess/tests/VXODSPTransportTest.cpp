@@ -238,7 +238,7 @@ TEST_F(LibraryTest, SevenKCardTakesPacketsCallsAndParameters) {
   ASSERT_EQ(VXOLoad36xImpementation(connection, 0, 0, 1, package->QueryImplementationData(), 0, 0, 0, false), 0);
   auto t = Triggers(box.Frames());
   ASSERT_FALSE(t.empty());
-  for (const auto& trigger : t) EXPECT_EQ(trigger, std::vector<UInt32>{kVXOFCP7kCommand});
+  for (const auto& trigger : t) EXPECT_EQ(trigger, std::vector<UInt32>{kVXOFCP7kMessage});
   BoxDSP card = box.CardDSP();
   EXPECT_EQ(card.PacketsTaken(), t.size());
   ASSERT_EQ(card.Implementations().size(), 1u);
