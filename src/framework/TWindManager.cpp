@@ -289,8 +289,7 @@ void TWindManager::IdleWindows() {
   ForEachIn(fDocumentLayer, idle);
 }
 
-void TWindManager::CloseAllDocuments() {
-  TWind* front = fDocumentLayer;
+void TWindManager::CloseAllIn(TWind* front) {
   if (front == nullptr) return;
   // Back to front, the front-most last. Collected first: closing unlinks.
   std::vector<TWind*> order;
@@ -300,15 +299,9 @@ void TWindManager::CloseAllDocuments() {
     if (FindWindowFromWindowRef(w->fWindPtr) == w && w->CanClose()) w->Close();
 }
 
-void TWindManager::CloseAllFloaters() {
-  TWind* front = fFloatingLayer;
-  if (front == nullptr) return;
-  std::vector<TWind*> order;
-  for (TWind* w = front->fPrev; w != front; w = w->fPrev) order.push_back(w);
-  order.push_back(front);
-  for (TWind* w : order)
-    if (FindWindowFromWindowRef(w->fWindPtr) == w && w->CanClose()) w->Close();
-}
+void TWindManager::CloseAllDocuments() { CloseAllIn(fDocumentLayer); }
+
+void TWindManager::CloseAllFloaters() { CloseAllIn(fFloatingLayer); }
 
 void TWindManager::PostMenuInit(TWindowMenuAdjuster* adjuster) { fWindowMenuAdjuster = adjuster; }
 

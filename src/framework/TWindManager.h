@@ -79,6 +79,8 @@ class TWindManager {
 
  private:
   void LinkNew(TWind* wind, int floating, WindowRef behind);
+  // Closes the windows of one layer that agree, back to front.
+  void CloseAllIn(TWind* front);
   void LinkAtHead(TWind*& head, TWind* wind);
   void LinkBehind(TWind* after, TWind* wind);
   void SelectFirstVisibleDocument();

@@ -40,6 +40,21 @@ UInt32* AppendCode(UInt32* out, const UInt8* code, size_t count, bool highHalf) 
   return out;
 }
 
+// The three sections' count, base and offset words; data memory follows
+// the header and program data follows data memory.
+void WriteSectionHeader(UInt32* package, size_t nDM, UInt32 dmBase, size_t nPM, UInt32 pmBase, size_t nThird,
+                        UInt32 thirdBase, UInt32 thirdOffset) {
+  package[kVXOPackageWordDMCount] = UInt32(nDM);
+  package[kVXOPackageWordDMBase] = dmBase;
+  package[kVXOPackageWordDMOffset] = kVXOPackageHeaderWords;
+  package[kVXOPackageWordPMCount] = UInt32(nPM);
+  package[kVXOPackageWordPMBase] = pmBase;
+  package[kVXOPackageWordPMOffset] = UInt32(kVXOPackageHeaderWords + nDM);
+  package[kVXOPackageWordCodeCount] = UInt32(nThird);
+  package[kVXOPackageWordCodeBase] = thirdBase;
+  package[kVXOPackageWordCodeOffset] = thirdOffset;
+}
+
 }  // namespace
 
 VXOUploadPackage* VXOBuildImplementationPackage(const std::vector<UInt32>& dataMemory, UInt32 dmBase,
@@ -52,15 +67,8 @@ VXOUploadPackage* VXOBuildImplementationPackage(const std::vector<UInt32>& dataM
   size_t pad = (kVXOPackageHeaderWords + nDM + nPM) & 1;
   size_t length = kVXOPackageHeaderWords + nDM + nPM + pad + 2 * nCode;
   UInt32* package = NewPackage(length);
-  package[kVXOPackageWordDMCount] = UInt32(nDM);
-  package[kVXOPackageWordDMBase] = dmBase;
-  package[kVXOPackageWordDMOffset] = kVXOPackageHeaderWords;
-  package[kVXOPackageWordPMCount] = UInt32(nPM);
-  package[kVXOPackageWordPMBase] = pmBase;
-  package[kVXOPackageWordPMOffset] = UInt32(kVXOPackageHeaderWords + nDM);
-  package[kVXOPackageWordCodeCount] = UInt32(nCode);
-  package[kVXOPackageWordCodeBase] = codeBase;
-  package[kVXOPackageWordCodeOffset] = UInt32((kVXOPackageHeaderWords + nDM + nPM + pad) / 2);
+  WriteSectionHeader(package, nDM, dmBase, nPM, pmBase, nCode, codeBase,
+                     UInt32((kVXOPackageHeaderWords + nDM + nPM + pad) / 2));
   UInt32* out = package + kVXOPackageHeaderWords;
   out = std::copy(dataMemory.begin(), dataMemory.end(), out);
   out = std::copy(programData.begin(), programData.end(), out);
@@ -76,16 +84,8 @@ VXOInstanceUploadPackage* VXOBuildInstancePackage(const std::vector<UInt32>& dat
   size_t nDM = dataMemory.size(), nPM = programData.size(), nExt = external.size();
   size_t length = kVXOPackageHeaderWords + nDM + nPM + nExt;
   UInt32* package = NewPackage(length);
-  package[kVXOPackageWordDMCount] = UInt32(nDM);
-  package[kVXOPackageWordDMBase] = dmBase;
-  package[kVXOPackageWordDMOffset] = kVXOPackageHeaderWords;
-  package[kVXOPackageWordPMCount] = UInt32(nPM);
-  package[kVXOPackageWordPMBase] = pmBase;
-  package[kVXOPackageWordPMOffset] = UInt32(kVXOPackageHeaderWords + nDM);
-  package[kVXOPackageWordCodeCount] = UInt32(nExt);
-  package[kVXOPackageWordCodeBase] = extBase;
   // An offset in words here, not in pairs: the external part is 32-bit data.
-  package[kVXOPackageWordCodeOffset] = UInt32(kVXOPackageHeaderWords + nDM + nPM);
+  WriteSectionHeader(package, nDM, dmBase, nPM, pmBase, nExt, extBase, UInt32(kVXOPackageHeaderWords + nDM + nPM));
   UInt32* out = package + kVXOPackageHeaderWords;
   out = std::copy(dataMemory.begin(), dataMemory.end(), out);
   out = std::copy(programData.begin(), programData.end(), out);
