@@ -145,7 +145,7 @@ OSErr FillSpec(const std::string& folder, const std::string& name, FSSpec* spec)
   return lstat(Join(folder, name).c_str(), &st) == 0 ? OSErr(noErr) : OSErr(fnfErr);
 }
 
-// The spec of an existing folder itself: its parent and its name.
+// The FSSpec of an existing folder itself: its parent and its name.
 OSErr SpecOfFolder(const std::string& canonical, FSSpec* spec) {
   if (canonical == "/") {
     spec->vRefNum = kVXOVolumeRefNum;
@@ -459,7 +459,7 @@ bool CoercePathToFSSpec(DescType, const void* data, size_t size, DescType, std::
   if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return false;
   FSSpec spec;
   OSErr err = vxo::carbon::FSSpecOfPath(path.c_str(), &spec);
-  // A file yet to be made still has a specification.
+  // A file yet to be made still has an FSSpec.
   if (err != noErr && err != fnfErr) return false;
   const UInt8* bytes = reinterpret_cast<const UInt8*>(&spec);
   out->assign(bytes, bytes + sizeof spec);

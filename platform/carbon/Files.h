@@ -131,10 +131,10 @@ OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16
 // Manager's coercion table; installed when this file is loaded.
 
 namespace vxo::carbon {
-// The POSIX path of a specification: its folder's path, a slash and its name.
+// The POSIX path of an FSSpec: its folder's path, a slash and its name.
 // False for an unknown folder.
 bool PathOfFSSpec(const FSSpec& spec, std::string& path);
-// The specification of a POSIX path; codes as FSMakeFSSpec.
+// The FSSpec of a POSIX path; codes as FSMakeFSSpec.
 OSErr FSSpecOfPath(const char* path, FSSpec* spec);
 // The folder id of a POSIX folder path (registered on first use); 0 when
 // the path names no folder.

@@ -31,8 +31,8 @@ void VXO_dprintf_level(uint32_t level, const char* format, ...) __attribute__((f
 // Opens (replacing) the tee file at a POSIX path; a file that cannot be
 // opened is ignored. KDXUnTeeLog closes it.
 void KDXTeeLogPath(const char* path);
-// The same for a file specification: its folder's POSIX path, a slash and
-// its name. A specification of an unknown folder is ignored.
+// The same for an FSSpec: its folder's POSIX path, a slash and
+// its name. An FSSpec of an unknown folder is ignored.
 void KDXTeeLogFSSpec(const FSSpec* file);
 void KDXUnTeeLog();
 

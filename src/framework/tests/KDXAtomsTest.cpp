@@ -109,13 +109,13 @@ TEST_F(AtomFile, TeeLogToAFileSpecification) {
   vxo::carbon::FSSpecOfPath(teePath.c_str(), &tee);
   KDXTeeLogFSSpec(&tee);
   testing::internal::CaptureStderr();
-  dprintf_level(0, "to the spec\n");
+  dprintf_level(0, "to the FSSpec tee\n");
   testing::internal::GetCapturedStderr();
   KDXUnTeeLog();
   std::ifstream in(teePath);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find(" - to the spec\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find(" - to the FSSpec tee\n"), std::string::npos) << text.str();
   std::remove(teePath.c_str());
   gCurrentLoggingLevel = saved;
 }
