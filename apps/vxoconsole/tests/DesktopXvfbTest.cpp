@@ -1,0 +1,463 @@
+// The desktop as a person sees it, under a private Xvfb server: the
+// console shows one desktop window and quits on the quit event; a TWind
+// (twind_desktop_helper) moves when its title bar is dragged with the
+// mouse and goes away when its close box is clicked; a VXO_SNAPSHOT is
+// pixel for pixel what the X server shows. Skipped when Xvfb, xdotool or
+// ImageMagick's import is not installed (scripts/deps.sh installs them).
+#include <cairo.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Variables for a child; an empty value unsets the variable.
+using Env = std::vector<std::pair<std::string, std::string>>;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+const char* const kScreenSize = "1024x768";
+// The title of the desktop's SDL window.
+const char* const kDesktopTitle = "^VXOConsole$";
+
+std::string BinDir() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  self[n > 0 ? n : 0] = '\0';
+  std::string s(self);
+  return s.substr(0, s.rfind('/'));
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool OnPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  std::string dir;
+  while (std::getline(dirs, dir, ':'))
+    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+  return false;
+}
+
+std::string FreshHome(const char* name) {
+  const char* base = std::getenv("VXO_TEST_TMP");
+  std::string root = base ? base : "/tmp";
+  mkdir(root.c_str(), 0777);
+  const std::string home = root + "/" + name;
+  std::system(("rm -rf '" + home + "'").c_str());
+  mkdir(home.c_str(), 0777);
+  mkdir((home + "/run").c_str(), 0700);
+  return home;
+}
+
+// Polls until done() or the time is up; every wait here is a few seconds at most.
+bool WaitUntil(double seconds, const std::function<bool()>& done) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (done()) return true;
+    if (Clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A child process, killed when the test leaves it running.
+class Child {
+ public:
+  Child() = default;
+  Child(const std::vector<std::string>& args, const Env& env, const std::string& outFile,
+        const std::string& errFile) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (const auto& [name, value] : env)
+        value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+      if (!outFile.empty()) freopen(outFile.c_str(), "w", stdout);
+      if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  pid_t Pid() const { return pid_; }
+  // The exit status; -1 when it did not end in time (it is then killed),
+  // 128 + N when signal N ended it.
+  int Wait(double seconds) {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    const bool ended = WaitUntil(seconds, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+      return -1;
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A private X server on a display number it picks itself (-displayfd), so
+// that parallel runs and a real display are never disturbed.
+class Xvfb {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      std::string screen = std::string(kScreenSize) + "x24";
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < end) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char c;
+      if (read(fds[0], &c, 1) != 1) break;
+      if (c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return false;
+    display_ = ":" + number;
+    return true;
+  }
+  ~Xvfb() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    if (!WaitUntil(3, [&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& Display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;  // 0xRRGGBB
+  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+bool LoadPNG(const std::string& path, Image* image) {
+  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
+  if (ok) {
+    cairo_surface_flush(s);
+    image->width = cairo_image_surface_get_width(s);
+    image->height = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    image->pixels.resize(size_t(image->width) * size_t(image->height));
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x)
+        image->pixels[size_t(y) * size_t(image->width) + size_t(x)] =
+            reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride))[x] & 0xFFFFFF;
+  }
+  cairo_surface_destroy(s);
+  return ok;
+}
+
+struct Rect {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  bool operator==(const Rect&) const = default;
+  Rect Offset(int dx, int dy) const { return {top + dy, left + dx, bottom + dy, right + dx}; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Rect& r) {
+  return out << "{" << r.top << " " << r.left << " " << r.bottom << " " << r.right << "}";
+}
+
+// Whether the two images agree inside r (a's coordinates), b shifted by (dx, dy).
+bool SameIn(const Image& a, const Rect& r, const Image& b, int dx, int dy) {
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (a.At(x, y) != b.At(x + dx, y + dy)) return false;
+  return true;
+}
+
+bool AllOf(const Image& a, const Rect& r, uint32_t colour) {
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x)
+      if (a.At(x, y) != colour) return false;
+  return true;
+}
+
+class DesktopXvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "import"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
+    ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
+    // Short: the Apple event sockets live under it, and socket paths are short.
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    home_ = FreshHome(("xvfb-" + name.substr(0, 16)).c_str());
+  }
+
+  // What every program here runs with: our X server, our own sockets and preferences.
+  Env ProgramEnv() const {
+    std::string lsan = "suppressions=" + std::string(std::getenv("VXO_SOURCE_ROOT") ? std::getenv("VXO_SOURCE_ROOT")
+                                                                                     : ".") +
+                       "/apps/vxoconsole/tests/lsan-desktop.supp";
+    if (const char* old = std::getenv("LSAN_OPTIONS")) lsan = std::string(old) + ":" + lsan;
+    return {{"DISPLAY", xvfb_.Display()},
+            {"WAYLAND_DISPLAY", ""},
+            {"VXO_DISPLAY", ""},
+            {"VXO_SCREEN", kScreenSize},
+            {"HOME", home_},
+            {"XDG_CONFIG_HOME", home_ + "/.config"},
+            {"XDG_RUNTIME_DIR", home_ + "/run"},
+            {"LSAN_OPTIONS", lsan}};
+  }
+
+  // Runs a tool to its end (a few seconds at most); its standard output.
+  std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
+    const std::string out = home_ + "/tool.out";
+    Child tool(args, ProgramEnv(), out, home_ + "/tool.err");
+    const int s = tool.Wait(5);
+    if (status) *status = s;
+    return Read(out);
+  }
+
+  std::vector<std::string> DesktopWindows() {
+    std::stringstream ids(Run({"xdotool", "search", "--name", kDesktopTitle}));
+    std::vector<std::string> found;
+    for (std::string id; std::getline(ids, id);)
+      if (!id.empty()) found.push_back(id);
+    return found;
+  }
+
+  // The window's place on the X screen.
+  Rect Geometry(const std::string& id) {
+    std::stringstream lines(Run({"xdotool", "getwindowgeometry", "--shell", id}));
+    int x = -1, y = -1, w = 0, h = 0;
+    for (std::string line; std::getline(lines, line);) {
+      std::sscanf(line.c_str(), "X=%d", &x);
+      std::sscanf(line.c_str(), "Y=%d", &y);
+      std::sscanf(line.c_str(), "WIDTH=%d", &w);
+      std::sscanf(line.c_str(), "HEIGHT=%d", &h);
+    }
+    return {y, x, y + h, x + w};
+  }
+
+  // What the X server shows, from ImageMagick's import.
+  bool Screen(Image* image) {
+    const std::string path = home_ + "/screen.png";
+    std::remove(path.c_str());
+    int status = 0;
+    Run({"import", "-window", "root", path}, &status);
+    return status == 0 && LoadPNG(path, image) && image->width == kScreenWidth && image->height == kScreenHeight;
+  }
+
+  // The one desktop window's place; a failed expectation when there is not exactly one.
+  Rect DesktopWindow() {
+    std::vector<std::string> windows;
+    WaitUntil(5, [&] { return !(windows = DesktopWindows()).empty(); });
+    EXPECT_EQ(windows.size(), 1u);
+    return windows.empty() ? Rect{} : Geometry(windows[0]);
+  }
+
+  void Xdotool(const std::string& commands) {
+    std::vector<std::string> args{"xdotool"};
+    std::stringstream words(commands);
+    for (std::string w; words >> w;) args.push_back(w);
+    int status = 0;
+    Run(args, &status);
+    EXPECT_EQ(status, 0) << commands << ": " << Read(home_ + "/tool.err");
+  }
+
+  Xvfb xvfb_;
+  std::string home_;
+};
+
+TEST_F(DesktopXvfbTest, TheConsoleShowsOneDesktopWindowAndQuitsOnTheQuitEvent) {
+  const std::string errFile = home_ + "/console.err";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  // Running once the second event loop has begun.
+  ASSERT_TRUE(WaitUntil(5, [&] { return Read(errFile).find("step 37") != std::string::npos; })) << Read(errFile);
+
+  const std::vector<std::string> windows = DesktopWindows();
+  ASSERT_EQ(windows.size(), 1u) << Run({"xwininfo", "-root", "-tree"});
+  const Rect place = Geometry(windows[0]);
+  EXPECT_EQ(place.right - place.left, kScreenWidth);
+  EXPECT_EQ(place.bottom - place.top, kScreenHeight);
+
+  int status = 0;
+  EXPECT_EQ(Run({BinDir() + "/vxo-ae", "-t", "5", "vCon", "aevt", "quit"}, &status), "ok\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(console.Wait(5), 0) << Read(errFile);
+  EXPECT_TRUE(DesktopWindows().empty());
+}
+
+// The helper's window on a fixed desktop equal to the X screen.
+class TWindOnTheDesktop : public DesktopXvfbTest {
+ protected:
+  void StartHelper(const std::string& snapshot = "") {
+    Env env = ProgramEnv();
+    if (!snapshot.empty()) env.push_back({"VXO_SNAPSHOT", snapshot});
+    out_ = home_ + "/helper.out";
+    helper_ = std::make_unique<Child>(
+        std::vector<std::string>{BinDir() + "/twind_desktop_helper", "Drag Me", "100", "100", "300", "400", "20"},
+        env, out_, home_ + "/helper.err");
+    ASSERT_TRUE(WaitUntil(5, [&] { return Read(out_).find('\n') != std::string::npos; }))
+        << Read(home_ + "/helper.err");
+    std::istringstream ready(Read(out_));
+    std::string word;
+    ready >> word >> content_.top >> content_.left >> content_.bottom >> content_.right >> title_.top >>
+        title_.left >> title_.bottom >> title_.right >> close_.top >> close_.left >> close_.bottom >> close_.right;
+    ASSERT_EQ(word, "ready") << Read(out_);
+    ASSERT_EQ(content_, (Rect{100, 100, 300, 400}));
+    ASSERT_LT(close_.left, close_.right) << "no close box";
+    place_ = DesktopWindow();
+    ASSERT_EQ(place_.right - place_.left, kScreenWidth);
+    ASSERT_EQ(place_.bottom - place_.top, kScreenHeight);
+    // The window as shown: title bar and content, in screen coordinates.
+    frame_ = Rect{title_.top, title_.left, content_.bottom, title_.right}.Offset(place_.left, place_.top);
+    // Shown, and drawn: two captures in a row agree.
+    Image previous;
+    ASSERT_TRUE(WaitUntil(5, [&] {
+      Image now;
+      if (!Screen(&now)) return false;
+      const bool settled = !AllOf(now, frame_, Desktop(now)) && now.pixels == previous.pixels;
+      previous = std::move(now);
+      return settled;
+    })) << "the window never showed";
+    shown_ = std::move(previous);
+  }
+
+  void QuitHelper() {
+    int status = 0;
+    EXPECT_EQ(Run({BinDir() + "/vxo-ae", "-t", "5", "vxTW", "aevt", "quit"}, &status), "ok\n");
+    EXPECT_EQ(helper_->Wait(5), 0) << Read(home_ + "/helper.err");
+    EXPECT_EQ(Lines().back(), "quit");
+  }
+
+  std::vector<std::string> Lines() {
+    std::vector<std::string> lines;
+    std::istringstream in(Read(out_));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  bool HasLine(const std::string& line) {
+    for (const std::string& l : Lines())
+      if (l == line) return true;
+    return false;
+  }
+  // The desktop's colour: the bottom right corner, where no window is.
+  uint32_t Desktop(const Image& screen) const { return screen.At(place_.right - 2, place_.bottom - 2); }
+  // Screen coordinates of a global desktop point.
+  std::string At(int h, int v) const {
+    return std::to_string(place_.left + h) + " " + std::to_string(place_.top + v);
+  }
+
+  std::unique_ptr<Child> helper_;
+  std::string out_;
+  Rect content_, title_, close_, place_, frame_;
+  Image shown_;
+};
+
+TEST_F(TWindOnTheDesktop, MovesWhenItsTitleBarIsDraggedAndClosesByItsCloseBox) {
+  StartHelper();
+  const Image before = shown_;
+  // A person's drag: press in the title bar, move in two steps, release.
+  const int h = (title_.left + title_.right) / 2, v = (title_.top + title_.bottom) / 2, dh = 150, dv = 120;
+  Xdotool("mousemove " + At(h, v) + " sleep 0.05 mousedown 1 sleep 0.05 mousemove " + At(h + 60, v + 30) +
+          " sleep 0.05 mousemove " + At(h + dh, v + dv) + " sleep 0.05 mouseup 1");
+  const Rect moved = content_.Offset(dh, dv);
+  const std::string movedLine = "moved " + std::to_string(moved.top) + " " + std::to_string(moved.left) + " " +
+                                std::to_string(moved.bottom) + " " + std::to_string(moved.right);
+  ASSERT_TRUE(WaitUntil(3, [&] { return HasLine(movedLine); })) << Read(out_);
+  // On the screen: the same pixels at the new place, the desktop where it was.
+  Image after;
+  const Rect uncovered{frame_.top, frame_.left, frame_.top + dv, frame_.right};
+  EXPECT_TRUE(WaitUntil(3, [&] {
+    return Screen(&after) && SameIn(before, frame_, after, dh, dv) && AllOf(after, uncovered, Desktop(after));
+  })) << "the screen does not show the window moved by " << dh << ", " << dv;
+
+  // A click in the close box, where it is now.
+  const Rect box = close_.Offset(dh, dv);
+  Xdotool("mousemove " + At((box.left + box.right) / 2, (box.top + box.bottom) / 2) + " sleep 0.05 click 1");
+  ASSERT_TRUE(WaitUntil(3, [&] { return HasLine("closed"); })) << Read(out_);
+  const Rect gone = frame_.Offset(dh, dv);
+  EXPECT_TRUE(WaitUntil(3, [&] { return Screen(&after) && AllOf(after, gone, Desktop(after)); }))
+      << "the closed window is still on the screen";
+  QuitHelper();
+}
+
+TEST_F(TWindOnTheDesktop, TheSnapshotIsWhatTheScreenShows) {
+  const std::string snapshot = home_ + "/snapshot.png";
+  StartHelper(snapshot);
+  // The screen has settled (StartHelper): one snapshot, one capture.
+  kill(helper_->Pid(), SIGUSR1);
+  ASSERT_TRUE(WaitUntil(2, [&] { return access(snapshot.c_str(), R_OK) == 0; })) << "no snapshot";
+  Image shot, screen;
+  ASSERT_TRUE(LoadPNG(snapshot, &shot));
+  ASSERT_TRUE(Screen(&screen));
+  ASSERT_EQ(shot.width, place_.right - place_.left);
+  ASSERT_EQ(shot.height, place_.bottom - place_.top);
+  int mismatches = 0, firstX = -1, firstY = -1;
+  for (int y = 0; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x)
+      if (shot.At(x, y) != screen.At(place_.left + x, place_.top + y) && mismatches++ == 0) {
+        firstX = x;
+        firstY = y;
+      }
+  EXPECT_EQ(shot.width, kScreenWidth);
+  EXPECT_EQ(shot.height, kScreenHeight);
+  EXPECT_EQ(mismatches, 0) << "first at " << firstX << ", " << firstY;
+  // And it shows the window: the same pixels as the screen did when it first appeared.
+  EXPECT_TRUE(SameIn(shown_, frame_, shot, -place_.left, -place_.top));
+  QuitHelper();
+}
+
+}  // namespace
