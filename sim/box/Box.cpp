@@ -42,6 +42,11 @@ void Box::InitMemory() {
   m.Poke(quad::kMeterAddress, block::kMeters);
   m.Poke(quad::kOutputMeterAddress, block::kMeters + block::kOutputMeterOffset);
   m.Poke(quad::kFlashStatusAddress, block::kFlashStatus);
+  // The firmware's own DSP code and tables end here; the instance table
+  // (6 words a slot, 32 slots) sits just below the free data memory.
+  m.Poke(quad::kDSPFreeDM, 0xA000);
+  m.Poke(quad::kDSPFreePM, 0x8000);
+  m.Poke(quad::kDSPInstanceTable, 0x9F00);
   m.Poke(quad::kProcessBusses, 0);
   m.Poke(quad::kMixerWordsPerBus, info.mixerWordsPerBus);
   m.Poke(quad::kMixerChannelsPerBus, info.mixerChannelsPerBus);
