@@ -21,14 +21,13 @@ constexpr int32_t kTagBytes = 128;
 
 bool Accepted(int32_t r) { return r == 0 || r == -2003 || r == -2002; }
 
-// "<prefix> <n> - <plug-in name>", 128 bytes in all.
-void MakeTag(char* tag, const char* prefix, int32_t n, VXOPlugIn* plugin) {
+}  // namespace
+
+void VXOMakeBlockTag(char* tag, const char* prefix, int32_t n, VXOPlugIn* plugin) {
   char name[kTagBytes] = "";
   plugin->QueryPlugInName(name, sizeof name);
   std::snprintf(tag, kTagBytes, "%s %d - %s", prefix, int(n), name);
 }
-
-}  // namespace
 
 VXOPlugIn065ProcessingHost::VXOPlugIn065ProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId,
                                                        int32_t dspNumber)
@@ -132,44 +131,50 @@ void VXOPlugIn065ProcessingHost::RefreshDSPResourceData() {
   fAvailableCycles = fTotalCycles - fUsedCycles;
 }
 
-int32_t VXOPlugIn065ProcessingHost::FindImplementation(VXORemoteImplementationPackage* package) const {
-  for (size_t i = 0; i < fImps.size(); ++i)
-    if (fImps[i].refCount > 0 && fImps[i].package == package) return int32_t(i);
+int32_t VXOFindImplementationTuple(const std::vector<VXO065ImplementationTuple>& table,
+                                   const VXORemoteImplementationPackage* package) {
+  for (size_t i = 0; i < table.size(); ++i)
+    if (table[i].refCount > 0 && table[i].package == package) return int32_t(i);
   return -1;
 }
 
-int32_t VXOPlugIn065ProcessingHost::AddImplementation(VXORemoteImplementationPackage* package) {
-  const int32_t found = FindImplementation(package);
+int32_t VXOAddImplementationTuple(std::vector<VXO065ImplementationTuple>& table,
+                                  VXORemoteImplementationPackage* package) {
+  const int32_t found = VXOFindImplementationTuple(table, package);
   if (found >= 0) {
-    fImps[size_t(found)].refCount++;
+    table[size_t(found)].refCount++;
     return found;
   }
-  for (size_t i = 0; i < fImps.size(); ++i) {
-    if (fImps[i].refCount == 0) {
-      fImps[i] = VXO065ImplementationTuple();
-      fImps[i].refCount = 1;
-      fImps[i].slot = int32_t(i);
-      fImps[i].package = package;
-      return int32_t(i);
-    }
-  }
-  VXO065ImplementationTuple t;
-  t.refCount = 1;
-  t.slot = int32_t(fImps.size());
-  t.package = package;
-  fImps.push_back(t);
-  return t.slot;
+  size_t i = 0;
+  while (i < table.size() && table[i].refCount != 0) ++i;
+  if (i == table.size()) table.emplace_back();
+  table[i] = VXO065ImplementationTuple();
+  table[i].refCount = 1;
+  table[i].slot = int32_t(i);
+  table[i].package = package;
+  return int32_t(i);
 }
 
-int32_t VXOPlugIn065ProcessingHost::RemoveImplementation(VXORemoteImplementationPackage* package) {
-  const int32_t found = FindImplementation(package);
+int32_t VXORemoveImplementationTuple(std::vector<VXO065ImplementationTuple>& table,
+                                     const VXORemoteImplementationPackage* package) {
+  const int32_t found = VXOFindImplementationTuple(table, package);
   if (found < 0) return -1;
-  VXO065ImplementationTuple& t = fImps[size_t(found)];
+  VXO065ImplementationTuple& t = table[size_t(found)];
   if (--t.refCount == 0) {
     t.slot = -1;
     t.package = nullptr;
   }
   return found;
+}
+
+int32_t VXOPlugIn065ProcessingHost::FindImplementation(VXORemoteImplementationPackage* package) const {
+  return VXOFindImplementationTuple(fImps, package);
+}
+int32_t VXOPlugIn065ProcessingHost::AddImplementation(VXORemoteImplementationPackage* package) {
+  return VXOAddImplementationTuple(fImps, package);
+}
+int32_t VXOPlugIn065ProcessingHost::RemoveImplementation(VXORemoteImplementationPackage* package) {
+  return VXORemoveImplementationTuple(fImps, package);
 }
 
 VXO065RemoteImplementationPackage* VXOPlugIn065ProcessingHost::PackageOf(VXOPlugIn* plugin) const {
@@ -265,7 +270,7 @@ int32_t VXOPlugIn065ProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlu
   char tag[kTagBytes];
   if (first) {
     VXO065ImplementationTuple& t = fImps[size_t(index)];
-    MakeTag(tag, "implementation", index, plugin);
+    VXOMakeBlockTag(tag, "implementation", index, plugin);
     if (!Take(fPMHeap, p->GetRequiredCodeMemory(), tag, &t.cba, &taken) ||
         !Take(fPMHeap, p->GetRequiredWideMemory(), tag, &t.dpa, &taken) ||
         !Take(fDMHeap, p->GetRequiredNarrowMemory(), tag, &t.dba, &taken) ||
@@ -301,7 +306,7 @@ int32_t VXOPlugIn065ProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlu
   }
 
   const VXO065ImplementationTuple& t = fImps[size_t(index)];
-  MakeTag(tag, "instance", slot, plugin);
+  VXOMakeBlockTag(tag, "instance", slot, plugin);
   if (!Take(fDMHeap, p->GetInstanceRequiredNarrowMemory(), tag, &record->fDMBaseAddress, &taken) ||
       !Take(fPMHeap, p->GetInstanceRequiredWideMemory(), tag, &record->fPMBaseAddress, &taken) ||
       !Take(fExtHeap, p->GetInstanceRequiredExternalMemory(), tag, &record->fExtBaseAddress, &taken) ||
@@ -321,7 +326,7 @@ int32_t VXOPlugIn065ProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlu
   record->fMeterBlockWords = meters;
   record->fMeterBlockAddress = 0;
   if (meters > 0 && fExtHeap != nullptr) {
-    MakeTag(tag, "meter", slot, plugin);
+    VXOMakeBlockTag(tag, "meter", slot, plugin);
     if (!Take(fExtHeap, meters, tag, &record->fMeterBlockAddress, &taken)) return abandon(kVXONotEnoughRemoteMemory);
   }
   VXO_dprintf_level(3, "PH[%p]: Meter block at %x len %d \n", static_cast<void*>(this),

@@ -30,6 +30,19 @@ struct VXO065ImplementationTuple {
   int32_t pa = 0, ii = 0, di = 0, iisnt = 0, disnt = 0, ca = 0;
 };
 
+// The implementation table's books, shared by the two hardware hosts:
+// the index holding the package (-1), add (reusing a free entry before
+// growing) and remove (the entry's number becomes -1 at count 0; its
+// addresses stay for the caller).
+int32_t VXOFindImplementationTuple(const std::vector<VXO065ImplementationTuple>& table,
+                                   const VXORemoteImplementationPackage* package);
+int32_t VXOAddImplementationTuple(std::vector<VXO065ImplementationTuple>& table,
+                                  VXORemoteImplementationPackage* package);
+int32_t VXORemoveImplementationTuple(std::vector<VXO065ImplementationTuple>& table,
+                                     const VXORemoteImplementationPackage* package);
+// "<prefix> <n> - <plug-in name>" in a tag of 128 bytes.
+void VXOMakeBlockTag(char* tag, const char* prefix, int32_t n, VXOPlugIn* plugin);
+
 // The DSP's memory map as the box states it (box memory quadlets).
 enum : UInt32 {
   kVXO065FreeDMQuad = 0xD00A,
