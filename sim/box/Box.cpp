@@ -42,6 +42,11 @@ void Box::InitMemory() {
   m.Poke(quad::kMeterAddress, block::kMeters);
   m.Poke(quad::kOutputMeterAddress, block::kMeters + block::kOutputMeterOffset);
   m.Poke(quad::kFlashStatusAddress, block::kFlashStatus);
+  // The firmware's own DSP code and tables end here; the instance table
+  // (6 words a slot, 32 slots) sits just below the free data memory.
+  m.Poke(quad::kDSPFreeDM, 0xA000);
+  m.Poke(quad::kDSPFreePM, 0x8000);
+  m.Poke(quad::kDSPInstanceTable, 0x9F00);
   m.Poke(quad::kProcessBusses, 0);
   m.Poke(quad::kMixerWordsPerBus, info.mixerWordsPerBus);
   m.Poke(quad::kMixerChannelsPerBus, info.mixerChannelsPerBus);
@@ -52,6 +57,14 @@ void Box::InitMemory() {
   m.Poke(quad::kCardType, fSpec.cardType);
   m.Poke(quad::kCardCommandAddress, card ? block::kCardCommand : 0);
   m.Poke(quad::kCardParameterTable, card ? block::kCardParameters : 0);
+  if (card) {
+    // The card image's parameter table: DM, PMCO, PM and PM2 heaps (base,
+    // size), image version, meter heap base and length, and where the box
+    // shows the card's meter area.
+    const uint32_t table[12] = {0xB895C, 0x76A3, 0x9030A, 0x524A, 0xC00A4, 0x3F5B,
+                                0xE0000, 0x3FFF,  2,       0xB82BB, 0x200,  0xC497};
+    for (uint32_t i = 0; i < 12; ++i) m.Poke(block::kCardParameters + i, table[i]);
+  }
   // Flash geometry: directory base and size (locations), data base, data
   // size (16-bit words), a fifth value, no fixed table, next free slot.
   const uint32_t flash[7] = {0x1007000, 4096, 0x1088000, 0x78000, 32768, 0, 0};

@@ -189,4 +189,40 @@ void BoxDSP::TakeParameter(uint32_t instanceAddress, uint32_t parameter, const u
   fParameters.push_back(std::move(packet));
 }
 
+void BoxDSP::SetRunCalls(const DSPRunCalls& calls) {
+  fRunCalls = calls;
+  fRunCallsSet = true;
+  fRunCallHistory.push_back(calls);
+  if (!HasProgramWord(calls.run) || !HasProgramWord(calls.run16) || !HasProgramWord(calls.run256)) fStrayRunCalls++;
+}
+
+std::vector<DSPRoutineCall> BoxDSP::RoutineCalls(uint32_t address) const {
+  // Instruction fields: byte 0 the opcode, byte 1 the register or
+  // condition, byte 2 the delay flag (bit 2), bytes 2-5 an immediate.
+  constexpr uint32_t kMaxInstructions = 0x10000;
+  auto byte = [](uint64_t w, int k) { return uint32_t(w >> (40 - 8 * k)) & 0xFF; };
+  std::vector<DSPRoutineCall> calls;
+  int32_t left = -1;  // instructions still run after an RTS (DB)
+  for (uint32_t n = 0, at = address; n < kMaxInstructions && left != 0 && HasProgramWord(at); ++n, ++at) {
+    if (left > 0) --left;
+    const uint64_t w = ProgramWord(at);
+    const uint32_t op = byte(w, 0);
+    if (op == 0x0A) {
+      if ((byte(w, 2) & 4) == 0) break;
+      left = 2;
+    } else if (op == 0x06) {
+      DSPRoutineCall call;
+      call.entry = uint32_t(w) & 0xFFFFFF;
+      for (int k = 1; k <= 2 && HasProgramWord(at + uint32_t(k)); ++k) {
+        const uint64_t load = ProgramWord(at + uint32_t(k));
+        if (byte(load, 0) != 0x0F) continue;
+        if (byte(load, 1) == 17) call.tableEntry = uint32_t(load);
+        if (byte(load, 1) == 16) call.dataBase = uint32_t(load);
+      }
+      calls.push_back(call);
+    }
+  }
+  return calls;
+}
+
 }  // namespace vxo::sim

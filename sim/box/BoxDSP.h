@@ -61,6 +61,13 @@ struct DSPRunCalls {
   uint32_t run = 0, run16 = 0, run256 = 0;
 };
 
+// One plug-in call of a run routine: CALL entry (DB) with the two index
+// loads in its delay slots (I1 the instance-table entry, I0 the data block).
+struct DSPRoutineCall {
+  uint32_t entry = 0, tableEntry = 0, dataBase = 0;
+  bool operator==(const DSPRoutineCall&) const = default;
+};
+
 class BoxDSP {
  public:
   // highHalf: the DSP takes an instruction's low 16 bits in the high half
@@ -79,7 +86,9 @@ class BoxDSP {
   void LoadImplementation(const uint32_t* words, uint32_t count);
   void Instantiate(const uint32_t* words, uint32_t count);
   void TakeParameter(uint32_t instanceAddress, uint32_t parameter, const uint32_t* words, uint32_t count);
-  void SetRunCalls(const DSPRunCalls& calls) { fRunCalls = calls; fRunCallsSet = true; }
+  // New run calls: recorded, and counted as stray when any of the three
+  // entries is not code the console delivered.
+  void SetRunCalls(const DSPRunCalls& calls);
 
   uint32_t DataWord(uint32_t address) const { return Find(fData, address); }
   uint64_t ProgramWord(uint32_t address) const { return Find(fProgram, address); }
@@ -92,6 +101,14 @@ class BoxDSP {
   const std::vector<DSPParameterPacket>& ParameterPackets() const { return fParameters; }
   const DSPRunCalls* RunCalls() const { return fRunCallsSet ? &fRunCalls : nullptr; }
   uint32_t RejectedPackages() const { return fRejected; }
+  // Every run-call change in order, and how many pointed outside delivered code.
+  const std::vector<DSPRunCalls>& RunCallHistory() const { return fRunCallHistory; }
+  uint32_t StrayRunCalls() const { return fStrayRunCalls; }
+  bool IsDeliveredCode(uint32_t address) const { return HasProgramWord(address); }
+  // The plug-in calls of the routine at address, in the order it makes
+  // them, up to its final return (the two delay slots of an RTS (DB)
+  // included); decoding stops at memory no package wrote.
+  std::vector<DSPRoutineCall> RoutineCalls(uint32_t address) const;
   uint32_t PacketsTaken() const { return fPackets; }
 
  private:
@@ -117,6 +134,8 @@ class BoxDSP {
   std::vector<DSPParameterPacket> fParameters;
   DSPRunCalls fRunCalls;
   bool fRunCallsSet = false;
+  std::vector<DSPRunCalls> fRunCallHistory;
+  uint32_t fStrayRunCalls = 0;
   uint32_t fRejected = 0;
   uint32_t fPackets = 0;
 };

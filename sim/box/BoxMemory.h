@@ -21,6 +21,11 @@ constexpr uint32_t kMeterAddress = 0xD001;
 constexpr uint32_t kOutputMeterAddress = 0xD002;
 constexpr uint32_t kDSP0Cycles = 0xD006;
 constexpr uint32_t kFlashStatusAddress = 0xD008;
+// The box DSP's memory map: its first free data-memory and program-memory
+// addresses and its instance table (DSP addresses).
+constexpr uint32_t kDSPFreeDM = 0xD00A;
+constexpr uint32_t kDSPFreePM = 0xD00B;
+constexpr uint32_t kDSPInstanceTable = 0xD00C;
 constexpr uint32_t kProcessBusses = 0xD00D;
 constexpr uint32_t kMixerWordsPerBus = 0xD00E;
 constexpr uint32_t kMixerChannelsPerBus = 0xD00F;

@@ -1,0 +1,163 @@
+// VXOPlugIn065ProcessingHost: the processing host of a box's main-board
+// DSP (DSP 1 of the box access library). It reads the DSP's memory map from
+// the box, keeps its three heaps and the resources in use, loads each
+// implementation once and each instance on its own, compiles and loads the
+// run routine on every graph change and carries parameter packets and
+// meter reads. It does not build packages (the implementation packages
+// do) nor talk FireWire (the box access library does). Main thread only.
+//
+// Results: the plug-in API's codes (3 no cycles, 4 no DSP memory, 5 no
+// host memory, 6 no box or offline, 8 no implementation, 9 record mismatch,
+// 10 no DSP code) or the box access library's (-2003 no box, -2002 old
+// firmware), as each operation says.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "hosting/VXOPlugInProcessingHost.h"
+
+class VXORemoteImplementationPackage;
+class VXO065RemoteImplementationPackage;
+
+// One implementation loaded on the DSP: its blocks and entries.
+struct VXO065ImplementationTuple {
+  int32_t refCount = 0;
+  int32_t slot = -1;  // its own index; -1 once free
+  VXORemoteImplementationPackage* package = nullptr;
+  int32_t cba = 0, dba = 0, dpa = 0, dea = 0, dela = 0;  // code, data, PM data, external, low-latency
+  int32_t p16 = 0, p256 = 0;
+  int32_t pa = 0, ii = 0, di = 0, iisnt = 0, disnt = 0, ca = 0;
+};
+
+// The implementation table's books, shared by the two hardware hosts:
+// the index holding the package (-1), add (reusing a free entry before
+// growing) and remove (the entry's number becomes -1 at count 0; its
+// addresses stay for the caller).
+int32_t VXOFindImplementationTuple(const std::vector<VXO065ImplementationTuple>& table,
+                                   const VXORemoteImplementationPackage* package);
+int32_t VXOAddImplementationTuple(std::vector<VXO065ImplementationTuple>& table,
+                                  VXORemoteImplementationPackage* package);
+int32_t VXORemoveImplementationTuple(std::vector<VXO065ImplementationTuple>& table,
+                                     const VXORemoteImplementationPackage* package);
+// "<prefix> <n> - <plug-in name>" in a tag of 128 bytes.
+void VXOMakeBlockTag(char* tag, const char* prefix, int32_t n, VXOPlugIn* plugin);
+
+// The DSP's memory map as the box states it (box memory quadlets).
+enum : UInt32 {
+  kVXO065FreeDMQuad = 0xD00A,
+  kVXO065FreePMQuad = 0xD00B,
+  kVXO065InstanceTableQuad = 0xD00C,
+};
+constexpr int32_t kVXO065DMEnd = 0xDE00;
+constexpr int32_t kVXO065PMEnd = 0x9800;
+constexpr int32_t kVXO065SDRAMBase = 0x120000;
+constexpr int32_t kVXO065SDRAMSize = 0x100000;
+constexpr int32_t kVXO065InstanceTableStride = 6;
+
+class VXOPlugIn065ProcessingHost : public VXOPlugInProcessingHost {
+ public:
+  // dspNumber 1 reads the map from the box when it is present; 0 makes a
+  // host without hardware (totals 0, no heaps).
+  VXOPlugIn065ProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId, int32_t dspNumber);
+  ~VXOPlugIn065ProcessingHost() override;
+
+  int32_t DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) override;
+  int32_t DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) override;
+  void DoAccumulateDeallocations() override;
+  void DoFlushDeallocations() override;
+  // Reads the map again when the box is present (a host built without its
+  // box); the blocks its instances own are carried into the new heaps.
+  void ReinitFromHardware() override;
+  void SetSampleRate(double rate) override;  // also cycles = 60,000,000 / rate
+  const char* QueryDescription() override { return fDescription; }
+  int32_t QueryRuntimeArchitecture() override { return 1; }
+  int32_t QueryActualRuntimeArchitecture() override { return 1; }
+  int32_t QueryHostEndianness() override { return kVXOBigEndian; }
+  // 0, 3 (cycles), 4 (memory), 8 (no implementation), 10 (no DSP code).
+  int32_t CheckAvailableResources(VXOPlugIn* plugin) override;
+  // 6 without the box or offline; else the box library's result.
+  int32_t SendPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
+                     const void* packet) override;
+  int32_t SendQueryCommandPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
+                                 void* packet) override;
+  // Reads the meter block from its first word; 6 without box or block.
+  int32_t QueryMeterData(VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t offset, int32_t words,
+                         void* buffer) override;
+  int32_t ReadRemoteData(VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t address, int32_t words,
+                         void* buffer) override;
+  // A copy with the instance number + 1; the caller owns it.
+  VXOOpaqueInstanceData* QueryNextInstance(VXOOpaqueInstanceData* data) override;
+  int32_t QuerySlotNumberFromInstanceData(VXOOpaqueInstanceData* data) override;  // -1 for null
+  void SetInputRouteTable(const int32_t* table, int32_t count) override;
+  void SetOutputRouteTable(const int32_t* table, int32_t count) override;
+  void SetRunOrderTable(const int32_t* table, int32_t count) override;
+  // Compiles and loads the run routine when the tables changed. The new
+  // routine replaces the running one only once it is placed and loaded;
+  // otherwise the addresses stay and the tables stay marked changed.
+  void UpdateHostTables() override;
+  bool QueryIsAvailable() override { return fIsAvailable; }
+  double QueryLoad() override { return 0.0; }  // the box does not report a load to this host yet
+  double QueryCodeLoad() override { return Load(fUsedCodeSpace, fTotalCodeSpace); }
+  double QueryNarrowMemoryLoad() override { return Load(fUsedNarrowMemory, fTotalNarrowMemory); }
+  double QueryWideMemoryLoad() override { return Load(fUsedWideMemory, fTotalWideMemory); }
+  double QueryExternalMemoryLoad() override { return Load(fUsedExternalMemory, fTotalExternalMemory); }
+  double QueryExternalLLMemoryLoad() override { return Load(fUsedExternalMemoryLL, fTotalExternalMemoryLL); }
+  int32_t QueryBoxUID() override { return int32_t(fBoxUniqueId); }
+  const char* GetFactoryName() override { return "VXOPlugIn065ProcessingHost"; }
+  int32_t GetArchiveVersionNumber() override { return 0; }
+
+  void RefreshDSPResourceData();
+  int32_t FindImplementation(VXORemoteImplementationPackage* package) const;
+  int32_t AddImplementation(VXORemoteImplementationPackage* package);
+  int32_t RemoveImplementation(VXORemoteImplementationPackage* package);
+  void InitDSPParamsFromHardware(SInt32 box);
+
+  // Views for the console's load displays and for tests.
+  const std::vector<VXO065ImplementationTuple>& QueryImplementations() const { return fImps; }
+  VXO065Heap* QueryDMHeap() const { return fDMHeap; }
+  VXO065Heap* QueryPMHeap() const { return fPMHeap; }
+  VXO065Heap* QueryExtHeap() const { return fExtHeap; }
+  int32_t QueryInstanceTableBaseAddress() const { return fInstanceTableBaseAddress; }
+  int32_t QueryCurrentRunRoutine() const { return fCurrentRunRoutine; }
+  int32_t QueryPreviousRunRoutine() const { return fPreviousRunRoutine; }
+  int32_t QueryTotalCycles() const { return fTotalCycles; }
+  int32_t QueryUsedCycles() const { return fUsedCycles; }
+  int32_t QueryUsedCodeSpace() const { return fUsedCodeSpace; }
+  int32_t QueryUsedNarrowMemory() const { return fUsedNarrowMemory; }
+  bool QueryHardwareParamsInited() const { return fHardwareParamsInited; }
+
+ private:
+  static double Load(int32_t used, int32_t total) { return total == 0 ? -1.0 : double(used) / double(total); }
+  SInt32 BoxIndex() const;
+  VXO065RemoteImplementationPackage* PackageOf(VXOPlugIn* plugin) const;
+  void DeleteHeaps();
+  // A block of size words, or 0 for a size of 0; false when the heap has
+  // no room (or is missing) for a size above 0.
+  bool Take(VXO065Heap* heap, int32_t size, const char* tag, int32_t* address, std::vector<std::pair<VXO065Heap*, int32_t>>* taken);
+  static void Free(VXO065Heap* heap, int32_t address);
+
+  std::vector<VXO065ImplementationTuple> fImps;
+  UInt32 fBoxUniqueId;
+  int32_t fDSPNumber;
+  VXO065Heap* fDMHeap = nullptr;
+  VXO065Heap* fPMHeap = nullptr;
+  VXO065Heap* fExtHeap = nullptr;
+  VXO065Heap* fExtLLHeap = nullptr;  // always null on this DSP
+  int32_t fHeapDMBaseAddress = 0, fHeapPMBaseAddress = 0, fInstanceTableBaseAddress = 0;
+  int32_t fAvailableCodeSpace = 0, fAvailableNarrowMemory = 0, fAvailableWideMemory = 0,
+          fAvailableExternalMemory = 0, fAvailableExternalMemoryLL = 0, fAvailableCycles = 0;
+  int32_t fUsedCodeSpace = 0, fUsedNarrowMemory = 0, fUsedWideMemory = 0, fUsedExternalMemory = 0,
+          fUsedExternalMemoryLL = 0, fUsedCycles = 0;
+  int32_t fTotalCodeSpace = 0, fTotalNarrowMemory = 0, fTotalWideMemory = 0, fTotalExternalMemory = 0,
+          fTotalExternalMemoryLL = 0, fTotalCycles = 0;
+  int32_t fRouteBackChannels = 8;
+  const int32_t* fInputRouteTable = nullptr;
+  const int32_t* fOutputRouteTable = nullptr;
+  const int32_t* fRunOrderTable = nullptr;
+  bool fTablesChanged = false;
+  int32_t fPreviousRunRoutine = 0, fCurrentRunRoutine = 0;
+  bool fHardwareParamsInited = false;
+  bool fIsAvailable = false;
+  char fDescription[32] = "";
+};

@@ -1,0 +1,104 @@
+// VXOPlugIn36xProcessingHost: the processing host of the 7k expansion
+// card's SHARC. It reads the card's 12-word parameter table from the box,
+// keeps five heaps (DM, PMCO code, PM external, PM2 low-latency, meters),
+// loads implementations and instances through the card's command block,
+// compiles the card's run routine with its vector maps, and reads meters
+// and the cycle counter from the box's view of the card. It sends nothing
+// while offline. Main thread only.
+//
+// Results: the plug-in API's codes as on the box DSP host (9 for a packet
+// without record) or the box access library's (-2003 no box or offline,
+// -2006 a parameter packet above 18 words).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "hosting/VXOPlugIn065ProcessingHost.h"
+
+// The card's parameter table (box memory) and its defaults.
+enum : UInt32 { kVXO7kParameterTableQuad = 0xD016, kVXO7kParameterTableWords = 12 };
+extern const int32_t gVXO7kDefaultParameters[kVXO7kParameterTableWords];
+constexpr int32_t kVXO7kHardwareMeterWords = 76;
+
+class VXOPlugIn36xProcessingHost : public VXOPlugInProcessingHost {
+ public:
+  VXOPlugIn36xProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId, int32_t dspNumber);
+  ~VXOPlugIn36xProcessingHost() override;
+
+  int32_t DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) override;
+  int32_t DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) override;
+  void DoAccumulateDeallocations() override;
+  void DoFlushDeallocations() override;
+  // The table from the box (blocks carried into the new heaps), or the defaults.
+  void ReinitFromHardware() override;
+  void SetSampleRate(double rate) override;  // 0 is taken as 44100
+  const char* QueryDescription() override { return fDescription; }
+  int32_t QueryRuntimeArchitecture() override { return 9; }
+  int32_t QueryActualRuntimeArchitecture() override { return 9; }
+  int32_t QueryHostEndianness() override { return kVXOBigEndian; }
+  int32_t CheckAvailableResources(VXOPlugIn* plugin) override;
+  int32_t SendPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
+                     const void* packet) override;
+  int32_t SendQueryCommandPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
+                                 void* packet) override;
+  // The buffer is zeroed unless the read succeeds; 6 without box or meter block.
+  int32_t QueryMeterData(VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t offset, int32_t words,
+                         void* buffer) override;
+  int32_t QuerySlotNumberFromInstanceData(VXOOpaqueInstanceData* data) override;
+  void SetInputRouteTable(const int32_t* table, int32_t count) override;
+  void SetOutputRouteTable(const int32_t* table, int32_t count) override;
+  void SetRunOrderTable(const int32_t* table, int32_t count) override;
+  void UpdateHostTables() override;
+  int32_t QueryBoxUID() override { return int32_t(fBoxUniqueId); }
+  const char* GetFactoryName() override { return "VXOPlugIn36xProcessingHost"; }
+  int32_t GetArchiveVersionNumber() override { return 0; }
+
+  int32_t QueryBoxType() const;  // 8 for any type above 8
+  void InitDSPParams();
+  void InitDSPParamsFromHardware(SInt32 box, int32_t dsp);
+  void RefreshDSPResourceData();
+
+  const std::vector<VXO065ImplementationTuple>& QueryImplementations() const { return fImps; }
+  VXO065Heap* QueryCodeHeap() const { return fPMHeap; }
+  VXO065Heap* QueryDMHeap() const { return fDMHeap; }
+  VXO065Heap* QueryMeterHeap() const { return fMeterHeap; }
+  int32_t QueryRouteBackChannels() const { return fRouteBackChannels; }
+  int32_t QueryCycleCountAddress() const { return f7kCycleCountAddr; }
+  int32_t QueryTotalCycles() const { return fTotalCycles; }
+  int32_t QueryTotalCodeSpace() const { return fTotalCodeSpace; }
+  int32_t QueryImageVersion() const { return f7kImageVersion; }
+  int32_t QueryCurrentRunRoutine() const { return fCurrentRunRoutine; }
+
+ private:
+  SInt32 BoxIndex() const;
+  VXO065RemoteImplementationPackage* PackageOf(VXOPlugIn* plugin) const;
+  void MakeHeaps(const int32_t table[kVXO7kParameterTableWords], bool carry);
+
+  std::vector<VXO065ImplementationTuple> fImps;
+  UInt32 fBoxUniqueId;
+  int32_t fDSPNumber;
+  VXO065Heap* fDMHeap = nullptr;     // "DM Heap"
+  VXO065Heap* fPMHeap = nullptr;     // "PMCO Heap": code and program-memory data
+  VXO065Heap* fExtHeap = nullptr;    // "PM Heap"
+  VXO065Heap* fExtLLHeap = nullptr;  // "PM2 Heap"
+  VXO065Heap* fMeterHeap = nullptr;  // "MeterHeap"
+  int32_t f7kDSPParameterTableAddress = 0;
+  int32_t f7kImageVersion = 1;
+  int32_t fClockSpeed = 325000000;
+  int32_t fOverheadPerSample = 525;
+  int32_t f7kMeterBaseAddress = 0, f7kMeterVectorLength = 0, fMasterMeterBaseAddress = 0, f7kCycleCountAddr = 0;
+  int32_t fAvailableCodeSpace = 0, fAvailableNarrowMemory = 0, fAvailableWideMemory = 0,
+          fAvailableExternalMemory = 0, fAvailableExternalMemoryLL = 0, fAvailableCycles = 0;
+  int32_t fUsedCodeSpace = 0, fUsedNarrowMemory = 0, fUsedWideMemory = 0, fUsedExternalMemory = 0,
+          fUsedExternalMemoryLL = 0, fUsedCycles = 0;
+  int32_t fTotalCodeSpace = 0, fTotalNarrowMemory = 0, fTotalWideMemory = 0, fTotalExternalMemory = 0,
+          fTotalExternalMemoryLL = 0, fTotalCycles = 0;
+  int32_t fRouteBackChannels = 36;
+  const int32_t* fInputRouteTable = nullptr;
+  const int32_t* fOutputRouteTable = nullptr;
+  const int32_t* fRunOrderTable = nullptr;
+  bool fTablesChanged = false;
+  int32_t fPreviousRunRoutine = 0, fCurrentRunRoutine = 0;
+  char fDescription[32] = "";
+};
