@@ -5,6 +5,7 @@
 
 #include "boxaccess/VXODSPTransport.h"
 #include "boxaccess/VXODriverReference.h"
+#include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
 #include "hosting/VXOPlugIn.h"
@@ -50,6 +51,11 @@ VXOPlugIn065ProcessingHost::~VXOPlugIn065ProcessingHost() {
 }
 
 SInt32 VXOPlugIn065ProcessingHost::BoxIndex() const { return VXOGetBoxNumberFromUniqueID(nullptr, fBoxUniqueId); }
+
+double VXOPlugIn065ProcessingHost::QueryLoad() {
+  const SInt32 box = BoxIndex();
+  return box < 0 ? 0.0 : VXOBoxQueryNthDSPLoad(UInt32(box), UInt32(fDSPNumber));
+}
 
 void VXOPlugIn065ProcessingHost::DeleteHeaps() {
   delete fDMHeap;

@@ -97,7 +97,8 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInProcessingHost {
   // otherwise the addresses stay and the tables stay marked changed.
   void UpdateHostTables() override;
   bool QueryIsAvailable() override { return fIsAvailable; }
-  double QueryLoad() override { return 0.0; }  // the box does not report a load to this host yet
+  // The load the box reports for this host's DSP; 0.0 without the box.
+  double QueryLoad() override;
   double QueryCodeLoad() override { return Load(fUsedCodeSpace, fTotalCodeSpace); }
   double QueryNarrowMemoryLoad() override { return Load(fUsedNarrowMemory, fTotalNarrowMemory); }
   double QueryWideMemoryLoad() override { return Load(fUsedWideMemory, fTotalWideMemory); }

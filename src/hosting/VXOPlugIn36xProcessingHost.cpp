@@ -5,6 +5,7 @@
 
 #include "boxaccess/VXODSPTransport.h"
 #include "boxaccess/VXODriverReference.h"
+#include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
 #include "hosting/VXOPlugIn.h"
@@ -64,6 +65,20 @@ VXOPlugIn36xProcessingHost::~VXOPlugIn36xProcessingHost() {
 }
 
 SInt32 VXOPlugIn36xProcessingHost::BoxIndex() const { return VXOGetBoxNumberFromUniqueID(nullptr, fBoxUniqueId); }
+
+double VXOPlugIn36xProcessingHost::QueryLoad() {
+  const SInt32 box = BoxIndex();
+  if (box < 0 || f7kCycleCountAddr == 0) return 0.0;
+  // The counter sits in the card's meter area, which the box mirrors at the master meter base.
+  const UInt32 quad = UInt32(f7kCycleCountAddr - f7kMeterBaseAddress + fMasterMeterBaseAddress);
+  const double cycles = double(VXOReadQuadFromMemorySync(UInt32(box), quad));
+  const double rate = VXOGetBoxMeasuredSampleRate(nullptr, UInt32(box));
+  if (rate <= 0.0) return 0.0;
+  const double budget = double(fClockSpeed) / rate - double(fOverheadPerSample);
+  if (budget <= 0.0) return 0.0;
+  const double factor = rate > 100000 ? 0.62 : rate > 50000 ? 0.69 : 0.8;
+  return cycles / (factor * budget);
+}
 
 int32_t VXOPlugIn36xProcessingHost::QueryBoxType() const {
   const int32_t type = int32_t(fBoxUniqueId >> 24);

@@ -25,6 +25,9 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInProcessingHost {
  public:
   VXOPlugIn36xProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId, int32_t dspNumber);
   ~VXOPlugIn36xProcessingHost() override;
+  // Cycles the card measured per sample against its budget at the box's
+  // measured rate; 0.0 without the box or without the cycle counter.
+  double QueryLoad() override;
 
   int32_t DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) override;
   int32_t DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) override;

@@ -4,6 +4,7 @@
 
 #include "GraphTestPlugIns.h"
 #include "boxaccess/VXODSPTransport.h"
+#include "boxaccess/VXOMeters.h"
 #include "boxaccess/tests/VXOLibraryFixture.h"
 #include "hosting/VXOPlugInResources.h"
 #include "hosting/VXORemoteImplementationPackage.h"
@@ -264,3 +265,12 @@ TEST_F(Host065, ReadingTheMapAgainKeepsTheBlocksInstancesOwn) {
 }
 
 }  // namespace
+
+TEST_F(Host065, LoadIsWhatTheBoxReportsForItsDSP) {
+  StartBox();
+  box->SetQuad(0x20D, 0x00010000);  // DSP 1's load count: 65536
+  const double load = host->QueryLoad();
+  EXPECT_EQ(load, VXOBoxQueryNthDSPLoad(0, 1));  // scaled by the rate the clock code sets
+  VXOPlugIn065ProcessingHost absent(&env, 0x0BADBEEF, 1);
+  EXPECT_EQ(absent.QueryLoad(), 0.0);
+}

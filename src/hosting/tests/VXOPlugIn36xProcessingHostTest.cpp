@@ -81,7 +81,7 @@ TEST_F(Host36x, CardTakesInstancesParametersAndTheRoutine) {
   VXOPlugIn* p = Make();
   box.ClearFrames();
   ASSERT_EQ(strip.InstantiateOn(p, host.get()), 0);
-  for (const auto& f : box.Frames()) EXPECT_EQ(f.Code(), kVXOFCP7kCommand);
+  for (const auto& f : box.Frames()) EXPECT_EQ(f.Code(), kVXOFCP7kMessage);
   EXPECT_EQ(box.CardDSP().Implementations().size(), 1u);
   VXOOpaqueInstanceData* r = p->QueryInstanceData();
   ASSERT_NE(r, nullptr);
@@ -92,7 +92,7 @@ TEST_F(Host36x, CardTakesInstancesParametersAndTheRoutine) {
   std::vector<UInt32> words(19, 0x11);
   EXPECT_EQ(host->SendPacket(0, p, r, 18, words.data()), 0);
   ASSERT_EQ(box.Frames().size(), 1u);
-  EXPECT_EQ(box.Frames()[0].Code(), kVXOFCP7kCommand);
+  EXPECT_EQ(box.Frames()[0].Code(), kVXOFCP7kMessage);
   EXPECT_EQ(box.Quad(commandBlock) + 1, 23u);
   EXPECT_EQ(host->SendPacket(0, p, r, 19, words.data()), -2006);
   host->BringOffline();
