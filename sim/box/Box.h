@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim/box/BoxDSP.h"
+#include "sim/box/BoxFlash.h"
 #include "sim/box/BoxMemory.h"
 #include "sim/box/BoxTypes.h"
 #include "sim/box/FcpFrame.h"
@@ -83,6 +84,10 @@ class Box final : public SimNode {
   bool IsPresent() const;
   // See SimBus::InjectError; false when the box is on no bus.
   bool InjectError(BusResult result, uint32_t count, InjectOn on);
+  // Flash faults: the status quad never clears; the next count programmed
+  // words do not take (see BoxFlash).
+  void SetFlashStatusStuck(bool stuck);
+  void CorruptNextFlashWords(uint32_t count);
 
  private:
   struct FcpCommand {
@@ -104,6 +109,13 @@ class Box final : public SimNode {
   void HandleKernoRunCalls(const FcpFrame& frame);
   void HandleKernoInstancePacket(const FcpFrame& frame);
   void Handle7kCommand(const FcpFrame& frame);
+  void HandleFlashErase(const FcpFrame& frame);
+  void HandleFlashProgramPackage(const FcpFrame& frame);
+  void HandleFlashWriteLocation(const FcpFrame& frame);
+  void HandlePersistence(const FcpFrame& frame);
+  // Programs count 32-bit words from box memory at quad as 2 x count
+  // flash words (low half first) from location on.
+  void ProgramFlashFrom(uint32_t location, uint32_t quad, uint32_t count);
   // The DSP a frame's offset argument names, or null.
   BoxDSP* DSPOfFrame(const FcpFrame& frame, uint32_t* block);
   // The words of the message block at quad, as long as the write that
@@ -126,6 +138,7 @@ class Box final : public SimNode {
   uint32_t fResets = 0;
   BoxDSP fMainDSP[2] = {BoxDSP(false), BoxDSP(false)};
   BoxDSP fCardDSP{true};
+  BoxFlash fFlash{&fMemory};
   std::map<uint32_t, uint32_t> fQueueWrites;  // message-queue writes: first quad -> quads
 };
 
