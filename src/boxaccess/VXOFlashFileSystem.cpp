@@ -187,6 +187,11 @@ Boolean VXOFlashFileSystem::VerifyAreaErased(UInt32 location, UInt32 n) {
   return true;
 }
 
+// Offsets count from 1 (0 means no space), so the area is [1, size].
+Boolean VXOFlashFileSystem::InDataArea(UInt32 offset, UInt32 length) const {
+  return offset >= 1 && UInt64(offset) + length <= UInt64(fGeometry[3]) + 1;
+}
+
 OSStatus VXOFlashFileSystem::EnsureTable() {
   if (fTable == nullptr) return BuildAllocationTable();
   return 0;
@@ -376,6 +381,7 @@ OSStatus VXOFlashFileSystem::ReadDataFromFile(SInt32 file, UInt32* count, UInt32
   *words = nullptr;
   UInt32 offset = 0, length = 0;
   if (!FindFile(file, &offset, &length)) return kNoFile;
+  if (!InDataArea(offset, length)) return kNoFile;  // a directory entry the box got wrong
   const UInt32 n = (length + 1) / 2;
   UInt32* buffer = static_cast<UInt32*>(std::calloc(std::max<UInt32>(n, 1), sizeof(UInt32)));
   if (buffer == nullptr) return kVXOErrOutOfMemory;
@@ -415,8 +421,22 @@ OSStatus VXOFlashFileSystem::EraseStateFiles() {
   return err;
 }
 
+// On a failure the in-core table is read again from the box, so that it
+// names the box's directory slots as they are.
 OSStatus VXOFlashFileSystem::ConsolidateDirectory() {
   // The framework's flash progress panel goes around this once it exists.
+  OSStatus err = Consolidate();
+  if (err != 0 && fTable != nullptr) {
+    for (UInt32 i = 0; i < fCapacity; ++i) {
+      std::free(fTable[i].data);
+      fTable[i].data = nullptr;
+    }
+    BuildAllocationTable();
+  }
+  return err;
+}
+
+OSStatus VXOFlashFileSystem::Consolidate() {
   OSStatus err = EnsureTable();
   if (err != 0) return err;
   // Read every live file before anything is erased: a read that fails
@@ -435,6 +455,7 @@ OSStatus VXOFlashFileSystem::ConsolidateDirectory() {
   fEntryCount = kept;
   for (UInt32 i = 0; i < kept; ++i) {
     AllocationEntry& e = fTable[i];
+    if (!InDataArea(e.offset, e.length)) return kVXOErrInvalidParameter;
     e.data = static_cast<UInt32*>(std::calloc((e.length + 1) / 2 + 1, sizeof(UInt32)));
     if (e.data == nullptr) return kVXOErrOutOfMemory;
     err = ReadDataFromLocation(fGeometry[2] + e.offset, e.length, e.data);
@@ -472,6 +493,7 @@ OSStatus VXOFlashFileSystem::ConsolidateFFS() {
   for (UInt32 i = 0; i < fEntryCount; ++i) {
     AllocationEntry& e = fTable[i];
     if (e.data != nullptr) continue;
+    if (!InDataArea(e.offset, e.length)) return kVXOErrInvalidParameter;
     e.data = static_cast<UInt32*>(std::calloc((e.length + 1) / 2 + 1, sizeof(UInt32)));
     if (e.data == nullptr) return kVXOErrOutOfMemory;
     err = ReadDataFromLocation(fGeometry[2] + e.offset, e.length, e.data);

@@ -85,6 +85,8 @@ class VXOFlashFileSystem {
   OSStatus WaitForErase();
   OSStatus WriteFixedEntry(UInt32 file);
   OSStatus EnsureTable();
+  OSStatus Consolidate();
+  Boolean InDataArea(UInt32 offset, UInt32 length) const;
 
   UInt32 fUniqueID;
   SInt32 fBoxIndex = -1;

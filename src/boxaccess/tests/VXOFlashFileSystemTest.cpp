@@ -166,4 +166,37 @@ TEST_F(FlashTest, ErasingStateFilesKeepsTheOthers) {
   EXPECT_TRUE(sawErase);
 }
 
+TEST_F(FlashTest, AnOverlappingDirectoryHandsOutNoSpace) {
+  vxo::sim::SimMachine m = vxo::sim::BuildSimMachine("TRV-8:1", nullptr);
+  // Two entries over the same words, and a third reaching past the area.
+  const UInt32 entries[3][6] = {{1, 1, 1, 0, 24, 0}, {2, 1, 9, 0, 24, 0}, {3, 1, 0xFFFF, 0xFFFF, 8, 0}};
+  for (UInt32 e = 0; e < 3; ++e) {
+    for (UInt32 i = 0; i < 6; ++i) m.boxes[0]->SetQuad(kDir + 6 * e + i, entries[e][i]);
+  }
+  Start(std::move(m));
+  ASSERT_TRUE(ServeUntil(1));
+  const UInt32 w = 1;
+  EXPECT_NE(fs()->WriteDataToFile(4, 1, &w), 0);
+  OSStatus err = 0;
+  ReadFile(connection, 2, &err);
+  EXPECT_EQ(err, -43);  // its entry lies outside the data area
+  EXPECT_EQ(box().Quad(kData + 1), 0xFFFFFFFFu);  // nothing was written or erased
+  EXPECT_EQ(fs()->EntryCount(), 3u);               // the table still names the box's slots
+}
+
+TEST_F(LibraryTest, LegacyFirmwareHasNoFlashFileSystem) {
+  Start("TRV-8:1:fw=2.2.2");
+  ASSERT_TRUE(ServeUntil(1));
+  EXPECT_EQ(VXOQuerySupportsNewPersistenceSystem(connection, 0), 0u);
+  VXOFlashFileSystem* fs = VXOQueryNthVXOUnit(0)->fFlashFileSystem;
+  EXPECT_EQ(fs->DirectoryBase(), kVXOLegacyDirectoryBase);
+  EXPECT_EQ(fs->DirectoryCapacity(), 682u);
+  const UInt32 w = 1;
+  VXOSavePersistentFile(connection, 0, 3, 1, &w);
+  EXPECT_EQ(fs->EntryCount(), 0u);
+  OSStatus err = 0;
+  ReadFile(connection, 3, &err);
+  EXPECT_EQ(err, -43);
+}
+
 }  // namespace
