@@ -65,7 +65,8 @@ TEST(VXOMemoryImage, LoadsBigEndianWordsAndChecksBoundedByTheImage) {
 }
 
 TEST_F(LibraryTest, APackageIsStagedVerifiedErasedProgrammedAndTheBoxReset) {
-  Start("TRV-8:1");
+  const std::string trace = TempPath("package.trace");
+  Start("TRV-8:1", trace.c_str());
   ASSERT_TRUE(ServeUntil(1));
   auto& box = *machine.boxes[0];
   const std::vector<UInt16> words = Package(1100);
@@ -99,6 +100,20 @@ TEST_F(LibraryTest, APackageIsStagedVerifiedErasedProgrammedAndTheBoxReset) {
                                                       "Programming the package area...", "Resetting the hardware..."}));
   EXPECT_EQ(feedback.progress, 6 + 2 + 2 + 24 + 24);  // steps, full 500-quad pieces each way, the waits
   EXPECT_NE(VXOQueryNthVXOUnit(0), nullptr);  // back after the reset
+  // Written and read back in pieces of 500, 500 and 100 quads.
+  std::vector<std::string> pieces;
+  for (const std::string& line : ReadLines(trace)) {
+    const size_t at = line.find("0000:000");
+    if ((line.rfind("WB", 0) == 0 || line.rfind("RB", 0) == 0) && at != std::string::npos) {
+      const UInt32 address = UInt32(std::stoul(line.substr(at + 5, 8), nullptr, 16));
+      if (address >= 0x80000 && address < 0x80000 + 4 * 1100) {
+        pieces.push_back(line.substr(0, 2) + " " + line.substr(at + 5, 8) + " " +
+                         line.substr(at + 14, line.find(' ', at + 14) - (at + 14)));
+      }
+    }
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"WB 00080000 500", "WB 000807d0 500", "WB 00080fa0 100",
+                                              "RB 00080000 500", "RB 000807d0 500", "RB 00080fa0 100"}));
 }
 
 TEST_F(LibraryTest, APackageWhoseLengthDoesNotHoldIsRefusedBeforeAnyWrite) {
