@@ -65,10 +65,12 @@ void Box::InitMemory() {
                                 0xE0000, 0x3FFF,  2,       0xB82BB, 0x200,  0xC497};
     for (uint32_t i = 0; i < 12; ++i) m.Poke(block::kCardParameters + i, table[i]);
   }
-  // Flash geometry: directory base and size (locations), data base, data
-  // size (16-bit words), a fifth value, no fixed table, next free slot.
-  const uint32_t flash[7] = {0x1007000, 4096, 0x1088000, 0x78000, 32768, 0, 0};
+  // Flash geometry (the directory clear of the legacy state block that FCP
+  // 0 erases): directory base and size (locations), data base, data
+  // size (16-bit words), a fifth value, the fixed table, next free slot.
+  const uint32_t flash[7] = {0x1010000, 4096, 0x1088000, 0x78000, 32768, block::kFlashFixedTable, 0};
   for (uint32_t i = 0; i < 7; ++i) m.Poke(quad::kFlashGeometry + i, flash[i]);
+  for (uint32_t f = 0; f < 10; ++f) m.Poke(block::kFlashFixedTable + 4 * f, 0xFFFFFFFF);  // no entry
   m.Poke(quad::kFlashStamp, 1);
   m.Poke(quad::kMIDIRingLength, block::kMIDIRingLength);
   m.Poke(quad::kMIDIRingBase, block::kMIDIRing);
@@ -84,6 +86,11 @@ void Box::InitMemory() {
 const Box::FcpCommand* Box::FindCommand(uint32_t code) {
   static const FcpCommand kCommands[] = {
       {kFCPReset, "reset", &Box::HandleReset},
+      {kFCPEraseStateBlocks, "erase flash blocks", &Box::HandleFlashErase},
+      {kFCPEraseFlashBlocks, "erase flash blocks", &Box::HandleFlashErase},
+      {kFCPProgramPackage, "program package", &Box::HandleFlashProgramPackage},
+      {kFCPWriteFlashLocation, "write flash location", &Box::HandleFlashWriteLocation},
+      {kFCPPersistence, "persistence", &Box::HandlePersistence},
       {kFCPPackageUpload, "package upload", &Box::HandlePackageUpload},
       {kFCPKernoInstantiate, "instantiate", &Box::HandleKernoInstantiate},
       {kFCPKernoLoad, "load implementation", &Box::HandleKernoLoad},
@@ -91,10 +98,6 @@ const Box::FcpCommand* Box::FindCommand(uint32_t code) {
       {kFCPKernoRunCalls, "modify run calls", &Box::HandleKernoRunCalls},
       {k7kCommandTrigger, "7k command", &Box::Handle7kCommand},
       {kFCPKernoInstancePacket, "instance packet", &Box::HandleKernoInstancePacket},
-      {kFCPEraseStateFiles, "erase state files", &Box::HandleEraseStateFiles},
-      {kFCPEraseFlash, "erase flash", &Box::HandleEraseFlash},
-      {kFCPProgramPackage, "program package", &Box::HandleProgramPackage},
-      {kFCPWriteFlashLocation, "write flash location", &Box::HandleWriteFlashLocation},
       {kFCPSampleRate, "sample rate", &Box::HandleSampleRate},
       {kFCPIOGains, "IO gains", &Box::HandleIOGains},
       {kFCPAudioFlags, "audio flags", &Box::HandleAudioFlags},
@@ -105,7 +108,6 @@ const Box::FcpCommand* Box::FindCommand(uint32_t code) {
       {kFCPClockSource, "clock source", &Box::HandleClockSource},
       {kFCPMeterEnable, "meter enable", &Box::HandleMeterEnable},
       {kFCPPlugInParameters, "plug-in parameters", &Box::HandlePlugInParameters},
-      {kFCPPersistent, "persistence", &Box::HandlePersistent},
       {kFCPDIOMode, "digital I/O mode", &Box::HandleDIOMode},
       {kFCPAudioFlags7k, "7k audio flags", &Box::HandleAudioFlags7k},
       {kFCPSPDIFOptoOut, "S/PDIF optical out", &Box::HandleSPDIFOptoOut},
@@ -139,6 +141,72 @@ void Box::HandleReset(const FcpFrame&) {
   uint64_t now = clock::Now();
   fBus->SchedulePresence(fGuid, false, now);
   fBus->SchedulePresence(fGuid, true, now + fResetNanos);
+}
+
+// --- Flash --------------------------------------------------------------
+
+// {flash address, block count}
+void Box::HandleFlashErase(const FcpFrame& frame) {
+  RecordFlashFrame(frame);
+  std::vector<uint32_t> a = frame.Arguments();
+  if (a.size() < 2) return;
+  const uint64_t count = uint64_t(a[1]) * kFlashBlockLocations;
+  fFlash.Erase(a[0], uint32_t(std::min<uint64_t>(count, kFlashEnd)), clock::Now());
+}
+
+void Box::ProgramFlashFrom(uint32_t location, uint32_t quad, uint32_t count) {
+  std::vector<uint16_t> words;
+  words.reserve(size_t(count) * 2);
+  for (uint32_t i = 0; i < count && i < 0x100000; ++i) {
+    const uint32_t w = fMemory.Peek(quad + i);
+    words.push_back(uint16_t(w & 0xFFFF));
+    words.push_back(uint16_t(w >> 16));
+  }
+  fFlash.Program(location, words, clock::Now());
+}
+
+// {flash address, word count, source quad}: one flash word from the low
+// half of each source quad.
+void Box::HandleFlashProgramPackage(const FcpFrame& frame) {
+  RecordFlashFrame(frame);
+  std::vector<uint32_t> a = frame.Arguments();
+  if (a.size() < 3) return;
+  std::vector<uint16_t> words;
+  const uint32_t n = std::min<uint32_t>(a[1], 0x100000);
+  words.reserve(n);
+  for (uint32_t i = 0; i < n; ++i) words.push_back(uint16_t(fMemory.Peek(a[2] + i) & 0xFFFF));
+  fFlash.Program(a[0], words, clock::Now());
+}
+
+// {flash location, quadlet count, source block}
+void Box::HandleFlashWriteLocation(const FcpFrame& frame) {
+  RecordFlashFrame(frame);
+  std::vector<uint32_t> a = frame.Arguments();
+  if (a.size() < 3) return;
+  ProgramFlashFrom(a[0], a[2], a[1]);
+}
+
+// {slot} saves a snapshot (recorded only); {argument, subcommand}: 2 writes
+// what the header block {location, count} at the argument describes, its
+// data following the header; 3 erases the directory, 4 the data area.
+void Box::HandlePersistence(const FcpFrame& frame) {
+  RecordFlashFrame(frame);
+  std::vector<uint32_t> a = frame.Arguments();
+  if (a.size() < 2) return;
+  const uint64_t now = clock::Now();
+  switch (a[1]) {
+    case 2:
+      ProgramFlashFrom(fMemory.Peek(a[0]), a[0] + 2, fMemory.Peek(a[0] + 1));
+      break;
+    case 3:
+      fFlash.Erase(fMemory.Peek(quad::kFlashGeometry), fMemory.Peek(quad::kFlashGeometry + 1), now);
+      break;
+    case 4:
+      fFlash.Erase(fMemory.Peek(quad::kFlashGeometry + 2), fMemory.Peek(quad::kFlashGeometry + 3), now);
+      break;
+    default:
+      break;
+  }
 }
 
 // --- DSP messages -------------------------------------------------------
@@ -265,6 +333,7 @@ void Box::Handle7kCommand(const FcpFrame&) {
 BusResult Box::HandleRead(BusAddress address, uint32_t* words, uint32_t count, bool) {
   if (address.hi != 0 || address.lo % 4 != 0) return kBusResponseAddressError;
   std::lock_guard<std::mutex> lock(fMutex);
+  fFlash.UpdateStatus(clock::Now());
   return fMemory.Read(address.lo / 4, words, count);
 }
 
@@ -285,6 +354,16 @@ BusResult Box::HandleWrite(BusAddress address, const uint32_t* words, uint32_t c
 }
 
 // --- Hooks -------------------------------------------------------------
+
+void Box::SetFlashStatusStuck(bool stuck) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fFlash.SetStatusStuck(stuck);
+}
+
+void Box::CorruptNextFlashWords(uint32_t count) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fFlash.CorruptNextWords(count);
+}
 
 void Box::AttachedTo(SimBus* bus) {
   std::lock_guard<std::mutex> lock(fMutex);

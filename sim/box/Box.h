@@ -16,6 +16,7 @@
 
 #include "sim/box/BoxDSP.h"
 #include "sim/box/BoxControl.h"
+#include "sim/box/BoxFlash.h"
 #include "sim/box/BoxMemory.h"
 #include "sim/box/BoxPanel.h"
 #include "sim/box/BoxTypes.h"
@@ -85,6 +86,10 @@ class Box final : public SimNode {
   bool IsPresent() const;
   // See SimBus::InjectError; false when the box is on no bus.
   bool InjectError(BusResult result, uint32_t count, InjectOn on);
+  // Flash faults: the status quad never clears; the next count programmed
+  // words do not take (see BoxFlash).
+  void SetFlashStatusStuck(bool stuck);
+  void CorruptNextFlashWords(uint32_t count);
 
   // What the box took from FCP frames (BoxControl.h).
   BoxControl Control() const;
@@ -127,16 +132,19 @@ class Box final : public SimNode {
   void HandleKernoRunCalls(const FcpFrame& frame);
   void HandleKernoInstancePacket(const FcpFrame& frame);
   void Handle7kCommand(const FcpFrame& frame);
+  void HandleFlashErase(const FcpFrame& frame);
+  void HandleFlashProgramPackage(const FcpFrame& frame);
+  void HandleFlashWriteLocation(const FcpFrame& frame);
+  void HandlePersistence(const FcpFrame& frame);
+  // Programs count 32-bit words from box memory at quad as 2 x count
+  // flash words (low half first) from location on.
+  void ProgramFlashFrom(uint32_t location, uint32_t quad, uint32_t count);
   // The DSP a frame's offset argument names, or null.
   BoxDSP* DSPOfFrame(const FcpFrame& frame, uint32_t* block);
   // The words of the message block at quad, as long as the write that
   // filled it (the DSP knows each message's length; the model learns it
   // from the write), bounded by the queue.
   std::vector<uint32_t> MessageBlock(uint32_t quad) const;
-  void HandleEraseStateFiles(const FcpFrame& frame);
-  void HandleEraseFlash(const FcpFrame& frame);
-  void HandleProgramPackage(const FcpFrame& frame);
-  void HandleWriteFlashLocation(const FcpFrame& frame);
   void HandleSampleRate(const FcpFrame& frame);
   void HandleIOGains(const FcpFrame& frame);
   void HandleAudioFlags(const FcpFrame& frame);
@@ -147,15 +155,13 @@ class Box final : public SimNode {
   void HandleClockSource(const FcpFrame& frame);
   void HandleMeterEnable(const FcpFrame& frame);
   void HandlePlugInParameters(const FcpFrame& frame);
-  void HandlePersistent(const FcpFrame& frame);
   void HandleDIOMode(const FcpFrame& frame);
   void HandleAudioFlags7k(const FcpFrame& frame);
   void HandleSPDIFOptoOut(const FcpFrame& frame);
   void HandleSPDIFOptoIn(const FcpFrame& frame);
   void HandleSPI(const FcpFrame& frame);
-  // Flash work of codes 0, 5, 7 and 8 (fMutex held).
-  void EraseFlash(uint32_t address, uint32_t blocks);
-  void CopyToFlash(uint32_t location, uint32_t source, uint32_t quads);
+  // Records flash and persistence frames in the control record (fMutex held).
+  void RecordFlashFrame(const FcpFrame& frame);
   // HID event word bump and bits (fMutex held).
   void PanelEvent(uint32_t bits, uint32_t word3);
   // Writes that reached the box's memory, for the registers it watches.
@@ -176,6 +182,7 @@ class Box final : public SimNode {
   uint32_t fResets = 0;
   BoxDSP fMainDSP[2] = {BoxDSP(false), BoxDSP(false)};
   BoxDSP fCardDSP{true};
+  BoxFlash fFlash{&fMemory};
   std::map<uint32_t, uint32_t> fQueueWrites;  // message-queue writes: first quad -> quads
   BoxControl fControl;
   std::vector<MIDIOutByte> fMIDIOut;

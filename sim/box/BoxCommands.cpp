@@ -23,44 +23,30 @@ uint32_t Masked(uint32_t old, uint32_t bits, uint32_t mask) { return (old & mask
     return;                                      \
   }
 
-void Box::EraseFlash(uint32_t address, uint32_t blocks) {
-  const uint64_t end = std::min<uint64_t>(uint64_t(address) + uint64_t(blocks) * kFlashEraseBlock,
-                                          uint64_t(quad::kFlash) + 0x100000);
-  if (address < quad::kFlash || address >= end) return;
-  fMemory.Forget(address, uint32_t(end - address));
-}
-
-// Programs flash from box RAM; only locations inside the flash take data.
-void Box::CopyToFlash(uint32_t location, uint32_t source, uint32_t quads) {
-  for (uint32_t i = 0; i < quads; ++i) {
-    const uint64_t to = uint64_t(location) + i;
-    if (to < quad::kFlash || to >= uint64_t(quad::kFlash) + 0x100000) break;
-    fMemory.Poke(uint32_t(to), fMemory.Peek(source + i));
+// The flash and persistence frames as the control record keeps them; the
+// flash model itself (BoxFlash) carries them out.
+void Box::RecordFlashFrame(const FcpFrame& frame) {
+  const std::vector<uint32_t> a = frame.Arguments();
+  switch (frame.Code()) {
+    case kFCPEraseStateFiles:
+    case kFCPEraseFlash:
+      if (a.size() == 2) fControl.flashOperations.push_back({frame.Code(), a[0], a[1], 0});
+      else ++fControl.rejectedFrames;
+      break;
+    case kFCPProgramPackage:
+    case kFCPWriteFlashLocation:
+      if (a.size() == 3) fControl.flashOperations.push_back({frame.Code(), a[0], a[1], a[2]});
+      else ++fControl.rejectedFrames;
+      break;
+    case kFCPPersistent:
+      // One word: save the snapshot slot; two: argument, then subcommand.
+      if (a.size() == 1) fControl.persistentRequests.push_back({0, a[0]});
+      else if (a.size() == 2) fControl.persistentRequests.push_back({a[1], a[0]});
+      else ++fControl.rejectedFrames;
+      break;
+    default:
+      break;
   }
-}
-
-void Box::HandleEraseStateFiles(const FcpFrame& frame) {
-  VXO_SIM_ARGS(2);
-  fControl.flashOperations.push_back({kFCPEraseStateFiles, a[0], a[1], 0});
-  EraseFlash(a[0], a[1]);
-}
-
-void Box::HandleEraseFlash(const FcpFrame& frame) {
-  VXO_SIM_ARGS(2);
-  fControl.flashOperations.push_back({kFCPEraseFlash, a[0], a[1], 0});
-  EraseFlash(a[0], a[1]);
-}
-
-void Box::HandleProgramPackage(const FcpFrame& frame) {
-  VXO_SIM_ARGS(3);
-  fControl.flashOperations.push_back({kFCPProgramPackage, a[0], a[1], a[2]});
-  CopyToFlash(a[0], a[2], a[1]);
-}
-
-void Box::HandleWriteFlashLocation(const FcpFrame& frame) {
-  VXO_SIM_ARGS(3);
-  fControl.flashOperations.push_back({kFCPWriteFlashLocation, a[0], a[1], a[2]});
-  CopyToFlash(a[0], a[2], a[1]);
 }
 
 void Box::HandleSampleRate(const FcpFrame& frame) {
@@ -136,17 +122,6 @@ void Box::HandlePlugInParameters(const FcpFrame& frame) {
   fControl.parameterPackets.push_back({a[0], a[1], std::vector<uint32_t>(a.begin() + 2, a.end())});
 }
 
-// One word: save the snapshot slot; two: argument, then subcommand.
-void Box::HandlePersistent(const FcpFrame& frame) {
-  const std::vector<uint32_t> a = frame.Arguments();
-  if (a.size() == 1) {
-    fControl.persistentRequests.push_back({0, a[0]});
-  } else if (a.size() == 2) {
-    fControl.persistentRequests.push_back({a[1], a[0]});
-  } else {
-    ++fControl.rejectedFrames;
-  }
-}
 
 void Box::HandleDIOMode(const FcpFrame& frame) {
   VXO_SIM_ARGS(1);

@@ -15,8 +15,6 @@ namespace vxo::sim {
 // Command codes (reset is in FcpFrame.h).
 constexpr uint32_t kFCPEraseStateFiles = 0;
 constexpr uint32_t kFCPEraseFlash = 5;
-constexpr uint32_t kFCPProgramPackage = 7;
-constexpr uint32_t kFCPWriteFlashLocation = 8;
 constexpr uint32_t kFCPSampleRate = 11;
 constexpr uint32_t kFCPIOGains = 13;
 constexpr uint32_t kFCPAudioFlags = 14;

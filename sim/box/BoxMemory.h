@@ -70,6 +70,7 @@ constexpr uint32_t kCardParameters = 0xA100;
 constexpr uint32_t kMIDIRing = 0xB000;
 constexpr uint32_t kMIDIRingLength = 256;
 constexpr uint32_t kFlashStatus = 0xC000;
+constexpr uint32_t kFlashFixedTable = 0xC100;  // 10 entries of 4 quads
 }  // namespace block
 
 enum BoxAccess : uint8_t { kBoxRead = 1, kBoxWrite = 2, kBoxReadWrite = 3 };

@@ -16,6 +16,11 @@ constexpr uint32_t kFCPHeaderWords = 2;  // vendor header and code
 
 // Command codes the box acts on.
 constexpr uint32_t kFCPReset = 9;
+constexpr uint32_t kFCPEraseStateBlocks = 0;
+constexpr uint32_t kFCPEraseFlashBlocks = 5;
+constexpr uint32_t kFCPProgramPackage = 7;
+constexpr uint32_t kFCPWriteFlashLocation = 8;
+constexpr uint32_t kFCPPersistence = 26;
 constexpr uint32_t kFCPPackageUpload = 29;
 constexpr uint32_t kFCPKernoInstantiate = 33;
 constexpr uint32_t kFCPKernoLoad = 34;

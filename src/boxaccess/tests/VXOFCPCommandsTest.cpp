@@ -219,11 +219,13 @@ TEST_F(LibraryTest, FlashCommandsEraseAndProgramTheBoxFlash) {
   const UInt64 t0 = vxo::clock::Now();
   EXPECT_EQ(WithRecord([](auto r) { return VXOSendWriteFlashLocationCommand(r, 0x1007100, 4, 0x20000); }), 0);
   EXPECT_EQ(vxo::clock::Now() - t0, 1000u);  // 4 quads x 0.2 us is below the 1 us floor
-  EXPECT_EQ(box->Quad(0x1007103), 0xA3u);
+  // Each source quad gives two flash words, its low half first.
+  EXPECT_EQ(box->Quad(0x1007106), 0xA3u);
+  EXPECT_EQ(box->Quad(0x1007107), 0u);
   EXPECT_EQ(WithRecord([](auto r) { return VXOSendWriteFlashLocationCommand(r, 0x1007200, 100, 0x20000); }), 0);
   EXPECT_EQ(vxo::clock::Now() - t0, 21000u);
   EXPECT_EQ(WithRecord([](auto r) { return VXOSendEraseStateFilesCommand(r); }), 0);
-  EXPECT_EQ(box->Quad(0x1007103), 0xFFFFFFFFu);
+  EXPECT_EQ(box->Quad(0x1007106), 0xFFFFFFFFu);
   EXPECT_EQ(WithRecord([](auto r) { return VXOSendProgramPackageCommand(r, 4); }), 0);
   EXPECT_EQ(box->Quad(0x1018002), 0xA2u);
   const auto ops = box->Control().flashOperations;

@@ -1,0 +1,149 @@
+#include "boxaccess/VXOMemoryImage.h"
+
+#include <chrono>
+#include <fstream>
+
+#include "VXOLibraryFixture.h"
+
+namespace {
+
+void WriteBytes(const std::string& path, const std::vector<UInt8>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A package of count 16-bit words: version, checksum, length, the chooser's
+// sentinel at bytes 12-19, then data; statedLength 0 means count.
+std::vector<UInt16> Package(UInt32 count, UInt32 statedLength = 0) {
+  std::vector<UInt16> w(count);
+  const UInt32 version = (5u << 22) | (1u << 12) | 2;
+  w[0] = UInt16(version >> 16), w[1] = UInt16(version);
+  const UInt32 length = statedLength ? statedLength : count;
+  w[3] = UInt16(length >> 16), w[4] = UInt16(length);
+  w[6] = w[7] = 0xFFFF, w[8] = 0x9955, w[9] = 0x66AA;
+  for (UInt32 i = 10; i < count; ++i) w[i] = UInt16(i * 7);
+  UInt32 sum = 0;
+  for (UInt32 i = 3; i < std::min(length, count); ++i) sum += w[i];
+  w[2] = UInt16(sum);
+  return w;
+}
+
+std::vector<UInt8> Bytes(const std::vector<UInt16>& w) {
+  std::vector<UInt8> b;
+  for (UInt16 v : w) b.push_back(UInt8(v >> 8)), b.push_back(UInt8(v));
+  return b;
+}
+
+class CountingFeedback : public VXOProgramFeedback {
+ public:
+  void SetStepText(const char* text) override { steps.push_back(text); }
+  void Advance() override { ++progress; }
+  std::vector<std::string> steps;
+  int progress = 0;
+};
+
+TEST(VXOMemoryImage, LoadsBigEndianWordsAndChecksBoundedByTheImage) {
+  const std::string path = TempPath("image4.bin");
+  WriteBytes(path, {0x12, 0x34, 0x56, 0x78, 0x9A});
+  VXOMemoryImage image = VXOLoadImageFromBinaryFile(path.c_str());
+  ASSERT_EQ(image.count, 2u);
+  EXPECT_EQ(image.words[0], 0x1234u);
+  EXPECT_EQ(image.words[1], 0x5678u);
+  VXOReleaseMemoryImage(&image);
+  EXPECT_EQ(image.count, 0u);
+  EXPECT_EQ(VXOLoadImageFromBinaryFile("/nonexistent/x.bin").words, nullptr);
+
+  UInt32 w[6] = {0, 0, 0x1006, 0, 6, 0x1000};
+  VXOMemoryImage six = {6, w};
+  EXPECT_EQ(VXOImageComputeChecksumWithLength(six, 3, 0, 6), 0x1006u);
+  EXPECT_EQ(VXOImageComputeChecksumWithLength(six, 3, 0, 1000), 0x1006u);  // never past the image
+  EXPECT_TRUE(VXOImageIsValidPackage(six));
+  w[4] = 7;  // stated length beyond the image
+  EXPECT_FALSE(VXOImageIsValidPackage(six));
+  w[4] = 4;  // below the header
+  EXPECT_FALSE(VXOImageIsValidPackage(six));
+}
+
+TEST_F(LibraryTest, APackageIsStagedVerifiedErasedProgrammedAndTheBoxReset) {
+  const std::string trace = TempPath("package.trace");
+  Start("TRV-8:1", trace.c_str());
+  ASSERT_TRUE(ServeUntil(1));
+  auto& box = *machine.boxes[0];
+  const std::vector<UInt16> words = Package(1100);
+  const std::string path = TempPath("package.bin");
+  WriteBytes(path, Bytes(words));
+  CountingFeedback feedback;
+  gVXOProgramFeedback = &feedback;
+  box.ClearFrames();
+  const auto realStart = std::chrono::steady_clock::now();
+  const uint64_t start = vxo::clock::Now();
+  EXPECT_EQ(VXODoProgramPackage(0, path.c_str()), 0);
+  const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
+  gVXOProgramFeedback = nullptr;
+  EXPECT_LT(real, 1.0);
+  EXPECT_GE(vxo::clock::Now() - start, 3220000000ull);  // 1 block x 3 s, then 1100 x 0.2 ms
+
+  std::vector<std::vector<uint32_t>> commands;
+  for (const auto& f : box.Frames()) {
+    std::vector<uint32_t> c = {f.Code()};
+    for (uint32_t a : f.Arguments()) c.push_back(a);
+    commands.push_back(c);
+  }
+  EXPECT_EQ(commands, (std::vector<std::vector<uint32_t>>{{5, 0x1018000, 1}, {7, 0x1018000, 1100, 0x20000}, {9}}));
+  EXPECT_EQ(box.ResetCount(), 1u);
+  for (UInt32 i = 0; i < words.size(); ++i) {
+    ASSERT_EQ(box.Quad(0x20000 + i), words[i]) << i;
+    ASSERT_EQ(box.Quad(0x1018000 + i), words[i]) << i;
+  }
+  EXPECT_EQ(feedback.steps, (std::vector<std::string>{"Writing Firmware...", "Reading back Firmware...",
+                                                      "Readback Succeeded.", "Unlocking the package area...",
+                                                      "Programming the package area...", "Resetting the hardware..."}));
+  EXPECT_EQ(feedback.progress, 6 + 2 + 2 + 24 + 24);  // steps, full 500-quad pieces each way, the waits
+  EXPECT_NE(VXOQueryNthVXOUnit(0), nullptr);  // back after the reset
+  // Written and read back in pieces of 500, 500 and 100 quads.
+  std::vector<std::string> pieces;
+  for (const std::string& line : ReadLines(trace)) {
+    const size_t at = line.find("0000:000");
+    if ((line.rfind("WB", 0) == 0 || line.rfind("RB", 0) == 0) && at != std::string::npos) {
+      const UInt32 address = UInt32(std::stoul(line.substr(at + 5, 8), nullptr, 16));
+      if (address >= 0x80000 && address < 0x80000 + 4 * 1100) {
+        pieces.push_back(line.substr(0, 2) + " " + line.substr(at + 5, 8) + " " +
+                         line.substr(at + 14, line.find(' ', at + 14) - (at + 14)));
+      }
+    }
+  }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"WB 00080000 500", "WB 000807d0 500", "WB 00080fa0 100",
+                                              "RB 00080000 500", "RB 000807d0 500", "RB 00080fa0 100"}));
+}
+
+TEST_F(LibraryTest, APackageWhoseLengthDoesNotHoldIsRefusedBeforeAnyWrite) {
+  Start("TRV-8:1");
+  ASSERT_TRUE(ServeUntil(1));
+  auto& box = *machine.boxes[0];
+  box.ClearFrames();
+  const std::string path = TempPath("bad-package.bin");
+  for (UInt32 stated : {1101u, 4u}) {
+    WriteBytes(path, Bytes(Package(1100, stated)));
+    EXPECT_EQ(VXODoProgramPackage(0, path.c_str()), -1) << stated;
+  }
+  EXPECT_EQ(VXODoProgramPackage(0, "/nonexistent/package.bin"), -1);
+  EXPECT_TRUE(box.Frames().empty());
+  EXPECT_EQ(box.Quad(0x20000), 0u);
+  EXPECT_EQ(box.Quad(0x1018000), 0xFFFFFFFFu);
+}
+
+TEST_F(LibraryTest, TextPackageFilesGiveOneWordALine) {
+  Start("TRV-8:1");
+  ASSERT_TRUE(ServeUntil(1));
+  const std::string path = TempPath("package.txt");
+  const std::string text = "@header line\n1234\nabcd\n5\n";
+  WriteBytes(path, std::vector<UInt8>(text.begin(), text.end()));
+  EXPECT_EQ(VXOWriteFileCommand(0, path.c_str(), 0x20000), 3u);
+  EXPECT_EQ(machine.boxes[0]->Quad(0x20001), 0xABCDu);
+  const std::string zero = "0012\n0034\n";
+  WriteBytes(path, std::vector<UInt8>(zero.begin(), zero.end()));
+  EXPECT_EQ(VXOWriteFileCommand(0, path.c_str(), 0x20000), 2u);
+  EXPECT_EQ(machine.boxes[0]->Quad(0x20001), 0x34u);
+}
+
+}  // namespace
