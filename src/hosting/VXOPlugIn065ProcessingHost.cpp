@@ -457,6 +457,32 @@ int32_t VXOPlugIn065ProcessingHost::QuerySlotNumberFromInstanceData(VXOOpaqueIns
   return data->mInstanceSlotNumber;
 }
 
+void VXOPlugIn065ProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) {
+  if (file == nullptr) return;
+  if (data == nullptr) {
+    std::fputs("NULL Instance Data!\n", file);
+    return;
+  }
+  std::fprintf(file, "fInstanceNumber: %d\n", int(data->fInstanceNumber));
+  std::fprintf(file, "fBoxUniqueId: %x\n", unsigned(data->fBoxUniqueId));
+  std::fprintf(file, "fDSPNumber: %d\n", int(data->fDSPNumber));
+  std::fprintf(file, "fDMBaseAddress: %d\n", int(data->fDMBaseAddress));
+  std::fprintf(file, "fPMBaseAddress: %d\n", int(data->fPMBaseAddress));
+  std::fprintf(file, "fExtBaseAddress: %d\n", int(data->fExtBaseAddress));
+  std::fprintf(file, "fExtLLBaseAddress: %d\n", int(data->fExtLLBaseAddress));
+  std::fprintf(file, "fMeterBlockAddress: %d\n", int(data->fMeterBlockAddress));
+  std::fprintf(file, "fMeterBlockWords: %d\n", int(data->fMeterBlockWords));
+  std::fprintf(file, "fInstanceProcess16Addr: %d\n", int(data->fInstanceProcess16Addr));
+  std::fprintf(file, "fInstanceProcess256Addr: %d\n", int(data->fInstanceProcess256Addr));
+  std::fprintf(file, "mInstanceSlotNumber: %d\n", int(data->mInstanceSlotNumber));
+  std::fprintf(file, "mInstanceImplementationOffset: %d\n", int(data->mInstanceImplementationOffset));
+  std::fprintf(file, "mInstanceDataOffset: %d\n", int(data->mInstanceDataOffset));
+  std::fprintf(file, "mInstanceWideDataOffset: %d\n", int(data->mInstanceWideDataOffset));
+  std::fprintf(file, "mInstanceExternDataOffset: %d\n", int(data->mInstanceExternDataOffset));
+  std::fprintf(file, "mInstanceProcessAddr: %d\n", int(data->mInstanceProcessAddr));
+  std::fprintf(file, "mInstanceCommandAddr: %d\n", int(data->mInstanceCommandAddr));
+}
+
 void VXOPlugIn065ProcessingHost::SetInputRouteTable(const int32_t* table, int32_t) {
   fInputRouteTable = table;
   fTablesChanged = true;

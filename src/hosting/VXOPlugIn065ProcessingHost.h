@@ -105,6 +105,9 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInProcessingHost {
   double QueryExternalMemoryLoad() override { return Load(fUsedExternalMemory, fTotalExternalMemory); }
   double QueryExternalLLMemoryLoad() override { return Load(fUsedExternalMemoryLL, fTotalExternalMemoryLL); }
   int32_t QueryBoxUID() override { return int32_t(fBoxUniqueId); }
+  // The record's eighteen words, one "name: value" line each, in word order;
+  // "NULL Instance Data!\n" for null, nothing without a file.
+  void PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) override;
   const char* GetFactoryName() override { return "VXOPlugIn065ProcessingHost"; }
   int32_t GetArchiveVersionNumber() override { return 0; }
 

@@ -10,6 +10,7 @@
 #include "framework/KDXDebug.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInGraph.h"
+#include "hosting/VXOPlugInType.h"
 #include "hosting/VXORemoteImplementationPackage.h"
 #include "hosting/VXOSHARCEmitters.h"
 #include "hosting/VXOSHARCLoader.h"
@@ -185,54 +186,76 @@ VXO065RemoteImplementationPackage* VXOPlugIn36xProcessingHost::PackageOf(VXOPlug
   return package;
 }
 
+VXOPlugIn36xProcessingHost::Needs VXOPlugIn36xProcessingHost::NeedsOf(VXORemoteImplementationPackage* p,
+                                                                        bool withImplementation) {
+  const bool i = withImplementation;
+  Needs n;
+  n.code = i ? p->GetRequiredCodeMemory() : 0;
+  n.narrow = p->GetInstanceRequiredNarrowMemory() + (i ? p->GetRequiredNarrowMemory() : 0);
+  n.wide = p->GetInstanceRequiredWideMemory() + (i ? p->GetRequiredWideMemory() : 0);
+  n.external = p->GetInstanceRequiredExternalMemory() + (i ? p->GetRequiredExternalMemory() : 0);
+  n.externalLL = p->GetInstanceRequiredExternalLLMemory() + (i ? p->GetRequiredExternalLLMemory() : 0);
+  n.cycles = p->GetNumberOfDSPCycles();
+  return n;
+}
+
 int32_t VXOPlugIn36xProcessingHost::CheckAvailableResources(VXOPlugIn* plugin) {
   if (plugin->QueryImplementation(kArchitecture) == nullptr) return kVXOISANotSupported;
   VXO065RemoteImplementationPackage* p = PackageOf(plugin);
   if (p == nullptr) return kVXOPlugInDamaged;
   RefreshDSPResourceData();
-  const bool isNew = VXOFindImplementationTuple(fImps, p) < 0;
+  const Needs n = NeedsOf(p, VXOFindImplementationTuple(fImps, p) < 0);
   char name[128] = "";
   plugin->QueryPlugInName(name, sizeof name);
   const void* who = static_cast<void*>(plugin);
-  const int32_t code = isNew ? p->GetRequiredCodeMemory() : 0;
-  const int32_t wide = p->GetInstanceRequiredWideMemory() + (isNew ? p->GetRequiredWideMemory() : 0);
   // Code and program-memory data both come from the PMCO heap: they must
   // fit it together, not each on its own.
-  if (code > fAvailableCodeSpace || code + wide > fAvailableCodeSpace - (fUsedWideMemory) ||
-      !VXO065Heap::CanAllocate(fPMHeap, code + wide)) {
+  if (n.code > fAvailableCodeSpace || n.code + n.wide > fAvailableCodeSpace - (fUsedWideMemory) ||
+      !VXO065Heap::CanAllocate(fPMHeap, n.code + n.wide)) {
     VXO_dprintf_level(0, "Not enough codespace available for %p (%s) [available: %d required: %d]\n", who, name,
-                      int(fAvailableCodeSpace), int(code));
+                      int(fAvailableCodeSpace), int(n.code));
     return kVXONotEnoughRemoteMemory;
   }
-  const int32_t narrow = p->GetInstanceRequiredNarrowMemory() + (isNew ? p->GetRequiredNarrowMemory() : 0);
-  if (narrow > fAvailableNarrowMemory || !VXO065Heap::CanAllocate(fDMHeap, narrow)) {
+  if (n.narrow > fAvailableNarrowMemory || !VXO065Heap::CanAllocate(fDMHeap, n.narrow)) {
     VXO_dprintf_level(0, "Not enough narrow memory available for %p (%s) [available: %d required: %d]\n", who, name,
-                      int(fAvailableNarrowMemory), int(narrow));
+                      int(fAvailableNarrowMemory), int(n.narrow));
     return kVXONotEnoughRemoteMemory;
   }
-  if (wide > fAvailableWideMemory) {
+  if (n.wide > fAvailableWideMemory) {
     VXO_dprintf_level(0, "Not enough wide memory available for %p (%s) [available: %d required: %d]\n", who, name,
-                      int(fAvailableWideMemory), int(wide));
+                      int(fAvailableWideMemory), int(n.wide));
     return kVXONotEnoughRemoteMemory;
   }
-  const int32_t ext = p->GetInstanceRequiredExternalMemory() + (isNew ? p->GetRequiredExternalMemory() : 0);
-  if (ext > fAvailableExternalMemory || !VXO065Heap::CanAllocate(fExtHeap, ext)) {
+  if (n.external > fAvailableExternalMemory || !VXO065Heap::CanAllocate(fExtHeap, n.external)) {
     VXO_dprintf_level(0, "Not enough external memory available for %p (%s) [available: %d required: %d]\n", who,
-                      name, int(fAvailableExternalMemory), int(ext));
+                      name, int(fAvailableExternalMemory), int(n.external));
     return kVXONotEnoughRemoteMemory;
   }
-  const int32_t ll = p->GetInstanceRequiredExternalLLMemory() + (isNew ? p->GetRequiredExternalLLMemory() : 0);
-  if (ll > fAvailableExternalMemoryLL || !VXO065Heap::CanAllocate(fExtLLHeap, ll)) {
+  if (n.externalLL > fAvailableExternalMemoryLL || !VXO065Heap::CanAllocate(fExtLLHeap, n.externalLL)) {
     VXO_dprintf_level(0, "Not enough external low-latency memory available for %p (%s) [available: %d required: %d]\n",
-                      who, name, int(fAvailableExternalMemoryLL), int(ll));
+                      who, name, int(fAvailableExternalMemoryLL), int(n.externalLL));
     return kVXONotEnoughRemoteMemory;
   }
-  if (fAvailableCycles < p->GetNumberOfDSPCycles()) {
+  if (fAvailableCycles < n.cycles) {
     VXO_dprintf_level(0, "Not enough DSP cycles available for %p (%s) [available: %d required: %d]\n", who, name,
-                      int(fAvailableCycles), int(p->GetNumberOfDSPCycles()));
+                      int(fAvailableCycles), int(n.cycles));
     return kVXONotEnoughCycles;
   }
   return kVXONoError;
+}
+
+bool VXOPlugIn36xProcessingHost::QuerySupportsPlugInType(VXOPlugInType* type) {
+  if (type == nullptr) return false;
+  VXORemoteImplementationPackage* p = type->QueryImplementation(kArchitecture);
+  if (p == nullptr) return false;
+  const OSType signature = type->QueryPlugInTypeSignature();
+  if (type->QueryManufacturerSignature() == 'QVZ ' && (signature == 'fVbL' || signature == 'fVML')) return false;
+  const Needs n = NeedsOf(p, true);
+  // The totals are the sizes of the card's empty heaps. Code and wide data
+  // share the PMCO heap, so they must fit it together, as on instantiation.
+  return n.code <= fTotalCodeSpace && n.code + n.wide <= fTotalCodeSpace && n.narrow <= fTotalNarrowMemory &&
+         n.wide <= fTotalWideMemory && n.external <= fTotalExternalMemory &&
+         n.externalLL <= fTotalExternalMemoryLL && n.cycles <= fTotalCycles;
 }
 
 int32_t VXOPlugIn36xProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) {
@@ -410,6 +433,32 @@ int32_t VXOPlugIn36xProcessingHost::QuerySlotNumberFromInstanceData(VXOOpaqueIns
     return -1;
   }
   return data->mInstanceSlotNumber;
+}
+
+void VXOPlugIn36xProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) {
+  if (file == nullptr) return;
+  if (data == nullptr) {
+    std::fputs("NULL Instance Data!\n", file);
+    return;
+  }
+  std::fprintf(file, "fInstanceNumber: %d\n", int(data->fInstanceNumber));
+  std::fprintf(file, "fBoxUniqueId: 0x%x\n", unsigned(data->fBoxUniqueId));
+  std::fprintf(file, "fDSPNumber: %d\n", int(data->fDSPNumber));
+  std::fprintf(file, "fDMBaseAddress: 0x%x\n", unsigned(data->fDMBaseAddress));
+  std::fprintf(file, "fPMBaseAddress: 0x%x\n", unsigned(data->fPMBaseAddress));
+  std::fprintf(file, "fExtBaseAddress: 0x%x\n", unsigned(data->fExtBaseAddress));
+  std::fprintf(file, "fExtLLBaseAddress: 0x%x\n", unsigned(data->fExtLLBaseAddress));
+  std::fprintf(file, "fMeterBlockAddress: 0x%x\n", unsigned(data->fMeterBlockAddress));
+  std::fprintf(file, "fMeterBlockWords: %d\n", int(data->fMeterBlockWords));
+  std::fprintf(file, "fInstanceProcess16Addr: 0x%x\n", unsigned(data->fInstanceProcess16Addr));
+  std::fprintf(file, "fInstanceProcess256Addr: 0x%x\n", unsigned(data->fInstanceProcess256Addr));
+  std::fprintf(file, "mInstanceSlotNumber: %d\n", int(data->mInstanceSlotNumber));
+  std::fprintf(file, "mInstanceImplementationOffset: 0x%x\n", unsigned(data->mInstanceImplementationOffset));
+  std::fprintf(file, "mInstanceDataOffset: 0x%x\n", unsigned(data->mInstanceDataOffset));
+  std::fprintf(file, "mInstanceWideDataOffset: 0x%x\n", unsigned(data->mInstanceWideDataOffset));
+  std::fprintf(file, "mInstanceExternDataOffset: 0x%x\n", unsigned(data->mInstanceExternDataOffset));
+  std::fprintf(file, "mInstanceProcessAddr: 0x%x\n", unsigned(data->mInstanceProcessAddr));
+  std::fprintf(file, "mInstanceCommandAddr: 0x%x\n", unsigned(data->mInstanceCommandAddr));
 }
 
 void VXOPlugIn36xProcessingHost::SetInputRouteTable(const int32_t* table, int32_t) {

@@ -41,6 +41,10 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInProcessingHost {
   int32_t QueryActualRuntimeArchitecture() override { return 9; }
   int32_t QueryHostEndianness() override { return kVXOBigEndian; }
   int32_t CheckAvailableResources(VXOPlugIn* plugin) override;
+  // Whether one instance of the type, with its implementation, fits an empty
+  // card; false without card code, and for the two types of manufacturer
+  // 'QVZ ' the card cannot run ('fVbL', 'fVML').
+  bool QuerySupportsPlugInType(VXOPlugInType* type) override;
   int32_t SendPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
                      const void* packet) override;
   int32_t SendQueryCommandPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
@@ -54,6 +58,9 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInProcessingHost {
   void SetRunOrderTable(const int32_t* table, int32_t count) override;
   void UpdateHostTables() override;
   int32_t QueryBoxUID() override { return int32_t(fBoxUniqueId); }
+  // The record's eighteen words, addresses and offsets in hexadecimal;
+  // "NULL Instance Data!\n" for null, nothing without a file.
+  void PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) override;
   const char* GetFactoryName() override { return "VXOPlugIn36xProcessingHost"; }
   int32_t GetArchiveVersionNumber() override { return 0; }
 
@@ -70,6 +77,9 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInProcessingHost {
   int32_t QueryCycleCountAddress() const { return f7kCycleCountAddr; }
   int32_t QueryTotalCycles() const { return fTotalCycles; }
   int32_t QueryTotalCodeSpace() const { return fTotalCodeSpace; }
+  int32_t QueryTotalNarrowMemory() const { return fTotalNarrowMemory; }
+  int32_t QueryTotalExternalMemory() const { return fTotalExternalMemory; }
+  int32_t QueryTotalExternalMemoryLL() const { return fTotalExternalMemoryLL; }
   int32_t QueryImageVersion() const { return f7kImageVersion; }
   int32_t QueryCurrentRunRoutine() const { return fCurrentRunRoutine; }
 
@@ -77,6 +87,12 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInProcessingHost {
   SInt32 BoxIndex() const;
   VXO065RemoteImplementationPackage* PackageOf(VXOPlugIn* plugin) const;
   void MakeHeaps(const int32_t table[kVXO7kParameterTableWords], bool carry);
+  // What one more instance takes, with the implementation's own blocks when
+  // it is not loaded yet.
+  struct Needs {
+    int32_t code, narrow, wide, external, externalLL, cycles;
+  };
+  static Needs NeedsOf(VXORemoteImplementationPackage* package, bool withImplementation);
 
   std::vector<VXO065ImplementationTuple> fImps;
   UInt32 fBoxUniqueId;

@@ -1,6 +1,8 @@
 #include "hosting/VXOPlugIn065ProcessingHost.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "GraphTestPlugIns.h"
 #include "boxaccess/VXODSPTransport.h"
@@ -262,6 +264,44 @@ TEST_F(Host065, ReadingTheMapAgainKeepsTheBlocksInstancesOwn) {
   EXPECT_EQ(host->QueryPMHeap()->QueryUsedBlocks().size(), pm.size());
   EXPECT_EQ(host->DeinstantiatePlugin(p), 0);
   EXPECT_TRUE(host->QueryDMHeap()->QueryUsedBlocks().empty());
+}
+
+TEST_F(Host065, PrintsTheRecordOneWordALine) {
+  Start("");
+  host = std::make_unique<VXOPlugIn065ProcessingHost>(&env, 0x01000007, 0);
+  auto printed = [&](VXOOpaqueInstanceData* data) {
+    FILE* f = std::tmpfile();
+    if (f == nullptr) return std::string("<no file>");
+    host->PrintInstanceData(f, data);
+    std::rewind(f);
+    std::string out;
+    for (int c; (c = std::fgetc(f)) != EOF;) out += char(c);
+    std::fclose(f);
+    return out;
+  };
+  // A null record must not be read; it says so instead.
+  EXPECT_EQ(printed(nullptr), "NULL Instance Data!\n");
+  VXOOpaqueInstanceData r = {5,     0x01000007, 1,     0xA010, 0x8020, 0x120000, 0,      0xA100, 4,
+                             0x8400, 0x8480,    5,     2,      0xA010, 0x8020,   0x120000, 0x8100, 0x8140};
+  EXPECT_EQ(printed(&r),
+            "fInstanceNumber: 5\n"
+            "fBoxUniqueId: 1000007\n"
+            "fDSPNumber: 1\n"
+            "fDMBaseAddress: 40976\n"
+            "fPMBaseAddress: 32800\n"
+            "fExtBaseAddress: 1179648\n"
+            "fExtLLBaseAddress: 0\n"
+            "fMeterBlockAddress: 41216\n"
+            "fMeterBlockWords: 4\n"
+            "fInstanceProcess16Addr: 33792\n"
+            "fInstanceProcess256Addr: 33920\n"
+            "mInstanceSlotNumber: 5\n"
+            "mInstanceImplementationOffset: 2\n"
+            "mInstanceDataOffset: 40976\n"
+            "mInstanceWideDataOffset: 32800\n"
+            "mInstanceExternDataOffset: 1179648\n"
+            "mInstanceProcessAddr: 33024\n"
+            "mInstanceCommandAddr: 33088\n");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "hosting/VXOPlugIn36xProcessingHost.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "GraphTestPlugIns.h"
 #include "boxaccess/VXODSPTransport.h"
@@ -26,6 +28,49 @@ class CardType : public test::GraphType {
   const char* fFile;
   VXORemoteImplementationPackage* fPackage = nullptr;
 };
+
+// A package with needs of the test's choosing, and a type that offers it as
+// its card code (or offers no card code).
+class NeedsPackage : public VXORemoteImplementationPackage {
+ public:
+  struct Needs {
+    int32_t code, wide, instanceWide, narrow, instanceNarrow, external, instanceExternal, ll, instanceLL, cycles;
+  };
+  explicit NeedsPackage(const Needs& n) {
+    fCode = n.code;
+    fWide = n.wide;
+    fInstanceWide = n.instanceWide;
+    fNarrow = n.narrow;
+    fInstanceNarrow = n.instanceNarrow;
+    fExternal = n.external;
+    fInstanceExternal = n.instanceExternal;
+    fExternalLL = n.ll;
+    fInstanceExternalLL = n.instanceLL;
+    fCycles = n.cycles;
+  }
+};
+
+class NeedsType : public test::GraphType {
+ public:
+  NeedsType(VXOPlugInTypeGroup* group, VXOPlugInEnvironment* env, OSType sig, const NeedsPackage::Needs* needs)
+      : test::GraphType(group, env, sig, 1, 1), fPackage(needs != nullptr ? new NeedsPackage(*needs) : nullptr) {}
+  ~NeedsType() override { delete fPackage; }
+  VXORemoteImplementationPackage* Create065Package() override { return nullptr; }
+  VXORemoteImplementationPackage* Create36xPackage() override { return fPackage; }
+  NeedsPackage* fPackage;
+};
+
+// What PrintInstanceData wrote.
+std::string Printed(VXOPlugInProcessingHost* host, VXOOpaqueInstanceData* data) {
+  FILE* f = std::tmpfile();
+  if (f == nullptr) return "<no file>";
+  host->PrintInstanceData(f, data);
+  std::rewind(f);
+  std::string out;
+  for (int c; (c = std::fgetc(f)) != EOF;) out += char(c);
+  std::fclose(f);
+  return out;
+}
 
 class Host36x : public LibraryTest {
  protected:
@@ -132,6 +177,84 @@ TEST_F(Host36x, CodeAndWideNeedsShareTheOneCodeHeap) {
   const int32_t leave = need - 2;
   pm->allocate(pm->QuerySize() - leave - (leave & 1), "filler");
   EXPECT_EQ(host->CheckAvailableResources(p), kVXONotEnoughRemoteMemory);
+}
+
+TEST_F(Host36x, PrintsTheRecordWithAddressesInHex) {
+  Start("");
+  host = std::make_unique<VXOPlugIn36xProcessingHost>(&env, 0x01000005, 0);
+  EXPECT_EQ(Printed(host.get(), nullptr), "NULL Instance Data!\n");
+  VXOOpaqueInstanceData r = {3,      0x01000005, 2,      0xB8A00, 0x90400, 0xC0100, 0xE0010, 0xB8300, 12,
+                             0x9100, 0x9180,     3,      1,       0xB8A00, 0x90400, 0xC0100, 0x9030A, 0x9040B};
+  EXPECT_EQ(Printed(host.get(), &r),
+            "fInstanceNumber: 3\n"
+            "fBoxUniqueId: 0x1000005\n"
+            "fDSPNumber: 2\n"
+            "fDMBaseAddress: 0xb8a00\n"
+            "fPMBaseAddress: 0x90400\n"
+            "fExtBaseAddress: 0xc0100\n"
+            "fExtLLBaseAddress: 0xe0010\n"
+            "fMeterBlockAddress: 0xb8300\n"
+            "fMeterBlockWords: 12\n"
+            "fInstanceProcess16Addr: 0x9100\n"
+            "fInstanceProcess256Addr: 0x9180\n"
+            "mInstanceSlotNumber: 3\n"
+            "mInstanceImplementationOffset: 0x1\n"
+            "mInstanceDataOffset: 0xb8a00\n"
+            "mInstanceWideDataOffset: 0x90400\n"
+            "mInstanceExternDataOffset: 0xc0100\n"
+            "mInstanceProcessAddr: 0x9030a\n"
+            "mInstanceCommandAddr: 0x9040b\n");
+  host->PrintInstanceData(nullptr, &r);  // no file: nothing, no crash
+}
+
+TEST_F(Host36x, SupportsTypesWhoseImplementationAndOneInstanceFitAnEmptyCard) {
+  Start("");
+  // The image's default heaps; the needs below are set against their sizes.
+  host = std::make_unique<VXOPlugIn36xProcessingHost>(&env, 0x08000005, 0);
+  const int32_t code = host->QueryTotalCodeSpace(), narrow = host->QueryTotalNarrowMemory(),
+                ext = host->QueryTotalExternalMemory(), ll = host->QueryTotalExternalMemoryLL(),
+                cycles = host->QueryTotalCycles();
+  ASSERT_EQ(code, 0x524A);
+  ASSERT_EQ(cycles, 6844);
+  test::Group qvz{&env, 1, 'QVZ '};
+  using N = NeedsPackage::Needs;
+  const N small = {0x100, 0x10, 0x10, 0x20, 0x20, 0x10, 0x10, 0x10, 0x10, 100};
+  // Implementation and instance together take every word and cycle.
+  const N full = {code - 0x24A, 0x200, 0x4A, narrow - 0x6A3, 0x6A3, ext - 0x5B, 0x5B, ll - 0xFF, 0xFF, cycles};
+  struct Case {
+    const char* what;
+    bool qvzGroup;
+    OSType signature;
+    bool hasCardCode;
+    N needs;
+    bool supported;
+  } cases[] = {
+      {"small", false, 'smal', true, small, true},
+      {"exactly the empty card", false, 'full', true, full, true},
+      {"QVZ fVbL", true, 'fVbL', true, small, false},
+      {"QVZ fVML", true, 'fVML', true, small, false},
+      {"QVZ other", true, 'fVxx', true, small, true},
+      {"fVbL of another maker", false, 'fVbL', true, small, true},
+      {"no card code", false, 'none', false, small, false},
+      {"code", false, 'big1', true, {code + 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"code and wide together", false, 'big2', true, {code - 0x24A, 0x200, 0x4B, 0, 0, 0, 0, 0, 0, 0}, false},
+      {"narrow with the instance's", false, 'big3', true, {0, 0, 0, narrow - 0x6A3, 0x6A4, 0, 0, 0, 0, 0}, false},
+      {"external", false, 'big4', true, {0, 0, 0, 0, 0, ext - 0x5B, 0x5C, 0, 0, 0}, false},
+      {"low-latency external", false, 'big5', true, {0, 0, 0, 0, 0, 0, 0, ll - 0xFF, 0x100, 0}, false},
+      {"cycles", false, 'big6', true, {0, 0, 0, 0, 0, 0, 0, 0, 0, cycles + 1}, false},
+  };
+  for (const Case& c : cases) {
+    NeedsType type(c.qvzGroup ? static_cast<VXOPlugInTypeGroup*>(&qvz) : &group, &env, c.signature,
+                   c.hasCardCode ? &c.needs : nullptr);
+    EXPECT_EQ(host->QuerySupportsPlugInType(&type), c.supported) << c.what;
+  }
+  EXPECT_TRUE(host->QuerySupportsPlugInType(&strip));  // a real card object
+  // What is loaded does not count: the question is about an empty card.
+  VXOPlugIn* p = Make();
+  ASSERT_EQ(strip.InstantiateOn(p, host.get()), -2003);
+  NeedsType whole(&group, &env, 'full', &full);
+  EXPECT_TRUE(host->QuerySupportsPlugInType(&whole));
+  EXPECT_EQ(host->DeinstantiatePlugin(p), 0);
 }
 
 }  // namespace
