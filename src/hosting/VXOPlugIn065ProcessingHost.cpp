@@ -32,7 +32,7 @@ void VXOMakeBlockTag(char* tag, const char* prefix, int32_t n, VXOPlugIn* plugin
 
 VXOPlugIn065ProcessingHost::VXOPlugIn065ProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId,
                                                        int32_t dspNumber)
-    : VXOPlugInProcessingHost(environment), fBoxUniqueId(boxUniqueId), fDSPNumber(dspNumber) {
+    : VXOPlugInBoxProcessingHost(environment, boxUniqueId, dspNumber) {
   fMaxNumberOfPlugs = 32;
   mMaxPacketSize = 256;
   fRouteBackChannels = 8;
@@ -49,8 +49,6 @@ VXOPlugIn065ProcessingHost::~VXOPlugIn065ProcessingHost() {
   DeinstantiateAllPlugins();
   DeleteHeaps();
 }
-
-SInt32 VXOPlugIn065ProcessingHost::BoxIndex() const { return VXOGetBoxNumberFromUniqueID(nullptr, fBoxUniqueId); }
 
 double VXOPlugIn065ProcessingHost::QueryLoad() {
   const SInt32 box = BoxIndex();
@@ -449,14 +447,6 @@ VXOOpaqueInstanceData* VXOPlugIn065ProcessingHost::QueryNextInstance(VXOOpaqueIn
   return next;
 }
 
-int32_t VXOPlugIn065ProcessingHost::QuerySlotNumberFromInstanceData(VXOOpaqueInstanceData* data) {
-  if (data == nullptr) {
-    VXO_dprintf_level(0, "Error: Attempting to get the slot from a NULL instance!\n");
-    return -1;
-  }
-  return data->mInstanceSlotNumber;
-}
-
 void VXOPlugIn065ProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) {
   if (file == nullptr) return;
   if (data == nullptr) {
@@ -483,18 +473,6 @@ void VXOPlugIn065ProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstance
   std::fprintf(file, "mInstanceCommandAddr: %d\n", int(data->mInstanceCommandAddr));
 }
 
-void VXOPlugIn065ProcessingHost::SetInputRouteTable(const int32_t* table, int32_t) {
-  fInputRouteTable = table;
-  fTablesChanged = true;
-}
-void VXOPlugIn065ProcessingHost::SetOutputRouteTable(const int32_t* table, int32_t) {
-  fOutputRouteTable = table;
-  fTablesChanged = true;
-}
-void VXOPlugIn065ProcessingHost::SetRunOrderTable(const int32_t* table, int32_t) {
-  fRunOrderTable = table;
-  fTablesChanged = true;
-}
 
 void VXOPlugIn065ProcessingHost::UpdateHostTables() {
   if (!fTablesChanged) return;

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosting/VXOPlugInProcessingHost.h"
+#include "hosting/VXOPlugInBoxProcessingHost.h"
 
 class VXORemoteImplementationPackage;
 class VXO065RemoteImplementationPackage;
@@ -55,7 +55,7 @@ constexpr int32_t kVXO065SDRAMBase = 0x120000;
 constexpr int32_t kVXO065SDRAMSize = 0x100000;
 constexpr int32_t kVXO065InstanceTableStride = 6;
 
-class VXOPlugIn065ProcessingHost : public VXOPlugInProcessingHost {
+class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
  public:
   // dspNumber 1 reads the map from the box when it is present; 0 makes a
   // host without hardware (totals 0, no heaps).
@@ -88,10 +88,6 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInProcessingHost {
                          void* buffer) override;
   // A copy with the instance number + 1; the caller owns it.
   VXOOpaqueInstanceData* QueryNextInstance(VXOOpaqueInstanceData* data) override;
-  int32_t QuerySlotNumberFromInstanceData(VXOOpaqueInstanceData* data) override;  // -1 for null
-  void SetInputRouteTable(const int32_t* table, int32_t count) override;
-  void SetOutputRouteTable(const int32_t* table, int32_t count) override;
-  void SetRunOrderTable(const int32_t* table, int32_t count) override;
   // Compiles and loads the run routine when the tables changed. The new
   // routine replaces the running one only once it is placed and loaded;
   // otherwise the addresses stay and the tables stay marked changed.
@@ -104,7 +100,6 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInProcessingHost {
   double QueryWideMemoryLoad() override { return Load(fUsedWideMemory, fTotalWideMemory); }
   double QueryExternalMemoryLoad() override { return Load(fUsedExternalMemory, fTotalExternalMemory); }
   double QueryExternalLLMemoryLoad() override { return Load(fUsedExternalMemoryLL, fTotalExternalMemoryLL); }
-  int32_t QueryBoxUID() override { return int32_t(fBoxUniqueId); }
   // The record's eighteen words, one "name: value" line each, in word order;
   // "NULL Instance Data!\n" for null, nothing without a file.
   void PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) override;
@@ -133,7 +128,6 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInProcessingHost {
 
  private:
   static double Load(int32_t used, int32_t total) { return total == 0 ? -1.0 : double(used) / double(total); }
-  SInt32 BoxIndex() const;
   VXO065RemoteImplementationPackage* PackageOf(VXOPlugIn* plugin) const;
   void DeleteHeaps();
   // A block of size words, or 0 for a size of 0; false when the heap has
@@ -142,8 +136,6 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInProcessingHost {
   static void Free(VXO065Heap* heap, int32_t address);
 
   std::vector<VXO065ImplementationTuple> fImps;
-  UInt32 fBoxUniqueId;
-  int32_t fDSPNumber;
   VXO065Heap* fDMHeap = nullptr;
   VXO065Heap* fPMHeap = nullptr;
   VXO065Heap* fExtHeap = nullptr;
@@ -156,10 +148,6 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInProcessingHost {
   int32_t fTotalCodeSpace = 0, fTotalNarrowMemory = 0, fTotalWideMemory = 0, fTotalExternalMemory = 0,
           fTotalExternalMemoryLL = 0, fTotalCycles = 0;
   int32_t fRouteBackChannels = 8;
-  const int32_t* fInputRouteTable = nullptr;
-  const int32_t* fOutputRouteTable = nullptr;
-  const int32_t* fRunOrderTable = nullptr;
-  bool fTablesChanged = false;
   int32_t fPreviousRunRoutine = 0, fCurrentRunRoutine = 0;
   bool fHardwareParamsInited = false;
   bool fIsAvailable = false;

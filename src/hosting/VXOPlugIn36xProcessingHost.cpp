@@ -45,7 +45,7 @@ void Free(VXO065Heap* heap, int32_t address) {
 
 VXOPlugIn36xProcessingHost::VXOPlugIn36xProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId,
                                                        int32_t dspNumber)
-    : VXOPlugInProcessingHost(environment), fBoxUniqueId(boxUniqueId), fDSPNumber(dspNumber) {
+    : VXOPlugInBoxProcessingHost(environment, boxUniqueId, dspNumber) {
   fMaxNumberOfPlugs = 256;
   mMaxPacketSize = 18;
   std::snprintf(fDescription, sizeof fDescription, "7k DSP %d", int(fDSPNumber));
@@ -64,8 +64,6 @@ VXOPlugIn36xProcessingHost::~VXOPlugIn36xProcessingHost() {
   DeinstantiateAllPlugins();
   for (VXO065Heap* heap : {fDMHeap, fPMHeap, fExtHeap, fExtLLHeap, fMeterHeap}) delete heap;
 }
-
-SInt32 VXOPlugIn36xProcessingHost::BoxIndex() const { return VXOGetBoxNumberFromUniqueID(nullptr, fBoxUniqueId); }
 
 double VXOPlugIn36xProcessingHost::QueryLoad() {
   const SInt32 box = BoxIndex();
@@ -427,14 +425,6 @@ int32_t VXOPlugIn36xProcessingHost::QueryMeterData(VXOPlugIn*, VXOOpaqueInstance
   return r;
 }
 
-int32_t VXOPlugIn36xProcessingHost::QuerySlotNumberFromInstanceData(VXOOpaqueInstanceData* data) {
-  if (data == nullptr) {
-    VXO_dprintf_level(0, "Error: Attempting to get the slot from a NULL instance!\n");
-    return -1;
-  }
-  return data->mInstanceSlotNumber;
-}
-
 void VXOPlugIn36xProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) {
   if (file == nullptr) return;
   if (data == nullptr) {
@@ -461,18 +451,6 @@ void VXOPlugIn36xProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstance
   std::fprintf(file, "mInstanceCommandAddr: 0x%x\n", unsigned(data->mInstanceCommandAddr));
 }
 
-void VXOPlugIn36xProcessingHost::SetInputRouteTable(const int32_t* table, int32_t) {
-  fInputRouteTable = table;
-  fTablesChanged = true;
-}
-void VXOPlugIn36xProcessingHost::SetOutputRouteTable(const int32_t* table, int32_t) {
-  fOutputRouteTable = table;
-  fTablesChanged = true;
-}
-void VXOPlugIn36xProcessingHost::SetRunOrderTable(const int32_t* table, int32_t) {
-  fRunOrderTable = table;
-  fTablesChanged = true;
-}
 
 void VXOPlugIn36xProcessingHost::UpdateHostTables() {
   if (!fTablesChanged) return;

@@ -21,7 +21,7 @@ enum : UInt32 { kVXO7kParameterTableQuad = 0xD016, kVXO7kParameterTableWords = 1
 extern const int32_t gVXO7kDefaultParameters[kVXO7kParameterTableWords];
 constexpr int32_t kVXO7kHardwareMeterWords = 76;
 
-class VXOPlugIn36xProcessingHost : public VXOPlugInProcessingHost {
+class VXOPlugIn36xProcessingHost : public VXOPlugInBoxProcessingHost {
  public:
   VXOPlugIn36xProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId, int32_t dspNumber);
   ~VXOPlugIn36xProcessingHost() override;
@@ -52,12 +52,7 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInProcessingHost {
   // The buffer is zeroed unless the read succeeds; 6 without box or meter block.
   int32_t QueryMeterData(VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t offset, int32_t words,
                          void* buffer) override;
-  int32_t QuerySlotNumberFromInstanceData(VXOOpaqueInstanceData* data) override;
-  void SetInputRouteTable(const int32_t* table, int32_t count) override;
-  void SetOutputRouteTable(const int32_t* table, int32_t count) override;
-  void SetRunOrderTable(const int32_t* table, int32_t count) override;
   void UpdateHostTables() override;
-  int32_t QueryBoxUID() override { return int32_t(fBoxUniqueId); }
   // The record's eighteen words, addresses and offsets in hexadecimal;
   // "NULL Instance Data!\n" for null, nothing without a file.
   void PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) override;
@@ -84,7 +79,6 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInProcessingHost {
   int32_t QueryCurrentRunRoutine() const { return fCurrentRunRoutine; }
 
  private:
-  SInt32 BoxIndex() const;
   VXO065RemoteImplementationPackage* PackageOf(VXOPlugIn* plugin) const;
   void MakeHeaps(const int32_t table[kVXO7kParameterTableWords], bool carry);
   // What one more instance takes, with the implementation's own blocks when
@@ -95,8 +89,6 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInProcessingHost {
   static Needs NeedsOf(VXORemoteImplementationPackage* package, bool withImplementation);
 
   std::vector<VXO065ImplementationTuple> fImps;
-  UInt32 fBoxUniqueId;
-  int32_t fDSPNumber;
   VXO065Heap* fDMHeap = nullptr;     // "DM Heap"
   VXO065Heap* fPMHeap = nullptr;     // "PMCO Heap": code and program-memory data
   VXO065Heap* fExtHeap = nullptr;    // "PM Heap"
@@ -114,10 +106,6 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInProcessingHost {
   int32_t fTotalCodeSpace = 0, fTotalNarrowMemory = 0, fTotalWideMemory = 0, fTotalExternalMemory = 0,
           fTotalExternalMemoryLL = 0, fTotalCycles = 0;
   int32_t fRouteBackChannels = 36;
-  const int32_t* fInputRouteTable = nullptr;
-  const int32_t* fOutputRouteTable = nullptr;
-  const int32_t* fRunOrderTable = nullptr;
-  bool fTablesChanged = false;
   int32_t fPreviousRunRoutine = 0, fCurrentRunRoutine = 0;
   char fDescription[32] = "";
 };
