@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "boxaccess/VXOSnapshot.h"
 #include "platform/core/CoreTypes.h"
 #include "platform/iokit/IOFireWireLib.h"
 
@@ -48,6 +49,7 @@ struct VXOConnection {
 struct VXOSnapshot {
   UInt32 type;
   UInt32 serial;
+  VXOMixerSnapshot mixer;  // hardware mixer and patchbay
   char name[256];
 };
 
