@@ -23,6 +23,7 @@ UInt32 Clamp255(Float64 v) {
 constexpr UInt8 gTRV8RoutingBitFields1[kVXONumInputPathTypes] = {18, 18, 18, 17, 34};
 constexpr UInt8 gTRV8RoutingBitFields2[kVXONumInputPathTypes] = {17, 17, 17, 18, 33};
 constexpr UInt32 gTRV8FPInputPathType[kVXONumInputPathTypes] = {0, 0, 0, 1, 2};
+constexpr UInt32 gTRV8FP2InputPathType[3] = {0, 3, 4};
 // Coarse step s (-1..6) to the input's code bits.
 constexpr UInt32 gTRV8CoarseCodes[8] = {2, 0, 0x12, 0x10, 0x1A, 0x18, 0x1E, 0x1C};
 
@@ -36,7 +37,15 @@ bool IsMicPath(UInt32 type) { return type == 3 || type == 4; }
 
 UInt32 RoutingIndex(UInt32 type) { return type < kVXONumInputPathTypes ? type : 0; }
 
+Float32 BitsFloat(UInt32 u) {
+  Float32 f;
+  std::memcpy(&f, &u, 4);
+  return f;
+}
+
 Float32 HalfDB(Float32 gain) { return Float32(std::round(40.0 * std::log10(Float64(gain))) / 2.0); }
+
+Float32 FromHalfDB(Float32 dB) { return Float32(std::pow(10.0, Float64(dB) / 20.0)); }
 
 UInt32 FloatBits(Float32 f) {
   UInt32 u;
@@ -162,6 +171,25 @@ OSStatus VXOSendFrontPanelGains(VXODriverReference* r) {
                                               kVXOFrontPanelGainsWords, kVXOMaxPacketBytes);
   if (err != noErr) return err;
   return DoWriteQuadToMemorySync(r, r->fFrontPanelBase + kVXOFrontPanelGainsTrigger, 1);
+}
+
+OSStatus VXOReadFrontPanelGains(UInt32 box, UInt32 image[kVXOFrontPanelGainsReadWords]) {
+  VXODriverLock lock;
+  VXODriverReference* r = VXOQueryNthVXOUnit(box);
+  if (!r || !r->fHasNewFrontPanel || !image) return -1;
+  OSStatus err = DoReadBlockFromMemorySync(r, r->fFrontPanelBase + kVXOFrontPanelGains, kVXOFrontPanelGainsReadWords,
+                                           image);
+  if (err != noErr) return err;
+  VXOAnalogControls& a = r->fAnalog;
+  for (UInt32 i = 0; i < kVXOMaxAnalogInputs; i++) {
+    if (a.fPhantom[i] && !(image[0] & (1u << i))) a.fPhantom[i] = 0;
+    // The code comes from the box: one past the table leaves the path as it was.
+    if (image[1 + i] < 3) a.fInputPathType[i] = gTRV8FP2InputPathType[image[1 + i]];
+    a.fPreampGain[i] = FromHalfDB(BitsFloat(image[9 + i]));
+    a.fOutputGain[i] = FromHalfDB(BitsFloat(image[17 + i]));
+  }
+  a.fFrontPanelMonitorGain = FromHalfDB(BitsFloat(image[25]));
+  return noErr;
 }
 
 OSStatus VXOUpdateAnalogControl(VXODriverReference* r) {

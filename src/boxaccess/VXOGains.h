@@ -49,6 +49,11 @@ void VXOFrontPanelGainsImage(const VXODriverReference* record, UInt32 image[kVXO
 OSStatus VXOUpdateAnalogControl(VXODriverReference* record);
 OSStatus VXOSendFrontPanelGains(VXODriverReference* record);
 OSStatus UpdateTRV2RGains(VXODriverReference* record);
+// Reads the panel's 27 words at B + 46 into image and takes them over (the
+// panel can switch phantom off, not on); -1 without the new front panel or
+// the box, else the read's result.
+constexpr UInt32 kVXOFrontPanelGainsReadWords = 27;
+OSStatus VXOReadFrontPanelGains(UInt32 box, UInt32 image[kVXOFrontPanelGainsReadWords]);
 
 // Path types (0, or null, without the box or for a channel or type out of range).
 UInt32 VXOQueryBoxTotalNumInputPathTypes(VXOConnection* connection, UInt32 box);

@@ -281,3 +281,56 @@ TEST_F(LibraryTest, OutOfRangeChannelsAndTypesSendNothing) {
   EXPECT_EQ(VXOSetBoxNthLowCutEnable(connection, 0, 0, 1), 0);
   EXPECT_TRUE(box.Frames().empty());
 }
+
+TEST_F(LibraryTest, ReadFrontPanelGainsTakesThePanelState) {
+  Start("TRV-8:1");
+  Box& box = *machine.boxes[0];
+  ASSERT_EQ(VXOSetBoxNthPhantomSwitch(connection, 0, 1, 1), 0);
+  ASSERT_EQ(VXOSetBoxNthInputPath(connection, 0, 0, 3), 0);
+  const uint32_t base = vxo::sim::block::kFrontPanel + kVXOFrontPanelGains;
+  auto bits = [](Float32 f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+  };
+  box.SetQuad(base, 1u << 4);   // phantom 1 off; the panel cannot switch 4 on
+  box.SetQuad(base + 1, 7);     // a code past the table: input 0 keeps its path
+  box.SetQuad(base + 3, 2);     // input 2: Mic S/R
+  box.SetQuad(base + 9 + 3, bits(-6.0f));
+  box.SetQuad(base + 17, bits(20.0f));  // output 0
+  box.SetQuad(base + 25, bits(0.0f));
+  UInt32 image[kVXOFrontPanelGainsReadWords];
+  ASSERT_EQ(VXOReadFrontPanelGains(0, image), 0);
+  EXPECT_EQ(image[3], 2u);
+  VXODriverLock lock;
+  const VXOAnalogControls& a = VXOQueryNthVXOUnit(0)->fAnalog;
+  EXPECT_EQ(a.fPhantom[1], 0u);
+  EXPECT_EQ(a.fPhantom[4], 0u);
+  EXPECT_EQ(a.fInputPathType[0], 3u);
+  EXPECT_EQ(a.fInputPathType[2], 4u);
+  EXPECT_NEAR(a.fPreampGain[3], FromDB(-6), 1e-6);
+  EXPECT_NEAR(a.fOutputGain[0], 10.0f, 1e-5);
+  EXPECT_FLOAT_EQ(a.fFrontPanelMonitorGain, 1.0f);
+}
+
+TEST_F(LibraryTest, OlderFirmwareSwitchesGoThroughBoxMemory) {
+  Start("4774:1:fw=1.3.0,4774:2:fw=2.3.0");
+  Box& old = *machine.boxes[0];
+  old.ClearFrames();
+  EXPECT_EQ(VXOSetBoxDISRC(connection, 0, 1), 0);
+  EXPECT_TRUE(old.Frames().empty());
+  EXPECT_EQ(old.Quad(kVXODIOControlQuad), kVXODIOControlCommit);
+  EXPECT_EQ(VXOReadFrontPanelGains(0, nullptr), -1);
+  // The FireWire returns switch on the firmware that has it.
+  UInt32 withReturns;
+  {
+    VXODriverLock lock;
+    withReturns = VXOQueryNthVXOUnit(0)->fFireWireReturns ? 0 : 1;
+    ASSERT_TRUE(VXOQueryNthVXOUnit(withReturns)->fFireWireReturns);
+  }
+  EXPECT_EQ(VXOSetBoxEnableFireWireReturns(connection, withReturns, 1), 0);
+  EXPECT_EQ(machine.boxes[withReturns]->Quad(kVXOFireWireReturnsQuad), 1u);
+  EXPECT_EQ(VXOSetBoxEnableFireWireReturns(connection, 5, 1), -1);
+  EXPECT_EQ(VXOSetBoxDISRC(connection, 5, 1), 0);
+  EXPECT_EQ(VXOSetBoxDISource(connection, 5, 1), 0);
+}
