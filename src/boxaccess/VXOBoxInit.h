@@ -1,7 +1,7 @@
-// The per-type record initialisers the probe calls last, the snapshot's
-// start values, and the TRV2 process-bus fix. Only what the probe needs so
-// far: the path-type tables and the mixer mirror join them with their
-// Parts. Callers hold the library lock.
+// The per-type record initialisers the probe calls last (path types per
+// channel, the knob-limit and name tables), the snapshot's start values,
+// and the TRV2 process-bus fix. They write the record only; nothing goes
+// to the box. Callers hold the library lock.
 #pragma once
 
 #include "boxaccess/VXODriverReference.h"

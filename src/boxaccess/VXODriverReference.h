@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "boxaccess/VXOSnapshot.h"
+#include "boxaccess/VXOAnalogControls.h"
 #include "platform/core/CoreTypes.h"
 #include "platform/iokit/IOFireWireLib.h"
 
@@ -101,7 +102,10 @@ struct VXODriverReference {
   SInt32 fChannelMap[18];
   UInt32 fPowerMode;
   VXOSnapshot fSnapshot;
-  UInt32 fMonitorCode, fHeadphoneCode, fCoarseCode, fHardMuteCode, fIOGainsLockCount;
+  // TRV2 gain codes: monitor and headphone left and right.
+  UInt32 fMonitorCode[2], fHeadphoneCode[2], fCoarseCode, fHardMuteCode, fIOGainsLockCount;
+  // Gains, paths and digital I/O switches as last set.
+  VXOAnalogControls fAnalog;
   UInt8 fFireWireReturns;
   UInt32 fFireWireReturnsAddress;
   UInt32 f7kMessaging, f7kCommandAddress, fSupportsReset, fSPISupported;

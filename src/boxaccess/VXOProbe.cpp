@@ -303,13 +303,13 @@ OSStatus VXOProbeHardware(VXODriverReference* r) {
   r->fNumInputs = gNumberOfInputChannels[r->fBoxType];
   r->fNumOutputs = gNumberOfOutputChannels[r->fBoxType];
   for (int i = 0; i < 18; i++) r->fChannelMap[i] = (i >= 8 && i < 16) ? i - 8 : -1;
-  r->fMonitorCode = 192;
-  r->fHeadphoneCode = 192;
+  r->fMonitorCode[0] = r->fMonitorCode[1] = 192;
+  r->fHeadphoneCode[0] = r->fHeadphoneCode[1] = 192;
   r->fCoarseCode = 0;
   r->fHardMuteCode = 1;
   r->fIOGainsLockCount = 0;
   // 16.
-  gBoxIniters[r->fBoxType](r);
+  if (r->fBoxType < kVXOBoxTypeCount) gBoxIniters[r->fBoxType](r);
   r->fFlashFileSystem = nullptr;
   return noErr;
 }
