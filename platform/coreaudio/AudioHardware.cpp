@@ -188,12 +188,19 @@ OSStatus AudioDeviceSetProperty(AudioDeviceID device, const void*, UInt32 channe
   if (data == nullptr) return kAudioHardwareIllegalOperationError;
   if (!ValidChannel(*b, channel, isInput)) return kAudioHardwareIllegalOperationError;
   switch (property) {
-    case kAudioDevicePropertyStreamFormat:
+    case kAudioDevicePropertyStreamFormat: {
       if (size != sizeof(AudioStreamBasicDescription)) return kAudioHardwareBadPropertySizeError;
-      return b->SetStreamFormat(*static_cast<const AudioStreamBasicDescription*>(data));
-    case kAudioDevicePropertyClockSource:
+      const OSStatus result = b->SetStreamFormat(*static_cast<const AudioStreamBasicDescription*>(data));
+      // A changed format is told to the device's listeners, whoever set it.
+      if (result == kAudioHardwareNoError) vxo::coreaudio::NotifyPropertyChanged(device, 0, true, property);
+      return result;
+    }
+    case kAudioDevicePropertyClockSource: {
       if (size != sizeof(UInt32)) return kAudioHardwareBadPropertySizeError;
-      return b->SetClockSource(*static_cast<const UInt32*>(data));
+      const OSStatus result = b->SetClockSource(*static_cast<const UInt32*>(data));
+      if (result == kAudioHardwareNoError) vxo::coreaudio::NotifyPropertyChanged(device, 0, true, property);
+      return result;
+    }
     default:
       return kAudioHardwareUnknownPropertyError;
   }

@@ -76,3 +76,17 @@ inline constexpr SInt32 VXOClockSourceIndexAt(UInt32 type, UInt32 position) {
   const VXOPerBoxClockSources s = VXOClockSourcesForBoxType(type);
   return position < s.count ? SInt32(s.list[position]) : -1;
 }
+
+// The misc control bits of a clock source (a gClockSources index) on a box
+// with that 7k card type; the register keeps the bits outside
+// kVXOClockMiscMask. With the ADAT card (type 1) the card recovers ADAT
+// clock, so the box's own ADAT select bit (15) stays clear.
+constexpr UInt32 kVXOClockMiscMask = 0xFF683FF7;
+inline constexpr UInt32 VXOClockSourceMiscBits(UInt32 index, UInt32 cardType) {
+  if (index >= kVXONumClockSources) return 0;
+  const VXOClockSourceDescriptor& e = gClockSources[index];
+  const bool adatOnCard = cardType == 1 && (index == 5 || index == 6);
+  const UInt32 b15 = adatOnCard ? 0 : UInt32(e.f3);
+  return (UInt32(e.f2) & 7) << 16 | b15 << 15 | UInt32(e.f4) << 14 | UInt32(e.f8) << 23 | UInt32(e.f9) << 20 |
+         UInt32(e.f7) << 3;
+}

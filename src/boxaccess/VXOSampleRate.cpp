@@ -2,9 +2,13 @@
 
 #include <cstring>
 
+#include "boxaccess/CIOFireWireDeviceInterface.h"
+#include "boxaccess/FWUtil_Notifier.h"
 #include "boxaccess/VXOFCPCommands.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
+#include "platform/cf/CFString.h"
+#include "platform/iokit/IOKitLib.h"
 
 namespace {
 
@@ -13,7 +17,7 @@ constexpr UInt32 kClockSetupQuad1 = 0x3000081;
 constexpr UInt32 kClockSetupQuad2 = 0x3000082;
 // Bits the misc control register takes from a clock source (16-18, 15, 14,
 // 23, 20, 3); the box keeps the rest.
-constexpr UInt32 kMiscClockMask = 0xFF683FF7;
+constexpr UInt32 kMiscClockMask = kVXOClockMiscMask;
 constexpr UInt32 kAudioFlagsAESMask = 0xFFFFFCFF;    // bits 8-9
 constexpr UInt32 kAudioFlags7kAESMask = 0xFCFFFFFF;  // bits 24-25
 constexpr UInt32 kADATCardType = 1;                  // the card that takes ADAT clock itself
@@ -37,16 +41,6 @@ void VXOBoxTypeGetNthClockSource(VXOConnection*, UInt32 type, UInt32 n, char* na
   }
   if (f1) *f1 = e.f1;
   if (f10) *f10 = e.f10;
-}
-
-UInt32 VXOClockSourceMiscBits(UInt32 index, UInt32 cardType) {
-  if (index >= kVXONumClockSources) return 0;
-  const VXOClockSourceDescriptor& e = gClockSources[index];
-  // With the ADAT card fitted, the card recovers ADAT clock; the box must
-  // not select its own ADAT input as well.
-  const UInt32 b15 = (cardType == kADATCardType && IsADAT(index)) ? 0 : UInt32(e.f3);
-  return (UInt32(e.f2) & 7) << 16 | b15 << 15 | UInt32(e.f4) << 14 | UInt32(e.f8) << 23 | UInt32(e.f9) << 20 |
-         UInt32(e.f7) << 3;
 }
 
 namespace {
@@ -89,5 +83,177 @@ OSStatus VXOSetClockSourceDirectly(VXOConnection*, UInt32 box, UInt32 position) 
   DoWriteQuadToMemorySync(r, kClockSetupQuad2, adatOnCard ? 1 : UInt32(e.f6));
   VXOSendSetClockSourceCommand(r, i);  // -2002 on firmware without it: nothing sent
   if (i == kVXOInternalClockSource) SetSampleRateDirectly(r, r->fSampleRate);
+  return noErr;
+}
+
+// --- Through the box's audio device.
+
+namespace {
+
+// The string property on the entry, or an empty string.
+std::string ReadUIDProperty(io_registry_entry_t entry) {
+  CFStringRef key = CFStringCreateWithCString(nullptr, "QVAudioDeviceGUID", kCFStringEncodingUTF8);
+  CFTypeRef value = IORegistryEntryCreateCFProperty(entry, key, nullptr, 0);
+  CFRelease(key);
+  std::string text;
+  if (value && CFGetTypeID(value) == CFStringGetTypeID()) text = vxo::cf::UTF8Of(CFStringRef(value));
+  if (value) CFRelease(value);
+  return text;
+}
+
+OSStatus ReadFormat(AudioDeviceID device, AudioStreamBasicDescription* format) {
+  UInt32 size = sizeof *format;
+  return AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyStreamFormat, &size, format);
+}
+
+// True when the record is still in the unit list (caller holds the lock).
+bool IsListed(const VXODriverReference* r) {
+  for (VXODriverReference* p = gContext ? gContext->firstBox : nullptr; p; p = p->next) {
+    if (p == r) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AudioDeviceID VXOQueryAudioDeviceID(VXODriverReference* r) {
+  if (r == nullptr) return 0;
+  if (r->fAudioDevice == 0 && r->fDevice != nullptr) {
+    const io_service_t service = r->fDevice->mIOService;
+    std::string uid = ReadUIDProperty(service);
+    if (uid.empty()) {
+      io_registry_entry_t parent = 0;
+      if (IORegistryEntryGetParentEntry(service, kIOServicePlane, &parent) == kIOReturnSuccess) {
+        uid = ReadUIDProperty(parent);
+        IOObjectRelease(parent);
+      }
+    }
+    if (uid.empty()) return 0;
+    CFStringRef text = CFStringCreateWithCString(nullptr, uid.c_str(), kCFStringEncodingUTF8);
+    AudioDeviceID device = 0;
+    AudioValueTranslation t = {&text, sizeof text, &device, sizeof device};
+    UInt32 size = sizeof t;
+    const OSStatus result = AudioHardwareGetProperty(kAudioHardwarePropertyDeviceForUID, &size, &t);
+    CFRelease(text);
+    if (result != noErr) return 0;
+    r->fAudioDevice = device;
+  }
+  if (r->fAudioDevice != 0 && !r->fListenerInstalled) {
+    dprintf_level(4, "Adding Listener\n");
+    for (Boolean isInput : {true, false}) {
+      AudioDeviceAddPropertyListener(r->fAudioDevice, kAudioPropertyWildcardChannel, isInput,
+                                     kAudioPropertyWildcardPropertyID, VXODriverCADevicePropertyListener, r);
+    }
+    r->fListenerInstalled = 1;
+    AudioStreamBasicDescription format;
+    if (ReadFormat(r->fAudioDevice, &format) == noErr) r->fSampleRate = format.mSampleRate;
+  }
+  return r->fAudioDevice;
+}
+
+void VXORemoveAudioDeviceListener(VXODriverReference* r) {
+  if (r == nullptr) return;
+  if (r->fListenerInstalled) {
+    for (Boolean isInput : {true, false}) {
+      AudioDeviceRemovePropertyListener(r->fAudioDevice, kAudioPropertyWildcardChannel, isInput,
+                                        kAudioPropertyWildcardPropertyID, VXODriverCADevicePropertyListener);
+    }
+  }
+  r->fAudioDevice = 0;
+  r->fListenerInstalled = 0;
+}
+
+OSStatus VXODriverCADevicePropertyListener(AudioDeviceID device, UInt32 channel, Boolean isInput,
+                                           AudioDevicePropertyID property, void* clientData) {
+  dprintf_level(4, "Got notification %c%c%c%c [%x]\n", char(property >> 24), char(property >> 16),
+                char(property >> 8), char(property), unsigned(property));
+  if (property != kAudioDevicePropertyStreamFormat || channel != 0 || !isInput) return noErr;
+  AudioStreamBasicDescription format;
+  if (ReadFormat(device, &format) != noErr) return noErr;
+  // A call already on its way may arrive after the box was removed: touch
+  // the record only while it is still listed.
+  VXODriverLock lock;
+  auto* r = static_cast<VXODriverReference*>(clientData);
+  if (!IsListed(r)) return noErr;
+  VXOPostBoxEvent(kVXOBoxEventSRChanged, r->fUniqueID);  // high priority; nothing without a connection
+  r->fSampleRate = format.mSampleRate;
+  return noErr;
+}
+
+UInt32 VXOGetBoxClockSource(VXOConnection*, UInt32 box) {
+  VXODriverLock lock;
+  VXODriverReference* r = VXOQueryNthVXOUnit(box);
+  if (r == nullptr) return gContext ? gContext->defaultClockSource : 0;
+  const AudioDeviceID device = VXOQueryAudioDeviceID(r);
+  UInt32 position = 0;
+  UInt32 size = sizeof position;
+  if (device != 0 && AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyClockSource, &size, &position) == noErr) {
+    r->fSnapshot.clockSource = position;
+  }
+  return r->fSnapshot.clockSource;
+}
+
+OSStatus VXOSetBoxClockSource(VXOConnection*, UInt32 box, UInt32 position) {
+  VXODriverLock lock;
+  VXODriverReference* r = VXOQueryNthVXOUnit(box);
+  if (r == nullptr) return noErr;
+  r->fSnapshot.clockSource = position;
+  return AudioDeviceSetProperty(VXOQueryAudioDeviceID(r), nullptr, 0, true, kAudioDevicePropertyClockSource,
+                                sizeof position, &position);
+}
+
+namespace {
+
+Float64 GetRecordSampleRate(VXODriverReference* r) {
+  AudioStreamBasicDescription format;
+  const OSStatus result = ReadFormat(VXOQueryAudioDeviceID(r), &format);
+  if (result != noErr) {
+    dprintf_level(0, "VXOGetBoxSampleRate: Got Error = %d\n", int(result));
+    return 0.0;
+  }
+  r->fSampleRate = format.mSampleRate;
+  return format.mSampleRate;
+}
+
+OSStatus SetRecordSampleRate(VXODriverReference* r, UInt32 box, Float64 rate) {
+  dprintf_level(0, "VXOSetSampleRate: 0x%x - bn:%d", unsigned(rate), int(box));
+  if (gContext) gContext->currentSampleRate = rate;
+  r->fSampleRate = rate;
+  const AudioStreamBasicDescription format = {rate, kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
+  return AudioDeviceSetProperty(VXOQueryAudioDeviceID(r), nullptr, 0, true, kAudioDevicePropertyStreamFormat,
+                                sizeof format, &format);
+}
+
+}  // namespace
+
+Float64 VXOGetBoxSampleRate(VXOConnection*, UInt32 box) {
+  VXODriverLock lock;
+  VXODriverReference* r = VXOQueryNthVXOUnit(box);
+  return r ? GetRecordSampleRate(r) : 0.0;
+}
+
+Float64 VXOGetCurrentSampleRate() {
+  VXODriverLock lock;
+  if (gContext == nullptr) return 0.0;
+  if (VXODriverReference* r = VXOQueryNthVXOUnit(0)) {
+    const Float64 rate = GetRecordSampleRate(r);
+    if (rate != 0.0) gContext->currentSampleRate = rate;
+  }
+  return gContext->currentSampleRate;
+}
+
+OSStatus VXOSetBoxSampleRate(VXOConnection*, UInt32 box, Float64 rate) {
+  VXODriverLock lock;
+  VXODriverReference* r = VXOQueryNthVXOUnit(box);
+  return r ? SetRecordSampleRate(r, box, rate) : noErr;
+}
+
+OSStatus VXOSetSampleRate(VXOConnection*, Float64 rate) {
+  VXODriverLock lock;
+  if (gContext == nullptr) return noErr;
+  gContext->currentSampleRate = rate;
+  for (UInt32 box = 0; box < gContext->boxCount; box++) {
+    if (VXODriverReference* r = VXOQueryNthVXOUnit(box)) SetRecordSampleRate(r, box, rate);
+  }
   return noErr;
 }

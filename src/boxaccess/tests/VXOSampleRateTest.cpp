@@ -5,6 +5,7 @@
 
 #include "VXOLibraryFixture.h"
 #include "boxaccess/VXOSampleRate.h"
+#include "platform/coreaudio/SimAudioDriverStandIn.h"
 #include "sim/box/Box.h"
 
 namespace {
@@ -113,6 +114,101 @@ TEST_F(LibraryTest, DirectAESSourceThenInternalOnTRV8) {
   EXPECT_EQ(VXOSetBoxSampleRateDirectly(connection, 0, 48000), 0);
   EXPECT_EQ(machine.boxes[0]->Control().rateCode, 1u);
   EXPECT_EQ(VXOSetBoxSampleRateDirectly(connection, 0, 32000), kVXOErrInvalidSampleRate);
+}
+
+// The stand-in driver programs clock sources from the shared table.
+bool ClockProgramFromTable(UInt32 type, UInt32 card, UInt32 position, vxo::coreaudio::ClockProgram* p) {
+  const SInt32 i = VXOClockSourceIndexAt(type, position);
+  if (i < 0) return false;
+  const VXOClockSourceDescriptor& e = gClockSources[i];
+  const bool adatOnCard = card == 1 && (i == 5 || i == 6);
+  *p = {e.f11, VXOClockSourceMiscBits(UInt32(i), card),
+        {adatOnCard ? 4u : UInt32(e.f5), adatOnCard ? 1u : UInt32(e.f6)}, UInt32(i)};
+  return true;
+}
+
+class AudioDeviceTest : public LibraryTest {
+ protected:
+  void TearDown() override {
+    LibraryTest::TearDown();
+    driver.reset();
+    AudioHardwareUnload();
+  }
+  // Starts the boxes and lets the stand-in driver publish the first count.
+  void StartWithDriver(const char* boxes, size_t count, const std::string& trace) {
+    Start(boxes, trace.c_str());
+    ASSERT_TRUE(ServeUntil(machine.boxes.size()));
+    driver = std::make_unique<vxo::coreaudio::SimAudioDriverStandIn>(machine.bus, ClockProgramFromTable);
+    for (size_t i = 0; i < count; i++) {
+      const auto& b = *machine.boxes[i];
+      devices.push_back(driver->AddBox(b.NodeGuid(), b.BoxType(), b.Spec().serial, b.Spec().cardType));
+      ASSERT_NE(devices.back(), kAudioDeviceUnknown);
+    }
+  }
+  size_t SRChangedEvents() const {
+    size_t n = 0;
+    for (auto& e : model.events) n += e.kind == 2;
+    return n;
+  }
+  bool ServeUntilSRChanged(size_t count) {
+    for (int i = 0; i < 3000 && SRChangedEvents() < count; i++) {
+      vxo::coreaudio::FlushNotifications();
+      Serve();
+    }
+    return SRChangedEvents() >= count;
+  }
+  std::unique_ptr<vxo::coreaudio::SimAudioDriverStandIn> driver;
+  std::vector<AudioDeviceID> devices;
+};
+
+TEST_F(AudioDeviceTest, RateThroughTheDeviceAndChangesMadeOnTheBoxSide) {
+  std::string trace = TempPath("clock-device-trace.txt");
+  StartWithDriver("TRV-8:1,TRV-8:2", 1, trace);
+  EXPECT_EQ(VXOGetBoxSampleRate(connection, 0), 44100);
+  const size_t before = Writes(trace).size();
+  EXPECT_EQ(VXOSetBoxSampleRate(connection, 0, 48000), 0);
+  auto w = Writes(trace);
+  ASSERT_EQ(w.size() - before, 1u);
+  EXPECT_EQ(w.back(), "WB 08000001 ffff:f0000b00 3 e00ac4a2 0000000b 00000001");
+  EXPECT_EQ(machine.boxes[0]->Control().rateCode, 1u);
+  EXPECT_EQ(VXOGetBoxSampleRate(connection, 0), 48000);
+  EXPECT_EQ(VXOGetCurrentSampleRate(), 48000);
+  ASSERT_TRUE(ServeUntilSRChanged(1));
+  // A rate change the driver finds on the box reaches the main thread as a
+  // sample-rate-changed box event, and the record follows.
+  driver->HardwareRateChanged(devices[0], 96000);
+  ASSERT_TRUE(ServeUntilSRChanged(2));
+  EXPECT_EQ(model.events.back(), (BoxEventRecord{2, machine.boxes[0]->UniqueID()}));
+  {
+    VXODriverLock lock;
+    EXPECT_EQ(VXOQueryNthVXOUnit(0)->fSampleRate, 96000);
+  }
+  // The second box has no QVAudioDeviceGUID: no device, no rate.
+  {
+    VXODriverLock lock;
+    EXPECT_EQ(VXOQueryAudioDeviceID(VXOQueryNthVXOUnit(1)), 0u);
+  }
+  EXPECT_EQ(VXOGetBoxSampleRate(connection, 1), 0.0);
+  EXPECT_EQ(VXOGetBoxSampleRate(connection, 7), 0.0);
+}
+
+TEST_F(AudioDeviceTest, ClockSourceThroughTheDevice) {
+  std::string trace = TempPath("clock-device-csrc-trace.txt");
+  StartWithDriver("DKT560:3", 1, trace);
+  const size_t before = Writes(trace).size();
+  EXPECT_EQ(VXOSetBoxClockSource(connection, 0, 3), 0);
+  auto w = Writes(trace);
+  ASSERT_EQ(w.size() - before, 3u);
+  EXPECT_EQ(w[before], "WB 04000003 ffff:f0000b00 4 e00ac4a2 00000010 00128000 ff683ff7");
+  EXPECT_EQ(w[before + 1], "WB 04000003 0000:0c000204 2 000001fe 00000001");
+  EXPECT_EQ(w[before + 2], "WB 04000003 ffff:f0000b00 3 e00ac4a2 00000013 00000015");
+  EXPECT_EQ(VXOGetBoxClockSource(connection, 0), 3u);
+  EXPECT_EQ(machine.boxes[0]->Control().clockSource, 21u);
+  // With an external clock, the direct rate path refuses.
+  EXPECT_EQ(VXOSetBoxSampleRateDirectly(connection, 0, 48000), kVXOErrExternalClockSelected);
+  // A position past the list is refused by the driver, nothing sent.
+  EXPECT_NE(VXOSetBoxClockSource(connection, 0, 19), 0);
+  EXPECT_EQ(Writes(trace).size() - before, 3u);
 }
 
 }  // namespace
