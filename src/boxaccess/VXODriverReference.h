@@ -52,6 +52,11 @@ struct VXOSnapshot {
   UInt32 serial;
   VXOMixerSnapshot mixer;  // hardware mixer and patchbay
   char name[256];
+  // Clock part: the clock source last set (a list position through the
+  // audio device, a gClockSources index when set directly) and the rate
+  // last set directly.
+  UInt32 clockSource;
+  Float64 directSampleRate;
 };
 
 // The per-box record: a zero-filled block owned by the library.

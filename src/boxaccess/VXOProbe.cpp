@@ -1,4 +1,5 @@
 #include "boxaccess/VXOProbe.h"
+#include "boxaccess/VXOSampleRate.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -356,10 +357,8 @@ OSStatus VXORemoveVXOUnit(VXODriverReference* r) {
   VXODriverReference** link = &gContext->firstBox;
   while (*link && *link != r) link = &(*link)->next;
   if (*link == nullptr) return noErr;
-  // The audio device's property listener comes with the clock Part; until
-  // then no record holds an audio device.
-  r->fAudioDevice = 0;
-  r->fListenerInstalled = 0;
+  // The listener goes before the record can be freed.
+  VXORemoveAudioDeviceListener(r);
   *link = r->next;
   r->next = nullptr;
   gContext->boxCount--;

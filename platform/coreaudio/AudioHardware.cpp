@@ -1,0 +1,303 @@
+#include "platform/coreaudio/AudioHardware.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/cf/CFString.h"
+
+namespace {
+
+struct Listener {
+  UInt32 channel;
+  Boolean isInput;
+  AudioDevicePropertyID property;
+  AudioDevicePropertyListenerProc proc;
+  void* clientData;
+};
+
+struct Device {
+  std::shared_ptr<vxo::coreaudio::DeviceBackend> backend;
+  std::vector<Listener> listeners;
+};
+
+struct Change {
+  AudioDeviceID device;
+  UInt32 channel;
+  Boolean isInput;
+  AudioDevicePropertyID property;
+};
+
+struct Hardware {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<AudioDeviceID, Device> devices;
+  AudioDeviceID nextID = 1;
+  std::deque<Change> queue;
+  UInt64 posted = 0, delivered = 0;
+  std::thread thread;
+  bool stopping = false;
+  // A process that never unloads still ends its listener thread cleanly.
+  ~Hardware() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+      queue.clear();
+      changed.notify_all();
+    }
+    if (thread.joinable()) thread.join();
+  }
+};
+
+Hardware& HW() {
+  static Hardware hw;
+  return hw;
+}
+
+bool Matches(const Listener& l, const Change& c) {
+  return (l.property == kAudioPropertyWildcardPropertyID || l.property == c.property) &&
+         (l.channel == kAudioPropertyWildcardChannel || l.channel == c.channel) && l.isInput == c.isInput;
+}
+
+// The listener thread: delivers changes in order, calling each listener
+// without the lock so that it may call back into the layer.
+void Run() {
+  Hardware& hw = HW();
+  std::unique_lock lock(hw.mutex);
+  for (;;) {
+    hw.changed.wait(lock, [&] { return hw.stopping || !hw.queue.empty(); });
+    if (hw.queue.empty()) return;  // stopping with nothing left
+    const Change c = hw.queue.front();
+    hw.queue.pop_front();
+    std::vector<Listener> calls;
+    auto it = hw.devices.find(c.device);
+    if (it != hw.devices.end()) {
+      for (const Listener& l : it->second.listeners) {
+        if (Matches(l, c)) calls.push_back(l);
+      }
+    }
+    lock.unlock();
+    for (const Listener& l : calls) l.proc(c.device, c.channel, c.isInput, c.property, l.clientData);
+    lock.lock();
+    hw.delivered++;
+    hw.changed.notify_all();
+  }
+}
+
+std::shared_ptr<vxo::coreaudio::DeviceBackend> BackendOf(AudioDeviceID device) {
+  Hardware& hw = HW();
+  std::lock_guard lock(hw.mutex);
+  auto it = hw.devices.find(device);
+  return it == hw.devices.end() ? nullptr : it->second.backend;
+}
+
+// A channel of the section, or 0 (the master channel).
+bool ValidChannel(vxo::coreaudio::DeviceBackend& b, UInt32 channel, Boolean isInput) {
+  return channel <= b.Channels(isInput);
+}
+
+}  // namespace
+
+OSStatus AudioHardwareGetPropertyInfo(AudioHardwarePropertyID property, UInt32* outSize, Boolean* outWritable) {
+  Hardware& hw = HW();
+  std::lock_guard lock(hw.mutex);
+  UInt32 size;
+  if (property == kAudioHardwarePropertyDevices) {
+    size = UInt32(hw.devices.size() * sizeof(AudioDeviceID));
+  } else if (property == kAudioHardwarePropertyDeviceForUID) {
+    size = sizeof(AudioValueTranslation);
+  } else {
+    return kAudioHardwareUnknownPropertyError;
+  }
+  if (outSize) *outSize = size;
+  if (outWritable) *outWritable = false;
+  return kAudioHardwareNoError;
+}
+
+OSStatus AudioHardwareGetProperty(AudioHardwarePropertyID property, UInt32* ioSize, void* outData) {
+  if (ioSize == nullptr || outData == nullptr) return kAudioHardwareIllegalOperationError;
+  Hardware& hw = HW();
+  if (property == kAudioHardwarePropertyDevices) {
+    std::lock_guard lock(hw.mutex);
+    UInt32 n = 0;
+    auto* out = static_cast<AudioDeviceID*>(outData);
+    for (auto& [id, d] : hw.devices) {
+      if ((n + 1) * sizeof(AudioDeviceID) > *ioSize) break;
+      out[n++] = id;
+    }
+    *ioSize = n * sizeof(AudioDeviceID);
+    return kAudioHardwareNoError;
+  }
+  if (property != kAudioHardwarePropertyDeviceForUID) return kAudioHardwareUnknownPropertyError;
+  if (*ioSize != sizeof(AudioValueTranslation)) return kAudioHardwareBadPropertySizeError;
+  auto* t = static_cast<AudioValueTranslation*>(outData);
+  if (t->mInputData == nullptr || t->mInputDataSize != sizeof(CFStringRef) || t->mOutputData == nullptr ||
+      t->mOutputDataSize != sizeof(AudioDeviceID)) {
+    return kAudioHardwareBadPropertySizeError;
+  }
+  CFStringRef uid = *static_cast<CFStringRef*>(t->mInputData);
+  if (uid == nullptr) return kAudioHardwareIllegalOperationError;
+  const std::string text = vxo::cf::UTF8Of(uid);
+  std::vector<std::pair<AudioDeviceID, std::shared_ptr<vxo::coreaudio::DeviceBackend>>> all;
+  {
+    std::lock_guard lock(hw.mutex);
+    for (auto& [id, d] : hw.devices) all.emplace_back(id, d.backend);
+  }
+  AudioDeviceID found = kAudioDeviceUnknown;
+  for (auto& [id, b] : all) {
+    if (b->UID() == text) {
+      found = id;
+      break;
+    }
+  }
+  *static_cast<AudioDeviceID*>(t->mOutputData) = found;
+  return kAudioHardwareNoError;
+}
+
+OSStatus AudioDeviceGetProperty(AudioDeviceID device, UInt32 channel, Boolean isInput,
+                                AudioDevicePropertyID property, UInt32* ioSize, void* outData) {
+  auto b = BackendOf(device);
+  if (!b) return kAudioHardwareBadDeviceError;
+  if (ioSize == nullptr || outData == nullptr) return kAudioHardwareIllegalOperationError;
+  if (!ValidChannel(*b, channel, isInput)) return kAudioHardwareIllegalOperationError;
+  switch (property) {
+    case kAudioDevicePropertyStreamFormat:
+      if (*ioSize != sizeof(AudioStreamBasicDescription)) return kAudioHardwareBadPropertySizeError;
+      return b->GetStreamFormat(static_cast<AudioStreamBasicDescription*>(outData));
+    case kAudioDevicePropertyClockSource:
+      if (*ioSize != sizeof(UInt32)) return kAudioHardwareBadPropertySizeError;
+      return b->GetClockSource(static_cast<UInt32*>(outData));
+    case kAudioDevicePropertyDeviceUID: {
+      if (*ioSize != sizeof(CFStringRef)) return kAudioHardwareBadPropertySizeError;
+      // The caller releases the string.
+      *static_cast<CFStringRef*>(outData) = CFStringCreateWithCString(nullptr, b->UID().c_str(), kCFStringEncodingUTF8);
+      return kAudioHardwareNoError;
+    }
+    default:
+      return kAudioHardwareUnknownPropertyError;
+  }
+}
+
+OSStatus AudioDeviceSetProperty(AudioDeviceID device, const void*, UInt32 channel, Boolean isInput,
+                                AudioDevicePropertyID property, UInt32 size, const void* data) {
+  auto b = BackendOf(device);
+  if (!b) return kAudioHardwareBadDeviceError;
+  if (data == nullptr) return kAudioHardwareIllegalOperationError;
+  if (!ValidChannel(*b, channel, isInput)) return kAudioHardwareIllegalOperationError;
+  switch (property) {
+    case kAudioDevicePropertyStreamFormat: {
+      if (size != sizeof(AudioStreamBasicDescription)) return kAudioHardwareBadPropertySizeError;
+      const OSStatus result = b->SetStreamFormat(*static_cast<const AudioStreamBasicDescription*>(data));
+      // A changed format is told to the device's listeners, whoever set it.
+      if (result == kAudioHardwareNoError) vxo::coreaudio::NotifyPropertyChanged(device, 0, true, property);
+      return result;
+    }
+    case kAudioDevicePropertyClockSource: {
+      if (size != sizeof(UInt32)) return kAudioHardwareBadPropertySizeError;
+      const OSStatus result = b->SetClockSource(*static_cast<const UInt32*>(data));
+      if (result == kAudioHardwareNoError) vxo::coreaudio::NotifyPropertyChanged(device, 0, true, property);
+      return result;
+    }
+    default:
+      return kAudioHardwareUnknownPropertyError;
+  }
+}
+
+OSStatus AudioDeviceAddPropertyListener(AudioDeviceID device, UInt32 channel, Boolean isInput,
+                                        AudioDevicePropertyID property, AudioDevicePropertyListenerProc proc,
+                                        void* clientData) {
+  if (proc == nullptr) return kAudioHardwareIllegalOperationError;
+  Hardware& hw = HW();
+  std::lock_guard lock(hw.mutex);
+  auto it = hw.devices.find(device);
+  if (it == hw.devices.end()) return kAudioHardwareBadDeviceError;
+  it->second.listeners.push_back({channel, isInput, property, proc, clientData});
+  if (!hw.thread.joinable()) {
+    hw.stopping = false;
+    hw.thread = std::thread(Run);
+  }
+  return kAudioHardwareNoError;
+}
+
+OSStatus AudioDeviceRemovePropertyListener(AudioDeviceID device, UInt32 channel, Boolean isInput,
+                                           AudioDevicePropertyID property, AudioDevicePropertyListenerProc proc) {
+  Hardware& hw = HW();
+  std::lock_guard lock(hw.mutex);
+  auto it = hw.devices.find(device);
+  if (it == hw.devices.end()) return kAudioHardwareBadDeviceError;
+  auto& ls = it->second.listeners;
+  std::erase_if(ls, [&](const Listener& l) {
+    return l.channel == channel && l.isInput == isInput && l.property == property && l.proc == proc;
+  });
+  return kAudioHardwareNoError;
+}
+
+OSStatus AudioHardwareUnload() {
+  Hardware& hw = HW();
+  std::thread thread;
+  {
+    std::lock_guard lock(hw.mutex);
+    for (auto& [id, d] : hw.devices) d.listeners.clear();
+    hw.stopping = true;
+    thread = std::move(hw.thread);
+    hw.changed.notify_all();
+  }
+  if (thread.joinable()) {
+    // From a listener, the thread cannot wait for itself: it ends when the
+    // listener returns.
+    if (thread.get_id() == std::this_thread::get_id()) {
+      thread.detach();
+    } else {
+      thread.join();
+    }
+  }
+  std::lock_guard lock(hw.mutex);
+  hw.delivered += hw.queue.size();  // nobody is listening any more
+  hw.queue.clear();
+  hw.stopping = false;
+  hw.changed.notify_all();
+  return kAudioHardwareNoError;
+}
+
+namespace vxo::coreaudio {
+
+AudioDeviceID PublishDevice(std::shared_ptr<DeviceBackend> backend) {
+  if (!backend) return kAudioDeviceUnknown;
+  Hardware& hw = HW();
+  std::lock_guard lock(hw.mutex);
+  const AudioDeviceID id = hw.nextID++;
+  hw.devices[id] = Device{std::move(backend), {}};
+  return id;
+}
+
+void WithdrawDevice(AudioDeviceID device) {
+  Hardware& hw = HW();
+  std::shared_ptr<DeviceBackend> keep;  // released outside the lock
+  std::lock_guard lock(hw.mutex);
+  auto it = hw.devices.find(device);
+  if (it == hw.devices.end()) return;
+  keep = std::move(it->second.backend);
+  hw.devices.erase(it);
+}
+
+void NotifyPropertyChanged(AudioDeviceID device, UInt32 channel, Boolean isInput, AudioDevicePropertyID property) {
+  Hardware& hw = HW();
+  std::lock_guard lock(hw.mutex);
+  if (!hw.thread.joinable()) return;  // no listener was ever installed
+  hw.queue.push_back({device, channel, isInput, property});
+  hw.posted++;
+  hw.changed.notify_all();
+}
+
+void FlushNotifications() {
+  Hardware& hw = HW();
+  std::unique_lock lock(hw.mutex);
+  const UInt64 target = hw.posted;
+  if (hw.thread.joinable() && hw.thread.get_id() == std::this_thread::get_id()) return;
+  hw.changed.wait(lock, [&] { return hw.delivered >= target; });
+}
+
+}  // namespace vxo::coreaudio

@@ -1,0 +1,214 @@
+// Clock sources and sample rate: the per-type lists, and direct clock and
+// rate programming byte for byte in the bus trace with what the emulated
+// box made of it.
+#include <cstring>
+
+#include "VXOLibraryFixture.h"
+#include "boxaccess/VXOSampleRate.h"
+#include "platform/coreaudio/SimAudioDriverStandIn.h"
+#include "sim/box/Box.h"
+
+namespace {
+
+// Every write in the trace (FCP frames and quad writes), oldest first.
+std::vector<std::string> Writes(const std::string& trace) {
+  std::vector<std::string> out;
+  for (auto& l : ReadLines(trace)) {
+    if (l.rfind("W", 0) == 0) out.push_back(l);
+  }
+  return out;
+}
+
+TEST(VXOClockSourceTable, ListsAndBounds) {
+  EXPECT_EQ(VXOBoxTypeGetNumberOfClockSources(nullptr, 0), 9u);
+  EXPECT_EQ(VXOBoxTypeGetNumberOfClockSources(nullptr, 4), 19u);
+  EXPECT_EQ(VXOBoxTypeGetNumberOfClockSources(nullptr, 7), 0u);
+  EXPECT_EQ(VXOBoxTypeGetNumberOfClockSources(nullptr, 8), 19u);
+  EXPECT_EQ(VXOBoxTypeGetNumberOfClockSources(nullptr, 10), 0u);
+  EXPECT_EQ(VXOBoxTypeGetNumberOfClockSources(nullptr, 0xFFFFFFFF), 0u);
+  for (UInt32 type = 0; type < kVXOClockSourceBoxTypes; type++) {
+    const auto s = gPerBoxClockSources[type];
+    if (s.count) {
+      EXPECT_EQ(s.list[0], kVXOInternalClockSource) << type;
+    }
+  }
+  char name[256] = "untouched";
+  SInt32 f1 = 99, f10 = 99;
+  VXOBoxTypeGetNthClockSource(nullptr, 8, 3, name, &f1, &f10);
+  EXPECT_STREQ(name, "WC (176/192)");
+  VXOBoxTypeGetNthClockSource(nullptr, 8, 7, name, &f1, &f10);
+  EXPECT_STREQ(name, "AES 1 (1x)");
+  EXPECT_EQ(f1, 1);
+  EXPECT_EQ(f10, 2);
+  std::strcpy(name, "untouched");
+  f1 = f10 = 99;
+  VXOBoxTypeGetNthClockSource(nullptr, 0, 9, name, &f1, &f10);  // position == count
+  VXOBoxTypeGetNthClockSource(nullptr, 12, 0, name, &f1, &f10);  // no such type
+  EXPECT_STREQ(name, "untouched");
+  EXPECT_EQ(f1, 99);
+  EXPECT_EQ(f10, 99);
+}
+
+TEST(VXOClockSourceTable, MiscBits) {
+  struct Case {
+    UInt32 index, card, bits;
+  } cases[] = {
+      {21, 0, 0x128000}, {10, 0, 0x830000}, {11, 0, 0x130000}, {0, 0, 0x40000},
+      {5, 0, 0x38000},   {5, 1, 0x30000},   {6, 2, 0x838000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VXOClockSourceMiscBits(c.index, c.card), c.bits) << c.index;
+}
+
+TEST_F(LibraryTest, DirectClockSourceOnType4) {
+  std::string trace = TempPath("clock-direct-trace.txt");
+  Start("DKT560:3", trace.c_str());
+  const size_t before = Writes(trace).size();
+  EXPECT_EQ(VXOSetClockSourceDirectly(connection, 0, 3), 0);
+  auto w = Writes(trace);
+  ASSERT_EQ(w.size() - before, 4u);
+  for (size_t i = 0; i < before; i++) w.erase(w.begin());
+  const std::vector<std::string> expected = {
+      "WB 04000003 ffff:f0000b00 4 e00ac4a2 00000010 00128000 ff683ff7",
+      "WQ 04000003 0000:0c000204 1 000001fe",  // quad 0x3000081: 510
+      "WQ 04000003 0000:0c000208 1 00000001",  // quad 0x3000082: 1
+      "WB 04000003 ffff:f0000b00 3 e00ac4a2 00000013 00000015",
+  };
+  EXPECT_EQ(w, expected);
+  const auto c = machine.boxes[0]->Control();
+  EXPECT_EQ(c.clockSource, 21u);
+  EXPECT_EQ(c.miscCR & ~0xFF683FF7u, 0x128000u);
+  EXPECT_EQ(machine.boxes[0]->Quad(0x3000081), 510u);
+  EXPECT_EQ(machine.boxes[0]->Quad(0x3000082), 1u);
+  // An external clock: direct rate changes are refused, nothing sent.
+  EXPECT_EQ(VXOSetBoxSampleRateDirectly(connection, 0, 48000), kVXOErrExternalClockSelected);
+  EXPECT_EQ(Writes(trace).size() - before, 4u);
+  // Position == count does nothing.
+  EXPECT_EQ(VXOSetClockSourceDirectly(connection, 0, 19), 0);
+  EXPECT_EQ(Writes(trace).size() - before, 4u);
+  // No such box.
+  EXPECT_EQ(VXOSetClockSourceDirectly(connection, 5, 0), 0);
+  EXPECT_EQ(VXOSetBoxSampleRateDirectly(connection, 5, 48000), 0);
+}
+
+TEST_F(LibraryTest, DirectAESSourceThenInternalOnTRV8) {
+  std::string trace = TempPath("clock-direct-aes-trace.txt");
+  Start("TRV-8:1", trace.c_str());
+  size_t before = Writes(trace).size();
+  EXPECT_EQ(VXOSetClockSourceDirectly(connection, 0, 8), 0);  // "AES 1 (2x)"
+  auto w = Writes(trace);
+  ASSERT_EQ(w.size() - before, 5u);
+  EXPECT_EQ(w[before], "WB 08000001 ffff:f0000b00 4 e00ac4a2 0000000e 00000000 fffffcff");
+  EXPECT_EQ(w[before + 1], "WB 08000001 ffff:f0000b00 4 e00ac4a2 00000010 00830000 ff683ff7");
+  EXPECT_EQ(machine.boxes[0]->Control().clockSource, 10u);
+  // Back to internal: the box is given the record's rate directly as well.
+  {
+    VXODriverLock lock;
+    VXOQueryNthVXOUnit(0)->fSampleRate = 96000;
+  }
+  before = Writes(trace).size();
+  EXPECT_EQ(VXOSetClockSourceDirectly(connection, 0, 0), 0);
+  w = Writes(trace);
+  ASSERT_EQ(w.size() - before, 5u);
+  EXPECT_EQ(w.back(), "WB 08000001 ffff:f0000b00 3 e00ac4a2 0000000b 00000003");
+  EXPECT_EQ(machine.boxes[0]->Control().rateCode, 3u);
+  EXPECT_EQ(VXOSetBoxSampleRateDirectly(connection, 0, 48000), 0);
+  EXPECT_EQ(machine.boxes[0]->Control().rateCode, 1u);
+  EXPECT_EQ(VXOSetBoxSampleRateDirectly(connection, 0, 32000), kVXOErrInvalidSampleRate);
+}
+
+// The stand-in driver programs clock sources from the shared table.
+bool ClockProgramFromTable(UInt32 type, UInt32 card, UInt32 position, vxo::coreaudio::ClockProgram* p) {
+  const SInt32 i = VXOClockSourceIndexAt(type, position);
+  if (i < 0) return false;
+  const VXOClockSourceDescriptor& e = gClockSources[i];
+  const bool adatOnCard = card == 1 && (i == 5 || i == 6);
+  *p = {e.f11, VXOClockSourceMiscBits(UInt32(i), card),
+        {adatOnCard ? 4u : UInt32(e.f5), adatOnCard ? 1u : UInt32(e.f6)}, UInt32(i)};
+  return true;
+}
+
+class AudioDeviceTest : public LibraryTest {
+ protected:
+  void TearDown() override {
+    LibraryTest::TearDown();
+    driver.reset();
+    AudioHardwareUnload();
+  }
+  // Starts the boxes and lets the stand-in driver publish the first count.
+  void StartWithDriver(const char* boxes, size_t count, const std::string& trace) {
+    Start(boxes, trace.c_str());
+    ASSERT_TRUE(ServeUntil(machine.boxes.size()));
+    driver = std::make_unique<vxo::coreaudio::SimAudioDriverStandIn>(machine.bus, ClockProgramFromTable);
+    for (size_t i = 0; i < count; i++) {
+      const auto& b = *machine.boxes[i];
+      devices.push_back(driver->AddBox(b.NodeGuid(), b.BoxType(), b.Spec().serial, b.Spec().cardType));
+      ASSERT_NE(devices.back(), kAudioDeviceUnknown);
+    }
+  }
+  size_t SRChangedEvents() const {
+    size_t n = 0;
+    for (auto& e : model.events) n += e.kind == 2;
+    return n;
+  }
+  bool ServeUntilSRChanged(size_t count) {
+    for (int i = 0; i < 3000 && SRChangedEvents() < count; i++) {
+      vxo::coreaudio::FlushNotifications();
+      Serve();
+    }
+    return SRChangedEvents() >= count;
+  }
+  std::unique_ptr<vxo::coreaudio::SimAudioDriverStandIn> driver;
+  std::vector<AudioDeviceID> devices;
+};
+
+TEST_F(AudioDeviceTest, RateThroughTheDeviceAndChangesMadeOnTheBoxSide) {
+  std::string trace = TempPath("clock-device-trace.txt");
+  StartWithDriver("TRV-8:1,TRV-8:2", 1, trace);
+  EXPECT_EQ(VXOGetBoxSampleRate(connection, 0), 44100);
+  const size_t before = Writes(trace).size();
+  EXPECT_EQ(VXOSetBoxSampleRate(connection, 0, 48000), 0);
+  auto w = Writes(trace);
+  ASSERT_EQ(w.size() - before, 1u);
+  EXPECT_EQ(w.back(), "WB 08000001 ffff:f0000b00 3 e00ac4a2 0000000b 00000001");
+  EXPECT_EQ(machine.boxes[0]->Control().rateCode, 1u);
+  EXPECT_EQ(VXOGetBoxSampleRate(connection, 0), 48000);
+  EXPECT_EQ(VXOGetCurrentSampleRate(), 48000);
+  ASSERT_TRUE(ServeUntilSRChanged(1));
+  // A rate change the driver finds on the box reaches the main thread as a
+  // sample-rate-changed box event, and the record follows.
+  driver->HardwareRateChanged(devices[0], 96000);
+  ASSERT_TRUE(ServeUntilSRChanged(2));
+  EXPECT_EQ(model.events.back(), (BoxEventRecord{2, machine.boxes[0]->UniqueID()}));
+  {
+    VXODriverLock lock;
+    EXPECT_EQ(VXOQueryNthVXOUnit(0)->fSampleRate, 96000);
+  }
+  // The second box has no QVAudioDeviceGUID: no device, no rate.
+  {
+    VXODriverLock lock;
+    EXPECT_EQ(VXOQueryAudioDeviceID(VXOQueryNthVXOUnit(1)), 0u);
+  }
+  EXPECT_EQ(VXOGetBoxSampleRate(connection, 1), 0.0);
+  EXPECT_EQ(VXOGetBoxSampleRate(connection, 7), 0.0);
+}
+
+TEST_F(AudioDeviceTest, ClockSourceThroughTheDevice) {
+  std::string trace = TempPath("clock-device-csrc-trace.txt");
+  StartWithDriver("DKT560:3", 1, trace);
+  const size_t before = Writes(trace).size();
+  EXPECT_EQ(VXOSetBoxClockSource(connection, 0, 3), 0);
+  auto w = Writes(trace);
+  ASSERT_EQ(w.size() - before, 3u);
+  EXPECT_EQ(w[before], "WB 04000003 ffff:f0000b00 4 e00ac4a2 00000010 00128000 ff683ff7");
+  EXPECT_EQ(w[before + 1], "WB 04000003 0000:0c000204 2 000001fe 00000001");
+  EXPECT_EQ(w[before + 2], "WB 04000003 ffff:f0000b00 3 e00ac4a2 00000013 00000015");
+  EXPECT_EQ(VXOGetBoxClockSource(connection, 0), 3u);
+  EXPECT_EQ(machine.boxes[0]->Control().clockSource, 21u);
+  // With an external clock, the direct rate path refuses.
+  EXPECT_EQ(VXOSetBoxSampleRateDirectly(connection, 0, 48000), kVXOErrExternalClockSelected);
+  // A position past the list is refused by the driver, nothing sent.
+  EXPECT_NE(VXOSetBoxClockSource(connection, 0, 19), 0);
+  EXPECT_EQ(Writes(trace).size() - before, 3u);
+}
+
+}  // namespace
