@@ -238,10 +238,6 @@ bool VXOPlugIn065ProcessingHost::Take(VXO065Heap* heap, int32_t size, const char
   return true;
 }
 
-void VXOPlugIn065ProcessingHost::Free(VXO065Heap* heap, int32_t address) {
-  if (heap != nullptr && address != 0) heap->deallocate(address);
-}
-
 int32_t VXOPlugIn065ProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) {
   auto* record = new (std::nothrow) VXOOpaqueInstanceData();
   if (record == nullptr) return kVXONotEnoughMemory;
@@ -395,16 +391,7 @@ int32_t VXOPlugIn065ProcessingHost::DoConcreteDeinstantiation(int32_t slot, VXOP
                       static_cast<void*>(p), int(index));
     r = VXOUnload065Impementation(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(index));
     if (r == 0) {
-      fUsedCodeSpace -= p->GetRequiredCodeMemory();
-      fUsedNarrowMemory -= p->GetRequiredNarrowMemory();
-      fUsedWideMemory -= p->GetRequiredWideMemory();
-      fUsedExternalMemory -= p->GetRequiredExternalMemory();
-      fUsedExternalMemoryLL -= p->GetRequiredExternalLLMemory();
-      Free(fPMHeap, t.cba);
-      Free(fPMHeap, t.dpa);
-      Free(fDMHeap, t.dba);
-      Free(fExtHeap, t.dea);
-      Free(fExtLLHeap, t.dela);
+      ReturnImplementation(p, t);
     }
   }
   delete record;

@@ -20,15 +20,6 @@
 class VXORemoteImplementationPackage;
 class VXO065RemoteImplementationPackage;
 
-// One implementation loaded on the DSP: its blocks and entries.
-struct VXO065ImplementationTuple {
-  int32_t refCount = 0;
-  int32_t slot = -1;  // its own index; -1 once free
-  VXORemoteImplementationPackage* package = nullptr;
-  int32_t cba = 0, dba = 0, dpa = 0, dea = 0, dela = 0;  // code, data, PM data, external, low-latency
-  int32_t p16 = 0, p256 = 0;
-  int32_t pa = 0, ii = 0, di = 0, iisnt = 0, disnt = 0, ca = 0;
-};
 
 // The implementation table's books, shared by the two hardware hosts:
 // the index holding the package (-1), add (reusing a free entry before
@@ -133,22 +124,9 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   // A block of size words, or 0 for a size of 0; false when the heap has
   // no room (or is missing) for a size above 0.
   bool Take(VXO065Heap* heap, int32_t size, const char* tag, int32_t* address, std::vector<std::pair<VXO065Heap*, int32_t>>* taken);
-  static void Free(VXO065Heap* heap, int32_t address);
 
-  std::vector<VXO065ImplementationTuple> fImps;
-  VXO065Heap* fDMHeap = nullptr;
-  VXO065Heap* fPMHeap = nullptr;
-  VXO065Heap* fExtHeap = nullptr;
-  VXO065Heap* fExtLLHeap = nullptr;  // always null on this DSP
   int32_t fHeapDMBaseAddress = 0, fHeapPMBaseAddress = 0, fInstanceTableBaseAddress = 0;
-  int32_t fAvailableCodeSpace = 0, fAvailableNarrowMemory = 0, fAvailableWideMemory = 0,
-          fAvailableExternalMemory = 0, fAvailableExternalMemoryLL = 0, fAvailableCycles = 0;
-  int32_t fUsedCodeSpace = 0, fUsedNarrowMemory = 0, fUsedWideMemory = 0, fUsedExternalMemory = 0,
-          fUsedExternalMemoryLL = 0, fUsedCycles = 0;
-  int32_t fTotalCodeSpace = 0, fTotalNarrowMemory = 0, fTotalWideMemory = 0, fTotalExternalMemory = 0,
-          fTotalExternalMemoryLL = 0, fTotalCycles = 0;
   int32_t fRouteBackChannels = 8;
-  int32_t fPreviousRunRoutine = 0, fCurrentRunRoutine = 0;
   bool fHardwareParamsInited = false;
   bool fIsAvailable = false;
   char fDescription[32] = "";

@@ -37,10 +37,6 @@ bool Take(VXO065Heap* heap, int32_t size, const char* tag, int32_t* address, Tak
   return true;
 }
 
-void Free(VXO065Heap* heap, int32_t address) {
-  if (heap != nullptr && address != 0) heap->deallocate(address);
-}
-
 }  // namespace
 
 VXOPlugIn36xProcessingHost::VXOPlugIn36xProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId,
@@ -379,16 +375,7 @@ int32_t VXOPlugIn36xProcessingHost::DoConcreteDeinstantiation(int32_t slot, VXOP
   if (index >= 0 && fImps[size_t(index)].refCount == 0) {
     VXO065ImplementationTuple& t = fImps[size_t(index)];
     r = VXOUnload36xImpementation(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(index));
-    fUsedCodeSpace -= p->GetRequiredCodeMemory();
-    fUsedNarrowMemory -= p->GetRequiredNarrowMemory();
-    fUsedWideMemory -= p->GetRequiredWideMemory();
-    fUsedExternalMemory -= p->GetRequiredExternalMemory();
-    fUsedExternalMemoryLL -= p->GetRequiredExternalLLMemory();
-    Free(fPMHeap, t.cba);
-    Free(fPMHeap, t.dpa);
-    Free(fDMHeap, t.dba);
-    Free(fExtHeap, t.dea);
-    Free(fExtLLHeap, t.dela);
+    ReturnImplementation(p, t);
   }
   delete record;
   return r;

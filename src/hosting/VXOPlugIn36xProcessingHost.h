@@ -88,24 +88,12 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInBoxProcessingHost {
   };
   static Needs NeedsOf(VXORemoteImplementationPackage* package, bool withImplementation);
 
-  std::vector<VXO065ImplementationTuple> fImps;
-  VXO065Heap* fDMHeap = nullptr;     // "DM Heap"
-  VXO065Heap* fPMHeap = nullptr;     // "PMCO Heap": code and program-memory data
-  VXO065Heap* fExtHeap = nullptr;    // "PM Heap"
-  VXO065Heap* fExtLLHeap = nullptr;  // "PM2 Heap"
   VXO065Heap* fMeterHeap = nullptr;  // "MeterHeap"
   int32_t f7kDSPParameterTableAddress = 0;
   int32_t f7kImageVersion = 1;
   int32_t fClockSpeed = 325000000;
   int32_t fOverheadPerSample = 525;
   int32_t f7kMeterBaseAddress = 0, f7kMeterVectorLength = 0, fMasterMeterBaseAddress = 0, f7kCycleCountAddr = 0;
-  int32_t fAvailableCodeSpace = 0, fAvailableNarrowMemory = 0, fAvailableWideMemory = 0,
-          fAvailableExternalMemory = 0, fAvailableExternalMemoryLL = 0, fAvailableCycles = 0;
-  int32_t fUsedCodeSpace = 0, fUsedNarrowMemory = 0, fUsedWideMemory = 0, fUsedExternalMemory = 0,
-          fUsedExternalMemoryLL = 0, fUsedCycles = 0;
-  int32_t fTotalCodeSpace = 0, fTotalNarrowMemory = 0, fTotalWideMemory = 0, fTotalExternalMemory = 0,
-          fTotalExternalMemoryLL = 0, fTotalCycles = 0;
   int32_t fRouteBackChannels = 36;
-  int32_t fPreviousRunRoutine = 0, fCurrentRunRoutine = 0;
   char fDescription[32] = "";
 };

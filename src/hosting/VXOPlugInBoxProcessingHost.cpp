@@ -2,6 +2,8 @@
 
 #include "boxaccess/VXODriverReference.h"
 #include "framework/KDXDebug.h"
+#include "hosting/VXO065Heap.h"
+#include "hosting/VXORemoteImplementationPackage.h"
 
 SInt32 VXOPlugInBoxProcessingHost::BoxIndex() const { return VXOGetBoxNumberFromUniqueID(nullptr, fBoxUniqueId); }
 
@@ -26,4 +28,22 @@ void VXOPlugInBoxProcessingHost::SetOutputRouteTable(const int32_t* table, int32
 void VXOPlugInBoxProcessingHost::SetRunOrderTable(const int32_t* table, int32_t) {
   fRunOrderTable = table;
   fTablesChanged = true;
+}
+
+void VXOPlugInBoxProcessingHost::Free(VXO065Heap* heap, int32_t address) {
+  if (heap != nullptr && address != 0) heap->deallocate(address);
+}
+
+void VXOPlugInBoxProcessingHost::ReturnImplementation(VXORemoteImplementationPackage* p,
+                                                      const VXO065ImplementationTuple& t) {
+  fUsedCodeSpace -= p->GetRequiredCodeMemory();
+  fUsedNarrowMemory -= p->GetRequiredNarrowMemory();
+  fUsedWideMemory -= p->GetRequiredWideMemory();
+  fUsedExternalMemory -= p->GetRequiredExternalMemory();
+  fUsedExternalMemoryLL -= p->GetRequiredExternalLLMemory();
+  Free(fPMHeap, t.cba);
+  Free(fPMHeap, t.dpa);
+  Free(fDMHeap, t.dba);
+  Free(fExtHeap, t.dea);
+  Free(fExtLLHeap, t.dela);
 }
