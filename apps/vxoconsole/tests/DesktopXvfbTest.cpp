@@ -7,6 +7,8 @@
 #include <cairo.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "ProgramFiles.h"
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -37,19 +39,6 @@ constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 const char* const kScreenSize = "1024x768";
 // The title of the desktop's SDL window.
 const char* const kDesktopTitle = "^VXOConsole$";
-
-std::string BinDir() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  self[n > 0 ? n : 0] = '\0';
-  std::string s(self);
-  return s.substr(0, s.rfind('/'));
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 bool OnPath(const std::string& tool) {
   const char* path = std::getenv("PATH");

@@ -1,6 +1,8 @@
 // Starts the real console program, quits it with vxo-ae as a peer would,
 // and checks its preferences file and the order of its start-up steps.
 #include <gtest/gtest.h>
+
+#include "ProgramFiles.h"
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,19 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::string BinDir() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  self[n > 0 ? n : 0] = '\0';
-  std::string s(self);
-  return s.substr(0, s.rfind('/'));
-}
-
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& home, const std::string& errFile,
             const std::vector<std::pair<std::string, std::string>>& env = {}) {
