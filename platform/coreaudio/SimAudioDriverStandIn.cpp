@@ -15,7 +15,47 @@ constexpr UInt32 kFCPSampleRate = 11, kFCPAudioFlags = 14, kFCPMiscCR = 16, kFCP
 constexpr UInt32 kClockMiscMask = 0xFF683FF7;
 constexpr UInt32 kClockWordsQuad = 0x3000081;
 constexpr UInt32 kAESCardType = 2;
+constexpr OSStatus kVXONoDeviceAvailable = -2003;
 constexpr Float64 kRates[] = {44100, 48000, 88200, 96000, 176400, 192000};
+constexpr UInt32 kFirmwareQuad = 0xD000, kRateCounterQuad = 0xD003, kCardTypeQuad = 0xD014,
+                 kBoxIDHighQuad = 0xD0FE, kBoxIDLowQuad = 0xD0FF;
+constexpr UInt32 kCompanyID = 0x0AC4A2;
+constexpr UInt32 kFirstCardFirmware = 0xBFFFFF;  // card type readable above this firmware word
+
+// The rate a coarse period counter stands for; 0 when there is no
+// measurement (a failed read, or a counter out of range).
+Float64 RateForCounter(UInt32 counter) {
+  if (counter == 0) return 0;
+  if (counter < 328) return 192000;
+  if (counter < 482) return 176400;
+  if (counter <= 656) return 96000;
+  if (counter < 965) return 88200;
+  if (counter < 1305) return 48000;
+  if (counter < 1930) return 44100;
+  return 0;
+}
+
+// The driver's box type for a hardware type: 0..8 as they are, 30 and 31
+// the type-5 family, the TRV-8 family by its pattern, any other 6.
+UInt32 BoxTypeForHardwareType(UInt32 t) {
+  if (t <= 8) return t;
+  if (t == 30 || t == 31) return 5;
+  if ((t & ~0x0Du) == 0x10 || (t & ~0x0Du) == 0x30) return 8;
+  return 6;
+}
+
+// The type code of the device's UID.
+UInt32 UIDTypeCode(UInt32 t) {
+  if ((t & ~0x0Du) == 0x10) return 8;
+  if ((t & ~0x0Du) == 0x30) return 0x30;
+  if (t == 30 || t == 31) return 5;
+  return t;
+}
+
+UInt32 ReadRegister(vxo::sim::Bus& bus, uint64_t guid, UInt32 index) {
+  uint32_t value = 0;
+  return bus.ReadQuadlet(guid, {0, index * 4}, &value) == vxo::sim::kBusSuccess ? value : 0;
+}
 
 // Sets QVAudioDeviceGUID on the unit service of the box; false without one.
 bool PublishUID(uint64_t guid, const std::string& uid) {
@@ -41,12 +81,13 @@ bool PublishUID(uint64_t guid, const std::string& uid) {
 class SimAudioDriverStandIn::Backend : public DeviceBackend {
  public:
   Backend(std::shared_ptr<vxo::sim::Bus> bus, const ClockProgramLookup& lookup, uint64_t guid, UInt32 type,
-          UInt32 serial, UInt32 card)
+          UInt32 uidType, UInt32 serial, UInt32 card)
       : fBus(std::move(bus)), fLookup(lookup), fGuid(guid), fType(type), fCard(card) {
     char text[50];
-    std::snprintf(text, sizeof text, "%x:%x", unsigned(type), unsigned(serial));
+    std::snprintf(text, sizeof text, "%x:%x", unsigned(uidType), unsigned(serial));
     fUID = text;
   }
+  uint64_t Guid() const { return fGuid; }
   std::string UID() const override { return fUID; }
   UInt32 Channels(Boolean) const override { return 0; }  // per-channel streams: not here
   OSStatus GetStreamFormat(AudioStreamBasicDescription* f) override {
@@ -59,11 +100,16 @@ class SimAudioDriverStandIn::Backend : public DeviceBackend {
     while (code < 6 && kRates[code] != f.mSampleRate) code++;
     if (code == 6 || f.mFormatID != kAudioFormatLinearPCM) return kAudioDeviceUnsupportedFormatError;
     std::lock_guard lock(fMutex);
-    // With an external clock the box follows its source; it is not commanded.
-    if (fClockPosition == 0) {
-      const OSStatus result = SendFCP({kFCPSampleRate, code});
-      if (result != 0) return result;
+    if (fClockPosition != 0) {
+      // With an external clock the box follows its source: it is not
+      // commanded, the rate it measures is the device's, and only that
+      // rate is accepted. Without a measurement the rate stays.
+      const Float64 measured = RateForCounter(ReadRegister(*fBus, fGuid, kRateCounterQuad));
+      if (measured != 0) fRate = measured;
+      return fRate == f.mSampleRate ? 0 : kVXONoDeviceAvailable;
     }
+    const OSStatus result = SendFCP({kFCPSampleRate, code});
+    if (result != 0) return result;
     fRate = f.mSampleRate;
     return 0;
   }
@@ -128,12 +174,45 @@ SimAudioDriverStandIn::SimAudioDriverStandIn(std::shared_ptr<vxo::sim::Bus> bus,
     : fBus(std::move(bus)), fLookup(std::move(lookup)) {}
 
 SimAudioDriverStandIn::~SimAudioDriverStandIn() {
+  // Not under fMutex: removing waits for a delivery that may want it.
+  if (fListener != 0) fBus->RemoveListener(fListener);
   std::lock_guard lock(fMutex);
   for (auto& [id, b] : fDevices) WithdrawDevice(id);
 }
 
+void SimAudioDriverStandIn::FollowBus() {
+  if (fListener != 0) return;
+  fListener = fBus->AddListener([this](const vxo::sim::BusEvent& event) {
+    if (event.kind == vxo::sim::BusEvent::kArrived) Arrived(event.guid);
+  });
+  for (uint64_t guid : fBus->Nodes()) Arrived(guid);
+}
+
+void SimAudioDriverStandIn::Arrived(uint64_t guid) {
+  // Held throughout, so that the first sweep and an arrival cannot both
+  // add one box.
+  std::lock_guard lock(fMutex);
+  for (auto& [id, b] : fDevices) {
+    if (b->Guid() == guid) {
+      PublishUID(guid, b->UID());
+      return;
+    }
+  }
+  uint64_t boxID = guid;
+  if (UInt32(guid >> 40) != kCompanyID) {
+    boxID = uint64_t(ReadRegister(*fBus, guid, kBoxIDHighQuad)) << 32 | ReadRegister(*fBus, guid, kBoxIDLowQuad);
+  }
+  const UInt32 hardwareType = UInt32(boxID >> 32) & 0xFF, serial = UInt32(boxID);
+  const UInt32 firmware = ReadRegister(*fBus, guid, kFirmwareQuad);
+  const UInt32 card = firmware > kFirstCardFirmware ? ReadRegister(*fBus, guid, kCardTypeQuad) : 0;
+  auto backend = std::make_shared<Backend>(fBus, fLookup, guid, BoxTypeForHardwareType(hardwareType),
+                                           UIDTypeCode(hardwareType), serial, card);
+  if (!PublishUID(guid, backend->UID())) return;
+  fDevices.emplace_back(PublishDevice(backend), backend);
+}
+
 AudioDeviceID SimAudioDriverStandIn::AddBox(uint64_t guid, UInt32 boxType, UInt32 serial, UInt32 cardType) {
-  auto backend = std::make_shared<Backend>(fBus, fLookup, guid, boxType, serial, cardType);
+  auto backend = std::make_shared<Backend>(fBus, fLookup, guid, boxType, boxType, serial, cardType);
   if (!PublishUID(guid, backend->UID())) return kAudioDeviceUnknown;
   const AudioDeviceID id = PublishDevice(backend);
   std::lock_guard lock(fMutex);

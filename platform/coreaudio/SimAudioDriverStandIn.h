@@ -2,11 +2,14 @@
 // it publishes an audio device and the box unit's QVAudioDeviceGUID
 // registry property, and programs the box over the bus when 'sfmt' or
 // 'csrc' is set (FCP 11 for the rate; flags, misc control bits, clock
-// words and FCP 19 for the clock source), as the driver does. Not the
-// driver's streaming. The clock sources come from the caller (the box
-// type's list is the system's own table). Any thread.
+// words and FCP 19 for the clock source), as the driver does. Under an
+// external clock a rate is not commanded: the box's measured rate is taken
+// and any other rate is refused with -2003. Not the driver's streaming.
+// The clock sources come from the caller (the box type's list is the
+// system's own table). Any thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,14 +45,23 @@ class SimAudioDriverStandIn {
   // QVAudioDeviceGUID on its unit service; the device, unknown when the
   // box has no unit service in the registry.
   AudioDeviceID AddBox(uint64_t guid, UInt32 boxType, UInt32 serial, UInt32 cardType);
+  // Follows the bus as the driver does: every box on it now or arriving
+  // later is identified from its unique ID (or its ID registers when the
+  // ID is foreign), its expansion card and firmware, and gets its device.
+  // A box that comes back keeps its device and has its unit's property set
+  // again (its service may be new). Call once, after the registry follows
+  // the same bus.
+  void FollowBus();
   // The driver's rate check found the box running at a new rate: the
   // device's format follows and 'sfmt' listeners are told.
   void HardwareRateChanged(AudioDeviceID device, Float64 rate);
 
  private:
   class Backend;
+  void Arrived(uint64_t guid);
   std::shared_ptr<vxo::sim::Bus> fBus;
   ClockProgramLookup fLookup;
+  uint64_t fListener = 0;
   std::mutex fMutex;
   std::vector<std::pair<AudioDeviceID, std::shared_ptr<Backend>>> fDevices;
 };

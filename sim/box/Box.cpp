@@ -20,6 +20,7 @@ std::vector<uint32_t> BoxROM(Guid guid) {
 // The sample period count a box reports at 44.1 kHz: the measured rate is
 // 1.536e10 / count.
 constexpr uint32_t kSamplePeriod44k = 348299;
+constexpr uint32_t kRateCounter44k = 1417;  // the coarse counter: 6.25e7 / rate
 constexpr uint32_t kStatusClockLocked = 0x1;
 
 }  // namespace
@@ -54,6 +55,7 @@ void Box::InitMemory() {
   m.Poke(quad::kButtons, 0);
   m.Poke(quad::kStatus, kStatusClockLocked);  // clock locked; card inputs locked (bits clear)
   m.Poke(quad::kSamplePeriod, kSamplePeriod44k);
+  m.Poke(quad::kRateCounter, kRateCounter44k);
   m.Poke(quad::kCardType, fSpec.cardType);
   m.Poke(quad::kCardCommandAddress, card ? block::kCardCommand : 0);
   m.Poke(quad::kCardParameterTable, card ? block::kCardParameters : 0);

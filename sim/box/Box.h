@@ -111,6 +111,10 @@ class Box final : public SimNode {
   void FeedMIDI(const std::vector<uint8_t>& bytes);
   // Every write to the MIDI output quad, oldest first.
   std::vector<MIDIOutByte> MIDIOut() const;
+  // The rate of the clock at the box's external inputs (0: none). While an
+  // external clock source is selected (FCP 19 with a source other than 0)
+  // the rate counters measure it instead of the commanded rate.
+  void SetExternalClockRate(uint32_t hz);
 
  private:
   struct FcpCommand {
@@ -146,6 +150,7 @@ class Box final : public SimNode {
   // from the write), bounded by the queue.
   std::vector<uint32_t> MessageBlock(uint32_t quad) const;
   void HandleSampleRate(const FcpFrame& frame);
+  void UpdateRateCounters();  // fMutex held
   void HandleIOGains(const FcpFrame& frame);
   void HandleAudioFlags(const FcpFrame& frame);
   void HandlePowerMode(const FcpFrame& frame);
@@ -185,6 +190,7 @@ class Box final : public SimNode {
   BoxFlash fFlash{&fMemory};
   std::map<uint32_t, uint32_t> fQueueWrites;  // message-queue writes: first quad -> quads
   BoxControl fControl;
+  uint32_t fExternalRate = 0;
   std::vector<MIDIOutByte> fMIDIOut;
 };
 

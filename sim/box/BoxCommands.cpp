@@ -8,8 +8,10 @@
 namespace vxo::sim {
 namespace {
 
-// The measured-rate count the box reports at a rate: 1.536e10 / rate.
+// The precise measured-rate count the box reports at a rate: 1.536e10 /
+// rate; the coarse counter the driver reads: 6.25e7 / rate.
 uint32_t SamplePeriodFor(uint32_t hz) { return uint32_t(1.536e10 / hz + 0.5); }
+uint32_t RateCounterFor(uint32_t hz) { return uint32_t(6.25e7 / hz + 0.5); }
 
 uint32_t Masked(uint32_t old, uint32_t bits, uint32_t mask) { return (old & mask) | bits; }
 
@@ -56,7 +58,20 @@ void Box::HandleSampleRate(const FcpFrame& frame) {
     return;
   }
   fControl.rateCode = a[0];
-  fMemory.Poke(quad::kSamplePeriod, SamplePeriodFor(kRatesHz[a[0]]));
+  UpdateRateCounters();
+}
+
+void Box::UpdateRateCounters() {
+  const bool external = fControl.clockSource != 0 && fExternalRate != 0;
+  const uint32_t hz = external ? fExternalRate : kRatesHz[fControl.rateCode];
+  fMemory.Poke(quad::kSamplePeriod, SamplePeriodFor(hz));
+  fMemory.Poke(quad::kRateCounter, RateCounterFor(hz));
+}
+
+void Box::SetExternalClockRate(uint32_t hz) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fExternalRate = hz;
+  UpdateRateCounters();
 }
 
 void Box::HandleIOGains(const FcpFrame& frame) {
@@ -106,6 +121,7 @@ void Box::HandleRouterTable(const FcpFrame& frame) {
 void Box::HandleClockSource(const FcpFrame& frame) {
   VXO_SIM_ARGS(1);
   fControl.clockSource = a[0];
+  UpdateRateCounters();
 }
 
 void Box::HandleMeterEnable(const FcpFrame& frame) {

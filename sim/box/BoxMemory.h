@@ -19,6 +19,7 @@ constexpr uint32_t kDSP1LoadCount = 0x20D;
 constexpr uint32_t kFirmware = 0xD000;
 constexpr uint32_t kMeterAddress = 0xD001;
 constexpr uint32_t kOutputMeterAddress = 0xD002;
+constexpr uint32_t kRateCounter = 0xD003;  // the driver's coarse sample-rate period counter
 constexpr uint32_t kDSP0Cycles = 0xD006;
 constexpr uint32_t kFlashStatusAddress = 0xD008;
 // The box DSP's memory map: its first free data-memory and program-memory

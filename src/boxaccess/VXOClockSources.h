@@ -90,3 +90,16 @@ inline constexpr UInt32 VXOClockSourceMiscBits(UInt32 index, UInt32 cardType) {
   return (UInt32(e.f2) & 7) << 16 | b15 << 15 | UInt32(e.f4) << 14 | UInt32(e.f8) << 23 | UInt32(e.f9) << 20 |
          UInt32(e.f7) << 3;
 }
+
+// The two clock setup words of a clock source on a box with that 7k card
+// type (quads 0x3000081 and 0x3000082); with the ADAT card they are 4 and
+// 1 for the ADAT sources. Zeros for an index out of range.
+inline constexpr void VXOClockSourceWords(UInt32 index, UInt32 cardType, UInt32 words[2]) {
+  if (index >= kVXONumClockSources) {
+    words[0] = words[1] = 0;
+    return;
+  }
+  const bool adatOnCard = cardType == 1 && (index == 5 || index == 6);
+  words[0] = adatOnCard ? 4 : UInt32(gClockSources[index].f5);
+  words[1] = adatOnCard ? 1 : UInt32(gClockSources[index].f6);
+}

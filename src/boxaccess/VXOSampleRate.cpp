@@ -20,10 +20,7 @@ constexpr UInt32 kClockSetupQuad2 = 0x3000082;
 constexpr UInt32 kMiscClockMask = kVXOClockMiscMask;
 constexpr UInt32 kAudioFlagsAESMask = 0xFFFFFCFF;    // bits 8-9
 constexpr UInt32 kAudioFlags7kAESMask = 0xFCFFFFFF;  // bits 24-25
-constexpr UInt32 kADATCardType = 1;                  // the card that takes ADAT clock itself
 constexpr UInt32 kAESCardType = 2;
-
-bool IsADAT(UInt32 index) { return index == 5 || index == 6; }
 
 }  // namespace
 
@@ -78,9 +75,10 @@ OSStatus VXOSetClockSourceDirectly(VXOConnection*, UInt32 box, UInt32 position) 
     }
   }
   VXOSetMaskedMiscCR(r, VXOClockSourceMiscBits(i, r->f7kCardType), kMiscClockMask);
-  const bool adatOnCard = r->f7kCardType == kADATCardType && IsADAT(i);
-  DoWriteQuadToMemorySync(r, kClockSetupQuad1, adatOnCard ? 4 : UInt32(e.f5));
-  DoWriteQuadToMemorySync(r, kClockSetupQuad2, adatOnCard ? 1 : UInt32(e.f6));
+  UInt32 words[2];
+  VXOClockSourceWords(i, r->f7kCardType, words);
+  DoWriteQuadToMemorySync(r, kClockSetupQuad1, words[0]);
+  DoWriteQuadToMemorySync(r, kClockSetupQuad2, words[1]);
   VXOSendSetClockSourceCommand(r, i);  // -2002 on firmware without it: nothing sent
   if (i == kVXOInternalClockSource) SetSampleRateDirectly(r, r->fSampleRate);
   return noErr;

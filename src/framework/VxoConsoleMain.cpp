@@ -2,6 +2,7 @@
 #include "framework/VxoConsoleMain.h"
 
 #include "boxaccess/FWUtil_Notifier.h"
+#include "boxaccess/VXOAudioDriverStandIn.h"
 #include "boxaccess/VXODriverReference.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "control/VXOGlobalTransport.h"
@@ -146,6 +147,9 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(13, "system model");
   gVXOSystemModel = new VXOSystemModel;
   Step(14, "box access library");
+  // The kernel side lives in this process: the driver publishes the boxes'
+  // audio devices before the library looks for them.
+  VXOStartAudioDriverStandIn();
   if (VXOAPIInitialize() == 0) {
     gVXODriverConnection = VXOOpenConnection();
     const uintptr_t model = reinterpret_cast<uintptr_t>(static_cast<VXOSystemModelBoxEvents*>(gVXOSystemModel));
@@ -273,6 +277,8 @@ int VXOConsoleMain(int argc, char** argv) {
   if (haveMenus) KDXDeleteMenuManager();
   QuitStep(8, "box access library");
   VXOAPITerminate();
+  VXOStopAudioDriverStandIn();
+  AudioHardwareUnload();
   QuitStep(9, "type-group list and MIDI manager");
   typeGroups.clear();
   vxo::ae::StopListening();

@@ -116,7 +116,8 @@ TEST(VXOConsoleEndToEnd, StartsWritesPreferencesAndQuitsInOrderOnAQuitEvent) {
   EXPECT_NE(after.find("MIXRshow"), std::string::npos);
 }
 
-// A box on the simulated bus is probed through the bus before the hot-plug
+// The driver in the process publishes the box's audio device at start; the
+// box on the simulated bus is probed through the bus before the hot-plug
 // start returns, and its added event reaches the model on the main thread.
 TEST(VXOConsoleEndToEnd, FindsAndAnnouncesTheBoxOnTheBus) {
   const std::string home = FreshHome("console-e2e-box");
@@ -137,7 +138,11 @@ TEST(VXOConsoleEndToEnd, FindsAndAnnouncesTheBoxOnTheBus) {
   EXPECT_NE(err.find("TRV-8/001234"), std::string::npos) << err;
   ASSERT_NE(added, std::string::npos) << err;
   EXPECT_LT(attached, second);  // probed and posted before VXOAPIStart returned
-  // The probe's first read: the firmware word at quad 0xD000.
+  const size_t devices = err.find("Audio driver stand-in: 1 audio devices");
+  ASSERT_NE(devices, std::string::npos) << err;
+  EXPECT_LT(devices, err.find("step 15"));
+  // Both read the firmware word at quad 0xD000 first, the driver before the
+  // console's probe.
   EXPECT_EQ(Read(trace).rfind("RQ 080004d2 0000:00034000 1 ", 0), 0u) << Read(trace);
 }
 

@@ -323,5 +323,21 @@ TEST_F(BoxTest, MalformedFramesChangeNothing) {
   EXPECT_EQ(box->Control().audioFlags, 0xC5u);
 }
 
+// Both rate counters follow the commanded rate on the internal clock and
+// the clock at the inputs while an external source is selected.
+TEST_F(BoxTest, RateCountersFollowTheClock) {
+  auto box = Plug(BoxSpec());
+  EXPECT_EQ(Read(*box, quad::kRateCounter), 1417u);
+  EXPECT_EQ(Read(*box, quad::kSamplePeriod), 348299u);
+  box->SetExternalClockRate(88200);
+  ASSERT_EQ(SendFrame(*box, {kFCPVendorHeader, kFCPSampleRate, 1}), kBusSuccess);
+  EXPECT_EQ(Read(*box, quad::kRateCounter), 1302u);  // 48000, internal
+  ASSERT_EQ(SendFrame(*box, {kFCPVendorHeader, kFCPClockSource, 2}), kBusSuccess);
+  EXPECT_EQ(Read(*box, quad::kRateCounter), 709u);
+  EXPECT_EQ(Read(*box, quad::kSamplePeriod), 174150u);
+  ASSERT_EQ(SendFrame(*box, {kFCPVendorHeader, kFCPClockSource, 0}), kBusSuccess);
+  EXPECT_EQ(Read(*box, quad::kRateCounter), 1302u);
+}
+
 }  // namespace
 }  // namespace vxo::sim

@@ -84,6 +84,25 @@ TEST_F(LibraryTest, TRV8MicInputAt47dBAndPhantom) {
   EXPECT_EQ(w[3] & 0xFF, 192u);
 }
 
+// The frame on the bus, byte for byte: FCP 13 with the eight TRV-8 words,
+// after the mic path and +47 dB on input 5 and the 4774 potentiometer frame.
+TEST_F(LibraryTest, GainFramesInTheTrace) {
+  const std::string trace = TempPath("gains-trace.txt");
+  Start((std::string(kPlainTRV8) + ",4774:2").c_str(), trace.c_str());
+  ASSERT_EQ(VXOSetBoxNthInputPath(connection, 0, 5, 3), 0);
+  ASSERT_EQ(VXOSetBoxNthPreampGain(connection, 0, 5, FromDB(47)), 0);
+  auto w = Writes(trace);
+  ASSERT_FALSE(w.empty());
+  // Input 5's code 0x18 in the packed field, its fine code 206 (0xce), the
+  // routing byte 18 << 2 | 18 of its pair.
+  EXPECT_EQ(w.back(),
+            "WB 08000001 ffff:f0000b00 10 e00ac4a2 0000000d 00003000 00000000 00000000 00000000 5600005a ce005600 "
+            "00560000 00000000");
+  ASSERT_EQ(VXOSetBoxNthPreampGain(connection, 1, 3, 100.0f), 0);
+  w = Writes(trace);
+  EXPECT_EQ(w.back(), "WB 00000002 ffff:f0000b00 8 e00ac4a2 0000000d 00000480 000001fe 00000480 00000480 00000480 00000480");
+}
+
 TEST_F(LibraryTest, TwiceHeldIOGainsLockSendsOneFrameAtTheLastUnlock) {
   Start(kPlainTRV8);
   Box& box = *machine.boxes[0];

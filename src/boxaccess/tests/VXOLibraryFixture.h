@@ -115,6 +115,15 @@ inline std::vector<std::string> ReadLines(const std::string& path) {
   return lines;
 }
 
+// Every write in the trace (FCP frames, block and quad writes), oldest first.
+inline std::vector<std::string> Writes(const std::string& trace) {
+  std::vector<std::string> out;
+  for (auto& l : ReadLines(trace)) {
+    if (l.rfind("W", 0) == 0) out.push_back(l);
+  }
+  return out;
+}
+
 inline std::string TempPath(const char* name) {
   const char* dir = std::getenv("VXO_TEST_TMP");
   std::string base = dir ? dir : "/tmp";

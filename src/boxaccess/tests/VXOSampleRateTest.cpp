@@ -4,20 +4,13 @@
 #include <cstring>
 
 #include "VXOLibraryFixture.h"
+#include "boxaccess/VXOAudioDriverStandIn.h"
 #include "boxaccess/VXOSampleRate.h"
+#include "platform/cf/CFString.h"
 #include "platform/coreaudio/SimAudioDriverStandIn.h"
 #include "sim/box/Box.h"
 
 namespace {
-
-// Every write in the trace (FCP frames and quad writes), oldest first.
-std::vector<std::string> Writes(const std::string& trace) {
-  std::vector<std::string> out;
-  for (auto& l : ReadLines(trace)) {
-    if (l.rfind("W", 0) == 0) out.push_back(l);
-  }
-  return out;
-}
 
 TEST(VXOClockSourceTable, ListsAndBounds) {
   EXPECT_EQ(VXOBoxTypeGetNumberOfClockSources(nullptr, 0), 9u);
@@ -116,17 +109,6 @@ TEST_F(LibraryTest, DirectAESSourceThenInternalOnTRV8) {
   EXPECT_EQ(VXOSetBoxSampleRateDirectly(connection, 0, 32000), kVXOErrInvalidSampleRate);
 }
 
-// The stand-in driver programs clock sources from the shared table.
-bool ClockProgramFromTable(UInt32 type, UInt32 card, UInt32 position, vxo::coreaudio::ClockProgram* p) {
-  const SInt32 i = VXOClockSourceIndexAt(type, position);
-  if (i < 0) return false;
-  const VXOClockSourceDescriptor& e = gClockSources[i];
-  const bool adatOnCard = card == 1 && (i == 5 || i == 6);
-  *p = {e.f11, VXOClockSourceMiscBits(UInt32(i), card),
-        {adatOnCard ? 4u : UInt32(e.f5), adatOnCard ? 1u : UInt32(e.f6)}, UInt32(i)};
-  return true;
-}
-
 class AudioDeviceTest : public LibraryTest {
  protected:
   void TearDown() override {
@@ -138,7 +120,7 @@ class AudioDeviceTest : public LibraryTest {
   void StartWithDriver(const char* boxes, size_t count, const std::string& trace) {
     Start(boxes, trace.c_str());
     ASSERT_TRUE(ServeUntil(machine.boxes.size()));
-    driver = std::make_unique<vxo::coreaudio::SimAudioDriverStandIn>(machine.bus, ClockProgramFromTable);
+    driver = std::make_unique<vxo::coreaudio::SimAudioDriverStandIn>(machine.bus, VXOClockProgramAt);
     for (size_t i = 0; i < count; i++) {
       const auto& b = *machine.boxes[i];
       devices.push_back(driver->AddBox(b.NodeGuid(), b.BoxType(), b.Spec().serial, b.Spec().cardType));
@@ -209,6 +191,64 @@ TEST_F(AudioDeviceTest, ClockSourceThroughTheDevice) {
   // A position past the list is refused by the driver, nothing sent.
   EXPECT_NE(VXOSetBoxClockSource(connection, 0, 19), 0);
   EXPECT_EQ(Writes(trace).size() - before, 3u);
+}
+
+
+TEST_F(AudioDeviceTest, UnderAnExternalClockOnlyTheMeasuredRateIsTaken) {
+  std::string trace = TempPath("clock-device-external-trace.txt");
+  StartWithDriver("DKT560:3", 1, trace);
+  machine.boxes[0]->SetExternalClockRate(48000);
+  ASSERT_EQ(VXOSetBoxClockSource(connection, 0, 1), 0);  // word clock, 44.1/48
+  const size_t before = Writes(trace).size();
+  // The box is not commanded; another rate than the measured one is refused
+  // and the device keeps the measured one.
+  EXPECT_EQ(VXOSetBoxSampleRate(connection, 0, 96000), -2003);
+  EXPECT_EQ(VXOGetBoxSampleRate(connection, 0), 48000);
+  EXPECT_EQ(VXOSetBoxSampleRate(connection, 0, 48000), 0);
+  EXPECT_EQ(Writes(trace).size(), before);
+  EXPECT_EQ(machine.boxes[0]->Control().rateCode, 0u);
+  // Back on the internal clock the rate is commanded again.
+  ASSERT_EQ(VXOSetBoxClockSource(connection, 0, 0), 0);
+  EXPECT_EQ(VXOSetBoxSampleRate(connection, 0, 96000), 0);
+  EXPECT_EQ(machine.boxes[0]->Control().rateCode, 3u);
+}
+
+// As in the console: the stand-in follows the bus and identifies each box
+// itself, also a box whose unique ID is foreign and one that comes back
+// after it was unplugged.
+TEST_F(AudioDeviceTest, FollowingTheBusGivesEveryBoxItsDevice) {
+  Start("TRV-8:5,4774:7:guid=0x1234,DKT560:9:card=2");
+  ASSERT_TRUE(ServeUntil(3));
+  driver = std::make_unique<vxo::coreaudio::SimAudioDriverStandIn>(machine.bus, VXOClockProgramAt);
+  driver->FollowBus();
+  const char* uids[] = {"8:5", "0:7", "4:9"};
+  for (UInt32 i = 0; i < 3; i++) {
+    VXODriverLock lock;
+    const AudioDeviceID device = VXOQueryAudioDeviceID(VXOQueryNthVXOUnit(i));
+    ASSERT_NE(device, 0u) << i;
+    CFStringRef uid = nullptr;
+    UInt32 size = sizeof uid;
+    ASSERT_EQ(AudioDeviceGetProperty(device, 0, false, kAudioDevicePropertyDeviceUID, &size, &uid), 0);
+    EXPECT_EQ(vxo::cf::UTF8Of(uid), uids[i]);
+    CFRelease(uid);
+  }
+  // The card was read: AES 2 on the AES card is chosen by the card's flags.
+  EXPECT_EQ(VXOSetBoxClockSource(connection, 2, 10), 0);  // AES 2 (1x)
+  EXPECT_EQ(machine.boxes[2]->Control().audioFlags7k, 1u << 24);
+  EXPECT_EQ(machine.boxes[2]->Control().audioFlags, 0u);
+  Unplug(0);
+  ASSERT_TRUE(ServeUntil(4));
+  machine.boxes[0]->Arrive();
+  ASSERT_TRUE(ServeUntil(5));
+  VXODriverLock lock;
+  EXPECT_NE(VXOQueryAudioDeviceID(VXOQueryNthVXOUnit(2)), 0u);
+  VXODriverReference* back = nullptr;
+  for (UInt32 i = 0; i < 3; i++) {
+    VXODriverReference* r = VXOQueryNthVXOUnit(i);
+    if (r && r->fUniqueID == machine.boxes[0]->UniqueID()) back = r;
+  }
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(VXOQueryAudioDeviceID(back), 0u);
 }
 
 }  // namespace
