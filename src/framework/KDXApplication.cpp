@@ -6,20 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/carbon/TextUtils.h"
 #include "platform/core/ByteOrder.h"
 
 KDXApplication* gApplication = nullptr;
-
-namespace {
-
-void PString(const char* text, Str255 out) {
-  size_t n = std::strlen(text);
-  if (n > 255) n = 255;
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, text, n);
-}
-
-}  // namespace
 
 KDXApplication::KDXApplication(OSType signature, OSType defaultType, const char* prefsFileName,
                                const char* prefsFolderName)
@@ -101,7 +91,7 @@ const FSSpec& KDXApplication::GetGlobalPrefsDirectory() {
     SInt32 prefsID = 0;
     if (FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &vRef, &prefsID) == noErr) {
       Str255 name;
-      PString(fPrefsFolderName.GetStorage() ? fPrefsFolderName.GetStorage() : "", name);
+      CopyCStringToPascal(fPrefsFolderName.GetStorage() ? fPrefsFolderName.GetStorage() : "", name);
       if (FSMakeFSSpec(vRef, prefsID, name, &fPrefsFolder) == fnfErr) {
         std::string path;
         if (vxo::carbon::PathOfFSSpec(fPrefsFolder, path)) ::mkdir(path.c_str(), 0755);

@@ -71,6 +71,14 @@ std::string SourceName(const char* path) {
   return name;
 }
 
+// One line for the system log: the format without its line end (the log
+// adds its own), formatted.
+std::string LogLineV(const char* format, va_list args) {
+  std::string fmt = format;
+  if (!fmt.empty() && fmt.back() == '\n') fmt.pop_back();
+  return FormatV(fmt.c_str(), args);
+}
+
 }  // namespace
 
 uint32_t gCurrentLoggingLevel = BuildLoggingLevel();
@@ -81,12 +89,9 @@ bool kdxDoAssertionLogging = false;
 void dprintf_level(uint32_t level, const char* format, ...) {
   if (level > gCurrentLoggingLevel) return;
   InitLogging();
-  // The system log adds its own line end: drop the format's.
-  std::string fmt = format;
-  if (!fmt.empty() && fmt.back() == '\n') fmt.pop_back();
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(fmt.c_str(), args);
+  std::string text = LogLineV(format, args);
   va_end(args);
   SystemLogWrite(LOG_WARNING, text.c_str());
   if (logfile != nullptr) {
@@ -114,11 +119,9 @@ void dprintf(const char* format, ...) {
 void VXO_dprintf_level(uint32_t level, const char* format, ...) {
   if (level > gVXOCurrentLoggingLevel) return;
   InitLogging();
-  std::string fmt = format;
-  if (!fmt.empty() && fmt.back() == '\n') fmt.pop_back();
   va_list args;
   va_start(args, format);
-  std::string text = FormatV(fmt.c_str(), args);
+  std::string text = LogLineV(format, args);
   va_end(args);
   // One identity serves both: the log was opened as "VXOConsole", which is gLogName.
   SystemLogWrite(LOG_WARNING, text.c_str());

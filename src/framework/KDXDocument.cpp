@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/carbon/TextUtils.h"
+
 namespace {
 
 int DefaultAsk(const char* question) {
@@ -62,8 +64,7 @@ OSErr KDXDocument::MakeTemporary(const FSSpec& target, OSType type, FSSpec& temp
   std::string name = NameOf(target);
   std::string tmp = "~" + name.substr(0, 63 - 6) + ".save";
   Str255 pname;
-  pname[0] = UInt8(tmp.size());
-  std::memcpy(pname + 1, tmp.data(), tmp.size());
+  CopyCStringToPascal(tmp.c_str(), pname);
   OSErr err = FSMakeFSSpec(target.vRefNum, target.parID, pname, &temporary);
   if (err == noErr) FSpDelete(&temporary);  // a leftover of an earlier failed save
   else if (err != fnfErr) return err;

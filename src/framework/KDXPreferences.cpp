@@ -5,6 +5,7 @@
 
 #include "framework/KDXApplication.h"
 #include "framework/KDXDebug.h"
+#include "platform/carbon/TextUtils.h"
 #include "platform/core/ByteOrder.h"
 
 namespace {
@@ -15,12 +16,6 @@ constexpr size_t kRecordHeader = 12;  // key, sub-key, length
 bool sFlushingEnabled = false;
 KDXPreferencesFlushTimeout* sPendingFlush = nullptr;
 
-void PString(const char* text, Str255 out) {
-  size_t n = std::strlen(text);
-  if (n > 255) n = 255;
-  out[0] = UInt8(n);
-  std::memcpy(out + 1, text, n);
-}
 
 }  // namespace
 
@@ -61,7 +56,7 @@ OSErr KDXPreferences::ParseRecords(const UInt8* bytes, size_t size, UInt16* vers
 
 KDXPreferences::KDXPreferences(OSType signature, const char* fileName) : fSignature(signature) {
   Str255 name;
-  PString(fileName, name);
+  CopyCStringToPascal(fileName, name);
   KDXApplication* app = gApplication;
   SInt32 dirID = app != nullptr ? app->GetGlobalPrefsDirID() : 0;
   OSErr err = FSMakeFSSpec(kVXOVolumeRefNum, dirID, name, &fSpec);

@@ -7,6 +7,7 @@
 #include "hosting/VXOPlugInEnvironment.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "platform/carbon/Dialogs.h"
+#include "platform/carbon/TextUtils.h"
 #include "platform/core/ByteOrder.h"
 
 const char* const kVXOOpaqueInstanceDataKeys[kVXOOpaqueInstanceDataWords] = {
@@ -14,21 +15,10 @@ const char* const kVXOOpaqueInstanceDataKeys[kVXOOpaqueInstanceDataWords] = {
     "isn", "iio", "ido", "iwdo", "iedo", "pa", "ca",
 };
 
-namespace {
-void ToPascal(const char* text, Str255 out) {
-  size_t n = 0;
-  while (text != nullptr && text[n] != '\0' && n < 255) {
-    out[n + 1] = static_cast<unsigned char>(text[n]);
-    ++n;
-  }
-  out[0] = static_cast<unsigned char>(n);
-}
-}  // namespace
-
 void VXODisplayVXOError(const char* text, int32_t code) {
   Str255 message, explanation;
-  ToPascal(text, message);
-  ToPascal(VXOGetErrorString(code), explanation);
+  CopyCStringToPascal(text, message);
+  CopyCStringToPascal(VXOGetErrorString(code), explanation);
   ParamText(message, explanation, nullptr, nullptr);
   CautionAlert(kVXOErrorAlertID, nullptr);
 }

@@ -49,17 +49,6 @@ bool OnPath(const std::string& tool) {
   return false;
 }
 
-std::string FreshHome(const char* name) {
-  const char* base = std::getenv("VXO_TEST_TMP");
-  std::string root = base ? base : "/tmp";
-  mkdir(root.c_str(), 0777);
-  const std::string home = root + "/" + name;
-  std::system(("rm -rf '" + home + "'").c_str());
-  mkdir(home.c_str(), 0777);
-  mkdir((home + "/run").c_str(), 0700);
-  return home;
-}
-
 // Polls until done() or the time is up; every wait here is a few seconds at most.
 bool WaitUntil(double seconds, const std::function<bool()>& done) {
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);

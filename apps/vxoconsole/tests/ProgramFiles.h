@@ -1,9 +1,12 @@
 // Small helpers of the tests that run the programs: where the programs
-// are, and a file's whole contents.
+// are, a fresh home folder, and a file's whole contents.
 #pragma once
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -21,4 +24,18 @@ inline std::string BinDir() {
 inline std::string Read(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// An empty home folder NAME under $VXO_TEST_TMP (or /tmp), with the private
+// runtime folder "run" in it.
+inline std::string FreshHome(const char* name) {
+  const char* base = std::getenv("VXO_TEST_TMP");
+  const std::string root = base ? base : "/tmp";
+  mkdir(root.c_str(), 0777);
+  const std::string home = root + "/" + name;
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
+  mkdir(home.c_str(), 0777);
+  mkdir((home + "/run").c_str(), 0700);
+  return home;
 }

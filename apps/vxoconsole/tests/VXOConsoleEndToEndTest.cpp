@@ -49,17 +49,6 @@ int WaitFor(pid_t pid, int seconds) {
   return -1;
 }
 
-std::string FreshHome(const char* name) {
-  const char* base = std::getenv("VXO_TEST_TMP");
-  std::string root = base ? base : "/tmp";
-  mkdir(root.c_str(), 0777);
-  const std::string home = root + "/" + name;
-  std::system(("rm -rf '" + home + "'").c_str());
-  mkdir(home.c_str(), 0777);
-  mkdir((home + "/run").c_str(), 0700);
-  return home;
-}
-
 bool WaitForText(const std::string& file, const std::string& text) {
   for (int i = 0; i < 1000; ++i) {
     if (Read(file).find(text) != std::string::npos) return true;

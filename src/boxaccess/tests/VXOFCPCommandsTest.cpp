@@ -12,14 +12,6 @@
 
 namespace {
 
-std::vector<std::string> FrameLines(const std::string& trace) {
-  std::vector<std::string> out;
-  for (auto& l : ReadLines(trace)) {
-    if (l.rfind("WB ", 0) == 0 && l.find(" ffff:f0000b00 ") != std::string::npos) out.push_back(l);
-  }
-  return out;
-}
-
 // Runs f with box 0's record under the library lock.
 OSStatus WithRecord(const std::function<OSStatus(VXODriverReference*)>& f) {
   VXODriverLock lock;

@@ -124,6 +124,15 @@ inline std::vector<std::string> Writes(const std::string& trace) {
   return out;
 }
 
+// The FCP frames in the trace, oldest first.
+inline std::vector<std::string> FrameLines(const std::string& trace) {
+  std::vector<std::string> out;
+  for (auto& l : ReadLines(trace)) {
+    if (l.rfind("WB ", 0) == 0 && l.find(" ffff:f0000b00 ") != std::string::npos) out.push_back(l);
+  }
+  return out;
+}
+
 inline std::string TempPath(const char* name) {
   const char* dir = std::getenv("VXO_TEST_TMP");
   std::string base = dir ? dir : "/tmp";

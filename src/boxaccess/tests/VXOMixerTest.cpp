@@ -10,14 +10,6 @@
 
 namespace {
 
-std::vector<std::string> FrameLines(const std::string& trace) {
-  std::vector<std::string> out;
-  for (auto& l : ReadLines(trace)) {
-    if (l.rfind("WB ", 0) == 0 && l.find(" ffff:f0000b00 ") != std::string::npos) out.push_back(l);
-  }
-  return out;
-}
-
 std::string Hex(UInt32 v) {
   char b[16];
   std::snprintf(b, sizeof b, "%08x", unsigned(v));
