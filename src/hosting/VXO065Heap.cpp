@@ -4,7 +4,9 @@
 #include <limits>
 
 #include "framework/KDXDebug.h"
-#include "platform/core/ByteOrder.h"
+#include "hosting/VXOArchiveFields.h"
+
+using namespace vxo::archive;
 
 namespace {
 
@@ -24,68 +26,6 @@ const char* TextOrNA(const std::optional<std::string>& text) { return text ? tex
 //             u32 numBlocks, u32 numFreeBlocks, numBlocks used blocks, numFreeBlocks free blocks
 //   block   = i32 addr, i32 size, u8 free, string tag
 constexpr size_t kMinBlockBytes = 4 + 4 + 1 + 1;
-
-void PutU8(std::vector<UInt8>& out, UInt8 v) { out.push_back(v); }
-void PutU32(std::vector<UInt8>& out, UInt32 v) {
-  UInt8 b[4];
-  vxo::StoreBE32(b, v);
-  out.insert(out.end(), b, b + 4);
-}
-void PutText(std::vector<UInt8>& out, const std::optional<std::string>& text) {
-  PutU8(out, text ? 1 : 0);
-  if (!text) return;
-  PutU32(out, UInt32(text->size()));
-  out.insert(out.end(), text->begin(), text->end());
-}
-
-// Bounded reader over the archive bytes: every read checks the bytes left.
-class FieldReader {
- public:
-  FieldReader(const UInt8* bytes, size_t length) : mBytes(bytes), mLength(length) {}
-  size_t Left() const { return mLength - mPos; }
-  size_t Position() const { return mPos; }
-  bool U8(UInt8& v) {
-    if (Left() < 1) return false;
-    v = mBytes[mPos++];
-    return true;
-  }
-  bool U32(UInt32& v) {
-    if (Left() < 4) return false;
-    v = vxo::LoadBE32(mBytes + mPos);
-    mPos += 4;
-    return true;
-  }
-  bool I32(SInt32& v) {
-    UInt32 u;
-    if (!U32(u)) return false;
-    v = SInt32(u);
-    return true;
-  }
-  bool Bool(bool& v) {
-    UInt8 b;
-    if (!U8(b) || b > 1) return false;
-    v = b != 0;
-    return true;
-  }
-  bool Text(std::optional<std::string>& text) {
-    bool present;
-    if (!Bool(present)) return false;
-    if (!present) {
-      text.reset();
-      return true;
-    }
-    UInt32 len;
-    if (!U32(len) || len > Left()) return false;
-    text = std::string(reinterpret_cast<const char*>(mBytes + mPos), len);
-    mPos += len;
-    return true;
-  }
-
- private:
-  const UInt8* mBytes;
-  size_t mLength;
-  size_t mPos = 0;
-};
 
 }  // namespace
 

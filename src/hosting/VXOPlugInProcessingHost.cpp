@@ -7,6 +7,7 @@
 #include "hosting/VXOPlugInEnvironment.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "platform/carbon/Dialogs.h"
+#include "hosting/VXOArchiveFields.h"
 #include "platform/carbon/TextUtils.h"
 #include "platform/core/ByteOrder.h"
 
@@ -265,52 +266,17 @@ bool VXOPlugInProcessingHost::AllocateHighFromHeap(VXO065Heap* heap, int32_t siz
   return allocated;
 }
 
-namespace {
-
-void PutU32(std::vector<UInt8>& out, UInt32 v) {
-  UInt8 b[4];
-  vxo::StoreBE32(b, v);
-  out.insert(out.end(), b, b + 4);
-}
-
-class FieldReader {
- public:
-  FieldReader(const UInt8* bytes, size_t length) : mBytes(bytes), mLength(length) {}
-  size_t Position() const { return mPos; }
-  bool I32(int32_t& v) {
-    if (mLength - mPos < 4) return false;
-    v = int32_t(vxo::LoadBE32(mBytes + mPos));
-    mPos += 4;
-    return true;
-  }
-  bool Double(double& v) {
-    if (mLength - mPos < 8) return false;
-    v = vxo::LoadBEDouble(mBytes + mPos);
-    mPos += 8;
-    return true;
-  }
-  bool Bool(bool& v) {
-    if (mLength - mPos < 1 || mBytes[mPos] > 1) return false;
-    v = mBytes[mPos++] != 0;
-    return true;
-  }
-
- private:
-  const UInt8* mBytes;
-  size_t mLength;
-  size_t mPos = 0;
-};
-
-}  // namespace
+using vxo::archive::FieldReader;
+using vxo::archive::PutDouble;
+using vxo::archive::PutU32;
+using vxo::archive::PutU8;
 
 void VXOPlugInProcessingHost::ArchiveFieldsTo(std::vector<UInt8>& out) const {
   PutU32(out, UInt32(fMaxNumberOfPlugs));
   PutU32(out, UInt32(fNumberOfInstantiatedPlugs));
-  UInt8 b[8];
-  vxo::StoreBEDouble(b, fSampleRate);
-  out.insert(out.end(), b, b + 8);
+  PutDouble(out, fSampleRate);
   PutU32(out, UInt32(fBlockSize));
-  out.push_back(mOnline ? 1 : 0);
+  PutU8(out, mOnline ? 1 : 0);
   PutU32(out, UInt32(mMaxPacketSize));
   PutU32(out, UInt32(plugs.size()));
 }
