@@ -459,7 +459,11 @@ using namespace vxo;
 Handle GetResource(ResType type, ResID id) { return Find(type, id, false); }
 Handle Get1Resource(ResType type, ResID id) { return Find(type, id, true); }
 
-void ReleaseResource(Handle resource) {
+namespace {
+
+// The resource is no longer the entry's loaded handle; a released one is
+// also freed, a detached one now belongs to the caller.
+void Unload(Handle resource, bool dispose) {
   Entry* e = EntryOf(resource);
   if (e == nullptr) {
     gResError = resNotFound;
@@ -467,20 +471,14 @@ void ReleaseResource(Handle resource) {
   }
   gLoaded.erase(resource);
   e->loaded = nullptr;
-  DisposeHandle(resource);
+  if (dispose) DisposeHandle(resource);
   gResError = noErr;
 }
 
-void DetachResource(Handle resource) {
-  Entry* e = EntryOf(resource);
-  if (e == nullptr) {
-    gResError = resNotFound;
-    return;
-  }
-  gLoaded.erase(resource);
-  e->loaded = nullptr;
-  gResError = noErr;
-}
+}  // namespace
+
+void ReleaseResource(Handle resource) { Unload(resource, true); }
+void DetachResource(Handle resource) { Unload(resource, false); }
 
 void GetResInfo(Handle resource, ResID* id, ResType* type, Str255 name) {
   Entry* e = EntryOf(resource);
