@@ -23,7 +23,7 @@ constexpr int32_t kArchitecture = 1;
 
 VXOPlugIn065ProcessingHost::VXOPlugIn065ProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId,
                                                        int32_t dspNumber)
-    : VXOPlugInBoxProcessingHost(environment, boxUniqueId, dspNumber, 32, 256) {
+    : VXOPlugInBoxProcessingHost(environment, boxUniqueId, dspNumber, 32, 256, "DSP") {
   fRouteBackChannels = 8;
   std::snprintf(fDescription, sizeof fDescription, "DSP %d", int(fDSPNumber));
   SetGraph(new VXOPlugInGraph(52, 8, 128, this));
@@ -146,37 +146,24 @@ int32_t VXOPlugIn065ProcessingHost::CheckAvailableResources(VXOPlugIn* plugin) {
   return kVXONoError;
 }
 
-int32_t VXOPlugIn065ProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) {
-  VXOOpaqueInstanceData* record = nullptr;
-  VXO065RemoteImplementationPackage* p = nullptr;
-  const int32_t made = NewInstanceRecord(slot, plugin, kArchitecture, &record, &p);
-  if (made != kVXONoError) return made;
-  const SInt32 box = BoxIndex();
-  VXOSHARCLoader* loader = p->QueryInternalRepresentation();
+int32_t VXOPlugIn065ProcessingHost::LoadImplementation(const InstanceStep& s, VXO065ImplementationTuple& t,
+                                                       bool* counted) {
+  VXO065RemoteImplementationPackage* p = s.package;
+  const int32_t length = p->PrepareImplementation(t.cba, t.dba, t.dpa, t.dea, t.dela, false);
+  ReadEntryPoints(p->QueryInternalRepresentation(), t);
+  VXO_dprintf_level(4, "PH[%p]: Loading implementation %p into slot %d\n", static_cast<void*>(this),
+                    static_cast<void*>(p), int(s.index));
+  const UInt32 entries[6] = {UInt32(t.pa), UInt32(t.ii), UInt32(t.di), UInt32(t.iisnt), UInt32(t.disnt),
+                             UInt32(t.ca)};
+  const int32_t r = VXOLoad065Impementation(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.index),
+                                            p->QueryImplementationData(), UInt32(length), entries, 6);
+  *counted = r == 0;
+  return r;
+}
 
-  TakenBlocks taken;
-  const int32_t index = AddImplementation(p);
-  auto abandon = [&] { return Abandon(taken, p, plugin, record, slot, "DSP"); };
-
-  if (fImps[size_t(index)].refCount == 1) {
-    VXO065ImplementationTuple& t = fImps[size_t(index)];
-    if (!TakeImplementationBlocks(p, index, plugin, &taken)) return abandon();
-    const int32_t length = p->PrepareImplementation(t.cba, t.dba, t.dpa, t.dea, t.dela, false);
-    ReadEntryPoints(loader, t);
-    VXO_dprintf_level(4, "PH[%p]: Loading implementation %p into slot %d\n", static_cast<void*>(this),
-                      static_cast<void*>(p), int(index));
-    const UInt32 entries[6] = {UInt32(t.pa), UInt32(t.ii), UInt32(t.di), UInt32(t.iisnt), UInt32(t.disnt),
-                               UInt32(t.ca)};
-    const int32_t r = VXOLoad065Impementation(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(index),
-                                              p->QueryImplementationData(), UInt32(length), entries, 6);
-    if (r == 0) BookImplementation(p, +1);
-    if (!Accepted(r)) return r;
-    taken.clear();  // the implementation's blocks now belong to its tuple
-  }
-
-  // The meter block lives in SDRAM: the box DSP has no meter area of its own.
-  if (!TakeInstanceBlocks(p, loader, slot, plugin, fExtHeap, record, &taken)) return abandon();
-  FillInstanceRecord(record, slot, index, fImps[size_t(index)]);
+int32_t VXOPlugIn065ProcessingHost::LoadInstance(const InstanceStep& s) {
+  VXO065RemoteImplementationPackage* p = s.package;
+  VXOOpaqueInstanceData* record = s.record;
   VXO_dprintf_level(3, "PH[%p]: Meter block at %x len %d \n", static_cast<void*>(this),
                     unsigned(record->fMeterBlockAddress), int(record->fMeterBlockWords));
   const int32_t dmLen = p->GetInstanceRequiredNarrowMemory(), pmLen = p->GetInstanceRequiredWideMemory(),
@@ -193,40 +180,32 @@ int32_t VXOPlugIn065ProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlu
   const int32_t length = p->PrepareInstance(record->fDMBaseAddress, record->fPMBaseAddress, record->fExtBaseAddress,
                                             record->fExtLLBaseAddress, record->fMeterBlockAddress, false);
   VXO_dprintf_level(4, "PH[%p]: Instantiating plugin %p into slot %d with implementation %d\n",
-                    static_cast<void*>(this), static_cast<void*>(plugin), int(slot), int(index));
+                    static_cast<void*>(this), static_cast<void*>(s.plugin), int(s.slot), int(s.index));
   const UInt32 words[7] = {UInt32(record->mInstanceSlotNumber),      UInt32(record->mInstanceImplementationOffset),
                            UInt32(record->mInstanceDataOffset),      UInt32(record->mInstanceWideDataOffset),
                            UInt32(record->mInstanceExternDataOffset), UInt32(record->mInstanceProcessAddr),
                            UInt32(record->mInstanceCommandAddr)};
-  const int32_t r = VXOInstantiate065PlugIn(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(slot), UInt32(index),
-                                            p->QueryInstanceDataPackage(), UInt32(length), words, 7);
-  if (Accepted(r)) BookInstance(p, +1);
+  return VXOInstantiate065PlugIn(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.slot), UInt32(s.index),
+                                 p->QueryInstanceDataPackage(), UInt32(length), words, 7);
+}
+
+int32_t VXOPlugIn065ProcessingHost::UnloadInstance(const InstanceStep& s) {
+  VXO_dprintf_level(4, "PH[%p]: Deinstantiating plugin %p from slot %d\n", static_cast<void*>(this),
+                    static_cast<void*>(s.plugin), int(s.slot));
+  const int32_t r = VXODeinstantiate065PlugIn(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.slot));
+  // Blocks the DSP may still use stay taken.
+  if (r == 0 && s.package != nullptr) {
+    BookInstance(s.package, -1);
+    FreeInstanceBlocks(s.record, fExtHeap);
+  }
   return r;
 }
 
-int32_t VXOPlugIn065ProcessingHost::DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) {
-  VXO065RemoteImplementationPackage* p = nullptr;
-  VXOOpaqueInstanceData* record = TakeRecordBack(slot, plugin, kArchitecture, &p);
-  if (record == nullptr) return kVXOPlugInInstanceNotFound;
-  const SInt32 box = BoxIndex();
-  VXO_dprintf_level(4, "PH[%p]: Deinstantiating plugin %p from slot %d\n", static_cast<void*>(this),
-                    static_cast<void*>(plugin), int(slot));
-  int32_t r = VXODeinstantiate065PlugIn(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(slot));
-  if (r == 0 && p != nullptr) {
-    BookInstance(p, -1);
-    FreeInstanceBlocks(record, fExtHeap);
-  }
-  const int32_t index = p != nullptr ? RemoveImplementation(p) : -1;
-  if (index >= 0 && fImps[size_t(index)].refCount == 0) {
-    VXO065ImplementationTuple& t = fImps[size_t(index)];
-    VXO_dprintf_level(4, "PH[%p]: Removing implementation %p from slot %d\n", static_cast<void*>(this),
-                      static_cast<void*>(p), int(index));
-    r = VXOUnload065Impementation(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(index));
-    if (r == 0) {
-      ReturnImplementation(p, t);
-    }
-  }
-  delete record;
+int32_t VXOPlugIn065ProcessingHost::UnloadImplementation(const InstanceStep& s, const VXO065ImplementationTuple& t) {
+  VXO_dprintf_level(4, "PH[%p]: Removing implementation %p from slot %d\n", static_cast<void*>(this),
+                    static_cast<void*>(s.package), int(s.index));
+  const int32_t r = VXOUnload065Impementation(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.index));
+  if (r == 0) ReturnImplementation(s.package, t);
   return r;
 }
 

@@ -38,8 +38,6 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   VXOPlugIn065ProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId, int32_t dspNumber);
   ~VXOPlugIn065ProcessingHost() override;
 
-  int32_t DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) override;
-  int32_t DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) override;
   // Reads the map again when the box is present (a host built without its
   // box); the blocks its instances own are carried into the new heaps.
   void ReinitFromHardware() override;
@@ -89,6 +87,14 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   int32_t QueryUsedCodeSpace() const { return fUsedCodeSpace; }
   int32_t QueryUsedNarrowMemory() const { return fUsedNarrowMemory; }
   bool QueryHardwareParamsInited() const { return fHardwareParamsInited; }
+
+ protected:
+  int32_t LoadImplementation(const InstanceStep& step, VXO065ImplementationTuple& tuple, bool* counted) override;
+  int32_t LoadInstance(const InstanceStep& step) override;
+  int32_t UnloadInstance(const InstanceStep& step) override;
+  int32_t UnloadImplementation(const InstanceStep& step, const VXO065ImplementationTuple& tuple) override;
+  // In SDRAM: the box DSP has no meter area of its own.
+  VXO065Heap* MeterBlockHeap() const override { return fExtHeap; }
 
  private:
   static double Load(int32_t used, int32_t total) { return total == 0 ? -1.0 : double(used) / double(total); }

@@ -28,7 +28,7 @@ constexpr int32_t kOffline = -2003;
 
 VXOPlugIn36xProcessingHost::VXOPlugIn36xProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId,
                                                        int32_t dspNumber)
-    : VXOPlugInBoxProcessingHost(environment, boxUniqueId, dspNumber, 256, 18) {
+    : VXOPlugInBoxProcessingHost(environment, boxUniqueId, dspNumber, 256, 18, "card") {
   std::snprintf(fDescription, sizeof fDescription, "7k DSP %d", int(fDSPNumber));
   const int32_t type = int32_t(boxUniqueId >> 24);
   if (fDSPNumber == 0 && (type == 0 || type == 1)) {
@@ -199,61 +199,42 @@ bool VXOPlugIn36xProcessingHost::QuerySupportsPlugInType(VXOPlugInType* type) {
          n.externalLL <= fTotalExternalMemoryLL && n.cycles <= fTotalCycles;
 }
 
-int32_t VXOPlugIn36xProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) {
-  VXOOpaqueInstanceData* record = nullptr;
-  VXO065RemoteImplementationPackage* p = nullptr;
-  const int32_t made = NewInstanceRecord(slot, plugin, kArchitecture, &record, &p);
-  if (made != kVXONoError) return made;
-  const SInt32 box = BoxIndex();
-  VXOSHARCLoader* loader = p->QueryInternalRepresentation();
+int32_t VXOPlugIn36xProcessingHost::LoadImplementation(const InstanceStep& s, VXO065ImplementationTuple& t,
+                                                       bool* counted) {
+  VXO065RemoteImplementationPackage* p = s.package;
   const bool translate = p->QueryMyRuntime() == 1;
-
-  TakenBlocks taken;
-  const int32_t index = VXOAddImplementationTuple(fImps, p);
-  auto abandon = [&] { return Abandon(taken, p, plugin, record, slot, "card"); };
-  if (fImps[size_t(index)].refCount == 1) {
-    VXO065ImplementationTuple& t = fImps[size_t(index)];
-    if (!TakeImplementationBlocks(p, index, plugin, &taken)) return abandon();
-    const int32_t length = p->PrepareImplementation(t.cba, t.dba, t.dpa, t.dea, t.dela, true);
-    ReadEntryPoints(loader, t);
-    int32_t r = kOffline;
-    if (QueryIsOnline())
-      r = VXOLoad36xImpementation(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(index),
-                                  p->QueryImplementationData(), UInt32(length), 0, 6, translate);
-    if (r == 0 || r == kOffline) BookImplementation(p, +1);
-    if (!Accepted(r)) return r;
-    taken.clear();
-  }
-  if (!TakeInstanceBlocks(p, loader, slot, plugin, fMeterHeap, record, &taken)) return abandon();
-  FillInstanceRecord(record, slot, index, fImps[size_t(index)]);
-  const int32_t length = p->PrepareInstance(record->fDMBaseAddress, record->fPMBaseAddress, record->fExtBaseAddress,
-                                            record->fExtLLBaseAddress, record->fMeterBlockAddress, true);
-  (void)length;
+  const int32_t length = p->PrepareImplementation(t.cba, t.dba, t.dpa, t.dea, t.dela, true);
+  ReadEntryPoints(p->QueryInternalRepresentation(), t);
   int32_t r = kOffline;
   if (QueryIsOnline())
-    r = VXOInstantiate36xPlugIn(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(slot), UInt32(index),
-                                p->QueryInstanceDataPackage());
-  if (Accepted(r)) BookInstance(p, +1);
+    r = VXOLoad36xImpementation(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.index),
+                                p->QueryImplementationData(), UInt32(length), 0, 6, translate);
+  // Offline the card's books are kept as if it were loaded.
+  *counted = r == 0 || r == kOffline;
   return r;
 }
 
-int32_t VXOPlugIn36xProcessingHost::DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) {
-  VXO065RemoteImplementationPackage* p = nullptr;
-  VXOOpaqueInstanceData* record = TakeRecordBack(slot, plugin, kArchitecture, &p);
-  if (record == nullptr) return kVXOPlugInInstanceNotFound;
-  const SInt32 box = BoxIndex();
+int32_t VXOPlugIn36xProcessingHost::LoadInstance(const InstanceStep& s) {
+  const VXOOpaqueInstanceData* record = s.record;
+  s.package->PrepareInstance(record->fDMBaseAddress, record->fPMBaseAddress, record->fExtBaseAddress,
+                             record->fExtLLBaseAddress, record->fMeterBlockAddress, true);
+  if (!QueryIsOnline()) return kOffline;
+  return VXOInstantiate36xPlugIn(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.slot), UInt32(s.index),
+                                 s.package->QueryInstanceDataPackage());
+}
+
+int32_t VXOPlugIn36xProcessingHost::UnloadInstance(const InstanceStep& s) {
   VXO_dprintf_level(0, "PH[%p]: Deinstantiating plugin %p (instance %d) from slot %d\n", static_cast<void*>(this),
-                    static_cast<void*>(plugin), int(slot), int(slot));
-  int32_t r = VXODeinstantiate36xPlugIn(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(slot));
-  if (p != nullptr) BookInstance(p, -1);
-  FreeInstanceBlocks(record, fMeterHeap);
-  const int32_t index = p != nullptr ? VXORemoveImplementationTuple(fImps, p) : -1;
-  if (index >= 0 && fImps[size_t(index)].refCount == 0) {
-    VXO065ImplementationTuple& t = fImps[size_t(index)];
-    r = VXOUnload36xImpementation(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(index));
-    ReturnImplementation(p, t);
-  }
-  delete record;
+                    static_cast<void*>(s.plugin), int(s.slot), int(s.slot));
+  const int32_t r = VXODeinstantiate36xPlugIn(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.slot));
+  if (s.package != nullptr) BookInstance(s.package, -1);
+  FreeInstanceBlocks(s.record, fMeterHeap);
+  return r;
+}
+
+int32_t VXOPlugIn36xProcessingHost::UnloadImplementation(const InstanceStep& s, const VXO065ImplementationTuple& t) {
+  const int32_t r = VXOUnload36xImpementation(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.index));
+  ReturnImplementation(s.package, t);
   return r;
 }
 

@@ -29,8 +29,6 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInBoxProcessingHost {
   // measured rate; 0.0 without the box or without the cycle counter.
   double QueryLoad() override;
 
-  int32_t DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) override;
-  int32_t DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) override;
   // The table from the box (blocks carried into the new heaps), or the defaults.
   void ReinitFromHardware() override;
   void SetSampleRate(double rate) override;  // 0 is taken as 44100
@@ -66,6 +64,13 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInBoxProcessingHost {
   int32_t QueryTotalExternalMemory() const { return fTotalExternalMemory; }
   int32_t QueryTotalExternalMemoryLL() const { return fTotalExternalMemoryLL; }
   int32_t QueryImageVersion() const { return f7kImageVersion; }
+
+ protected:
+  VXO065Heap* MeterBlockHeap() const override { return fMeterHeap; }
+  int32_t LoadImplementation(const InstanceStep& step, VXO065ImplementationTuple& tuple, bool* counted) override;
+  int32_t LoadInstance(const InstanceStep& step) override;
+  int32_t UnloadInstance(const InstanceStep& step) override;
+  int32_t UnloadImplementation(const InstanceStep& step, const VXO065ImplementationTuple& tuple) override;
 
  private:
   void MakeHeaps(const int32_t table[kVXO7kParameterTableWords], bool carry);

@@ -58,8 +58,12 @@ void VXOMakeBlockTag(char* tag, const char* prefix, int32_t n, VXOPlugIn* plugin
 }
 
 VXOPlugInBoxProcessingHost::VXOPlugInBoxProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId,
-                                                       int32_t dspNumber, int32_t maxPlugs, int32_t maxPacketSize)
-    : VXOPlugInProcessingHost(environment), fBoxUniqueId(boxUniqueId), fDSPNumber(dspNumber) {
+                                                       int32_t dspNumber, int32_t maxPlugs, int32_t maxPacketSize,
+                                                       const char* memoryName)
+    : VXOPlugInProcessingHost(environment),
+      fBoxUniqueId(boxUniqueId),
+      fDSPNumber(dspNumber),
+      fMemoryName(memoryName) {
   fMaxNumberOfPlugs = maxPlugs;
   mMaxPacketSize = maxPacketSize;
 }
@@ -150,6 +154,46 @@ void VXOPlugInBoxProcessingHost::DeleteHeaps() {
   fDMHeap = fPMHeap = fExtHeap = fExtLLHeap = fMeterHeap = nullptr;
 }
 
+int32_t VXOPlugInBoxProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) {
+  VXOOpaqueInstanceData* record = nullptr;
+  VXO065RemoteImplementationPackage* p = nullptr;
+  const int32_t made = NewInstanceRecord(slot, plugin, QueryRuntimeArchitecture(), &record, &p);
+  if (made != kVXONoError) return made;
+  const SInt32 box = BoxIndex();
+  VXOSHARCLoader* loader = p->QueryInternalRepresentation();
+
+  TakenBlocks taken;
+  const int32_t index = VXOAddImplementationTuple(fImps, p);
+  const InstanceStep step{box, slot, index, plugin, p, record};
+  if (fImps[size_t(index)].refCount == 1) {
+    if (!TakeImplementationBlocks(p, index, plugin, &taken)) return Abandon(taken, p, plugin, record, slot);
+    bool counted = false;
+    const int32_t r = LoadImplementation(step, fImps[size_t(index)], &counted);
+    if (counted) BookImplementation(p, +1);
+    if (!Accepted(r)) return r;
+    taken.clear();  // the implementation's blocks now belong to its tuple
+  }
+  if (!TakeInstanceBlocks(p, loader, slot, plugin, MeterBlockHeap(), record, &taken))
+    return Abandon(taken, p, plugin, record, slot);
+  FillInstanceRecord(record, slot, index, fImps[size_t(index)]);
+  const int32_t r = LoadInstance(step);
+  if (Accepted(r)) BookInstance(p, +1);
+  return r;
+}
+
+int32_t VXOPlugInBoxProcessingHost::DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) {
+  VXO065RemoteImplementationPackage* p = nullptr;
+  VXOOpaqueInstanceData* record = TakeRecordBack(slot, plugin, QueryRuntimeArchitecture(), &p);
+  if (record == nullptr) return kVXOPlugInInstanceNotFound;
+  InstanceStep step{BoxIndex(), slot, -1, plugin, p, record};
+  int32_t r = UnloadInstance(step);
+  step.index = p != nullptr ? VXORemoveImplementationTuple(fImps, p) : -1;
+  if (step.index >= 0 && fImps[size_t(step.index)].refCount == 0)
+    r = UnloadImplementation(step, fImps[size_t(step.index)]);
+  delete record;
+  return r;
+}
+
 int32_t VXOPlugInBoxProcessingHost::NewInstanceRecord(int32_t slot, VXOPlugIn* plugin, int32_t architecture,
                                                       VXOOpaqueInstanceData** record,
                                                       VXO065RemoteImplementationPackage** package) {
@@ -223,13 +267,13 @@ void VXOPlugInBoxProcessingHost::FillInstanceRecord(VXOOpaqueInstanceData* recor
 }
 
 int32_t VXOPlugInBoxProcessingHost::Abandon(TakenBlocks& taken, VXORemoteImplementationPackage* p, VXOPlugIn* plugin,
-                                            VXOOpaqueInstanceData* record, int32_t slot, const char* memoryName) {
+                                            VXOOpaqueInstanceData* record, int32_t slot) {
   for (auto it = taken.rbegin(); it != taken.rend(); ++it) Free(it->first, it->second);
   taken.clear();
   VXORemoveImplementationTuple(fImps, p);
   plugin->SetInstanceData(nullptr);
   delete record;
-  VXO_dprintf_level(0, "PH[%p]: no %s memory for plugin %p in slot %d\n", static_cast<void*>(this), memoryName,
+  VXO_dprintf_level(0, "PH[%p]: no %s memory for plugin %p in slot %d\n", static_cast<void*>(this), fMemoryName,
                     static_cast<void*>(plugin), int(slot));
   return kVXONotEnoughRemoteMemory;
 }

@@ -1,7 +1,8 @@
 // What the two hardware hosts (the box DSP and the 7k card) share: the box
 // they run on, their DSP number, their heaps and resource books, the
-// implementation table, the steps of loading an instance, the run-order walk
-// and the run-routine swap. Not a host of its own. Main thread.
+// implementation table, the course of loading and unloading an instance
+// (each host sends through its own hooks), the run-order walk, the
+// run-routine swap and the record dump. Not a host of its own. Main thread.
 //
 // Results: the plug-in API's codes or the box access library's, as each
 // host's own operations say.
@@ -47,9 +48,10 @@ void VXOMakeBlockTag(char* tag, const char* prefix, int32_t n, VXOPlugIn* plugin
 
 class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
  public:
-  // maxPlugs slots; parameter packets of up to maxPacketSize words.
+  // maxPlugs slots; parameter packets of up to maxPacketSize words;
+  // memoryName names the memory that runs short in the log ("DSP", "card").
   VXOPlugInBoxProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId, int32_t dspNumber,
-                             int32_t maxPlugs, int32_t maxPacketSize);
+                             int32_t maxPlugs, int32_t maxPacketSize, const char* memoryName);
 
   int32_t QueryBoxUID() override { return int32_t(fBoxUniqueId); }
   int32_t QuerySlotNumberFromInstanceData(VXOOpaqueInstanceData* data) override;  // -1 for null
@@ -57,6 +59,16 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   void SetInputRouteTable(const int32_t* table, int32_t count) override;
   void SetOutputRouteTable(const int32_t* table, int32_t count) override;
   void SetRunOrderTable(const int32_t* table, int32_t count) override;
+  // Loads the implementation once (its blocks, then the host's
+  // LoadImplementation) and the instance (its blocks and meter block, the
+  // record, then LoadInstance). A shortage gives back all it took: 4, the
+  // plug-in without record. Else 5 (no memory for the record), 10 (no
+  // package) or the host's load result.
+  int32_t DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) override;
+  // 9 for a record not this host's for the slot (nothing changes); else the
+  // host's UnloadInstance result, or UnloadImplementation's when the last
+  // instance of the implementation went.
+  int32_t DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) override;
   // Every heap the host has takes the deferred-free list, or lets it go.
   void DoAccumulateDeallocations() override;
   void DoFlushDeallocations() override;
@@ -104,39 +116,35 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   static bool Take(VXO065Heap* heap, int32_t size, const char* tag, int32_t* address, TakenBlocks* taken);
   void DeleteHeaps();  // all five, left null
 
-  // The steps of DoConcreteInstantiation, in their order.
-  //   NewInstanceRecord: a record naming slot, box and DSP, given to the
-  //     plug-in; 5 without memory, 10 without a package (nothing kept).
-  //   TakeImplementationBlocks: code, PM data, data, external and
-  //     low-latency blocks into the tuple; false at the first that fails.
-  //   ReadEntryPoints: the eight entries from the loader (0 for missing
-  //     Process16 / Process256).
-  //   TakeInstanceBlocks: the instance's four blocks and its meter block
-  //     from meterHeap (none without one); false at the first that fails.
-  //   FillInstanceRecord: the DSP's words of the record from its blocks and
-  //     the implementation's entries.
-  //   Abandon: gives back what the instantiation took, in reverse, deletes
-  //     the record and logs that the memory (memoryName: "DSP", "card") ran
-  //     out; 4.
-  int32_t NewInstanceRecord(int32_t slot, VXOPlugIn* plugin, int32_t architecture, VXOOpaqueInstanceData** record,
-                            VXO065RemoteImplementationPackage** package);
-  bool TakeImplementationBlocks(VXORemoteImplementationPackage* package, int32_t index, VXOPlugIn* plugin,
-                                TakenBlocks* taken);
+  // One instance being loaded or unloaded, as the hooks below see it.
+  struct InstanceStep {
+    SInt32 box;      // BoxIndex() at the start
+    int32_t slot;
+    int32_t index;   // its implementation's; -1 until known when unloading
+    VXOPlugIn* plugin;
+    VXO065RemoteImplementationPackage* package;  // null when unloading a plug-in without one
+    VXOOpaqueInstanceData* record;
+  };
+  // What each host does its own way within DoConcreteInstantiation and
+  // DoConcreteDeinstantiation, each with the box library's result.
+  //   LoadImplementation: prepares the implementation at the tuple's
+  //     blocks, reads its entries (ReadEntryPoints) and sends it; *counted
+  //     when its needs go on the books.
+  //   LoadInstance: prepares the instance of the filled record and sends it.
+  //   UnloadInstance: tells the DSP; the instance's needs and blocks go back
+  //     as the host keeps them.
+  //   UnloadImplementation: the same for an implementation no instance
+  //     uses any longer.
+  //   MeterBlockHeap: the heap of the instances' meter blocks; null: none.
+  virtual int32_t LoadImplementation(const InstanceStep& step, VXO065ImplementationTuple& tuple, bool* counted) = 0;
+  virtual int32_t LoadInstance(const InstanceStep& step) = 0;
+  virtual int32_t UnloadInstance(const InstanceStep& step) = 0;
+  virtual int32_t UnloadImplementation(const InstanceStep& step, const VXO065ImplementationTuple& tuple) = 0;
+  virtual VXO065Heap* MeterBlockHeap() const = 0;
+  // The implementation's eight entries from the loader (0 for a missing
+  // Process16 / Process256), once it is prepared.
   static void ReadEntryPoints(VXOSHARCLoader* loader, VXO065ImplementationTuple& tuple);
-  bool TakeInstanceBlocks(VXORemoteImplementationPackage* package, VXOSHARCLoader* loader, int32_t slot,
-                          VXOPlugIn* plugin, VXO065Heap* meterHeap, VXOOpaqueInstanceData* record,
-                          TakenBlocks* taken);
-  static void FillInstanceRecord(VXOOpaqueInstanceData* record, int32_t slot, int32_t index,
-                                 const VXO065ImplementationTuple& tuple);
-  int32_t Abandon(TakenBlocks& taken, VXORemoteImplementationPackage* package, VXOPlugIn* plugin,
-                  VXOOpaqueInstanceData* record, int32_t slot, const char* memoryName);
 
-  // DoConcreteDeinstantiation's first step: the plug-in's record, taken
-  // from it, when the record is this host's for the slot (with the host's
-  // package of the plug-in, null when it has none); null (nothing changed)
-  // otherwise.
-  VXOOpaqueInstanceData* TakeRecordBack(int32_t slot, VXOPlugIn* plugin, int32_t architecture,
-                                        VXO065RemoteImplementationPackage** package);
   // The used books: needs added (sign +1) or given back (-1).
   void Book(const Needs& needs, int32_t sign);
   void BookImplementation(VXORemoteImplementationPackage* package, int32_t sign) {
@@ -169,6 +177,7 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
 
   const UInt32 fBoxUniqueId;
   const int32_t fDSPNumber;
+  const char* const fMemoryName;
   const int32_t* fInputRouteTable = nullptr;
   const int32_t* fOutputRouteTable = nullptr;
   const int32_t* fRunOrderTable = nullptr;
@@ -187,4 +196,35 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
           fTotalExternalMemoryLL = 0, fTotalCycles = 0;
   int32_t fPreviousRunRoutine = 0, fCurrentRunRoutine = 0;
   char fDescription[32] = "";
+
+ private:
+  // The steps of DoConcreteInstantiation, in their order.
+  //   NewInstanceRecord: a record naming slot, box and DSP, given to the
+  //     plug-in; 5 without memory, 10 without a package (nothing kept).
+  //   TakeImplementationBlocks: code, PM data, data, external and
+  //     low-latency blocks into the tuple; false at the first that fails.
+  //   TakeInstanceBlocks: the instance's four blocks and its meter block
+  //     from meterHeap (none without one); false at the first that fails.
+  //   FillInstanceRecord: the DSP's words of the record from its blocks and
+  //     the implementation's entries.
+  //   Abandon: gives back what the instantiation took, in reverse, deletes
+  //     the record and logs that the host's memory ran out; 4.
+  int32_t NewInstanceRecord(int32_t slot, VXOPlugIn* plugin, int32_t architecture, VXOOpaqueInstanceData** record,
+                            VXO065RemoteImplementationPackage** package);
+  bool TakeImplementationBlocks(VXORemoteImplementationPackage* package, int32_t index, VXOPlugIn* plugin,
+                                TakenBlocks* taken);
+  bool TakeInstanceBlocks(VXORemoteImplementationPackage* package, VXOSHARCLoader* loader, int32_t slot,
+                          VXOPlugIn* plugin, VXO065Heap* meterHeap, VXOOpaqueInstanceData* record,
+                          TakenBlocks* taken);
+  static void FillInstanceRecord(VXOOpaqueInstanceData* record, int32_t slot, int32_t index,
+                                 const VXO065ImplementationTuple& tuple);
+  int32_t Abandon(TakenBlocks& taken, VXORemoteImplementationPackage* package, VXOPlugIn* plugin,
+                  VXOOpaqueInstanceData* record, int32_t slot);
+
+  // DoConcreteDeinstantiation's first step: the plug-in's record, taken
+  // from it, when the record is this host's for the slot (with the host's
+  // package of the plug-in, null when it has none); null (nothing changed)
+  // otherwise.
+  VXOOpaqueInstanceData* TakeRecordBack(int32_t slot, VXOPlugIn* plugin, int32_t architecture,
+                                        VXO065RemoteImplementationPackage** package);
 };
