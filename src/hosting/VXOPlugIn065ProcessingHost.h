@@ -18,21 +18,6 @@
 #include "hosting/VXOPlugInBoxProcessingHost.h"
 
 class VXORemoteImplementationPackage;
-class VXO065RemoteImplementationPackage;
-
-
-// The implementation table's books, shared by the two hardware hosts:
-// the index holding the package (-1), add (reusing a free entry before
-// growing) and remove (the entry's number becomes -1 at count 0; its
-// addresses stay for the caller).
-int32_t VXOFindImplementationTuple(const std::vector<VXO065ImplementationTuple>& table,
-                                   const VXORemoteImplementationPackage* package);
-int32_t VXOAddImplementationTuple(std::vector<VXO065ImplementationTuple>& table,
-                                  VXORemoteImplementationPackage* package);
-int32_t VXORemoveImplementationTuple(std::vector<VXO065ImplementationTuple>& table,
-                                     const VXORemoteImplementationPackage* package);
-// "<prefix> <n> - <plug-in name>" in a tag of 128 bytes.
-void VXOMakeBlockTag(char* tag, const char* prefix, int32_t n, VXOPlugIn* plugin);
 
 // The DSP's memory map as the box states it (box memory quadlets).
 enum : UInt32 {
@@ -53,25 +38,17 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   VXOPlugIn065ProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId, int32_t dspNumber);
   ~VXOPlugIn065ProcessingHost() override;
 
-  int32_t DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) override;
-  int32_t DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) override;
-  void DoAccumulateDeallocations() override;
-  void DoFlushDeallocations() override;
   // Reads the map again when the box is present (a host built without its
   // box); the blocks its instances own are carried into the new heaps.
   void ReinitFromHardware() override;
   void SetSampleRate(double rate) override;  // also cycles = 60,000,000 / rate
-  const char* QueryDescription() override { return fDescription; }
   int32_t QueryRuntimeArchitecture() override { return 1; }
   int32_t QueryActualRuntimeArchitecture() override { return 1; }
-  int32_t QueryHostEndianness() override { return kVXOBigEndian; }
   // 0, 3 (cycles), 4 (memory), 8 (no implementation), 10 (no DSP code).
   int32_t CheckAvailableResources(VXOPlugIn* plugin) override;
   // 6 without the box or offline; else the box library's result.
   int32_t SendPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
                      const void* packet) override;
-  int32_t SendQueryCommandPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
-                                 void* packet) override;
   // Reads the meter block from its first word; 6 without box or block.
   int32_t QueryMeterData(VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t offset, int32_t words,
                          void* buffer) override;
@@ -95,39 +72,35 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   // "NULL Instance Data!\n" for null, nothing without a file.
   void PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) override;
   const char* GetFactoryName() override { return "VXOPlugIn065ProcessingHost"; }
-  int32_t GetArchiveVersionNumber() override { return 0; }
 
-  void RefreshDSPResourceData();
   int32_t FindImplementation(VXORemoteImplementationPackage* package) const;
   int32_t AddImplementation(VXORemoteImplementationPackage* package);
   int32_t RemoveImplementation(VXORemoteImplementationPackage* package);
   void InitDSPParamsFromHardware(SInt32 box);
 
-  // Views for the console's load displays and for tests.
-  const std::vector<VXO065ImplementationTuple>& QueryImplementations() const { return fImps; }
-  VXO065Heap* QueryDMHeap() const { return fDMHeap; }
+  // More views for the console's load displays and for tests.
   VXO065Heap* QueryPMHeap() const { return fPMHeap; }
   VXO065Heap* QueryExtHeap() const { return fExtHeap; }
   int32_t QueryInstanceTableBaseAddress() const { return fInstanceTableBaseAddress; }
-  int32_t QueryCurrentRunRoutine() const { return fCurrentRunRoutine; }
   int32_t QueryPreviousRunRoutine() const { return fPreviousRunRoutine; }
-  int32_t QueryTotalCycles() const { return fTotalCycles; }
   int32_t QueryUsedCycles() const { return fUsedCycles; }
   int32_t QueryUsedCodeSpace() const { return fUsedCodeSpace; }
   int32_t QueryUsedNarrowMemory() const { return fUsedNarrowMemory; }
   bool QueryHardwareParamsInited() const { return fHardwareParamsInited; }
 
+ protected:
+  int32_t LoadImplementation(const InstanceStep& step, VXO065ImplementationTuple& tuple, bool* counted) override;
+  int32_t LoadInstance(const InstanceStep& step) override;
+  int32_t UnloadInstance(const InstanceStep& step) override;
+  int32_t UnloadImplementation(const InstanceStep& step, const VXO065ImplementationTuple& tuple) override;
+  // In SDRAM: the box DSP has no meter area of its own.
+  VXO065Heap* MeterBlockHeap() const override { return fExtHeap; }
+
  private:
   static double Load(int32_t used, int32_t total) { return total == 0 ? -1.0 : double(used) / double(total); }
-  VXO065RemoteImplementationPackage* PackageOf(VXOPlugIn* plugin) const;
-  void DeleteHeaps();
-  // A block of size words, or 0 for a size of 0; false when the heap has
-  // no room (or is missing) for a size above 0.
-  bool Take(VXO065Heap* heap, int32_t size, const char* tag, int32_t* address, std::vector<std::pair<VXO065Heap*, int32_t>>* taken);
 
   int32_t fHeapDMBaseAddress = 0, fHeapPMBaseAddress = 0, fInstanceTableBaseAddress = 0;
   int32_t fRouteBackChannels = 8;
   bool fHardwareParamsInited = false;
   bool fIsAvailable = false;
-  char fDescription[32] = "";
 };

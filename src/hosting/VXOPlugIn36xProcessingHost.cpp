@@ -24,26 +24,11 @@ namespace {
 constexpr int32_t kArchitecture = 9;
 constexpr int32_t kOffline = -2003;
 
-bool Accepted(int32_t r) { return r == 0 || r == -2003 || r == -2002; }
-
-using Taken = std::vector<std::pair<VXO065Heap*, int32_t>>;
-
-// A block of size words (0 and no block for size 0); false when it does not fit.
-bool Take(VXO065Heap* heap, int32_t size, const char* tag, int32_t* address, Taken* taken) {
-  *address = 0;
-  if (size <= 0) return true;
-  if (!VXOPlugInProcessingHost::AllocateFromHeap(heap, size, tag, address)) return false;
-  taken->push_back({heap, *address});
-  return true;
-}
-
 }  // namespace
 
 VXOPlugIn36xProcessingHost::VXOPlugIn36xProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId,
                                                        int32_t dspNumber)
-    : VXOPlugInBoxProcessingHost(environment, boxUniqueId, dspNumber) {
-  fMaxNumberOfPlugs = 256;
-  mMaxPacketSize = 18;
+    : VXOPlugInBoxProcessingHost(environment, boxUniqueId, dspNumber, 256, 18, "card") {
   std::snprintf(fDescription, sizeof fDescription, "7k DSP %d", int(fDSPNumber));
   const int32_t type = int32_t(boxUniqueId >> 24);
   if (fDSPNumber == 0 && (type == 0 || type == 1)) {
@@ -58,7 +43,7 @@ VXOPlugIn36xProcessingHost::VXOPlugIn36xProcessingHost(VXOPlugInEnvironment* env
 
 VXOPlugIn36xProcessingHost::~VXOPlugIn36xProcessingHost() {
   DeinstantiateAllPlugins();
-  for (VXO065Heap* heap : {fDMHeap, fPMHeap, fExtHeap, fExtLLHeap, fMeterHeap}) delete heap;
+  DeleteHeaps();
 }
 
 double VXOPlugIn36xProcessingHost::QueryLoad() {
@@ -155,47 +140,9 @@ void VXOPlugIn36xProcessingHost::SetSampleRate(double rate) {
   fTotalCycles = int32_t(double(fClockSpeed) / rate) - fOverheadPerSample;
 }
 
-void VXOPlugIn36xProcessingHost::DoAccumulateDeallocations() {
-  for (VXO065Heap* heap : {fDMHeap, fPMHeap, fExtHeap, fExtLLHeap, fMeterHeap})
-    if (heap != nullptr) heap->SetAccumulationList(&fDeallocationList);
-}
-
-void VXOPlugIn36xProcessingHost::DoFlushDeallocations() {
-  for (VXO065Heap* heap : {fDMHeap, fPMHeap, fExtHeap, fExtLLHeap, fMeterHeap})
-    if (heap != nullptr) heap->SetAccumulationList(nullptr);
-}
-
-void VXOPlugIn36xProcessingHost::RefreshDSPResourceData() {
-  fAvailableCodeSpace = fTotalCodeSpace - fUsedCodeSpace;
-  fAvailableNarrowMemory = fTotalNarrowMemory - fUsedNarrowMemory;
-  fAvailableWideMemory = fTotalWideMemory - fUsedWideMemory;
-  fAvailableExternalMemory = fTotalExternalMemory - fUsedExternalMemory;
-  fAvailableExternalMemoryLL = fTotalExternalMemoryLL - fUsedExternalMemoryLL;
-  fAvailableCycles = fTotalCycles - fUsedCycles;
-}
-
-VXO065RemoteImplementationPackage* VXOPlugIn36xProcessingHost::PackageOf(VXOPlugIn* plugin) const {
-  auto* package = dynamic_cast<VXO065RemoteImplementationPackage*>(plugin->QueryImplementation(kArchitecture));
-  if (package == nullptr || package->QueryInternalRepresentation() == nullptr) return nullptr;
-  return package;
-}
-
-VXOPlugIn36xProcessingHost::Needs VXOPlugIn36xProcessingHost::NeedsOf(VXORemoteImplementationPackage* p,
-                                                                        bool withImplementation) {
-  const bool i = withImplementation;
-  Needs n;
-  n.code = i ? p->GetRequiredCodeMemory() : 0;
-  n.narrow = p->GetInstanceRequiredNarrowMemory() + (i ? p->GetRequiredNarrowMemory() : 0);
-  n.wide = p->GetInstanceRequiredWideMemory() + (i ? p->GetRequiredWideMemory() : 0);
-  n.external = p->GetInstanceRequiredExternalMemory() + (i ? p->GetRequiredExternalMemory() : 0);
-  n.externalLL = p->GetInstanceRequiredExternalLLMemory() + (i ? p->GetRequiredExternalLLMemory() : 0);
-  n.cycles = p->GetNumberOfDSPCycles();
-  return n;
-}
-
 int32_t VXOPlugIn36xProcessingHost::CheckAvailableResources(VXOPlugIn* plugin) {
   if (plugin->QueryImplementation(kArchitecture) == nullptr) return kVXOISANotSupported;
-  VXO065RemoteImplementationPackage* p = PackageOf(plugin);
+  VXO065RemoteImplementationPackage* p = PackageOf(plugin, kArchitecture);
   if (p == nullptr) return kVXOPlugInDamaged;
   RefreshDSPResourceData();
   const Needs n = NeedsOf(p, VXOFindImplementationTuple(fImps, p) < 0);
@@ -252,132 +199,42 @@ bool VXOPlugIn36xProcessingHost::QuerySupportsPlugInType(VXOPlugInType* type) {
          n.externalLL <= fTotalExternalMemoryLL && n.cycles <= fTotalCycles;
 }
 
-int32_t VXOPlugIn36xProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) {
-  auto* record = new (std::nothrow) VXOOpaqueInstanceData();
-  if (record == nullptr) return kVXONotEnoughMemory;
-  const SInt32 box = BoxIndex();
-  VXO065RemoteImplementationPackage* p = PackageOf(plugin);
-  if (p == nullptr) {
-    delete record;
-    return kVXOPlugInDamaged;
-  }
-  VXOSHARCLoader* loader = p->QueryInternalRepresentation();
+int32_t VXOPlugIn36xProcessingHost::LoadImplementation(const InstanceStep& s, VXO065ImplementationTuple& t,
+                                                       bool* counted) {
+  VXO065RemoteImplementationPackage* p = s.package;
   const bool translate = p->QueryMyRuntime() == 1;
-  record->fInstanceNumber = slot;
-  record->fBoxUniqueId = int32_t(fBoxUniqueId);
-  record->fDSPNumber = fDSPNumber;
-  plugin->SetInstanceData(record);
-
-  Taken taken;
-  const int32_t index = VXOAddImplementationTuple(fImps, p);
-  auto abandon = [&]() {
-    for (auto it = taken.rbegin(); it != taken.rend(); ++it) Free(it->first, it->second);
-    VXORemoveImplementationTuple(fImps, p);
-    plugin->SetInstanceData(nullptr);
-    delete record;
-    VXO_dprintf_level(0, "PH[%p]: no card memory for plugin %p in slot %d\n", static_cast<void*>(this),
-                      static_cast<void*>(plugin), int(slot));
-    return kVXONotEnoughRemoteMemory;
-  };
-  char tag[128];
-  if (fImps[size_t(index)].refCount == 1) {
-    VXO065ImplementationTuple& t = fImps[size_t(index)];
-    VXOMakeBlockTag(tag, "implementation", index, plugin);
-    if (!Take(fPMHeap, p->GetRequiredCodeMemory(), tag, &t.cba, &taken) ||
-        !Take(fPMHeap, p->GetRequiredWideMemory(), tag, &t.dpa, &taken) ||
-        !Take(fDMHeap, p->GetRequiredNarrowMemory(), tag, &t.dba, &taken) ||
-        !Take(fExtHeap, p->GetRequiredExternalMemory(), tag, &t.dea, &taken) ||
-        !Take(fExtLLHeap, p->GetRequiredExternalLLMemory(), tag, &t.dela, &taken))
-      return abandon();
-    const int32_t length = p->PrepareImplementation(t.cba, t.dba, t.dpa, t.dea, t.dela, true);
-    const char* names[8] = {"Process", "InitializeImplementation", "DestroyImplementation", "InitializeInstance",
-                            "DestroyInstance", "CommandHandler", "Process16", "Process256"};
-    int32_t* fields[8] = {&t.pa, &t.ii, &t.di, &t.iisnt, &t.disnt, &t.ca, &t.p16, &t.p256};
-    for (int k = 0; k < 8; ++k) *fields[k] = loader->QuerySymbolAddressByName(names[k]);
-    if (t.p16 < 0) t.p16 = 0;
-    if (t.p256 < 0) t.p256 = 0;
-    int32_t r = kOffline;
-    if (QueryIsOnline())
-      r = VXOLoad36xImpementation(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(index),
-                                  p->QueryImplementationData(), UInt32(length), 0, 6, translate);
-    if (r == 0 || r == kOffline) {
-      fUsedCodeSpace += p->GetRequiredCodeMemory();
-      fUsedNarrowMemory += p->GetRequiredNarrowMemory();
-      fUsedWideMemory += p->GetRequiredWideMemory();
-      fUsedExternalMemory += p->GetRequiredExternalMemory();
-      fUsedExternalMemoryLL += p->GetRequiredExternalLLMemory();
-    }
-    if (!Accepted(r)) return r;
-    taken.clear();
-  }
-  const VXO065ImplementationTuple& t = fImps[size_t(index)];
-  VXOMakeBlockTag(tag, "instance", slot, plugin);
-  if (!Take(fDMHeap, p->GetInstanceRequiredNarrowMemory(), tag, &record->fDMBaseAddress, &taken) ||
-      !Take(fPMHeap, p->GetInstanceRequiredWideMemory(), tag, &record->fPMBaseAddress, &taken) ||
-      !Take(fExtHeap, p->GetInstanceRequiredExternalMemory(), tag, &record->fExtBaseAddress, &taken) ||
-      !Take(fExtLLHeap, p->GetInstanceRequiredExternalLLMemory(), tag, &record->fExtLLBaseAddress, &taken))
-    return abandon();
-  record->mInstanceSlotNumber = slot;
-  record->mInstanceImplementationOffset = index;
-  record->mInstanceDataOffset = record->fDMBaseAddress;
-  record->mInstanceWideDataOffset = record->fPMBaseAddress;
-  record->mInstanceExternDataOffset = record->fExtBaseAddress;
-  record->mInstanceProcessAddr = t.pa;
-  record->mInstanceCommandAddr = t.ca;
-  record->fInstanceProcess16Addr = t.p16;
-  record->fInstanceProcess256Addr = t.p256;
-  const int32_t meters = int32_t(loader->QuerySymbolData("numMeterAddresses"));
-  record->fMeterBlockWords = meters;
-  if (meters > 0 && fMeterHeap != nullptr) {
-    VXOMakeBlockTag(tag, "meter", slot, plugin);
-    if (!Take(fMeterHeap, meters, tag, &record->fMeterBlockAddress, &taken)) return abandon();
-  }
-  const int32_t length = p->PrepareInstance(record->fDMBaseAddress, record->fPMBaseAddress, record->fExtBaseAddress,
-                                            record->fExtLLBaseAddress, record->fMeterBlockAddress, true);
-  (void)length;
+  const int32_t length = p->PrepareImplementation(t.cba, t.dba, t.dpa, t.dea, t.dela, true);
+  ReadEntryPoints(p->QueryInternalRepresentation(), t);
   int32_t r = kOffline;
   if (QueryIsOnline())
-    r = VXOInstantiate36xPlugIn(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(slot), UInt32(index),
-                                p->QueryInstanceDataPackage());
-  if (!Accepted(r)) return r;
-  fUsedCycles += p->GetNumberOfDSPCycles();
-  fUsedNarrowMemory += p->GetInstanceRequiredNarrowMemory();
-  fUsedWideMemory += p->GetInstanceRequiredWideMemory();
-  fUsedExternalMemory += p->GetInstanceRequiredExternalMemory();
-  fUsedExternalMemoryLL += p->GetInstanceRequiredExternalLLMemory();
+    r = VXOLoad36xImpementation(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.index),
+                                p->QueryImplementationData(), UInt32(length), 0, 6, translate);
+  // Offline the card's books are kept as if it were loaded.
+  *counted = r == 0 || r == kOffline;
   return r;
 }
 
-int32_t VXOPlugIn36xProcessingHost::DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) {
-  VXOOpaqueInstanceData* record = plugin->QueryInstanceData();
-  if (record == nullptr || record->fInstanceNumber != slot || record->fBoxUniqueId != int32_t(fBoxUniqueId) ||
-      record->fDSPNumber != fDSPNumber)
-    return kVXOPlugInInstanceNotFound;
-  plugin->SetInstanceData(nullptr);
-  const SInt32 box = BoxIndex();
-  VXO065RemoteImplementationPackage* p = PackageOf(plugin);
+int32_t VXOPlugIn36xProcessingHost::LoadInstance(const InstanceStep& s) {
+  const VXOOpaqueInstanceData* record = s.record;
+  s.package->PrepareInstance(record->fDMBaseAddress, record->fPMBaseAddress, record->fExtBaseAddress,
+                             record->fExtLLBaseAddress, record->fMeterBlockAddress, true);
+  if (!QueryIsOnline()) return kOffline;
+  return VXOInstantiate36xPlugIn(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.slot), UInt32(s.index),
+                                 s.package->QueryInstanceDataPackage());
+}
+
+int32_t VXOPlugIn36xProcessingHost::UnloadInstance(const InstanceStep& s) {
   VXO_dprintf_level(0, "PH[%p]: Deinstantiating plugin %p (instance %d) from slot %d\n", static_cast<void*>(this),
-                    static_cast<void*>(plugin), int(slot), int(slot));
-  int32_t r = VXODeinstantiate36xPlugIn(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(slot));
-  if (p != nullptr) {
-    fUsedNarrowMemory -= p->GetInstanceRequiredNarrowMemory();
-    fUsedWideMemory -= p->GetInstanceRequiredWideMemory();
-    fUsedExternalMemory -= p->GetInstanceRequiredExternalMemory();
-    fUsedExternalMemoryLL -= p->GetInstanceRequiredExternalLLMemory();
-    fUsedCycles -= p->GetNumberOfDSPCycles();
-  }
-  Free(fDMHeap, record->fDMBaseAddress);
-  Free(fPMHeap, record->fPMBaseAddress);
-  Free(fExtHeap, record->fExtBaseAddress);
-  Free(fMeterHeap, record->fMeterBlockAddress);
-  Free(fExtLLHeap, record->fExtLLBaseAddress);
-  const int32_t index = p != nullptr ? VXORemoveImplementationTuple(fImps, p) : -1;
-  if (index >= 0 && fImps[size_t(index)].refCount == 0) {
-    VXO065ImplementationTuple& t = fImps[size_t(index)];
-    r = VXOUnload36xImpementation(nullptr, UInt32(box), UInt32(fDSPNumber), UInt32(index));
-    ReturnImplementation(p, t);
-  }
-  delete record;
+                    static_cast<void*>(s.plugin), int(s.slot), int(s.slot));
+  const int32_t r = VXODeinstantiate36xPlugIn(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.slot));
+  if (s.package != nullptr) BookInstance(s.package, -1);
+  FreeInstanceBlocks(s.record, fMeterHeap);
+  return r;
+}
+
+int32_t VXOPlugIn36xProcessingHost::UnloadImplementation(const InstanceStep& s, const VXO065ImplementationTuple& t) {
+  const int32_t r = VXOUnload36xImpementation(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.index));
+  ReturnImplementation(s.package, t);
   return r;
 }
 
@@ -395,11 +252,6 @@ int32_t VXOPlugIn36xProcessingHost::SendPacket(int32_t, VXOPlugIn*, VXOOpaqueIns
                                          UInt32(data->mInstanceWideDataOffset), UInt32(words), w);
 }
 
-int32_t VXOPlugIn36xProcessingHost::SendQueryCommandPacket(int32_t kind, VXOPlugIn* plugin,
-                                                           VXOOpaqueInstanceData* data, int32_t words, void* packet) {
-  return SendPacket(kind, plugin, data, words, packet);
-}
-
 int32_t VXOPlugIn36xProcessingHost::QueryMeterData(VXOPlugIn*, VXOOpaqueInstanceData* data, int32_t offset,
                                                    int32_t words, void* buffer) {
   if (words <= 0) return kVXONoHostAvailable;
@@ -413,47 +265,13 @@ int32_t VXOPlugIn36xProcessingHost::QueryMeterData(VXOPlugIn*, VXOOpaqueInstance
 }
 
 void VXOPlugIn36xProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) {
-  if (file == nullptr) return;
-  if (data == nullptr) {
-    std::fputs("NULL Instance Data!\n", file);
-    return;
-  }
-  std::fprintf(file, "fInstanceNumber: %d\n", int(data->fInstanceNumber));
-  std::fprintf(file, "fBoxUniqueId: 0x%x\n", unsigned(data->fBoxUniqueId));
-  std::fprintf(file, "fDSPNumber: %d\n", int(data->fDSPNumber));
-  std::fprintf(file, "fDMBaseAddress: 0x%x\n", unsigned(data->fDMBaseAddress));
-  std::fprintf(file, "fPMBaseAddress: 0x%x\n", unsigned(data->fPMBaseAddress));
-  std::fprintf(file, "fExtBaseAddress: 0x%x\n", unsigned(data->fExtBaseAddress));
-  std::fprintf(file, "fExtLLBaseAddress: 0x%x\n", unsigned(data->fExtLLBaseAddress));
-  std::fprintf(file, "fMeterBlockAddress: 0x%x\n", unsigned(data->fMeterBlockAddress));
-  std::fprintf(file, "fMeterBlockWords: %d\n", int(data->fMeterBlockWords));
-  std::fprintf(file, "fInstanceProcess16Addr: 0x%x\n", unsigned(data->fInstanceProcess16Addr));
-  std::fprintf(file, "fInstanceProcess256Addr: 0x%x\n", unsigned(data->fInstanceProcess256Addr));
-  std::fprintf(file, "mInstanceSlotNumber: %d\n", int(data->mInstanceSlotNumber));
-  std::fprintf(file, "mInstanceImplementationOffset: 0x%x\n", unsigned(data->mInstanceImplementationOffset));
-  std::fprintf(file, "mInstanceDataOffset: 0x%x\n", unsigned(data->mInstanceDataOffset));
-  std::fprintf(file, "mInstanceWideDataOffset: 0x%x\n", unsigned(data->mInstanceWideDataOffset));
-  std::fprintf(file, "mInstanceExternDataOffset: 0x%x\n", unsigned(data->mInstanceExternDataOffset));
-  std::fprintf(file, "mInstanceProcessAddr: 0x%x\n", unsigned(data->mInstanceProcessAddr));
-  std::fprintf(file, "mInstanceCommandAddr: 0x%x\n", unsigned(data->mInstanceCommandAddr));
+  PrintInstanceRecord(file, data, true);
 }
-
 
 void VXOPlugIn36xProcessingHost::UpdateHostTables() {
   if (!fTablesChanged) return;
-  std::vector<VXORunRoutineCall> calls;
-  const int32_t nRun = fRunOrderTable != nullptr && fRunOrderTable[0] > 0 ? fRunOrderTable[0] : 0;
-  for (int32_t k = 0; k < nRun; ++k) {
-    VXOPlugIn* plugin = QueryPlugInInSlot(fRunOrderTable[1 + k]);
-    VXOOpaqueInstanceData* record = plugin != nullptr ? plugin->QueryInstanceData() : nullptr;
-    if (record == nullptr || record->mInstanceProcessAddr == 0) continue;  // placed only: no code
-    VXORunRoutineCall c;
-    c.process = record->mInstanceProcessAddr;
-    c.dataBase = record->mInstanceDataOffset;
-    c.process16 = record->fInstanceProcess16Addr;
-    c.process256 = record->fInstanceProcess256Addr;
-    calls.push_back(c);
-  }
+  // The card finds its instances through the routine alone: no table entries.
+  const std::vector<VXORunRoutineCall> calls = CollectRunCalls(0, 0);
   VXO36xRoutineSettings s;
   s.boxType = QueryBoxType();
   s.imageVersion = f7kImageVersion;
@@ -461,31 +279,12 @@ void VXOPlugIn36xProcessingHost::UpdateHostTables() {
   s.bitBucketSlot = QueryBitBucketSlot();
   s.alwaysZeroSlot = QueryAlwaysZeroSlot();
   VXOCompiledRunRoutine routine = VXOCompile36xRunRoutine(fInputRouteTable, fOutputRouteTable, calls, s);
-  const int32_t length = int32_t(routine.code.size());
   if (!QueryIsOnline()) return;  // nothing reaches the card; the tables stay marked changed
-  int32_t address = 0;
-  if (!AllocateHighFromHeap(fPMHeap, length / 6, "run-routine", &address) || address == 0) {
-    if (address != 0) fPMHeap->deallocate(address);
+  const RunCodeLoader load = [this](UInt32 address, UInt32 a16, UInt32 a256, const UInt32* package) {
+    return int32_t(VXOLoad36xRunCode(nullptr, UInt32(BoxIndex()), UInt32(fDSPNumber), address, a16, a256, package));
+  };
+  int32_t r = 0;
+  if (LoadRunRoutine(routine, true, load, &r) == RunRoutineLoad::kNoRoom)
     VXO_dprintf_level(0, "PH[%p]: no program memory for a run routine; keeping the running one\n",
                       static_cast<void*>(this));
-    return;
-  }
-  UInt32* package = VXOBuildRunRoutinePackage(routine.code.data(), UInt32(address), size_t(length), true);
-  const int32_t a16 = address + routine.offset16, a256 = address + routine.offset256;
-  VXO_dprintf_level(3, "Prev Run Routine address %x\n", unsigned(fCurrentRunRoutine));
-  VXO_dprintf_level(3, "New Run Routine address %x\n", unsigned(address));
-  VXO_dprintf_level(3, "New Run16 Routine address %x\n", unsigned(a16));
-  VXO_dprintf_level(3, "New Run256 Routine address %x\n", unsigned(a256));
-  const int32_t r = VXOLoad36xRunCode(nullptr, UInt32(BoxIndex()), UInt32(fDSPNumber), UInt32(address), UInt32(a16),
-                                      UInt32(a256), package);
-  VXOReleaseUploadPackage(package);
-  if (r != 0) {
-    fPMHeap->deallocate(address);
-    return;
-  }
-  const int32_t twoBack = fPreviousRunRoutine;
-  fPreviousRunRoutine = fCurrentRunRoutine;
-  fCurrentRunRoutine = address;
-  if (twoBack != 0) fPMHeap->deallocate(twoBack);
-  fTablesChanged = false;
 }

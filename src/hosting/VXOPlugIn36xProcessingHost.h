@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosting/VXOPlugIn065ProcessingHost.h"
+#include "hosting/VXOPlugInBoxProcessingHost.h"
 
 // The card's parameter table (box memory) and its defaults.
 enum : UInt32 { kVXO7kParameterTableQuad = 0xD016, kVXO7kParameterTableWords = 12 };
@@ -29,17 +29,11 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInBoxProcessingHost {
   // measured rate; 0.0 without the box or without the cycle counter.
   double QueryLoad() override;
 
-  int32_t DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) override;
-  int32_t DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) override;
-  void DoAccumulateDeallocations() override;
-  void DoFlushDeallocations() override;
   // The table from the box (blocks carried into the new heaps), or the defaults.
   void ReinitFromHardware() override;
   void SetSampleRate(double rate) override;  // 0 is taken as 44100
-  const char* QueryDescription() override { return fDescription; }
   int32_t QueryRuntimeArchitecture() override { return 9; }
   int32_t QueryActualRuntimeArchitecture() override { return 9; }
-  int32_t QueryHostEndianness() override { return kVXOBigEndian; }
   int32_t CheckAvailableResources(VXOPlugIn* plugin) override;
   // Whether one instance of the type, with its implementation, fits an empty
   // card; false without card code, and for the two types of manufacturer
@@ -47,8 +41,6 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInBoxProcessingHost {
   bool QuerySupportsPlugInType(VXOPlugInType* type) override;
   int32_t SendPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
                      const void* packet) override;
-  int32_t SendQueryCommandPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
-                                 void* packet) override;
   // The buffer is zeroed unless the read succeeds; 6 without box or meter block.
   int32_t QueryMeterData(VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t offset, int32_t words,
                          void* buffer) override;
@@ -57,43 +49,36 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInBoxProcessingHost {
   // "NULL Instance Data!\n" for null, nothing without a file.
   void PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) override;
   const char* GetFactoryName() override { return "VXOPlugIn36xProcessingHost"; }
-  int32_t GetArchiveVersionNumber() override { return 0; }
 
   int32_t QueryBoxType() const;  // 8 for any type above 8
   void InitDSPParams();
   void InitDSPParamsFromHardware(SInt32 box, int32_t dsp);
-  void RefreshDSPResourceData();
 
-  const std::vector<VXO065ImplementationTuple>& QueryImplementations() const { return fImps; }
+  // More views for the console's load displays and for tests.
   VXO065Heap* QueryCodeHeap() const { return fPMHeap; }
-  VXO065Heap* QueryDMHeap() const { return fDMHeap; }
   VXO065Heap* QueryMeterHeap() const { return fMeterHeap; }
   int32_t QueryRouteBackChannels() const { return fRouteBackChannels; }
   int32_t QueryCycleCountAddress() const { return f7kCycleCountAddr; }
-  int32_t QueryTotalCycles() const { return fTotalCycles; }
   int32_t QueryTotalCodeSpace() const { return fTotalCodeSpace; }
   int32_t QueryTotalNarrowMemory() const { return fTotalNarrowMemory; }
   int32_t QueryTotalExternalMemory() const { return fTotalExternalMemory; }
   int32_t QueryTotalExternalMemoryLL() const { return fTotalExternalMemoryLL; }
   int32_t QueryImageVersion() const { return f7kImageVersion; }
-  int32_t QueryCurrentRunRoutine() const { return fCurrentRunRoutine; }
+
+ protected:
+  VXO065Heap* MeterBlockHeap() const override { return fMeterHeap; }
+  int32_t LoadImplementation(const InstanceStep& step, VXO065ImplementationTuple& tuple, bool* counted) override;
+  int32_t LoadInstance(const InstanceStep& step) override;
+  int32_t UnloadInstance(const InstanceStep& step) override;
+  int32_t UnloadImplementation(const InstanceStep& step, const VXO065ImplementationTuple& tuple) override;
 
  private:
-  VXO065RemoteImplementationPackage* PackageOf(VXOPlugIn* plugin) const;
   void MakeHeaps(const int32_t table[kVXO7kParameterTableWords], bool carry);
-  // What one more instance takes, with the implementation's own blocks when
-  // it is not loaded yet.
-  struct Needs {
-    int32_t code, narrow, wide, external, externalLL, cycles;
-  };
-  static Needs NeedsOf(VXORemoteImplementationPackage* package, bool withImplementation);
 
-  VXO065Heap* fMeterHeap = nullptr;  // "MeterHeap"
   int32_t f7kDSPParameterTableAddress = 0;
   int32_t f7kImageVersion = 1;
   int32_t fClockSpeed = 325000000;
   int32_t fOverheadPerSample = 525;
   int32_t f7kMeterBaseAddress = 0, f7kMeterVectorLength = 0, fMasterMeterBaseAddress = 0, f7kCycleCountAddr = 0;
   int32_t fRouteBackChannels = 36;
-  char fDescription[32] = "";
 };

@@ -3,7 +3,70 @@
 #include "boxaccess/VXODriverReference.h"
 #include "framework/KDXDebug.h"
 #include "hosting/VXO065Heap.h"
+#include "hosting/VXOPlugIn.h"
 #include "hosting/VXORemoteImplementationPackage.h"
+#include "hosting/VXOSHARCEmitters.h"
+#include "hosting/VXOSHARCLoader.h"
+#include "hosting/VXOUploadPackage.h"
+
+namespace {
+
+constexpr int32_t kTagBytes = 128;
+
+}  // namespace
+
+int32_t VXOFindImplementationTuple(const std::vector<VXO065ImplementationTuple>& table,
+                                   const VXORemoteImplementationPackage* package) {
+  for (size_t i = 0; i < table.size(); ++i)
+    if (table[i].refCount > 0 && table[i].package == package) return int32_t(i);
+  return -1;
+}
+
+int32_t VXOAddImplementationTuple(std::vector<VXO065ImplementationTuple>& table,
+                                  VXORemoteImplementationPackage* package) {
+  const int32_t found = VXOFindImplementationTuple(table, package);
+  if (found >= 0) {
+    table[size_t(found)].refCount++;
+    return found;
+  }
+  size_t i = 0;
+  while (i < table.size() && table[i].refCount != 0) ++i;
+  if (i == table.size()) table.emplace_back();
+  table[i] = VXO065ImplementationTuple();
+  table[i].refCount = 1;
+  table[i].slot = int32_t(i);
+  table[i].package = package;
+  return int32_t(i);
+}
+
+int32_t VXORemoveImplementationTuple(std::vector<VXO065ImplementationTuple>& table,
+                                     const VXORemoteImplementationPackage* package) {
+  const int32_t found = VXOFindImplementationTuple(table, package);
+  if (found < 0) return -1;
+  VXO065ImplementationTuple& t = table[size_t(found)];
+  if (--t.refCount == 0) {
+    t.slot = -1;
+    t.package = nullptr;
+  }
+  return found;
+}
+
+void VXOMakeBlockTag(char* tag, const char* prefix, int32_t n, VXOPlugIn* plugin) {
+  char name[kTagBytes] = "";
+  plugin->QueryPlugInName(name, sizeof name);
+  std::snprintf(tag, kTagBytes, "%s %d - %s", prefix, int(n), name);
+}
+
+VXOPlugInBoxProcessingHost::VXOPlugInBoxProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId,
+                                                       int32_t dspNumber, int32_t maxPlugs, int32_t maxPacketSize,
+                                                       const char* memoryName)
+    : VXOPlugInProcessingHost(environment),
+      fBoxUniqueId(boxUniqueId),
+      fDSPNumber(dspNumber),
+      fMemoryName(memoryName) {
+  fMaxNumberOfPlugs = maxPlugs;
+  mMaxPacketSize = maxPacketSize;
+}
 
 SInt32 VXOPlugInBoxProcessingHost::BoxIndex() const { return VXOGetBoxNumberFromUniqueID(nullptr, fBoxUniqueId); }
 
@@ -30,20 +93,319 @@ void VXOPlugInBoxProcessingHost::SetRunOrderTable(const int32_t* table, int32_t)
   fTablesChanged = true;
 }
 
+void VXOPlugInBoxProcessingHost::DoAccumulateDeallocations() {
+  for (VXO065Heap* heap : {fDMHeap, fPMHeap, fExtHeap, fExtLLHeap, fMeterHeap})
+    if (heap != nullptr) heap->SetAccumulationList(&fDeallocationList);
+}
+
+void VXOPlugInBoxProcessingHost::DoFlushDeallocations() {
+  for (VXO065Heap* heap : {fDMHeap, fPMHeap, fExtHeap, fExtLLHeap, fMeterHeap})
+    if (heap != nullptr) heap->SetAccumulationList(nullptr);
+}
+
+int32_t VXOPlugInBoxProcessingHost::SendQueryCommandPacket(int32_t kind, VXOPlugIn* plugin,
+                                                           VXOOpaqueInstanceData* data, int32_t words, void* packet) {
+  return SendPacket(kind, plugin, data, words, packet);
+}
+
+void VXOPlugInBoxProcessingHost::RefreshDSPResourceData() {
+  fAvailableCodeSpace = fTotalCodeSpace - fUsedCodeSpace;
+  fAvailableNarrowMemory = fTotalNarrowMemory - fUsedNarrowMemory;
+  fAvailableWideMemory = fTotalWideMemory - fUsedWideMemory;
+  fAvailableExternalMemory = fTotalExternalMemory - fUsedExternalMemory;
+  fAvailableExternalMemoryLL = fTotalExternalMemoryLL - fUsedExternalMemoryLL;
+  fAvailableCycles = fTotalCycles - fUsedCycles;
+}
+
+VXO065RemoteImplementationPackage* VXOPlugInBoxProcessingHost::PackageOf(VXOPlugIn* plugin, int32_t architecture) {
+  auto* package = dynamic_cast<VXO065RemoteImplementationPackage*>(plugin->QueryImplementation(architecture));
+  if (package == nullptr || package->QueryInternalRepresentation() == nullptr) return nullptr;
+  return package;
+}
+
+VXOPlugInBoxProcessingHost::Needs VXOPlugInBoxProcessingHost::NeedsOf(VXORemoteImplementationPackage* p,
+                                                                        bool withImplementation, bool withInstance) {
+  const bool i = withImplementation, s = withInstance;
+  Needs n;
+  n.code = i ? p->GetRequiredCodeMemory() : 0;
+  n.narrow = (s ? p->GetInstanceRequiredNarrowMemory() : 0) + (i ? p->GetRequiredNarrowMemory() : 0);
+  n.wide = (s ? p->GetInstanceRequiredWideMemory() : 0) + (i ? p->GetRequiredWideMemory() : 0);
+  n.external = (s ? p->GetInstanceRequiredExternalMemory() : 0) + (i ? p->GetRequiredExternalMemory() : 0);
+  n.externalLL = (s ? p->GetInstanceRequiredExternalLLMemory() : 0) + (i ? p->GetRequiredExternalLLMemory() : 0);
+  n.cycles = s ? p->GetNumberOfDSPCycles() : 0;
+  return n;
+}
+
 void VXOPlugInBoxProcessingHost::Free(VXO065Heap* heap, int32_t address) {
   if (heap != nullptr && address != 0) heap->deallocate(address);
 }
 
+bool VXOPlugInBoxProcessingHost::Take(VXO065Heap* heap, int32_t size, const char* tag, int32_t* address,
+                                      TakenBlocks* taken) {
+  *address = 0;
+  if (size <= 0) return true;  // nothing to place, nothing loaded
+  if (!AllocateFromHeap(heap, size, tag, address)) return false;
+  taken->push_back({heap, *address});
+  return true;
+}
+
+void VXOPlugInBoxProcessingHost::DeleteHeaps() {
+  for (VXO065Heap* heap : {fDMHeap, fPMHeap, fExtHeap, fExtLLHeap, fMeterHeap}) delete heap;
+  fDMHeap = fPMHeap = fExtHeap = fExtLLHeap = fMeterHeap = nullptr;
+}
+
+int32_t VXOPlugInBoxProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) {
+  VXOOpaqueInstanceData* record = nullptr;
+  VXO065RemoteImplementationPackage* p = nullptr;
+  const int32_t made = NewInstanceRecord(slot, plugin, QueryRuntimeArchitecture(), &record, &p);
+  if (made != kVXONoError) return made;
+  const SInt32 box = BoxIndex();
+  VXOSHARCLoader* loader = p->QueryInternalRepresentation();
+
+  TakenBlocks taken;
+  const int32_t index = VXOAddImplementationTuple(fImps, p);
+  const InstanceStep step{box, slot, index, plugin, p, record};
+  if (fImps[size_t(index)].refCount == 1) {
+    if (!TakeImplementationBlocks(p, index, plugin, &taken)) return Abandon(taken, p, plugin, record, slot);
+    bool counted = false;
+    const int32_t r = LoadImplementation(step, fImps[size_t(index)], &counted);
+    if (counted) BookImplementation(p, +1);
+    if (!Accepted(r)) return r;
+    taken.clear();  // the implementation's blocks now belong to its tuple
+  }
+  if (!TakeInstanceBlocks(p, loader, slot, plugin, MeterBlockHeap(), record, &taken))
+    return Abandon(taken, p, plugin, record, slot);
+  FillInstanceRecord(record, slot, index, fImps[size_t(index)]);
+  const int32_t r = LoadInstance(step);
+  if (Accepted(r)) BookInstance(p, +1);
+  return r;
+}
+
+int32_t VXOPlugInBoxProcessingHost::DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) {
+  VXO065RemoteImplementationPackage* p = nullptr;
+  VXOOpaqueInstanceData* record = TakeRecordBack(slot, plugin, QueryRuntimeArchitecture(), &p);
+  if (record == nullptr) return kVXOPlugInInstanceNotFound;
+  InstanceStep step{BoxIndex(), slot, -1, plugin, p, record};
+  int32_t r = UnloadInstance(step);
+  step.index = p != nullptr ? VXORemoveImplementationTuple(fImps, p) : -1;
+  if (step.index >= 0 && fImps[size_t(step.index)].refCount == 0)
+    r = UnloadImplementation(step, fImps[size_t(step.index)]);
+  delete record;
+  return r;
+}
+
+int32_t VXOPlugInBoxProcessingHost::NewInstanceRecord(int32_t slot, VXOPlugIn* plugin, int32_t architecture,
+                                                      VXOOpaqueInstanceData** record,
+                                                      VXO065RemoteImplementationPackage** package) {
+  *record = nullptr;
+  auto* r = new (std::nothrow) VXOOpaqueInstanceData();
+  if (r == nullptr) return kVXONotEnoughMemory;
+  *package = PackageOf(plugin, architecture);
+  if (*package == nullptr) {
+    delete r;
+    return kVXOPlugInDamaged;
+  }
+  r->fInstanceNumber = slot;
+  r->fBoxUniqueId = int32_t(fBoxUniqueId);
+  r->fDSPNumber = fDSPNumber;
+  plugin->SetInstanceData(r);
+  *record = r;
+  return kVXONoError;
+}
+
+bool VXOPlugInBoxProcessingHost::TakeImplementationBlocks(VXORemoteImplementationPackage* p, int32_t index,
+                                                          VXOPlugIn* plugin, TakenBlocks* taken) {
+  VXO065ImplementationTuple& t = fImps[size_t(index)];
+  char tag[kTagBytes];
+  VXOMakeBlockTag(tag, "implementation", index, plugin);
+  return Take(fPMHeap, p->GetRequiredCodeMemory(), tag, &t.cba, taken) &&
+         Take(fPMHeap, p->GetRequiredWideMemory(), tag, &t.dpa, taken) &&
+         Take(fDMHeap, p->GetRequiredNarrowMemory(), tag, &t.dba, taken) &&
+         Take(fExtHeap, p->GetRequiredExternalMemory(), tag, &t.dea, taken) &&
+         Take(fExtLLHeap, p->GetRequiredExternalLLMemory(), tag, &t.dela, taken);
+}
+
+void VXOPlugInBoxProcessingHost::ReadEntryPoints(VXOSHARCLoader* loader, VXO065ImplementationTuple& t) {
+  const char* names[8] = {"Process", "InitializeImplementation", "DestroyImplementation", "InitializeInstance",
+                          "DestroyInstance", "CommandHandler", "Process16", "Process256"};
+  int32_t* fields[8] = {&t.pa, &t.ii, &t.di, &t.iisnt, &t.disnt, &t.ca, &t.p16, &t.p256};
+  for (int k = 0; k < 8; ++k) *fields[k] = loader->QuerySymbolAddressByName(names[k]);
+  // The two short-block entries are optional: a missing one is not called.
+  if (t.p16 < 0) t.p16 = 0;
+  if (t.p256 < 0) t.p256 = 0;
+}
+
+bool VXOPlugInBoxProcessingHost::TakeInstanceBlocks(VXORemoteImplementationPackage* p, VXOSHARCLoader* loader,
+                                                    int32_t slot, VXOPlugIn* plugin, VXO065Heap* meterHeap,
+                                                    VXOOpaqueInstanceData* record, TakenBlocks* taken) {
+  char tag[kTagBytes];
+  VXOMakeBlockTag(tag, "instance", slot, plugin);
+  if (!Take(fDMHeap, p->GetInstanceRequiredNarrowMemory(), tag, &record->fDMBaseAddress, taken) ||
+      !Take(fPMHeap, p->GetInstanceRequiredWideMemory(), tag, &record->fPMBaseAddress, taken) ||
+      !Take(fExtHeap, p->GetInstanceRequiredExternalMemory(), tag, &record->fExtBaseAddress, taken) ||
+      !Take(fExtLLHeap, p->GetInstanceRequiredExternalLLMemory(), tag, &record->fExtLLBaseAddress, taken))
+    return false;
+  const int32_t meters = int32_t(loader->QuerySymbolData("numMeterAddresses"));
+  record->fMeterBlockWords = meters;
+  record->fMeterBlockAddress = 0;
+  if (meters <= 0 || meterHeap == nullptr) return true;
+  VXOMakeBlockTag(tag, "meter", slot, plugin);
+  return Take(meterHeap, meters, tag, &record->fMeterBlockAddress, taken);
+}
+
+void VXOPlugInBoxProcessingHost::FillInstanceRecord(VXOOpaqueInstanceData* record, int32_t slot, int32_t index,
+                                                    const VXO065ImplementationTuple& t) {
+  record->mInstanceSlotNumber = slot;
+  record->mInstanceImplementationOffset = index;
+  record->mInstanceDataOffset = record->fDMBaseAddress;
+  record->mInstanceWideDataOffset = record->fPMBaseAddress;
+  record->mInstanceExternDataOffset = record->fExtBaseAddress;
+  record->mInstanceProcessAddr = t.pa;
+  record->mInstanceCommandAddr = t.ca;
+  record->fInstanceProcess16Addr = t.p16;
+  record->fInstanceProcess256Addr = t.p256;
+}
+
+int32_t VXOPlugInBoxProcessingHost::Abandon(TakenBlocks& taken, VXORemoteImplementationPackage* p, VXOPlugIn* plugin,
+                                            VXOOpaqueInstanceData* record, int32_t slot) {
+  for (auto it = taken.rbegin(); it != taken.rend(); ++it) Free(it->first, it->second);
+  taken.clear();
+  VXORemoveImplementationTuple(fImps, p);
+  plugin->SetInstanceData(nullptr);
+  delete record;
+  VXO_dprintf_level(0, "PH[%p]: no %s memory for plugin %p in slot %d\n", static_cast<void*>(this), fMemoryName,
+                    static_cast<void*>(plugin), int(slot));
+  return kVXONotEnoughRemoteMemory;
+}
+
+VXOOpaqueInstanceData* VXOPlugInBoxProcessingHost::TakeRecordBack(int32_t slot, VXOPlugIn* plugin,
+                                                                   int32_t architecture,
+                                                                   VXO065RemoteImplementationPackage** package) {
+  *package = nullptr;
+  VXOOpaqueInstanceData* record = plugin->QueryInstanceData();
+  if (record == nullptr || record->fInstanceNumber != slot || record->fBoxUniqueId != int32_t(fBoxUniqueId) ||
+      record->fDSPNumber != fDSPNumber)
+    return nullptr;
+  plugin->SetInstanceData(nullptr);
+  *package = PackageOf(plugin, architecture);
+  return record;
+}
+
+void VXOPlugInBoxProcessingHost::Book(const Needs& n, int32_t sign) {
+  fUsedCodeSpace += sign * n.code;
+  fUsedNarrowMemory += sign * n.narrow;
+  fUsedWideMemory += sign * n.wide;
+  fUsedExternalMemory += sign * n.external;
+  fUsedExternalMemoryLL += sign * n.externalLL;
+  fUsedCycles += sign * n.cycles;
+}
+
 void VXOPlugInBoxProcessingHost::ReturnImplementation(VXORemoteImplementationPackage* p,
                                                       const VXO065ImplementationTuple& t) {
-  fUsedCodeSpace -= p->GetRequiredCodeMemory();
-  fUsedNarrowMemory -= p->GetRequiredNarrowMemory();
-  fUsedWideMemory -= p->GetRequiredWideMemory();
-  fUsedExternalMemory -= p->GetRequiredExternalMemory();
-  fUsedExternalMemoryLL -= p->GetRequiredExternalLLMemory();
+  BookImplementation(p, -1);
   Free(fPMHeap, t.cba);
   Free(fPMHeap, t.dpa);
   Free(fDMHeap, t.dba);
   Free(fExtHeap, t.dea);
   Free(fExtLLHeap, t.dela);
+}
+
+void VXOPlugInBoxProcessingHost::FreeInstanceBlocks(const VXOOpaqueInstanceData* record, VXO065Heap* meterHeap) {
+  Free(fDMHeap, record->fDMBaseAddress);
+  Free(fPMHeap, record->fPMBaseAddress);
+  Free(fExtHeap, record->fExtBaseAddress);
+  Free(meterHeap, record->fMeterBlockAddress);
+  Free(fExtLLHeap, record->fExtLLBaseAddress);
+}
+
+std::vector<VXORunRoutineCall> VXOPlugInBoxProcessingHost::CollectRunCalls(int32_t tableBase, int32_t stride) const {
+  std::vector<VXORunRoutineCall> calls;
+  const int32_t nRun = fRunOrderTable != nullptr && fRunOrderTable[0] > 0 ? fRunOrderTable[0] : 0;
+  for (int32_t k = 0; k < nRun; ++k) {
+    VXOPlugIn* plugin = QueryPlugInInSlot(fRunOrderTable[1 + k]);
+    VXOOpaqueInstanceData* record = plugin != nullptr ? plugin->QueryInstanceData() : nullptr;
+    if (record == nullptr || record->mInstanceProcessAddr == 0) continue;
+    VXORunRoutineCall c;
+    c.process = record->mInstanceProcessAddr;
+    c.tableEntry = tableBase + stride * record->mInstanceSlotNumber;
+    c.dataBase = record->mInstanceDataOffset;
+    c.process16 = record->fInstanceProcess16Addr;
+    c.process256 = record->fInstanceProcess256Addr;
+    calls.push_back(c);
+  }
+  return calls;
+}
+
+VXOPlugInBoxProcessingHost::RunRoutineLoad VXOPlugInBoxProcessingHost::LoadRunRoutine(
+    const VXOCompiledRunRoutine& routine, bool highHalf, const RunCodeLoader& load, int32_t* result) {
+  *result = 0;
+  const int32_t length = int32_t(routine.code.size());
+  // The new routine is placed and loaded before anything moves: until the
+  // DSP has switched to it, the running routine and both addresses stay.
+  int32_t address = 0;
+  if (!AllocateHighFromHeap(fPMHeap, length / int32_t(kSharcInstructionBytes), "run-routine", &address) ||
+      address == 0) {
+    if (address != 0) fPMHeap->deallocate(address);
+    return RunRoutineLoad::kNoRoom;
+  }
+  UInt32* package = VXOBuildRunRoutinePackage(routine.code.data(), UInt32(address), size_t(length), highHalf);
+  const int32_t a16 = address + routine.offset16, a256 = address + routine.offset256;
+  VXO_dprintf_level(3, "Prev Run Routine address %x\n", unsigned(fCurrentRunRoutine));
+  VXO_dprintf_level(3, "New Run Routine address %x\n", unsigned(address));
+  VXO_dprintf_level(3, "New Run16 Routine address %x\n", unsigned(a16));
+  VXO_dprintf_level(3, "New Run256 Routine address %x\n", unsigned(a256));
+  *result = load(UInt32(address), UInt32(a16), UInt32(a256), package);
+  VXOReleaseUploadPackage(package);
+  if (*result != 0) {
+    fPMHeap->deallocate(address);
+    return RunRoutineLoad::kNotLoaded;
+  }
+  const int32_t twoBack = fPreviousRunRoutine;
+  fPreviousRunRoutine = fCurrentRunRoutine;
+  fCurrentRunRoutine = address;
+  if (twoBack != 0) fPMHeap->deallocate(twoBack);
+  fTablesChanged = false;
+  return RunRoutineLoad::kLoaded;
+}
+
+void VXOPlugInBoxProcessingHost::PrintInstanceRecord(FILE* file, const VXOOpaqueInstanceData* data,
+                                                     bool hexAddresses) {
+  if (file == nullptr) return;
+  if (data == nullptr) {
+    std::fputs("NULL Instance Data!\n", file);
+    return;
+  }
+  enum Kind { kCount, kBoxId, kAddress };
+  const struct {
+    const char* name;
+    int32_t value;
+    Kind kind;
+  } words[kVXOOpaqueInstanceDataWords] = {
+      {"fInstanceNumber", data->fInstanceNumber, kCount},
+      {"fBoxUniqueId", data->fBoxUniqueId, kBoxId},
+      {"fDSPNumber", data->fDSPNumber, kCount},
+      {"fDMBaseAddress", data->fDMBaseAddress, kAddress},
+      {"fPMBaseAddress", data->fPMBaseAddress, kAddress},
+      {"fExtBaseAddress", data->fExtBaseAddress, kAddress},
+      {"fExtLLBaseAddress", data->fExtLLBaseAddress, kAddress},
+      {"fMeterBlockAddress", data->fMeterBlockAddress, kAddress},
+      {"fMeterBlockWords", data->fMeterBlockWords, kCount},
+      {"fInstanceProcess16Addr", data->fInstanceProcess16Addr, kAddress},
+      {"fInstanceProcess256Addr", data->fInstanceProcess256Addr, kAddress},
+      {"mInstanceSlotNumber", data->mInstanceSlotNumber, kCount},
+      {"mInstanceImplementationOffset", data->mInstanceImplementationOffset, kAddress},
+      {"mInstanceDataOffset", data->mInstanceDataOffset, kAddress},
+      {"mInstanceWideDataOffset", data->mInstanceWideDataOffset, kAddress},
+      {"mInstanceExternDataOffset", data->mInstanceExternDataOffset, kAddress},
+      {"mInstanceProcessAddr", data->mInstanceProcessAddr, kAddress},
+      {"mInstanceCommandAddr", data->mInstanceCommandAddr, kAddress},
+  };
+  for (const auto& w : words) {
+    if (w.kind == kCount || (w.kind == kAddress && !hexAddresses))
+      std::fprintf(file, "%s: %d\n", w.name, int(w.value));
+    else if (hexAddresses)
+      std::fprintf(file, "%s: 0x%x\n", w.name, unsigned(w.value));
+    else
+      std::fprintf(file, "%s: %x\n", w.name, unsigned(w.value));
+  }
 }

@@ -1,15 +1,27 @@
 // What the two hardware hosts (the box DSP and the 7k card) share: the box
-// they run on, their DSP number, and the route and run tables the graph
-// hands them before UpdateHostTables. Not a host of its own. Main thread.
+// they run on, their DSP number, their heaps and resource books, the
+// implementation table, the course of loading and unloading an instance
+// (each host sends through its own hooks), the run-order walk, the
+// run-routine swap and the record dump. Not a host of its own. Main thread.
+//
+// Results: the plug-in API's codes or the box access library's, as each
+// host's own operations say.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "hosting/VXOPlugInProcessingHost.h"
 
 class VXO065Heap;
+class VXO065RemoteImplementationPackage;
 class VXORemoteImplementationPackage;
+class VXOSHARCLoader;
+struct VXOCompiledRunRoutine;
+struct VXORunRoutineCall;
 
 // One implementation loaded on the DSP: its blocks and entries.
 struct VXO065ImplementationTuple {
@@ -21,10 +33,25 @@ struct VXO065ImplementationTuple {
   int32_t pa = 0, ii = 0, di = 0, iisnt = 0, disnt = 0, ca = 0;
 };
 
+// The implementation table's books, shared by the two hardware hosts:
+// the index holding the package (-1), add (reusing a free entry before
+// growing) and remove (the entry's number becomes -1 at count 0; its
+// addresses stay for the caller).
+int32_t VXOFindImplementationTuple(const std::vector<VXO065ImplementationTuple>& table,
+                                   const VXORemoteImplementationPackage* package);
+int32_t VXOAddImplementationTuple(std::vector<VXO065ImplementationTuple>& table,
+                                  VXORemoteImplementationPackage* package);
+int32_t VXORemoveImplementationTuple(std::vector<VXO065ImplementationTuple>& table,
+                                     const VXORemoteImplementationPackage* package);
+// "<prefix> <n> - <plug-in name>" in a tag of 128 bytes.
+void VXOMakeBlockTag(char* tag, const char* prefix, int32_t n, VXOPlugIn* plugin);
+
 class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
  public:
-  VXOPlugInBoxProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId, int32_t dspNumber)
-      : VXOPlugInProcessingHost(environment), fBoxUniqueId(boxUniqueId), fDSPNumber(dspNumber) {}
+  // maxPlugs slots; parameter packets of up to maxPacketSize words;
+  // memoryName names the memory that runs short in the log ("DSP", "card").
+  VXOPlugInBoxProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId, int32_t dspNumber,
+                             int32_t maxPlugs, int32_t maxPacketSize, const char* memoryName);
 
   int32_t QueryBoxUID() override { return int32_t(fBoxUniqueId); }
   int32_t QuerySlotNumberFromInstanceData(VXOOpaqueInstanceData* data) override;  // -1 for null
@@ -32,16 +59,125 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   void SetInputRouteTable(const int32_t* table, int32_t count) override;
   void SetOutputRouteTable(const int32_t* table, int32_t count) override;
   void SetRunOrderTable(const int32_t* table, int32_t count) override;
+  // Loads the implementation once (its blocks, then the host's
+  // LoadImplementation) and the instance (its blocks and meter block, the
+  // record, then LoadInstance). A shortage gives back all it took: 4, the
+  // plug-in without record. Else 5 (no memory for the record), 10 (no
+  // package) or the host's load result.
+  int32_t DoConcreteInstantiation(int32_t slot, VXOPlugIn* plugin) override;
+  // 9 for a record not this host's for the slot (nothing changes); else the
+  // host's UnloadInstance result, or UnloadImplementation's when the last
+  // instance of the implementation went.
+  int32_t DoConcreteDeinstantiation(int32_t slot, VXOPlugIn* plugin) override;
+  // Every heap the host has takes the deferred-free list, or lets it go.
+  void DoAccumulateDeallocations() override;
+  void DoFlushDeallocations() override;
+  const char* QueryDescription() override { return fDescription; }
+  int32_t QueryHostEndianness() override { return kVXOBigEndian; }
+  // A query travels as a parameter packet does, with the same results.
+  int32_t SendQueryCommandPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
+                                 void* packet) override;
+  int32_t GetArchiveVersionNumber() override { return 0; }
+
+  // Available = total - used, for each resource.
+  void RefreshDSPResourceData();
+
+  // Views for the console's load displays and for tests.
+  const std::vector<VXO065ImplementationTuple>& QueryImplementations() const { return fImps; }
+  VXO065Heap* QueryDMHeap() const { return fDMHeap; }
+  int32_t QueryTotalCycles() const { return fTotalCycles; }
+  int32_t QueryCurrentRunRoutine() const { return fCurrentRunRoutine; }
 
  protected:
+  // Blocks taken during one instantiation, so that a shortage gives them all back.
+  using TakenBlocks = std::vector<std::pair<VXO065Heap*, int32_t>>;
+  // What the implementation's own blocks and one instance (its blocks and
+  // cycles) take, or either alone.
+  struct Needs {
+    int32_t code, narrow, wide, external, externalLL, cycles;
+  };
+  // Hands the package a run routine to send: (address, 16-sample and
+  // 256-sample entries, package); the box library's result.
+  using RunCodeLoader = std::function<int32_t(UInt32 address, UInt32 a16, UInt32 a256, const UInt32* package)>;
+  enum class RunRoutineLoad { kLoaded, kNoRoom, kNotLoaded };
+
   // The box's index in the unit list now; negative without the box.
   SInt32 BoxIndex() const;
+  // Results after which what was sent stays counted: 0 and the box
+  // library's -2003 (no box or offline) and -2002 (old firmware).
+  static bool Accepted(int32_t result) { return result == 0 || result == -2003 || result == -2002; }
+  // The host's package of the plug-in, or null when it has none or none that
+  // was read.
+  static VXO065RemoteImplementationPackage* PackageOf(VXOPlugIn* plugin, int32_t architecture);
+  static Needs NeedsOf(VXORemoteImplementationPackage* package, bool withImplementation, bool withInstance = true);
   static void Free(VXO065Heap* heap, int32_t address);  // nothing for a null heap or address 0
+  // A block of size words, or 0 for a size of 0; false when the heap has
+  // no room (or is missing) for a size above 0.
+  static bool Take(VXO065Heap* heap, int32_t size, const char* tag, int32_t* address, TakenBlocks* taken);
+  void DeleteHeaps();  // all five, left null
+
+  // One instance being loaded or unloaded, as the hooks below see it.
+  struct InstanceStep {
+    SInt32 box;      // BoxIndex() at the start
+    int32_t slot;
+    int32_t index;   // its implementation's; -1 until known when unloading
+    VXOPlugIn* plugin;
+    VXO065RemoteImplementationPackage* package;  // null when unloading a plug-in without one
+    VXOOpaqueInstanceData* record;
+  };
+  // What each host does its own way within DoConcreteInstantiation and
+  // DoConcreteDeinstantiation, each with the box library's result.
+  //   LoadImplementation: prepares the implementation at the tuple's
+  //     blocks, reads its entries (ReadEntryPoints) and sends it; *counted
+  //     when its needs go on the books.
+  //   LoadInstance: prepares the instance of the filled record and sends it.
+  //   UnloadInstance: tells the DSP; the instance's needs and blocks go back
+  //     as the host keeps them.
+  //   UnloadImplementation: the same for an implementation no instance
+  //     uses any longer.
+  //   MeterBlockHeap: the heap of the instances' meter blocks; null: none.
+  virtual int32_t LoadImplementation(const InstanceStep& step, VXO065ImplementationTuple& tuple, bool* counted) = 0;
+  virtual int32_t LoadInstance(const InstanceStep& step) = 0;
+  virtual int32_t UnloadInstance(const InstanceStep& step) = 0;
+  virtual int32_t UnloadImplementation(const InstanceStep& step, const VXO065ImplementationTuple& tuple) = 0;
+  virtual VXO065Heap* MeterBlockHeap() const = 0;
+  // The implementation's eight entries from the loader (0 for a missing
+  // Process16 / Process256), once it is prepared.
+  static void ReadEntryPoints(VXOSHARCLoader* loader, VXO065ImplementationTuple& tuple);
+
+  // The used books: needs added (sign +1) or given back (-1).
+  void Book(const Needs& needs, int32_t sign);
+  void BookImplementation(VXORemoteImplementationPackage* package, int32_t sign) {
+    Book(NeedsOf(package, true, false), sign);
+  }
+  void BookInstance(VXORemoteImplementationPackage* package, int32_t sign) { Book(NeedsOf(package, false), sign); }
   // Gives an unloaded implementation's needs and blocks back.
   void ReturnImplementation(VXORemoteImplementationPackage* package, const VXO065ImplementationTuple& tuple);
+  // The instance's blocks, its meter block from meterHeap.
+  void FreeInstanceBlocks(const VXOOpaqueInstanceData* record, VXO065Heap* meterHeap);
+
+  // The calls of the run-order table, in run order; a plug-in only placed
+  // has no code on the DSP (calling it would jump to address 0) and is left
+  // out. Each call's table entry is tableBase + stride x its slot.
+  std::vector<VXORunRoutineCall> CollectRunCalls(int32_t tableBase, int32_t stride) const;
+  // Places the routine at the top of program memory and sends it through
+  // load. Only once it is loaded does it become the running one (the
+  // routine two back is freed and the tables are no longer marked
+  // changed); otherwise its block is given back, the running routine
+  // stays and *result holds the load's result. highHalf as the package
+  // builder takes it.
+  RunRoutineLoad LoadRunRoutine(const VXOCompiledRunRoutine& routine, bool highHalf, const RunCodeLoader& load,
+                                int32_t* result);
+
+  // The record's eighteen words, one "name: value" line each; counts in
+  // decimal, the box id in bare hex and addresses in decimal, or both with
+  // "0x" when hexAddresses. "NULL Instance Data!\n" for null, nothing
+  // without a file.
+  static void PrintInstanceRecord(FILE* file, const VXOOpaqueInstanceData* data, bool hexAddresses);
 
   const UInt32 fBoxUniqueId;
   const int32_t fDSPNumber;
+  const char* const fMemoryName;
   const int32_t* fInputRouteTable = nullptr;
   const int32_t* fOutputRouteTable = nullptr;
   const int32_t* fRunOrderTable = nullptr;
@@ -51,6 +187,7 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   VXO065Heap* fPMHeap = nullptr;     // code and program-memory data
   VXO065Heap* fExtHeap = nullptr;
   VXO065Heap* fExtLLHeap = nullptr;  // low-latency external; none on the box DSP
+  VXO065Heap* fMeterHeap = nullptr;  // the card's meter area; none on the box DSP
   int32_t fAvailableCodeSpace = 0, fAvailableNarrowMemory = 0, fAvailableWideMemory = 0,
           fAvailableExternalMemory = 0, fAvailableExternalMemoryLL = 0, fAvailableCycles = 0;
   int32_t fUsedCodeSpace = 0, fUsedNarrowMemory = 0, fUsedWideMemory = 0, fUsedExternalMemory = 0,
@@ -58,4 +195,36 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   int32_t fTotalCodeSpace = 0, fTotalNarrowMemory = 0, fTotalWideMemory = 0, fTotalExternalMemory = 0,
           fTotalExternalMemoryLL = 0, fTotalCycles = 0;
   int32_t fPreviousRunRoutine = 0, fCurrentRunRoutine = 0;
+  char fDescription[32] = "";
+
+ private:
+  // The steps of DoConcreteInstantiation, in their order.
+  //   NewInstanceRecord: a record naming slot, box and DSP, given to the
+  //     plug-in; 5 without memory, 10 without a package (nothing kept).
+  //   TakeImplementationBlocks: code, PM data, data, external and
+  //     low-latency blocks into the tuple; false at the first that fails.
+  //   TakeInstanceBlocks: the instance's four blocks and its meter block
+  //     from meterHeap (none without one); false at the first that fails.
+  //   FillInstanceRecord: the DSP's words of the record from its blocks and
+  //     the implementation's entries.
+  //   Abandon: gives back what the instantiation took, in reverse, deletes
+  //     the record and logs that the host's memory ran out; 4.
+  int32_t NewInstanceRecord(int32_t slot, VXOPlugIn* plugin, int32_t architecture, VXOOpaqueInstanceData** record,
+                            VXO065RemoteImplementationPackage** package);
+  bool TakeImplementationBlocks(VXORemoteImplementationPackage* package, int32_t index, VXOPlugIn* plugin,
+                                TakenBlocks* taken);
+  bool TakeInstanceBlocks(VXORemoteImplementationPackage* package, VXOSHARCLoader* loader, int32_t slot,
+                          VXOPlugIn* plugin, VXO065Heap* meterHeap, VXOOpaqueInstanceData* record,
+                          TakenBlocks* taken);
+  static void FillInstanceRecord(VXOOpaqueInstanceData* record, int32_t slot, int32_t index,
+                                 const VXO065ImplementationTuple& tuple);
+  int32_t Abandon(TakenBlocks& taken, VXORemoteImplementationPackage* package, VXOPlugIn* plugin,
+                  VXOOpaqueInstanceData* record, int32_t slot);
+
+  // DoConcreteDeinstantiation's first step: the plug-in's record, taken
+  // from it, when the record is this host's for the slot (with the host's
+  // package of the plug-in, null when it has none); null (nothing changed)
+  // otherwise.
+  VXOOpaqueInstanceData* TakeRecordBack(int32_t slot, VXOPlugIn* plugin, int32_t architecture,
+                                        VXO065RemoteImplementationPackage** package);
 };

@@ -4,12 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "GraphTestPlugIns.h"
+#include "BoxHostFixture.h"
 #include "boxaccess/VXODSPTransport.h"
 #include "boxaccess/VXOMeters.h"
-#include "boxaccess/tests/VXOLibraryFixture.h"
-#include "hosting/VXOPlugInResources.h"
-#include "hosting/VXORemoteImplementationPackage.h"
 #include "hosting/VXOSHARCEmitters.h"
 #include "hosting/VXOSHARCLoader.h"
 
@@ -19,20 +16,7 @@ using vxo::sim::BoxDSP;
 using vxo::sim::DSPRoutineCall;
 
 // A test type whose box DSP code is one of the bundle's object files.
-class DSPType : public test::GraphType {
- public:
-  DSPType(VXOPlugInTypeGroup* group, VXOPlugInEnvironment* env, OSType sig, const char* file)
-      : test::GraphType(group, env, sig, 1, 1), fFile(file) {}
-  ~DSPType() override { delete fPackage; }
-  VXORemoteImplementationPackage* Create065Package() override {
-    char path[1024] = "";
-    VXOQueryPlugInImplementationPath(fFile, path, sizeof path);
-    fPackage = VXORemoteImplementationPackageFactory(1, path);
-    return fPackage;
-  }
-  const char* fFile;
-  VXORemoteImplementationPackage* fPackage = nullptr;
-};
+using DSPType = test::ObjectFileType<1>;
 
 std::vector<UInt32> Codes(const std::vector<vxo::sim::FcpFrame>& frames) {
   std::vector<UInt32> out;
@@ -40,7 +24,7 @@ std::vector<UInt32> Codes(const std::vector<vxo::sim::FcpFrame>& frames) {
   return out;
 }
 
-class Host065 : public LibraryTest {
+class Host065 : public test::BoxHostFixture<VXOPlugIn065ProcessingHost, DSPType> {
  protected:
   void StartBox() {
     Start("TRV-8:1");
@@ -50,22 +34,9 @@ class Host065 : public LibraryTest {
     host->BringOnline();
     host->SetSampleRate(48000.0);
   }
-  void TearDown() override {
-    host.reset();
-    for (VXOPlugIn* p : made) p->Delete();
-    LibraryTest::TearDown();
-  }
-  VXOPlugIn* Make(DSPType& type) {
-    made.push_back(type.Make());
-    return made.back();
-  }
 
-  VXOPlugInEnvironment env;
-  test::Group group{&env, 1};
   DSPType strip{&group, &env, 'dstr', "VXOStripMono065.vxoobj"};
   DSPType abs{&group, &env, 'dabs', "Abs.vxoobj"};  // 28 cycles: 32 fit
-  std::unique_ptr<VXOPlugIn065ProcessingHost> host;
-  std::vector<VXOPlugIn*> made;
   vxo::sim::Box* box = nullptr;
   UInt32 uid = 0;
 };
@@ -269,16 +240,7 @@ TEST_F(Host065, ReadingTheMapAgainKeepsTheBlocksInstancesOwn) {
 TEST_F(Host065, PrintsTheRecordOneWordALine) {
   Start("");
   host = std::make_unique<VXOPlugIn065ProcessingHost>(&env, 0x01000007, 0);
-  auto printed = [&](VXOOpaqueInstanceData* data) {
-    FILE* f = std::tmpfile();
-    if (f == nullptr) return std::string("<no file>");
-    host->PrintInstanceData(f, data);
-    std::rewind(f);
-    std::string out;
-    for (int c; (c = std::fgetc(f)) != EOF;) out += char(c);
-    std::fclose(f);
-    return out;
-  };
+  auto printed = [&](VXOOpaqueInstanceData* data) { return test::Printed(host.get(), data); };
   // A null record must not be read; it says so instead.
   EXPECT_EQ(printed(nullptr), "NULL Instance Data!\n");
   VXOOpaqueInstanceData r = {5,     0x01000007, 1,     0xA010, 0x8020, 0x120000, 0,      0xA100, 4,

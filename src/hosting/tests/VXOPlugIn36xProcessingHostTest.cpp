@@ -4,30 +4,16 @@
 #include <memory>
 #include <string>
 
-#include "GraphTestPlugIns.h"
+#include "BoxHostFixture.h"
 #include "boxaccess/VXODSPTransport.h"
-#include "boxaccess/tests/VXOLibraryFixture.h"
 #include "hosting/VXOPlugInGraph.h"
-#include "hosting/VXOPlugInResources.h"
-#include "hosting/VXORemoteImplementationPackage.h"
 
 namespace {
 
+using test::Printed;
+
 // A test type whose 7k card code is one of the bundle's object files.
-class CardType : public test::GraphType {
- public:
-  CardType(VXOPlugInTypeGroup* group, VXOPlugInEnvironment* env, OSType sig, const char* file)
-      : test::GraphType(group, env, sig, 1, 1), fFile(file) {}
-  ~CardType() override { delete fPackage; }
-  VXORemoteImplementationPackage* Create36xPackage() override {
-    char path[1024] = "";
-    VXOQueryPlugInImplementationPath(fFile, path, sizeof path);
-    fPackage = VXORemoteImplementationPackageFactory(9, path);
-    return fPackage;
-  }
-  const char* fFile;
-  VXORemoteImplementationPackage* fPackage = nullptr;
-};
+using CardType = test::ObjectFileType<9>;
 
 // A package with needs of the test's choosing, and a type that offers it as
 // its card code (or offers no card code).
@@ -60,34 +46,10 @@ class NeedsType : public test::GraphType {
   NeedsPackage* fPackage;
 };
 
-// What PrintInstanceData wrote.
-std::string Printed(VXOPlugInProcessingHost* host, VXOOpaqueInstanceData* data) {
-  FILE* f = std::tmpfile();
-  if (f == nullptr) return "<no file>";
-  host->PrintInstanceData(f, data);
-  std::rewind(f);
-  std::string out;
-  for (int c; (c = std::fgetc(f)) != EOF;) out += char(c);
-  std::fclose(f);
-  return out;
-}
-
-class Host36x : public LibraryTest {
+class Host36x : public test::BoxHostFixture<VXOPlugIn36xProcessingHost, CardType> {
  protected:
-  void TearDown() override {
-    host.reset();
-    for (VXOPlugIn* p : made) p->Delete();
-    LibraryTest::TearDown();
-  }
-  VXOPlugIn* Make() {
-    made.push_back(strip.Make());
-    return made.back();
-  }
-  VXOPlugInEnvironment env;
-  test::Group group{&env, 1};
+  VXOPlugIn* Make() { return BoxHostFixture::Make(strip); }
   CardType strip{&group, &env, 'cstr', "VXOStripMono065.vxoobj"};
-  std::unique_ptr<VXOPlugIn36xProcessingHost> host;
-  std::vector<VXOPlugIn*> made;
 };
 
 TEST_F(Host36x, WithoutTheBoxTheImageDefaultsHold) {
