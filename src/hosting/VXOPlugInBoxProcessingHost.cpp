@@ -54,7 +54,8 @@ int32_t VXORemoveImplementationTuple(std::vector<VXO065ImplementationTuple>& tab
 void VXOMakeBlockTag(char* tag, const char* prefix, int32_t n, VXOPlugIn* plugin) {
   char name[kTagBytes] = "";
   plugin->QueryPlugInName(name, sizeof name);
-  std::snprintf(tag, kTagBytes, "%s %d - %s", prefix, int(n), name);
+  // A long name is cut to the tag's size, as the heap keeps it.
+  if (std::snprintf(tag, kTagBytes, "%s %d - %s", prefix, int(n), name) < 0) tag[0] = '\0';
 }
 
 VXOPlugInBoxProcessingHost::VXOPlugInBoxProcessingHost(VXOPlugInEnvironment* environment, UInt32 boxUniqueId,
