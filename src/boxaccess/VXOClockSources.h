@@ -82,11 +82,14 @@ inline constexpr SInt32 VXOClockSourceIndexAt(UInt32 type, UInt32 position) {
 // kVXOClockMiscMask. With the ADAT card (type 1) the card recovers ADAT
 // clock, so the box's own ADAT select bit (15) stays clear.
 constexpr UInt32 kVXOClockMiscMask = 0xFF683FF7;
+// An ADAT source (indices 5 and 6) on a box with the ADAT card (type 1).
+inline constexpr bool VXOClockSourceIsADATOnCard(UInt32 index, UInt32 cardType) {
+  return cardType == 1 && (index == 5 || index == 6);
+}
 inline constexpr UInt32 VXOClockSourceMiscBits(UInt32 index, UInt32 cardType) {
   if (index >= kVXONumClockSources) return 0;
   const VXOClockSourceDescriptor& e = gClockSources[index];
-  const bool adatOnCard = cardType == 1 && (index == 5 || index == 6);
-  const UInt32 b15 = adatOnCard ? 0 : UInt32(e.f3);
+  const UInt32 b15 = VXOClockSourceIsADATOnCard(index, cardType) ? 0 : UInt32(e.f3);
   return (UInt32(e.f2) & 7) << 16 | b15 << 15 | UInt32(e.f4) << 14 | UInt32(e.f8) << 23 | UInt32(e.f9) << 20 |
          UInt32(e.f7) << 3;
 }
@@ -99,7 +102,7 @@ inline constexpr void VXOClockSourceWords(UInt32 index, UInt32 cardType, UInt32 
     words[0] = words[1] = 0;
     return;
   }
-  const bool adatOnCard = cardType == 1 && (index == 5 || index == 6);
+  const bool adatOnCard = VXOClockSourceIsADATOnCard(index, cardType);
   words[0] = adatOnCard ? 4 : UInt32(gClockSources[index].f5);
   words[1] = adatOnCard ? 1 : UInt32(gClockSources[index].f6);
 }
