@@ -1,4 +1,4 @@
 // The console program: everything happens in VXOConsoleMain.
-#include "framework/VxoConsoleMain.h"
+#include "shell/VxoConsoleMain.h"
 
 int main(int argc, char** argv) { return VXOConsoleMain(argc, argv); }

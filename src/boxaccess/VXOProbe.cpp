@@ -13,7 +13,7 @@
 #include "boxaccess/VXOFlashFileSystem.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
-#include "framework/VXOBoxEvents.h"
+#include "framework/GiveApplicationTime.h"
 #include "platform/cf/CFNumber.h"
 #include "platform/core/Clock.h"
 

@@ -1,7 +1,7 @@
 // The framework's file atoms: single values read and written at a
 // KDXMacintoshFile's position in the machine's byte order (ReadAtom,
 // WriteAtom) or big-endian (ReadAtomBig, WriteAtomBig), raw bytes, seeks
-// and tag search. The stream forms on QVStream come with model/QVStream.h.
+// and tag search. The stream forms on QVStream come with framework/QVStream.h.
 // Widths are the formats' (QVAtomCodec): long is 4 bytes, as on the
 // machine the files were first written on; the machine's order is
 // little-endian. Failures are not reported: a failed read leaves the value
@@ -10,7 +10,7 @@
 #pragma once
 
 #include "framework/KDXMacintoshFile.h"
-#include "model/QVStream.h"
+#include "framework/QVStream.h"
 
 // Raw bytes at the position; both advance it and refresh the cached position.
 // ReadData answers whether all count bytes arrived.

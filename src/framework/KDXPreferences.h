@@ -12,7 +12,7 @@
 #include "framework/KDXHandleBasedArray.h"
 #include "framework/KDXString.h"
 #include "framework/KDXTimeout.h"
-#include "model/QVStream.h"
+#include "framework/QVStream.h"
 #include "platform/carbon/Files.h"
 
 struct KDXPrefRecord {

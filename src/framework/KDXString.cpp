@@ -9,7 +9,7 @@
 #include "framework/KDXAtoms.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXText.h"
-#include "model/QVStream.h"
+#include "framework/QVStream.h"
 #include "platform/carbon/Files.h"
 
 namespace {

@@ -1,11 +1,12 @@
 #include "framework/KDXTimeout.h"
 
-#include "widgets/KDXWidgetSeams.h"
-
 namespace {
 // A dormant timeout's next date: a year ahead, re-armed by Prime.
 constexpr double kDormantSeconds = 31536000.0;
+KDXWidgetReleaseProc gWidgetRelease = nullptr;
 }  // namespace
+
+void KDXSetWidgetReleaseProc(KDXWidgetReleaseProc proc) { gWidgetRelease = proc; }
 
 KDXTimeout::KDXTimeout(double delay) : fDelay(delay) {
   CFRunLoopTimerContext context{0, this, nullptr, nullptr, nullptr};
@@ -33,5 +34,5 @@ void KDXTimeout::TimerCallback(CFRunLoopTimerRef, void* info) {
 KDXTouchTimeout::KDXTouchTimeout(KDXWidget* widget) : KDXTimeout(0.25), fWidget(widget) {}
 
 void KDXTouchTimeout::HandleTimeout() {
-  if (fWidget != nullptr) KDXReleaseWidgetTouch(fWidget);
+  if (fWidget != nullptr && gWidgetRelease != nullptr) gWidgetRelease(fWidget);
 }

@@ -27,6 +27,11 @@ class KDXTimeout {
 
 class KDXWidget;  // the widget toolkit's; Release() ends its touch
 
+// The widget toolkit installs how a touch ends (widget->Release()) at
+// start-up; until it does, a touch timeout ends nothing.
+using KDXWidgetReleaseProc = void (*)(KDXWidget* widget);
+void KDXSetWidgetReleaseProc(KDXWidgetReleaseProc proc);
+
 class KDXTouchTimeout : public KDXTimeout {
  public:
   explicit KDXTouchTimeout(KDXWidget* widget);

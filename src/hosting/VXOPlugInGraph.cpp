@@ -12,7 +12,7 @@
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/VXOPlugInType.h"
-#include "model/QVStream.h"
+#include "framework/QVStream.h"
 
 namespace {
 

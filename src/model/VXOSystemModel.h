@@ -4,7 +4,7 @@
 // owns only the plug-in environment. Main thread only.
 #pragma once
 
-#include "framework/VXOBoxEvents.h"
+#include "model/VXOSystemModelBoxEvents.h"
 #include "platform/core/CoreTypes.h"
 
 struct FSSpec;

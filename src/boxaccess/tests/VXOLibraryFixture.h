@@ -18,7 +18,6 @@
 
 #include "boxaccess/FWUtil_Notifier.h"
 #include "boxaccess/VXODriverReference.h"
-#include "framework/VXOBoxEvents.h"
 #include "platform/carbon/Events.h"
 #include "platform/core/Clock.h"
 #include "platform/iokit/IOKitLib.h"
@@ -30,12 +29,25 @@ struct BoxEventRecord {
   bool operator==(const BoxEventRecord&) const = default;
 };
 
-class RecordingModel : public VXOSystemModelBoxEvents {
+// Plays the model behind the console's box event handlers: the library's
+// callbacks and the three 'VXOh' kinds are recorded in the order they come.
+class RecordingModel {
  public:
-  void UnitAdded(VXOConnection*, uint32_t uid) override { events.push_back({0, uid}); }
-  void UnitRemoved(VXOConnection*, uint32_t uid) override { events.push_back({1, uid}); }
-  void UnitSRChanged(VXOConnection*, uint32_t uid) override { events.push_back({2, uid}); }
   std::vector<BoxEventRecord> events;
+
+  static RecordingModel* Of(uintptr_t reference) { return reinterpret_cast<RecordingModel*>(reference); }
+  static void Added(VXOConnection*, uintptr_t reference, uint32_t uid) { Of(reference)->events.push_back({0, uid}); }
+  static void Removed(VXOConnection*, uintptr_t reference, uint32_t uid) { Of(reference)->events.push_back({1, uid}); }
+  template <int kind>
+  static OSStatus EventProc(EventHandlerCallRef, EventRef event, void*) {
+    uint32_t uid = 0;
+    uintptr_t reference = 0;
+    GetEventParameter(event, kVXOEventParamUniqueID, kVXOEventParamUniqueID, nullptr, sizeof uid, nullptr, &uid);
+    GetEventParameter(event, kVXOEventParamReference, kVXOEventParamReference, nullptr, sizeof reference, nullptr,
+                      &reference);
+    if (reference != 0) Of(reference)->events.push_back({kind, uid});
+    return noErr;
+  }
 };
 
 class LibraryTest : public testing::Test {
@@ -47,10 +59,11 @@ class LibraryTest : public testing::Test {
     vxo::iokit::UseBus(machine.bus);
     ASSERT_EQ(VXOAPIInitialize(), 0);
     connection = VXOOpenConnection();
-    const uintptr_t ref = reinterpret_cast<uintptr_t>(static_cast<VXOSystemModelBoxEvents*>(&model));
-    VXOSetDeviceAddedCallback(connection, VXOAddedCallback, ref);
-    VXOSetDeviceRemovedCallback(connection, VXORemovedCallback, ref);
-    const EventHandlerProcPtr procs[3] = {VXOAddedEventProc, VXORemovedEventProc, VXOSRChangedEventProc};
+    const uintptr_t ref = reinterpret_cast<uintptr_t>(&model);
+    VXOSetDeviceAddedCallback(connection, RecordingModel::Added, ref);
+    VXOSetDeviceRemovedCallback(connection, RecordingModel::Removed, ref);
+    const EventHandlerProcPtr procs[3] = {RecordingModel::EventProc<0>, RecordingModel::EventProc<1>,
+                                          RecordingModel::EventProc<2>};
     for (UInt32 kind = 0; kind < 3; kind++) {
       EventTypeSpec spec = {kVXOBoxEventClass, kind};
       InstallEventHandler(GetApplicationEventTarget(), procs[kind], 1, &spec, connection, &handlers[kind]);

@@ -10,7 +10,7 @@
 
 #include "framework/KDXAtoms.h"
 #include "framework/KDXText.h"
-#include "model/QVStream.h"
+#include "framework/QVStream.h"
 #include "platform/carbon/Files.h"
 #include "platform/carbon/TextState.h"
 

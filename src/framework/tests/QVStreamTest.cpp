@@ -1,4 +1,4 @@
-#include "model/QVStream.h"
+#include "framework/QVStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The console's application object and event loops, in this process.
-#include "framework/VXOConsoleApplication.h"
+#include "shell/VXOConsoleApplication.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXFrameworkSeams.h"
-#include "framework/VxoConsoleMain.h"
+#include "shell/VxoConsoleMain.h"
 
 namespace {
 

@@ -1,29 +1,19 @@
 // The main thread's end of the box events ('VXOh' kinds 0, 1, 2 posted by
 // the box access library) and of the DeskTether notification, the
 // application idle timer's tick with the auto-hide of windows in plug-in
-// mode, and GiveApplicationTime. The system model is reached through
-// VXOSystemModelBoxEvents; the window manager, idler and DeskTether link
-// through VXOIdleServices until they exist. Main thread only.
+// mode. The system model is reached through VXOSystemModelBoxEvents; the
+// window manager, idler and DeskTether link through VXOIdleServices, which
+// the shell installs. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/carbon/CarbonEvents.h"
 #include "platform/carbon/EventLoopTimers.h"
+#include "model/VXOSystemModelBoxEvents.h"
 
 struct VXOConnection;
 class TWind;
-
-// What the box events need of the system model; the model implements it.
-// main registers the model with the connection as this interface (the
-// reference value is a VXOSystemModelBoxEvents*).
-class VXOSystemModelBoxEvents {
- public:
-  virtual ~VXOSystemModelBoxEvents() = default;
-  virtual void UnitAdded(VXOConnection* connection, uint32_t uniqueID) = 0;
-  virtual void UnitRemoved(VXOConnection* connection, uint32_t uniqueID) = 0;
-  virtual void UnitSRChanged(VXOConnection* connection, uint32_t uniqueID) = 0;
-};
 
 // What the idle tick and the DeskTether callback need of the window
 // manager, the idler and the DeskTether link. The defaults do nothing.
@@ -77,5 +67,3 @@ void ApplicationIdleTimerHandler(EventLoopTimerRef timer, void* userData);
 // Hides every visible floating and document window (at most 256 are
 // remembered; more are left visible) or shows the remembered ones again.
 void AutoHideShowAllWindows(bool show);
-// Lets timers and other processes run for at most one tick.
-void GiveApplicationTime();

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "framework/VXOBoxEvents.h"
+#include "shell/VXOBoxEvents.h"
 #include "platform/carbon/Events.h"
 
 class TWind {};

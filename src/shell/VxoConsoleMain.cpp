@@ -1,5 +1,5 @@
 // The file is named as the trace lines name it ("VxoConsoleMain").
-#include "framework/VxoConsoleMain.h"
+#include "shell/VxoConsoleMain.h"
 
 #include "boxaccess/FWUtil_Notifier.h"
 #include "boxaccess/VXOAudioDriverStandIn.h"
@@ -12,8 +12,8 @@
 #include "framework/KDXMemoryLog.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXStartupSeams.h"
-#include "framework/VXOBoxEvents.h"
-#include "framework/VXOConsoleApplication.h"
+#include "shell/VXOBoxEvents.h"
+#include "shell/VXOConsoleApplication.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "mixer/KDXMixerPaneWindow.h"
 #include "model/VXOSystemModel.h"
@@ -28,21 +28,9 @@
 
 #include <vector>
 
-SInt16 gAppResRefNum = -1;
-bool gAltivecAvailable = false;
-bool gUseGL = true;
-bool gUseFences = true;
-SInt16 gForceDepth = 0;
-bool gIsJapaneseScript = false;
-bool gUseNoBold = false;
-char gStandardGUIFontName[256] = "Lucida Grande";
-SInt16 gStandardGUIFontSize = 10;
 EventRecord gSharedEvent;
 VXOPlugInEnvironment* gPlugInEnvironment = nullptr;
 VXOConnection* gVXODriverConnection = nullptr;
-int gDoubleClickResets = 0, gUseControlSurfaceInBackground = 1, gPluginModeDoesFloat = 1,
-    gSupportPluginMode = 1, gSelectOnlyWithDrag = 0, gLegacyUnitSupport = 0, gDoPostFaderMeters = 0,
-    gShowOfflineBoxes = 1;
 
 namespace {
 

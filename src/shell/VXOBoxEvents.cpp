@@ -1,4 +1,4 @@
-#include "framework/VXOBoxEvents.h"
+#include "shell/VXOBoxEvents.h"
 
 #include "framework/KDXDebug.h"
 #include "platform/carbon/Events.h"
@@ -119,11 +119,4 @@ void ApplicationIdleTimerHandler(EventLoopTimerRef, void*) {
   gServices->RunIdleTasks();
   gServices->RestoreGraphicsPort();
   gServices->EnableScreenUpdates();
-}
-
-void GiveApplicationTime() {
-  // The one-pixel mouse region comes with the region layer; without it the
-  // wait asks for no mouse-moved event, which it would not dispatch anyway.
-  EventRecord event;
-  WaitNextEvent(osMask, &event, 1, nullptr);
 }

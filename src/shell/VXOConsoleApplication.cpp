@@ -1,4 +1,4 @@
-#include "framework/VXOConsoleApplication.h"
+#include "shell/VXOConsoleApplication.h"
 
 #include "console/KDXVXOConsoleWindow.h"
 #include "control/VXOGlobalTransport.h"

@@ -4,28 +4,15 @@
 // that tests can run them. Main thread only. Returns 0.
 #pragma once
 
+#include "framework/KDXStartupGlobals.h"
 #include "platform/carbon/Events.h"
 
 class VXOPlugInEnvironment;
 
-extern SInt16 gAppResRefNum;  // -1 when there is none
-extern bool gAltivecAvailable;
-extern bool gUseGL;
-extern bool gUseFences;
-extern SInt16 gForceDepth;
-extern bool gIsJapaneseScript;
-extern bool gUseNoBold;
-extern char gStandardGUIFontName[256];
-extern SInt16 gStandardGUIFontSize;
 extern EventRecord gSharedEvent;
 extern VXOPlugInEnvironment* gPlugInEnvironment;
 // The console's connection to the box access library; null without one and after quit.
 extern struct VXOConnection* gVXODriverConnection;
-// Start-up flags read from the preferences; their compiled values are the
-// defaults. gDoAutoHideWindows ('dtAH') and gRecievedNotification live
-// with the box events (VXOBoxEvents.h).
-extern int gDoubleClickResets, gUseControlSurfaceInBackground, gPluginModeDoesFloat,
-    gSupportPluginMode, gSelectOnlyWithDrag, gLegacyUnitSupport, gDoPostFaderMeters, gShowOfflineBoxes;
 
 int VXOConsoleMain(int argc, char** argv);
 

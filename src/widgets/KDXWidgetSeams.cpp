@@ -1,4 +1,0 @@
-#include "widgets/KDXWidgetSeams.h"
-
-// Seam: the widget core fills this with widget->Release().
-void KDXReleaseWidgetTouch(KDXWidget*) {}
