@@ -1,5 +1,7 @@
 #include "framework/KDXString.h"
 
+#include "framework/QVArchiver.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -16,8 +18,6 @@ namespace {
 
 const char* const kCopyPrecondition = "Precondition for copy operator in KDXString";
 const char* const kEllipsis = "...";
-
-KDXStringArchiveProc gArchiveProc = nullptr;
 
 char* Allocate(size_t n) { return new (std::nothrow) char[n]; }
 
@@ -106,11 +106,11 @@ KDXString::KDXString(QVStream& stream) { Unserialize(stream); }
 KDXString::~KDXString() { delete[] fData; }
 
 void KDXString::ArchiveWith(QVArchiver* archiver, long) {
-  if (gArchiveProc == nullptr) return;
+  if (archiver == nullptr) return;
   char empty[1] = {'\0'};
   char* given = fData ? fData : empty;
   char* text = given;
-  gArchiveProc(archiver, "fData", &text);
+  archiver->Archive("fData", text);
   if (text != given && text != nullptr) {
     // Reading: the archiver's new copy becomes the storage. It does not
     // free the old text, so the string does.
@@ -515,4 +515,3 @@ void KDXString::Unserialize(QVStream& stream) {
 
 extern "C" KDXString* KDXString_Factory() { return new KDXString(""); }
 
-void KDXSetStringArchiveProc(KDXStringArchiveProc proc) { gArchiveProc = proc; }

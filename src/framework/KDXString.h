@@ -108,9 +108,3 @@ class KDXString {
 
 // Makes an empty string for the archiver's lookup by class name.
 extern "C" KDXString* KDXString_Factory();
-
-// The archiver's C-string member (archive under key, or read into *text a
-// new[]-allocated copy), installed by the archiver; until then ArchiveWith
-// does nothing.
-typedef void (*KDXStringArchiveProc)(QVArchiver* archiver, const char* key, char** text);
-void KDXSetStringArchiveProc(KDXStringArchiveProc proc);

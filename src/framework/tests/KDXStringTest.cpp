@@ -10,6 +10,7 @@
 
 #include "framework/KDXAtoms.h"
 #include "framework/KDXText.h"
+#include "framework/QVArchiver.h"
 #include "framework/QVStream.h"
 #include "platform/carbon/Files.h"
 #include "platform/carbon/TextState.h"
@@ -380,35 +381,24 @@ TEST(KDXString, FileLengthIsBoundedByTheBytesLeft) {
   EXPECT_STREQ(q.GetStorage(), "q");
 }
 
-namespace {
-// A stand-in archiver: writes keep the text, reads hand back a new copy.
-std::string gArchived;
-bool gReading = false;
-void FakeArchive(QVArchiver*, const char* key, char** text) {
-  ASSERT_STREQ(key, "fData");
-  if (gReading) {
-    *text = new char[gArchived.size() + 1];
-    std::memcpy(*text, gArchived.c_str(), gArchived.size() + 1);
-  } else {
-    gArchived = *text;
-  }
-}
-}  // namespace
-
-TEST(KDXString, ArchiveWithGoesThroughTheArchiversTextMember) {
+TEST(KDXString, ArchivesItsTextUnderFData) {
   KDXString s("untouched");
-  s.ArchiveWith(nullptr, 0);  // no archiver installed: nothing happens
+  s.ArchiveWith(nullptr, 0);  // no archiver: nothing happens
   EXPECT_EQ(Text(s), "untouched");
-  KDXSetStringArchiveProc(FakeArchive);
-  gReading = false;
-  KDXString().ArchiveWith(nullptr, 0);
-  EXPECT_EQ(gArchived, "");
-  KDXString("Analog 1").ArchiveWith(nullptr, 0);
-  EXPECT_EQ(gArchived, "Analog 1");
-  gReading = true;
-  KDXString* made = KDXString_Factory();
-  made->ArchiveWith(nullptr, made->GetArchiveVersionNumber());
-  EXPECT_EQ(Text(*made), "Analog 1");
-  delete made;
-  KDXSetStringArchiveProc(nullptr);
+  for (bool binary : {true, false}) {
+    QVMemoryStream out(0);
+    {
+      QVArchiver writer(binary, &out, false, nullptr);
+      KDXString("Analog 1 & <2>").ArchiveWith(&writer, 0);
+      KDXString().ArchiveWith(&writer, 0);
+    }
+    QVMemoryStream in(out.GetBuffer(false), out.GetStreamLength());
+    QVArchiver reader(false, &in, true, nullptr);
+    KDXString* made = KDXString_Factory();
+    made->ArchiveWith(&reader, made->GetArchiveVersionNumber());
+    EXPECT_EQ(Text(*made), "Analog 1 & <2>");
+    made->ArchiveWith(&reader, 0);
+    EXPECT_EQ(Text(*made), "");
+    delete made;
+  }
 }

@@ -1,0 +1,409 @@
+// QVArchiver writes or reads one object archive on a QVStream, in its binary
+// form (big-endian words and length-prefixed byte strings, a length on every
+// object) or its text form (one TAB-indented element a line under a <QVAR>
+// root). Archivable classes list their members once in ArchiveWith, through
+// the typed operations below, which write a member when archiving and
+// restore it when unarchiving. Objects reached twice are written once and
+// then referred to by id; objects read back are made only through the
+// factory lookup that the program installs (QVSetFactoryLookup), and handed
+// over only as the pointer type asked for. Every reading error throws one of
+// the exception classes; the archiver deletes nothing but the temporaries
+// it made. One archiver, one stream, one thread (the main thread).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "framework/QVStream.h"
+
+struct RGBColor;
+struct KDXRect;
+class KDXString;
+class VXOPlugInSnapshot;
+
+// What the factory lookup hands the archiver for a factory name: the new
+// object, a function that throws it as a pointer to its own class (so that
+// the archiver can catch it as the pointer type it was asked for, the
+// language checking the conversion), and one that deletes it.
+struct QVMadeObject {
+  void* object = nullptr;
+  void (*raise)(void* object) = nullptr;
+  void (*destroy)(void* object) = nullptr;
+};
+template <class C>
+QVMadeObject QVMake(C* object) {
+  return QVMadeObject{object, [](void* p) { throw static_cast<C*>(p); }, [](void* p) { delete static_cast<C*>(p); }};
+}
+// Answers false for a name it does not know (or whose class is not built);
+// the program installs it at start-up. Without one nothing can be made.
+typedef bool (*QVFactoryLookup)(const char* factoryName, QVMadeObject& made);
+void QVSetFactoryLookup(QVFactoryLookup lookup);
+QVFactoryLookup QVQueryFactoryLookup();
+
+class QVArchiver;
+
+// How a vector element is archived: kSize is its size in the formats'
+// 32-bit layout (a check value only), Archive writes or reads its items.
+template <class T>
+struct QVVectorElement;
+
+class QVArchiver {
+ public:
+  class exception {};
+  class incorrectKey : public exception {};
+  class datasizeIncompatibility : public exception {};
+  class missingAttribute : public exception {};
+  class malformedAttributes : public exception {};
+  class malformedArchive : public exception {};
+  class invalidArchive : public exception {};
+  class invalidExternalReference : public exception {};
+
+  typedef std::map<std::string, std::string> Attributes;
+
+  static constexpr UInt32 kQVArchiveType = 'QVAR';
+  static constexpr UInt32 kCurrentQVArchiveVersion = 2;
+  static constexpr UInt32 kQVAtomicType = 'ATOM';
+  static constexpr UInt32 kQVAtomicArrayType = 'ATAR';
+  static constexpr UInt32 kQVObjectType = 'OBJD';
+  static constexpr UInt32 kQVObjectReferenceType = 'OBJR';
+  static constexpr UInt32 kQVNULLObjectType = 'NULL';
+
+  // Writing: a null stream gives an own growing memory stream; the header is
+  // written at once. Reading: the form comes from the stream (binary is
+  // ignored) and a stream that is no archive throws invalidArchive.
+  QVArchiver(bool binary, QVStream* stream, bool unarchiving, const Attributes* attributes);
+  // Closes a text archive being written ("</QVAR>\n" and a zero byte).
+  ~QVArchiver();
+  QVArchiver(const QVArchiver&) = delete;
+  QVArchiver& operator=(const QVArchiver&) = delete;
+
+  bool QueryIsBinaryArchive() const { return fBinary; }
+  bool QueryIsUnarchiving() const { return fUnarchiving; }
+  bool QueryEncounteredUnusedContent() const { return fUnusedContent; }
+  QVStream* QueryStream() const { return fStream; }
+  UInt32 QueryArchiveVersion() const { return fArchiveVersion; }
+  bool QueryCreationAttribute(const char* key, std::string& value) const;
+  bool QueryArchiveAttribute(const char* key, std::string& value) const;
+
+  // Fields.
+  void Archive(const char* key, long& value);
+  void Archive(const char* key, int& value);
+  void Archive(const char* key, unsigned int& value);
+  void Archive(const char* key, unsigned long& value);
+  void Archive(const char* key, bool& value);
+  void Archive(const char* key, char& value);
+  void Archive(const char* key, unsigned long long& value);
+  void Archive(const char* key, double& value);
+  void Archive(const char* key, RGBColor& value);
+  void Archive(const char* key, KDXRect& value);
+  void Archive(const char* key, unsigned char (&identifier)[16]);
+  // Reading stores a new[] copy without freeing what the pointer held; a
+  // stored null reads back empty.
+  void Archive(const char* key, char*& text);
+  void Archive(const char* key, unsigned char*& text);
+  // Reading stores a new block (VXOPlugInSnapshot::Destroy frees it) or null.
+  void Archive(const char* key, VXOPlugInSnapshot*& snapshot);
+
+  // Reading stores at most count values; the rest are read and dropped.
+  void ArchiveArray(const char* key, long count, long* values);
+  void ArchiveArray(const char* key, long count, double* values);
+
+  void ArchiveObject(const char* key, KDXString& string);
+
+  template <class T>
+  void ArchiveVector(const char* key, std::vector<T>& vector);
+
+  // An object written in full once, then by reference. Reading with create
+  // makes it through its factory; without, the caller's object (or none)
+  // reads the members.
+  template <class T>
+  void ArchiveObject(const char* key, T*& object, bool create);
+  // An object held by value: read into a temporary of its class, whose
+  // state is then assigned to the value.
+  template <class T>
+  void ArchiveObject(const char* key, T& value);
+  // A pointer to an object the archive holds earlier or the caller
+  // registered; reading an id not bound takes the fallback (and binds it).
+  template <class T>
+  void ArchiveReference(const char* key, T*& object, T* fallback);
+  // An object identified by the caller (who archives what finds it again);
+  // reading binds the stored id to the live object given.
+  template <class T>
+  void ArchiveExternalReference(const char* key, T* object);
+
+  // Brackets a run of items that a text reader can step over.
+  void StartGroup();
+  void FinishGroup();
+
+ private:
+  // One object's identity: its address, and how to hand it over typed.
+  struct Bound {
+    void* address = nullptr;
+    void (*raise)(void*) = nullptr;
+  };
+  enum class ObjectItem { null, reference, full };
+  struct ObjectHeader {
+    ObjectItem kind = ObjectItem::null;
+    UInt64 id = 0;
+    std::string factory;
+    bool hasFactory = false;
+    UInt32 version = 0;
+    long start = 0, length = 0;  // binary: where the members start, and their length
+  };
+
+  template <class T>
+  static void Raise(void* p) {
+    throw static_cast<T*>(p);
+  }
+  // The bound object as a T*, or throws malformedArchive when it is another class.
+  template <class T>
+  static T* Take(const Bound& b);
+
+  // Writing.
+  UInt64 IdFor(const void* address, bool* isNew);
+  bool IsWritten(const void* address) const { return fWriteIds.count(address) != 0; }
+  void WriteObjectStart(const char* key, UInt64 id, const char* factory, UInt32 version);
+  void WriteObjectEnd();
+  void WriteReference(const char* key, UInt64 id);
+  void WriteNull(const char* key);
+  // Reading.
+  ObjectHeader ReadObjectStart(const char* key, bool referenceOnly, bool needFactory);
+  void ReadObjectEnd(const ObjectHeader& header);
+  void Bind(UInt64 id, const Bound& bound) { fReadObjects[id] = bound; }
+  const Bound* Find(UInt64 id) const;
+  // One level of objects being read, for as long as it lives.
+  struct Nesting {
+    explicit Nesting(QVArchiver* archiver);
+    ~Nesting() { fArchiver->fObjectDepth--; }
+    QVArchiver* fArchiver;
+  };
+
+  // Vectors: count and element size; each element then archives itself.
+  long VectorStart(const char* key, long count, UInt32 elementSize);
+  void VectorElementStart();
+  void VectorElementEnd();
+  void VectorEnd();
+
+  // Binary form.
+  void PutKeyString(const char* text, size_t length);
+  void PutKeyString(const char* text);
+  std::string GetKeyString();
+  void PutWord(UInt32 w) { fStream->WriteAtomBig(w); }
+  UInt32 GetWord();
+  UInt64 GetWide();
+  void ExpectKey(const char* key);
+  UInt32 ExpectTag(UInt32 a, UInt32 b = 0, UInt32 c = 0);
+  void GetBytes(void* bytes, long count);
+  void ReadBinaryHeader();
+  template <class T>
+  void BinaryAtom(const char* key, T& value, UInt32 size);
+
+  // Text form.
+  struct Element {
+    std::string name;
+    Attributes attributes;
+    bool empty = false;
+  };
+  void Indent();
+  int Get();  // the next byte, 0 at the end of the data
+  int SkipSpace();
+  void ReadAttributes(int c, Attributes& attributes, bool& empty);
+  Element ReadElementStart();
+  Element ReadItemStart(const char* key, const char* letters);
+  Element ReadInnerStart(const char* name);
+  std::string ReadValueText(const std::string& name);
+  void SkipToClose(const std::string& name, int depth = 0);
+  void SkipElement(int c, int depth);
+  const std::string& Required(const Element& e, const char* attribute);
+  void TextField(const char* key, int size, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  std::string ReadFieldText(const char* key);
+  void ReadTextHeader();
+  static std::string Escape(const char* text);
+  static std::string Unescape(const std::string& text);
+  static std::string FormatDouble(double v);
+  static double ParseDouble(const std::string& text);
+  static long long ParseInteger(const std::string& text, int base);
+
+  QVStream* fStream;
+  bool fBinary;
+  bool fOwnsStream = false;
+  bool fUnarchiving;
+  bool fUnusedContent = false;
+  int fDepth = 0;  // text: TABs before the next element
+  int fObjectDepth = 0;
+  UInt32 fArchiveVersion = kCurrentQVArchiveVersion;
+  Attributes fCreationAttributes;
+  Attributes fArchiveAttributes;
+  std::map<const void*, UInt64> fWriteIds;
+  UInt64 fNextId = 1;
+  std::map<UInt64, Bound> fReadObjects;
+  std::vector<long> fLengthPatches;  // binary writing: where each open object's length goes
+};
+
+// The DSP-layout option "bc" = "1".
+void SetArchiverDictionaryIncludesDSPLayoutData(QVArchiver::Attributes& attributes);
+bool QueryArchivingShouldIncludeDSPLayoutData(const QVArchiver* archiver);
+bool QueryArchiverIncludesDSPLayoutData(const QVArchiver* archiver);
+bool QueryArchiveIncluesDSPLayoutData(const QVArchiver* archiver);
+
+template <>
+struct QVVectorElement<char> {
+  static constexpr UInt32 kSize = 1;
+  static void Archive(QVArchiver& a, char& v) { a.Archive("f", v); }
+};
+template <>
+struct QVVectorElement<long> {
+  static constexpr UInt32 kSize = 4;
+  static void Archive(QVArchiver& a, long& v) { a.Archive("v", v); }
+};
+
+template <class T>
+T* QVArchiver::Take(const Bound& b) {
+  if (b.address == nullptr) return nullptr;
+  if (b.raise == nullptr) throw malformedArchive();
+  try {
+    b.raise(b.address);
+  } catch (T* typed) {
+    return typed;
+  } catch (...) {
+  }
+  throw malformedArchive();
+}
+
+template <class T>
+void QVArchiver::ArchiveVector(const char* key, std::vector<T>& vector) {
+  const long count = VectorStart(key, long(vector.size()), QVVectorElement<T>::kSize);
+  if (fUnarchiving) {
+    vector.clear();
+    vector.reserve(size_t(count) + 1);
+    vector.resize(size_t(count));
+  }
+  for (long i = 0; i < count; i++) {
+    VectorElementStart();
+    QVVectorElement<T>::Archive(*this, vector[size_t(i)]);
+    VectorElementEnd();
+  }
+  VectorEnd();
+}
+
+template <class T>
+void QVArchiver::ArchiveObject(const char* key, T*& object, bool create) {
+  if (!fUnarchiving) {
+    if (object == nullptr) return WriteNull(key);
+    bool isNew = false;
+    const UInt64 id = IdFor(object, &isNew);
+    if (!isNew) return WriteReference(key, id);
+    const UInt32 version = UInt32(object->GetArchiveVersionNumber());
+    WriteObjectStart(key, id, object->GetFactoryName(), version);
+    object->ArchiveWith(this, version);
+    WriteObjectEnd();
+    return;
+  }
+  ObjectHeader h = ReadObjectStart(key, false, create);
+  if (h.kind == ObjectItem::null) {
+    object = nullptr;
+    return;
+  }
+  if (h.kind == ObjectItem::reference) {
+    const Bound* b = Find(h.id);
+    object = b ? Take<T>(*b) : nullptr;
+    return;
+  }
+  Nesting nesting(this);
+  if (create) {
+    QVMadeObject made;
+    QVFactoryLookup lookup = QVQueryFactoryLookup();
+    const std::string name = h.factory + "_Factory";
+    if (lookup == nullptr || !lookup(name.c_str(), made)) throw malformedArchive();
+    T* typed = nullptr;
+    if (made.object != nullptr) {
+      try {
+        typed = Take<T>(Bound{made.object, made.raise});
+      } catch (...) {
+        made.destroy(made.object);  // another class than the pointer's
+        throw;
+      }
+    }
+    object = typed;
+    if (typed != nullptr) Bind(h.id, Bound{made.object, made.raise});
+  } else if (object != nullptr) {
+    Bind(h.id, Bound{object, &Raise<T>});
+  }
+  if (object != nullptr) object->ArchiveWith(this, h.version);
+  ReadObjectEnd(h);
+}
+
+template <class T>
+void QVArchiver::ArchiveObject(const char* key, T& value) {
+  if (!fUnarchiving) {
+    bool isNew = false;
+    const UInt64 id = IdFor(&value, &isNew);
+    if (!isNew) return WriteReference(key, id);
+    const UInt32 version = UInt32(value.GetArchiveVersionNumber());
+    WriteObjectStart(key, id, value.GetFactoryName(), version);
+    value.ArchiveWith(this, version);
+    WriteObjectEnd();
+    return;
+  }
+  // A null or a reference here keeps the caller's value: nothing was made.
+  ObjectHeader h = ReadObjectStart(key, false, true);
+  if (h.kind != ObjectItem::full) return;
+  Nesting nesting(this);
+  QVMadeObject made;
+  QVFactoryLookup lookup = QVQueryFactoryLookup();
+  const std::string name = h.factory + "_Factory";
+  if (lookup == nullptr || !lookup(name.c_str(), made) || made.object == nullptr) throw malformedArchive();
+  T* temporary = nullptr;
+  try {
+    temporary = Take<T>(Bound{made.object, made.raise});
+    if (temporary == nullptr) throw malformedArchive();
+    Bind(h.id, Bound{&value, &Raise<T>});
+    temporary->ArchiveWith(this, h.version);
+    ReadObjectEnd(h);
+  } catch (...) {
+    made.destroy(made.object);
+    throw;
+  }
+  value = *temporary;
+  made.destroy(made.object);
+}
+
+template <class T>
+void QVArchiver::ArchiveReference(const char* key, T*& object, T* fallback) {
+  if (!fUnarchiving) {
+    if (object == nullptr) return WriteNull(key);
+    if (!IsWritten(object)) {
+      // The binary form has already begun the item; nothing after it is valid.
+      if (fBinary) PutKeyString(key);
+      throw invalidExternalReference();
+    }
+    return WriteReference(key, IdFor(object, nullptr));
+  }
+  ObjectHeader h = ReadObjectStart(key, true, false);
+  if (h.kind == ObjectItem::null) {
+    object = nullptr;
+    return;
+  }
+  if (const Bound* b = Find(h.id)) {
+    object = Take<T>(*b);
+    return;
+  }
+  if (fallback == nullptr) throw invalidExternalReference();
+  Bind(h.id, Bound{fallback, &Raise<T>});
+  object = fallback;
+}
+
+template <class T>
+void QVArchiver::ArchiveExternalReference(const char* key, T* object) {
+  if (!fUnarchiving) {
+    if (object == nullptr) return WriteNull(key);
+    return WriteReference(key, IdFor(object, nullptr));
+  }
+  ObjectHeader h = ReadObjectStart(key, true, false);
+  const bool storedNull = h.kind == ObjectItem::null;
+  if (storedNull && object == nullptr) return;
+  if (storedNull != (object == nullptr)) throw invalidExternalReference();
+  Bind(h.id, Bound{object, &Raise<T>});
+}
