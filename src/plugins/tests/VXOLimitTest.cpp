@@ -211,6 +211,37 @@ TEST_F(Limit36x, OnTheCardTheSamePacketsAndAFailedReadKeepsTheLastWords) {
   EXPECT_DOUBLE_EQ(p->QueryNthMeter(3)->rms, 0.25);
 }
 
+// A host of the box DSP's instruction set that keeps what it is asked.
+class RecordingHost : public VXOPlugInProcessingHost {
+ public:
+  explicit RecordingHost(VXOPlugInEnvironment* env) : VXOPlugInProcessingHost(env) { mMaxPacketSize = 256; }
+  int32_t QueryRuntimeArchitecture() override { return 1; }
+  int32_t SendQueryCommandPacket(int32_t, VXOPlugIn*, VXOOpaqueInstanceData*, int32_t, void*) override { return 0; }
+  int32_t QueryMeterData(VXOPlugIn*, VXOOpaqueInstanceData*, int32_t offset, int32_t words, void* buffer) override {
+    reads.push_back({offset, words});
+    auto* w = static_cast<uint32_t*>(buffer);
+    for (int32_t i = 0; i < words; ++i) w[i] = Bits(0.5f);
+    return 0;
+  }
+  std::vector<std::pair<int32_t, int32_t>> reads;  // (offset, words)
+};
+
+TEST(VXOLimitMeters, MonoReadsThreeWordsAndStereoFour) {
+  VXOPlugInEnvironment env;
+  std::unique_ptr<VXOPlugInTypeGroup> group(VXOLimitFactory(&env));
+  RecordingHost host(&env);
+  for (int32_t n : {0, 1}) {
+    VXOPlugIn* p = group->QueryNthPlugInType(n)->CreateUninstantiatedPlugIn();
+    p->SetPlugInHost(&host);
+    host.reads.clear();
+    p->RefreshMeterData();
+    EXPECT_EQ(host.reads, (std::vector<std::pair<int32_t, int32_t>>{{0, 3 + n}}));
+    EXPECT_DOUBLE_EQ(p->QueryNthMeter(4)->rms, n == 1 ? 0.5 : 0.0);
+    p->SetPlugInHost(nullptr);
+    p->Delete();
+  }
+}
+
 TEST(VXOLimitTypes, GroupTypesAndNames) {
   VXOPlugInEnvironment env;
   std::unique_ptr<VXOPlugInTypeGroup> group(VXOLimitFactory(&env));

@@ -202,6 +202,39 @@ TEST_F(Mixer36x, MetersReadOutputsFromWordZeroAndInputsFromWordEight) {
   EXPECT_DOUBLE_EQ(mixer->QueryNthMeter(0)->rms, 0.0);
 }
 
+// A host of the box DSP's instruction set that keeps the meter reads it is asked for.
+class MeterHost : public VXOPlugInProcessingHost {
+ public:
+  explicit MeterHost(VXOPlugInEnvironment* env) : VXOPlugInProcessingHost(env) { mMaxPacketSize = 256; }
+  int32_t QueryRuntimeArchitecture() override { return 1; }
+  int32_t SendQueryCommandPacket(int32_t, VXOPlugIn*, VXOOpaqueInstanceData*, int32_t, void*) override { return 0; }
+  int32_t QueryMeterData(VXOPlugIn*, VXOOpaqueInstanceData*, int32_t offset, int32_t words, void* buffer) override {
+    reads.push_back({offset, words});
+    auto* w = static_cast<uint32_t*>(buffer);
+    for (int32_t i = 0; i < words; ++i) w[i] = Bits(float(offset + i));
+    return 0;
+  }
+  std::vector<std::pair<int32_t, int32_t>> reads;  // (offset, words)
+};
+
+TEST(VXOMixerMeters, OutputsFromWordZeroForTheBusWidthInputsFromWordEightForTheMixWidth) {
+  VXOPlugInEnvironment env;
+  std::unique_ptr<VXOPlugInTypeGroup> group(VXOMixerFactory(&env));
+  MeterHost host(&env);
+  VXOPlugIn* mixer = group->QueryNthPlugInType(0)->CreateUninstantiatedPlugIn();
+  mixer->SetPlugInHost(&host);
+  mixer->SetParameter(kVXOMixerBusWidthParameter, 6.0);
+  mixer->SetParameter(kVXOMixerWidthParameter, 48.0);
+  mixer->RefreshMeterData();
+  EXPECT_EQ(host.reads, (std::vector<std::pair<int32_t, int32_t>>{{0, 6}, {8, 48}}));
+  EXPECT_DOUBLE_EQ(mixer->QueryNthMeter(5)->peak, 5.0);
+  EXPECT_DOUBLE_EQ(mixer->QueryNthMeter(6)->peak, 0.0);
+  EXPECT_DOUBLE_EQ(mixer->QueryNthMeter(8)->rms, 8.0);
+  EXPECT_DOUBLE_EQ(mixer->QueryNthMeter(55)->rms, 55.0);
+  mixer->SetPlugInHost(nullptr);
+  mixer->Delete();
+}
+
 // A host whose largest packet is too small for one crosspoint.
 class TinyHost : public VXOPlugInProcessingHost {
  public:
