@@ -1,5 +1,7 @@
 #include "plugins/VXOBuiltInPlugInType.h"
 
+#include <iterator>
+
 #include "hosting/VXOPlugInEnvironment.h"
 #include "hosting/VXOPlugInResources.h"
 #include "hosting/VXORemoteImplementationPackage.h"
@@ -77,7 +79,8 @@ const char* VXOBuiltInPlugInType::QueryNthUIDescription(int32_t n) {
 }
 
 VXOPlugInUI* VXOBuiltInPlugInType::CreateNthUITypeForPlugIn(int32_t n, VXOPlugIn* plugin) {
-  if (n == 0 && fUIClass != nullptr) return sUIMaker != nullptr ? sUIMaker(fUIClass, plugin, QueryPlugInEnvironment()) : nullptr;
+  if (n == 0 && fUIClass != nullptr)
+    return sUIMaker != nullptr ? sUIMaker(fUIClass, plugin, QueryPlugInEnvironment()) : nullptr;
   return VXOPlugInType::CreateNthUITypeForPlugIn(n, plugin);
 }
 

@@ -37,7 +37,8 @@ class VXOBuiltInPlugInTypeGroup : public VXOPlugInTypeGroup {
  public:
   // The table is the family's static one and must outlive the group.
   VXOBuiltInPlugInTypeGroup(VXOPlugInEnvironment* environment, const OSType* signatures, int32_t count,
-                            OSType manufacturer = kVXOQuorvaneSignature, const char* manufacturerName = kVXOQuorvaneName);
+                            OSType manufacturer = kVXOQuorvaneSignature,
+                            const char* manufacturerName = kVXOQuorvaneName);
   ~VXOBuiltInPlugInTypeGroup() override;
 
   int32_t QueryNumberOfPlugInTypes() override;

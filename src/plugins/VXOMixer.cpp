@@ -34,7 +34,8 @@ std::vector<VXOMeterDescriptor> BuildMeters() {
   for (int32_t o = 0; o < kVXOMixerOutputs; o++)
     meters.push_back({names[size_t(o)].c_str(), Bytes('b', 'u', 's', '0' + o), 0, o, 0});
   for (int32_t i = 0; i < kVXOMixerInputs; i++)
-    meters.push_back({names[size_t(kVXOMixerOutputs + i)].c_str(), Bytes('i', 'n', '0' + i / 10, '0' + i % 10), 0, 0, 0});
+    meters.push_back(
+        {names[size_t(kVXOMixerOutputs + i)].c_str(), Bytes('i', 'n', '0' + i / 10, '0' + i % 10), 0, 0, 0});
   return meters;
 }
 
