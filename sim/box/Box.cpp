@@ -417,6 +417,20 @@ BoxDSP Box::CardDSP() const {
   return fCardDSP;
 }
 
+bool Box::SetInstanceMeterWords(uint32_t dsp, uint32_t instanceAddress, uint32_t offset,
+                                const std::vector<uint32_t>& words) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  const bool card = dsp == kCardDSP;
+  const BoxDSP& model = card ? fCardDSP : fMainDSP[dsp & 1];
+  const uint32_t block = model.MeterBlockOf(instanceAddress);
+  if (block == 0) return false;
+  // The card's meter heap (table word 9) shows in box memory from table word 11 on.
+  const uint32_t quad =
+      card ? block - fMemory.Peek(block::kCardParameters + 9) + fMemory.Peek(block::kCardParameters + 11) : block;
+  for (size_t i = 0; i < words.size(); ++i) fMemory.Poke(quad + offset + uint32_t(i), words[i]);
+  return true;
+}
+
 uint32_t Box::ResetCount() const {
   std::lock_guard<std::mutex> lock(fMutex);
   return fResets;

@@ -75,6 +75,14 @@ class Box final : public SimNode {
   // model for the card: its trigger does not say which of its DSPs).
   BoxDSP MainDSP(uint32_t dsp) const;
   BoxDSP CardDSP() const;
+  // Words of an instance's meter block from its word offset on, placed
+  // where the console reads them: box memory at the block's address for
+  // the box DSP (dsp 0 or 1), the box's window on the card's meter area
+  // for the card (kCardDSP). False when that DSP has no such instance or
+  // the instance has no meter block.
+  static constexpr uint32_t kCardDSP = 2;
+  bool SetInstanceMeterWords(uint32_t dsp, uint32_t instanceAddress, uint32_t offset,
+                             const std::vector<uint32_t>& words);
   // "Held by the driver": a plain open of the device fails, an open with
   // the session ID succeeds (the IOKit stand-in reads this through the
   // bus's QueryHold).

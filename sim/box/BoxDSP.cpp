@@ -1,5 +1,7 @@
 #include "sim/box/BoxDSP.h"
 
+#include <cstring>
+
 namespace vxo::sim {
 namespace {
 
@@ -177,16 +179,41 @@ void BoxDSP::Instantiate(const uint32_t* words, uint32_t count) {
   DSPInstance& record = fInstances[fPendingInstance];
   record.record.assign(words, words + count);
   record.instantiated = true;
+  // The instantiate message opens with the instance number the packets name.
+  if (count > 0) fInstanceNumbers[words[0]] = fPendingInstance;
   fHasPendingInstance = false;
 }
 
 void BoxDSP::TakeParameter(uint32_t instanceAddress, uint32_t parameter, const uint32_t* words, uint32_t count) {
   DSPParameterPacket packet;
-  packet.instanceAddress = instanceAddress != 0 ? instanceAddress : InstanceHolding(parameter);
+  packet.instanceAddress = instanceAddress;
+  if (packet.instanceAddress == 0) {
+    auto numbered = fInstanceNumbers.find(parameter);
+    packet.instanceAddress = numbered != fInstanceNumbers.end() ? numbered->second : InstanceHolding(parameter);
+  }
   packet.parameter = parameter;
   packet.words.assign(words, words + count);
   for (uint32_t i = 0; i < count; ++i) Write32(parameter + i, words[i]);
   fParameters.push_back(std::move(packet));
+}
+
+float DSPParameterPacket::Float(size_t i) const {
+  const uint32_t word = i < words.size() ? words[i] : 0;
+  float f;
+  std::memcpy(&f, &word, 4);
+  return f;
+}
+
+std::vector<DSPParameterPacket> BoxDSP::PacketsOf(uint32_t instanceAddress) const {
+  std::vector<DSPParameterPacket> out;
+  for (const DSPParameterPacket& p : fParameters)
+    if (p.instanceAddress == instanceAddress) out.push_back(p);
+  return out;
+}
+
+uint32_t BoxDSP::MeterBlockOf(uint32_t instanceAddress) const {
+  auto it = fInstances.find(instanceAddress);
+  return it == fInstances.end() ? 0 : it->second.meterBlock;
 }
 
 void BoxDSP::SetRunCalls(const DSPRunCalls& calls) {

@@ -8,6 +8,7 @@
 // thread-safe: its box locks around it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -51,10 +52,19 @@ struct DSPInstance {
   bool instantiated = false;
 };
 
+// One parameter packet as the instance's DSP object takes it: word 0 its
+// block number, the other words 32-bit integers or single floats, all in
+// host order.
 struct DSPParameterPacket {
-  uint32_t instanceAddress = 0;  // the instance holding the parameter, 0 when none does
-  uint32_t parameter = 0;
+  uint32_t instanceAddress = 0;  // the instance it is for, 0 when none is known
+  uint32_t parameter = 0;        // the box DSP's instance number, the card's parameter address
   std::vector<uint32_t> words;
+
+  uint32_t Block() const { return words.empty() ? 0 : words[0]; }
+  size_t Size() const { return words.size(); }
+  // Word i as a signed integer or a single float; 0 past the end.
+  int32_t Int(size_t i) const { return i < words.size() ? int32_t(words[i]) : 0; }
+  float Float(size_t i) const;
 };
 
 struct DSPRunCalls {
@@ -85,6 +95,9 @@ class BoxDSP {
   // last instance package, a parameter packet, new run calls.
   void LoadImplementation(const uint32_t* words, uint32_t count);
   void Instantiate(const uint32_t* words, uint32_t count);
+  // The instance is the one named (the card), else the one instantiated
+  // last with that instance number (the box DSP), else the one whose data
+  // memory holds the parameter address.
   void TakeParameter(uint32_t instanceAddress, uint32_t parameter, const uint32_t* words, uint32_t count);
   // New run calls: recorded, and counted as stray when any of the three
   // entries is not code the console delivered.
@@ -99,6 +112,10 @@ class BoxDSP {
   // By instance address (data-memory base).
   const std::map<uint32_t, DSPInstance>& Instances() const { return fInstances; }
   const std::vector<DSPParameterPacket>& ParameterPackets() const { return fParameters; }
+  // The packets of one instance, oldest first.
+  std::vector<DSPParameterPacket> PacketsOf(uint32_t instanceAddress) const;
+  // The DSP address of the instance's meter block; 0 without instance or block.
+  uint32_t MeterBlockOf(uint32_t instanceAddress) const;
   const DSPRunCalls* RunCalls() const { return fRunCallsSet ? &fRunCalls : nullptr; }
   uint32_t RejectedPackages() const { return fRejected; }
   // Every run-call change in order, and how many pointed outside delivered code.
@@ -129,6 +146,7 @@ class BoxDSP {
   std::map<uint32_t, uint32_t> fExternal;
   std::vector<DSPImplementation> fImplementations;
   std::map<uint32_t, DSPInstance> fInstances;
+  std::map<uint32_t, uint32_t> fInstanceNumbers;  // box DSP instance number -> instance address
   uint32_t fPendingInstance = 0;
   bool fHasPendingInstance = false;
   std::vector<DSPParameterPacket> fParameters;

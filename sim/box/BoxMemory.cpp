@@ -21,6 +21,8 @@ const std::vector<BoxRegion>& BoxMemory::Regions() {
       {quad::kFirmwareStaging, 0x20000, kBoxReadWrite, 0, "firmware staging area"},
       {quad::kMessageQueue, 0x10000, kBoxReadWrite, 0, "065 Message Queue"},
       {quad::kBoxStateQueue, 0x10000, kBoxReadWrite, 0, "065 Box State Queue"},
+      // The box DSP's external memory, where its instances' meter blocks lie.
+      {0x120000, 0x100000, kBoxRead, 0, "DSP external memory"},
       // Flash: one 16-bit flash word a location; erased reads all ones.
       // The box programs it on commands, so the bus may only read it.
       {quad::kFlash, 0x100000, kBoxRead, 0xFFFFFFFF, "flash"},

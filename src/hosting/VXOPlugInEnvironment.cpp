@@ -1,11 +1,23 @@
 #include "hosting/VXOPlugInEnvironment.h"
 
+#include <string>
+
 #include "framework/KDXDebug.h"
 #include "hosting/VXOParameterHandler.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInType.h"
 #include "hosting/VXOPlugInTypeGroup.h"
 #include "hosting/VXORemoteImplementationPackage.h"
+
+namespace {
+
+// A four-character code as its text, first character first.
+void VXOFourCharText(OSType code, char text[5]) {
+  for (int i = 0; i < 4; i++) text[i] = char(code >> (24 - 8 * i));
+  text[4] = '\0';
+}
+
+}  // namespace
 
 const VXOPlugInEnvironmentServerTable VXOPlugInEnvironment::gServerTable = {
 #define VXO_TABLE_ENTRY(entry, op, result, params, args) &VXOPlugInEnvironment::entry,
@@ -34,6 +46,7 @@ void VXOPlugInEnvironment::SetParameterChangePoster(std::unique_ptr<VXOParameter
 void VXOPlugInEnvironment::RegisterPlugInTypeGroup(VXOPlugInTypeGroup* group) {
   if (group == nullptr) return;
   fGroups.push_back(group);
+  const size_t first = fTypes.size();
   const int32_t n = group->QueryNumberOfPlugInTypes();
   for (int32_t i = 0; i < n; i++) {
     VXOPlugInType* type = group->QueryNthPlugInType(i);
@@ -48,6 +61,23 @@ void VXOPlugInEnvironment::RegisterPlugInTypeGroup(VXOPlugInTypeGroup* group) {
     type->SetPluginTypeNumber(fTypeCount);
     fTypeCount++;
   }
+  LogRegistration(group, int32_t(first));
+}
+
+// One line a group: its place, manufacturer and each type with its number.
+void VXOPlugInEnvironment::LogRegistration(VXOPlugInTypeGroup* group, int32_t firstNumber) {
+  char manufacturer[64];
+  group->QueryManufacturerName(manufacturer, sizeof manufacturer);
+  std::string types;
+  for (int32_t n = firstNumber; n < fTypeCount; n++) {
+    char code[5];
+    VXOFourCharText(fTypes[size_t(n)]->QueryPlugInTypeSignature(), code);
+    types += " " + std::to_string(n) + " '" + code + "'";
+  }
+  char maker[5];
+  VXOFourCharText(group->QueryManufacturerSignature(), maker);
+  dprintf_level(3, "Env[%p]: registered type group %d of '%s' (%s):%s\n", static_cast<void*>(this),
+                int(fGroups.size()) - 1, maker, manufacturer, types.c_str());
 }
 
 VXOPlugInType* VXOPlugInEnvironment::FindPlugInType(OSType manufacturer, OSType signature) {

@@ -103,6 +103,8 @@ class VXOPlugInEnvironment : public VXOPlugInAPIObject {
  private:
   template <typename Call>
   void FanOut(VXOPlugIn* instance, Call call);
+  // The verbose line of a registered group whose types start at firstNumber.
+  void LogRegistration(VXOPlugInTypeGroup* group, int32_t firstNumber);
 
   std::vector<VXOPlugInTypeGroup*> fGroups;  // registration order
   std::vector<VXOPlugInType*> fTypes;        // registration order; index = type number

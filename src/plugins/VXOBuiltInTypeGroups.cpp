@@ -1,12 +1,16 @@
 #include "plugins/VXOBuiltInTypeGroups.h"
 
+#include "plugins/VXOComp.h"
+#include "plugins/VXOLimit.h"
+#include "plugins/VXOMixer.h"
+
 namespace {
-// Seam: every factory answers null until its family is built.
+// Seam: the factory of a family not built yet answers null.
 VXOPlugInTypeGroup* NotBuilt(VXOPlugInEnvironment*) { return nullptr; }
 
 const VXOTypeGroupFactoryEntry kFactories[] = {
-    {"VXOStripFactory", NotBuilt}, {"VXOMSDecodeFactory", NotBuilt}, {"VXOLimitFactory", NotBuilt},
-    {"VXOCompFactory", NotBuilt}, {"VXOEqFactory", NotBuilt}, {"VXOEq12Factory", NotBuilt},
+    {"VXOStripFactory", NotBuilt}, {"VXOMSDecodeFactory", NotBuilt}, {"VXOLimitFactory", VXOLimitFactory},
+    {"VXOCompFactory", VXOCompFactory}, {"VXOEqFactory", NotBuilt}, {"VXOEq12Factory", NotBuilt},
     {"VXOSummerFactory", NotBuilt}, {"VXODelayFactory", NotBuilt}, {"VXOLongDelayFactory", NotBuilt},
     {"VXONewLongDelayFactory", NotBuilt}, {"VXOMultiDelayFactory", NotBuilt}, {"VXOStaticMatrixFactory", NotBuilt},
     {"VXOHardClipFactory", NotBuilt}, {"VXOSlewFactory", NotBuilt}, {"VXONLFactory", NotBuilt},
@@ -14,7 +18,7 @@ const VXOTypeGroupFactoryEntry kFactories[] = {
     {"VXONCOQuadOscFactory", NotBuilt}, {"VXONCOQuadOscGlideFactory", NotBuilt}, {"VXODitherFactory", NotBuilt},
     {"VXONoiseFactory", NotBuilt}, {"VXOScaleOffsetFactory", NotBuilt}, {"VXOSVFControlFactory", NotBuilt},
     {"VXOModDelayFactory", NotBuilt}, {"VXOSPSFactory", NotBuilt}, {"VXOVolumeFactory", NotBuilt},
-    {"VXONLdBFactory", NotBuilt}, {"BrisaEqFactory", NotBuilt}, {"VXOMixerFactory", NotBuilt},
+    {"VXONLdBFactory", NotBuilt}, {"BrisaEqFactory", NotBuilt}, {"VXOMixerFactory", VXOMixerFactory},
     {"VXOCavernixFactory", NotBuilt}, {"VXOEnvelopeDetectorFactory", NotBuilt},
     {"VXOTransientControllerFactory", NotBuilt}, {"VXONCOTransformFactory", NotBuilt},
     {"VXOMathFactory", NotBuilt}, {"VXOSynthFactory", NotBuilt}, {"VXOBandSplitFactory", NotBuilt},

@@ -131,8 +131,10 @@ std::vector<DSPObjectSpec> BuiltInDSPObjects() {
   for (int n = 1; n <= 8; ++n) add(Stub(Format("VXOVolume%s%d", "LPF", n), Numbered("VLf", n), uint32_t(n)));
   add(Stub("BrisaEqMono065", FourCC("bq6M"), 1, 70, 2));
   // The DSP mixer reads output levels from meter word 0 and input levels
-  // from word 8, and is the one family with an object for the 7k card.
-  DSPObjectSpec mixer = Stub("VXOMixer", FourCC("mMix"), 8, 200, 24);
+  // from word 8, and is the one family with an object for the 7k card. Its
+  // meter block holds 8 output and 48 input levels, so that a full read
+  // stays inside it.
+  DSPObjectSpec mixer = Stub("VXOMixer", FourCC("mMix"), 8, 200, 56);
   mixer.blockEntries = true;
   add(mixer);
   mixer.fileName = "VXOMixer36x.vxoobj";

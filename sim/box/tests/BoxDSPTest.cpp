@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 namespace vxo::sim {
@@ -53,6 +54,49 @@ TEST(BoxDSP, PacketRecordsOfEveryKind) {
   EXPECT_FALSE(BoxDSP(true).TakePacket(cut.data(), uint32_t(cut.size())));
   const std::vector<uint32_t> unknown = {1, 1, 9, 0, 0, 0};
   EXPECT_FALSE(BoxDSP(true).TakePacket(unknown.data(), uint32_t(unknown.size())));
+}
+
+// An instance made by a packet record: its marker, type and meter block.
+void MakeInstance(BoxDSP& dsp, uint32_t address, uint32_t meterBlock, uint32_t number) {
+  const std::vector<uint32_t> packet = {1, 1, 0, address, 3, marker::kInstanceMagic, 'mlmM', meterBlock, 0};
+  ASSERT_TRUE(dsp.TakePacket(packet.data(), uint32_t(packet.size())));
+  const std::vector<uint32_t> record = {number, 0, address, 0, 0, 0, 0};
+  dsp.Instantiate(record.data(), uint32_t(record.size()));
+}
+
+TEST(BoxDSP, ParameterPacketsBelongToTheirInstance) {
+  // The box DSP names an instance by its number: the one instantiated last
+  // with it (a slot used again) takes the packets from then on.
+  BoxDSP dsp(false);
+  MakeInstance(dsp, 0x9000, 0x120000, 3);
+  const float half = 0.5f;
+  uint32_t bits;
+  std::memcpy(&bits, &half, 4);
+  const std::vector<uint32_t> block = {0, bits, 0xFFFFFFFF};
+  dsp.TakeParameter(0, 3, block.data(), uint32_t(block.size()));
+  MakeInstance(dsp, 0x9100, 0x120004, 3);
+  const std::vector<uint32_t> flags = {1, 16};
+  dsp.TakeParameter(0, 3, flags.data(), uint32_t(flags.size()));
+  dsp.TakeParameter(0, 7, flags.data(), uint32_t(flags.size()));  // no such instance
+
+  const std::vector<DSPParameterPacket> first = dsp.PacketsOf(0x9000);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].Block(), 0u);
+  EXPECT_EQ(first[0].Float(1), 0.5f);
+  EXPECT_EQ(first[0].Int(2), -1);
+  EXPECT_EQ(first[0].Int(3), 0);  // past the end
+  ASSERT_EQ(dsp.PacketsOf(0x9100).size(), 1u);
+  EXPECT_EQ(dsp.PacketsOf(0x9100)[0].words, flags);
+  EXPECT_EQ(dsp.PacketsOf(0).size(), 1u);
+  EXPECT_EQ(dsp.MeterBlockOf(0x9100), 0x120004u);
+  EXPECT_EQ(dsp.MeterBlockOf(0x9200), 0u);
+
+  // The card names the instance itself.
+  BoxDSP card(true);
+  MakeInstance(card, 0xB000, 0xB8400, 0);
+  card.TakeParameter(0xB000, 0x4000, flags.data(), uint32_t(flags.size()));
+  ASSERT_EQ(card.PacketsOf(0xB000).size(), 1u);
+  EXPECT_EQ(card.PacketsOf(0xB000)[0].Block(), 1u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/VXOPlugInResources.h"
 #include "hosting/VXORemoteImplementationPackage.h"
+#include "sim/box/BoxDSP.h"
 
 namespace test {
 
@@ -58,12 +59,29 @@ class BoxHostFixture : public LibraryTest {
     made.push_back(type.Make());
     return made.back();
   }
+  // An instance of any type, placed on the host; *result the placing's.
+  VXOPlugIn* Place(VXOPlugInType* type, int32_t* result = nullptr) {
+    VXOPlugIn* p = type->CreateUninstantiatedPlugIn();
+    if (p == nullptr) return nullptr;
+    made.push_back(p);
+    const int32_t r = type->InstantiateOn(p, host.get());
+    if (result != nullptr) *result = r;
+    return p;
+  }
 
   VXOPlugInEnvironment env;
   Group group{&env, 1};
   std::unique_ptr<Host> host;
   std::vector<VXOPlugIn*> made;
 };
+
+// The parameter packets that reached the plug-in's instance on a DSP model
+// (the instance is known by its data-memory base), oldest first.
+inline std::vector<vxo::sim::DSPParameterPacket> PacketsOf(const vxo::sim::BoxDSP& dsp, VXOPlugIn* plugin) {
+  VXOOpaqueInstanceData* data = plugin != nullptr ? plugin->QueryInstanceData() : nullptr;
+  if (data == nullptr) return {};
+  return dsp.PacketsOf(uint32_t(data->fDMBaseAddress));
+}
 
 // What PrintInstanceData wrote.
 inline std::string Printed(VXOPlugInProcessingHost* host, VXOOpaqueInstanceData* data) {
