@@ -683,6 +683,11 @@ void QVArchiver::ReadObjectEnd(const ObjectHeader& h) {
   if (h.length != -1) SkipToClose("o");
 }
 
+void QVArchiver::ArchiveAbsentReference(const char* key) {
+  ObjectHeader h = ReadObjectStart(key, true, false);
+  if (h.kind == ObjectItem::reference && h.id != 0 && Find(h.id) == nullptr) Bind(h.id, Bound{});
+}
+
 const QVArchiver::Bound* QVArchiver::Find(UInt64 id) const {
   if (id == 0) return nullptr;
   auto it = fReadObjects.find(id);

@@ -133,6 +133,10 @@ class QVArchiver {
   template <class T>
   void ArchiveExternalReference(const char* key, T* object);
 
+  // Reads a reference item and binds its id to no object, so that later
+  // references to it read as none (an element whose object cannot be made).
+  void ArchiveAbsentReference(const char* key);
+
   // Brackets a run of items that a text reader can step over.
   void StartGroup();
   void FinishGroup();
