@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "framework/KDXGeometry.h"
 #include "framework/KDXString.h"
@@ -354,98 +355,73 @@ void QVArchiver::Archive(const char* key, unsigned char*& text) {
   text = reinterpret_cast<unsigned char*>(t);
 }
 
-void QVArchiver::ArchiveArray(const char* key, long count, long* values) {
+// Arrays of 32-bit integers (element size 4) and doubles (8), written in place.
+template <class T>
+void QVArchiver::NumberArray(const char* key, long count, T* values) {
+  // The formats' long is 32 bits, whatever this machine's is.
+  constexpr bool kDouble = std::is_same_v<T, double>;
+  constexpr UInt32 kSize = kDouble ? 8 : 4;
+  auto text = [](T v) {
+    if constexpr (kDouble) return FormatDouble(v);
+    else return std::to_string(long(SInt32(v)));
+  };
   if (count < 0) count = 0;
   if (!fUnarchiving) {
     if (fBinary) {
       PutKeyString(key);
       PutWord(kQVAtomicArrayType);
-      PutWord(4);
+      PutWord(kSize);
       PutWord(UInt32(count));
-      for (long i = 0; i < count; i++) fStream->WriteAtomBig(SInt32(values[i]));
+      for (long i = 0; i < count; i++) {
+        if constexpr (kDouble) fStream->WriteAtomBig(values[i]);
+        else fStream->WriteAtomBig(SInt32(values[i]));
+      }
       return;
     }
     Indent();
-    fStream->printf("<a k='%s' count='%ld' s='4'>\n", key, count);
+    fStream->printf("<a k='%s' count='%ld' s='%u'>\n", key, count, unsigned(kSize));
     fDepth++;
     for (long i = 0; i < count; i++) {
       Indent();
-      fStream->printf("<e>%ld</e>\n", long(SInt32(values[i])));
+      fStream->printf("<e>%s</e>\n", text(values[i]).c_str());
     }
     fDepth--;
     Indent();
     fStream->printf("</a>\n");
     return;
   }
+  long long stored;
   if (fBinary) {
     ExpectKey(key);
     ExpectTag(kQVAtomicArrayType);
-    if (GetWord() != 4) throw datasizeIncompatibility();
-    const UInt32 stored = GetWord();
-    if (long(stored) > fStream->BytesLeft() / 4) throw malformedArchive();
-    for (UInt32 i = 0; i < stored; i++) {
-      const SInt32 v = SInt32(GetWord());
-      if (long(i) < count) values[i] = v;
-    }
-    return;
+    if (GetWord() != kSize) throw datasizeIncompatibility();
+    stored = GetWord();
+    if (stored > fStream->BytesLeft() / long(kSize)) throw malformedArchive();
+  } else {
+    Element e = ReadItemStart(key, "a");
+    stored = ParseInteger(Required(e, "count"), 10);
+    if (stored < 0 || stored > fStream->BytesLeft()) throw malformedArchive();
   }
-  Element e = ReadItemStart(key, "a");
-  const long long stored = ParseInteger(Required(e, "count"), 10);
-  if (stored < 0 || stored > fStream->BytesLeft()) throw malformedArchive();
+  // The values past the caller's room are read and dropped.
   for (long long i = 0; i < stored; i++) {
-    ReadInnerStart("e");
-    const long v = long(SInt32(UInt32(ParseInteger(ReadValueText("e"), 10))));
+    T v;
+    if (fBinary) {
+      UInt8 b[kSize];
+      GetBytes(b, kSize);
+      if constexpr (kDouble) v = vxo::LoadBEDouble(b);
+      else v = T(SInt32(vxo::LoadBE32(b)));
+    } else {
+      ReadInnerStart("e");
+      if constexpr (kDouble) v = ParseDouble(ReadValueText("e"));
+      else v = T(SInt32(UInt32(ParseInteger(ReadValueText("e"), 10))));
+    }
     if (i < count) values[i] = v;
   }
-  SkipToClose("a");
+  if (!fBinary) SkipToClose("a");
 }
 
-void QVArchiver::ArchiveArray(const char* key, long count, double* values) {
-  if (count < 0) count = 0;
-  if (!fUnarchiving) {
-    if (fBinary) {
-      PutKeyString(key);
-      PutWord(kQVAtomicArrayType);
-      PutWord(8);
-      PutWord(UInt32(count));
-      for (long i = 0; i < count; i++) fStream->WriteAtomBig(values[i]);
-      return;
-    }
-    Indent();
-    fStream->printf("<a k='%s' count='%ld' s='8'>\n", key, count);
-    fDepth++;
-    for (long i = 0; i < count; i++) {
-      Indent();
-      fStream->printf("<e>%s</e>\n", FormatDouble(values[i]).c_str());
-    }
-    fDepth--;
-    Indent();
-    fStream->printf("</a>\n");
-    return;
-  }
-  if (fBinary) {
-    ExpectKey(key);
-    ExpectTag(kQVAtomicArrayType);
-    if (GetWord() != 8) throw datasizeIncompatibility();
-    const UInt32 stored = GetWord();
-    if (long(stored) > fStream->BytesLeft() / 8) throw malformedArchive();
-    for (UInt32 i = 0; i < stored; i++) {
-      UInt8 b[8];
-      GetBytes(b, 8);
-      if (long(i) < count) values[i] = vxo::LoadBEDouble(b);
-    }
-    return;
-  }
-  Element e = ReadItemStart(key, "a");
-  const long long stored = ParseInteger(Required(e, "count"), 10);
-  if (stored < 0 || stored > fStream->BytesLeft()) throw malformedArchive();
-  for (long long i = 0; i < stored; i++) {
-    ReadInnerStart("e");
-    const double v = ParseDouble(ReadValueText("e"));
-    if (i < count) values[i] = v;
-  }
-  SkipToClose("a");
-}
+void QVArchiver::ArchiveArray(const char* key, long count, long* values) { NumberArray(key, count, values); }
+void QVArchiver::ArchiveArray(const char* key, long count, double* values) { NumberArray(key, count, values); }
 
 void QVArchiver::ArchiveObject(const char* key, KDXString& string) {
   if (!fUnarchiving) {

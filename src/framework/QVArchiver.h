@@ -184,6 +184,8 @@ class QVArchiver {
     QVArchiver* fArchiver;
   };
 
+  template <class T>
+  void NumberArray(const char* key, long count, T* values);
   // Vectors: count and element size; each element then archives itself.
   long VectorStart(const char* key, long count, UInt32 elementSize);
   void VectorElementStart();
@@ -219,6 +221,8 @@ class QVArchiver {
   Element ReadInnerStart(const char* name);
   std::string ReadValueText(const std::string& name);
   void SkipToClose(const std::string& name, int depth = 0);
+  // After "</": the name, optional white space and ">"; another name is malformed.
+  void ReadClosingTag(const std::string& name);
   void SkipElement(int c, int depth);
   const std::string& Required(const Element& e, const char* attribute);
   void TextField(const char* key, int size, const char* format, ...) __attribute__((format(printf, 4, 5)));

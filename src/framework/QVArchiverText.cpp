@@ -175,16 +175,20 @@ std::string QVArchiver::ReadValueText(const std::string& name) {
       c = d;
       continue;
     }
-    std::string closing;
-    c = Get();
-    while (c != 0 && c != '>' && !IsSpace(c)) {
-      closing += char(c);
-      c = Get();
-    }
-    while (IsSpace(c)) c = Get();
-    if (c != '>' || closing != name) throw malformedArchive();
+    ReadClosingTag(name);
     return text;
   }
+}
+
+void QVArchiver::ReadClosingTag(const std::string& name) {
+  std::string closing;
+  int c = Get();
+  while (c != 0 && c != '>' && !IsSpace(c)) {
+    closing += char(c);
+    c = Get();
+  }
+  while (IsSpace(c)) c = Get();
+  if (c != '>' || closing != name) throw malformedArchive();
 }
 
 std::string QVArchiver::ReadFieldText(const char* key) {
@@ -219,14 +223,7 @@ void QVArchiver::SkipToClose(const std::string& name, int depth) {
       SkipElement(c, depth + 1);
       continue;
     }
-    std::string closing;
-    c = Get();
-    while (c != 0 && c != '>' && !IsSpace(c)) {
-      closing += char(c);
-      c = Get();
-    }
-    while (IsSpace(c)) c = Get();
-    if (c != '>' || closing != name) throw malformedArchive();
+    ReadClosingTag(name);
     return;
   }
 }
