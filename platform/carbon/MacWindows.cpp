@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/carbon/Cursors.h"
 #include "platform/carbon/QDPortInternal.h"
 #include "platform/core/Clock.h"
 #include "platform/display/Display.h"
@@ -275,6 +276,7 @@ void OnInput(const vxo::display::InputEvent& in) {
       break;
     case vxo::display::InputEvent::mouseMoved:
       vxo::events::SetMousePosition(where);
+      vxo::carbon::CursorMouseMoved();
       break;
     case vxo::display::InputEvent::keyDown:
     case vxo::display::InputEvent::keyUp:

@@ -45,6 +45,7 @@ struct State {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  SDL_Cursor* cursor = nullptr;  // ours; null while the system arrow shows
   const char* snapshotPath = nullptr;
 };
 
@@ -209,6 +210,31 @@ bool OpenSDLWindow() {
 }
 
 }  // namespace
+
+void SetCursorImage(const UInt16* image, const UInt16* mask, int hotH, int hotV) {
+  State& s = S();
+  if (s.headless || s.window == nullptr) return;
+  SDL_Cursor* next = nullptr;
+  if (image != nullptr && mask != nullptr) {
+    // SDL takes the same two planes, rows of bytes, the leftmost pixel in the top bit.
+    Uint8 data[32], bits[32];
+    for (int row = 0; row < 16; row++) {
+      data[row * 2] = Uint8(image[row] >> 8);
+      data[row * 2 + 1] = Uint8(image[row]);
+      bits[row * 2] = Uint8(mask[row] >> 8);
+      bits[row * 2 + 1] = Uint8(mask[row]);
+    }
+    next = SDL_CreateCursor(data, bits, 16, 16, hotH < 0 || hotH > 15 ? 0 : hotH, hotV < 0 || hotV > 15 ? 0 : hotV);
+  }
+  SDL_SetCursor(next != nullptr ? next : SDL_GetDefaultCursor());
+  if (s.cursor != nullptr) SDL_FreeCursor(s.cursor);
+  s.cursor = next;
+}
+
+void ShowCursor(bool shown) {
+  if (S().headless || S().window == nullptr) return;
+  SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+}
 
 ScreenSize QueryScreenSize() {
   static ScreenSize size = [] {

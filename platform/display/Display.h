@@ -61,6 +61,13 @@ bool IsHeadless();
 // timer does this about 60 times a second).
 void Pump();
 
+// The mouse cursor over the SDL window: a 16 x 16 one-bit image and mask
+// (one 16-bit row each, the leftmost pixel in the top bit; image 1 black,
+// mask 1 opaque) with its hot spot, or the system arrow when image is null.
+// Shown or hidden as a whole. Headless, both only remember the choice.
+void SetCursorImage(const UInt16* image, const UInt16* mask, int hotH, int hotV);
+void ShowCursor(bool shown);
+
 // The key mapping of the SDL window (pure, for tests): SDL key and
 // modifier state to Mac key code, character and modifiers. Command is
 // Ctrl, Option is Alt, the Mac's Control is Super. False for keys that
