@@ -95,14 +95,15 @@ CursHandle GetCursor(SInt16 cursorID) {
   InstallFlipper();
   Handle h = GetResource('CURS', cursorID);
   if (h != nullptr && GetHandleSize(h) >= Size(kCursorBytes)) return reinterpret_cast<CursHandle>(h);
-  static std::map<SInt16, CursHandle> builtIns;
+  // Reachable for the program's life, as the system's own cursors are.
+  static auto* builtIns = new std::map<SInt16, CursHandle>;
   const BuiltIn* b = cursorID == iBeamCursor    ? &kIBeam
                      : cursorID == crossCursor ? &kCross
                      : cursorID == plusCursor  ? &kPlus
                      : cursorID == watchCursor ? &kWatch
                                                : nullptr;
   if (b == nullptr) return nullptr;
-  CursHandle& slot = builtIns[cursorID];
+  CursHandle& slot = (*builtIns)[cursorID];
   if (slot == nullptr) slot = MakeBuiltIn(*b);
   return slot;
 }
