@@ -156,15 +156,14 @@ void KDXFastOffscreen::AccumulateFlush() {
   if (!gEnableAccumlate) return;
   if (fAccumulateCount > 0) --fAccumulateCount;
   if (fAccumulateCount == 0 && fAccumulateRgn != nullptr) {
-    bool offscreenTarget = fTargetPort != nullptr && IsPortOffscreen(fTargetPort);
-    if (offscreenTarget) LockPortBits(fTargetPort);
+    LockPortBits(fTargetPort);
     // On the OpenGL path the whole buffer is presented, so that it shows
     // once even when nothing was flushed meanwhile.
     KDXRect r = fUsingGL ? fBounds : AccumulatedBounds();
     privateFlush(r, r);
     DisposeRgn(fAccumulateRgn);
     fAccumulateRgn = nullptr;
-    if (offscreenTarget) UnlockPortBits(fTargetPort);
+    UnlockPortBits(fTargetPort);
   }
   if (fAccumulateCount == 0) UnlockPortBits(GetTheGWorld());
 }
