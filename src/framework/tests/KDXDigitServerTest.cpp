@@ -77,6 +77,28 @@ TEST_F(KDXDigitServerTest, PicturesDrawnAtTwiceTheirFrameDoubleEveryPixel) {
   }
 }
 
+TEST_F(KDXDigitServerTest, AlphaBackingPixmapsShowThePictureWhereTheMaskPictureIsBlack) {
+  ASSERT_GE(sFile, 0);
+  // Colour: the large eight; mask: the large one (only its right bars are black).
+  KDXAlphaBackingPixmap pixmap(KDXPictureResource(160), KDXPictureResource(153));
+  KDXRect b;
+  pixmap.QueryBounds(b);
+  GWorldPtr target = nullptr;
+  Rect r(b);
+  ASSERT_EQ(NewGWorld(&target, 32, &r, nullptr, nullptr, 0), noErr);
+  SetGWorld(target, nullptr);
+  RGBColor blue{0, 0, 0xFFFF};
+  RGBForeColor(&blue);
+  PaintRect(&r);
+  pixmap.Target(target);
+  pixmap.Flush();
+  int right = b.Width() - 2, middle = (b.Height() - 2) / 2;
+  EXPECT_EQ(Pixel(target, right, 4), 0u);                 // a bar of both: the picture's black
+  EXPECT_EQ(Pixel(target, b.Width() / 2, 0), 0x0000FFu);  // the eight's top bar, masked out
+  EXPECT_EQ(Pixel(target, b.Width() / 2, middle), 0x0000FFu);
+  DisposeGWorld(target);
+}
+
 std::string RunCommand(const std::string& command) {
   std::string out;
   FILE* p = popen(command.c_str(), "r");
