@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev
   libcairo2-dev libpixman-1-dev libfreetype-dev fonts-dejavu-core libsdl2-dev
   zlib1g-dev libplist-dev nlohmann-json3-dev
-  xvfb xdotool imagemagick x11-utils
+  xvfb xdotool imagemagick x11-utils pngcheck
 )
 missing=()
 for p in "${packages[@]}"; do

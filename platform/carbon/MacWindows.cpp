@@ -3,12 +3,14 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/carbon/Cursors.h"
 #include "platform/carbon/QDPortInternal.h"
+#include "platform/carbon/WindowFrames.h"
 #include "platform/core/Clock.h"
 #include "platform/display/Display.h"
 
@@ -36,6 +38,12 @@ struct OpaqueWindowPtr {
   bool hasStandardState = false;
   WindowRef sheetParent = nullptr;
   WindowActivationScope scope = kWindowActivationScopeAll;
+  // An OpenGL surface over the content: the last frame read, and one waiting.
+  bool glAttached = false;
+  bool framePending = false;
+  vxo::carbon::WindowFrame pending{};
+  std::vector<UInt32> front;
+  int frontWidth = 0, frontHeight = 0;
 };
 
 namespace {
@@ -61,6 +69,7 @@ struct Layer {
   };
   std::vector<Activation> activations;  // activate events waiting, oldest first
   bool initialised = false;
+  int composes = 0;
 };
 
 Layer& L() {
@@ -371,7 +380,28 @@ void DrawFrame(cairo_t* cr, WindowRef w) {
   }
 }
 
+// The card's read of a swapped frame: nearest pixel, edges repeated.
+void ReadFrame(WindowRef w) {
+  if (!w->framePending) return;
+  w->framePending = false;
+  const vxo::carbon::WindowFrame& f = w->pending;
+  w->frontWidth = std::max(f.viewportWidth, 0);
+  w->frontHeight = std::max(f.viewportHeight, 0);
+  w->front.assign(size_t(w->frontWidth) * size_t(w->frontHeight), 0xFF000000u);
+  for (int y = 0; y < w->frontHeight && f.pixels != nullptr; ++y) {
+    int ty = std::clamp(int(std::int64_t(y) * f.height / w->frontHeight), 0, f.textureHeight - 1);
+    for (int x = 0; x < w->frontWidth; ++x) {
+      int tx = std::clamp(int(std::int64_t(x) * f.width / w->frontWidth), 0, f.textureWidth - 1);
+      w->front[size_t(y) * size_t(w->frontWidth) + size_t(x)] = f.pixels[size_t(ty) * size_t(f.rowPixels) + size_t(tx)];
+    }
+  }
+  if (f.read != nullptr) f.read(f.ref);
+}
+
 void Compose(UInt32* pixels, int width, int height, int stride) {
+  // Frozen: the desktop keeps what it showed; the last release composes.
+  if (L().screenFreeze > 0) return;
+  ++L().composes;
   cairo_surface_t* desk = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
                                                               CAIRO_FORMAT_ARGB32, width, height, stride);
   cairo_t* cr = cairo_create(desk);
@@ -387,9 +417,21 @@ void Compose(UInt32* pixels, int width, int height, int stride) {
       const Rect& c = w->content;
       cairo_rectangle(cr, c.left, c.top, c.right - c.left, c.bottom - c.top);
       cairo_clip(cr);
-      cairo_surface_flush(w->port->surface);
-      cairo_set_source_surface(cr, w->port->surface, c.left, c.top);
-      cairo_paint(cr);
+      if (w->glAttached) {
+        ReadFrame(w);
+        if (w->frontWidth > 0 && w->frontHeight > 0) {
+          cairo_surface_t* frame = cairo_image_surface_create_for_data(
+              reinterpret_cast<unsigned char*>(w->front.data()), CAIRO_FORMAT_ARGB32, w->frontWidth, w->frontHeight,
+              w->frontWidth * 4);
+          cairo_set_source_surface(cr, frame, c.left, c.top);
+          cairo_paint(cr);
+          cairo_surface_destroy(frame);
+        }
+      } else {
+        cairo_surface_flush(w->port->surface);
+        cairo_set_source_surface(cr, w->port->surface, c.left, c.top);
+        cairo_paint(cr);
+      }
     }
     cairo_restore(cr);
   }
@@ -532,6 +574,7 @@ void DisposeWindow(WindowRef w) {
   for (WindowRef o : l.windows)
     if (o->sheetParent == w) sheets.push_back(o);
   for (WindowRef s : sheets) DisposeWindow(s);
+  ReadFrame(w);  // a frame's owner waits for its read
   l.windows.erase(std::remove(l.windows.begin(), l.windows.end(), w), l.windows.end());
   l.activations.erase(std::remove_if(l.activations.begin(), l.activations.end(),
                                      [&](const Layer::Activation& a) { return a.window == w; }),
@@ -1118,6 +1161,36 @@ OSStatus ValidWindowRect(WindowRef w, const Rect* bounds) {
   DisposeRgn(rr);
   return noErr;
 }
+
+namespace vxo::carbon {
+
+void SwapWindowFrame(WindowRef w, const WindowFrame& frame) {
+  if (!Known(w)) return;
+  ReadFrame(w);
+  w->glAttached = true;
+  w->pending = frame;
+  w->framePending = true;
+  Changed();
+}
+
+void ReadWindowFrame(WindowRef w) {
+  if (Known(w)) ReadFrame(w);
+}
+
+void DetachWindowFrame(WindowRef w) {
+  if (!Known(w) || !w->glAttached) return;
+  ReadFrame(w);
+  w->glAttached = false;
+  w->front.clear();
+  w->frontWidth = w->frontHeight = 0;
+  Changed();
+}
+
+bool HasWindowFrame(WindowRef w) { return Known(w) && w->glAttached; }
+
+int ComposeCount() { return L().composes; }
+
+}  // namespace vxo::carbon
 
 void DisableScreenUpdates() { ++L().screenFreeze; }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 
+#include "platform/carbon/QDOffscreen.h"
 #include "platform/carbon/QDPorts.h"
 #include "platform/carbon/TextState.h"
 
@@ -27,6 +28,16 @@ struct OpaqueGrafPtr {
   OpaqueWindowPtr* window = nullptr;  // the window owning the port, none offscreen
   BitMap bits{};
   int pixelLocks = 0;
+  RgnHandle dirty = nullptr;  // local coordinates; made at the first use
+  // The port's pixel map. For 32 bits it describes the surface itself; for
+  // 8 and 16 bits the pixels proper, of which the surface is the 32-bit
+  // image QuickDraw draws on (refreshed before and stored back after).
+  PixMap pixMap{};
+  PixMap* pixMapPtr = &pixMap;
+  bool gworld = false;
+  SInt16 depth = 32;
+  UInt8* lowPixels = nullptr;  // 8 and 16 bits
+  void* indexed = nullptr;     // the 8-bit world's table for pixman
 };
 
 namespace vxo::qd {
@@ -43,6 +54,23 @@ void EndDrawing(cairo_t* cr);
 // The current port before any SetPort: a 1 x 1 offscreen port, so that
 // drawing without a window is harmless.
 CGrafPtr DefaultPort();
+// The same as BeginDrawing on another surface of the port's size (a mask).
+cairo_t* BeginDrawingOn(CGrafPtr port, cairo_surface_t* target, RgnHandle extraClip = nullptr);
+
+// Inside the graphics worlds (QDOffscreen.cpp). The 32-bit image of an
+// 8- or 16-bit world is made from its pixels, and stored back into them.
+void SurfaceFromPixels(CGrafPtr port);
+void PixelsFromSurface(CGrafPtr port);
+// Flips the bits of the pixel values where the A8 mask (port-sized) is set.
+void XorPixels(CGrafPtr port, cairo_surface_t* mask);
+// The colour as the port's depth keeps it, 0xRRGGBB.
+UInt32 ColorInDepth(CGrafPtr port, const RGBColor& color);
+// Frees what a world holds beside its surface (DisposePort calls it).
+void ReleaseWorldPixels(CGrafPtr port);
+// The pixel map's fields from the port's pixels and rectangle.
+void RefreshPixMap(CGrafPtr port);
+// The port whose pixel map handle this is, or none.
+CGrafPtr PortOfPixMapHandle(PixMapHandle pm);
 }  // namespace vxo::qd
 
 namespace vxo::carbon::detail {

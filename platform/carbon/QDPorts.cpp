@@ -42,7 +42,13 @@ void RefreshBits(CGrafPtr port) {
   port->bits.baseAddr = reinterpret_cast<Ptr>(cairo_image_surface_get_data(port->surface));
   port->bits.rowBytes = SInt16(std::min(cairo_image_surface_get_stride(port->surface), 32767));
   port->bits.bounds = port->portRect;
+  vxo::qd::RefreshPixMap(port);
 }
+
+// Each port's surface knows its port, for the worlds' pixels at the end of drawing.
+const cairo_user_data_key_t kPortKey{};
+
+void BindSurface(CGrafPtr port) { cairo_surface_set_user_data(port->surface, &kPortKey, port, nullptr); }
 
 void SetColor(cairo_t* cr, const RGBColor& c) {
   cairo_set_source_rgb(cr, c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0);
@@ -81,23 +87,33 @@ enum class Ink { pen, erase, invert, fill };
 template <class Build>
 void DrawPath(Ink ink, const Pattern* fillPat, Build build, bool evenOdd = true) {
   CGrafPtr port = Cur();
-  cairo_t* cr = vxo::qd::BeginDrawing(port);
+  SInt16 mode = port->pen.pnMode;
+  if (ink == Ink::invert) mode = patXor;
+  if (ink == Ink::erase || ink == Ink::fill) mode = patCopy;
+  // In 8 and 16 bits xor flips the bits of the pixel values: the shape is
+  // drawn into a mask, which then says which pixels flip.
+  bool xorBits = port->lowPixels != nullptr && ((mode & 0x0F) == (patXor & 0x0F) || (mode & 0x0F) == srcXor);
+  cairo_surface_t* xorMask = nullptr;
+  cairo_t* cr = nullptr;
+  if (xorBits) {
+    xorMask = cairo_image_surface_create(CAIRO_FORMAT_A8, cairo_image_surface_get_width(port->surface),
+                                         cairo_image_surface_get_height(port->surface));
+    cr = vxo::qd::BeginDrawingOn(port, xorMask);
+  } else {
+    cr = vxo::qd::BeginDrawing(port);
+  }
   cairo_set_fill_rule(cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   build(cr);
   cairo_clip(cr);
-  SInt16 mode = port->pen.pnMode;
   Pattern pat = port->pen.pnPat;
   switch (ink) {
     case Ink::erase:
-      mode = patCopy;
       pat = kWhite;  // all background
       break;
     case Ink::invert:
-      mode = patXor;
       pat = kBlack;
       break;
     case Ink::fill:
-      mode = patCopy;
       pat = fillPat ? *fillPat : kBlack;
       break;
     case Ink::pen:
@@ -139,6 +155,16 @@ void DrawPath(Ink ink, const Pattern* fillPat, Build build, bool evenOdd = true)
       break;
     case patXor & 0x0F:
     case srcXor:
+      if (xorBits) {
+        cairo_set_source_rgba(cr, 0, 0, 0, 1);
+        paintMasked(false);
+        cairo_destroy(cr);
+        vxo::qd::XorPixels(port, xorMask);
+        cairo_surface_destroy(xorMask);
+        vxo::qd::SurfaceFromPixels(port);
+        vxo::display::Invalidate();
+        return;
+      }
       cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
       cairo_set_source_rgb(cr, 1, 1, 1);
       paintMasked(false);
@@ -266,6 +292,7 @@ CGrafPtr NewPort(int width, int height) {
   port->clipRgn = NewRgn();
   SetRectRgn(port->clipRgn, -32767, -32767, 32767, 32767);
   port->pen = PenState{{0, 0}, {1, 1}, patCopy, kBlack};
+  BindSurface(port);
   cairo_t* cr = cairo_create(s);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -279,6 +306,7 @@ void DisposePort(CGrafPtr port) {
   if (port == nullptr || !Ports().count(port)) return;
   Ports().erase(port);
   if (gCurrent == port) SetPort(DefaultPort());
+  ReleaseWorldPixels(port);
   cairo_surface_destroy(port->surface);
   DisposeRgn(port->visRgn);
   DisposeRgn(port->clipRgn);
@@ -298,6 +326,7 @@ void ResizePort(CGrafPtr port, int width, int height) {
   cairo_destroy(cr);
   cairo_surface_destroy(port->surface);
   port->surface = s;
+  BindSurface(port);
   port->portRect.bottom = SInt16(port->portRect.top + height);
   port->portRect.right = SInt16(port->portRect.left + width);
   RectRgn(port->visRgn, &port->portRect);
@@ -305,7 +334,14 @@ void ResizePort(CGrafPtr port, int width, int height) {
 }
 
 cairo_t* BeginDrawing(CGrafPtr port, RgnHandle extraClip) {
-  cairo_t* cr = cairo_create(port->surface);
+  // Callers may have written the pixels directly meanwhile.
+  cairo_surface_mark_dirty(port->surface);
+  SurfaceFromPixels(port);
+  return BeginDrawingOn(port, port->surface, extraClip);
+}
+
+cairo_t* BeginDrawingOn(CGrafPtr port, cairo_surface_t* target, RgnHandle extraClip) {
+  cairo_t* cr = cairo_create(target);
   cairo_translate(cr, -port->portRect.left, -port->portRect.top);
   RgnHandle clip = NewRgn();
   SectRgn(port->clipRgn, port->visRgn, clip);
@@ -320,7 +356,9 @@ cairo_t* BeginDrawing(CGrafPtr port, RgnHandle extraClip) {
 }
 
 void EndDrawing(cairo_t* cr) {
-  cairo_surface_flush(cairo_get_target(cr));
+  cairo_surface_t* target = cairo_get_target(cr);
+  cairo_surface_flush(target);
+  PixelsFromSurface(static_cast<CGrafPtr>(cairo_surface_get_user_data(target, &kPortKey)));
   cairo_destroy(cr);
   // The window layer composes again on the next present.
   vxo::display::Invalidate();
@@ -348,6 +386,7 @@ void DisposeOffscreenPort(CGrafPtr port) {
 UInt32* PortPixels(CGrafPtr port, int* width, int* height, int* stride) {
   if (port == nullptr) return nullptr;
   cairo_surface_flush(port->surface);
+  SurfaceFromPixels(port);
   if (width) *width = cairo_image_surface_get_width(port->surface);
   if (height) *height = cairo_image_surface_get_height(port->surface);
   if (stride) *stride = cairo_image_surface_get_stride(port->surface);
@@ -361,6 +400,12 @@ UInt32 PortPixel(CGrafPtr port, SInt16 h, SInt16 v) {
   int x = h - port->portRect.left, y = v - port->portRect.top;
   if (x < 0 || y < 0 || x >= w || y >= ht) return 0;
   return px[y * (stride / 4) + x] & 0xFFFFFF;
+}
+
+CGrafPtr PortOfPixMapHandle(PixMapHandle pm) {
+  for (CGrafPtr p : Ports())
+    if (&p->pixMapPtr == pm) return p;
+  return nullptr;
 }
 
 }  // namespace vxo::qd
@@ -434,7 +479,15 @@ void UnlockPortBits(GrafPtr port) {
   if (port && port->pixelLocks > 0) --port->pixelLocks;
 }
 
-void QDFlushPortBuffer(CGrafPtr, RgnHandle) { vxo::display::Invalidate(); }
+void QDFlushPortBuffer(CGrafPtr port, RgnHandle region) {
+  if (port != nullptr && port->dirty != nullptr) {
+    if (region == nullptr)
+      SetEmptyRgn(port->dirty);
+    else
+      DiffRgn(port->dirty, region, port->dirty);
+  }
+  vxo::display::Invalidate();
+}
 
 void PenNormal() {
   Point loc = Cur()->pen.pnLoc;
@@ -648,59 +701,120 @@ const BitMap* GetPortBitMapForCopyBits(CGrafPtr port) { return port ? &port->bit
 
 static CGrafPtr PortOfBits(const BitMap* bits) {
   for (CGrafPtr p : Ports())
-    if (&p->bits == bits) return p;
+    if (&p->bits == bits || reinterpret_cast<const void*>(bits) == &p->pixMap) return p;
   return nullptr;
+}
+
+// The source rectangle's pixels, 32 bits, scaled (nearest pixel) to the
+// destination rectangle's size; a copy, so that a port may copy onto itself.
+static cairo_surface_t* ScaledPiece(CGrafPtr src, const Rect& srcRect, const Rect& dstRect) {
+  vxo::qd::SurfaceFromPixels(src);
+  cairo_surface_flush(src->surface);
+  int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
+  int dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
+  cairo_surface_t* piece = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dw, dh);
+  cairo_t* pc = cairo_create(piece);
+  cairo_scale(pc, double(dw) / sw, double(dh) / sh);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src->surface);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_matrix_t m;
+  cairo_matrix_init_translate(&m, srcRect.left - src->portRect.left, srcRect.top - src->portRect.top);
+  cairo_pattern_set_matrix(pattern, &m);
+  cairo_set_source(pc, pattern);
+  cairo_set_operator(pc, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(pc);
+  cairo_pattern_destroy(pattern);
+  cairo_destroy(pc);
+  cairo_surface_flush(piece);
+  return piece;
+}
+
+static void PaintPiece(CGrafPtr dst, const Rect& dstRect, RgnHandle maskRgn, cairo_surface_t* piece,
+                       cairo_operator_t op, bool invertAfter = false) {
+  cairo_t* cr = vxo::qd::BeginDrawing(dst, maskRgn);
+  RectPath(cr, dstRect);
+  cairo_clip(cr);
+  cairo_set_source_surface(cr, piece, dstRect.left, dstRect.top);
+  cairo_set_operator(cr, op);
+  cairo_paint(cr);
+  if (invertAfter) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
+    cairo_paint(cr);
+  }
+  vxo::qd::EndDrawing(cr);
 }
 
 void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
               RgnHandle maskRgn) {
   CGrafPtr src = PortOfBits(srcBits), dst = PortOfBits(dstBits);
   if (!src || !dst || !srcRect || !dstRect || EmptyRect(srcRect) || EmptyRect(dstRect)) return;
-  // A copy of the source pixels first, so that a port may copy onto itself.
-  int sw = srcRect->right - srcRect->left, sh = srcRect->bottom - srcRect->top;
-  cairo_surface_t* piece = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh);
-  cairo_t* pc = cairo_create(piece);
-  cairo_set_source_surface(pc, src->surface, -(srcRect->left - src->portRect.left),
-                           -(srcRect->top - src->portRect.top));
-  cairo_set_operator(pc, CAIRO_OPERATOR_SOURCE);
-  cairo_paint(pc);
-  cairo_destroy(pc);
-
-  cairo_t* cr = vxo::qd::BeginDrawing(dst, maskRgn);
-  RectPath(cr, *dstRect);
-  cairo_clip(cr);
-  cairo_translate(cr, dstRect->left, dstRect->top);
-  cairo_scale(cr, double(dstRect->right - dstRect->left) / sw, double(dstRect->bottom - dstRect->top) / sh);
-  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(piece);
-  cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+  // Dithering adds nothing to our conversions between depths.
+  mode = SInt16(mode & ~ditherCopy);
+  cairo_surface_t* piece = ScaledPiece(src, *srcRect, *dstRect);
   switch (mode) {
     case srcXor:
-      cairo_set_source(cr, pattern);
-      cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-      cairo_paint(cr);
+      PaintPiece(dst, *dstRect, maskRgn, piece, CAIRO_OPERATOR_DIFFERENCE);
       break;
     case srcOr:
       // Black source pixels only: multiply leaves white alone and darkens.
-      cairo_set_source(cr, pattern);
-      cairo_set_operator(cr, CAIRO_OPERATOR_MULTIPLY);
-      cairo_paint(cr);
+      PaintPiece(dst, *dstRect, maskRgn, piece, CAIRO_OPERATOR_MULTIPLY);
       break;
     case notSrcCopy:
-      cairo_set_source(cr, pattern);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_paint(cr);
-      cairo_set_source_rgb(cr, 1, 1, 1);
-      cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
-      cairo_paint(cr);
+      PaintPiece(dst, *dstRect, maskRgn, piece, CAIRO_OPERATOR_SOURCE, true);
       break;
+    case transparent: {
+      // Source pixels of the destination's background colour (as the
+      // source's depth keeps it) leave the destination as it is.
+      UInt32 background = vxo::qd::ColorInDepth(src, dst->back);
+      auto* px = reinterpret_cast<UInt32*>(cairo_image_surface_get_data(piece));
+      int stride = cairo_image_surface_get_stride(piece) / 4;
+      for (int y = 0; y < cairo_image_surface_get_height(piece); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(piece); ++x)
+          if ((px[y * stride + x] & 0xFFFFFF) == background) px[y * stride + x] = 0;
+      cairo_surface_mark_dirty(piece);
+      PaintPiece(dst, *dstRect, maskRgn, piece, CAIRO_OPERATOR_OVER);
+      break;
+    }
     default:
-      cairo_set_source(cr, pattern);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_paint(cr);
+      PaintPiece(dst, *dstRect, maskRgn, piece, CAIRO_OPERATOR_SOURCE);
       break;
   }
-  cairo_pattern_destroy(pattern);
-  vxo::qd::EndDrawing(cr);
+  cairo_surface_destroy(piece);
+}
+
+void CopyMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBits, const Rect* srcRect,
+              const Rect* maskRect, const Rect* dstRect) {
+  CGrafPtr src = PortOfBits(srcBits), mask = PortOfBits(maskBits), dst = PortOfBits(dstBits);
+  if (!src || !mask || !dst || !srcRect || !maskRect || !dstRect || EmptyRect(srcRect) || EmptyRect(maskRect) ||
+      EmptyRect(dstRect))
+    return;
+  cairo_surface_t* piece = ScaledPiece(src, *srcRect, *dstRect);
+  cairo_surface_t* weights = ScaledPiece(mask, *maskRect, *dstRect);
+  vxo::qd::SurfaceFromPixels(dst);
+  cairo_surface_flush(dst->surface);
+  auto* px = reinterpret_cast<UInt32*>(cairo_image_surface_get_data(piece));
+  auto* wx = reinterpret_cast<const UInt32*>(cairo_image_surface_get_data(weights));
+  auto* dx = reinterpret_cast<const UInt32*>(cairo_image_surface_get_data(dst->surface));
+  int ps = cairo_image_surface_get_stride(piece) / 4, ds = cairo_image_surface_get_stride(dst->surface) / 4;
+  int dw = cairo_image_surface_get_width(dst->surface), dh = cairo_image_surface_get_height(dst->surface);
+  for (int y = 0; y < cairo_image_surface_get_height(piece); ++y)
+    for (int x = 0; x < cairo_image_surface_get_width(piece); ++x) {
+      int tx = dstRect->left - dst->portRect.left + x, ty = dstRect->top - dst->portRect.top + y;
+      if (tx < 0 || ty < 0 || tx >= dw || ty >= dh) continue;
+      // Each component of the mask weighs the destination against the
+      // source: black copies the source, white keeps the destination.
+      UInt32 s = px[y * ps + x], w = wx[y * ps + x], d = dx[ty * ds + tx], out = 0xFF000000u;
+      for (int shift = 0; shift <= 16; shift += 8) {
+        UInt32 sc = s >> shift & 0xFF, wc = w >> shift & 0xFF, dc = d >> shift & 0xFF;
+        out |= ((sc * (255 - wc) + dc * wc + 127) / 255) << shift;
+      }
+      px[y * ps + x] = out;
+    }
+  cairo_surface_mark_dirty(piece);
+  PaintPiece(dst, *dstRect, nullptr, piece, CAIRO_OPERATOR_SOURCE);
+  cairo_surface_destroy(weights);
   cairo_surface_destroy(piece);
 }
 

@@ -4,6 +4,7 @@
 // pixel-exact (unsmoothed) edges; text at the pen in the port's font;
 // CopyBits between ports. A window's port is made by the Window Manager
 // (MacWindows.h); offscreen ports here, for the drawing buffers.
+// Graphics worlds of 8, 16 and 32 bits: QDOffscreen.h.
 // Not here: pictures (QuickDraw.h), Core Graphics (CGContext.h).
 // Main thread only. No result codes: calls without a current port do nothing.
 #pragma once
@@ -38,6 +39,8 @@ enum : SInt16 {
   patXor = 10,
   patBic = 11,
   notPatCopy = 12,
+  transparent = 36,
+  ditherCopy = 64,
 };
 
 struct PenState {
@@ -152,9 +155,16 @@ void DrawChar(CharParameter ch);
 const BitMap* GetPortBitMapForCopyBits(CGrafPtr port);
 // Copies (scaling when the rectangles differ) from one port's pixels to
 // another's, through the destination's clip and visible regions and maskRgn.
-// Modes: srcCopy, srcOr (source black pixels only), srcXor, notSrcCopy.
+// Modes: srcCopy, srcOr (source black pixels only), srcXor, notSrcCopy,
+// transparent (source pixels of the destination port's background colour
+// leave the destination alone); ditherCopy may be added to any of them.
+// A world's pixel map serves as its bits too.
 void CopyBits(const BitMap* srcBits, const BitMap* dstBits, const Rect* srcRect, const Rect* dstRect, SInt16 mode,
               RgnHandle maskRgn);
+// Copies through a mask of any depth whose pixels weigh each component:
+// black takes the source, white keeps the destination, greys blend.
+void CopyMask(const BitMap* srcBits, const BitMap* maskBits, const BitMap* dstBits, const Rect* srcRect,
+              const Rect* maskRect, const Rect* dstRect);
 
 // Pattern constants of the QuickDraw globals.
 Pattern* GetQDGlobalsBlack(Pattern* pat);

@@ -39,4 +39,4 @@ inline void KDXRegisterBuiltInCommandKeys() {}
 inline void KDXShowCommandKeysWindow(bool) {}
 // Selects the first visible floating window, if any.
 inline void KDXSelectFirstFloatingWindow() {}
-inline void InitDigitServer() {}
+#include "framework/KDXDigitServer.h"  // InitDigitServer
