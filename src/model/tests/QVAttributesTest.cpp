@@ -1,0 +1,2 @@
+#include "model/QVAttributes.h"
+#include <gtest/gtest.h>
