@@ -7,13 +7,19 @@ namespace {
 constexpr SInt32 kTupleVersion = 1;
 constexpr long kFixedLength = 24;
 
+// Names are stored with at most the bytes a reader takes back.
+UInt32 StoredLength(const KDXString* name) {
+  UInt32 n = name ? name->GetLength() : 0;
+  return n > KDXPortPathTuple::kMaxNameLength ? KDXPortPathTuple::kMaxNameLength : n;
+}
+
 long FormLength(const KDXString* name) {
-  long n = name ? long(name->GetLength()) : 0;
+  long n = long(StoredLength(name));
   return kFixedLength + n + n % 4;
 }
 
 char* WriteForm(char* p, SInt32 link, SInt32 a, SInt32 b, SInt32 c, const KDXString* name) {
-  UInt32 n = name ? name->GetLength() : 0;
+  UInt32 n = StoredLength(name);
   const SInt32 words[] = {kTupleVersion, link, a, b, c, SInt32(n)};
   for (SInt32 w : words) {
     vxo::StoreBE32(p, UInt32(w));
@@ -120,7 +126,7 @@ const char* KDXPortPathTuple::ReadConfigFromMemory(const char* memory, long leng
 }
 
 void KDXPortPathTuple::WriteConfigToStream(QVStream& stream) const {
-  UInt32 n = fUserName ? fUserName->GetLength() : 0;
+  UInt32 n = StoredLength(fUserName);
   stream.WriteAtomBig(kTupleVersion);
   stream.WriteAtomBig(fLink);
   stream.WriteAtomBig(fSettingA);

@@ -13,7 +13,8 @@ typedef SInt32 KDXAudioPathType;
 
 class KDXPortPathTuple {
  public:
-  // Longest name a stored form may carry.
+  // Longest name a stored form carries; the writers store no more of a
+  // longer name, so that what they write always reads back.
   static constexpr UInt32 kMaxNameLength = 1023;
 
   KDXPortPathTuple();

@@ -91,8 +91,8 @@ TEST(KDXPortPathTuple, MemoryVersionZeroConsumesOneWordAndBadFormsAreRefused) {
   EXPECT_EQ(t.fLink, 1);
 
   std::vector<char> form(24 + 1024 + 4, 0);
-  KDXPortPathTuple longName = Named("x", std::string(1024, 'n').c_str());
-  longName.WriteConfigToMemory(form.data());
+  vxo::StoreBE32(form.data(), 1);
+  vxo::StoreBE32(form.data() + 20, 1024);
   EXPECT_EQ(t.ReadConfigFromMemory(form.data(), long(form.size())), nullptr);
   KDXPortPathTuple five = Named("x", "Mic 1");
   five.WriteConfigToMemory(form.data());
@@ -123,11 +123,22 @@ TEST(KDXPortPathTuple, StreamFormReadsBackAndRefusesDamage) {
     EXPECT_STREQ(victim.fUserName->GetStorage(), "kept");
     EXPECT_EQ(victim.fSettingA, 5);
   }
+  // A stored name over 1023 bytes is refused; the writers store at most 1023.
   QVMemoryStream big(0);
-  Named("x", std::string(1024, 'n').c_str()).WriteConfigToStream(big);
+  for (SInt32 w : {1, 0, 0, 0, 0, 1024}) WriteAtomBig(big, w);
+  big.WriteData(std::string(1024, 'n').data(), 1024);
   std::vector<UInt8> bigBytes = Written(big);
   QVMemoryStream bigIn(bigBytes.data(), long(bigBytes.size()));
   EXPECT_THROW(back.ReadConfigFromStream(bigIn), notEnoughBytes);
+  KDXPortPathTuple longName = Named("x", std::string(1500, 'n').c_str());
+  EXPECT_EQ(longName.QueryConfigLength(), 24 + 1023 + 3);
+  QVMemoryStream cut(0);
+  longName.WriteConfigToStream(cut);
+  std::vector<UInt8> cutBytes = Written(cut);
+  ASSERT_EQ(long(cutBytes.size()), longName.QueryConfigLength());
+  QVMemoryStream cutIn(cutBytes.data(), long(cutBytes.size()));
+  back.ReadConfigFromStream(cutIn);
+  EXPECT_EQ(back.fUserName->GetLength(), 1023u);
 }
 
 TEST(KDXMatrixConfigurationBlock, HeaderAtoms) {
