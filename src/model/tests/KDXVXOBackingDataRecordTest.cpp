@@ -315,6 +315,15 @@ TEST(KDXVXOBackingDataRecord, BlocksOfOtherLengthsAndCountsAreSkipped) {
          EXPECT_EQ(t.state.mixGain[15][1], s.state.mixGain[15][1]);
          EXPECT_EQ(t.state.patchbay.routes[3], s.state.patchbay.routes[3]);
        }},
+      {"pair links of 14 bytes: three values, two bytes skipped", "\"inLinks\":[1,0,1],\"inLinksExtra\":[9,9]",
+       [](Unit& s, Unit& t, Unit& b) {
+         EXPECT_EQ(t.state.inputPairLinks[0], 1);
+         EXPECT_EQ(t.state.inputPairLinks[1], 0);
+         EXPECT_EQ(t.state.inputPairLinks[2], 1);
+         EXPECT_EQ(t.state.inputPairLinks[3], b.state.inputPairLinks[3]);
+         EXPECT_EQ(t.state.outputPairLinks[1], s.state.outputPairLinks[1]);
+         EXPECT_EQ(t.state.inputBlocks[1].gain, s.state.inputBlocks[1].gain);
+       }},
       {"junk before the closing tag", "\"beforeClosingTag\":[1,2,3,108,115,110]",
        [](Unit& s, Unit& t, Unit&) { EXPECT_EQ(t.state.frontPanel.irCodes[9], s.state.frontPanel.irCodes[9]); }},
   };

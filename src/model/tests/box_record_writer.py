@@ -7,7 +7,8 @@ older and foreign fixtures.
 usage: box_record_writer.py VALUES.json OUT.bin
 
 The JSON's "version" decides which items are present (1 to 10). Block
-lengths, counts and tags can be overridden to make damaged or foreign
+lengths, counts and tags can be overridden (and "inLinksExtra" bytes added
+after the input links) to make damaged or foreign
 records ("inputBlockLength", "mixBlockLength", "closingTag", ...).
 Graph sections are written as a count and that many s32 words, the
 monitor section as its raw bytes (the test peer's forms).
@@ -109,8 +110,8 @@ def record(v):
         out += s32(v['inputControls']) + s32(v['outputControls']) + boolean(v['digitalHeadphone'])
         out += s32(v['headphoneChannel']) + s32(v['patchbayWidth']) + s32(v['mixes']) + boolean(v['processingAmongInputs'])
     out += s32(4)
-    for links in (v['inLinks'], v['outLinks']):
-        out += u32(4 * len(links)) + b''.join(s32(x) for x in links)
+    for links, extra in ((v['inLinks'], bytes(v.get('inLinksExtra', []))), (v['outLinks'], b'')):
+        out += u32(4 * len(links) + len(extra)) + b''.join(s32(x) for x in links) + extra
     out += blocks(v['inputBlocks'], v.get('inputBlockLength'), input_block)
     out += blocks(v['outputBlocks'], v.get('outputBlockLength'), output_block)
     out += f64(v['headphoneGain']) + s32(v['reserved'][0]) + s32(v['reserved'][1])
