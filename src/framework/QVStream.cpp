@@ -1,5 +1,10 @@
 #include "framework/QVStream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -97,4 +102,112 @@ void* QVMemoryStream::DetachBuffer() {
   fOwnsBuffer = true;
   fCallerBuffer = false;
   return buffer;
+}
+
+bool SyncToBig(QVStream& stream, long tag) {
+  const UInt32 wanted = UInt32(tag);
+  // Counting down the bytes left makes the search end on a memory stream,
+  // whose short reads are silent, as on a file.
+  long left = stream.BytesLeft();
+  if (left < 4) {
+    stream.Seek(left);
+    return false;
+  }
+  UInt8 bytes[4];
+  if (stream.ReadData(bytes, 4) != 4) return false;
+  left -= 4;
+  UInt32 value = vxo::LoadBE32(bytes);
+  while (value != wanted) {
+    if (left <= 0) return false;
+    UInt8 c;
+    if (stream.ReadData(&c, 1) != 1) return false;
+    --left;
+    value = (value << 8) | c;
+  }
+  return true;
+}
+
+QVFDStream::QVFDStream(int fd) : fDescriptor(fd), fClosesDescriptor(false) {
+  if (fd < 0) fLastError = EBADF;
+}
+
+QVFDStream::QVFDStream(const char* path, bool write, bool truncate) : fClosesDescriptor(true) {
+  int flags = write ? (O_RDWR | O_CREAT | (truncate ? O_TRUNC : 0)) : O_RDONLY;
+  fDescriptor = path ? ::open(path, flags | O_CLOEXEC, 0666) : -1;
+  if (fDescriptor < 0) fLastError = path ? errno : EINVAL;
+}
+
+QVFDStream::QVFDStream(const QVFDStream& other)
+    : QVStream(), fDescriptor(other.fDescriptor), fClosesDescriptor(false), fLastError(other.fLastError) {}
+
+QVFDStream::~QVFDStream() {
+  if (fClosesDescriptor && fDescriptor >= 0) ::close(fDescriptor);
+}
+
+long QVFDStream::WriteData(const void* data, long count) {
+  if (count <= 0) return 0;
+  if (fDescriptor < 0) {
+    NoteError(EBADF);
+    return -1;
+  }
+  const char* p = static_cast<const char*>(data);
+  long done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fDescriptor, p + done, size_t(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      NoteError(n < 0 ? errno : EIO);
+      return -1;
+    }
+    done += n;
+  }
+  return done;
+}
+
+long QVFDStream::ReadData(void* data, long count) {
+  if (count <= 0) return 0;
+  if (fDescriptor < 0) throw notEnoughBytes();
+  char* p = static_cast<char*>(data);
+  long done = 0;
+  while (done < count) {
+    ssize_t n = ::read(fDescriptor, p + done, size_t(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw notEnoughBytes();
+    done += n;
+  }
+  return done;
+}
+
+char QVFDStream::GetChar() {
+  char c;
+  ReadData(&c, 1);
+  return c;
+}
+
+void QVFDStream::PutChar(char c) { WriteData(&c, 1); }
+
+long QVFDStream::GetPosition() {
+  if (fDescriptor < 0) return 0;
+  off_t at = ::lseek(fDescriptor, 0, SEEK_CUR);
+  return at < 0 ? 0 : long(at);
+}
+
+void QVFDStream::SetPosition(long position) {
+  if (fDescriptor >= 0) ::lseek(fDescriptor, position < 0 ? 0 : off_t(position), SEEK_SET);
+}
+
+void QVFDStream::Seek(long delta) {
+  if (fDescriptor < 0) return;
+  long to = GetPosition() + delta;
+  SetPosition(to);
+}
+
+long QVFDStream::GetStreamLength() {
+  if (fDescriptor < 0) return 0;
+  struct stat st;
+  if (::fstat(fDescriptor, &st) == 0 && S_ISREG(st.st_mode)) return long(st.st_size);
+  off_t at = ::lseek(fDescriptor, 0, SEEK_CUR);
+  off_t end = ::lseek(fDescriptor, 0, SEEK_END);
+  if (at >= 0) ::lseek(fDescriptor, at, SEEK_SET);
+  return end < 0 ? 0 : long(end);
 }

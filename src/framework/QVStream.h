@@ -1,7 +1,7 @@
 // The byte stream of archives, state records and strings: the abstract
 // QVStream with its big-endian atoms, and QVMemoryStream over a growable
-// buffer. Not the file stream or the attribute sets, which build on this.
-// A stream belongs to one thread at a time.
+// buffer, QVFDStream over a POSIX descriptor. The attribute sets build on
+// this. A stream belongs to one thread at a time.
 //
 // Atom widths are those of the byte formats, not of this machine: bool and
 // char 1, short 2, int and long 4 (the formats' long is 32 bits, so a long
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/KDXGeometry.h"
 #include "platform/core/ByteOrder.h"
 #include "platform/core/CoreTypes.h"
 
@@ -73,6 +74,50 @@ struct QVAtomCodec<double> {
   static double Get(const UInt8* b) { return vxo::LoadBEDouble(b); }
 };
 
+// Points as horizontal, vertical; rectangles as top, left, bottom, right
+// (not in the order the rectangle holds them).
+template <>
+struct QVAtomCodec<KDXPoint> {
+  static constexpr size_t kSize = 8;
+  static void Put(const KDXPoint& p, UInt8* b) {
+    QVAtomCodec<int>::Put(p.h, b);
+    QVAtomCodec<int>::Put(p.v, b + 4);
+  }
+  static KDXPoint Get(const UInt8* b) { return KDXPoint(QVAtomCodec<int>::Get(b), QVAtomCodec<int>::Get(b + 4)); }
+};
+template <>
+struct QVAtomCodec<KDXRect> {
+  static constexpr size_t kSize = 16;
+  static void Put(const KDXRect& r, UInt8* b) {
+    QVAtomCodec<int>::Put(r.top, b);
+    QVAtomCodec<int>::Put(r.left, b + 4);
+    QVAtomCodec<int>::Put(r.bottom, b + 8);
+    QVAtomCodec<int>::Put(r.right, b + 12);
+  }
+  static KDXRect Get(const UInt8* b) {
+    KDXRect r;
+    r.top = QVAtomCodec<int>::Get(b);
+    r.left = QVAtomCodec<int>::Get(b + 4);
+    r.bottom = QVAtomCodec<int>::Get(b + 8);
+    r.right = QVAtomCodec<int>::Get(b + 12);
+    return r;
+  }
+};
+
+// The value with the bytes of its format width reversed, for records laid
+// out in memory in the other order. long is 4 bytes here, as in the formats.
+inline int KDXSwapBigType(int v) { return int(__builtin_bswap32(UInt32(v))); }
+inline unsigned int KDXSwapBigType(unsigned int v) { return __builtin_bswap32(v); }
+inline long KDXSwapBigType(long v) { return long(SInt32(__builtin_bswap32(UInt32(v)))); }
+inline unsigned long KDXSwapBigType(unsigned long v) { return __builtin_bswap32(UInt32(v)); }
+inline double KDXSwapBigType(double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  bits = __builtin_bswap64(bits);
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
+
 class QVStream {
  public:
   virtual ~QVStream();
@@ -113,6 +158,11 @@ class QVStream {
     return value;
   }
 };
+
+// Reads on until the last four bytes read are the tag, big-endian, and
+// answers true with the stream just behind it. At the end of the stream
+// (of either kind) it stops and answers false: the record has ended.
+bool SyncToBig(QVStream& stream, long tag);
 
 template <class T>
 void WriteAtomBig(QVStream& stream, const T& value) {
@@ -161,4 +211,50 @@ class QVMemoryStream : public QVStream {
   UInt8* fBuffer;
   long fExtent;
   long fPosition = 0;
+};
+
+// A stream over a POSIX descriptor. Short reads raise notEnoughBytes (also
+// on a descriptor that failed to open). Writes answer the bytes written,
+// or -1 when the write failed or came up short; the error is kept for
+// QueryLastError, so a caller that writes many atoms can check once.
+class QVFDStream : public QVStream {
+ public:
+  // Over an open descriptor the stream does not close.
+  explicit QVFDStream(int fd);
+  // Opens the path read-only, or with write read-write (made with mode
+  // 0666 when missing), with truncate also emptied. The stream closes it.
+  QVFDStream(const char* path, bool write, bool truncate);
+  // On the same descriptor, not closing it.
+  QVFDStream(const QVFDStream& other);
+  QVFDStream& operator=(const QVFDStream&) = delete;
+  ~QVFDStream() override;
+
+  long WriteData(const void* data, long count) override;
+  long ReadData(void* data, long count) override;
+  char GetChar() override;
+  void PutChar(char c) override;
+  long GetPosition() override;
+  void SetPosition(long position) override;
+  void Seek(long delta) override;
+  // The file's length; the offset is kept.
+  long GetStreamLength() override;
+  long GetPhysicalStreamLength() override { return GetStreamLength(); }
+  QVStream* Clone() override { return new QVFDStream(*this); }
+  void SetFreeResources(bool free) override { fClosesDescriptor = free; }
+  void SetCloseFile(bool close) { fClosesDescriptor = close; }
+
+  int GetDescriptor() const { return fDescriptor; }
+  // Whether the descriptor is usable (a failed open leaves -1).
+  bool IsOpen() const { return fDescriptor >= 0; }
+  // The errno of the first failed open or write (a short write gives EIO); 0 when none.
+  int QueryLastError() const { return fLastError; }
+
+ private:
+  void NoteError(int error) {
+    if (fLastError == 0) fLastError = error;
+  }
+
+  int fDescriptor;
+  bool fClosesDescriptor;
+  int fLastError = 0;
 };

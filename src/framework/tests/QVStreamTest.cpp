@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -113,4 +120,155 @@ TEST(QVMemoryStream, CallerBuffersAreReadOnlyAndClonesShareBytes) {
   EXPECT_EQ(std::string(static_cast<char*>(detached), 5), "box 7");
   EXPECT_EQ(owned.GetPhysicalStreamLength(), 0);
   std::free(detached);
+}
+
+namespace {
+
+std::string TempPath(const char* name) {
+  const char* base = std::getenv("VXO_TEST_TMP");
+  std::string dir = base ? base : "/tmp";
+  mkdir(dir.c_str(), 0777);
+  return dir + "/qvstream-" + std::to_string(getpid()) + "-" + name;
+}
+
+// Memory and file streams side by side: each test runs on both.
+class EitherStream : public testing::TestWithParam<bool> {
+ protected:
+  bool OnFile() const { return GetParam(); }
+  void TearDown() override {
+    fStream.reset();
+    if (!fPath.empty()) std::remove(fPath.c_str());
+  }
+  // An empty stream to write into.
+  QVStream& Writer() {
+    if (OnFile()) {
+      std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+      for (char& c : name)
+        if (c == '/') c = '_';
+      fPath = TempPath(name.c_str());
+      fStream = std::make_unique<QVFDStream>(fPath.c_str(), true, true);
+    } else {
+      fStream = std::make_unique<QVMemoryStream>(0);
+    }
+    return *fStream;
+  }
+  std::vector<UInt8> Bytes() {
+    if (!OnFile()) return Written(static_cast<QVMemoryStream&>(*fStream));
+    std::vector<UInt8> out(size_t(fStream->GetStreamLength()));
+    pread(static_cast<QVFDStream&>(*fStream).GetDescriptor(), out.data(), out.size(), 0);
+    return out;
+  }
+  // A stream positioned at 0 over these bytes.
+  QVStream& Reader(const std::vector<UInt8>& bytes) {
+    if (!OnFile()) {
+      fBytes = bytes;
+      fStream = std::make_unique<QVMemoryStream>(fBytes.data(), long(fBytes.size()));
+      return *fStream;
+    }
+    QVStream& s = Writer();
+    s.WriteData(bytes.data(), long(bytes.size()));
+    s.SetPosition(0);
+    return s;
+  }
+
+  std::unique_ptr<QVStream> fStream;
+  std::vector<UInt8> fBytes;
+  std::string fPath;
+};
+
+}  // namespace
+
+TEST_P(EitherStream, RectanglesAndPointsTravelInTheirOwnOrder) {
+  QVStream& s = Writer();
+  WriteAtomBig(s, KDXRect(1, 2, 3, 4));  // top, left, right, bottom
+  WriteAtomBig(s, KDXPoint(5, 6));
+  std::vector<UInt8> expected = {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0, 5, 0, 0, 0, 6};
+  EXPECT_EQ(Bytes(), expected);
+  s.SetPosition(0);
+  KDXRect r;
+  KDXPoint p;
+  ReadAtomBig(s, r);
+  ReadAtomBig(s, p);
+  EXPECT_EQ(r, KDXRect(1, 2, 3, 4));
+  EXPECT_EQ(p, KDXPoint(5, 6));
+}
+
+TEST_P(EitherStream, SyncToBigStopsBehindTheTagOrAtTheEnd) {
+  struct {
+    std::vector<UInt8> bytes;
+    bool found;
+    long position;
+  } cases[] = {
+      {{'x', 'y', 'l', 's', 'n', 'c', 'm', 'o'}, true, 6},  // two other bytes, the tag, more
+      {{'l', 's', 'n', 'c'}, true, 4},
+      {{'l', 'l', 's', 'n', 'c', 'l', 's', 'n', 'c'}, true, 5},  // the first one ends the search
+      {{'x', 'l', 's', 'n'}, false, 4},                          // cut inside the tag
+      {{'a', 'b'}, false, 2},
+      {{}, false, 0},
+  };
+  for (auto& c : cases) {
+    QVStream& s = Reader(c.bytes);
+    EXPECT_EQ(SyncToBig(s, 'lsnc'), c.found) << c.bytes.size();
+    EXPECT_EQ(s.GetPosition(), c.position) << c.bytes.size();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryAndFile, EitherStream, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "File" : "Memory"; });
+
+TEST(QVFDStream, ShortReadsRaiseAndFailedWritesAreReported) {
+  std::string path = TempPath("short");
+  {
+    QVFDStream out(path.c_str(), true, true);
+    ASSERT_TRUE(out.IsOpen());
+    EXPECT_EQ(out.WriteData("abc", 3), 3);
+    out.PutChar('d');
+    EXPECT_EQ(out.GetStreamLength(), 4);
+    EXPECT_EQ(out.QueryLastError(), 0);
+  }
+  QVFDStream in(path.c_str(), false, false);
+  EXPECT_EQ(in.GetPhysicalStreamLength(), 4);
+  EXPECT_EQ(in.BytesLeft(), 4);
+  long word = 0;
+  in.ReadAtomBig(word);
+  EXPECT_EQ(word, 0x61626364);
+  EXPECT_EQ(in.BytesLeft(), 0);
+  EXPECT_THROW(in.GetChar(), notEnoughBytes);
+  in.SetPosition(2);
+  EXPECT_THROW(in.ReadAtomBig(word), notEnoughBytes);
+  // A read-only descriptor takes no writes, and says so.
+  EXPECT_EQ(in.WriteData("x", 1), -1);
+  EXPECT_NE(in.QueryLastError(), 0);
+
+  // A copy shares the descriptor and leaves it open.
+  {
+    QVStream* clone = in.Clone();
+    clone->SetPosition(0);
+    EXPECT_EQ(clone->GetChar(), 'a');
+    delete clone;
+  }
+  EXPECT_EQ(in.GetChar(), 'b');
+  std::remove(path.c_str());
+
+  QVFDStream missing((TempPath("no-such-dir") + "/file").c_str(), true, false);
+  EXPECT_FALSE(missing.IsOpen());
+  EXPECT_EQ(missing.QueryLastError(), ENOENT);
+  EXPECT_EQ(missing.WriteData("abcd", 4), -1);
+  EXPECT_THROW(missing.GetChar(), notEnoughBytes);
+  EXPECT_EQ(missing.BytesLeft(), 0);
+  EXPECT_FALSE(SyncToBig(missing, 'lsnc'));
+}
+
+TEST(KDXSwapBigType, ReversesTheFormatWidth) {
+  EXPECT_EQ(KDXSwapBigType(int(0x01020304)), 0x04030201);
+  EXPECT_EQ(KDXSwapBigType(0x01020380u), 0x80030201u);
+  EXPECT_EQ(KDXSwapBigType(long(0x000000FF)), long(SInt32(0xFF000000)));
+  EXPECT_EQ(KDXSwapBigType((unsigned long)0x11223344), 0x44332211ul);
+  double one = KDXSwapBigType(KDXSwapBigType(1.5));
+  EXPECT_EQ(one, 1.5);
+  double swapped = KDXSwapBigType(1.0);
+  UInt8 bytes[8];
+  std::memcpy(bytes, &swapped, 8);
+  EXPECT_EQ(bytes[0], 0x3F);
+  EXPECT_EQ(bytes[1], 0xF0);
 }

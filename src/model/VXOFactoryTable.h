@@ -1,0 +1,13 @@
+// The names under which stored attributes and archived objects are made
+// again. A fixed table of the factory functions the console exports; a
+// name outside it never resolves, whatever the program's symbols are.
+#pragma once
+
+// The factory of the name (a function with no argument returning a new
+// object; cast it to that factory's own type before calling), or null
+// for a name not in the table or whose class this program does not have.
+void* VXOGetAddressForSymbol(const char* name);
+
+// Whether the name is one of the attribute factories (they make a
+// QVAttribute); the others make archived objects.
+bool VXOIsAttributeFactoryName(const char* name);

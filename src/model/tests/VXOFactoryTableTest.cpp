@@ -1,0 +1,76 @@
+#include "model/VXOFactoryTable.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/KDXString.h"
+#include "hosting/VXO065Heap.h"
+#include "hosting/VXOGraphSourceNameRef.h"
+#include "hosting/VXOPlugInGraph.h"
+#include "hosting/VXOPlugInNode.h"
+#include "hosting/VXOPlugInProcessingHost.h"
+#include "model/QVAttributes.h"
+
+namespace {
+template <class F>
+void* Address(F* function) {
+  return reinterpret_cast<void*>(function);
+}
+}  // namespace
+
+TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
+  struct Case {
+    const char* name;
+    void* expected;
+  } cases[] = {
+      {"QVAttributeFactory", Address(QVAttributeFactory)},
+      {"KDXString_Factory", Address(KDXString_Factory)},
+      {"VXO065Heap_Factory", Address(VXO065Heap_Factory)},
+      {"VXOGraphSourceNameRef_Factory", Address(VXOGraphSourceNameRef_Factory)},
+      {"VXOPlugInGraphBase_Factory", Address(VXOPlugInGraphBase_Factory)},
+      {"VXOPlugInNode_Factory", Address(VXOPlugInNode_Factory)},
+      {"VXOPlugInProcessingHost_Factory", Address(VXOPlugInProcessingHost_Factory)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(VXOGetAddressForSymbol(c.name), c.expected);
+  }
+  // A resolved factory makes its object.
+  auto make = reinterpret_cast<KDXString* (*)()>(VXOGetAddressForSymbol("KDXString_Factory"));
+  std::unique_ptr<KDXString> made(make());
+  ASSERT_NE(made, nullptr);
+}
+
+TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
+  const char* names[] = {
+      // In the table, class not built yet.
+      "VXOGraphViewAttributeFactory", "VXONodeGraphViewAttributeFactory",
+      "VXOPlugInNodeSelectedPresetAttributeFactory", "KDXVXOBackingData_Factory", "KDXMixerWidgetPane_Factory",
+      "VXOAbstractChannelStrip_Factory", "VXOAbstractMixer_Factory", "VXOBusSourceNameRef_Factory",
+      "VXOChannelRef_Factory", "VXOGraphMacroRef_Factory", "VXOHWChannelStrip_Factory", "VXOIORef_Factory",
+      "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory", "VXOMixerProxy_Factory",
+      "VXOPlugIn065ProcessingHost_Factory", "VXOPlugIn36xProcessingHost_Factory", "VXOPlugInGraphMacro_Factory",
+      "VXOPlugInGraph_Factory", "VXOPlugInRef_Factory", "VXOSendRef_Factory", "VXOSlotManager_Factory",
+      "VXOStripIOSourceNameRef_Factory", "VXOStripSourceNameRef_Factory",
+      // Near misses and names that exist in the program but are not factories.
+      "KDXString_factory", "_KDXString_Factory", "KDXString_Factory ", "KDXString", "kdxstring_factory",
+      "QVAttributeFactor", "VXOPlugInNode_Factory\n", "", "main", "malloc", "VXOGetAddressForSymbol",
+      "dprintf_level"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(VXOGetAddressForSymbol(name), nullptr);
+  }
+  EXPECT_EQ(VXOGetAddressForSymbol(nullptr), nullptr);
+  EXPECT_EQ(VXOGetAddressForSymbol((std::string(300, 'K')).c_str()), nullptr);
+}
+
+TEST(VXOFactoryTable, OnlyTheFourAttributeFactoriesMakeAttributes) {
+  EXPECT_TRUE(VXOIsAttributeFactoryName("QVAttributeFactory"));
+  EXPECT_TRUE(VXOIsAttributeFactoryName("VXOGraphViewAttributeFactory"));
+  EXPECT_TRUE(VXOIsAttributeFactoryName("VXONodeGraphViewAttributeFactory"));
+  EXPECT_TRUE(VXOIsAttributeFactoryName("VXOPlugInNodeSelectedPresetAttributeFactory"));
+  EXPECT_FALSE(VXOIsAttributeFactoryName("KDXString_Factory"));
+  EXPECT_FALSE(VXOIsAttributeFactoryName("Nothing"));
+}

@@ -1,0 +1,31 @@
+// Seam of a box's monitor controller, as far as the per-box state record
+// needs one: it reads the controller's section of the record (versions 1
+// to 4) field by field, bounded by the bytes left, and keeps its bytes, so
+// that a state read and written again loses nothing; with no section read
+// it writes a version-4 controller with no sources and no monitor paths.
+// The monitor controller's work replaces this file. Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "model/VXOMonitorControllerSection.h"
+#include "platform/core/CoreTypes.h"
+
+class VXOMonitorController : public VXOMonitorControllerSection {
+ public:
+  VXOMonitorController() = default;
+
+  void CleanPlugins() override {}
+  void Serialize(QVStream& stream) override;
+  void Unserialize(QVStream& stream) override;
+  void SkipSection(QVStream& stream) override;
+
+  // The bytes of the section last read (empty before).
+  const std::vector<UInt8>& QuerySection() const { return fSection; }
+
+  // The section of an empty version-4 controller.
+  static std::vector<UInt8> EmptySection();
+
+ private:
+  std::vector<UInt8> fSection;
+};
