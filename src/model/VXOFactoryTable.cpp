@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/KDXString.h"
+#include "framework/QVArchiver.h"
 #include "hosting/VXO065Heap.h"
 #include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOPlugInGraph.h"
@@ -15,6 +16,9 @@ struct FactoryEntry {
   const char* name;
   void* address;  // null until the class exists
   bool attribute;
+  // Makes the archived object as its own class, for the archiver to take
+  // only as the pointer type it reads into; null for attribute factories.
+  bool (*make)(QVMadeObject& made);
 };
 
 template <class F>
@@ -22,40 +26,46 @@ void* Address(F* function) {
   return reinterpret_cast<void*>(function);
 }
 
+template <class C, C* (*Factory)()>
+bool Make(QVMadeObject& made) {
+  made = QVMake(Factory());
+  return true;
+}
+
 // Exactly these names resolve. Bind an entry when its class arrives.
 const FactoryEntry kFactories[] = {
-    {"QVAttributeFactory", Address(QVAttributeFactory), true},
-    {"VXOGraphViewAttributeFactory", nullptr, true},
-    {"VXONodeGraphViewAttributeFactory", nullptr, true},
-    {"VXOPlugInNodeSelectedPresetAttributeFactory", nullptr, true},
-    {"KDXVXOBackingData_Factory", nullptr, false},
-    {"KDXMixerWidgetPane_Factory", nullptr, false},
-    {"KDXString_Factory", Address(KDXString_Factory), false},
-    {"VXO065Heap_Factory", Address(VXO065Heap_Factory), false},
-    {"VXOAbstractChannelStrip_Factory", nullptr, false},
-    {"VXOAbstractMixer_Factory", nullptr, false},
-    {"VXOBusSourceNameRef_Factory", nullptr, false},
-    {"VXOChannelRef_Factory", nullptr, false},
-    {"VXOGraphMacroRef_Factory", nullptr, false},
-    {"VXOGraphSourceNameRef_Factory", Address(VXOGraphSourceNameRef_Factory), false},
-    {"VXOHWChannelStrip_Factory", nullptr, false},
-    {"VXOIORef_Factory", nullptr, false},
-    {"VXOMCSourceNameRef_Factory", nullptr, false},
-    {"VXOMasterStrip_Factory", nullptr, false},
-    {"VXOMixerBus_Factory", nullptr, false},
-    {"VXOMixerProxy_Factory", nullptr, false},
-    {"VXOPlugIn065ProcessingHost_Factory", nullptr, false},
-    {"VXOPlugIn36xProcessingHost_Factory", nullptr, false},
-    {"VXOPlugInGraphBase_Factory", Address(VXOPlugInGraphBase_Factory), false},
-    {"VXOPlugInGraphMacro_Factory", nullptr, false},
-    {"VXOPlugInGraph_Factory", nullptr, false},
-    {"VXOPlugInNode_Factory", Address(VXOPlugInNode_Factory), false},
-    {"VXOPlugInProcessingHost_Factory", Address(VXOPlugInProcessingHost_Factory), false},
-    {"VXOPlugInRef_Factory", nullptr, false},
-    {"VXOSendRef_Factory", nullptr, false},
-    {"VXOSlotManager_Factory", nullptr, false},
-    {"VXOStripIOSourceNameRef_Factory", nullptr, false},
-    {"VXOStripSourceNameRef_Factory", nullptr, false},
+    {"QVAttributeFactory", Address(QVAttributeFactory), true, nullptr},
+    {"VXOGraphViewAttributeFactory", nullptr, true, nullptr},
+    {"VXONodeGraphViewAttributeFactory", nullptr, true, nullptr},
+    {"VXOPlugInNodeSelectedPresetAttributeFactory", nullptr, true, nullptr},
+    {"KDXVXOBackingData_Factory", nullptr, false, nullptr},
+    {"KDXMixerWidgetPane_Factory", nullptr, false, nullptr},
+    {"KDXString_Factory", Address(KDXString_Factory), false, Make<KDXString, KDXString_Factory>},
+    {"VXO065Heap_Factory", Address(VXO065Heap_Factory), false, Make<VXO065Heap, VXO065Heap_Factory>},
+    {"VXOAbstractChannelStrip_Factory", nullptr, false, nullptr},
+    {"VXOAbstractMixer_Factory", nullptr, false, nullptr},
+    {"VXOBusSourceNameRef_Factory", nullptr, false, nullptr},
+    {"VXOChannelRef_Factory", nullptr, false, nullptr},
+    {"VXOGraphMacroRef_Factory", nullptr, false, nullptr},
+    {"VXOGraphSourceNameRef_Factory", Address(VXOGraphSourceNameRef_Factory), false, Make<VXOGraphSourceNameRef, VXOGraphSourceNameRef_Factory>},
+    {"VXOHWChannelStrip_Factory", nullptr, false, nullptr},
+    {"VXOIORef_Factory", nullptr, false, nullptr},
+    {"VXOMCSourceNameRef_Factory", nullptr, false, nullptr},
+    {"VXOMasterStrip_Factory", nullptr, false, nullptr},
+    {"VXOMixerBus_Factory", nullptr, false, nullptr},
+    {"VXOMixerProxy_Factory", nullptr, false, nullptr},
+    {"VXOPlugIn065ProcessingHost_Factory", nullptr, false, nullptr},
+    {"VXOPlugIn36xProcessingHost_Factory", nullptr, false, nullptr},
+    {"VXOPlugInGraphBase_Factory", Address(VXOPlugInGraphBase_Factory), false, Make<VXOPlugInGraphBase, VXOPlugInGraphBase_Factory>},
+    {"VXOPlugInGraphMacro_Factory", nullptr, false, nullptr},
+    {"VXOPlugInGraph_Factory", nullptr, false, nullptr},
+    {"VXOPlugInNode_Factory", Address(VXOPlugInNode_Factory), false, Make<VXOPlugInNode, VXOPlugInNode_Factory>},
+    {"VXOPlugInProcessingHost_Factory", Address(VXOPlugInProcessingHost_Factory), false, Make<VXOPlugInProcessingHost, VXOPlugInProcessingHost_Factory>},
+    {"VXOPlugInRef_Factory", nullptr, false, nullptr},
+    {"VXOSendRef_Factory", nullptr, false, nullptr},
+    {"VXOSlotManager_Factory", nullptr, false, nullptr},
+    {"VXOStripIOSourceNameRef_Factory", nullptr, false, nullptr},
+    {"VXOStripSourceNameRef_Factory", nullptr, false, nullptr},
 };
 static_assert(sizeof kFactories / sizeof kFactories[0] == 32);
 
@@ -71,6 +81,11 @@ const FactoryEntry* Find(const char* name) {
 void* VXOGetAddressForSymbol(const char* name) {
   const FactoryEntry* entry = Find(name);
   return entry ? entry->address : nullptr;
+}
+
+bool VXOMakeArchivedObject(const char* factoryName, QVMadeObject& made) {
+  const FactoryEntry* entry = Find(factoryName);
+  return entry != nullptr && entry->make != nullptr && entry->make(made);
 }
 
 bool VXOIsAttributeFactoryName(const char* name) {

@@ -8,6 +8,12 @@
 // for a name not in the table or whose class this program does not have.
 void* VXOGetAddressForSymbol(const char* name);
 
+struct QVMadeObject;
+// The archiver's factory lookup (QVSetFactoryLookup): makes the object of
+// a factory name of the table as its own class; false for any other name
+// and for a class not built yet.
+bool VXOMakeArchivedObject(const char* factoryName, QVMadeObject& made);
+
 // Whether the name is one of the attribute factories (they make a
 // QVAttribute); the others make archived objects.
 bool VXOIsAttributeFactoryName(const char* name);

@@ -14,7 +14,10 @@
 #include "framework/KDXStartupSeams.h"
 #include "shell/VXOBoxEvents.h"
 #include "shell/VXOConsoleApplication.h"
+#include "framework/QVArchiver.h"
+#include "hosting/VXOHostingArchive.h"
 #include "hosting/VXOPlugInEnvironment.h"
+#include "model/VXOFactoryTable.h"
 #include "mixer/KDXMixerPaneWindow.h"
 #include "model/VXOSystemModel.h"
 #include "monitor/VXOMonitorWindows.h"
@@ -181,6 +184,10 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(24, "plug-in environment");
   gPlugInEnvironment = gVXOSystemModel->QueryPlugInEnvironment();
   KDXAssertText(gPlugInEnvironment != NULL, "gPlugInEnvironment != NULL", "Trying to build plug-in environment");
+  // Archives make their objects only through the fixed factory table, and
+  // find plug-in types in the system's environment.
+  QVSetFactoryLookup(VXOMakeArchivedObject);
+  VXOSetArchivePlugInEnvironment(gPlugInEnvironment);
   Step(25, "built-in plug-in type groups");
   int factoryCount = 0;
   const VXOTypeGroupFactoryEntry* factories = VXOBuiltInTypeGroupFactories(&factoryCount);

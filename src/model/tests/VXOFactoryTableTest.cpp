@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/KDXString.h"
+#include "framework/QVArchiver.h"
 #include "hosting/VXO065Heap.h"
 #include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOPlugInGraph.h"
@@ -73,4 +74,34 @@ TEST(VXOFactoryTable, OnlyTheFourAttributeFactoriesMakeAttributes) {
   EXPECT_TRUE(VXOIsAttributeFactoryName("VXOPlugInNodeSelectedPresetAttributeFactory"));
   EXPECT_FALSE(VXOIsAttributeFactoryName("KDXString_Factory"));
   EXPECT_FALSE(VXOIsAttributeFactoryName("Nothing"));
+}
+
+// The archiver makes objects only through the table, and hands them over
+// only as the pointer type it reads into.
+TEST(VXOFactoryTable, ArchivesMakeObjectsOnlyThroughTheTable) {
+  QVMadeObject made;
+  ASSERT_TRUE(VXOMakeArchivedObject("KDXString_Factory", made));
+  made.destroy(made.object);
+  EXPECT_FALSE(VXOMakeArchivedObject("QVAttributeFactory", made));
+  EXPECT_FALSE(VXOMakeArchivedObject("VXOChannelRef_Factory", made));  // not built yet
+  EXPECT_FALSE(VXOMakeArchivedObject("system", made));
+
+  QVSetFactoryLookup(VXOMakeArchivedObject);
+  const std::string node = "<QVAR v='2'>\n\t<o k='s' c='VXOPlugInNode' r='0x1' v='1'>\n\t</o>\n";
+  const std::string text = "<QVAR v='2'>\n\t<o k='s' c='KDXString' r='0x1' v='0'>\n\t\t<f k='fData'>In 1</f>\n\t</o>\n";
+  for (bool wrongClass : {true, false}) {
+    std::string bytes = wrongClass ? node : text;
+    QVMemoryStream in(bytes.data(), long(bytes.size()));
+    QVArchiver a(false, &in, true, nullptr);
+    KDXString* s = nullptr;
+    if (wrongClass) {
+      EXPECT_THROW(a.ArchiveObject("s", s, true), QVArchiver::malformedArchive);
+    } else {
+      a.ArchiveObject("s", s, true);
+      ASSERT_NE(s, nullptr);
+      EXPECT_STREQ(*s, "In 1");
+    }
+    delete s;
+  }
+  QVSetFactoryLookup(nullptr);
 }
