@@ -89,8 +89,9 @@ TEST(KDXImageTest, AuthoredImagesAndListsPassTheirCheckers) {
     KDXImage image(KDXString(fs::path(png).stem().c_str()));
     KDXRect bounds;
     image.QueryBounds(bounds);
-    if (fs::path(png).parent_path() == fs::path(folder))
+    if (fs::path(png).parent_path() == fs::path(folder)) {
       EXPECT_EQ(out, std::to_string(bounds.Width()) + " " + std::to_string(bounds.Height())) << png;
+    }
   }
   for (const std::string& plist : plists) {
     int status = 0;
@@ -263,7 +264,9 @@ TEST(KDXImageTest, TintedTableAndGlyphRenderers) {
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 40; ++x) {
       const bool inside = x >= 10 && x < 26 && y >= 10 && y < 26;
-      if (!inside) ASSERT_EQ(canvas.At(x, y), 0xFFFFFFu) << x << "," << y;
+      if (!inside) {
+        ASSERT_EQ(canvas.At(x, y), 0xFFFFFFu) << x << "," << y;
+      }
       inked = inked || (inside && canvas.At(x, y) == 0);
     }
   EXPECT_TRUE(inked);  // the black arrows

@@ -108,7 +108,9 @@ TEST(KDXTextTest, StringDrawnIntoARectangleStaysInIt) {
     for (SInt16 h = 0; h < 200; ++h) {
       const size_t k = size_t(v) * 200 + size_t(h);
       const bool in = h >= r.left && h < r.right && v >= r.top && v < r.bottom;
-      if (!in) ASSERT_EQ(drawn[k], blank[k]) << h << "," << v;
+      if (!in) {
+        ASSERT_EQ(drawn[k], blank[k]) << h << "," << v;
+      }
       inside += in && drawn[k] != blank[k] ? 1 : 0;
     }
   EXPECT_GT(inside, 10);
@@ -165,11 +167,10 @@ TEST(KDXTextTest, FontsFromNamesAndStyles) {
     sized.SetSize(size);
     found = sized.GetHeight() == 9 && sized.GetDepth() == 3;
   }
-  if (found) {
-    sized.SetLeading(1);
-    EXPECT_EQ(sized.GetBaselineskip(), 13);
-    EXPECT_EQ(sized.GetBaseline(), 10);
-  }
+  ASSERT_TRUE(found);
+  sized.SetLeading(1);
+  EXPECT_EQ(sized.GetBaselineskip(), 13);
+  EXPECT_EQ(sized.GetBaseline(), 10);
   sized.SetLeading(2);
   EXPECT_EQ(sized.GetBaselineskip(), sized.GetHeight() + sized.GetDepth() + 2);
 }
