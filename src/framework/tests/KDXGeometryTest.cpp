@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "framework/GiveApplicationTime.h"
 #include "framework/KDXColor.h"
 #include "framework/KDXScreenUpdates.h"
 #include "framework/LineState.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
+#include "platform/core/Clock.h"
 #include "platform/display/Display.h"
 
 namespace {
@@ -126,6 +128,21 @@ TEST(KDXGeometryTest, LocalToGlobalAndGetMouseUndoEachOther) {
   gTrackingOriginOffset = KDXPoint();
   SetPort(saved);
   DisposeWindow(window);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GiveApplicationTimeTest, WaitsOneTickWithTheMouseRegion) {
+  vxo::clock::UseVirtualClock(true);
+  vxo::events::Reset();
+  vxo::events::SetMousePosition(Point{50, 50});
+  uint64_t start = vxo::clock::Now();
+  GiveApplicationTime();  // nothing arrives: the whole tick passes
+  EXPECT_EQ(vxo::clock::Now() - start, vxo::clock::kNanosPerTick);
+  vxo::events::Reset();
+  vxo::clock::UseVirtualClock(false);
 }
 
 }  // namespace
