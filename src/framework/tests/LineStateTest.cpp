@@ -224,6 +224,19 @@ TEST(LineStateTest, OtherDepthsDrawNothingAndReadZero) {
   for (int i = 0; i < 16 * 8 / 2; ++i) ASSERT_EQ(UInt8(m.pixels.baseAddr[i]), 0x55);
 }
 
+TEST(LineStateTest, PortWhoseRowsDoNotFitRowBytesIsNotDrawn) {
+  // 4100 pixels of 32 bits are 16400 bytes a row, past the 14 bits of row bytes.
+  Rect wide{0, 0, 2, 4100};
+  CGrafPtr port = vxo::qd::NewOffscreenPort(wide);
+  ASSERT_NE(port, nullptr);
+  LineState line(port, 0, 0);
+  line.SetPixelColor(kRed);
+  line.dHLine(10);
+  EXPECT_EQ(vxo::qd::PortPixel(port, 5, 0), 0xFFFFFFu);
+  EXPECT_EQ(line.QueryOpaquePixel(5, 0), 0u);
+  vxo::qd::DisposeOffscreenPort(port);
+}
+
 TEST(LineStateTest, RGBPixelsAndIndexColours) {
   Port32 port;
   LineState line(port.port, 0, 0);
