@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/cf/CFArray.h"
@@ -72,10 +73,10 @@ struct Converter {
         return array;
       }
       case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        CFStringRef str = CFStringCreateWithCString(nullptr, s != nullptr ? s : "", kCFStringEncodingUTF8);
-        std::free(s);
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        CFStringRef str = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(s != nullptr ? s : ""),
+                                                  s != nullptr ? CFIndex(length) : 0, kCFStringEncodingUTF8, false);
         return str != nullptr ? str : Fail("a string is not UTF-8");
       }
       case PLIST_UINT: {
@@ -128,8 +129,12 @@ CFPropertyListRef CFPropertyListCreateFromXMLData(CFAllocatorRef, CFDataRef xmlD
   const CFIndex length = CFDataGetLength(xmlData);
   if (length <= 0) return fail("empty");
   if (uint64_t(length) > UINT32_MAX) return fail("too large");
+  const char* bytes = reinterpret_cast<const char*>(CFDataGetBytePtr(xmlData));
+  // XML holds no NUL character; libplist would keep one inside a string and
+  // then stop on it.
+  if (std::memchr(bytes, 0, size_t(length)) != nullptr) return fail("malformed (a NUL byte)");
   plist_t root = nullptr;
-  plist_from_memory(reinterpret_cast<const char*>(CFDataGetBytePtr(xmlData)), uint32_t(length), &root);
+  plist_from_xml(bytes, uint32_t(length), &root);
   if (root == nullptr) return fail("malformed");
   Converter converter;
   CFTypeRef result = converter.Convert(root, 0);

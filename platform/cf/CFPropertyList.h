@@ -1,5 +1,4 @@
-// Core Foundation property lists read from XML (or binary) bytes with
-// libplist: dictionaries, arrays, strings, integers, reals, booleans and
+// Core Foundation property lists read from XML bytes with libplist: dictionaries, arrays, strings, integers, reals, booleans and
 // data become the CF objects of those kinds. Dates and keyed-archive ids
 // are not offered here: a list holding one is reported as malformed.
 // CFShow writes an object's description to the standard error. Any thread.
