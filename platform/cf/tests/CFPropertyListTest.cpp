@@ -70,7 +70,7 @@ TEST(CFPropertyList, MalformedAndUnsupportedListsAreErrors) {
   std::string error;
   for (const std::string& text : {std::string("<plist><dict><key>a</key>"), std::string("not a list at all"),
                                   std::string(kHeader) + "<dict><key>d</key><date>2020-01-01T00:00:00Z</date></dict></plist>",
-                                  std::string(kHeader) + std::string("<string>a\0b</string></plist>", 27)}) {
+                                  std::string(kHeader) + std::string("<string>a\0b</string></plist>", 28)}) {
     EXPECT_EQ(Parse(text, &error), nullptr) << text;
     EXPECT_NE(error.find("Property list: "), std::string::npos);
   }
