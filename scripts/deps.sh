@@ -5,6 +5,7 @@ packages=(
   cmake ninja-build g++ ccache pkg-config binutils
   libgtest-dev libgmock-dev
   libcairo2-dev libpixman-1-dev libfreetype-dev fonts-dejavu-core libsdl2-dev
+  libplist-utils libharfbuzz-bin pngcheck
   zlib1g-dev libplist-dev nlohmann-json3-dev
   xvfb xdotool imagemagick x11-utils pngcheck
 )

@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <atomic>
+#include <cstring>
 #include <vector>
 
 #include "platform/carbon/QDPortInternal.h"
@@ -97,4 +99,91 @@ void CGContextFlush(CGContextRef c) {
   if (!c) return;
   cairo_surface_flush(cairo_get_target(c->cr));
   vxo::display::Invalidate();
+}
+
+struct CGDataProvider {
+  std::vector<UInt8> bytes;
+};
+
+struct CGImage {
+  std::atomic<int> references{1};
+  cairo_surface_t* surface = nullptr;
+  bool interpolate = true;
+};
+
+namespace {
+struct PNGReader {
+  const std::vector<UInt8>* bytes;
+  size_t at = 0;
+};
+
+cairo_status_t ReadPNG(void* closure, unsigned char* data, unsigned int length) {
+  auto* r = static_cast<PNGReader*>(closure);
+  if (r->bytes->size() - r->at < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(data, r->bytes->data() + r->at, length);
+  r->at += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+CGDataProviderRef CGDataProviderCreateWithURL(CFURLRef url) {
+  CFDataRef data = nullptr;
+  SInt32 code = 0;
+  if (url == nullptr || !CFURLCreateDataAndPropertiesFromResource(nullptr, url, &data, nullptr, nullptr, &code))
+    return nullptr;
+  auto* p = new CGDataProvider;
+  p->bytes.assign(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
+  CFRelease(data);
+  return p;
+}
+
+void CGDataProviderRelease(CGDataProviderRef provider) { delete provider; }
+
+CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFloat*, bool shouldInterpolate,
+                                            CGColorRenderingIntent) {
+  if (source == nullptr) return nullptr;
+  PNGReader reader{&source->bytes};
+  cairo_surface_t* s = cairo_image_surface_create_from_png_stream(ReadPNG, &reader);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    return nullptr;
+  }
+  auto* image = new CGImage;
+  image->surface = s;
+  image->interpolate = shouldInterpolate;
+  return image;
+}
+
+CGImageRef CGImageRetain(CGImageRef image) {
+  if (image != nullptr) ++image->references;
+  return image;
+}
+
+void CGImageRelease(CGImageRef image) {
+  if (image == nullptr || --image->references > 0) return;
+  cairo_surface_destroy(image->surface);
+  delete image;
+}
+
+size_t CGImageGetWidth(CGImageRef image) {
+  return image != nullptr ? size_t(cairo_image_surface_get_width(image->surface)) : 0;
+}
+
+size_t CGImageGetHeight(CGImageRef image) {
+  return image != nullptr ? size_t(cairo_image_surface_get_height(image->surface)) : 0;
+}
+
+void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
+  if (c == nullptr || image == nullptr || rect.size.width <= 0 || rect.size.height <= 0) return;
+  const double w = cairo_image_surface_get_width(image->surface), h = cairo_image_surface_get_height(image->surface);
+  if (w <= 0 || h <= 0) return;
+  cairo_save(c->cr);
+  // The context's y runs up; the image's rows run down from its top.
+  cairo_translate(c->cr, rect.origin.x, rect.origin.y + rect.size.height);
+  cairo_scale(c->cr, rect.size.width / w, -rect.size.height / h);
+  cairo_set_source_surface(c->cr, image->surface, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(c->cr), image->interpolate ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  cairo_rectangle(c->cr, 0, 0, w, h);
+  cairo_fill(c->cr);
+  cairo_restore(c->cr);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/carbon/QDPorts.h"
+#include "platform/cf/CFURL.h"
 
 typedef double CGFloat;
 struct CGPoint {
@@ -40,3 +41,24 @@ void CGContextFillRect(CGContextRef c, CGRect rect);
 void CGContextStrokeRect(CGContextRef c, CGRect rect);
 void CGContextClipToRect(CGContextRef c, CGRect rect);
 void CGContextFlush(CGContextRef c);
+
+// Images: PNG files decoded by Cairo. A data provider holds a file's
+// bytes; an image its decoded pixels. Create/Copy results are released by
+// the caller; a null argument gives null (Get calls give 0).
+typedef struct CGDataProvider* CGDataProviderRef;
+typedef struct CGImage* CGImageRef;
+typedef SInt32 CGColorRenderingIntent;
+enum : SInt32 { kCGRenderingIntentDefault = 0 };
+
+// Null when the URL's file cannot be read (or is over 64 MiB).
+CGDataProviderRef CGDataProviderCreateWithURL(CFURLRef url);
+void CGDataProviderRelease(CGDataProviderRef provider);
+// Null when the bytes are not a PNG image; decode must be null.
+CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFloat* decode, bool shouldInterpolate,
+                                            CGColorRenderingIntent intent);
+CGImageRef CGImageRetain(CGImageRef image);
+void CGImageRelease(CGImageRef image);
+size_t CGImageGetWidth(CGImageRef image);
+size_t CGImageGetHeight(CGImageRef image);
+// Draws the image scaled into rect (context coordinates, y up).
+void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image);

@@ -7,6 +7,7 @@
 #include "platform/carbon/AppleEvents.h"
 #include "platform/cf/CFRunLoop.h"
 #include "platform/core/Clock.h"
+#include "platform/display/Display.h"
 
 namespace {
 
@@ -175,7 +176,12 @@ Boolean Button() {
   return s.button;
 }
 
-Boolean StillDown() { return Button(); }
+Boolean StillDown() {
+  // A tracking loop asks here without waiting for events: take in what the
+  // display has for us first, so that a release can end the loop.
+  vxo::display::Pump();
+  return Button();
+}
 
 void GetKeys(KeyMap theKeys) {
   if (theKeys == nullptr) return;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/carbon/Events.h"
+
 namespace {
 SInt16 Clamp(SInt32 v) { return SInt16(std::clamp<SInt32>(v, -32767, 32767)); }
 }  // namespace
@@ -92,4 +94,25 @@ void KDXPaintRect(const KDXRect& r) {
 void KDXFrameRect(const KDXRect& r) {
   Rect q = r;
   FrameRect(&q);
+}
+
+KDXPoint gTrackingOriginOffset;
+
+void KDXLocalToGlobal(KDXPoint& p) {
+  Point q = p;
+  LocalToGlobal(&q);
+  p = KDXPoint(q) + gTrackingOriginOffset;
+}
+
+void KDXGetMouse(KDXPoint& p) {
+  Point q;
+  GetMouse(&q);  // global: the Event Manager knows no ports
+  GlobalToLocal(&q);
+  p = KDXPoint(q) - gTrackingOriginOffset;
+}
+
+void KDXGetGlobalMouse(KDXPoint& p) {
+  Point q;
+  GetGlobalMouse(&q);
+  p = KDXPoint(q);
 }

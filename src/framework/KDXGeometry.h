@@ -79,6 +79,17 @@ class SaveClip {
   RgnHandle fSaved;
 };
 
+// The tracking-origin offset: (0, 0) until the widget toolkit shifts it
+// while it tracks. KDXLocalToGlobal adds it, KDXGetMouse subtracts it, so
+// the two together give the global mouse position.
+extern KDXPoint gTrackingOriginOffset;
+// The current port's local coordinates to global ones, plus the offset.
+void KDXLocalToGlobal(KDXPoint& p);
+// The mouse in the current port's local coordinates, less the offset.
+void KDXGetMouse(KDXPoint& p);
+// The mouse in global screen coordinates.
+void KDXGetGlobalMouse(KDXPoint& p);
+
 void KDXEraseRect(const KDXRect& r);
 void KDXPaintRect(const KDXRect& r);
 void KDXFrameRect(const KDXRect& r);

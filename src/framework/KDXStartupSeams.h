@@ -10,8 +10,8 @@
 
 // Cocoa scripting set-up (inside an autorelease pool).
 inline void PrepForNSScripting() {}
-// Text: CoreGraphics text flags, anti-aliasing, the text engine.
-inline void KDXInitTextRendering() {}
+// Text: the text engine (KDXInitTextRendering, framework/KDXText.h).
+#include "framework/KDXText.h"
 // The command-key server; whether it exists.
 inline bool InitCommandKeyServer() { return false; }
 // The small emphasized system theme font of the application script.

@@ -10,9 +10,11 @@
 
 #include "framework/KDXAtoms.h"
 #include "framework/KDXDebug.h"
+#include "framework/KDXGeometry.h"
 #include "framework/KDXText.h"
 #include "framework/QVStream.h"
 #include "platform/carbon/Files.h"
+#include "platform/carbon/MacTextEditor.h"
 
 namespace {
 
@@ -308,6 +310,18 @@ void KDXString::SuffixAppend(KDXString& target, const KDXString& suffix, bool* a
 }
 
 void KDXString::Draw() const { KDXDrawText(*this); }
+
+void KDXString::Draw(const KDXRect& r) const {
+  CFStringRef text = fData != nullptr ? CFStringRef(*this) : nullptr;
+  if (text == nullptr) return KDXDrawText(*this);
+  Rect box = r;
+  // Flushness, justification, font fallback, no wrapping.
+  TXNTextBoxOptionsData options{kTXNSetFlushnessMask | kTXNSetJustificationMask | kTXNUseFontFallBackMask |
+                                    kTXNDontWrapTextMask,
+                                0, 0, 0, nullptr};
+  TXNDrawCFStringTextBox(text, &box, nullptr, &options);
+  CFRelease(text);
+}
 
 SInt32 KDXString::Measure() const { return KDXTextWidth(*this); }
 

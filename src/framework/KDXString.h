@@ -15,6 +15,8 @@ class QVStream;
 class QVArchiver;
 struct HFSUniStr255;
 
+struct KDXRect;
+
 class KDXString {
  public:
   KDXString();
@@ -68,6 +70,9 @@ class KDXString {
   static void SuffixAppend(KDXString& target, const KDXString& suffix, bool* appended);
 
   void Draw() const;
+  // On one line from the rectangle's top left, clipped to it; bytes that
+  // are not UTF-8 are drawn at the pen instead.
+  void Draw(const KDXRect& r) const;
   SInt32 Measure() const;
 
   // Shortening: by whole characters, blanks or lower-case vowels; the

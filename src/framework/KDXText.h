@@ -1,9 +1,8 @@
 // Measuring and drawing text in the current port's font: CFStrings and
-// UTF-8 bytes laid out on one line, with byte-wise (Mac OS Roman) text as
-// the fallback for bytes that are not UTF-8. Measuring and drawing agree:
-// drawing advances the pen by the measured width. Drawing reaches the port
-// through the text drawer of platform/carbon/TextState.h, which draws
-// nothing until graphics ports exist. Main thread.
+// UTF-8 bytes laid out on one line by the text engine's text box, with
+// byte-wise (Mac OS Roman) QuickDraw text as the fallback for bytes that
+// are not UTF-8. Measuring and drawing agree: drawing advances the pen by
+// the measured width. Main thread.
 #pragma once
 
 #include "platform/cf/CFString.h"
@@ -20,3 +19,6 @@ SInt32 KDXTextWidth(const KDXString& text);
 void KDXDrawText(CFStringRef text);
 void KDXDrawText(const void* bytes, short offset, long length);
 void KDXDrawText(const KDXString& text);
+
+// Start-up: makes the text engine ready before the first window draws.
+void KDXInitTextRendering();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "framework/KDXDebug.h"
+#include "framework/KDXScreenUpdates.h"
 #include "hosting/VXOParameterHandler.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInType.h"
@@ -165,8 +166,7 @@ void VXOPlugInEnvironment::ReportParameterChange(VXOPlugIn* instance, int32_t in
     fPoster->Post({this, instance, instance != nullptr ? instance->QuerySerialNumber() : 0, index, value});
     return;
   }
-  // The screen-update hold around the fan-out joins here once the
-  // framework's KDXDisableScreenUpdates / KDXEnableScreenUpdates exist.
+  KDXScreenUpdateHold hold;  // every handler's drawing reaches the screen as one frame
   FanOut(instance, [index, value](VXOParameterHandler* h) { h->UpdateParameter(index, value); });
 }
 

@@ -12,6 +12,8 @@
 #include "TestPlugIns.h"
 #include "platform/carbon/CarbonEvents.h"
 #include "platform/carbon/Events.h"
+#include "platform/carbon/MacWindows.h"
+#include "platform/display/Display.h"
 
 namespace {
 
@@ -222,4 +224,41 @@ TEST(ParameterHandlerBase, IgnoresEverythingButItsTarget) {
   EXPECT_EQ(table->QueryTarget(h), reinterpret_cast<VXOPlugIn*>(0x1000));
   DestroyBasicParameterHandler(h);
   DestroyBasicParameterHandler(nullptr);
+}
+
+namespace {
+
+int gComposes = 0;
+void CountCompose(UInt32*, int, int, int) { ++gComposes; }
+
+// Moves its window, as a handler redrawing a control would change the
+// desktop, and lets the presenter look at the desktop right away.
+class MovingHandler : public VXOParameterHandler {
+ public:
+  MovingHandler(VXOPlugIn* target, WindowRef window, int index)
+      : VXOParameterHandler(target), fWindow(window), fIndex(index) {}
+  void UpdateParameter(int32_t, double) override {
+    MoveWindow(fWindow, SInt16(100 + 10 * fIndex), 100, false);
+    vxo::display::ComposeDesktop(nullptr, nullptr, nullptr);
+  }
+  WindowRef fWindow;
+  int fIndex;
+};
+
+}  // namespace
+
+TEST_F(FanOut, ChangeDrawnByThreeHandlersComposesTheDesktopOnce) {
+  Rect bounds{60, 60, 120, 160};
+  WindowRef window = NewCWindow(nullptr, &bounds, nullptr, true, 0, kFirstWindowOfClass, false, 0);
+  vxo::display::SetComposeProc(CountCompose);
+  vxo::display::ComposeDesktop(nullptr, nullptr, nullptr);
+  gComposes = 0;
+  MovingHandler h1(a, window, 1), h2(a, window, 2), h3(a, window, 3);
+  for (auto* h : {&h1, &h2, &h3}) env.AddParameterHandler(h);
+  a->SetParameter(1, 0.5);
+  EXPECT_EQ(gComposes, 0);  // held while the handlers draw
+  vxo::display::ComposeDesktop(nullptr, nullptr, nullptr);
+  EXPECT_EQ(gComposes, 1);
+  for (auto* h : {&h1, &h2, &h3}) env.RemoveParameterHandler(h);
+  DisposeWindow(window);
 }

@@ -1,0 +1,108 @@
+#include "platform/cf/CFPropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/cf/CFArray.h"
+#include "platform/cf/CFBundle.h"
+#include "platform/cf/CFDictionary.h"
+#include "platform/cf/CFNumber.h"
+#include "platform/cf/CFURL.h"
+
+namespace {
+
+std::string TempDir() {
+  const char* dir = std::getenv("VXO_TEST_TMP");
+  std::string path = std::string(dir ? dir : "/tmp") + "/cf-bundle";
+  std::system(("mkdir -p '" + path + "/sub'").c_str());
+  return path;
+}
+
+// The main bundle of this program is a folder of its own.
+const bool kFolderSet = [] { return setenv("VXO_RESOURCES", TempDir().c_str(), 1) == 0; }();
+
+CFDataRef DataOf(const std::string& s) {
+  return CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(s.data()), CFIndex(s.size()));
+}
+
+CFTypeRef Parse(const std::string& text, std::string* error = nullptr) {
+  CFDataRef data = DataOf(text);
+  CFStringRef message = nullptr;
+  CFTypeRef list = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &message);
+  CFRelease(data);
+  if (error != nullptr) *error = message != nullptr ? vxo::cf::UTF8Of(message) : "";
+  if (message != nullptr) CFRelease(message);
+  return list;
+}
+
+const char kHeader[] =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+    "<plist version=\"1.0\">\n";
+
+TEST(CFPropertyList, XMLBecomesCFObjects) {
+  CFTypeRef list = Parse(std::string(kHeader) +
+                         "<dict><key>states</key><array><string>up</string><string>down</string></array>"
+                         "<key>hotspot</key><array><integer>-5</integer><real>7.5</real></array>"
+                         "<key>on</key><true/><key>bytes</key><data>AAEC</data></dict></plist>\n");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(CFGetTypeID(list), CFDictionaryGetTypeID());
+  auto dict = static_cast<CFDictionaryRef>(list);
+  auto states = static_cast<CFArrayRef>(CFDictionaryGetValue(dict, CFSTR("states")));
+  ASSERT_EQ(CFArrayGetCount(states), 2);
+  EXPECT_EQ(vxo::cf::UTF8Of(static_cast<CFStringRef>(CFArrayGetValueAtIndex(states, 1))), "down");
+  auto hotspot = static_cast<CFArrayRef>(CFDictionaryGetValue(dict, CFSTR("hotspot")));
+  SInt32 h = 0;
+  double v = 0;
+  CFNumberGetValue(static_cast<CFNumberRef>(CFArrayGetValueAtIndex(hotspot, 0)), kCFNumberSInt32Type, &h);
+  CFNumberGetValue(static_cast<CFNumberRef>(CFArrayGetValueAtIndex(hotspot, 1)), kCFNumberFloat64Type, &v);
+  EXPECT_EQ(h, -5);
+  EXPECT_EQ(v, 7.5);
+  EXPECT_EQ(CFDictionaryGetValue(dict, CFSTR("on")), kCFBooleanTrue);
+  EXPECT_EQ(CFDataGetLength(static_cast<CFDataRef>(CFDictionaryGetValue(dict, CFSTR("bytes")))), 3);
+  CFRelease(list);
+}
+
+TEST(CFPropertyList, MalformedAndUnsupportedListsAreErrors) {
+  std::string error;
+  for (const std::string& text : {std::string("<plist><dict><key>a</key>"), std::string("not a list at all"),
+                                  std::string(kHeader) + "<dict><key>d</key><date>2020-01-01T00:00:00Z</date></dict></plist>",
+                                  std::string(kHeader) + std::string("<string>a\0b</string></plist>", 28)}) {
+    EXPECT_EQ(Parse(text, &error), nullptr) << text;
+    EXPECT_NE(error.find("Property list: "), std::string::npos);
+  }
+  CFStringRef message = nullptr;
+  EXPECT_EQ(CFPropertyListCreateFromXMLData(nullptr, nullptr, 0, &message), nullptr);
+  ASSERT_NE(message, nullptr);
+  CFRelease(message);
+}
+
+TEST(CFBundle, ResourcesByNameTypeAndSubdirectory) {
+  std::ofstream(TempDir() + "/Knob.png") << "png";
+  std::ofstream(TempDir() + "/sub/Knob.png") << "deeper";
+  CFBundleRef main = CFBundleGetMainBundle();
+  CFURLRef root = CFBundleCopyResourceURL(main, CFSTR("Knob"), CFSTR("png"), nullptr);
+  CFURLRef sub = CFBundleCopyResourceURL(main, CFSTR("Knob"), CFSTR("png"), CFSTR("sub"));
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(vxo::cf::PathOf(root), TempDir() + "/Knob.png");
+  CFDataRef bytes = nullptr;
+  SInt32 code = 1;
+  EXPECT_TRUE(CFURLCreateDataAndPropertiesFromResource(nullptr, sub, &bytes, nullptr, nullptr, &code));
+  EXPECT_EQ(CFDataGetLength(bytes), 6);
+  CFRelease(bytes);
+  EXPECT_EQ(CFBundleCopyResourceURL(main, CFSTR("Knob"), CFSTR("plist"), nullptr), nullptr);
+  EXPECT_EQ(CFBundleCopyResourceURL(main, CFSTR("../cf-bundle/Knob"), CFSTR("png"), nullptr), nullptr);
+  EXPECT_EQ(CFBundleCopyResourceURL(main, CFSTR("Knob"), CFSTR("png"), CFSTR("/tmp")), nullptr);
+  CFURLRef missing = CFURLCreateFromFileSystemRepresentation(
+      nullptr, reinterpret_cast<const UInt8*>("/nonexistent/file"), 17, false);
+  EXPECT_FALSE(CFURLCreateDataAndPropertiesFromResource(nullptr, missing, &bytes, nullptr, nullptr, &code));
+  EXPECT_EQ(code, kCFURLResourceNotFoundError);
+  EXPECT_EQ(bytes, nullptr);
+  for (CFURLRef u : {root, sub, missing}) CFRelease(u);
+}
+
+}  // namespace
