@@ -6,6 +6,7 @@
 
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
+#include "platform/carbon/QDPorts.h"
 #include "platform/display/Display.h"
 
 namespace {
@@ -14,6 +15,14 @@ std::vector<UInt32> Desktop() {
   int w = 0, h = 0, stride = 0;
   const UInt32* px = vxo::display::ComposeDesktop(&w, &h, &stride);
   return std::vector<UInt32>(px, px + size_t(h) * size_t(stride / 4));
+}
+
+// The window's own pixels: the drag draws there while the desktop holds its
+// last composition (screen updates are off inside each step).
+std::vector<UInt32> WindowPixels(WindowRef window) {
+  int w = 0, h = 0, stride = 0;
+  const UInt32* px = vxo::qd::PortPixels(GetWindowPort(window), &w, &h, &stride);
+  return px ? std::vector<UInt32>(px, px + size_t(h) * size_t(stride / 4)) : std::vector<UInt32>();
 }
 
 void MouseAt(const KDXPoint& local, EventKind what) {
@@ -53,7 +62,7 @@ struct Drag : testing::Test {
   static int Script(void* refcon, KDXDragPhase phase, const KDXPoint& current, const KDXPoint&) {
     auto* self = static_cast<Drag*>(refcon);
     self->phases.push_back(phase);
-    if (phase == kKDXDragIdle) self->outlineSeen = self->outlineSeen || Desktop() != self->before;
+    if (phase == kKDXDragIdle) self->outlineSeen = self->outlineSeen || WindowPixels(self->window) != self->beforeWindow;
     if (phase == kKDXDragIdle) {
       self->read.push_back(current);
       if (self->step < self->path.size()) {
@@ -72,7 +81,7 @@ struct Drag : testing::Test {
   size_t step = 0;
   std::vector<int> phases;
   std::vector<KDXPoint> read;
-  std::vector<UInt32> before;
+  std::vector<UInt32> before, beforeWindow;
   bool outlineSeen = false;
   int answer = 1;
 };
@@ -81,6 +90,7 @@ TEST_F(Drag, OutlineFollowsTheMouseAndLeavesTheDesktopAsBefore) {
   path = {KDXPoint(45, 42), KDXPoint(45, 42), KDXPoint(70, 60), KDXPoint(100, 20)};
   MouseAt(KDXPoint(40, 40), mouseDown);
   before = Desktop();
+  beforeWindow = WindowPixels(window);
   KDXPoint end = KDXDragGrayRgn(region, KDXPoint(40, 40), KDXRect(), KDXRect(), 0, Script, this);
   EXPECT_EQ(end, KDXPoint(100, 20));
   EXPECT_TRUE(outlineSeen);
