@@ -143,6 +143,12 @@ void PoolDeallocate(void* block);
 
 void VXOLockDriver();
 void VXOUnlockDriver();
+// Lets every hold of the calling thread go (its depth, 0 when it holds
+// none), and takes the lock back as deep. For waits that let the hot-plug
+// thread and the application's timers in; whatever the caller found under
+// the lock must be looked up again afterwards.
+SInt32 VXOReleaseDriverLock();
+void VXORetakeDriverLock(SInt32 depth);
 // RAII holder of the library lock.
 struct VXODriverLock {
   VXODriverLock() { VXOLockDriver(); }
@@ -154,6 +160,9 @@ struct VXODriverLock {
 // Lifecycle: 0 or -108. VXOAPIStart is in FWUtil_Notifier.h.
 OSStatus VXOAPIInitialize();
 void VXOAPITerminate();
+// The last termination's unloading of the audio hardware layer; a failure
+// is logged.
+void VXOUnloadAudioHardware();
 
 VXOConnection* VXOOpenConnection();
 void VXOCloseConnection(VXOConnection* connection);

@@ -72,10 +72,11 @@ OSStatus VXOSetMaskedAudioFlags(VXODriverReference* r, UInt32 bits, UInt32 mask)
   return Send(r, kVXOFCPAudioFlags, {bits, mask});
 }
 
+// The mode is the one asked for even when the frame does not go out: the
+// getter answers what the console set, not what the box took.
 OSStatus VXOSetPowerMode(VXODriverReference* r, UInt32 mode) {
-  OSStatus result = Send(r, kVXOFCPPowerMode, {mode});
-  if (result == noErr) r->fPowerMode = mode;
-  return result;
+  r->fPowerMode = mode;
+  return Send(r, kVXOFCPPowerMode, {mode});
 }
 
 OSStatus VXOSetMaskedMiscCR(VXODriverReference* r, UInt32 bits, UInt32 mask) {
@@ -238,6 +239,7 @@ OSStatus VXOSetBoxSPDIFOptoIn(VXODriverReference* r, UInt32 on) {
 
 OSStatus VXOSetBoxPowerMode(VXOConnection*, UInt32 box, UInt32 mode) {
   VXODriverLock lock;
+  dprintf_level(4, "VXOSetBoxPowerMode");
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   return r ? VXOSetPowerMode(r, mode) : -1;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "boxaccess/VXOSampleRate.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
 #include "platform/core/Clock.h"
@@ -190,6 +191,7 @@ Float64 VXOBoxQueryNthDSPLoad(UInt32 box, UInt32 dsp) {
   }
   const UInt32 word = DoReadQuadFromMemorySync(r, q::kDSP1LoadCount);
   const Float64 count = Float64(word >> 16) * 65536.0 + Float64(word & 0xFFFF);
-  // The record's rate is the one the clock code last set for the box.
-  return r->fSampleRate * count / kDSPLoadScale;
+  // The box's rate as the audio device has it: the record's copy is 0
+  // until a rate has been fetched.
+  return VXOGetBoxSampleRate(nullptr, box) * count / kDSPLoadScale;
 }

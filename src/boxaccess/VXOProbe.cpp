@@ -369,7 +369,8 @@ OSStatus VXORemoveVXOUnit(VXODriverReference* r) {
   r->fMessageQueue = r->fBoxStateQueue = nullptr;
   PoolDeallocate(r->fMIDIBuffer);
   r->fMIDIBuffer = nullptr;
-  delete r->fFlashFileSystem;
+  // A consolidation waiting for an erase ends on its own and frees it then.
+  VXOFlashFileSystem::Dispose(r->fFlashFileSystem);
   r->fFlashFileSystem = nullptr;
   if (gContext->firstConnection && gContext->firstConnection->addedReference != 0) {
     VXOPostBoxEvent(kVXOBoxEventRemoved, r->fUniqueID);

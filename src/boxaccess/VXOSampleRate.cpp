@@ -255,3 +255,8 @@ OSStatus VXOSetSampleRate(VXOConnection*, Float64 rate) {
   }
   return noErr;
 }
+
+void VXOUnloadAudioHardware() {
+  const OSStatus err = AudioHardwareUnload();
+  if (err != 0) dprintf_level(0, "AudioHardwareUnload err = %x\n", unsigned(err));
+}

@@ -214,6 +214,11 @@ TEST_F(LibraryTest, DigitalIOSwitchesAndDACReset) {
   EXPECT_EQ(VXOGetBoxPowerMode(connection, 0), 0u);
   ASSERT_EQ(VXOSetBoxPowerMode(connection, 0, 1), 0);
   EXPECT_EQ(VXOGetBoxPowerMode(connection, 0), 1u);
+  // The mode is recorded before the frame goes: a frame that fails still
+  // leaves the getter with the mode the console asked for.
+  ASSERT_TRUE(box.InjectError(vxo::sim::kBusResponseDataError, 1, vxo::sim::InjectOn::kWrites));
+  EXPECT_NE(VXOSetBoxPowerMode(connection, 0, 2), 0);
+  EXPECT_EQ(VXOGetBoxPowerMode(connection, 0), 2u);
 }
 
 TEST_F(LibraryTest, DACResetWithA7kCard) {
