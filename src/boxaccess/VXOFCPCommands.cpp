@@ -32,7 +32,7 @@ void Pause(UInt64 nanos) { vxo::clock::SleepFor(nanos); }
 }  // namespace
 
 OSStatus VXOSendEraseStateFilesCommand(VXODriverReference* r) {
-  return Send(r, kVXOFCPEraseStateFiles, {kVXOLegacyStateDirectory, 1});
+  return Send(r, kVXOFCPEraseStateFiles, {kVXOLegacyDirectoryBase, 1});
 }
 
 OSStatus VXOSendEraseFlashCommand(VXODriverReference* r, UInt32 flashAddress, UInt32 blocks) {
@@ -40,7 +40,7 @@ OSStatus VXOSendEraseFlashCommand(VXODriverReference* r, UInt32 flashAddress, UI
 }
 
 OSStatus VXOSendProgramPackageCommand(VXODriverReference* r, UInt32 words) {
-  return Send(r, kVXOFCPProgramPackage, {kVXOPackageFlashAddress, words, kVXOFirmwareStaging});
+  return Send(r, kVXOFCPProgramPackage, {kVXOPackageFlashAddress, words, kVXOFirmwareStagingQuad});
 }
 
 OSStatus VXOSendWriteFlashLocationCommand(VXODriverReference* r, UInt32 location, UInt32 quads, UInt32 source) {

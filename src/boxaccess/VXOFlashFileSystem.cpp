@@ -15,9 +15,6 @@
 #include "platform/core/Clock.h"
 
 namespace {
-constexpr UInt32 kQuadFlashStatusAddress = 0xD008;
-constexpr UInt32 kQuadFlashGeometry = 0xD017;
-constexpr UInt32 kQuadFlashStamp = 0xD01E;
 constexpr UInt32 kReadPiece = 32;   // locations a read
 constexpr UInt32 kWritePiece = 32;  // quadlets a write
 // Words one write command carries, so header and data fit the queue.
@@ -26,8 +23,7 @@ constexpr double kWriteWaitSeconds = 1.0;
 constexpr UInt64 kPollNanos = 5 * 1000000ull;
 constexpr OSStatus kNoSpace = -34, kNoFile = -43;
 constexpr UInt32 kErasedId = 0xFFFF;
-// The flash's locations in box memory.
-constexpr UInt64 kFlashBase = 0x1000000, kFlashEnd = 0x1100000;
+constexpr UInt64 kFlashBase = kVXOFlashBase, kFlashEnd = UInt64(kVXOFlashBase) + kVXOFlashLocations;
 
 VXOFlashProgressProc gStartProgress = nullptr;
 VXOFlashProgressProc gEndProgress = nullptr;
@@ -89,9 +85,9 @@ VXOFlashFileSystem::VXOFlashFileSystem(UInt32 uniqueID) : fUniqueID(uniqueID) {
 // holds.
 OSStatus VXOFlashFileSystem::ReadGeometry(VXODriverReference* r) {
   UInt32 status = 0, stamp = 0, g[7] = {}, fixed[4 * kVXOFixedTableFiles];
-  OSStatus err = DoReadBlockFromMemorySync(r, kQuadFlashStatusAddress, 1, &status);
-  if (err == 0 && FirmwareOffersStamp(r->fFirmwareWord)) err = DoReadBlockFromMemorySync(r, kQuadFlashStamp, 1, &stamp);
-  if (err == 0) err = DoReadBlockFromMemorySync(r, kQuadFlashGeometry, 7, g);
+  OSStatus err = DoReadBlockFromMemorySync(r, vxo::boxaccess::quad::kFlashStatusAddress, 1, &status);
+  if (err == 0 && FirmwareOffersStamp(r->fFirmwareWord)) err = DoReadBlockFromMemorySync(r, vxo::boxaccess::quad::kFlashStamp, 1, &stamp);
+  if (err == 0) err = DoReadBlockFromMemorySync(r, vxo::boxaccess::quad::kFlashGeometry, 7, g);
   if (err != 0) return err;
   if (!GeometryHolds(g)) {
     std::fprintf(stderr, "Flash geometry out of bounds [0x%.8x %u 0x%.8x %u]\n", unsigned(g[0]), unsigned(g[1]),

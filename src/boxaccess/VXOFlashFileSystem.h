@@ -15,6 +15,7 @@
 // id the directory cannot hold; transport errors as they come.
 #pragma once
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "platform/core/CoreTypes.h"
 
 class VXO065Heap;
@@ -31,9 +32,7 @@ constexpr UInt32 kVXOChecksumTag = 0x636B736D;  // 'cksm'
 constexpr UInt32 kVXOFixedTableFiles = 10;
 constexpr UInt32 kVXODirEntryLocations = 6;
 // Legacy layout.
-constexpr UInt32 kVXOLegacyDirectoryBase = 0x1007000;
 constexpr UInt32 kVXOLegacyDirectorySize = 4096;
-constexpr UInt32 kVXOLegacyDataBase = 0x1088000;
 constexpr UInt32 kVXOLegacyDataSize = 0x78000;
 // Consolidation waits for each erase at most this long, in steps of 0.1 s.
 constexpr double kVXOFlashEraseLimitSeconds = 60.0;

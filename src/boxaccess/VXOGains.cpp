@@ -167,17 +167,17 @@ void VXOFrontPanelGainsImage(const VXODriverReference* r, UInt32 image[kVXOFront
 OSStatus VXOSendFrontPanelGains(VXODriverReference* r) {
   UInt32 image[kVXOFrontPanelGainsWords];
   VXOFrontPanelGainsImage(r, image);
-  OSStatus err = DoWriteQuadBlockToMemorySync(r, r->fFrontPanelBase + kVXOFrontPanelGains, image,
+  OSStatus err = DoWriteQuadBlockToMemorySync(r, r->fFrontPanelBase + vxo::boxaccess::fp::kGains, image,
                                               kVXOFrontPanelGainsWords, kVXOMaxPacketBytes);
   if (err != noErr) return err;
-  return DoWriteQuadToMemorySync(r, r->fFrontPanelBase + kVXOFrontPanelGainsTrigger, 1);
+  return DoWriteQuadToMemorySync(r, r->fFrontPanelBase + vxo::boxaccess::fp::kGainsStrobe, 1);
 }
 
 OSStatus VXOReadFrontPanelGains(UInt32 box, UInt32 image[kVXOFrontPanelGainsReadWords]) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   if (!r || !r->fHasNewFrontPanel || !image) return -1;
-  OSStatus err = DoReadBlockFromMemorySync(r, r->fFrontPanelBase + kVXOFrontPanelGains, kVXOFrontPanelGainsReadWords,
+  OSStatus err = DoReadBlockFromMemorySync(r, r->fFrontPanelBase + vxo::boxaccess::fp::kGains, kVXOFrontPanelGainsReadWords,
                                            image);
   if (err != noErr) return err;
   VXOAnalogControls& a = r->fAnalog;
@@ -487,8 +487,8 @@ OSStatus VXOSetBoxDISRC(VXOConnection*, UInt32 box, UInt32 on) {
   if (r->fDIOCommand) {
     VXOSendInitateDIOCommand(r, on ? 2 : 1);
   } else {
-    DoWriteQuadToMemorySync(r, kVXODIOControlQuad, on ? 0x200389 : 0x20030C);
-    DoWriteQuadToMemorySync(r, kVXODIOControlQuad, kVXODIOControlCommit);
+    DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kDIOControl, on ? 0x200389 : 0x20030C);
+    DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kDIOControl, kVXODIOControlCommit);
   }
   return noErr;
 }
@@ -520,7 +520,7 @@ OSStatus VXOSetSelectDIOverAnalog(VXOConnection*, UInt32 pair, UInt32 on) {
   r->fAnalog.fDIOverAnalog = on;
   const UInt32 bit = 1u << (4 + pair);
   OSStatus err = VXOSetMaskedMiscCR(r, on ? bit : 0, ~bit);
-  DoWriteQuadToMemorySync(r, kVXODIOControlQuad, kVXODIOControlCommit);
+  DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kDIOControl, kVXODIOControlCommit);
   return err;
 }
 
@@ -529,7 +529,7 @@ OSStatus VXOSetBoxEnableFireWireReturns(VXOConnection*, UInt32 box, UInt32 on) {
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   dprintf_level(4, "VXOSetBoxEnableFireWireReturns");
   if (!r) return -1;
-  if (r->fFireWireReturns && r->fFireWireReturnsAddress != 0) DoWriteQuadToMemorySync(r, kVXOFireWireReturnsQuad, on);
+  if (r->fFireWireReturns && r->fFireWireReturnsAddress != 0) DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kFireWireReturns, on);
   return noErr;
 }
 

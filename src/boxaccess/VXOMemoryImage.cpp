@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "boxaccess/VXODriverReference.h"
+#include "boxaccess/VXOFCPCommands.h"
 #include "boxaccess/VXOProbe.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
@@ -15,8 +16,6 @@
 VXOProgramFeedback* gVXOProgramFeedback = nullptr;
 
 namespace {
-constexpr UInt32 kFCPEraseFlashBlocks = 5;
-constexpr UInt32 kFCPProgramPackage = 7;
 constexpr int kWaitSlices = 24;
 
 void Step(const char* text) {
@@ -114,7 +113,34 @@ Boolean VXOImageIsValidPackage(const VXOMemoryImage& image) {
   return VXOImageComputeChecksumWithLength(image, 3, 0, length) == (image.words[2] & 0xFFFF);
 }
 
-UInt32 VXOWriteFileCommand(UInt32 box, const char* path, UInt32 address) {
+namespace {
+
+// The box a run works on, pinned when it starts: the record at the index
+// then, with its unique ID. A run does nothing more once the box has left
+// or moved to another index, so no step can reach the box that took its
+// place.
+class PinnedBox {
+ public:
+  explicit PinnedBox(UInt32 box) : fIndex(box) {
+    VXODriverLock lock;
+    fRecord = VXOQueryNthVXOUnit(box);
+    fUniqueID = fRecord != nullptr ? fRecord->fUniqueID : 0;
+  }
+  UInt32 Index() const { return fIndex; }
+  // The record while it is still the box the run began on, else null;
+  // the caller holds the lock from this look-up through its transaction.
+  VXODriverReference* Record() const {
+    VXODriverReference* r = VXOQueryNthVXOUnit(fIndex);
+    return r != nullptr && r == fRecord && r->fUniqueID == fUniqueID ? r : nullptr;
+  }
+
+ private:
+  UInt32 fIndex;
+  VXODriverReference* fRecord = nullptr;
+  UInt32 fUniqueID = 0;
+};
+
+UInt32 WriteFile(const PinnedBox& box, const char* path, UInt32 address) {
   VXO_dprintf_level(0, "FileName => %s\n", path);
   std::vector<UInt32> words;
   if (!ReadPackageFile(path, &words)) {
@@ -129,7 +155,13 @@ UInt32 VXOWriteFileCommand(UInt32 box, const char* path, UInt32 address) {
   std::vector<UInt32> back(count);
   for (UInt32 at = 0; at < count; at += kVXOFilePieceQuads) {
     const UInt32 n = std::min(kVXOFilePieceQuads, count - at);
-    if (VXOWriteQuadBlockToMemorySync(box, address + at, words.data() + at, n) != 0) {
+    OSStatus err = kVXOErrNoDevice;
+    {
+      VXODriverLock lock;
+      if (VXODriverReference* r = box.Record())
+        err = DoWriteQuadBlockToMemorySync(r, address + at, words.data() + at, n, kVXOMaxPacketBytes);
+    }
+    if (err != 0) {
       VXO_dprintf_level(0, "Write Failed\n");
       return 0;
     }
@@ -139,7 +171,11 @@ UInt32 VXOWriteFileCommand(UInt32 box, const char* path, UInt32 address) {
   Step("Reading back Firmware...");
   for (UInt32 at = 0; at < count; at += kVXOFilePieceQuads) {
     const UInt32 n = std::min(kVXOFilePieceQuads, count - at);
-    OSStatus err = VXOReadBlockFromMemorySync(box, address + at, n, back.data() + at);
+    OSStatus err = kVXOErrNoDevice;
+    {
+      VXODriverLock lock;
+      if (VXODriverReference* r = box.Record()) err = DoReadBlockFromMemorySync(r, address + at, n, back.data() + at);
+    }
     if (err != 0) {
       Step("Readback Failed!");
       VXO_dprintf_level(0, "Readback Failed [%d]\n", int(err));
@@ -160,6 +196,20 @@ UInt32 VXOWriteFileCommand(UInt32 box, const char* path, UInt32 address) {
   return count;
 }
 
+// The box is still the pinned one after a wait; logs the end of the run otherwise.
+bool StillThere(const PinnedBox& box) {
+  VXODriverLock lock;
+  if (box.Record() != nullptr) return true;
+  VXO_dprintf_level(0, "The box left during programming\n");
+  return false;
+}
+
+}  // namespace
+
+UInt32 VXOWriteFileCommand(UInt32 box, const char* path, UInt32 address) {
+  return WriteFile(PinnedBox(box), path, address);
+}
+
 OSStatus VXODoProgramPackage(UInt32 box, const char* path) {
   // Refuse a package whose header does not hold before anything reaches
   // the box: its stated length must lie within the file.
@@ -174,7 +224,8 @@ OSStatus VXODoProgramPackage(UInt32 box, const char* path) {
                       unsigned(image.count));
     return -1;
   }
-  const UInt32 n = VXOWriteFileCommand(box, path, kVXOFirmwareStagingQuad);
+  const PinnedBox pinned(box);
+  const UInt32 n = WriteFile(pinned, path, kVXOFirmwareStagingQuad);
   if (n == 0) {
     VXO_dprintf_level(0, "File Write Error!\n");
     return -1;
@@ -182,17 +233,30 @@ OSStatus VXODoProgramPackage(UInt32 box, const char* path) {
   const UInt32 blocks = (n + kVXOFlashEraseBlockWords - 1) / kVXOFlashEraseBlockWords;
   VXO_dprintf_level(0, "Unlocking the package area...\n");
   Step("Unlocking the package area...");
-  const UInt32 erase[4] = {kVXOFCPFrameQuad0, kFCPEraseFlashBlocks, kVXOPackageFlashAddress, blocks};
-  VXOFCPCommand(box, erase, sizeof erase);
+  {
+    VXODriverLock lock;
+    VXODriverReference* r = pinned.Record();
+    if (r == nullptr) return kVXOErrNoDevice;
+    VXOSendEraseFlashCommand(r, kVXOPackageFlashAddress, blocks);
+  }
   VXO_dprintf_level(0, "Done...\n");
   Wait(blocks * 3.0);
   Step("Programming the package area...");
   VXO_dprintf_level(0, "Programming the package area...\n");
-  const UInt32 program[5] = {kVXOFCPFrameQuad0, kFCPProgramPackage, kVXOPackageFlashAddress, n,
-                             kVXOFirmwareStagingQuad};
-  VXOFCPCommand(box, program, sizeof program);
+  if (!StillThere(pinned)) return kVXOErrNoDevice;
+  {
+    VXODriverLock lock;
+    VXODriverReference* r = pinned.Record();
+    if (r == nullptr) return kVXOErrNoDevice;
+    VXOSendProgramPackageCommand(r, n);
+  }
   VXO_dprintf_level(0, "Done...\n");
   Wait(n * 0.0002);
   Step("Resetting the hardware...");
+  VXODriverLock lock;
+  if (pinned.Record() == nullptr) {
+    VXO_dprintf_level(0, "The box left during programming\n");
+    return kVXOErrNoDevice;
+  }
   return VXOResetNthBox(nullptr, box);
 }

@@ -17,29 +17,12 @@
 #include "platform/cf/CFNumber.h"
 #include "platform/core/Clock.h"
 
+namespace quad = vxo::boxaccess::quad;
+
 namespace {
 
 constexpr UInt32 kCompanyModelWord = 0x0AC4A2u << 8;
 
-// Box memory quads the probe reads.
-namespace quad {
-constexpr UInt32 kFirmware = 0xD000;
-constexpr UInt32 kMeterAddress = 0xD001;
-constexpr UInt32 kOutputMeterAddress = 0xD002;
-constexpr UInt32 kPersistentArea = 0xD008;
-constexpr UInt32 kProcessBusses = 0xD00D;
-constexpr UInt32 kMixerWords = 0xD00E;
-constexpr UInt32 kMixerChannels = 0xD00F;
-constexpr UInt32 kMixerBusses = 0xD010;
-constexpr UInt32 kCardType = 0xD014;
-constexpr UInt32 kCardCommandAddress = 0xD015;
-constexpr UInt32 kMIDIRing = 0xD01F;  // length, base, write pointer
-constexpr UInt32 kFrontPanelBase = 0xD022;
-constexpr UInt32 kModelWord = 0xD0FE;
-constexpr UInt32 kSerialWord = 0xD0FF;
-constexpr UInt32 kFeatureWord = 0x3000081;
-}  // namespace quad
-constexpr UInt32 kFeatureNewFrontPanel = 0x10;
 
 constexpr UInt32 FW(UInt32 a, UInt32 b, UInt32 c) { return VXOFirmwareWord(a, b, c); }
 
@@ -208,7 +191,7 @@ OSStatus VXOProbeHardware(VXODriverReference* r) {
   // 6., 8., 10. The flags; the front panel and the card are read as the table needs them.
   VXOCapabilities c = VXOComputeCapabilities(w, r->fBoxType, 0, false);
   bool newPanel = false;
-  if (c.newFrontPanelCapable && (DoReadQuadFromMemorySync(r, quad::kFeatureWord) & kFeatureNewFrontPanel)) {
+  if (c.newFrontPanelCapable && (DoReadQuadFromMemorySync(r, quad::kFeatureWord) & kVXOFeatureNewFrontPanel)) {
     newPanel = true;
   }
   const UInt32 card = c.reads7kCardType ? DoReadQuadFromMemorySync(r, quad::kCardType) : 0;
@@ -248,7 +231,7 @@ OSStatus VXOProbeHardware(VXODriverReference* r) {
   r->fNumHWInputMeters = r->fExtendedMeters ? 18 : 8;
   r->fNumHWOutputMeters = r->fExtendedMeters ? 20 : 8;
   // 12.
-  if (r->fPersistence) r->fPersistentAreaWord = DoReadQuadFromMemorySync(r, quad::kPersistentArea);
+  if (r->fPersistence) r->fPersistentAreaWord = DoReadQuadFromMemorySync(r, quad::kFlashStatusAddress);
   // 13. Mixer geometry.
   if (r->fIsTRV2) {
     r->fMixBusTotalChannelsWide = 12, r->fMixBusTotalWordsWide = 26, r->fBusses = 16, r->fMixerFourthCount = 6;

@@ -12,9 +12,6 @@
 
 namespace {
 
-// The two clock setup words.
-constexpr UInt32 kClockSetupQuad1 = 0x3000081;
-constexpr UInt32 kClockSetupQuad2 = 0x3000082;
 // Bits the misc control register takes from a clock source (16-18, 15, 14,
 // 23, 20, 3); the box keeps the rest.
 constexpr UInt32 kMiscClockMask = kVXOClockMiscMask;
@@ -77,8 +74,8 @@ OSStatus VXOSetClockSourceDirectly(VXOConnection*, UInt32 box, UInt32 position) 
   VXOSetMaskedMiscCR(r, VXOClockSourceMiscBits(i, r->f7kCardType), kMiscClockMask);
   UInt32 words[2];
   VXOClockSourceWords(i, r->f7kCardType, words);
-  DoWriteQuadToMemorySync(r, kClockSetupQuad1, words[0]);
-  DoWriteQuadToMemorySync(r, kClockSetupQuad2, words[1]);
+  DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kClockSetup, words[0]);
+  DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kClockSetup + 1, words[1]);
   VXOSendSetClockSourceCommand(r, i);  // -2002 on firmware without it: nothing sent
   if (i == kVXOInternalClockSource) SetSampleRateDirectly(r, r->fSampleRate);
   return noErr;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "boxaccess/VXODSPTransport.h"
 #include "boxaccess/VXODriverReference.h"
 #include "boxaccess/VXOMeters.h"
@@ -57,9 +58,9 @@ void VXOPlugIn065ProcessingHost::InitDSPParamsFromHardware(SInt32 box) {
   VXO065Heap* oldExt = fExtHeap;
   fDMHeap = fPMHeap = fExtHeap = nullptr;
   fIsAvailable = VXOQueryMasterBoardDSPSupported(nullptr, UInt32(box)) != 0;
-  fHeapDMBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), kVXO065FreeDMQuad));
-  fHeapPMBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), kVXO065FreePMQuad));
-  fInstanceTableBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), kVXO065InstanceTableQuad));
+  fHeapDMBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), vxo::boxaccess::quad::kFreeDataMemory));
+  fHeapPMBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), vxo::boxaccess::quad::kFreeProgramMemory));
+  fInstanceTableBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), vxo::boxaccess::quad::kInstanceTable));
   const int32_t dmSize = kVXO065DMEnd - fHeapDMBaseAddress, pmSize = kVXO065PMEnd - fHeapPMBaseAddress;
   fDMHeap = new VXO065Heap("DM Heap", fHeapDMBaseAddress, dmSize, true);
   fPMHeap = new VXO065Heap("PM Heap", fHeapPMBaseAddress, pmSize, true);

@@ -19,12 +19,8 @@
 
 class VXORemoteImplementationPackage;
 
-// The DSP's memory map as the box states it (box memory quadlets).
-enum : UInt32 {
-  kVXO065FreeDMQuad = 0xD00A,
-  kVXO065FreePMQuad = 0xD00B,
-  kVXO065InstanceTableQuad = 0xD00C,
-};
+// The DSP's memory map as the box states it: quads kFreeDataMemory,
+// kFreeProgramMemory and kInstanceTable (VXOBoxInterface.h).
 constexpr int32_t kVXO065DMEnd = 0xDE00;
 constexpr int32_t kVXO065PMEnd = 0x9800;
 constexpr int32_t kVXO065SDRAMBase = 0x120000;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "boxaccess/VXODSPTransport.h"
 #include "boxaccess/VXODriverReference.h"
 #include "boxaccess/VXOMeters.h"
@@ -106,7 +107,7 @@ void VXOPlugIn36xProcessingHost::MakeHeaps(const int32_t t[kVXO7kParameterTableW
 void VXOPlugIn36xProcessingHost::InitDSPParams() { MakeHeaps(gVXO7kDefaultParameters, false); }
 
 void VXOPlugIn36xProcessingHost::InitDSPParamsFromHardware(SInt32 box, int32_t) {
-  f7kDSPParameterTableAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), kVXO7kParameterTableQuad));
+  f7kDSPParameterTableAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), vxo::boxaccess::quad::kCardParameterTable));
   UInt32 words[kVXO7kParameterTableWords] = {};
   if (f7kDSPParameterTableAddress == 0 ||
       VXOReadBlockFromMemorySync(UInt32(box), UInt32(f7kDSPParameterTableAddress), kVXO7kParameterTableWords,

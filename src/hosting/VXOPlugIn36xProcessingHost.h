@@ -16,8 +16,9 @@
 
 #include "hosting/VXOPlugInBoxProcessingHost.h"
 
-// The card's parameter table (box memory) and its defaults.
-enum : UInt32 { kVXO7kParameterTableQuad = 0xD016, kVXO7kParameterTableWords = 12 };
+// The card's parameter table (at the box memory address quad
+// kCardParameterTable holds) and its defaults.
+enum : UInt32 { kVXO7kParameterTableWords = 12 };
 extern const int32_t gVXO7kDefaultParameters[kVXO7kParameterTableWords];
 constexpr int32_t kVXO7kHardwareMeterWords = 76;
 
