@@ -352,7 +352,7 @@ void VXOToggleDriverLoggingLevel() {
 UInt32 VXOQueryMasterBoardDSPSupported(VXOConnection*, UInt32 box) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  return r ? r->fMainDSPUsable : 1;
+  return r ? r->fCapabilities.mainDSPUsable : 1;
 }
 
 UInt32 VXOQueryHasNewFrontPanel(VXOConnection*, UInt32 box) {
@@ -365,14 +365,14 @@ UInt32 VXOQueryHasNewFrontPanel(VXOConnection*, UInt32 box) {
 UInt32 VXOSupportsReset(VXOConnection*, UInt32 box) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  return r ? r->fSupportsReset : 0;
+  return r ? r->fCapabilities.supportsReset : 0;
 }
 
 UInt32 VXOQuery7kCardType(VXOConnection*, UInt32 box) {
   VXODriverLock lock;
   dprintf_level(4, "VXOQuery7kCardType: bn: %d", int(box));
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  return r && r->f7kMessaging ? r->f7kCardType : 0;
+  return r && r->fCapabilities.sevenKMessaging ? r->f7kCardType : 0;
 }
 
 UInt32 VXOQuerySupportsNewPersistenceSystem(VXOConnection*, UInt32 box) {

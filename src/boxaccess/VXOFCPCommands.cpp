@@ -85,7 +85,7 @@ OSStatus VXOSetMaskedMiscCR(VXODriverReference* r, UInt32 bits, UInt32 mask) {
 }
 
 OSStatus VXOUpdateMixerTable(VXODriverReference* r, UInt32 count, const UInt32* tuples) {
-  if (!r->fMixerTableUpdate) return kVXOErrInvalidFirmwareCommand;
+  if (!r->fCapabilities.mixerTableUpdate) return kVXOErrInvalidFirmwareCommand;
   if (count != 0 && tuples == nullptr) return kVXOErrInvalidParameter;
   UInt32 frame[3 + 2 * kMaxUpdateTuples];
   static_assert(sizeof frame <= kVXOMaxFCPFrameBytes);
@@ -112,7 +112,7 @@ OSStatus VXOUpdateMixerTable(VXODriverReference* r, UInt32 count, const UInt32* 
 }
 
 OSStatus VXOUpdateRouterTable(VXODriverReference* r, UInt32 channel, UInt32 source) {
-  if (!r->fRouterTableUpdate) return kVXOErrInvalidFirmwareCommand;
+  if (!r->fCapabilities.routerTableUpdate) return kVXOErrInvalidFirmwareCommand;
   if (channel >= kNumSupportedHWOutChannels) {
     dprintf_level(0, "ASSERT: outChanNum (%d) must be less than kNumSupportedHWOutChannels (%d)\n", int(channel),
                   int(kNumSupportedHWOutChannels));
@@ -122,7 +122,7 @@ OSStatus VXOUpdateRouterTable(VXODriverReference* r, UInt32 channel, UInt32 sour
 }
 
 OSStatus VXOSendSetClockSourceCommand(VXODriverReference* r, UInt32 index) {
-  if (!r->fClockSourceUpdate) {
+  if (!r->fCapabilities.clockSourceUpdate) {
     dprintf_level(0, "Firmware does not support VXOSendSetClockSourceCommand (for %d)\n", int(index));
     return kVXOErrInvalidFirmwareCommand;
   }
@@ -131,7 +131,7 @@ OSStatus VXOSendSetClockSourceCommand(VXODriverReference* r, UInt32 index) {
 }
 
 OSStatus VXOSendSetMeterEnableCommand(VXODriverReference* r, UInt32 enable) {
-  if (!r->fMeterEnable) {
+  if (!r->fCapabilities.meterEnable) {
     dprintf_level(0, "Firmware does not support VXOSendSetMeterEnableCommand (for %d)\n", int(enable));
     return kVXOErrInvalidFirmwareCommand;
   }
@@ -141,7 +141,7 @@ OSStatus VXOSendSetMeterEnableCommand(VXODriverReference* r, UInt32 enable) {
 
 OSStatus VXODoSendPlugInParameterPacket(VXODriverReference* r, UInt32 dsp, UInt32 parameter, UInt32 count,
                                         const UInt32* words) {
-  if (r == nullptr || !r->fPlugInParameters) return kVXOErrInvalidFirmwareCommand;
+  if (r == nullptr || !r->fCapabilities.plugInParameters) return kVXOErrInvalidFirmwareCommand;
   // The DSP number indexes the offset table; a bad one must not read past it.
   if (dsp >= kVXONumDSPs) return kVXOErrInvalidParameter;
   if (count > kMaxFrameWords - 4) return kVXOErrPacketTooLarge;
@@ -152,26 +152,26 @@ OSStatus VXODoSendPlugInParameterPacket(VXODriverReference* r, UInt32 dsp, UInt3
 }
 
 OSStatus VXOSendSavePersistentSnapshotCommand(VXODriverReference* r, UInt32 slot) {
-  if (!r->fPersistence) return kVXOErrInvalidFirmwareCommand;
+  if (!r->fCapabilities.persistence) return kVXOErrInvalidFirmwareCommand;
   if (slot > kVXOMaxPersistentSlot) return kVXOErrInvalidParameter;
   return Send(r, kVXOFCPPersistent, {slot});
 }
 
 OSStatus VXOSendPersistentCommand(VXODriverReference* r, UInt32 subcommand, UInt32 argument) {
-  if (!r->fPersistence) return kVXOErrInvalidFirmwareCommand;
-  const UInt32 last = r->fFourPersistenceSubcommands ? kVXOPersistEraseData : kVXOPersistWriteData;
+  if (!r->fCapabilities.persistence) return kVXOErrInvalidFirmwareCommand;
+  const UInt32 last = r->fCapabilities.fourPersistenceSubcommands ? kVXOPersistEraseData : kVXOPersistWriteData;
   if (subcommand < kVXOPersistWriteData || subcommand > last) return kVXOErrInvalidParameter;
   return Send(r, kVXOFCPPersistent, {argument, subcommand});
 }
 
 OSStatus VXOSendInitateDIOCommand(VXODriverReference* r, UInt32 value) {
-  if (!r->fDIOCommand) return kVXOErrInvalidFirmwareCommand;
+  if (!r->fCapabilities.dioCommand) return kVXOErrInvalidFirmwareCommand;
   if (value > kVXOMaxDIOValue) return kVXOErrInvalidParameter;
   return Send(r, kVXOFCPDIOMode, {value});
 }
 
 OSStatus VXOTriggerPackageMessageUploadProcessing(VXODriverReference* r, UInt32 dsp, UInt32 address) {
-  if (!r->fPackageUpload) {
+  if (!r->fCapabilities.packageUpload) {
     dprintf_level(0, "VXOTriggerPackageUploadProcessing:Error: Box firmware does not support uploading Package "
                      "Messages\n");
     return kVXOErrInvalidFirmwareCommand;
@@ -186,11 +186,11 @@ OSStatus VXOTriggerPackageMessageUploadProcessing(VXODriverReference* r, UInt32 
 
 OSStatus VXOTriggerPlusKernoMessage(VXODriverReference* r, UInt32 dsp, UInt32 code, UInt32 address) {
   const bool kerno = code >= kVXOFCPKernoFirst && code <= kVXOFCPKernoLast;
-  if (!kerno && !(code == kVXOFCPKernoInstancePacket && r->fInstancePackets)) {
+  if (!kerno && !(code == kVXOFCPKernoInstancePacket && r->fCapabilities.instancePackets)) {
     dprintf_level(0, "VXOTriggerPlusKernoMessage:Error: Unsupported Message\n");
     return kVXOErrInvalidFirmwareCommand;
   }
-  if (!r->fKernoMessages) {
+  if (!r->fCapabilities.kernoMessages) {
     dprintf_level(0, "VXOTriggerPlusKernoMessage:Error: Box firmware does not support +Kerno messages\n");
     return kVXOErrInvalidFirmwareCommand;
   }
@@ -210,7 +210,7 @@ OSStatus VXOSetMaskedAudioFlags7k(VXODriverReference* r, UInt32 bits, UInt32 mas
 }
 
 OSStatus VXOTrigger7kCommandMessage(VXODriverReference* r, UInt32 dsp) {
-  if (!r->f7kMessaging) {
+  if (!r->fCapabilities.sevenKMessaging) {
     dprintf_level(0, "VXOTrigger7kCommandMessage:Error: Box firmware does not support +Kerno messages\n");
     return kVXOErrInvalidFirmwareCommand;
   }
@@ -226,12 +226,12 @@ OSStatus VXOTrigger7kCommandMessage(VXODriverReference* r, UInt32 dsp) {
 }
 
 OSStatus VXOSetBoxSPDIFOptoOut(VXODriverReference* r, UInt32 on) {
-  if (!r->fSPDIFOpticalSupported) return noErr;
+  if (!r->fCapabilities.spdifOptical) return noErr;
   return Send(r, kVXOFCPSPDIFOptoOut, {on ? 1u : 0u});
 }
 
 OSStatus VXOSetBoxSPDIFOptoIn(VXODriverReference* r, UInt32 on) {
-  if (!r->fSPDIFOpticalSupported) return noErr;
+  if (!r->fCapabilities.spdifOptical) return noErr;
   return Send(r, kVXOFCPSPDIFOptoIn, {on ? 1u : 0u});
 }
 

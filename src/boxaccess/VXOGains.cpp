@@ -484,7 +484,7 @@ OSStatus VXOSetBoxDISRC(VXOConnection*, UInt32 box, UInt32 on) {
   dprintf_level(4, "VXOSetDISRC");
   if (!r) return noErr;
   r->fAnalog.fDISRC = on;
-  if (r->fDIOCommand) {
+  if (r->fCapabilities.dioCommand) {
     VXOSendInitateDIOCommand(r, on ? 2 : 1);
   } else {
     DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kDIOControl, on ? 0x200389 : 0x20030C);
@@ -529,7 +529,7 @@ OSStatus VXOSetBoxEnableFireWireReturns(VXOConnection*, UInt32 box, UInt32 on) {
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   dprintf_level(4, "VXOSetBoxEnableFireWireReturns");
   if (!r) return -1;
-  if (r->fFireWireReturns && r->fFireWireReturnsAddress != 0) DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kFireWireReturns, on);
+  if (r->fCapabilities.fireWireReturns && r->fFireWireReturnsAddress != 0) DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kFireWireReturns, on);
   return noErr;
 }
 

@@ -349,8 +349,8 @@ TEST_F(LibraryTest, OlderFirmwareSwitchesGoThroughBoxMemory) {
   UInt32 withReturns;
   {
     VXODriverLock lock;
-    withReturns = VXOQueryNthVXOUnit(0)->fFireWireReturns ? 0 : 1;
-    ASSERT_TRUE(VXOQueryNthVXOUnit(withReturns)->fFireWireReturns);
+    withReturns = VXOQueryNthVXOUnit(0)->fCapabilities.fireWireReturns ? 0 : 1;
+    ASSERT_TRUE(VXOQueryNthVXOUnit(withReturns)->fCapabilities.fireWireReturns);
   }
   EXPECT_EQ(VXOSetBoxEnableFireWireReturns(connection, withReturns, 1), 0);
   EXPECT_EQ(machine.boxes[withReturns]->Quad(vxo::boxaccess::quad::kFireWireReturns), 1u);
