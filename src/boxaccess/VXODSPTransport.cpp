@@ -206,14 +206,18 @@ OSStatus VXOLoadRunCode(VXOConnection*, UInt32 box, UInt32 dsp, UInt32 a, UInt32
   return VXOTriggerPlusKernoMessage(r, dsp, kVXOKernoModifyRunCalls, block);
 }
 
+// Nothing is sent: the DSP forgets an instance when the run calls no longer
+// name it. The result tells whether the box is there to forget it.
 OSStatus VXODeinstantiate065PlugIn(VXOConnection*, UInt32 box, UInt32 dsp, UInt32 instance) {
+  VXODriverLock lock;
   dprintf_level(4, "VXODeInstantiate065PlugIn: bn: %d dsp: %d instance: %d", int(box), int(dsp), int(instance));
-  return 0;
+  return VXOQueryNthVXOUnit(box) != nullptr ? noErr : kVXOErrNoDevice;
 }
 
 OSStatus VXOUnload065Impementation(VXOConnection*, UInt32 box, UInt32 dsp, UInt32 implementation) {
+  VXODriverLock lock;
   dprintf_level(4, "VXOUnload065Impementation: bn: %d dsp: %d imp: %d", int(box), int(dsp), int(implementation));
-  return 0;
+  return VXOQueryNthVXOUnit(box) != nullptr ? noErr : kVXOErrNoDevice;
 }
 
 // --- 7k card -----------------------------------------------------------

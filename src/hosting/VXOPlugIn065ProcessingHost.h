@@ -48,10 +48,6 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   // Reads the meter block from its first word; 6 without box or block.
   int32_t QueryMeterData(VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t offset, int32_t words,
                          void* buffer) override;
-  int32_t ReadRemoteData(VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t address, int32_t words,
-                         void* buffer) override;
-  // A copy with the instance number + 1; the caller owns it.
-  VXOOpaqueInstanceData* QueryNextInstance(VXOOpaqueInstanceData* data) override;
   // Compiles and loads the run routine when the tables changed. The new
   // routine replaces the running one only once it is placed and loaded;
   // otherwise the addresses stay and the tables stay marked changed.
@@ -59,11 +55,6 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   bool QueryIsAvailable() override { return fIsAvailable; }
   // The load the box reports for this host's DSP; 0.0 without the box.
   double QueryLoad() override;
-  double QueryCodeLoad() override { return Load(fUsedCodeSpace, fTotalCodeSpace); }
-  double QueryNarrowMemoryLoad() override { return Load(fUsedNarrowMemory, fTotalNarrowMemory); }
-  double QueryWideMemoryLoad() override { return Load(fUsedWideMemory, fTotalWideMemory); }
-  double QueryExternalMemoryLoad() override { return Load(fUsedExternalMemory, fTotalExternalMemory); }
-  double QueryExternalLLMemoryLoad() override { return Load(fUsedExternalMemoryLL, fTotalExternalMemoryLL); }
   // The record's eighteen words, one "name: value" line each, in word order;
   // "NULL Instance Data!\n" for null, nothing without a file.
   void PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) override;
@@ -73,15 +64,14 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   int32_t AddImplementation(VXORemoteImplementationPackage* package);
   int32_t RemoveImplementation(VXORemoteImplementationPackage* package);
   void InitDSPParamsFromHardware(SInt32 box);
+  // The box DSP's own answer (big-endian), in place of the base's.
+  int32_t QueryLocalEndianness() const { return kVXOBigEndian; }
 
   // More views for the console's load displays and for tests.
   VXO065Heap* QueryPMHeap() const { return fPMHeap; }
   VXO065Heap* QueryExtHeap() const { return fExtHeap; }
   int32_t QueryInstanceTableBaseAddress() const { return fInstanceTableBaseAddress; }
   int32_t QueryPreviousRunRoutine() const { return fPreviousRunRoutine; }
-  int32_t QueryUsedCycles() const { return fUsedCycles; }
-  int32_t QueryUsedCodeSpace() const { return fUsedCodeSpace; }
-  int32_t QueryUsedNarrowMemory() const { return fUsedNarrowMemory; }
   bool QueryHardwareParamsInited() const { return fHardwareParamsInited; }
 
  protected:
@@ -93,8 +83,6 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   VXO065Heap* MeterBlockHeap() const override { return fExtHeap; }
 
  private:
-  static double Load(int32_t used, int32_t total) { return total == 0 ? -1.0 : double(used) / double(total); }
-
   int32_t fHeapDMBaseAddress = 0, fHeapPMBaseAddress = 0, fInstanceTableBaseAddress = 0;
   int32_t fRouteBackChannels = 8;
   bool fHardwareParamsInited = false;

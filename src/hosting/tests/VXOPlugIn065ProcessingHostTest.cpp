@@ -276,3 +276,36 @@ TEST_F(Host065, LoadIsWhatTheBoxReportsForItsDSP) {
   VXOPlugIn065ProcessingHost absent(&env, 0x0BADBEEF, 1);
   EXPECT_EQ(absent.QueryLoad(), 0.0);
 }
+
+namespace {
+
+// A plug-in removed while its box is away keeps its blocks and books (the
+// box may still run it); when the box is back they are all given back,
+// not carried into the heaps read anew.
+TEST_F(Host065, APlugInRemovedWhileTheBoxIsAwayGivesItsBlocksBackWhenTheBoxReturns) {
+  StartBox();
+  EXPECT_EQ(host->QueryLocalEndianness(), 0);
+  VXOPlugIn* p = Make(strip);
+  ASSERT_EQ(strip.InstantiateOn(p, host.get()), kVXONoError);
+  ASSERT_GT(host->QueryUsedCycles(), 0);
+  box->Depart();
+  vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos + 1);
+  ASSERT_TRUE(ServeUntil(2));
+  host->BringOffline();
+  EXPECT_EQ(host->DeinstantiatePlugin(p), kVXOErrNoDevice);
+  EXPECT_GT(host->QueryBlocksKeptForTheBox(), 0u);
+  EXPECT_FALSE(host->QueryDMHeap()->QueryUsedBlocks().empty());
+  box->Arrive();
+  ASSERT_TRUE(ServeUntil(3));
+  host->ReinitFromHardware();  // as the model does on the box's arrival
+  host->BringOnline();
+  EXPECT_EQ(host->QueryBlocksKeptForTheBox(), 0u);
+  EXPECT_TRUE(host->QueryDMHeap()->QueryUsedBlocks().empty());
+  EXPECT_TRUE(host->QueryPMHeap()->QueryUsedBlocks().empty());
+  EXPECT_TRUE(host->QueryExtHeap()->QueryUsedBlocks().empty());
+  EXPECT_EQ(host->QueryUsedCycles(), 0);
+  EXPECT_EQ(host->QueryUsedCodeSpace(), 0);
+  EXPECT_EQ(host->QueryUsedNarrowMemory(), 0);
+}
+
+}  // namespace
