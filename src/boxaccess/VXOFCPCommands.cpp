@@ -114,7 +114,7 @@ OSStatus VXOUpdateMixerTable(VXODriverReference* r, UInt32 count, const UInt32* 
 OSStatus VXOUpdateRouterTable(VXODriverReference* r, UInt32 channel, UInt32 source) {
   if (!r->fCapabilities.routerTableUpdate) return kVXOErrInvalidFirmwareCommand;
   if (channel >= kNumSupportedHWOutChannels) {
-    dprintf_level(0, "ASSERT: outChanNum (%d) must be less than kNumSupportedHWOutChannels (%d)\n", int(channel),
+    dprintf("ASSERT: outChanNum (%d) must be less than kNumSupportedHWOutChannels (%d)\n", int(channel),
                   int(kNumSupportedHWOutChannels));
     return kVXOErrInvalidFirmwareCommand;
   }
@@ -123,19 +123,19 @@ OSStatus VXOUpdateRouterTable(VXODriverReference* r, UInt32 channel, UInt32 sour
 
 OSStatus VXOSendSetClockSourceCommand(VXODriverReference* r, UInt32 index) {
   if (!r->fCapabilities.clockSourceUpdate) {
-    dprintf_level(0, "Firmware does not support VXOSendSetClockSourceCommand (for %d)\n", int(index));
+    dprintf("Firmware does not support VXOSendSetClockSourceCommand (for %d)\n", int(index));
     return kVXOErrInvalidFirmwareCommand;
   }
-  dprintf_level(4, "VXOSendSetClockSourceCommand: setting source to %d\n", int(index));
+  dprintf("VXOSendSetClockSourceCommand: setting source to %d\n", int(index));
   return Send(r, kVXOFCPClockSource, {index});
 }
 
 OSStatus VXOSendSetMeterEnableCommand(VXODriverReference* r, UInt32 enable) {
   if (!r->fCapabilities.meterEnable) {
-    dprintf_level(0, "Firmware does not support VXOSendSetMeterEnableCommand (for %d)\n", int(enable));
+    dprintf("Firmware does not support VXOSendSetMeterEnableCommand (for %d)\n", int(enable));
     return kVXOErrInvalidFirmwareCommand;
   }
-  dprintf_level(4, "VXOSendSetMeterEnableCommand: setting meter enable to %d\n", int(enable));
+  dprintf("VXOSendSetMeterEnableCommand: setting meter enable to %d\n", int(enable));
   return Send(r, kVXOFCPMeterEnable, {enable});
 }
 
@@ -239,14 +239,14 @@ OSStatus VXOSetBoxSPDIFOptoIn(VXODriverReference* r, UInt32 on) {
 
 OSStatus VXOSetBoxPowerMode(VXOConnection*, UInt32 box, UInt32 mode) {
   VXODriverLock lock;
-  dprintf_level(4, "VXOSetBoxPowerMode");
+  dprintf("VXOSetBoxPowerMode");
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   return r ? VXOSetPowerMode(r, mode) : -1;
 }
 
 OSStatus VXOSetBoxMeterEnable(VXOConnection*, UInt32 box, UInt32 enable) {
   VXODriverLock lock;
-  dprintf_level(4, "VXOSetMeterEnable: 0x%x - %d", unsigned(box), int(enable));
+  dprintf("VXOSetMeterEnable: 0x%x - %d", unsigned(box), int(enable));
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   return r ? VXOSendSetMeterEnableCommand(r, enable) : -1;
 }
@@ -274,7 +274,7 @@ OSStatus VXODoErasePersistentStates(UInt32 box) {
 }
 
 OSStatus VXOResetNthBoxSerialDMA(VXOConnection*, UInt32 box) {
-  dprintf_level(0, "Sending TRV-8 DSP Reset Serial DMA Packet");
+  dprintf("Sending TRV-8 DSP Reset Serial DMA Packet");
   const UInt32 frame[7] = {kVXOFCPFrameQuad0, kVXOFCPSPI, 4, kVXOSPIGuard1, kVXOSPIGuard2, 1, 1};
   (void)VXOSendTRV8SPICommand(box, frame, sizeof frame);
   return noErr;

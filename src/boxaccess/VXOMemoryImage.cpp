@@ -71,7 +71,7 @@ VXOMemoryImage VXOLoadImageFromBinaryFile(const char* path) {
   VXOMemoryImage image = {0, nullptr};
   FILE* f = std::fopen(path, "rb");
   if (f == nullptr) {
-    VXO_dprintf_level(0, "Error: Could Not open file '%s'.\n", path);
+    dprintf_level(0, "Error: Could Not open file '%s'.\n", path);
     return image;
   }
   std::vector<unsigned char> bytes;
@@ -81,7 +81,7 @@ VXOMemoryImage VXOLoadImageFromBinaryFile(const char* path) {
   const size_t count = bytes.size() / 2;
   image.words = static_cast<UInt32*>(std::calloc(std::max<size_t>(count, 1), sizeof(UInt32)));
   if (image.words == nullptr) {
-    VXO_dprintf_level(0, "Error: Could Not allocate buffer.\n");
+    dprintf_level(0, "Error: Could Not allocate buffer.\n");
     return image;
   }
   for (size_t i = 0; i < count; ++i) image.words[i] = UInt32(bytes[2 * i]) << 8 | bytes[2 * i + 1];
@@ -141,15 +141,15 @@ class PinnedBox {
 };
 
 UInt32 WriteFile(const PinnedBox& box, const char* path, UInt32 address) {
-  VXO_dprintf_level(0, "FileName => %s\n", path);
+  dprintf_level(0, "FileName => %s\n", path);
   std::vector<UInt32> words;
   if (!ReadPackageFile(path, &words)) {
-    VXO_dprintf_level(0, "Could Not open file '%s'.\n", path);
+    dprintf_level(0, "Could Not open file '%s'.\n", path);
     return 0;
   }
   const UInt32 count = UInt32(words.size());
-  VXO_dprintf_level(0, "File '%s' contains %d words of data\n", path, int(count));
-  VXO_dprintf_level(0, "Writing to Address => %x\n", unsigned(address));
+  dprintf_level(0, "File '%s' contains %d words of data\n", path, int(count));
+  dprintf_level(0, "Writing to Address => %x\n", unsigned(address));
   Step("Writing Firmware...");
   if (count == 0) return 0;
   std::vector<UInt32> back(count);
@@ -162,12 +162,12 @@ UInt32 WriteFile(const PinnedBox& box, const char* path, UInt32 address) {
         err = DoWriteQuadBlockToMemorySync(r, address + at, words.data() + at, n, kVXOMaxPacketBytes);
     }
     if (err != 0) {
-      VXO_dprintf_level(0, "Write Failed\n");
+      dprintf_level(0, "Write Failed\n");
       return 0;
     }
     if (n == kVXOFilePieceQuads) Progress();
   }
-  VXO_dprintf_level(0, "Reading back Firmware...\n");
+  dprintf_level(0, "Reading back Firmware...\n");
   Step("Reading back Firmware...");
   for (UInt32 at = 0; at < count; at += kVXOFilePieceQuads) {
     const UInt32 n = std::min(kVXOFilePieceQuads, count - at);
@@ -178,7 +178,7 @@ UInt32 WriteFile(const PinnedBox& box, const char* path, UInt32 address) {
     }
     if (err != 0) {
       Step("Readback Failed!");
-      VXO_dprintf_level(0, "Readback Failed [%d]\n", int(err));
+      dprintf_level(0, "Readback Failed [%d]\n", int(err));
       return 0;
     }
     if (n == kVXOFilePieceQuads) Progress();
@@ -186,13 +186,13 @@ UInt32 WriteFile(const PinnedBox& box, const char* path, UInt32 address) {
   for (UInt32 i = 0; i < count; ++i) {
     if ((words[i] & 0xFFFF) != (back[i] & 0xFFFF)) {
       Step("Readback Failed!");
-      VXO_dprintf_level(0, "Readback Failed at quadlet 0x%.8x => 0x%.8x != 0x%.8x.\n", unsigned(i), unsigned(words[i]),
+      dprintf_level(0, "Readback Failed at quadlet 0x%.8x => 0x%.8x != 0x%.8x.\n", unsigned(i), unsigned(words[i]),
                         unsigned(back[i]));
       return 0;
     }
   }
   Step("Readback Succeeded.");
-  VXO_dprintf_level(0, "Readback Succeeded.\n");
+  dprintf_level(0, "Readback Succeeded.\n");
   return count;
 }
 
@@ -200,7 +200,7 @@ UInt32 WriteFile(const PinnedBox& box, const char* path, UInt32 address) {
 bool StillThere(const PinnedBox& box) {
   VXODriverLock lock;
   if (box.Record() != nullptr) return true;
-  VXO_dprintf_level(0, "The box left during programming\n");
+  dprintf_level(0, "The box left during programming\n");
   return false;
 }
 
@@ -215,23 +215,23 @@ OSStatus VXODoProgramPackage(UInt32 box, const char* path) {
   // the box: its stated length must lie within the file.
   std::vector<UInt32> words;
   if (!ReadPackageFile(path, &words)) {
-    VXO_dprintf_level(0, "Could Not open file '%s'.\n", path);
+    dprintf_level(0, "Could Not open file '%s'.\n", path);
     return -1;
   }
   VXOMemoryImage image = {UInt32(words.size()), words.data()};
   if (!VXOImageIsValidPackage(image)) {
-    VXO_dprintf_level(0, "Package header is not valid (length %u of %u words)\n", unsigned(VXOImageStatedLength(image)),
+    dprintf_level(0, "Package header is not valid (length %u of %u words)\n", unsigned(VXOImageStatedLength(image)),
                       unsigned(image.count));
     return -1;
   }
   const PinnedBox pinned(box);
   const UInt32 n = WriteFile(pinned, path, kVXOFirmwareStagingQuad);
   if (n == 0) {
-    VXO_dprintf_level(0, "File Write Error!\n");
+    dprintf_level(0, "File Write Error!\n");
     return -1;
   }
   const UInt32 blocks = (n + kVXOFlashEraseBlockWords - 1) / kVXOFlashEraseBlockWords;
-  VXO_dprintf_level(0, "Unlocking the package area...\n");
+  dprintf_level(0, "Unlocking the package area...\n");
   Step("Unlocking the package area...");
   {
     VXODriverLock lock;
@@ -239,10 +239,10 @@ OSStatus VXODoProgramPackage(UInt32 box, const char* path) {
     if (r == nullptr) return kVXOErrNoDevice;
     VXOSendEraseFlashCommand(r, kVXOPackageFlashAddress, blocks);
   }
-  VXO_dprintf_level(0, "Done...\n");
+  dprintf_level(0, "Done...\n");
   Wait(blocks * 3.0);
   Step("Programming the package area...");
-  VXO_dprintf_level(0, "Programming the package area...\n");
+  dprintf_level(0, "Programming the package area...\n");
   if (!StillThere(pinned)) return kVXOErrNoDevice;
   {
     VXODriverLock lock;
@@ -250,12 +250,12 @@ OSStatus VXODoProgramPackage(UInt32 box, const char* path) {
     if (r == nullptr) return kVXOErrNoDevice;
     VXOSendProgramPackageCommand(r, n);
   }
-  VXO_dprintf_level(0, "Done...\n");
+  dprintf_level(0, "Done...\n");
   Wait(n * 0.0002);
   Step("Resetting the hardware...");
   VXODriverLock lock;
   if (pinned.Record() == nullptr) {
-    VXO_dprintf_level(0, "The box left during programming\n");
+    dprintf_level(0, "The box left during programming\n");
     return kVXOErrNoDevice;
   }
   return VXOResetNthBox(nullptr, box);

@@ -62,7 +62,7 @@ OSStatus VXOSetClockSourceDirectly(VXOConnection*, UInt32 box, UInt32 position) 
   if (signedIndex < 0) return noErr;
   const UInt32 i = UInt32(signedIndex);
   const VXOClockSourceDescriptor& e = gClockSources[i];
-  dprintf_level(4, "VXOSetClockSourceDirectly: %ld\n", long(i));
+  dprintf("VXOSetClockSourceDirectly: %ld\n", long(i));
   r->fSnapshot.clockSource = i;
   if (e.f11 != -1) {
     if (r->f7kCardType == kAESCardType) {
@@ -211,7 +211,7 @@ Float64 GetRecordSampleRate(VXODriverReference* r) {
 }
 
 OSStatus SetRecordSampleRate(VXODriverReference* r, UInt32 box, Float64 rate) {
-  dprintf_level(0, "VXOSetSampleRate: 0x%x - bn:%d", unsigned(rate), int(box));
+  dprintf("VXOSetSampleRate: 0x%x - bn:%d", unsigned(rate), int(box));
   if (gContext) gContext->currentSampleRate = rate;
   r->fSampleRate = rate;
   const AudioStreamBasicDescription format = {rate, kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
