@@ -8,7 +8,9 @@
 // The geometry comes from the box: until a read of it succeeds and holds
 // within the flash, the file system is unavailable and nothing is written
 // or erased. While a consolidation waits for an erase the library lock is
-// let go; the wrappers refuse a second call on the same box meanwhile.
+// let go; the wrappers refuse a second call on the same box meanwhile, and
+// a box removed meanwhile has its file system freed when the call ends
+// (members called directly, not through the wrappers, have neither guard).
 // Results: 0; -34 no space; -43 no such file; kVXOErrFlashTimeout when the
 // flash command status never clears; kVXOErrFlashUnavailable without a
 // geometry read; kVXOErrFlashBusy during a consolidation; -2004 for a file

@@ -226,6 +226,29 @@ TEST_F(AudioDeviceTest, TheBoxDSPLoadIsAtTheDevicesRate) {
   EXPECT_DOUBLE_EQ(VXOBoxQueryNthDSPLoad(0, 1), 44100.0 * 65538 / 6e7);
 }
 
+// The last termination unloads the audio hardware layer: listeners
+// installed on the devices are not called any more.
+TEST_F(AudioDeviceTest, TerminationUnloadsTheAudioHardwareLayer) {
+  StartWithDriver("TRV-8:1", 1, TempPath("clock-unload-trace.txt"));
+  static int calls = 0;
+  calls = 0;
+  const AudioDevicePropertyListenerProc count = [](AudioDeviceID, UInt32, Boolean, AudioDevicePropertyID,
+                                                   void*) -> OSStatus {
+    calls++;
+    return 0;
+  };
+  ASSERT_EQ(AudioDeviceAddPropertyListener(devices[0], 0, true, kAudioDevicePropertyStreamFormat, count, nullptr), 0);
+  driver->HardwareRateChanged(devices[0], 48000);
+  vxo::coreaudio::FlushNotifications();
+  ASSERT_EQ(calls, 1);
+  VXOCloseConnection(connection);
+  connection = nullptr;
+  VXOAPITerminate();
+  driver->HardwareRateChanged(devices[0], 96000);
+  vxo::coreaudio::FlushNotifications();
+  EXPECT_EQ(calls, 1);
+}
+
 // As in the console: the stand-in follows the bus and identifies each box
 // itself, also a box whose unique ID is foreign and one that comes back
 // after it was unplugged.
