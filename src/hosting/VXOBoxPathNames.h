@@ -16,6 +16,10 @@ class VXOBoxPathNameSource {
   // The text stays valid until the model changes the box's names.
   virtual const char* InputPathName(UInt32 uniqueID, int32_t n, bool hardwareName) = 0;
   virtual const char* OutputPathName(UInt32 uniqueID, int32_t n, bool hardwareName) = 0;
+  // The name of the box's n-th mix bus and of its n-th DSP processing path;
+  // null beyond them.
+  virtual const char* MixBusName(UInt32 uniqueID, int32_t n) = 0;
+  virtual const char* ProcessingPathName(UInt32 uniqueID, int32_t n) = 0;
 };
 
 // The source, not owned; null takes it away.

@@ -9,6 +9,7 @@
 #include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
+#include "hosting/VXOBoxPathNames.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXORemoteImplementationPackage.h"
@@ -225,6 +226,19 @@ int32_t VXOPlugIn065ProcessingHost::QueryMeterData(VXOPlugIn*, VXOOpaqueInstance
   if (box < 0 || data == nullptr || data->fMeterBlockAddress == 0 || words < 0) return kVXONoHostAvailable;
   return VXOReadBlockFromMemorySync(UInt32(box), UInt32(data->fMeterBlockAddress), UInt32(words),
                                     static_cast<UInt32*>(buffer));
+}
+
+const char* VXOPlugIn065ProcessingHost::QueryNthStaticInputName(int32_t n) {
+  VXOBoxPathNameSource* source = VXOQueryBoxPathNameSource();
+  if (source == nullptr || n < 0) return nullptr;
+  int32_t inputs = 0;  // the box's input paths come first
+  while (inputs <= n && source->InputPathName(fBoxUniqueId, inputs, false) != nullptr) ++inputs;
+  return n < inputs ? source->InputPathName(fBoxUniqueId, n, false) : source->MixBusName(fBoxUniqueId, n - inputs);
+}
+
+const char* VXOPlugIn065ProcessingHost::QueryNthStaticOutputName(int32_t n) {
+  VXOBoxPathNameSource* source = VXOQueryBoxPathNameSource();
+  return source != nullptr && n >= 0 ? source->ProcessingPathName(fBoxUniqueId, n) : nullptr;
 }
 
 void VXOPlugIn065ProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) {

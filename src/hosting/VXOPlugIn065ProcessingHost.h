@@ -53,6 +53,10 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   // otherwise the addresses stay and the tables stay marked changed.
   void UpdateHostTables() override;
   bool QueryIsAvailable() override { return fIsAvailable; }
+  // Inputs: the box's input paths, then its mix busses; outputs: its DSP
+  // processing paths. Named by the model's backing data (null without them).
+  const char* QueryNthStaticInputName(int32_t n) override;
+  const char* QueryNthStaticOutputName(int32_t n) override;
   // The load the box reports for this host's DSP; 0.0 without the box.
   double QueryLoad() override;
   // The record's eighteen words, one "name: value" line each, in word order;

@@ -7,6 +7,7 @@
 #include "BoxHostFixture.h"
 #include "boxaccess/VXODSPTransport.h"
 #include "boxaccess/VXOMeters.h"
+#include "hosting/VXOBoxPathNames.h"
 #include "hosting/VXOSHARCEmitters.h"
 #include "hosting/VXOSHARCLoader.h"
 
@@ -306,6 +307,42 @@ TEST_F(Host065, APlugInRemovedWhileTheBoxIsAwayGivesItsBlocksBackWhenTheBoxRetur
   EXPECT_EQ(host->QueryUsedCycles(), 0);
   EXPECT_EQ(host->QueryUsedCodeSpace(), 0);
   EXPECT_EQ(host->QueryUsedNarrowMemory(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The backing data as a test gives it: two input paths, two mix busses
+// and one processing path.
+class ModelNames : public VXOBoxPathNameSource {
+ public:
+  const char* InputPathName(UInt32, int32_t n, bool) override { return Pick(fInputs, 2, n); }
+  const char* OutputPathName(UInt32, int32_t, bool) override { return nullptr; }
+  const char* MixBusName(UInt32, int32_t n) override { return Pick(fBusses, 2, n); }
+  const char* ProcessingPathName(UInt32, int32_t n) override { return Pick(fProcessing, 1, n); }
+
+ private:
+  static const char* Pick(const char* const* names, int32_t count, int32_t n) {
+    return n >= 0 && n < count ? names[n] : nullptr;
+  }
+  const char* const fInputs[2] = {"Mic 1", "Mic 2"};
+  const char* const fBusses[2] = {"Mix 1", "Mix 2"};
+  const char* const fProcessing[1] = {"DSP 1"};
+};
+
+TEST_F(Host065, StaticNamesAreTheBoxPathsThenItsMixBusses) {
+  StartBox();
+  EXPECT_EQ(host->QueryNthStaticInputName(0), nullptr);  // no backing data yet
+  ModelNames names;
+  VXOSetBoxPathNameSource(&names);
+  EXPECT_STREQ(host->QueryNthStaticInputName(1), "Mic 2");
+  EXPECT_STREQ(host->QueryNthStaticInputName(2), "Mix 1");
+  EXPECT_STREQ(host->QueryNthStaticInputName(3), "Mix 2");
+  EXPECT_EQ(host->QueryNthStaticInputName(4), nullptr);
+  EXPECT_STREQ(host->QueryNthStaticOutputName(0), "DSP 1");
+  EXPECT_EQ(host->QueryNthStaticOutputName(1), nullptr);
+  VXOSetBoxPathNameSource(nullptr);
 }
 
 }  // namespace

@@ -67,6 +67,8 @@ class TwoPathNames : public VXOBoxPathNameSource {
  public:
   const char* InputPathName(UInt32, int32_t n, bool hw) override { return Name(fIn, n, hw); }
   const char* OutputPathName(UInt32, int32_t n, bool hw) override { return Name(fOut, n, hw); }
+  const char* MixBusName(UInt32, int32_t) override { return nullptr; }
+  const char* ProcessingPathName(UInt32, int32_t) override { return nullptr; }
 
  private:
   static const char* Name(const char* const (&names)[4], int32_t n, bool hw) {
