@@ -9,7 +9,7 @@
 #include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
-#include "hosting/VXOBoxPathNames.h"
+#include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXORemoteImplementationPackage.h"
@@ -189,6 +189,7 @@ int32_t VXOPlugIn065ProcessingHost::UnloadInstance(const InstanceStep& s) {
                     static_cast<void*>(s.plugin), int(s.slot));
   const int32_t r = VXODeinstantiate065PlugIn(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.slot));
   if (r == 0) {
+    MarkConsoleStateChanged();
     UnbookInstance(s.slot);
     FreeInstanceBlocks(s.record, fExtHeap);
   } else {
@@ -216,6 +217,7 @@ int32_t VXOPlugIn065ProcessingHost::SendPacket(int32_t, VXOPlugIn*, VXOOpaqueIns
   if (data == nullptr || !QueryIsOnline() || words < 0) return kVXONoHostAvailable;
   const SInt32 box = VXOGetBoxNumberFromUniqueID(nullptr, UInt32(data->fBoxUniqueId));
   if (box < 0) return kVXONoHostAvailable;
+  MarkConsoleStateChanged();
   return VXOSendPlugInParameterPacket(UInt32(box), UInt32(data->fDSPNumber), UInt32(data->fInstanceNumber),
                                       UInt32(words), static_cast<const UInt32*>(packet));
 }
@@ -229,7 +231,7 @@ int32_t VXOPlugIn065ProcessingHost::QueryMeterData(VXOPlugIn*, VXOOpaqueInstance
 }
 
 const char* VXOPlugIn065ProcessingHost::QueryNthStaticInputName(int32_t n) {
-  VXOBoxPathNameSource* source = VXOQueryBoxPathNameSource();
+  VXOHostModelServices* source = VXOQueryHostModelServices();
   if (source == nullptr || n < 0) return nullptr;
   int32_t inputs = 0;  // the box's input paths come first
   while (inputs <= n && source->InputPathName(fBoxUniqueId, inputs, false) != nullptr) ++inputs;
@@ -237,7 +239,7 @@ const char* VXOPlugIn065ProcessingHost::QueryNthStaticInputName(int32_t n) {
 }
 
 const char* VXOPlugIn065ProcessingHost::QueryNthStaticOutputName(int32_t n) {
-  VXOBoxPathNameSource* source = VXOQueryBoxPathNameSource();
+  VXOHostModelServices* source = VXOQueryHostModelServices();
   return source != nullptr && n >= 0 ? source->ProcessingPathName(fBoxUniqueId, n) : nullptr;
 }
 

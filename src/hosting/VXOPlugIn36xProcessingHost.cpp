@@ -9,7 +9,7 @@
 #include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
-#include "hosting/VXOBoxPathNames.h"
+#include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInType.h"
@@ -33,7 +33,7 @@ namespace {
 constexpr int32_t kArchitecture = 9;
 
 const char* PathName(UInt32 uid, int32_t n, bool output, bool hardware) {
-  VXOBoxPathNameSource* source = VXOQueryBoxPathNameSource();
+  VXOHostModelServices* source = VXOQueryHostModelServices();
   if (source == nullptr) return nullptr;
   return output ? source->OutputPathName(uid, n, hardware) : source->InputPathName(uid, n, hardware);
 }
@@ -258,6 +258,7 @@ int32_t VXOPlugIn36xProcessingHost::UnloadInstance(const InstanceStep& s) {
   VXO_dprintf_level(0, "PH[%p]: Deinstantiating plugin %p (instance %d) from slot %d\n", static_cast<void*>(this),
                     static_cast<void*>(s.plugin), int(s.slot), int(s.slot));
   const int32_t r = VXODeinstantiate36xPlugIn(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.slot));
+  if (r == 0) MarkConsoleStateChanged();
   UnbookInstance(s.slot);
   FreeInstanceBlocks(s.record, fMeterHeap);
   return r;
@@ -272,6 +273,7 @@ int32_t VXOPlugIn36xProcessingHost::UnloadImplementation(const InstanceStep& s, 
 int32_t VXOPlugIn36xProcessingHost::SendPacket(int32_t, VXOPlugIn*, VXOOpaqueInstanceData* data, int32_t words,
                                                const void* packet) {
   if (data == nullptr) return kVXOPlugInInstanceNotFound;
+  MarkConsoleStateChanged();  // the parameter is the console's even when the card cannot have it now
   const SInt32 box = VXOGetBoxNumberFromUniqueID(nullptr, UInt32(data->fBoxUniqueId));
   if (box < 0 || !QueryIsOnline() || words < 1) {
     VXO_dprintf_level(3, "Send Packet For Offline box\n");

@@ -4,6 +4,7 @@
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
 #include "hosting/VXO065Heap.h"
+#include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXORemoteImplementationPackage.h"
 #include "hosting/VXOSHARCEmitters.h"
@@ -107,7 +108,15 @@ void VXOPlugInBoxProcessingHost::DoFlushDeallocations() {
 
 int32_t VXOPlugInBoxProcessingHost::SendQueryCommandPacket(int32_t kind, VXOPlugIn* plugin,
                                                            VXOOpaqueInstanceData* data, int32_t words, void* packet) {
-  return SendPacket(kind, plugin, data, words, packet);
+  fQuerying = true;
+  const int32_t r = SendPacket(kind, plugin, data, words, packet);
+  fQuerying = false;
+  return r;
+}
+
+void VXOPlugInBoxProcessingHost::MarkConsoleStateChanged() {
+  if (fQuerying) return;
+  if (VXOHostModelServices* services = VXOQueryHostModelServices()) services->ConsoleStateChanged();
 }
 
 void VXOPlugInBoxProcessingHost::RefreshDSPResourceData() {
@@ -179,7 +188,10 @@ int32_t VXOPlugInBoxProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlu
     return Abandon(taken, p, plugin, record, slot);
   FillInstanceRecord(record, slot, index, fImps[size_t(index)]);
   const int32_t r = LoadInstance(step);
-  if (Accepted(r)) BookInstance(slot, p);
+  if (Accepted(r)) {
+    MarkConsoleStateChanged();
+    BookInstance(slot, p);
+  }
   return r;
 }
 

@@ -76,7 +76,8 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   void DoFlushDeallocations() override;
   const char* QueryDescription() override { return fDescription; }
   int32_t QueryHostEndianness() override { return kVXOBigEndian; }
-  // A query travels as a parameter packet does, with the same results.
+  // A query travels as a parameter packet does, with the same results, but
+  // does not mark the console state changed.
   int32_t SendQueryCommandPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
                                  void* packet) override;
   // Box memory from the quad address on; 6 without the box.
@@ -193,6 +194,8 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   void ReplaceHeap(HeapRole role, VXO065Heap* fresh, bool carry);
 
   static double Load(int32_t used, int32_t total) { return total == 0 ? -1.0 : double(used) / double(total); }
+  // Tells the model's services the console state changed; nothing during a query.
+  void MarkConsoleStateChanged();
 
   // The calls of the run-order table, in run order; a plug-in only placed
   // has no code on the DSP (calling it would jump to address 0) and is left
@@ -241,6 +244,7 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
     Needs booked;
   };
   std::vector<KeptForTheBox> fKeptForTheBox;
+  bool fQuerying = false;  // inside SendQueryCommandPacket
 
  private:
   // The steps of DoConcreteInstantiation, in their order.

@@ -6,7 +6,7 @@
 
 #include "BoxHostFixture.h"
 #include "boxaccess/VXODSPTransport.h"
-#include "hosting/VXOBoxPathNames.h"
+#include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugInGraph.h"
 
 namespace {
@@ -63,12 +63,14 @@ class Host36x : public test::BoxHostFixture<VXOPlugIn36xProcessingHost, CardType
 
 // The model's backing data as a test gives it: "In n" and "Out n", with a
 // "HW" prefix for the hardware names, for two paths each.
-class TwoPathNames : public VXOBoxPathNameSource {
+class TwoPathNames : public VXOHostModelServices {
  public:
   const char* InputPathName(UInt32, int32_t n, bool hw) override { return Name(fIn, n, hw); }
   const char* OutputPathName(UInt32, int32_t n, bool hw) override { return Name(fOut, n, hw); }
   const char* MixBusName(UInt32, int32_t) override { return nullptr; }
   const char* ProcessingPathName(UInt32, int32_t) override { return nullptr; }
+  void ConsoleStateChanged() override { changes++; }
+  int changes = 0;
 
  private:
   static const char* Name(const char* const (&names)[4], int32_t n, bool hw) {
@@ -88,13 +90,13 @@ TEST_F(Host36x, NamesItsChannelsAndReportsItsLoads) {
   EXPECT_EQ(host->QueryNthStaticInputName(18), nullptr);  // no backing data yet
   EXPECT_EQ(host->QueryNthStaticInputName(-1), nullptr);
   TwoPathNames names;
-  VXOSetBoxPathNameSource(&names);
+  VXOSetHostModelServices(&names);
   EXPECT_STREQ(host->QueryNthStaticInputName(18), "In 1");
   EXPECT_STREQ(host->QueryNthStaticOutputName(19), "Out 2");
   EXPECT_STREQ(host->QueryNthStaticInputHWName(18), "HW In 1");
   EXPECT_STREQ(host->QueryNthStaticOutputHWName(19), "HW Out 2");
   EXPECT_EQ(host->QueryNthStaticOutputName(20), nullptr);
-  VXOSetBoxPathNameSource(nullptr);
+  VXOSetHostModelServices(nullptr);
   EXPECT_TRUE(host->QueryIsFWOutput(0));
   EXPECT_TRUE(host->QueryIsFWOutput(17));
   EXPECT_FALSE(host->QueryIsFWOutput(18));
@@ -123,6 +125,25 @@ TEST_F(Host36x, NamesItsChannelsAndReportsItsLoads) {
 
 // A load the box did not take is not booked, so its removal takes nothing
 // back: after many failed loads the books hold exactly the placed instance.
+// On the card a parameter packet changes the console state even when it
+// cannot be sent (offline); a query does not.
+TEST_F(Host36x, ParametersMarkTheConsoleStateEvenOffline) {
+  StartCard();
+  VXOPlugIn* p = Make();
+  ASSERT_EQ(strip.InstantiateOn(p, host.get()), 0);
+  TwoPathNames model;
+  VXOSetHostModelServices(&model);
+  UInt32 words[2] = {1, 2};
+  EXPECT_EQ(host->SendQueryCommandPacket(0, p, p->QueryInstanceData(), 2, words), 0);
+  EXPECT_EQ(model.changes, 0);
+  host->BringOffline();
+  EXPECT_EQ(host->SendPacket(0, p, p->QueryInstanceData(), 2, words), kVXONoHostAvailable);
+  EXPECT_EQ(model.changes, 1);
+  EXPECT_EQ(host->DeinstantiatePlugin(p), 0);
+  EXPECT_EQ(model.changes, 2);
+  VXOSetHostModelServices(nullptr);
+}
+
 TEST_F(Host36x, FailedLoadsNeverDriveTheBooksBelowWhatIsPlaced) {
   StartCard();
   VXOPlugIn* placed = Make();

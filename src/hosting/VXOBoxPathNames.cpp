@@ -1,8 +1,0 @@
-#include "hosting/VXOBoxPathNames.h"
-
-namespace {
-VXOBoxPathNameSource* gSource = nullptr;
-}  // namespace
-
-void VXOSetBoxPathNameSource(VXOBoxPathNameSource* source) { gSource = source; }
-VXOBoxPathNameSource* VXOQueryBoxPathNameSource() { return gSource; }
