@@ -14,6 +14,8 @@
 #include "hosting/VXO065Heap.h"
 #include "platform/core/Clock.h"
 
+namespace quad = vxo::boxaccess::quad;
+
 namespace {
 constexpr UInt32 kReadPiece = 32;   // locations a read
 constexpr UInt32 kWritePiece = 32;  // quadlets a write
@@ -85,9 +87,10 @@ VXOFlashFileSystem::VXOFlashFileSystem(UInt32 uniqueID) : fUniqueID(uniqueID) {
 // holds.
 OSStatus VXOFlashFileSystem::ReadGeometry(VXODriverReference* r) {
   UInt32 status = 0, stamp = 0, g[7] = {}, fixed[4 * kVXOFixedTableFiles];
-  OSStatus err = DoReadBlockFromMemorySync(r, vxo::boxaccess::quad::kFlashStatusAddress, 1, &status);
-  if (err == 0 && FirmwareOffersStamp(r->fFirmwareWord)) err = DoReadBlockFromMemorySync(r, vxo::boxaccess::quad::kFlashStamp, 1, &stamp);
-  if (err == 0) err = DoReadBlockFromMemorySync(r, vxo::boxaccess::quad::kFlashGeometry, 7, g);
+  OSStatus err = DoReadBlockFromMemorySync(r, quad::kFlashStatusAddress, 1, &status);
+  if (err == 0 && FirmwareOffersStamp(r->fFirmwareWord))
+    err = DoReadBlockFromMemorySync(r, quad::kFlashStamp, 1, &stamp);
+  if (err == 0) err = DoReadBlockFromMemorySync(r, quad::kFlashGeometry, 7, g);
   if (err != 0) return err;
   if (!GeometryHolds(g)) {
     std::fprintf(stderr, "Flash geometry out of bounds [0x%.8x %u 0x%.8x %u]\n", unsigned(g[0]), unsigned(g[1]),

@@ -7,6 +7,9 @@
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
 
+namespace fp = vxo::boxaccess::fp;
+namespace quad = vxo::boxaccess::quad;
+
 namespace {
 
 Float32 P10(double e) { return Float32(std::pow(10.0, e)); }
@@ -167,17 +170,17 @@ void VXOFrontPanelGainsImage(const VXODriverReference* r, UInt32 image[kVXOFront
 OSStatus VXOSendFrontPanelGains(VXODriverReference* r) {
   UInt32 image[kVXOFrontPanelGainsWords];
   VXOFrontPanelGainsImage(r, image);
-  OSStatus err = DoWriteQuadBlockToMemorySync(r, r->fFrontPanelBase + vxo::boxaccess::fp::kGains, image,
+  OSStatus err = DoWriteQuadBlockToMemorySync(r, r->fFrontPanelBase + fp::kGains, image,
                                               kVXOFrontPanelGainsWords, kVXOMaxPacketBytes);
   if (err != noErr) return err;
-  return DoWriteQuadToMemorySync(r, r->fFrontPanelBase + vxo::boxaccess::fp::kGainsStrobe, 1);
+  return DoWriteQuadToMemorySync(r, r->fFrontPanelBase + fp::kGainsStrobe, 1);
 }
 
 OSStatus VXOReadFrontPanelGains(UInt32 box, UInt32 image[kVXOFrontPanelGainsReadWords]) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   if (!r || !r->fHasNewFrontPanel || !image) return -1;
-  OSStatus err = DoReadBlockFromMemorySync(r, r->fFrontPanelBase + vxo::boxaccess::fp::kGains, kVXOFrontPanelGainsReadWords,
+  OSStatus err = DoReadBlockFromMemorySync(r, r->fFrontPanelBase + fp::kGains, kVXOFrontPanelGainsReadWords,
                                            image);
   if (err != noErr) return err;
   VXOAnalogControls& a = r->fAnalog;
@@ -487,8 +490,8 @@ OSStatus VXOSetBoxDISRC(VXOConnection*, UInt32 box, UInt32 on) {
   if (r->fCapabilities.dioCommand) {
     VXOSendInitateDIOCommand(r, on ? 2 : 1);
   } else {
-    DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kDIOControl, on ? 0x200389 : 0x20030C);
-    DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kDIOControl, kVXODIOControlCommit);
+    DoWriteQuadToMemorySync(r, quad::kDIOControl, on ? 0x200389 : 0x20030C);
+    DoWriteQuadToMemorySync(r, quad::kDIOControl, kVXODIOControlCommit);
   }
   return noErr;
 }
@@ -520,7 +523,7 @@ OSStatus VXOSetSelectDIOverAnalog(VXOConnection*, UInt32 pair, UInt32 on) {
   r->fAnalog.fDIOverAnalog = on;
   const UInt32 bit = 1u << (4 + pair);
   OSStatus err = VXOSetMaskedMiscCR(r, on ? bit : 0, ~bit);
-  DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kDIOControl, kVXODIOControlCommit);
+  DoWriteQuadToMemorySync(r, quad::kDIOControl, kVXODIOControlCommit);
   return err;
 }
 
@@ -529,7 +532,8 @@ OSStatus VXOSetBoxEnableFireWireReturns(VXOConnection*, UInt32 box, UInt32 on) {
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   dprintf("VXOSetBoxEnableFireWireReturns");
   if (!r) return -1;
-  if (r->fCapabilities.fireWireReturns && r->fFireWireReturnsAddress != 0) DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kFireWireReturns, on);
+  if (r->fCapabilities.fireWireReturns && r->fFireWireReturnsAddress != 0)
+    DoWriteQuadToMemorySync(r, quad::kFireWireReturns, on);
   return noErr;
 }
 

@@ -10,6 +10,8 @@
 #include "platform/cf/CFString.h"
 #include "platform/iokit/IOKitLib.h"
 
+namespace quad = vxo::boxaccess::quad;
+
 namespace {
 
 // Bits the misc control register takes from a clock source (16-18, 15, 14,
@@ -74,8 +76,8 @@ OSStatus VXOSetClockSourceDirectly(VXOConnection*, UInt32 box, UInt32 position) 
   VXOSetMaskedMiscCR(r, VXOClockSourceMiscBits(i, r->f7kCardType), kMiscClockMask);
   UInt32 words[2];
   VXOClockSourceWords(i, r->f7kCardType, words);
-  DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kClockSetup, words[0]);
-  DoWriteQuadToMemorySync(r, vxo::boxaccess::quad::kClockSetup + 1, words[1]);
+  DoWriteQuadToMemorySync(r, quad::kClockSetup, words[0]);
+  DoWriteQuadToMemorySync(r, quad::kClockSetup + 1, words[1]);
   VXOSendSetClockSourceCommand(r, i);  // -2002 on firmware without it: nothing sent
   if (i == kVXOInternalClockSource) SetSampleRateDirectly(r, r->fSampleRate);
   return noErr;

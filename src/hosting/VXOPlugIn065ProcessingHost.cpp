@@ -17,6 +17,8 @@
 #include "hosting/VXOSHARCLoader.h"
 #include "hosting/VXOUploadPackage.h"
 
+namespace quad = vxo::boxaccess::quad;
+
 namespace {
 
 constexpr int32_t kArchitecture = 1;
@@ -55,9 +57,9 @@ void VXOPlugIn065ProcessingHost::InitDSPParamsFromHardware(SInt32 box) {
     return;
   }
   fIsAvailable = VXOQueryMasterBoardDSPSupported(nullptr, UInt32(box)) != 0;
-  fHeapDMBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), vxo::boxaccess::quad::kFreeDataMemory));
-  fHeapPMBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), vxo::boxaccess::quad::kFreeProgramMemory));
-  fInstanceTableBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), vxo::boxaccess::quad::kInstanceTable));
+  fHeapDMBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), quad::kFreeDataMemory));
+  fHeapPMBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), quad::kFreeProgramMemory));
+  fInstanceTableBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), quad::kInstanceTable));
   const int32_t dmSize = kVXO065DMEnd - fHeapDMBaseAddress, pmSize = kVXO065PMEnd - fHeapPMBaseAddress;
   // Blocks of instances, implementations and run routines already placed
   // stay where they are: the map is the same box's, read again.

@@ -18,6 +18,8 @@
 #include "hosting/VXOSHARCLoader.h"
 #include "hosting/VXOUploadPackage.h"
 
+namespace quad = vxo::boxaccess::quad;
+
 const int32_t gVXO7kDefaultParameters[kVXO7kParameterTableWords] = {
     0xB895C, 0x76A3, 0x9030A, 0x524A, 0xC00A4, 0x3F5B, 0xE0000, 0x3FFF, 1, 0xB82BB, 0x200, 0xC497};
 
@@ -116,7 +118,7 @@ void VXOPlugIn36xProcessingHost::MakeHeaps(const int32_t t[kVXO7kParameterTableW
 void VXOPlugIn36xProcessingHost::InitDSPParams() { MakeHeaps(gVXO7kDefaultParameters, false); }
 
 void VXOPlugIn36xProcessingHost::InitDSPParamsFromHardware(SInt32 box, int32_t) {
-  f7kDSPParameterTableAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), vxo::boxaccess::quad::kCardParameterTable));
+  f7kDSPParameterTableAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), quad::kCardParameterTable));
   UInt32 words[kVXO7kParameterTableWords] = {};
   if (f7kDSPParameterTableAddress == 0 ||
       VXOReadBlockFromMemorySync(UInt32(box), UInt32(f7kDSPParameterTableAddress), kVXO7kParameterTableWords,
