@@ -256,6 +256,11 @@ OSStatus VXOSetSampleRate(VXOConnection*, Float64 rate) {
 }
 
 void VXOUnloadAudioHardware() {
+  // The unload waits for a listener call in progress, which may be waiting
+  // for the library lock: let the lock go meanwhile. The records are gone
+  // by now, so such a call finds nothing to touch.
+  const SInt32 depth = VXOReleaseDriverLock();
   const OSStatus err = AudioHardwareUnload();
+  VXORetakeDriverLock(depth);
   if (err != 0) dprintf_level(0, "AudioHardwareUnload err = %x\n", unsigned(err));
 }
