@@ -335,8 +335,13 @@ void Box::Handle7kCommand(const FcpFrame&) {
 BusResult Box::HandleRead(BusAddress address, uint32_t* words, uint32_t count, bool) {
   if (address.hi != 0 || address.lo % 4 != 0) return kBusResponseAddressError;
   std::lock_guard<std::mutex> lock(fMutex);
+  const uint32_t quad = address.lo / 4;
+  if (fFailReads > 0 && fFailReadQuad >= quad && fFailReadQuad - quad < count) {
+    fFailReads--;
+    return fFailReadResult;
+  }
   fFlash.UpdateStatus(clock::Now());
-  return fMemory.Read(address.lo / 4, words, count);
+  return fMemory.Read(quad, words, count);
 }
 
 BusResult Box::HandleWrite(BusAddress address, const uint32_t* words, uint32_t count, bool block) {
@@ -356,6 +361,13 @@ BusResult Box::HandleWrite(BusAddress address, const uint32_t* words, uint32_t c
 }
 
 // --- Hooks -------------------------------------------------------------
+
+void Box::FailReadsOf(uint32_t quad, uint32_t count, BusResult result) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fFailReadQuad = quad;
+  fFailReads = count;
+  fFailReadResult = result;
+}
 
 void Box::SetFlashStatusStuck(bool stuck) {
   std::lock_guard<std::mutex> lock(fMutex);

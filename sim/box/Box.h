@@ -94,6 +94,9 @@ class Box final : public SimNode {
   bool IsPresent() const;
   // See SimBus::InjectError; false when the box is on no bus.
   bool InjectError(BusResult result, uint32_t count, InjectOn on);
+  // The next count reads that take in quad fail with result (a data error
+  // by default; kBusTimeout as if the box did not answer); count 0 clears.
+  void FailReadsOf(uint32_t quad, uint32_t count, BusResult result = kBusResponseDataError);
   // Flash faults: the status quad never clears; the next count programmed
   // words do not take (see BoxFlash).
   void SetFlashStatusStuck(bool stuck);
@@ -200,6 +203,8 @@ class Box final : public SimNode {
   BoxControl fControl;
   uint32_t fExternalRate = 0;
   std::vector<MIDIOutByte> fMIDIOut;
+  uint32_t fFailReadQuad = 0, fFailReads = 0;
+  BusResult fFailReadResult = kBusResponseDataError;
 };
 
 }  // namespace vxo::sim

@@ -281,7 +281,7 @@ void VXOAPITerminate() {
     VXORemoveVXOUnit(*it);
     DisposeRecord(*it);
   }
-  // The Core Audio layer comes with the clock Part; nothing to unload yet.
+  VXOUnloadAudioHardware();
   while (VXOConnection* c = gContext->firstConnection) {
     gContext->firstConnection = c->next;
     PoolDeallocate(c);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "platform/core/CoreTypes.h"
 
 class VXO065MessageQueue {
@@ -28,6 +29,3 @@ class VXO065MessageQueue {
   std::string fName;
 };
 
-constexpr UInt32 kVXOMessageQueueBase = 0x40000;
-constexpr UInt32 kVXOBoxStateQueueBase = 0x50000;
-constexpr UInt32 kVXOQueueQuads = 0x10000;

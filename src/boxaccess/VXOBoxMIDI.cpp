@@ -31,7 +31,7 @@ bool TwoByte(UInt32 status) {
 // The record of a box whose ring the probe could take, or null.
 VXODriverReference* MIDIRecord(UInt32 box) {
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  return r && r->fBoxMIDI && r->fMIDIBuffer != nullptr && r->fMIDIRingLength != 0 ? r : nullptr;
+  return r && r->fCapabilities.boxMIDI && r->fMIDIBuffer != nullptr && r->fMIDIRingLength != 0 ? r : nullptr;
 }
 
 bool InRing(const VXODriverReference* r, UInt32 pointer) {
@@ -128,7 +128,7 @@ bool CopyRing(VXODriverReference* r, UInt32 from, UInt32 count) {
 UInt32 VXOBoxQuerySupportsMIDI(UInt32 box) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  return r && r->fBoxMIDI && r->f7kCardType == kMIDICardType ? 1 : 0;
+  return r && r->fCapabilities.boxMIDI && r->f7kCardType == kMIDICardType ? 1 : 0;
 }
 
 MIDIPacket* VXOBoxPollMIDIData(UInt32 box, MIDIPacketList* list) {
@@ -188,7 +188,7 @@ OSStatus VXOBoxSendMIDIData(UInt32 box, const MIDIPacketList* list) {
   if (list == nullptr) return kVXOErrInvalidParameter;
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  if (r == nullptr || !r->fBoxMIDI) return -1;
+  if (r == nullptr || !r->fCapabilities.boxMIDI) return -1;
   const MIDIPacket* packet = &list->packet[0];
   for (UInt32 i = 0; i < list->numPackets; i++, packet = MIDIPacketNext(packet)) {
     for (UInt32 k = 0; k < packet->length; k++) {
@@ -221,13 +221,13 @@ OSStatus VXOBoxGetFPIRMode(UInt32 box, UInt32* mode) {
 OSStatus VXOBoxSetFPIRCommandCode(UInt32 box, UInt32 n, UInt32 code) {
   VXODriverLock lock;
   VXODriverReference* r = VXOFrontPanelRecord(box);
-  if (r == nullptr || !r->fIRCodes) return noErr;
+  if (r == nullptr || !r->fCapabilities.irCodes) return noErr;
   return DoWriteQuadToMemorySync(r, r->fFrontPanelBase + fp::kIRCodes + n, code);
 }
 
 OSStatus VXOBoxGetFPIRCommandCode(UInt32 box, UInt32 n, UInt32* code) {
   VXODriverLock lock;
   VXODriverReference* r = VXOFrontPanelRecord(box);
-  if (r && r->fIRCodes && code) *code = DoReadQuadFromMemorySync(r, r->fFrontPanelBase + fp::kIRCodes + n);
+  if (r && r->fCapabilities.irCodes && code) *code = DoReadQuadFromMemorySync(r, r->fFrontPanelBase + fp::kIRCodes + n);
   return noErr;
 }

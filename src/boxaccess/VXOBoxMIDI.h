@@ -6,13 +6,10 @@
 // each operation holds the library lock for its whole length.
 #pragma once
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "boxaccess/VXODriverReference.h"
 #include "platform/coremidi/MIDIServices.h"
 
-namespace vxo::boxaccess::quad {
-constexpr UInt32 kMIDIWritePointer = 0xD021;
-constexpr UInt32 kMIDIOut = 0x30000A0;
-}  // namespace vxo::boxaccess::quad
 
 // The box's MIDI output takes a byte this often.
 constexpr UInt64 kVXOMIDIOutPauseNanos = 325 * 1000;

@@ -8,6 +8,8 @@
 #include "boxaccess/VXOTransport.h"
 #include "platform/core/Clock.h"
 
+namespace quad = vxo::boxaccess::quad;
+
 namespace {
 constexpr UInt64 kPiecePauseNanos = 1000;
 
@@ -15,7 +17,7 @@ constexpr UInt64 kPiecePauseNanos = 1000;
 enum { kSig, kPtr, kLength, kStampLow, kStampHigh };
 
 OSStatus ReadInfo(VXODriverReference* r, UInt32 info[kVXOStateInfoQuads]) {
-  return DoReadBlockFromMemorySync(r, kVXOStateInfoQuad, kVXOStateInfoQuads, info);
+  return DoReadBlockFromMemorySync(r, quad::kStateInfo, kVXOStateInfoQuads, info);
 }
 }  // namespace
 
@@ -39,7 +41,7 @@ OSStatus VXOWriteBoxStateBlock(UInt32 box, UInt32 stampLow, UInt32 stampHigh, UI
   std::printf("     stateInfoBlock.mStateLength       = %d\n", int(info[kLength]));
   std::printf("     stateInfoBlock.mStateTimestamp    = %lld\n",
               static_cast<long long>(UInt64(stampHigh) << 32 | stampLow));
-  return DoWriteQuadBlockToMemorySync(r, kVXOStateInfoQuad, info, kVXOStateInfoQuads, kVXOMaxPacketBytes);
+  return DoWriteQuadBlockToMemorySync(r, quad::kStateInfo, info, kVXOStateInfoQuads, kVXOMaxPacketBytes);
 }
 
 OSStatus VXOReadBoxStateBlock(UInt32 box, UInt32* length, UInt32* buffer) {

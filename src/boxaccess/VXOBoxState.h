@@ -8,9 +8,9 @@
 // does not fit the caller's buffer (or the queue), or the transport's error.
 #pragma once
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "platform/core/CoreTypes.h"
 
-constexpr UInt32 kVXOStateInfoQuad = 0xD024;
 constexpr UInt32 kVXOStateInfoQuads = 5;
 constexpr UInt32 kVXOStateSignature = 'snap';
 constexpr UInt32 kVXOStatePieceQuads = 4;

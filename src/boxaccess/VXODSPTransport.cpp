@@ -78,7 +78,7 @@ OSStatus StreamInstancePackets(VXODriverReference* r, UInt32 dsp, VXOSHARCPacket
 OSStatus Send7kCommand(VXODriverReference* r, UInt32 dsp, const UInt32* words, UInt32 count) {
   // Without a card that takes commands there is no command block: refuse
   // before writing, as the trigger would, instead of writing at quad 0.
-  if (!r->f7kMessaging || dsp >= 2) return VXOTrigger7kCommandMessage(r, dsp);
+  if (!r->fCapabilities.sevenKMessaging || dsp >= 2) return VXOTrigger7kCommandMessage(r, dsp);
   if (r->f7kCommandAddress == 0) return kVXOErrInvalidFirmwareCommand;
   OSStatus err = DoWriteQuadBlockToMemorySync(r, r->f7kCommandAddress, words, count, kVXOMaxPacketBytes);
   if (err != 0) {
@@ -169,7 +169,7 @@ OSStatus VXOInstantiate065PlugIn(VXOConnection*, UInt32 box, UInt32 dsp, UInt32 
   if (r == nullptr) return kVXOErrNoDevice;
   dprintf_level(4, "VXOInstantiate065PlugIn: bn: %d dsp: %d instance: %d", int(box), int(dsp), int(instance));
   OSStatus err = 0;
-  if (r->fInstancePackets) {
+  if (r->fCapabilities.instancePackets) {
     VXOSHARCPacketizerState* packetiser = VXOSHARCCreateInstanceUploadPacketizer(package);
     if (packetiser == nullptr) return kVXOErrOutOfMemory;
     err = StreamInstancePackets(r, dsp, packetiser);
@@ -206,14 +206,18 @@ OSStatus VXOLoadRunCode(VXOConnection*, UInt32 box, UInt32 dsp, UInt32 a, UInt32
   return VXOTriggerPlusKernoMessage(r, dsp, kVXOKernoModifyRunCalls, block);
 }
 
+// Nothing is sent: the DSP forgets an instance when the run calls no longer
+// name it. The result tells whether the box is there to forget it.
 OSStatus VXODeinstantiate065PlugIn(VXOConnection*, UInt32 box, UInt32 dsp, UInt32 instance) {
+  VXODriverLock lock;
   dprintf_level(4, "VXODeInstantiate065PlugIn: bn: %d dsp: %d instance: %d", int(box), int(dsp), int(instance));
-  return 0;
+  return VXOQueryNthVXOUnit(box) != nullptr ? noErr : kVXOErrNoDevice;
 }
 
 OSStatus VXOUnload065Impementation(VXOConnection*, UInt32 box, UInt32 dsp, UInt32 implementation) {
+  VXODriverLock lock;
   dprintf_level(4, "VXOUnload065Impementation: bn: %d dsp: %d imp: %d", int(box), int(dsp), int(implementation));
-  return 0;
+  return VXOQueryNthVXOUnit(box) != nullptr ? noErr : kVXOErrNoDevice;
 }
 
 // --- 7k card -----------------------------------------------------------

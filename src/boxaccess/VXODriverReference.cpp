@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "boxaccess/CIOFireWireDeviceInterface.h"
@@ -30,8 +31,14 @@ std::recursive_mutex& LibraryMutex() {
   return *mutex;
 }
 
-std::string gDriverVersion;
-bool gHaveDriverVersion = false;
+// Every version text the probe has seen, kept for the process's life: the
+// hot-plug thread sets a new one while the main thread may still read the
+// last it was handed, so a text once handed out is never changed or freed.
+std::set<std::string>& DriverVersions() {
+  static auto* versions = new std::set<std::string>;
+  return *versions;
+}
+const char* gDriverVersion = nullptr;
 
 const char* const sVXODriverErrorStrings[] = {
     "VXO Driver Error: Packet too large",        "VXO Driver Error: Out of Memory",
@@ -53,13 +60,29 @@ void* PoolAllocateResident(size_t size, Boolean zeroFill) {
 }
 void PoolDeallocate(void* block) { std::free(block); }
 
+// The holds of the calling thread, so that a long wait can let the lock
+// go entirely and take it back as deep as it was.
+thread_local SInt32 tLockDepth = 0;
+
 void VXOLockDriver() {
   LibraryMutex().lock();
   gLockLevll++;
+  tLockDepth++;
 }
 void VXOUnlockDriver() {
+  tLockDepth--;
   gLockLevll--;
   LibraryMutex().unlock();
+}
+
+SInt32 VXOReleaseDriverLock() {
+  const SInt32 depth = tLockDepth;
+  for (SInt32 i = 0; i < depth; i++) VXOUnlockDriver();
+  return depth;
+}
+
+void VXORetakeDriverLock(SInt32 depth) {
+  for (SInt32 i = 0; i < depth; i++) VXOLockDriver();
 }
 
 OSStatus VXOAPIInitialize() {
@@ -269,13 +292,12 @@ UInt32 VXOGetDriverVersionNumber() { return kLibraryVersion; }
 
 const char* VXOGetDriverVersionString() {
   VXODriverLock lock;
-  return gHaveDriverVersion ? gDriverVersion.c_str() : nullptr;
+  return gDriverVersion;
 }
 
 void VXOSetDriverVersionString(const char* text) {
   VXODriverLock lock;
-  gHaveDriverVersion = text != nullptr;
-  gDriverVersion = text ? text : "";
+  gDriverVersion = text != nullptr ? DriverVersions().insert(text).first->c_str() : nullptr;
 }
 
 namespace {
@@ -330,7 +352,7 @@ void VXOToggleDriverLoggingLevel() {
 UInt32 VXOQueryMasterBoardDSPSupported(VXOConnection*, UInt32 box) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  return r ? r->fMainDSPUsable : 1;
+  return r ? r->fCapabilities.mainDSPUsable : 1;
 }
 
 UInt32 VXOQueryHasNewFrontPanel(VXOConnection*, UInt32 box) {
@@ -343,14 +365,14 @@ UInt32 VXOQueryHasNewFrontPanel(VXOConnection*, UInt32 box) {
 UInt32 VXOSupportsReset(VXOConnection*, UInt32 box) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  return r ? r->fSupportsReset : 0;
+  return r ? r->fCapabilities.supportsReset : 0;
 }
 
 UInt32 VXOQuery7kCardType(VXOConnection*, UInt32 box) {
   VXODriverLock lock;
   dprintf_level(4, "VXOQuery7kCardType: bn: %d", int(box));
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  return r && r->f7kMessaging ? r->f7kCardType : 0;
+  return r && r->fCapabilities.sevenKMessaging ? r->f7kCardType : 0;
 }
 
 UInt32 VXOQuerySupportsNewPersistenceSystem(VXOConnection*, UInt32 box) {

@@ -45,18 +45,15 @@ struct VXOConnection {
   uintptr_t removedReference;
 };
 
-// The box's control mirror; the mixer, analog and clock parts join it
-// with their Parts.
-struct VXOSnapshot {
-  UInt32 type;
-  UInt32 serial;
-  VXOMixerSnapshot mixer;  // hardware mixer and patchbay
-  char name[256];
-  // Clock part: the clock source last set (a list position through the
-  // audio device, a gClockSources index when set directly) and the rate
-  // last set directly.
-  UInt32 clockSource;
-  Float64 directSampleRate;
+// What the box's firmware can do: the flags the probe derives from the
+// firmware word (with the box type, the 7k card type and the new front
+// panel bit), each 0 or 1.
+struct VXOCapabilities {
+  UInt32 peakHoldMeters, fixedPointMeters, mixerTableUpdate, routerTableUpdate, clockSourceUpdate, wideMixer;
+  UInt32 extendedMeters, outputMeterBlock, meterEnable, multiChannelEQ, persistence, fourPersistenceSubcommands;
+  UInt32 dioCommand, plugInParameters, packageUpload, kernoMessages, mixerGeometryFromBox, statusWords;
+  UInt32 instancePackets, boxMIDI, newFrontPanelCapable, tenMonitorOffsets, irCodes, reads7kCardType;
+  UInt32 sevenKMessaging, spdifOptical, supportsReset, spi, fireWireReturns, mainDSPUsable;
 };
 
 // The per-box record: a zero-filled block owned by the library.
@@ -80,12 +77,7 @@ struct VXODriverReference {
   UInt32 fSerialNumber;
   UInt32 fFirmwareMajor, fFirmwareMinor, fFirmwareBuild;
   UInt32 fFirmwareWord;
-  // Capability flags (0 or 1), set by the probe from the firmware word.
-  UInt32 fPeakHoldMeters, fFixedPointMeters, fMixerTableUpdate, fRouterTableUpdate, fClockSourceUpdate;
-  UInt32 fWideMixer, fExtendedMeters, fOutputMeterBlock, fMeterEnable, fMultiChannelEQ;
-  UInt32 fPersistence, fFourPersistenceSubcommands, fDIOCommand, fPlugInParameters, fPackageUpload;
-  UInt32 fKernoMessages, fMixerGeometryFromBox, fStatusWords, fInstancePackets, fBoxMIDI;
-  UInt32 fNewFrontPanelCapable, fTenMonitorOffsets, fIRCodes;
+  VXOCapabilities fCapabilities;  // set by the probe
   UInt32 fButtonWord, fStatusWord;
   // MIDI ring (quads 0xD01F-0xD021).
   UInt32 fMIDIRingLength, fMIDIRingBase, fMIDIWritePointer, fMIDIReadIndex;
@@ -95,8 +87,7 @@ struct VXODriverReference {
   UInt32 fHasNewFrontPanel, fFrontPanelBase;
   UInt32 fPersistentAreaWord;
   UInt32 fIs4774, fIsTRV2, fIsTRV8;
-  UInt32 f7kCardType, fMainDSPUsable;
-  UInt8 fSPDIFOpticalSupported;
+  UInt32 f7kCardType;
   UInt32 fNumHWInputMeters, fNumHWOutputMeters;
   UInt32 fMixBusTotalChannelsWide, fMixBusTotalWordsWide, fBusses, fMixerFourthCount;
   UInt8 fSupportProcessBussesInMixer;
@@ -111,9 +102,8 @@ struct VXODriverReference {
   UInt32 fMonitorCode[2], fHeadphoneCode[2], fCoarseCode, fHardMuteCode, fIOGainsLockCount;
   // Gains, paths and digital I/O switches as last set.
   VXOAnalogControls fAnalog;
-  UInt8 fFireWireReturns;
   UInt32 fFireWireReturnsAddress;
-  UInt32 f7kMessaging, f7kCommandAddress, fSupportsReset, fSPISupported;
+  UInt32 f7kCommandAddress;
   // MIDI output running status (the last channel status sent).
   UInt32 fMIDIOutRunningStatus;
   // HID words last seen by the front-panel poll (0 from the probe on).
@@ -143,6 +133,12 @@ void PoolDeallocate(void* block);
 
 void VXOLockDriver();
 void VXOUnlockDriver();
+// Lets every hold of the calling thread go (its depth, 0 when it holds
+// none), and takes the lock back as deep. For waits that let the hot-plug
+// thread and the application's timers in; whatever the caller found under
+// the lock must be looked up again afterwards.
+SInt32 VXOReleaseDriverLock();
+void VXORetakeDriverLock(SInt32 depth);
 // RAII holder of the library lock.
 struct VXODriverLock {
   VXODriverLock() { VXOLockDriver(); }
@@ -154,6 +150,9 @@ struct VXODriverLock {
 // Lifecycle: 0 or -108. VXOAPIStart is in FWUtil_Notifier.h.
 OSStatus VXOAPIInitialize();
 void VXOAPITerminate();
+// The last termination's unloading of the audio hardware layer; a failure
+// is logged.
+void VXOUnloadAudioHardware();
 
 VXOConnection* VXOOpenConnection();
 void VXOCloseConnection(VXOConnection* connection);

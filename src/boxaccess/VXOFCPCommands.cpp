@@ -32,7 +32,7 @@ void Pause(UInt64 nanos) { vxo::clock::SleepFor(nanos); }
 }  // namespace
 
 OSStatus VXOSendEraseStateFilesCommand(VXODriverReference* r) {
-  return Send(r, kVXOFCPEraseStateFiles, {kVXOLegacyStateDirectory, 1});
+  return Send(r, kVXOFCPEraseStateFiles, {kVXOLegacyDirectoryBase, 1});
 }
 
 OSStatus VXOSendEraseFlashCommand(VXODriverReference* r, UInt32 flashAddress, UInt32 blocks) {
@@ -40,7 +40,7 @@ OSStatus VXOSendEraseFlashCommand(VXODriverReference* r, UInt32 flashAddress, UI
 }
 
 OSStatus VXOSendProgramPackageCommand(VXODriverReference* r, UInt32 words) {
-  return Send(r, kVXOFCPProgramPackage, {kVXOPackageFlashAddress, words, kVXOFirmwareStaging});
+  return Send(r, kVXOFCPProgramPackage, {kVXOPackageFlashAddress, words, kVXOFirmwareStagingQuad});
 }
 
 OSStatus VXOSendWriteFlashLocationCommand(VXODriverReference* r, UInt32 location, UInt32 quads, UInt32 source) {
@@ -72,10 +72,11 @@ OSStatus VXOSetMaskedAudioFlags(VXODriverReference* r, UInt32 bits, UInt32 mask)
   return Send(r, kVXOFCPAudioFlags, {bits, mask});
 }
 
+// The mode is the one asked for even when the frame does not go out: the
+// getter answers what the console set, not what the box took.
 OSStatus VXOSetPowerMode(VXODriverReference* r, UInt32 mode) {
-  OSStatus result = Send(r, kVXOFCPPowerMode, {mode});
-  if (result == noErr) r->fPowerMode = mode;
-  return result;
+  r->fPowerMode = mode;
+  return Send(r, kVXOFCPPowerMode, {mode});
 }
 
 OSStatus VXOSetMaskedMiscCR(VXODriverReference* r, UInt32 bits, UInt32 mask) {
@@ -84,7 +85,7 @@ OSStatus VXOSetMaskedMiscCR(VXODriverReference* r, UInt32 bits, UInt32 mask) {
 }
 
 OSStatus VXOUpdateMixerTable(VXODriverReference* r, UInt32 count, const UInt32* tuples) {
-  if (!r->fMixerTableUpdate) return kVXOErrInvalidFirmwareCommand;
+  if (!r->fCapabilities.mixerTableUpdate) return kVXOErrInvalidFirmwareCommand;
   if (count != 0 && tuples == nullptr) return kVXOErrInvalidParameter;
   UInt32 frame[3 + 2 * kMaxUpdateTuples];
   static_assert(sizeof frame <= kVXOMaxFCPFrameBytes);
@@ -111,9 +112,9 @@ OSStatus VXOUpdateMixerTable(VXODriverReference* r, UInt32 count, const UInt32* 
 }
 
 OSStatus VXOUpdateRouterTable(VXODriverReference* r, UInt32 channel, UInt32 source) {
-  if (!r->fRouterTableUpdate) return kVXOErrInvalidFirmwareCommand;
+  if (!r->fCapabilities.routerTableUpdate) return kVXOErrInvalidFirmwareCommand;
   if (channel >= kNumSupportedHWOutChannels) {
-    dprintf_level(0, "ASSERT: outChanNum (%d) must be less than kNumSupportedHWOutChannels (%d)\n", int(channel),
+    dprintf("ASSERT: outChanNum (%d) must be less than kNumSupportedHWOutChannels (%d)\n", int(channel),
                   int(kNumSupportedHWOutChannels));
     return kVXOErrInvalidFirmwareCommand;
   }
@@ -121,26 +122,26 @@ OSStatus VXOUpdateRouterTable(VXODriverReference* r, UInt32 channel, UInt32 sour
 }
 
 OSStatus VXOSendSetClockSourceCommand(VXODriverReference* r, UInt32 index) {
-  if (!r->fClockSourceUpdate) {
-    dprintf_level(0, "Firmware does not support VXOSendSetClockSourceCommand (for %d)\n", int(index));
+  if (!r->fCapabilities.clockSourceUpdate) {
+    dprintf("Firmware does not support VXOSendSetClockSourceCommand (for %d)\n", int(index));
     return kVXOErrInvalidFirmwareCommand;
   }
-  dprintf_level(4, "VXOSendSetClockSourceCommand: setting source to %d\n", int(index));
+  dprintf("VXOSendSetClockSourceCommand: setting source to %d\n", int(index));
   return Send(r, kVXOFCPClockSource, {index});
 }
 
 OSStatus VXOSendSetMeterEnableCommand(VXODriverReference* r, UInt32 enable) {
-  if (!r->fMeterEnable) {
-    dprintf_level(0, "Firmware does not support VXOSendSetMeterEnableCommand (for %d)\n", int(enable));
+  if (!r->fCapabilities.meterEnable) {
+    dprintf("Firmware does not support VXOSendSetMeterEnableCommand (for %d)\n", int(enable));
     return kVXOErrInvalidFirmwareCommand;
   }
-  dprintf_level(4, "VXOSendSetMeterEnableCommand: setting meter enable to %d\n", int(enable));
+  dprintf("VXOSendSetMeterEnableCommand: setting meter enable to %d\n", int(enable));
   return Send(r, kVXOFCPMeterEnable, {enable});
 }
 
 OSStatus VXODoSendPlugInParameterPacket(VXODriverReference* r, UInt32 dsp, UInt32 parameter, UInt32 count,
                                         const UInt32* words) {
-  if (r == nullptr || !r->fPlugInParameters) return kVXOErrInvalidFirmwareCommand;
+  if (r == nullptr || !r->fCapabilities.plugInParameters) return kVXOErrInvalidFirmwareCommand;
   // The DSP number indexes the offset table; a bad one must not read past it.
   if (dsp >= kVXONumDSPs) return kVXOErrInvalidParameter;
   if (count > kMaxFrameWords - 4) return kVXOErrPacketTooLarge;
@@ -151,26 +152,26 @@ OSStatus VXODoSendPlugInParameterPacket(VXODriverReference* r, UInt32 dsp, UInt3
 }
 
 OSStatus VXOSendSavePersistentSnapshotCommand(VXODriverReference* r, UInt32 slot) {
-  if (!r->fPersistence) return kVXOErrInvalidFirmwareCommand;
+  if (!r->fCapabilities.persistence) return kVXOErrInvalidFirmwareCommand;
   if (slot > kVXOMaxPersistentSlot) return kVXOErrInvalidParameter;
   return Send(r, kVXOFCPPersistent, {slot});
 }
 
 OSStatus VXOSendPersistentCommand(VXODriverReference* r, UInt32 subcommand, UInt32 argument) {
-  if (!r->fPersistence) return kVXOErrInvalidFirmwareCommand;
-  const UInt32 last = r->fFourPersistenceSubcommands ? kVXOPersistEraseData : kVXOPersistWriteData;
+  if (!r->fCapabilities.persistence) return kVXOErrInvalidFirmwareCommand;
+  const UInt32 last = r->fCapabilities.fourPersistenceSubcommands ? kVXOPersistEraseData : kVXOPersistWriteData;
   if (subcommand < kVXOPersistWriteData || subcommand > last) return kVXOErrInvalidParameter;
   return Send(r, kVXOFCPPersistent, {argument, subcommand});
 }
 
 OSStatus VXOSendInitateDIOCommand(VXODriverReference* r, UInt32 value) {
-  if (!r->fDIOCommand) return kVXOErrInvalidFirmwareCommand;
+  if (!r->fCapabilities.dioCommand) return kVXOErrInvalidFirmwareCommand;
   if (value > kVXOMaxDIOValue) return kVXOErrInvalidParameter;
   return Send(r, kVXOFCPDIOMode, {value});
 }
 
 OSStatus VXOTriggerPackageMessageUploadProcessing(VXODriverReference* r, UInt32 dsp, UInt32 address) {
-  if (!r->fPackageUpload) {
+  if (!r->fCapabilities.packageUpload) {
     dprintf_level(0, "VXOTriggerPackageUploadProcessing:Error: Box firmware does not support uploading Package "
                      "Messages\n");
     return kVXOErrInvalidFirmwareCommand;
@@ -185,11 +186,11 @@ OSStatus VXOTriggerPackageMessageUploadProcessing(VXODriverReference* r, UInt32 
 
 OSStatus VXOTriggerPlusKernoMessage(VXODriverReference* r, UInt32 dsp, UInt32 code, UInt32 address) {
   const bool kerno = code >= kVXOFCPKernoFirst && code <= kVXOFCPKernoLast;
-  if (!kerno && !(code == kVXOFCPKernoInstancePacket && r->fInstancePackets)) {
+  if (!kerno && !(code == kVXOFCPKernoInstancePacket && r->fCapabilities.instancePackets)) {
     dprintf_level(0, "VXOTriggerPlusKernoMessage:Error: Unsupported Message\n");
     return kVXOErrInvalidFirmwareCommand;
   }
-  if (!r->fKernoMessages) {
+  if (!r->fCapabilities.kernoMessages) {
     dprintf_level(0, "VXOTriggerPlusKernoMessage:Error: Box firmware does not support +Kerno messages\n");
     return kVXOErrInvalidFirmwareCommand;
   }
@@ -209,7 +210,7 @@ OSStatus VXOSetMaskedAudioFlags7k(VXODriverReference* r, UInt32 bits, UInt32 mas
 }
 
 OSStatus VXOTrigger7kCommandMessage(VXODriverReference* r, UInt32 dsp) {
-  if (!r->f7kMessaging) {
+  if (!r->fCapabilities.sevenKMessaging) {
     dprintf_level(0, "VXOTrigger7kCommandMessage:Error: Box firmware does not support +Kerno messages\n");
     return kVXOErrInvalidFirmwareCommand;
   }
@@ -225,12 +226,12 @@ OSStatus VXOTrigger7kCommandMessage(VXODriverReference* r, UInt32 dsp) {
 }
 
 OSStatus VXOSetBoxSPDIFOptoOut(VXODriverReference* r, UInt32 on) {
-  if (!r->fSPDIFOpticalSupported) return noErr;
+  if (!r->fCapabilities.spdifOptical) return noErr;
   return Send(r, kVXOFCPSPDIFOptoOut, {on ? 1u : 0u});
 }
 
 OSStatus VXOSetBoxSPDIFOptoIn(VXODriverReference* r, UInt32 on) {
-  if (!r->fSPDIFOpticalSupported) return noErr;
+  if (!r->fCapabilities.spdifOptical) return noErr;
   return Send(r, kVXOFCPSPDIFOptoIn, {on ? 1u : 0u});
 }
 
@@ -238,13 +239,14 @@ OSStatus VXOSetBoxSPDIFOptoIn(VXODriverReference* r, UInt32 on) {
 
 OSStatus VXOSetBoxPowerMode(VXOConnection*, UInt32 box, UInt32 mode) {
   VXODriverLock lock;
+  dprintf("VXOSetBoxPowerMode");
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   return r ? VXOSetPowerMode(r, mode) : -1;
 }
 
 OSStatus VXOSetBoxMeterEnable(VXOConnection*, UInt32 box, UInt32 enable) {
   VXODriverLock lock;
-  dprintf_level(4, "VXOSetMeterEnable: 0x%x - %d", unsigned(box), int(enable));
+  dprintf("VXOSetMeterEnable: 0x%x - %d", unsigned(box), int(enable));
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   return r ? VXOSendSetMeterEnableCommand(r, enable) : -1;
 }
@@ -272,7 +274,7 @@ OSStatus VXODoErasePersistentStates(UInt32 box) {
 }
 
 OSStatus VXOResetNthBoxSerialDMA(VXOConnection*, UInt32 box) {
-  dprintf_level(0, "Sending TRV-8 DSP Reset Serial DMA Packet");
+  dprintf("Sending TRV-8 DSP Reset Serial DMA Packet");
   const UInt32 frame[7] = {kVXOFCPFrameQuad0, kVXOFCPSPI, 4, kVXOSPIGuard1, kVXOSPIGuard2, 1, 1};
   (void)VXOSendTRV8SPICommand(box, frame, sizeof frame);
   return noErr;

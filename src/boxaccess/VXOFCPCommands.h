@@ -9,41 +9,9 @@
 // public operations (box index) take it. Any thread.
 #pragma once
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "boxaccess/VXODriverReference.h"
 
-// Command codes.
-enum : UInt32 {
-  kVXOFCPEraseStateFiles = 0,
-  kVXOFCPEraseFlash = 5,
-  kVXOFCPProgramPackage = 7,
-  kVXOFCPWriteFlashLocation = 8,
-  kVXOFCPReset = 9,
-  kVXOFCPSampleRate = 11,
-  kVXOFCPIOGains = 13,
-  kVXOFCPAudioFlags = 14,
-  kVXOFCPPowerMode = 15,
-  kVXOFCPMiscCR = 16,
-  kVXOFCPMixerTable = 17,
-  kVXOFCPRouterTable = 18,
-  kVXOFCPClockSource = 19,
-  kVXOFCPMeterEnable = 22,
-  kVXOFCPPlugInParameters = 25,
-  kVXOFCPPersistent = 26,
-  kVXOFCPDIOMode = 27,
-  kVXOFCPPackageUpload = 29,
-  kVXOFCPKernoFirst = 30,  // +Kerno messages 30 to 36, and 41
-  kVXOFCPKernoInstantiate = 33,
-  kVXOFCPKernoLoadImplementation = 34,
-  kVXOFCPKernoParameters = 35,
-  kVXOFCPKernoRunCalls = 36,
-  kVXOFCPKernoLast = 36,
-  kVXOFCPAudioFlags7k = 37,
-  kVXOFCP7kMessage = 38,
-  kVXOFCPSPDIFOptoOut = 39,
-  kVXOFCPSPDIFOptoIn = 40,
-  kVXOFCPKernoInstancePacket = 41,
-  kVXOFCPSPI = 42,
-};
 
 constexpr UInt32 kMaxUpdateTuples = 62;        // crosspoints per code-17 frame
 constexpr UInt32 kNumSupportedHWOutChannels = 20;
@@ -53,17 +21,6 @@ constexpr UInt32 kVXONumDSPs = 2;
 // Box-memory offset of each main-board DSP's words.
 extern const UInt32 gDSPOffsets[kVXONumDSPs];
 
-// Flash areas the flash commands name.
-constexpr UInt32 kVXOLegacyStateDirectory = 0x1007000;
-constexpr UInt32 kVXOPackageFlashAddress = 0x1018000;
-constexpr UInt32 kVXOPersistentStateFlash = 0x1038000;
-constexpr UInt32 kVXOPersistentStateBlocks = 10;
-constexpr UInt32 kVXOFirmwareStaging = 0x20000;
-// Code 26 subcommands of the flash file system.
-enum : UInt32 { kVXOPersistWriteData = 2, kVXOPersistEraseDirectory = 3, kVXOPersistEraseData = 4 };
-// The two words the box's SPI handler checks in every SPI packet.
-constexpr UInt32 kVXOSPIGuard1 = 0x5350494Bu;  // 'SPIK'
-constexpr UInt32 kVXOSPIGuard2 = 0xA5C3E10Fu;
 
 // Flash (no gate).
 OSStatus VXOSendEraseStateFilesCommand(VXODriverReference* record);  // code 0

@@ -7,29 +7,34 @@
 
 #include "boxaccess/VXO065MessageQueue.h"
 #include "boxaccess/VXODriverReference.h"
+#include "boxaccess/VXOFCPCommands.h"
 #include "boxaccess/VXOProbe.h"
 #include "boxaccess/VXOTransport.h"
+#include "framework/GiveApplicationTime.h"
 #include "hosting/VXO065Heap.h"
 #include "platform/core/Clock.h"
 
+namespace quad = vxo::boxaccess::quad;
+
 namespace {
-constexpr UInt32 kQuadFlashStatusAddress = 0xD008;
-constexpr UInt32 kQuadFlashGeometry = 0xD017;
-constexpr UInt32 kQuadFlashStamp = 0xD01E;
-constexpr UInt32 kFCPEraseStateBlocks = 0;
-constexpr UInt32 kFCPWriteFlashLocation = 8;
-constexpr UInt32 kFCPPersistence = 26;
-constexpr UInt32 kSubWrite = 2, kSubEraseDirectory = 3, kSubEraseData = 4;
 constexpr UInt32 kReadPiece = 32;   // locations a read
 constexpr UInt32 kWritePiece = 32;  // quadlets a write
 // Words one write command carries, so header and data fit the queue.
 constexpr UInt32 kWordsPerCommand = 1024;
 constexpr double kWriteWaitSeconds = 1.0;
 constexpr UInt64 kPollNanos = 5 * 1000000ull;
-constexpr UInt64 kEraseStepNanos = 100 * 1000000ull;
 constexpr OSStatus kNoSpace = -34, kNoFile = -43;
 constexpr UInt32 kErasedId = 0xFFFF;
+constexpr UInt64 kFlashBase = kVXOFlashBase, kFlashEnd = UInt64(kVXOFlashBase) + kVXOFlashLocations;
+
+VXOFlashProgressProc gStartProgress = nullptr;
+VXOFlashProgressProc gEndProgress = nullptr;
 }  // namespace
+
+void VXOSetFlashProgressProcs(VXOFlashProgressProc start, VXOFlashProgressProc end) {
+  gStartProgress = start;
+  gEndProgress = end;
+}
 
 UInt32 VXOFlashChecksum(const UInt32* words, UInt32 count) {
   UInt32 sum = 0;
@@ -51,27 +56,101 @@ Boolean VXOFlashFileSystem::FirmwareOffersStamp(UInt32 w) {
   return w >= VXOFirmwareWord(2, 2, 4);
 }
 
+Boolean VXOFlashFileSystem::GeometryHolds(const UInt32 g[7]) {
+  const UInt64 dirBase = g[0], dirEnd = dirBase + g[1], dataBase = g[2], dataEnd = dataBase + g[3];
+  if (g[1] < kVXODirEntryLocations || g[3] < 2) return false;  // no entry, or no word after offset 0
+  if (dirBase < kFlashBase || dirEnd > kFlashEnd || dataBase < kFlashBase || dataEnd > kFlashEnd) return false;
+  if (dirBase < dataEnd && dataBase < dirEnd) return false;  // one area over the other
+  return g[6] <= g[1] / kVXODirEntryLocations;
+}
+
 VXOFlashFileSystem::VXOFlashFileSystem(UInt32 uniqueID) : fUniqueID(uniqueID) {
   VXODriverLock lock;
   VXODriverReference* r = Record();
   if (r != nullptr) fFFSAvailable = FirmwareOffersFFS(r->fFirmwareWord);
   if (r != nullptr && fFFSAvailable) {
-    fStamp = FirmwareOffersStamp(r->fFirmwareWord) ? DoReadQuadFromMemorySync(r, kQuadFlashStamp) : 0;
-    fStatusAddress = DoReadQuadFromMemorySync(r, kQuadFlashStatusAddress);
-    if (DoReadBlockFromMemorySync(r, kQuadFlashGeometry, 7, fGeometry) != 0) std::fill(fGeometry, fGeometry + 7, 0);
-    fCapacity = fGeometry[1] / kVXODirEntryLocations;
-    std::fill(fFixedTable, fFixedTable + 4 * kVXOFixedTableFiles, 0);
-    for (UInt32 f = 0; f < kVXOFixedTableFiles; ++f) fFixedTable[4 * f] = 0xFFFFFFFF;
-    if (fGeometry[5] != 0) DoReadBlockFromMemorySync(r, fGeometry[5], 4 * kVXOFixedTableFiles, fFixedTable);
-    fHeap = new VXO065Heap("FFS Allocation Heap", 1, SInt32(std::min<UInt32>(fGeometry[3], 0x7FFFFFFE)), false);
+    // A failed read leaves the file system unavailable; the next use reads again.
+    if (ReadGeometry(r) != 0) std::fprintf(stderr, "Flash geometry not read: file system unavailable\n");
   } else {
     const UInt32 legacy[7] = {kVXOLegacyDirectoryBase, kVXOLegacyDirectorySize, kVXOLegacyDataBase,
                               kVXOLegacyDataSize, 32768, 0, 0};
     std::copy(legacy, legacy + 7, fGeometry);
     fCapacity = 682;
-    fHeap = new VXO065Heap("FFS Allocation Heap", 1, SInt32(kVXOLegacyDataSize), false);
+    fHeap = new VXO065Heap("FFS Allocation Heap", 1, SInt32(kVXOLegacyDataSize - 1), false);
+    fGeometryRead = true;
     if (r != nullptr) BuildAllocationTable();
   }
+}
+
+// Status address, stamp, geometry and fixed table, all or nothing: the
+// object keeps its old view until every read succeeded and the geometry
+// holds.
+OSStatus VXOFlashFileSystem::ReadGeometry(VXODriverReference* r) {
+  UInt32 status = 0, stamp = 0, g[7] = {}, fixed[4 * kVXOFixedTableFiles];
+  OSStatus err = DoReadBlockFromMemorySync(r, quad::kFlashStatusAddress, 1, &status);
+  if (err == 0 && FirmwareOffersStamp(r->fFirmwareWord))
+    err = DoReadBlockFromMemorySync(r, quad::kFlashStamp, 1, &stamp);
+  if (err == 0) err = DoReadBlockFromMemorySync(r, quad::kFlashGeometry, 7, g);
+  if (err != 0) return err;
+  if (!GeometryHolds(g)) {
+    std::fprintf(stderr, "Flash geometry out of bounds [0x%.8x %u 0x%.8x %u]\n", unsigned(g[0]), unsigned(g[1]),
+                 unsigned(g[2]), unsigned(g[3]));
+    return kVXOErrFlashUnavailable;
+  }
+  for (UInt32 f = 0; f < kVXOFixedTableFiles; ++f) {
+    fixed[4 * f] = 0xFFFFFFFF;
+    fixed[4 * f + 1] = fixed[4 * f + 2] = fixed[4 * f + 3] = 0;
+  }
+  if (g[5] != 0) err = DoReadBlockFromMemorySync(r, g[5], 4 * kVXOFixedTableFiles, fixed);
+  if (err != 0) return err;
+  fStatusAddress = status;
+  fStamp = stamp & 0xFFFF;  // the entry keeps 16 bits of it
+  std::copy(g, g + 7, fGeometry);
+  std::copy(fixed, fixed + 4 * kVXOFixedTableFiles, fFixedTable);
+  if (fTable != nullptr) {
+    for (UInt32 i = 0; i < fCapacity; ++i) std::free(fTable[i].data);
+    delete[] fTable;
+    fTable = nullptr;
+  }
+  fCapacity = g[1] / kVXODirEntryLocations;
+  fEntryCount = 0;
+  fTableValid = false;
+  delete fHeap;
+  // Offsets count from 1, so that 0 can mean no space: the words of the
+  // area are 1 .. size - 1.
+  fHeap = new VXO065Heap("FFS Allocation Heap", 1, SInt32(g[3] - 1), false);
+  fGeometryRead = true;
+  return 0;
+}
+
+OSStatus VXOFlashFileSystem::EnsureGeometry() {
+  if (fGeometryRead) return 0;
+  VXODriverReference* r = Record();
+  if (r == nullptr) return kVXOErrNoDevice;
+  const OSStatus err = ReadGeometry(r);
+  return err == 0 ? 0 : kVXOErrFlashUnavailable;
+}
+
+void VXOFlashFileSystem::Dispose(VXOFlashFileSystem* fs) {
+  if (fs == nullptr) return;
+  if (fs->fBusy) {
+    fs->fDisposed = true;
+  } else {
+    delete fs;
+  }
+}
+
+Boolean VXOFlashFileSystem::Enter() {
+  if (fBusy) return false;
+  fBusy = true;
+  return true;
+}
+
+Boolean VXOFlashFileSystem::Leave(VXOFlashFileSystem* fs) {
+  fs->fBusy = false;
+  if (!fs->fDisposed) return true;
+  delete fs;
+  return false;
 }
 
 VXOFlashFileSystem::~VXOFlashFileSystem() {
@@ -88,12 +167,10 @@ VXODriverReference* VXOFlashFileSystem::Record() {
   return fBoxIndex >= 0 ? VXOQueryNthVXOUnit(UInt32(fBoxIndex)) : nullptr;
 }
 
-OSStatus VXOFlashFileSystem::SendFCP(UInt32 code, const UInt32* args, UInt32 count) {
+OSStatus VXOFlashFileSystem::SendPersistent(UInt32 subcommand, UInt32 argument) {
   VXODriverReference* r = Record();
   if (r == nullptr) return kVXOErrNoDevice;
-  UInt32 frame[8] = {kVXOFCPFrameQuad0, code};
-  for (UInt32 i = 0; i < count && i < 6; ++i) frame[2 + i] = args[i];
-  return VXOSendFCPCommand(r, frame, 4 * (2 + std::min<UInt32>(count, 6)));
+  return VXOSendPersistentCommand(r, subcommand, argument);
 }
 
 Boolean VXOFlashFileSystem::WaitForFlashCommandToComplete(double seconds) {
@@ -108,14 +185,19 @@ Boolean VXOFlashFileSystem::WaitForFlashCommandToComplete(double seconds) {
 }
 
 // Erases take long: poll in steps of 0.1 s, but give up after the limit
-// rather than wait for ever on a status that never clears.
+// rather than wait for ever on a status that never clears. Between steps
+// the library lock is let go and the application's timers run (its idle
+// tick, meters and box events go on); the box is looked up again after.
 OSStatus VXOFlashFileSystem::WaitForErase() {
-  VXODriverReference* r = Record();
-  if (r == nullptr) return kVXOErrNoDevice;
-  for (double waited = 0; waited <= kVXOFlashEraseLimitSeconds; waited += 0.1) {
+  for (UInt32 step = 0; step * 0.1 <= kVXOFlashEraseLimitSeconds; ++step) {
+    VXODriverReference* r = Record();
+    if (r == nullptr || fDisposed) return kVXOErrNoDevice;
     UInt32 status = 0;
     if (DoReadBlockFromMemorySync(r, fStatusAddress, 1, &status) == 0 && status == 0) return 0;
-    vxo::clock::SleepFor(kEraseStepNanos);
+    const SInt32 depth = VXOReleaseDriverLock();
+    vxo::clock::SleepFor(kVXOFlashEraseStepNanos);
+    GiveApplicationTime();
+    VXORetakeDriverLock(depth);
   }
   std::fprintf(stderr, "Flash erase did not complete\n");
   return kVXOErrFlashTimeout;
@@ -139,13 +221,10 @@ OSStatus VXOFlashFileSystem::WriteDataToLocation(UInt32 location, UInt32 n, cons
     }
     if (err != 0) return err;
     if (fFFSAvailable) {
-      const UInt32 args[2] = {header, kSubWrite};
-      err = SendFCP(kFCPPersistence, args, 2);
+      err = VXOSendPersistentCommand(r, kVXOPersistWriteData, header);
       if (err == 0 && !WaitForFlashCommandToComplete(kWriteWaitSeconds)) err = kVXOErrFlashTimeout;
     } else {
-      const UInt32 args[3] = {where, m, block};
-      err = SendFCP(kFCPWriteFlashLocation, args, 3);
-      vxo::clock::SleepFor(std::max<UInt64>(1000, UInt64(m) * 200));
+      err = VXOSendWriteFlashLocationCommand(r, where, m, block);
     }
     if (err != 0) return err;
     done += m;
@@ -187,30 +266,40 @@ Boolean VXOFlashFileSystem::VerifyAreaErased(UInt32 location, UInt32 n) {
   return true;
 }
 
-// Offsets count from 1 (0 means no space), so the area is [1, size].
+// Offsets count from 1 (0 means no space), so the area is [1, size).
 Boolean VXOFlashFileSystem::InDataArea(UInt32 offset, UInt32 length) const {
-  return offset >= 1 && UInt64(offset) + length <= UInt64(fGeometry[3]) + 1;
+  return offset >= 1 && UInt64(offset) + length <= UInt64(fGeometry[3]);
 }
 
+// A table that was not read whole is read again: one cut short by a failed
+// read would make a consolidation lose the files beyond it.
 OSStatus VXOFlashFileSystem::EnsureTable() {
-  if (fTable == nullptr) return BuildAllocationTable();
+  OSStatus err = EnsureGeometry();
+  if (err != 0) return err;
+  if (!fTableValid) return BuildAllocationTable();
   return 0;
 }
 
 OSStatus VXOFlashFileSystem::ReadDirectory() {
+  if (!fGeometryRead) return kVXOErrFlashUnavailable;
   if (Record() == nullptr) return kVXOErrNoDevice;
   if (fTable == nullptr) fTable = new AllocationEntry[fCapacity]();
+  fTableValid = false;
   fEntryCount = 0;
   for (UInt32 i = 0; i < fCapacity; ++i) {
     UInt32 e[3];
     OSStatus err = ReadDataFromLocation(fGeometry[0] + kVXODirEntryLocations * i, kVXODirEntryLocations, e);
-    if (err != 0) return err;
+    if (err != 0) {
+      fEntryCount = 0;
+      return err;
+    }
     if ((e[0] & 0xFFFF) == kErasedId) break;
     std::free(fTable[i].data);
     fTable[i] = {e[0] & 0xFFFF, e[0] >> 16, e[1], e[2], nullptr};
     fEntryCount = i + 1;
   }
   fGeometry[6] = fEntryCount;
+  fTableValid = true;
   return 0;
 }
 
@@ -279,13 +368,14 @@ OSStatus VXOFlashFileSystem::UpdateInCoreDirectoryEntry(SInt32 file, UInt32 offs
 }
 
 OSStatus VXOFlashFileSystem::WriteNewFSEnt(SInt32 file, UInt32 offset, UInt32 length) {
-  if (EnsureTable() != 0) return kVXOErrNoDevice;
+  if (file < 0 || file > kVXOMaxFlashFileId) return kVXOErrInvalidParameter;
+  if (OSStatus err = EnsureTable(); err != 0) return err;
   if (fEntryCount >= fCapacity) {
     OSStatus err = ConsolidateDirectory();
     if (err != 0) return err;
     if (fEntryCount >= fCapacity) return kNoSpace;
   }
-  const UInt32 entry[3] = {(fStamp << 16) | ((UInt32(file) + 1) & 0xFFFF), offset, length};
+  const UInt32 entry[3] = {(fStamp << 16) | (UInt32(file) + 1), offset, length};
   OSStatus err = WriteDataToLocation(fGeometry[0] + kVXODirEntryLocations * fEntryCount, 3, entry);
   if (err != 0) return err;
   return UpdateInCoreDirectoryEntry(file, offset, length);
@@ -294,7 +384,8 @@ OSStatus VXOFlashFileSystem::WriteNewFSEnt(SInt32 file, UInt32 offset, UInt32 le
 OSStatus VXOFlashFileSystem::WriteDataToFile(SInt32 file, UInt32 n, const UInt32* words) {
   if (!fFFSAvailable || file < 0) return 0;
   if (Record() == nullptr) return kVXOErrNoDevice;
-  if (n > (0x7FFFFFFF / 2) - 2 || (n > 0 && words == nullptr)) return kVXOErrInvalidParameter;
+  if (file > kVXOMaxFlashFileId || n > (0x7FFFFFFF / 2) - 2 || (n > 0 && words == nullptr))
+    return kVXOErrInvalidParameter;
   OSStatus err = EnsureTable();
   if (err != 0) return err;
   const UInt32 length = 2 * (n + 2);
@@ -379,6 +470,8 @@ OSStatus VXOFlashFileSystem::WriteDataToFile(SInt32 file, UInt32 n, const UInt32
 OSStatus VXOFlashFileSystem::ReadDataFromFile(SInt32 file, UInt32* count, UInt32** words) {
   *count = 0;
   *words = nullptr;
+  if (file < 0) return kNoFile;
+  if (OSStatus err = EnsureTable(); err != 0) return err;
   UInt32 offset = 0, length = 0;
   if (!FindFile(file, &offset, &length)) return kNoFile;
   if (!InDataArea(offset, length)) return kNoFile;  // a directory entry the box got wrong
@@ -410,8 +503,11 @@ OSStatus VXOFlashFileSystem::InvalidateFilesDirectoryItem(SInt32 file) {
 }
 
 OSStatus VXOFlashFileSystem::EraseStateFiles() {
-  const UInt32 args[2] = {kVXOLegacyDirectoryBase, 1};
-  OSStatus err = SendFCP(kFCPEraseStateBlocks, args, 2);
+  VXODriverReference* r = Record();
+  if (r == nullptr) return kVXOErrNoDevice;
+  // The invalidations need the directory: without it nothing is erased.
+  if (OSStatus e = EnsureTable(); e != 0) return e;
+  OSStatus err = VXOSendEraseStateFilesCommand(r);
   for (SInt32 f = 0; f < SInt32(kVXOFixedTableFiles); ++f) {
     while (FindDirItem(f) >= 0) {
       OSStatus e = InvalidateFilesDirectoryItem(f);
@@ -424,15 +520,17 @@ OSStatus VXOFlashFileSystem::EraseStateFiles() {
 // On a failure the in-core table is read again from the box, so that it
 // names the box's directory slots as they are.
 OSStatus VXOFlashFileSystem::ConsolidateDirectory() {
-  // The framework's flash progress panel goes around this once it exists.
+  if (OSStatus err = EnsureTable(); err != 0) return err;
+  if (gStartProgress) gStartProgress();
   OSStatus err = Consolidate();
   if (err != 0 && fTable != nullptr) {
     for (UInt32 i = 0; i < fCapacity; ++i) {
       std::free(fTable[i].data);
       fTable[i].data = nullptr;
     }
-    BuildAllocationTable();
+    if (!fDisposed) BuildAllocationTable();
   }
+  if (gEndProgress) gEndProgress();
   return err;
 }
 
@@ -469,8 +567,7 @@ OSStatus VXOFlashFileSystem::Consolidate() {
       if (err != 0) return err;
     }
   }
-  const UInt32 eraseDir[2] = {0, kSubEraseDirectory};
-  err = SendFCP(kFCPPersistence, eraseDir, 2);
+  err = SendPersistent(kVXOPersistEraseDirectory, 0);
   if (err == 0) err = WaitForErase();
   if (err != 0) return err;
   for (UInt32 i = 0; i < kept; ++i) {
@@ -499,8 +596,7 @@ OSStatus VXOFlashFileSystem::ConsolidateFFS() {
     err = ReadDataFromLocation(fGeometry[2] + e.offset, e.length, e.data);
     if (err != 0) return err;
   }
-  const UInt32 eraseData[2] = {0, kSubEraseData};
-  err = SendFCP(kFCPPersistence, eraseData, 2);
+  err = SendPersistent(kVXOPersistEraseData, 0);
   if (err == 0) err = WaitForErase();
   for (UInt32 i = 0; err == 0 && i < fEntryCount; ++i) {
     AllocationEntry& e = fTable[i];
@@ -522,9 +618,13 @@ VXOFlashFileSystem* FileSystemOf(UInt32 box) {
 }
 }  // namespace
 
-void VXOSavePersistentFile(VXOConnection*, UInt32 box, SInt32 file, UInt32 count, const UInt32* data) {
+OSStatus VXOSavePersistentFile(VXOConnection*, UInt32 box, SInt32 file, UInt32 count, const UInt32* data) {
   VXODriverLock lock;
-  if (VXOFlashFileSystem* fs = FileSystemOf(box)) fs->WriteDataToFile(file, count, data);
+  VXOFlashFileSystem* fs = FileSystemOf(box);
+  if (fs == nullptr) return kVXOErrNoDevice;
+  if (!fs->Enter()) return kVXOErrFlashBusy;
+  const OSStatus err = fs->WriteDataToFile(file, count, data);
+  return VXOFlashFileSystem::Leave(fs) ? err : kVXOErrNoDevice;
 }
 
 OSStatus VXOReadPersistentFile(VXOConnection*, UInt32 box, SInt32 file, UInt32* count, UInt32** data) {
@@ -532,10 +632,17 @@ OSStatus VXOReadPersistentFile(VXOConnection*, UInt32 box, SInt32 file, UInt32* 
   *count = 0;
   *data = nullptr;
   VXOFlashFileSystem* fs = FileSystemOf(box);
-  return fs ? fs->ReadDataFromFile(file, count, data) : kNoFile;
+  if (fs == nullptr) return kNoFile;
+  if (!fs->Enter()) return kVXOErrFlashBusy;
+  const OSStatus err = fs->ReadDataFromFile(file, count, data);
+  VXOFlashFileSystem::Leave(fs);
+  return err;
 }
 
 void VXOEraseStateFiles(VXOConnection*, UInt32 box) {
   VXODriverLock lock;
-  if (VXOFlashFileSystem* fs = FileSystemOf(box)) fs->EraseStateFiles();
+  VXOFlashFileSystem* fs = FileSystemOf(box);
+  if (fs == nullptr || !fs->Enter()) return;
+  fs->EraseStateFiles();
+  VXOFlashFileSystem::Leave(fs);
 }

@@ -5,10 +5,19 @@
 // consolidation, and the public persistent-file wrappers. Not the flash
 // itself: the box programs and erases it on commands. Callers of the
 // members hold the library lock; the wrappers take it.
+// The geometry comes from the box: until a read of it succeeds and holds
+// within the flash, the file system is unavailable and nothing is written
+// or erased. While a consolidation waits for an erase the library lock is
+// let go; the wrappers refuse a second call on the same box meanwhile, and
+// a box removed meanwhile has its file system freed when the call ends
+// (members called directly, not through the wrappers, have neither guard).
 // Results: 0; -34 no space; -43 no such file; kVXOErrFlashTimeout when the
-// flash command status never clears; transport errors as they come.
+// flash command status never clears; kVXOErrFlashUnavailable without a
+// geometry read; kVXOErrFlashBusy during a consolidation; -2004 for a file
+// id the directory cannot hold; transport errors as they come.
 #pragma once
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "platform/core/CoreTypes.h"
 
 class VXO065Heap;
@@ -16,16 +25,25 @@ struct VXOConnection;
 struct VXODriverReference;
 
 constexpr OSStatus kVXOErrFlashTimeout = -2010;
+constexpr OSStatus kVXOErrFlashUnavailable = -2011;
+constexpr OSStatus kVXOErrFlashBusy = -2012;
+// An entry's first location holds file id + 1 in 16 bits; 0 and 0xFFFF are
+// taken (invalidated, erased).
+constexpr SInt32 kVXOMaxFlashFileId = 0xFFFD;
 constexpr UInt32 kVXOChecksumTag = 0x636B736D;  // 'cksm'
 constexpr UInt32 kVXOFixedTableFiles = 10;
 constexpr UInt32 kVXODirEntryLocations = 6;
 // Legacy layout.
-constexpr UInt32 kVXOLegacyDirectoryBase = 0x1007000;
 constexpr UInt32 kVXOLegacyDirectorySize = 4096;
-constexpr UInt32 kVXOLegacyDataBase = 0x1088000;
 constexpr UInt32 kVXOLegacyDataSize = 0x78000;
-// Consolidation waits for each erase at most this long.
+// Consolidation waits for each erase at most this long, in steps of 0.1 s.
 constexpr double kVXOFlashEraseLimitSeconds = 60.0;
+constexpr UInt64 kVXOFlashEraseStepNanos = 100 * 1000000ull;
+
+// The progress panel the application shows while the flash is consolidated;
+// null procs show nothing (the default).
+typedef void (*VXOFlashProgressProc)();
+void VXOSetFlashProgressProcs(VXOFlashProgressProc start, VXOFlashProgressProc end);
 
 // The checksum of a file: the sum of the low and high halves of its words.
 UInt32 VXOFlashChecksum(const UInt32* words, UInt32 count);
@@ -47,6 +65,20 @@ class VXOFlashFileSystem {
 
   UInt32 UniqueID() const { return fUniqueID; }
   Boolean QueryFFSAvailable() const { return fFFSAvailable; }
+  // The geometry was read and holds; a box with the flash file system whose
+  // geometry read failed is read again at the next use.
+  Boolean QueryGeometryRead() const { return fGeometryRead; }
+  // Whether seven geometry quads lie within the flash: directory and data
+  // area inside it, apart, each able to hold something.
+  static Boolean GeometryHolds(const UInt32 geometry[7]);
+  // Called by the removal of the box: deletes the file system, or, while a
+  // call of the wrappers is inside it, leaves that call to end it.
+  static void Dispose(VXOFlashFileSystem* fs);
+  // The wrappers' guard: false while another call is inside.
+  Boolean Enter();
+  // Ends the call; false when the file system was disposed meanwhile (it
+  // is gone then).
+  static Boolean Leave(VXOFlashFileSystem* fs);
   // Majors 5 to 12 and above 13 always; 13 above 13.0.33; 4 and below above 2.2.2.
   static Boolean FirmwareOffersFFS(UInt32 firmwareWord);
   static Boolean FirmwareOffersStamp(UInt32 firmwareWord);
@@ -81,7 +113,9 @@ class VXOFlashFileSystem {
 
  private:
   VXODriverReference* Record();
-  OSStatus SendFCP(UInt32 code, const UInt32* args, UInt32 count);
+  OSStatus EnsureGeometry();
+  OSStatus ReadGeometry(VXODriverReference* record);
+  OSStatus SendPersistent(UInt32 subcommand, UInt32 argument);
   OSStatus WaitForErase();
   OSStatus WriteFixedEntry(UInt32 file);
   OSStatus EnsureTable();
@@ -91,6 +125,10 @@ class VXOFlashFileSystem {
   UInt32 fUniqueID;
   SInt32 fBoxIndex = -1;
   Boolean fFFSAvailable = false;
+  Boolean fGeometryRead = false;
+  Boolean fTableValid = false;
+  Boolean fBusy = false;
+  Boolean fDisposed = false;
   UInt32 fStatusAddress = 0;
   UInt32 fStamp = 0;
   UInt32 fGeometry[7] = {};  // dir base, dir size, data base, data size, fifth, fixed table, next free
@@ -102,7 +140,8 @@ class VXOFlashFileSystem {
   VXO065Heap* fHeap = nullptr;
 };
 
-// Public wrappers: box index, library lock.
-void VXOSavePersistentFile(VXOConnection* connection, UInt32 box, SInt32 file, UInt32 count, const UInt32* data);
+// Public wrappers: box index, library lock. The save answers
+// WriteDataToFile's result (-2003 without the box).
+OSStatus VXOSavePersistentFile(VXOConnection* connection, UInt32 box, SInt32 file, UInt32 count, const UInt32* data);
 OSStatus VXOReadPersistentFile(VXOConnection* connection, UInt32 box, SInt32 file, UInt32* count, UInt32** data);
 void VXOEraseStateFiles(VXOConnection* connection, UInt32 box);

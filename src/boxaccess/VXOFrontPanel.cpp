@@ -155,7 +155,7 @@ OSStatus VXOBoxSetFPMonitorLinks(UInt32 box, UInt32 bits) {
 
 OSStatus VXOBoxSetFPMonitorChannelOffset(UInt32 box, UInt32 channel, Float32 offset) {
   return WithPanel(box, [&](VXODriverReference* r) -> OSStatus {
-    const UInt32 channels = r->fTenMonitorOffsets ? 10 : 8;
+    const UInt32 channels = r->fCapabilities.tenMonitorOffsets ? 10 : 8;
     if (channel >= channels) return kVXOErrInvalidParameter;
     const UInt32 word = channel < 8 ? fp::kMonitorOffsets + channel : fp::kMonitorOffsetsHigh + channel;
     return Write(r, word, BitsOf(offset));

@@ -6,37 +6,9 @@
 // controls); every operation takes the library lock.
 #pragma once
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "boxaccess/VXODriverReference.h"
 
-// Word offsets from the block base B (quad 0xD022).
-namespace vxo::boxaccess::fp {
-constexpr UInt32 kHID = 0;  // 6 words: event word 0, event word 1, bits, word 3, mode 1, mode 2
-constexpr UInt32 kHIDWords = 6;
-constexpr UInt32 kBrightness = 7;
-constexpr UInt32 kMonitorMuteDim = 11;
-constexpr UInt32 kClipHold = 16;
-constexpr UInt32 kGainDisplayHold = 17;
-constexpr UInt32 kInputClipThreshold = 18;
-constexpr UInt32 kOutputClipThreshold = 19;
-constexpr UInt32 kLinkFlags = 21;
-constexpr UInt32 kLinkFlagWords = 16;
-constexpr UInt32 kMonitorLinks = 37;
-constexpr UInt32 kMonitorOffsets = 38;       // channels 0-7
-constexpr UInt32 kMonitorOffsetsHigh = 83;   // + channel, for channels 8 and 9
-constexpr UInt32 kMonitorControllerGain = 72;
-constexpr UInt32 kPushedKnobStep = 74;
-constexpr UInt32 kKnobStep = 75;
-constexpr UInt32 kIntensities = 76;  // 5 words: c15(1) << 4, c7(1), c15(2) << 4, c7(2), 15
-constexpr UInt32 kMeterBarTable = 81;  // 8 words
-constexpr UInt32 kIRMode = 89;
-constexpr UInt32 kIRCodes = 94;
-}  // namespace vxo::boxaccess::fp
-
-namespace vxo::boxaccess::quad {
-constexpr UInt32 kHIDValue = 0x300008F;
-constexpr UInt32 kFrontPanelRing = 0x3000140;
-constexpr UInt32 kFrontPanelRingQuads = 32;
-}  // namespace vxo::boxaccess::quad
 
 constexpr UInt32 kVXOMonitorLinkMask = 0x1FF;
 constexpr Float64 kVXOHoldTickSeconds = 0.000819;  // one hold-time tick

@@ -7,6 +7,9 @@
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
 
+namespace fp = vxo::boxaccess::fp;
+namespace quad = vxo::boxaccess::quad;
+
 namespace {
 
 Float32 P10(double e) { return Float32(std::pow(10.0, e)); }
@@ -167,17 +170,17 @@ void VXOFrontPanelGainsImage(const VXODriverReference* r, UInt32 image[kVXOFront
 OSStatus VXOSendFrontPanelGains(VXODriverReference* r) {
   UInt32 image[kVXOFrontPanelGainsWords];
   VXOFrontPanelGainsImage(r, image);
-  OSStatus err = DoWriteQuadBlockToMemorySync(r, r->fFrontPanelBase + kVXOFrontPanelGains, image,
+  OSStatus err = DoWriteQuadBlockToMemorySync(r, r->fFrontPanelBase + fp::kGains, image,
                                               kVXOFrontPanelGainsWords, kVXOMaxPacketBytes);
   if (err != noErr) return err;
-  return DoWriteQuadToMemorySync(r, r->fFrontPanelBase + kVXOFrontPanelGainsTrigger, 1);
+  return DoWriteQuadToMemorySync(r, r->fFrontPanelBase + fp::kGainsStrobe, 1);
 }
 
 OSStatus VXOReadFrontPanelGains(UInt32 box, UInt32 image[kVXOFrontPanelGainsReadWords]) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   if (!r || !r->fHasNewFrontPanel || !image) return -1;
-  OSStatus err = DoReadBlockFromMemorySync(r, r->fFrontPanelBase + kVXOFrontPanelGains, kVXOFrontPanelGainsReadWords,
+  OSStatus err = DoReadBlockFromMemorySync(r, r->fFrontPanelBase + fp::kGains, kVXOFrontPanelGainsReadWords,
                                            image);
   if (err != noErr) return err;
   VXOAnalogControls& a = r->fAnalog;
@@ -310,16 +313,16 @@ OSStatus VXOSetBoxNthPreampGain(VXOConnection*, UInt32 box, UInt32 channel, Floa
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   if (!r || channel >= kVXOMaxAnalogInputs) return -1;
   if (r->fIsTRV8) {
-    dprintf_level(4, "SetNthPreampGain_TRV8: %f [%f] -- ", double(gain), ToDB(gain));
+    dprintf("SetNthPreampGain_TRV8: %f [%f] -- ", double(gain), ToDB(gain));
     r->fAnalog.fPreampGain[channel] = gain;
     return VXOUpdateAnalogControl(r);
   }
   if (!r->fIs4774) return -1;
-  dprintf_level(4, "VXOSet_4774_NthPreampGain: %f [%f] -- ", double(gain), ToDB(gain));
+  dprintf("VXOSet_4774_NthPreampGain: %f [%f] -- ", double(gain), ToDB(gain));
   r->fAnalog.fPreampGain[channel] = gain;
   const UInt32 index = VXO4774PotIndexForGain(gain);
   const Float32 actual = VXO4774GainForPotIndex(index);
-  dprintf_level(4, "%d -- %f [%f] ", int(index), double(actual), ToDB(actual));
+  dprintf("%d -- %f [%f] ", int(index), double(actual), ToDB(actual));
   r->fAnalog.f4774PreampIndex[channel] = index;
   UInt32 words[6];
   VXO4774IOGainsWords(false, channel, index, words);
@@ -335,15 +338,15 @@ OSStatus VXOSetBoxNthOutputGain(VXOConnection*, UInt32 box, UInt32 channel, Floa
       dprintf_level(0, "SetNthOutputGain_TRV8: channel out of range: %d ", int(channel));
       return -1;
     }
-    dprintf_level(4, "SetNthOutputGain_TRV8: %f [%f] -- ", double(gain), ToDB(gain));
+    dprintf("SetNthOutputGain_TRV8: %f [%f] -- ", double(gain), ToDB(gain));
     r->fAnalog.fOutputGain[channel] = gain;
     return VXOUpdateAnalogControl(r);
   }
   if (!r->fIs4774 || channel >= kVXOMaxAnalogOutputs) return -1;
-  dprintf_level(4, "VXOSetNthOutputGain_4774");
+  dprintf("VXOSetNthOutputGain_4774");
   r->fAnalog.fOutputGain[channel] = gain;
   const UInt32 index = VXO4774PotIndexForGain(gain);
-  dprintf_level(4, "Gain Index: %d", int(index));
+  dprintf("Gain Index: %d", int(index));
   r->fAnalog.f4774OutputIndex[channel] = index;
   UInt32 words[6];
   VXO4774IOGainsWords(true, channel, index, words);
@@ -369,7 +372,7 @@ OSStatus VXOSetBoxNthPhantomSwitch(VXOConnection*, UInt32 box, UInt32 input, UIn
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   if (!r || input >= kVXOMaxAnalogInputs) return -1;
-  dprintf_level(4, "VXOSetNthPhantomSwitch");
+  dprintf("VXOSetNthPhantomSwitch");
   r->fAnalog.fPhantom[input] = on;
   if (r->fIsTRV8) return VXOUpdateAnalogControl(r);
   const UInt32 bit = 1u << gPPBitMap[input];
@@ -380,7 +383,7 @@ OSStatus VXOSetBoxNthPad(VXOConnection*, UInt32 box, UInt32 input, UInt32 on) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   if (!r || input >= kVXOMaxAnalogInputs) return -1;
-  dprintf_level(4, "VXOSetNthPad");
+  dprintf("VXOSetNthPad");
   r->fAnalog.fPad[input] = on;
   const UInt32 bit = 1u << gPadBitMap[input];  // the pad line is active low
   return VXOSetMaskedAudioFlags(r, on ? 0 : bit, ~bit);
@@ -389,7 +392,7 @@ OSStatus VXOSetBoxNthPad(VXOConnection*, UInt32 box, UInt32 input, UInt32 on) {
 OSStatus VXOSetBoxNthPolaritySwitch(VXOConnection*, UInt32 box, UInt32 channel, UInt32 on) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  dprintf_level(4, "VXOSetNthPolaritySwitch");
+  dprintf("VXOSetNthPolaritySwitch");
   if (r && channel < kVXOMaxAnalogInputs) r->fAnalog.fPolarity[channel] = on;
   return -1;  // no box takes polarity yet: recorded for the mirror only
 }
@@ -397,7 +400,7 @@ OSStatus VXOSetBoxNthPolaritySwitch(VXOConnection*, UInt32 box, UInt32 channel, 
 OSStatus VXOSetBoxNthLowCutEnable(VXOConnection*, UInt32 box, UInt32 channel, UInt32 on) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  dprintf_level(4, "VXOSetNthLowCutEnable");
+  dprintf("VXOSetNthLowCutEnable");
   if (!r || channel >= kVXOMaxAnalogInputs) return -1;
   r->fAnalog.fLowCutEnable[channel] = on;
   return noErr;
@@ -406,7 +409,7 @@ OSStatus VXOSetBoxNthLowCutEnable(VXOConnection*, UInt32 box, UInt32 channel, UI
 OSStatus VXOSetBoxNthLowCutFreq(VXOConnection*, UInt32 box, UInt32 channel, Float32 frequency) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  dprintf_level(4, "VXOSetNthLowCutFreq");
+  dprintf("VXOSetNthLowCutFreq");
   if (!r || channel >= kVXOMaxAnalogInputs) return -1;
   r->fAnalog.fLowCutFreq[channel] = frequency;
   return noErr;
@@ -419,7 +422,7 @@ namespace {
 OSStatus SetTRV2Pair(UInt32 box, UInt32 mask, Float32 dB, bool headphone) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  dprintf_level(4, "VXOSetNthOutputGain");
+  dprintf("VXOSetNthOutputGain");
   if (!r || (mask & 3) == 0) return -1;
   if (headphone && dB == -34.5f) dB = -34.0f;
   const UInt32 code = Clamp255(2.0 * dB + 192.0);
@@ -463,7 +466,7 @@ OSStatus VXOSetBoxHardMute(VXOConnection*, UInt32 box, UInt32 on) {
 OSStatus VXOSetBoxDISource(VXOConnection*, UInt32 box, UInt32 source) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  dprintf_level(4, "VXOSetDISource");
+  dprintf("VXOSetDISource");
   if (!r) return noErr;
   r->fAnalog.fDISource = source;
   return VXOSetMaskedMiscCR(r, UInt32(source == 0) << 31, 0x7FFFFFFF);
@@ -472,7 +475,7 @@ OSStatus VXOSetBoxDISource(VXOConnection*, UInt32 box, UInt32 source) {
 OSStatus VXOSetBoxWCOutMode(VXOConnection*, UInt32 box, UInt32 mode) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  dprintf_level(4, "VXOSetWCOutMode");
+  dprintf("VXOSetWCOutMode");
   if (!r) return -1;
   r->fAnalog.fWCOutMode = mode;
   return VXOSetMaskedMiscCR(r, UInt32(mode != 0) << 2, 0xFFFFFFFB);
@@ -481,14 +484,14 @@ OSStatus VXOSetBoxWCOutMode(VXOConnection*, UInt32 box, UInt32 mode) {
 OSStatus VXOSetBoxDISRC(VXOConnection*, UInt32 box, UInt32 on) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  dprintf_level(4, "VXOSetDISRC");
+  dprintf("VXOSetDISRC");
   if (!r) return noErr;
   r->fAnalog.fDISRC = on;
-  if (r->fDIOCommand) {
+  if (r->fCapabilities.dioCommand) {
     VXOSendInitateDIOCommand(r, on ? 2 : 1);
   } else {
-    DoWriteQuadToMemorySync(r, kVXODIOControlQuad, on ? 0x200389 : 0x20030C);
-    DoWriteQuadToMemorySync(r, kVXODIOControlQuad, kVXODIOControlCommit);
+    DoWriteQuadToMemorySync(r, quad::kDIOControl, on ? 0x200389 : 0x20030C);
+    DoWriteQuadToMemorySync(r, quad::kDIOControl, kVXODIOControlCommit);
   }
   return noErr;
 }
@@ -496,7 +499,7 @@ OSStatus VXOSetBoxDISRC(VXOConnection*, UInt32 box, UInt32 on) {
 OSStatus VXOSetBoxDOSource(VXOConnection*, UInt32 box, UInt32 source) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  dprintf_level(4, "VXOSetDOSource");
+  dprintf("VXOSetDOSource");
   if (!r || source >= 8) return -1;
   r->fAnalog.fDOSource = source;
   return VXOSetMaskedMiscCR(r, source << 11, 0xFFFFC7FF);
@@ -505,7 +508,7 @@ OSStatus VXOSetBoxDOSource(VXOConnection*, UInt32 box, UInt32 source) {
 OSStatus VXOSetBoxDirectMonitorMode(VXOConnection*, UInt32 box, UInt32 mode) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  dprintf_level(4, "VXOSetDirectMonitorMode");
+  dprintf("VXOSetDirectMonitorMode");
   if (!r) return -1;
   r->fAnalog.fDirectMonitorMode = mode;
   return VXOSetMaskedMiscCR(r, UInt32(mode != 0) << 1, 0xFFFFFFFD);
@@ -514,29 +517,30 @@ OSStatus VXOSetBoxDirectMonitorMode(VXOConnection*, UInt32 box, UInt32 mode) {
 OSStatus VXOSetSelectDIOverAnalog(VXOConnection*, UInt32 pair, UInt32 on) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(0);
-  dprintf_level(4, "VXOSetSelectDIOverAnalog");
+  dprintf("VXOSetSelectDIOverAnalog");
   if (!r || pair >= 4) return -1;
   r->fAnalog.fDIOverAnalogPair = pair;
   r->fAnalog.fDIOverAnalog = on;
   const UInt32 bit = 1u << (4 + pair);
   OSStatus err = VXOSetMaskedMiscCR(r, on ? bit : 0, ~bit);
-  DoWriteQuadToMemorySync(r, kVXODIOControlQuad, kVXODIOControlCommit);
+  DoWriteQuadToMemorySync(r, quad::kDIOControl, kVXODIOControlCommit);
   return err;
 }
 
 OSStatus VXOSetBoxEnableFireWireReturns(VXOConnection*, UInt32 box, UInt32 on) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  dprintf_level(4, "VXOSetBoxEnableFireWireReturns");
+  dprintf("VXOSetBoxEnableFireWireReturns");
   if (!r) return -1;
-  if (r->fFireWireReturns && r->fFireWireReturnsAddress != 0) DoWriteQuadToMemorySync(r, kVXOFireWireReturnsQuad, on);
+  if (r->fCapabilities.fireWireReturns && r->fFireWireReturnsAddress != 0)
+    DoWriteQuadToMemorySync(r, quad::kFireWireReturns, on);
   return noErr;
 }
 
 OSStatus VXOResetNthBoxDACs(VXOConnection*, UInt32 box) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  dprintf_level(4, "VXOResetNthBoxDACs");
+  dprintf("VXOResetNthBoxDACs");
   if (!r) return -1;
   const bool card = r->f7kCardType != 0;
   // Lines low, then high; only the DAC reset line's own release is reported.
@@ -559,6 +563,6 @@ OSStatus VXOResetNthBoxDACs(VXOConnection*, UInt32 box) {
 UInt32 VXOGetBoxPowerMode(VXOConnection*, UInt32 box) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  dprintf_level(4, "VXOGetBoxPowerMode");
+  dprintf("VXOGetBoxPowerMode");
   return r ? r->fPowerMode : 0;
 }

@@ -8,6 +8,7 @@
 // channel or type out of range, or a family without the control.
 #pragma once
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "boxaccess/VXODriverReference.h"
 
 // Tables the initialisers hand to the records.
@@ -23,14 +24,8 @@ extern const VXOKnobLimitsTuple sTRV8OutputPathTypeLimits[kVXONumOutputPathTypes
 extern const UInt32 gPPBitMap[kVXOMaxAnalogInputs];
 extern const UInt32 gPadBitMap[kVXOMaxAnalogInputs];
 
-// Box memory quads these controls write.
-constexpr UInt32 kVXODIOControlQuad = 0x3000020;
-constexpr UInt32 kVXODIOControlCommit = 0x200441;
-constexpr UInt32 kVXOFireWireReturnsQuad = 0xD014;
-// Front-panel block offsets of the gains image and its trigger.
-constexpr UInt32 kVXOFrontPanelGains = 46;
-constexpr UInt32 kVXOFrontPanelGainsWords = 26;
-constexpr UInt32 kVXOFrontPanelGainsTrigger = 73;
+// The gains image's words (front-panel block offsets in VXOBoxInterface.h).
+constexpr UInt32 kVXOFrontPanelGainsWords = vxo::boxaccess::fp::kGainsWords;
 
 // Encodings (pure).
 UInt32 VXO4774PotIndexForGain(Float32 gain);     // 0..255

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "boxaccess/VXODriverReference.h"
+#include "boxaccess/VXOFCPCommands.h"
 #include "boxaccess/VXOProbe.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
@@ -15,8 +16,6 @@
 VXOProgramFeedback* gVXOProgramFeedback = nullptr;
 
 namespace {
-constexpr UInt32 kFCPEraseFlashBlocks = 5;
-constexpr UInt32 kFCPProgramPackage = 7;
 constexpr int kWaitSlices = 24;
 
 void Step(const char* text) {
@@ -72,7 +71,7 @@ VXOMemoryImage VXOLoadImageFromBinaryFile(const char* path) {
   VXOMemoryImage image = {0, nullptr};
   FILE* f = std::fopen(path, "rb");
   if (f == nullptr) {
-    VXO_dprintf_level(0, "Error: Could Not open file '%s'.\n", path);
+    dprintf_level(0, "Error: Could Not open file '%s'.\n", path);
     return image;
   }
   std::vector<unsigned char> bytes;
@@ -82,7 +81,7 @@ VXOMemoryImage VXOLoadImageFromBinaryFile(const char* path) {
   const size_t count = bytes.size() / 2;
   image.words = static_cast<UInt32*>(std::calloc(std::max<size_t>(count, 1), sizeof(UInt32)));
   if (image.words == nullptr) {
-    VXO_dprintf_level(0, "Error: Could Not allocate buffer.\n");
+    dprintf_level(0, "Error: Could Not allocate buffer.\n");
     return image;
   }
   for (size_t i = 0; i < count; ++i) image.words[i] = UInt32(bytes[2 * i]) << 8 | bytes[2 * i + 1];
@@ -114,35 +113,72 @@ Boolean VXOImageIsValidPackage(const VXOMemoryImage& image) {
   return VXOImageComputeChecksumWithLength(image, 3, 0, length) == (image.words[2] & 0xFFFF);
 }
 
-UInt32 VXOWriteFileCommand(UInt32 box, const char* path, UInt32 address) {
-  VXO_dprintf_level(0, "FileName => %s\n", path);
+namespace {
+
+// The box a run works on, pinned when it starts: the record at the index
+// then, with its unique ID. A run does nothing more once the box has left
+// or moved to another index, so no step can reach the box that took its
+// place.
+class PinnedBox {
+ public:
+  explicit PinnedBox(UInt32 box) : fIndex(box) {
+    VXODriverLock lock;
+    fRecord = VXOQueryNthVXOUnit(box);
+    fUniqueID = fRecord != nullptr ? fRecord->fUniqueID : 0;
+  }
+  UInt32 Index() const { return fIndex; }
+  // The record while it is still the box the run began on, else null;
+  // the caller holds the lock from this look-up through its transaction.
+  VXODriverReference* Record() const {
+    VXODriverReference* r = VXOQueryNthVXOUnit(fIndex);
+    return r != nullptr && r == fRecord && r->fUniqueID == fUniqueID ? r : nullptr;
+  }
+
+ private:
+  UInt32 fIndex;
+  VXODriverReference* fRecord = nullptr;
+  UInt32 fUniqueID = 0;
+};
+
+UInt32 WriteFile(const PinnedBox& box, const char* path, UInt32 address) {
+  dprintf_level(0, "FileName => %s\n", path);
   std::vector<UInt32> words;
   if (!ReadPackageFile(path, &words)) {
-    VXO_dprintf_level(0, "Could Not open file '%s'.\n", path);
+    dprintf_level(0, "Could Not open file '%s'.\n", path);
     return 0;
   }
   const UInt32 count = UInt32(words.size());
-  VXO_dprintf_level(0, "File '%s' contains %d words of data\n", path, int(count));
-  VXO_dprintf_level(0, "Writing to Address => %x\n", unsigned(address));
+  dprintf_level(0, "File '%s' contains %d words of data\n", path, int(count));
+  dprintf_level(0, "Writing to Address => %x\n", unsigned(address));
   Step("Writing Firmware...");
   if (count == 0) return 0;
   std::vector<UInt32> back(count);
   for (UInt32 at = 0; at < count; at += kVXOFilePieceQuads) {
     const UInt32 n = std::min(kVXOFilePieceQuads, count - at);
-    if (VXOWriteQuadBlockToMemorySync(box, address + at, words.data() + at, n) != 0) {
-      VXO_dprintf_level(0, "Write Failed\n");
+    OSStatus err = kVXOErrNoDevice;
+    {
+      VXODriverLock lock;
+      if (VXODriverReference* r = box.Record())
+        err = DoWriteQuadBlockToMemorySync(r, address + at, words.data() + at, n, kVXOMaxPacketBytes);
+    }
+    if (err != 0) {
+      dprintf_level(0, "Write Failed\n");
       return 0;
     }
     if (n == kVXOFilePieceQuads) Progress();
   }
-  VXO_dprintf_level(0, "Reading back Firmware...\n");
+  dprintf_level(0, "Reading back Firmware...\n");
   Step("Reading back Firmware...");
   for (UInt32 at = 0; at < count; at += kVXOFilePieceQuads) {
     const UInt32 n = std::min(kVXOFilePieceQuads, count - at);
-    OSStatus err = VXOReadBlockFromMemorySync(box, address + at, n, back.data() + at);
+    OSStatus err = kVXOErrNoDevice;
+    {
+      VXODriverLock lock;
+      if (VXODriverReference* r = box.Record()) err = DoReadBlockFromMemorySync(r, address + at, n, back.data() + at);
+    }
     if (err != 0) {
       Step("Readback Failed!");
-      VXO_dprintf_level(0, "Readback Failed [%d]\n", int(err));
+      dprintf_level(0, "Readback Failed [%d]\n", int(err));
       return 0;
     }
     if (n == kVXOFilePieceQuads) Progress();
@@ -150,14 +186,28 @@ UInt32 VXOWriteFileCommand(UInt32 box, const char* path, UInt32 address) {
   for (UInt32 i = 0; i < count; ++i) {
     if ((words[i] & 0xFFFF) != (back[i] & 0xFFFF)) {
       Step("Readback Failed!");
-      VXO_dprintf_level(0, "Readback Failed at quadlet 0x%.8x => 0x%.8x != 0x%.8x.\n", unsigned(i), unsigned(words[i]),
+      dprintf_level(0, "Readback Failed at quadlet 0x%.8x => 0x%.8x != 0x%.8x.\n", unsigned(i), unsigned(words[i]),
                         unsigned(back[i]));
       return 0;
     }
   }
   Step("Readback Succeeded.");
-  VXO_dprintf_level(0, "Readback Succeeded.\n");
+  dprintf_level(0, "Readback Succeeded.\n");
   return count;
+}
+
+// The box is still the pinned one after a wait; logs the end of the run otherwise.
+bool StillThere(const PinnedBox& box) {
+  VXODriverLock lock;
+  if (box.Record() != nullptr) return true;
+  dprintf_level(0, "The box left during programming\n");
+  return false;
+}
+
+}  // namespace
+
+UInt32 VXOWriteFileCommand(UInt32 box, const char* path, UInt32 address) {
+  return WriteFile(PinnedBox(box), path, address);
 }
 
 OSStatus VXODoProgramPackage(UInt32 box, const char* path) {
@@ -165,34 +215,48 @@ OSStatus VXODoProgramPackage(UInt32 box, const char* path) {
   // the box: its stated length must lie within the file.
   std::vector<UInt32> words;
   if (!ReadPackageFile(path, &words)) {
-    VXO_dprintf_level(0, "Could Not open file '%s'.\n", path);
+    dprintf_level(0, "Could Not open file '%s'.\n", path);
     return -1;
   }
   VXOMemoryImage image = {UInt32(words.size()), words.data()};
   if (!VXOImageIsValidPackage(image)) {
-    VXO_dprintf_level(0, "Package header is not valid (length %u of %u words)\n", unsigned(VXOImageStatedLength(image)),
+    dprintf_level(0, "Package header is not valid (length %u of %u words)\n", unsigned(VXOImageStatedLength(image)),
                       unsigned(image.count));
     return -1;
   }
-  const UInt32 n = VXOWriteFileCommand(box, path, kVXOFirmwareStagingQuad);
+  const PinnedBox pinned(box);
+  const UInt32 n = WriteFile(pinned, path, kVXOFirmwareStagingQuad);
   if (n == 0) {
-    VXO_dprintf_level(0, "File Write Error!\n");
+    dprintf_level(0, "File Write Error!\n");
     return -1;
   }
   const UInt32 blocks = (n + kVXOFlashEraseBlockWords - 1) / kVXOFlashEraseBlockWords;
-  VXO_dprintf_level(0, "Unlocking the package area...\n");
+  dprintf_level(0, "Unlocking the package area...\n");
   Step("Unlocking the package area...");
-  const UInt32 erase[4] = {kVXOFCPFrameQuad0, kFCPEraseFlashBlocks, kVXOPackageFlashAddress, blocks};
-  VXOFCPCommand(box, erase, sizeof erase);
-  VXO_dprintf_level(0, "Done...\n");
+  {
+    VXODriverLock lock;
+    VXODriverReference* r = pinned.Record();
+    if (r == nullptr) return kVXOErrNoDevice;
+    VXOSendEraseFlashCommand(r, kVXOPackageFlashAddress, blocks);
+  }
+  dprintf_level(0, "Done...\n");
   Wait(blocks * 3.0);
   Step("Programming the package area...");
-  VXO_dprintf_level(0, "Programming the package area...\n");
-  const UInt32 program[5] = {kVXOFCPFrameQuad0, kFCPProgramPackage, kVXOPackageFlashAddress, n,
-                             kVXOFirmwareStagingQuad};
-  VXOFCPCommand(box, program, sizeof program);
-  VXO_dprintf_level(0, "Done...\n");
+  dprintf_level(0, "Programming the package area...\n");
+  if (!StillThere(pinned)) return kVXOErrNoDevice;
+  {
+    VXODriverLock lock;
+    VXODriverReference* r = pinned.Record();
+    if (r == nullptr) return kVXOErrNoDevice;
+    VXOSendProgramPackageCommand(r, n);
+  }
+  dprintf_level(0, "Done...\n");
   Wait(n * 0.0002);
   Step("Resetting the hardware...");
+  VXODriverLock lock;
+  if (pinned.Record() == nullptr) {
+    dprintf_level(0, "The box left during programming\n");
+    return kVXOErrNoDevice;
+  }
   return VXOResetNthBox(nullptr, box);
 }

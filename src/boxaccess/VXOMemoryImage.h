@@ -5,6 +5,7 @@
 // Main thread; the box operations take the library lock.
 #pragma once
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "platform/core/CoreTypes.h"
 
 struct VXOMemoryImage {
@@ -23,9 +24,6 @@ class VXOProgramFeedback {
 extern VXOProgramFeedback* gVXOProgramFeedback;
 
 constexpr UInt32 kVXOPackageHeaderWords = 5;
-constexpr UInt32 kVXOFirmwareStagingQuad = 0x20000;
-constexpr UInt32 kVXOPackageFlashAddress = 0x1018000;
-constexpr UInt32 kVXOFlashEraseBlockWords = 32768;
 constexpr UInt32 kVXOFilePieceQuads = 500;
 
 // {0, null} when the file cannot be opened; count 0 without memory.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "boxaccess/VXOSampleRate.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
 #include "platform/core/Clock.h"
@@ -34,7 +35,7 @@ bool Word(const VXODriverReference* r, UInt64 i, SInt32* out) {
 void Convert(const VXODriverReference* r, UInt64 pos, bool fixed, VXOMeterEntry* e) {
   SInt32 level = 0, peak = 0;
   if (!Word(r, pos, &level)) return;
-  const bool hold = r->fPeakHoldMeters != 0;
+  const bool hold = r->fCapabilities.peakHoldMeters != 0;
   if (hold && !Word(r, pos + 1, &peak)) return;
   e->level = fixed ? Float32(level * kFixedPointScale) : Float32(level);
   if (hold) e->peak = fixed ? Float32(peak * kFixedPointScale) : Float32(peak);
@@ -43,7 +44,7 @@ void Convert(const VXODriverReference* r, UInt64 pos, bool fixed, VXOMeterEntry*
 void ConvertPower(const VXODriverReference* r, UInt64 pos, VXOMeterEntry* e) {
   SInt32 level = 0, peak = 0;
   if (!Word(r, pos, &level)) return;
-  const bool hold = r->fPeakHoldMeters != 0;
+  const bool hold = r->fCapabilities.peakHoldMeters != 0;
   if (hold && !Word(r, pos + 1, &peak)) return;
   const Float64 l = level / kOutputAreaFullScale, p = peak / kOutputAreaFullScale;
   e->level = Float32(l * l);
@@ -52,14 +53,14 @@ void ConvertPower(const VXODriverReference* r, UInt64 pos, VXOMeterEntry* e) {
 
 VXODriverReference* StatusRecord(UInt32 box) {
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  return r && r->fStatusWords ? r : nullptr;
+  return r && r->fCapabilities.statusWords ? r : nullptr;
 }
 
 OSStatus SetButtonBit(UInt32 box, UInt32 bit, UInt32 on) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   if (r == nullptr) return -1;
-  if (!r->fStatusWords) return kVXOErrInvalidFirmwareCommand;
+  if (!r->fCapabilities.statusWords) return kVXOErrInvalidFirmwareCommand;
   UInt32 word = DoReadQuadFromMemorySync(r, q::kButtons);
   word = on ? (word | bit) : (word & ~bit);
   return DoWriteQuadToMemorySync(r, q::kButtons, word);
@@ -92,8 +93,8 @@ void VXOBoxQueryMeters(UInt32 box, UInt32 inputs, UInt32 outputs, VXOMeterEntry*
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   if (r == nullptr || r->fMeterBuffer == nullptr || in == nullptr || out == nullptr) return;
-  const UInt64 s = r->fPeakHoldMeters ? 2 : 1;
-  const bool fixed = r->fFixedPointMeters != 0;
+  const UInt64 s = r->fCapabilities.peakHoldMeters ? 2 : 1;
+  const bool fixed = r->fCapabilities.fixedPointMeters != 0;
   const UInt64 nIn = r->fNumHWInputMeters, nOut = r->fNumHWOutputMeters;
   for (UInt32 i = 0; i < inputs; i++) {
     if (i < nIn) {
@@ -190,6 +191,7 @@ Float64 VXOBoxQueryNthDSPLoad(UInt32 box, UInt32 dsp) {
   }
   const UInt32 word = DoReadQuadFromMemorySync(r, q::kDSP1LoadCount);
   const Float64 count = Float64(word >> 16) * 65536.0 + Float64(word & 0xFFFF);
-  // The record's rate is the one the clock code last set for the box.
-  return r->fSampleRate * count / kDSPLoadScale;
+  // The box's rate as the audio device has it: the record's copy is 0
+  // until a rate has been fetched.
+  return VXOGetBoxSampleRate(nullptr, box) * count / kDSPLoadScale;
 }

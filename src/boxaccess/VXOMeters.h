@@ -6,15 +6,9 @@
 // indices that name no box give the fallbacks stated below.
 #pragma once
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "boxaccess/VXODriverReference.h"
 
-namespace vxo::boxaccess::quad {
-constexpr UInt32 kDSP1LoadCount = 0x20D;
-constexpr UInt32 kDSP0Cycles = 0xD006;
-constexpr UInt32 kButtons = 0xD011;
-constexpr UInt32 kStatus = 0xD012;
-constexpr UInt32 kSamplePeriod = 0xD013;
-}  // namespace vxo::boxaccess::quad
 
 // Button word bits.
 constexpr UInt32 kVXOButtonCansMute = 0x1;

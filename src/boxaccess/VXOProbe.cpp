@@ -17,29 +17,12 @@
 #include "platform/cf/CFNumber.h"
 #include "platform/core/Clock.h"
 
+namespace quad = vxo::boxaccess::quad;
+
 namespace {
 
 constexpr UInt32 kCompanyModelWord = 0x0AC4A2u << 8;
 
-// Box memory quads the probe reads.
-namespace quad {
-constexpr UInt32 kFirmware = 0xD000;
-constexpr UInt32 kMeterAddress = 0xD001;
-constexpr UInt32 kOutputMeterAddress = 0xD002;
-constexpr UInt32 kPersistentArea = 0xD008;
-constexpr UInt32 kProcessBusses = 0xD00D;
-constexpr UInt32 kMixerWords = 0xD00E;
-constexpr UInt32 kMixerChannels = 0xD00F;
-constexpr UInt32 kMixerBusses = 0xD010;
-constexpr UInt32 kCardType = 0xD014;
-constexpr UInt32 kCardCommandAddress = 0xD015;
-constexpr UInt32 kMIDIRing = 0xD01F;  // length, base, write pointer
-constexpr UInt32 kFrontPanelBase = 0xD022;
-constexpr UInt32 kModelWord = 0xD0FE;
-constexpr UInt32 kSerialWord = 0xD0FF;
-constexpr UInt32 kFeatureWord = 0x3000081;
-}  // namespace quad
-constexpr UInt32 kFeatureNewFrontPanel = 0x10;
 
 constexpr UInt32 FW(UInt32 a, UInt32 b, UInt32 c) { return VXOFirmwareWord(a, b, c); }
 
@@ -74,37 +57,6 @@ void ReadDriverVersion(io_service_t service) {
   IOObjectRelease(child);
 }
 
-void SetFlags(VXODriverReference* r, const VXOCapabilities& c) {
-  r->fPeakHoldMeters = c.peakHoldMeters;
-  r->fFixedPointMeters = c.fixedPointMeters;
-  r->fMixerTableUpdate = c.mixerTableUpdate;
-  r->fRouterTableUpdate = c.routerTableUpdate;
-  r->fClockSourceUpdate = c.clockSourceUpdate;
-  r->fWideMixer = c.wideMixer;
-  r->fExtendedMeters = c.extendedMeters;
-  r->fOutputMeterBlock = c.outputMeterBlock;
-  r->fMeterEnable = c.meterEnable;
-  r->fMultiChannelEQ = c.multiChannelEQ;
-  r->fPersistence = c.persistence;
-  r->fFourPersistenceSubcommands = c.fourPersistenceSubcommands;
-  r->fDIOCommand = c.dioCommand;
-  r->fPlugInParameters = c.plugInParameters;
-  r->fPackageUpload = c.packageUpload;
-  r->fKernoMessages = c.kernoMessages;
-  r->fMixerGeometryFromBox = c.mixerGeometryFromBox;
-  r->fStatusWords = c.statusWords;
-  r->fInstancePackets = c.instancePackets;
-  r->fBoxMIDI = c.boxMIDI;
-  r->fNewFrontPanelCapable = c.newFrontPanelCapable;
-  r->fTenMonitorOffsets = c.tenMonitorOffsets;
-  r->fIRCodes = c.irCodes;
-  r->f7kMessaging = c.sevenKMessaging;
-  r->fSPDIFOpticalSupported = UInt8(c.spdifOptical);
-  r->fSupportsReset = c.supportsReset;
-  r->fSPISupported = c.spi;
-  r->fFireWireReturns = UInt8(c.fireWireReturns);
-  r->fMainDSPUsable = c.mainDSPUsable;
-}
 
 }  // namespace
 
@@ -208,14 +160,14 @@ OSStatus VXOProbeHardware(VXODriverReference* r) {
   // 6., 8., 10. The flags; the front panel and the card are read as the table needs them.
   VXOCapabilities c = VXOComputeCapabilities(w, r->fBoxType, 0, false);
   bool newPanel = false;
-  if (c.newFrontPanelCapable && (DoReadQuadFromMemorySync(r, quad::kFeatureWord) & kFeatureNewFrontPanel)) {
+  if (c.newFrontPanelCapable && (DoReadQuadFromMemorySync(r, quad::kFeatureWord) & kVXOFeatureNewFrontPanel)) {
     newPanel = true;
   }
   const UInt32 card = c.reads7kCardType ? DoReadQuadFromMemorySync(r, quad::kCardType) : 0;
   c = VXOComputeCapabilities(w, r->fBoxType, card, newPanel);
-  SetFlags(r, c);
+  r->fCapabilities = c;
   // 7. The MIDI ring.
-  if (r->fBoxMIDI) {
+  if (r->fCapabilities.boxMIDI) {
     UInt32 ring[3] = {};
     if (DoReadBlockFromMemorySync(r, quad::kMIDIRing, 3, ring) == noErr) {
       r->fMIDIRingLength = ring[0];
@@ -245,17 +197,17 @@ OSStatus VXOProbeHardware(VXODriverReference* r) {
   r->f7kCardType = card;
   r->f7kCommandAddress = card ? DoReadQuadFromMemorySync(r, quad::kCardCommandAddress) : 0;
   // 11.
-  r->fNumHWInputMeters = r->fExtendedMeters ? 18 : 8;
-  r->fNumHWOutputMeters = r->fExtendedMeters ? 20 : 8;
+  r->fNumHWInputMeters = r->fCapabilities.extendedMeters ? 18 : 8;
+  r->fNumHWOutputMeters = r->fCapabilities.extendedMeters ? 20 : 8;
   // 12.
-  if (r->fPersistence) r->fPersistentAreaWord = DoReadQuadFromMemorySync(r, quad::kPersistentArea);
+  if (r->fCapabilities.persistence) r->fPersistentAreaWord = DoReadQuadFromMemorySync(r, quad::kFlashStatusAddress);
   // 13. Mixer geometry.
   if (r->fIsTRV2) {
     r->fMixBusTotalChannelsWide = 12, r->fMixBusTotalWordsWide = 26, r->fBusses = 16, r->fMixerFourthCount = 6;
   } else if (r->fIs4774 || r->fIsTRV8) {
     r->fMixBusTotalChannelsWide = 36, r->fMixBusTotalWordsWide = 74, r->fBusses = 16, r->fMixerFourthCount = 16;
   }
-  if (r->fMixerGeometryFromBox) {
+  if (r->fCapabilities.mixerGeometryFromBox) {
     dprintf_level(4, "Reading Mixer Parameters from Hardware...");
     r->fMixBusTotalChannelsWide = DoReadQuadFromMemorySync(r, quad::kMixerChannels);
     r->fMixBusTotalWordsWide = DoReadQuadFromMemorySync(r, quad::kMixerWords);
@@ -271,10 +223,10 @@ OSStatus VXOProbeHardware(VXODriverReference* r) {
   if (r->fBoxType == 2 && r->fSupportProcessBussesInMixer) VXOFixTRV2PhantomCrossPoints(r);
   // 14. Meter geometry.
   UInt32 length;
-  if (!r->fOutputMeterBlock) {
+  if (!r->fCapabilities.outputMeterBlock) {
     r->fOutputMeterAddress = 0;
     r->fOutputMeterOffset = 0;
-    length = 16 + (r->fPeakHoldMeters ? 16 : 0);
+    length = 16 + (r->fCapabilities.peakHoldMeters ? 16 : 0);
   } else {
     r->fOutputMeterAddress = DoReadQuadFromMemorySync(r, quad::kOutputMeterAddress);
     r->fOutputMeterOffset = r->fOutputMeterAddress - r->fMeterAddress;
@@ -293,13 +245,13 @@ OSStatus VXOProbeHardware(VXODriverReference* r) {
   dprintf_level(4, "fHWMeterStateDataLen: %d", int(r->fHWMeterStateDataLen));
   dprintf_level(4, "fHWMeterStateDataLenQuads: %d", int(r->fHWMeterStateDataLenQuads));
   dprintf_level(4, "fMeterRefreshState: %d", int(r->fMeterRefreshState));
-  dprintf("fFixedPointMeters: %d", int(r->fFixedPointMeters));
-  dprintf("fPeakHoldMeters: %d", int(r->fPeakHoldMeters));
-  dprintf("fMixerTableUpdate: %d", int(r->fMixerTableUpdate));
-  dprintf("fRouterTableUpdate: %d", int(r->fRouterTableUpdate));
-  dprintf("fClockSourceUpdate: %d", int(r->fClockSourceUpdate));
-  dprintf("fWideMixer: %d", int(r->fWideMixer));
-  dprintf("fMultiChannelEQ: %d", int(r->fMultiChannelEQ));
+  dprintf("fFixedPointMeters: %d", int(r->fCapabilities.fixedPointMeters));
+  dprintf("fPeakHoldMeters: %d", int(r->fCapabilities.peakHoldMeters));
+  dprintf("fMixerTableUpdate: %d", int(r->fCapabilities.mixerTableUpdate));
+  dprintf("fRouterTableUpdate: %d", int(r->fCapabilities.routerTableUpdate));
+  dprintf("fClockSourceUpdate: %d", int(r->fCapabilities.clockSourceUpdate));
+  dprintf("fWideMixer: %d", int(r->fCapabilities.wideMixer));
+  dprintf("fMultiChannelEQ: %d", int(r->fCapabilities.multiChannelEQ));
   // 15.
   r->fNumInputs = gNumberOfInputChannels[r->fBoxType];
   r->fNumOutputs = gNumberOfOutputChannels[r->fBoxType];
@@ -369,7 +321,8 @@ OSStatus VXORemoveVXOUnit(VXODriverReference* r) {
   r->fMessageQueue = r->fBoxStateQueue = nullptr;
   PoolDeallocate(r->fMIDIBuffer);
   r->fMIDIBuffer = nullptr;
-  delete r->fFlashFileSystem;
+  // A consolidation waiting for an erase ends on its own and frees it then.
+  VXOFlashFileSystem::Dispose(r->fFlashFileSystem);
   r->fFlashFileSystem = nullptr;
   if (gContext->firstConnection && gContext->firstConnection->addedReference != 0) {
     VXOPostBoxEvent(kVXOBoxEventRemoved, r->fUniqueID);
@@ -402,7 +355,7 @@ OSStatus VXOResetNthBox(VXOConnection*, UInt32 box) {
   VXODriverLock lock;
   dprintf("VXOResetNthBox");
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
-  if (r == nullptr || !r->fSupportsReset) return -1;
+  if (r == nullptr || !r->fCapabilities.supportsReset) return -1;
   VXORemoveVXOUnit(r);
   OSStatus result = VXOSendFCPCommand(r, kResetFrame, sizeof kResetFrame);
   PollForBox(r, int(box));
@@ -417,7 +370,7 @@ OSStatus VXOResetAllBoxes() {
   std::vector<VXODriverReference*> reset;
   for (SInt32 i = SInt32(VXOGetNumberOfBoxes()) - 1; i >= 0; i--) {
     VXODriverReference* r = VXOQueryNthVXOUnit(UInt32(i));
-    if (r == nullptr || !r->fSupportsReset) continue;
+    if (r == nullptr || !r->fCapabilities.supportsReset) continue;
     VXORemoveVXOUnit(r);
     result = VXOSendFCPCommand(r, kResetFrame, sizeof kResetFrame);
     reset.insert(reset.begin(), r);

@@ -11,15 +11,6 @@ constexpr UInt32 VXOFirmwareWord(UInt32 major, UInt32 minor, UInt32 build) {
   return (major << 22) | ((minor & 0x3FF) << 12) | (build & 0xFFF);
 }
 
-// The flags the firmware word (with the box type, the 7k card type and the
-// new front panel bit) gives.
-struct VXOCapabilities {
-  UInt32 peakHoldMeters, fixedPointMeters, mixerTableUpdate, routerTableUpdate, clockSourceUpdate, wideMixer;
-  UInt32 extendedMeters, outputMeterBlock, meterEnable, multiChannelEQ, persistence, fourPersistenceSubcommands;
-  UInt32 dioCommand, plugInParameters, packageUpload, kernoMessages, mixerGeometryFromBox, statusWords;
-  UInt32 instancePackets, boxMIDI, newFrontPanelCapable, tenMonitorOffsets, irCodes, reads7kCardType;
-  UInt32 sevenKMessaging, spdifOptical, supportsReset, spi, fireWireReturns, mainDSPUsable;
-};
 // cardType is quad 0xD014's value (used only from 3.0.0 on); newFrontPanel
 // is bit 4 of the feature word.
 VXOCapabilities VXOComputeCapabilities(UInt32 firmwareWord, UInt32 boxType, UInt32 cardType, bool newFrontPanel);

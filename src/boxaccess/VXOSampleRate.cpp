@@ -10,11 +10,10 @@
 #include "platform/cf/CFString.h"
 #include "platform/iokit/IOKitLib.h"
 
+namespace quad = vxo::boxaccess::quad;
+
 namespace {
 
-// The two clock setup words.
-constexpr UInt32 kClockSetupQuad1 = 0x3000081;
-constexpr UInt32 kClockSetupQuad2 = 0x3000082;
 // Bits the misc control register takes from a clock source (16-18, 15, 14,
 // 23, 20, 3); the box keeps the rest.
 constexpr UInt32 kMiscClockMask = kVXOClockMiscMask;
@@ -65,7 +64,7 @@ OSStatus VXOSetClockSourceDirectly(VXOConnection*, UInt32 box, UInt32 position) 
   if (signedIndex < 0) return noErr;
   const UInt32 i = UInt32(signedIndex);
   const VXOClockSourceDescriptor& e = gClockSources[i];
-  dprintf_level(4, "VXOSetClockSourceDirectly: %ld\n", long(i));
+  dprintf("VXOSetClockSourceDirectly: %ld\n", long(i));
   r->fSnapshot.clockSource = i;
   if (e.f11 != -1) {
     if (r->f7kCardType == kAESCardType) {
@@ -77,8 +76,8 @@ OSStatus VXOSetClockSourceDirectly(VXOConnection*, UInt32 box, UInt32 position) 
   VXOSetMaskedMiscCR(r, VXOClockSourceMiscBits(i, r->f7kCardType), kMiscClockMask);
   UInt32 words[2];
   VXOClockSourceWords(i, r->f7kCardType, words);
-  DoWriteQuadToMemorySync(r, kClockSetupQuad1, words[0]);
-  DoWriteQuadToMemorySync(r, kClockSetupQuad2, words[1]);
+  DoWriteQuadToMemorySync(r, quad::kClockSetup, words[0]);
+  DoWriteQuadToMemorySync(r, quad::kClockSetup + 1, words[1]);
   VXOSendSetClockSourceCommand(r, i);  // -2002 on firmware without it: nothing sent
   if (i == kVXOInternalClockSource) SetSampleRateDirectly(r, r->fSampleRate);
   return noErr;
@@ -214,7 +213,7 @@ Float64 GetRecordSampleRate(VXODriverReference* r) {
 }
 
 OSStatus SetRecordSampleRate(VXODriverReference* r, UInt32 box, Float64 rate) {
-  dprintf_level(0, "VXOSetSampleRate: 0x%x - bn:%d", unsigned(rate), int(box));
+  dprintf("VXOSetSampleRate: 0x%x - bn:%d", unsigned(rate), int(box));
   if (gContext) gContext->currentSampleRate = rate;
   r->fSampleRate = rate;
   const AudioStreamBasicDescription format = {rate, kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
@@ -254,4 +253,14 @@ OSStatus VXOSetSampleRate(VXOConnection*, Float64 rate) {
     if (VXODriverReference* r = VXOQueryNthVXOUnit(box)) SetRecordSampleRate(r, box, rate);
   }
   return noErr;
+}
+
+void VXOUnloadAudioHardware() {
+  // The unload waits for a listener call in progress, which may be waiting
+  // for the library lock: let the lock go meanwhile. The records are gone
+  // by now, so such a call finds nothing to touch.
+  const SInt32 depth = VXOReleaseDriverLock();
+  const OSStatus err = AudioHardwareUnload();
+  VXORetakeDriverLock(depth);
+  if (err != 0) dprintf_level(0, "AudioHardwareUnload err = %x\n", unsigned(err));
 }

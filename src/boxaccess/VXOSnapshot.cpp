@@ -53,7 +53,7 @@ Boolean VXOCrossPointAudible(const VXOMixerSnapshot& m, UInt32 bus, UInt32 chann
   return !m.fCrossPointMutes[i] && (!m.fBusHasSolo[bus] || m.fCrossPointSolos[i]);
 }
 
-Boolean VXOUsesWideMixer(const VXODriverReference* r) { return r->fWideMixer != 0; }
+Boolean VXOUsesWideMixer(const VXODriverReference* r) { return r->fCapabilities.wideMixer != 0; }
 
 UInt32 VXOMixerBusLimit(const VXODriverReference* r) {
   if (!VXOUsesWideMixer(r)) return kVXOMixerBusses;

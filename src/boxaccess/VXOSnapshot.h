@@ -39,6 +39,19 @@ struct VXOMixerSnapshot {
   Float64 fWidePans[kVXOMixerBusses * kVXOWideMixerChannels];
 };
 
+// The box's control mirror inside its record: type, serial, display name,
+// the hardware mixer and patchbay, and the clock source and rate last set.
+struct VXOSnapshot {
+  UInt32 type;
+  UInt32 serial;
+  VXOMixerSnapshot mixer;  // hardware mixer and patchbay
+  char name[256];
+  // The clock source last set (a list position through the audio device, a
+  // gClockSources index when set directly) and the rate last set directly.
+  UInt32 clockSource;
+  Float64 directSampleRate;
+};
+
 // Start values: unity gains, centred pans, no solos, and each bus hearing
 // only its own pair of return channels 18 + 2b and 19 + 2b.
 void VXOInitMixerSnapshot(VXOMixerSnapshot* mixer);

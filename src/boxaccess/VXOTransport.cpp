@@ -169,9 +169,9 @@ OSStatus VXOSendTRV8SPICommand(UInt32 box, const UInt32* frame, UInt32 bytes) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   if (r == nullptr) return kVXOErrNoDevice;
-  if (!r->fSPISupported) {
+  if (!r->fCapabilities.spi) {
     dprintf_level(0, "VXOSendTRV8SPICommand: Error: Box firmware does not support SPI messages\n");
-    return kVXOErrInvalidFirmwareCommand;
+    return kVXOErrNoDevice;
   }
   return VXOSendFCPCommand(r, frame, bytes);
 }

@@ -7,13 +7,11 @@
 // while the box is treated as offline, or the platform's FireWire error.
 #pragma once
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "boxaccess/VXODriverReference.h"
 
-constexpr UInt32 kVXOFCPFrameQuad0 = 0xE00AC4A2;  // 0xE0, then the company ID
 constexpr UInt32 kVXOMaxFCPFrameBytes = 2048;
 constexpr UInt32 kVXOMaxPacketBytes = 2048;
-constexpr UInt16 kVXOFCPAddressHi = 0xFFFF;
-constexpr UInt32 kVXOFCPAddressLo = 0xF0000B00;
 // Packet log: the first word of each packet.
 constexpr UInt32 kVXOLogCountShift = 16;
 

@@ -3,17 +3,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "boxaccess/VXODSPTransport.h"
 #include "boxaccess/VXODriverReference.h"
 #include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
+#include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXORemoteImplementationPackage.h"
 #include "hosting/VXOSHARCEmitters.h"
 #include "hosting/VXOSHARCLoader.h"
 #include "hosting/VXOUploadPackage.h"
+
+namespace quad = vxo::boxaccess::quad;
 
 namespace {
 
@@ -52,26 +56,16 @@ void VXOPlugIn065ProcessingHost::InitDSPParamsFromHardware(SInt32 box) {
     VXO_dprintf_level(3, "PH[%p]: no box, DSP memory map not read\n", static_cast<void*>(this));
     return;
   }
-  VXO065Heap* oldDM = fDMHeap;
-  VXO065Heap* oldPM = fPMHeap;
-  VXO065Heap* oldExt = fExtHeap;
-  fDMHeap = fPMHeap = fExtHeap = nullptr;
   fIsAvailable = VXOQueryMasterBoardDSPSupported(nullptr, UInt32(box)) != 0;
-  fHeapDMBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), kVXO065FreeDMQuad));
-  fHeapPMBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), kVXO065FreePMQuad));
-  fInstanceTableBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), kVXO065InstanceTableQuad));
+  fHeapDMBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), quad::kFreeDataMemory));
+  fHeapPMBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), quad::kFreeProgramMemory));
+  fInstanceTableBaseAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), quad::kInstanceTable));
   const int32_t dmSize = kVXO065DMEnd - fHeapDMBaseAddress, pmSize = kVXO065PMEnd - fHeapPMBaseAddress;
-  fDMHeap = new VXO065Heap("DM Heap", fHeapDMBaseAddress, dmSize, true);
-  fPMHeap = new VXO065Heap("PM Heap", fHeapPMBaseAddress, pmSize, true);
-  fExtHeap = new VXO065Heap("SDRAM Heap", kVXO065SDRAMBase, kVXO065SDRAMSize, true);
   // Blocks of instances, implementations and run routines already placed
   // stay where they are: the map is the same box's, read again.
-  fDMHeap->CopyBlocks(oldDM);
-  fPMHeap->CopyBlocks(oldPM);
-  fExtHeap->CopyBlocks(oldExt);
-  delete oldDM;
-  delete oldPM;
-  delete oldExt;
+  ReplaceHeap(HeapRole::kDM, new VXO065Heap("DM Heap", fHeapDMBaseAddress, dmSize, true), true);
+  ReplaceHeap(HeapRole::kPM, new VXO065Heap("PM Heap", fHeapPMBaseAddress, pmSize, true), true);
+  ReplaceHeap(HeapRole::kExt, new VXO065Heap("SDRAM Heap", kVXO065SDRAMBase, kVXO065SDRAMSize, true), true);
   VXO_dprintf_level(4, "PH[%p]: DM Heap Base Address 0x%x [size: 0x%x]\n", static_cast<void*>(this),
                     unsigned(fHeapDMBaseAddress), unsigned(dmSize));
   VXO_dprintf_level(4, "PH[%p]: PM Heap Base Address 0x%x [size: 0x%x]\n", static_cast<void*>(this),
@@ -87,9 +81,12 @@ void VXOPlugIn065ProcessingHost::InitDSPParamsFromHardware(SInt32 box) {
 }
 
 void VXOPlugIn065ProcessingHost::ReinitFromHardware() {
-  if (fHardwareParamsInited || fDSPNumber != 1) return;
+  if (fDSPNumber != 1) return;
   const SInt32 box = BoxIndex();
-  if (box >= 0) InitDSPParamsFromHardware(box);
+  if (box < 0) return;
+  if (!fHardwareParamsInited) InitDSPParamsFromHardware(box);
+  // The box is back: what went while it was away is given back now.
+  ReturnBlocksKeptForTheBox();
 }
 
 void VXOPlugIn065ProcessingHost::SetSampleRate(double rate) {
@@ -193,10 +190,14 @@ int32_t VXOPlugIn065ProcessingHost::UnloadInstance(const InstanceStep& s) {
   VXO_dprintf_level(4, "PH[%p]: Deinstantiating plugin %p from slot %d\n", static_cast<void*>(this),
                     static_cast<void*>(s.plugin), int(s.slot));
   const int32_t r = VXODeinstantiate065PlugIn(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.slot));
-  // Blocks the DSP may still use stay taken.
-  if (r == 0 && s.package != nullptr) {
-    BookInstance(s.package, -1);
+  if (r == 0) {
+    MarkConsoleStateChanged();
+    UnbookInstance(s.slot);
     FreeInstanceBlocks(s.record, fExtHeap);
+  } else {
+    // The box is away and may still run the instance: its blocks stay
+    // taken until the box returns, then they are given back.
+    KeepInstanceForTheBox(s.slot, s.record, fExtHeap);
   }
   return r;
 }
@@ -205,7 +206,11 @@ int32_t VXOPlugIn065ProcessingHost::UnloadImplementation(const InstanceStep& s, 
   VXO_dprintf_level(4, "PH[%p]: Removing implementation %p from slot %d\n", static_cast<void*>(this),
                     static_cast<void*>(s.package), int(s.index));
   const int32_t r = VXOUnload065Impementation(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.index));
-  if (r == 0) ReturnImplementation(s.package, t);
+  if (r == 0) {
+    ReturnImplementation(s.package, t);
+  } else {
+    KeepImplementationForTheBox(t, s.package);
+  }
   return r;
 }
 
@@ -214,6 +219,7 @@ int32_t VXOPlugIn065ProcessingHost::SendPacket(int32_t, VXOPlugIn*, VXOOpaqueIns
   if (data == nullptr || !QueryIsOnline() || words < 0) return kVXONoHostAvailable;
   const SInt32 box = VXOGetBoxNumberFromUniqueID(nullptr, UInt32(data->fBoxUniqueId));
   if (box < 0) return kVXONoHostAvailable;
+  MarkConsoleStateChanged();
   return VXOSendPlugInParameterPacket(UInt32(box), UInt32(data->fDSPNumber), UInt32(data->fInstanceNumber),
                                       UInt32(words), static_cast<const UInt32*>(packet));
 }
@@ -226,18 +232,17 @@ int32_t VXOPlugIn065ProcessingHost::QueryMeterData(VXOPlugIn*, VXOOpaqueInstance
                                     static_cast<UInt32*>(buffer));
 }
 
-int32_t VXOPlugIn065ProcessingHost::ReadRemoteData(VXOPlugIn*, VXOOpaqueInstanceData*, int32_t address, int32_t words,
-                                                   void* buffer) {
-  const SInt32 box = BoxIndex();
-  if (box < 0 || words < 0) return kVXONoHostAvailable;
-  return VXOReadBlockFromMemorySync(UInt32(box), UInt32(address), UInt32(words), static_cast<UInt32*>(buffer));
+const char* VXOPlugIn065ProcessingHost::QueryNthStaticInputName(int32_t n) {
+  VXOHostModelServices* source = VXOQueryHostModelServices();
+  if (source == nullptr || n < 0) return nullptr;
+  int32_t inputs = 0;  // the box's input paths come first
+  while (inputs <= n && source->InputPathName(fBoxUniqueId, inputs, false) != nullptr) ++inputs;
+  return n < inputs ? source->InputPathName(fBoxUniqueId, n, false) : source->MixBusName(fBoxUniqueId, n - inputs);
 }
 
-VXOOpaqueInstanceData* VXOPlugIn065ProcessingHost::QueryNextInstance(VXOOpaqueInstanceData* data) {
-  if (data == nullptr) return nullptr;
-  auto* next = new VXOOpaqueInstanceData(*data);
-  next->fInstanceNumber++;
-  return next;
+const char* VXOPlugIn065ProcessingHost::QueryNthStaticOutputName(int32_t n) {
+  VXOHostModelServices* source = VXOQueryHostModelServices();
+  return source != nullptr && n >= 0 ? source->ProcessingPathName(fBoxUniqueId, n) : nullptr;
 }
 
 void VXOPlugIn065ProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) {

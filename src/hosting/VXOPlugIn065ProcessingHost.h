@@ -19,12 +19,8 @@
 
 class VXORemoteImplementationPackage;
 
-// The DSP's memory map as the box states it (box memory quadlets).
-enum : UInt32 {
-  kVXO065FreeDMQuad = 0xD00A,
-  kVXO065FreePMQuad = 0xD00B,
-  kVXO065InstanceTableQuad = 0xD00C,
-};
+// The DSP's memory map as the box states it: quads kFreeDataMemory,
+// kFreeProgramMemory and kInstanceTable (VXOBoxInterface.h).
 constexpr int32_t kVXO065DMEnd = 0xDE00;
 constexpr int32_t kVXO065PMEnd = 0x9800;
 constexpr int32_t kVXO065SDRAMBase = 0x120000;
@@ -52,22 +48,17 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   // Reads the meter block from its first word; 6 without box or block.
   int32_t QueryMeterData(VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t offset, int32_t words,
                          void* buffer) override;
-  int32_t ReadRemoteData(VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t address, int32_t words,
-                         void* buffer) override;
-  // A copy with the instance number + 1; the caller owns it.
-  VXOOpaqueInstanceData* QueryNextInstance(VXOOpaqueInstanceData* data) override;
   // Compiles and loads the run routine when the tables changed. The new
   // routine replaces the running one only once it is placed and loaded;
   // otherwise the addresses stay and the tables stay marked changed.
   void UpdateHostTables() override;
   bool QueryIsAvailable() override { return fIsAvailable; }
+  // Inputs: the box's input paths, then its mix busses; outputs: its DSP
+  // processing paths. Named by the model's backing data (null without them).
+  const char* QueryNthStaticInputName(int32_t n) override;
+  const char* QueryNthStaticOutputName(int32_t n) override;
   // The load the box reports for this host's DSP; 0.0 without the box.
   double QueryLoad() override;
-  double QueryCodeLoad() override { return Load(fUsedCodeSpace, fTotalCodeSpace); }
-  double QueryNarrowMemoryLoad() override { return Load(fUsedNarrowMemory, fTotalNarrowMemory); }
-  double QueryWideMemoryLoad() override { return Load(fUsedWideMemory, fTotalWideMemory); }
-  double QueryExternalMemoryLoad() override { return Load(fUsedExternalMemory, fTotalExternalMemory); }
-  double QueryExternalLLMemoryLoad() override { return Load(fUsedExternalMemoryLL, fTotalExternalMemoryLL); }
   // The record's eighteen words, one "name: value" line each, in word order;
   // "NULL Instance Data!\n" for null, nothing without a file.
   void PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) override;
@@ -77,15 +68,14 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   int32_t AddImplementation(VXORemoteImplementationPackage* package);
   int32_t RemoveImplementation(VXORemoteImplementationPackage* package);
   void InitDSPParamsFromHardware(SInt32 box);
+  // The box DSP's own answer (big-endian), in place of the base's.
+  int32_t QueryLocalEndianness() const { return kVXOBigEndian; }
 
   // More views for the console's load displays and for tests.
   VXO065Heap* QueryPMHeap() const { return fPMHeap; }
   VXO065Heap* QueryExtHeap() const { return fExtHeap; }
   int32_t QueryInstanceTableBaseAddress() const { return fInstanceTableBaseAddress; }
   int32_t QueryPreviousRunRoutine() const { return fPreviousRunRoutine; }
-  int32_t QueryUsedCycles() const { return fUsedCycles; }
-  int32_t QueryUsedCodeSpace() const { return fUsedCodeSpace; }
-  int32_t QueryUsedNarrowMemory() const { return fUsedNarrowMemory; }
   bool QueryHardwareParamsInited() const { return fHardwareParamsInited; }
 
  protected:
@@ -97,8 +87,6 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   VXO065Heap* MeterBlockHeap() const override { return fExtHeap; }
 
  private:
-  static double Load(int32_t used, int32_t total) { return total == 0 ? -1.0 : double(used) / double(total); }
-
   int32_t fHeapDMBaseAddress = 0, fHeapPMBaseAddress = 0, fInstanceTableBaseAddress = 0;
   int32_t fRouteBackChannels = 8;
   bool fHardwareParamsInited = false;

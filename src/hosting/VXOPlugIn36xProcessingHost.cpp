@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "boxaccess/VXOBoxInterface.h"
 #include "boxaccess/VXODSPTransport.h"
 #include "boxaccess/VXODriverReference.h"
 #include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
+#include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInType.h"
@@ -16,12 +18,27 @@
 #include "hosting/VXOSHARCLoader.h"
 #include "hosting/VXOUploadPackage.h"
 
+namespace quad = vxo::boxaccess::quad;
+
 const int32_t gVXO7kDefaultParameters[kVXO7kParameterTableWords] = {
     0xB895C, 0x76A3, 0x9030A, 0x524A, 0xC00A4, 0x3F5B, 0xE0000, 0x3FFF, 1, 0xB82BB, 0x200, 0xC497};
+
+const char* const g7kCardInputNames[kVXO7kCardChannels] = {
+    "DAW 01", "DAW 02", "DAW 03", "DAW 04", "DAW 05", "DAW 06", "DAW 07", "DAW 08", "DAW 09",
+    "DAW 10", "DAW 11", "DAW 12", "DAW 13", "DAW 14", "DAW 15", "DAW 16", "DAW 17", "DAW 18"};
+const char* const g7kCardOutputNames[kVXO7kCardChannels] = {
+    "FW 01", "FW 02", "FW 03", "FW 04", "FW 05", "FW 06", "FW 07", "FW 08", "FW 09",
+    "FW 10", "FW 11", "FW 12", "FW 13", "FW 14", "FW 15", "FW 16", "FW 17", "FW 18"};
 
 namespace {
 
 constexpr int32_t kArchitecture = 9;
+
+const char* PathName(UInt32 uid, int32_t n, bool output, bool hardware) {
+  VXOHostModelServices* source = VXOQueryHostModelServices();
+  if (source == nullptr) return nullptr;
+  return output ? source->OutputPathName(uid, n, hardware) : source->InputPathName(uid, n, hardware);
+}
 constexpr int32_t kOffline = -2003;
 
 }  // namespace
@@ -66,22 +83,17 @@ int32_t VXOPlugIn36xProcessingHost::QueryBoxType() const {
 }
 
 void VXOPlugIn36xProcessingHost::MakeHeaps(const int32_t t[kVXO7kParameterTableWords], bool carry) {
-  VXO065Heap* old[4] = {fDMHeap, fPMHeap, fExtHeap, fExtLLHeap};
-  delete fMeterHeap;  // the meter area is taken anew below
   f7kImageVersion = t[8];
   f7kMeterBaseAddress = t[9];
   f7kMeterVectorLength = t[10];
   fMasterMeterBaseAddress = t[11];
-  fDMHeap = new VXO065Heap("DM Heap", t[0], t[1], true);
-  fPMHeap = new VXO065Heap("PMCO Heap", t[2], t[3], true);
-  fExtHeap = new VXO065Heap("PM Heap", t[4], t[5], true);
-  fExtLLHeap = new VXO065Heap("PM2 Heap", t[6], t[7], true);
-  fMeterHeap = new VXO065Heap("MeterHeap", f7kMeterBaseAddress, f7kMeterVectorLength, false);
-  VXO065Heap* fresh[4] = {fDMHeap, fPMHeap, fExtHeap, fExtLLHeap};
-  for (int k = 0; k < 4; ++k) {
-    if (carry) fresh[k]->CopyBlocks(old[k]);
-    delete old[k];
-  }
+  ReplaceHeap(HeapRole::kDM, new VXO065Heap("DM Heap", t[0], t[1], true), carry);
+  ReplaceHeap(HeapRole::kPM, new VXO065Heap("PMCO Heap", t[2], t[3], true), carry);
+  ReplaceHeap(HeapRole::kExt, new VXO065Heap("PM Heap", t[4], t[5], true), carry);
+  ReplaceHeap(HeapRole::kExtLL, new VXO065Heap("PM2 Heap", t[6], t[7], true), carry);
+  // The meter area is taken anew below; the instances' meter blocks are
+  // taken again with them.
+  ReplaceHeap(HeapRole::kMeter, new VXO065Heap("MeterHeap", f7kMeterBaseAddress, f7kMeterVectorLength, false), false);
   int32_t area = 0;
   AllocateFromHeap(fMeterHeap, kVXO7kHardwareMeterWords, "Hardware Meter Area", &area);
   if (!AllocateFromHeap(fMeterHeap, 1, "7k +Kerno Cycle Count", &f7kCycleCountAddr)) f7kCycleCountAddr = 0;
@@ -106,7 +118,7 @@ void VXOPlugIn36xProcessingHost::MakeHeaps(const int32_t t[kVXO7kParameterTableW
 void VXOPlugIn36xProcessingHost::InitDSPParams() { MakeHeaps(gVXO7kDefaultParameters, false); }
 
 void VXOPlugIn36xProcessingHost::InitDSPParamsFromHardware(SInt32 box, int32_t) {
-  f7kDSPParameterTableAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), kVXO7kParameterTableQuad));
+  f7kDSPParameterTableAddress = int32_t(VXOReadQuadFromMemorySync(UInt32(box), quad::kCardParameterTable));
   UInt32 words[kVXO7kParameterTableWords] = {};
   if (f7kDSPParameterTableAddress == 0 ||
       VXOReadBlockFromMemorySync(UInt32(box), UInt32(f7kDSPParameterTableAddress), kVXO7kParameterTableWords,
@@ -125,9 +137,30 @@ void VXOPlugIn36xProcessingHost::ReinitFromHardware() {
   const SInt32 box = BoxIndex();
   if (box >= 0) {
     InitDSPParamsFromHardware(box, fDSPNumber);
+    ReturnBlocksKeptForTheBox();
   } else if (fDMHeap == nullptr) {
     InitDSPParams();
   }
+}
+
+const char* VXOPlugIn36xProcessingHost::QueryNthStaticInputName(int32_t n) {
+  if (n < 0) return nullptr;
+  return n < kVXO7kCardChannels ? g7kCardInputNames[n] : PathName(fBoxUniqueId, n - kVXO7kCardChannels, false, false);
+}
+
+const char* VXOPlugIn36xProcessingHost::QueryNthStaticOutputName(int32_t n) {
+  if (n < 0) return nullptr;
+  return n < kVXO7kCardChannels ? g7kCardOutputNames[n] : PathName(fBoxUniqueId, n - kVXO7kCardChannels, true, false);
+}
+
+const char* VXOPlugIn36xProcessingHost::QueryNthStaticInputHWName(int32_t n) {
+  if (n < 0) return nullptr;
+  return n < kVXO7kCardChannels ? g7kCardInputNames[n] : PathName(fBoxUniqueId, n - kVXO7kCardChannels, false, true);
+}
+
+const char* VXOPlugIn36xProcessingHost::QueryNthStaticOutputHWName(int32_t n) {
+  if (n < 0) return nullptr;
+  return n < kVXO7kCardChannels ? g7kCardOutputNames[n] : PathName(fBoxUniqueId, n - kVXO7kCardChannels, true, true);
 }
 
 void VXOPlugIn36xProcessingHost::SetSampleRate(double rate) {
@@ -227,7 +260,8 @@ int32_t VXOPlugIn36xProcessingHost::UnloadInstance(const InstanceStep& s) {
   VXO_dprintf_level(0, "PH[%p]: Deinstantiating plugin %p (instance %d) from slot %d\n", static_cast<void*>(this),
                     static_cast<void*>(s.plugin), int(s.slot), int(s.slot));
   const int32_t r = VXODeinstantiate36xPlugIn(nullptr, UInt32(s.box), UInt32(fDSPNumber), UInt32(s.slot));
-  if (s.package != nullptr) BookInstance(s.package, -1);
+  if (r == 0) MarkConsoleStateChanged();
+  UnbookInstance(s.slot);
   FreeInstanceBlocks(s.record, fMeterHeap);
   return r;
 }
@@ -241,6 +275,7 @@ int32_t VXOPlugIn36xProcessingHost::UnloadImplementation(const InstanceStep& s, 
 int32_t VXOPlugIn36xProcessingHost::SendPacket(int32_t, VXOPlugIn*, VXOOpaqueInstanceData* data, int32_t words,
                                                const void* packet) {
   if (data == nullptr) return kVXOPlugInInstanceNotFound;
+  MarkConsoleStateChanged();  // the parameter is the console's even when the card cannot have it now
   const SInt32 box = VXOGetBoxNumberFromUniqueID(nullptr, UInt32(data->fBoxUniqueId));
   if (box < 0 || !QueryIsOnline() || words < 1) {
     VXO_dprintf_level(3, "Send Packet For Offline box\n");

@@ -16,10 +16,15 @@
 
 #include "hosting/VXOPlugInBoxProcessingHost.h"
 
-// The card's parameter table (box memory) and its defaults.
-enum : UInt32 { kVXO7kParameterTableQuad = 0xD016, kVXO7kParameterTableWords = 12 };
+// The card's parameter table (at the box memory address quad
+// kCardParameterTable holds) and its defaults.
+enum : UInt32 { kVXO7kParameterTableWords = 12 };
 extern const int32_t gVXO7kDefaultParameters[kVXO7kParameterTableWords];
 constexpr int32_t kVXO7kHardwareMeterWords = 76;
+// The card's channels from and to the computer.
+constexpr int32_t kVXO7kCardChannels = 18;
+extern const char* const g7kCardInputNames[kVXO7kCardChannels];
+extern const char* const g7kCardOutputNames[kVXO7kCardChannels];
 
 class VXOPlugIn36xProcessingHost : public VXOPlugInBoxProcessingHost {
  public:
@@ -45,6 +50,14 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInBoxProcessingHost {
   int32_t QueryMeterData(VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t offset, int32_t words,
                          void* buffer) override;
   void UpdateHostTables() override;
+  // Inputs 0-17 are the DAW channels ("DAW 01" ..), outputs 0-17 the
+  // FireWire returns ("FW 01" ..); from 18 on the box's own paths, named by
+  // the model's backing data (null without them).
+  const char* QueryNthStaticInputName(int32_t n) override;
+  const char* QueryNthStaticOutputName(int32_t n) override;
+  const char* QueryNthStaticInputHWName(int32_t n) override;
+  const char* QueryNthStaticOutputHWName(int32_t n) override;
+  bool QueryIsFWOutput(int32_t n) override { return n >= 0 && n < kVXO7kCardChannels; }
   // The record's eighteen words, addresses and offsets in hexadecimal;
   // "NULL Instance Data!\n" for null, nothing without a file.
   void PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) override;

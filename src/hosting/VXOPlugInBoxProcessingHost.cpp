@@ -1,8 +1,10 @@
 #include "hosting/VXOPlugInBoxProcessingHost.h"
 
 #include "boxaccess/VXODriverReference.h"
+#include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
 #include "hosting/VXO065Heap.h"
+#include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXORemoteImplementationPackage.h"
 #include "hosting/VXOSHARCEmitters.h"
@@ -106,7 +108,15 @@ void VXOPlugInBoxProcessingHost::DoFlushDeallocations() {
 
 int32_t VXOPlugInBoxProcessingHost::SendQueryCommandPacket(int32_t kind, VXOPlugIn* plugin,
                                                            VXOOpaqueInstanceData* data, int32_t words, void* packet) {
-  return SendPacket(kind, plugin, data, words, packet);
+  fQuerying = true;
+  const int32_t r = SendPacket(kind, plugin, data, words, packet);
+  fQuerying = false;
+  return r;
+}
+
+void VXOPlugInBoxProcessingHost::MarkConsoleStateChanged() {
+  if (fQuerying) return;
+  if (VXOHostModelServices* services = VXOQueryHostModelServices()) services->ConsoleStateChanged();
 }
 
 void VXOPlugInBoxProcessingHost::RefreshDSPResourceData() {
@@ -170,7 +180,7 @@ int32_t VXOPlugInBoxProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlu
     if (!TakeImplementationBlocks(p, index, plugin, &taken)) return Abandon(taken, p, plugin, record, slot);
     bool counted = false;
     const int32_t r = LoadImplementation(step, fImps[size_t(index)], &counted);
-    if (counted) BookImplementation(p, +1);
+    if (counted) BookImplementation(fImps[size_t(index)], p);
     if (!Accepted(r)) return r;
     taken.clear();  // the implementation's blocks now belong to its tuple
   }
@@ -178,7 +188,10 @@ int32_t VXOPlugInBoxProcessingHost::DoConcreteInstantiation(int32_t slot, VXOPlu
     return Abandon(taken, p, plugin, record, slot);
   FillInstanceRecord(record, slot, index, fImps[size_t(index)]);
   const int32_t r = LoadInstance(step);
-  if (Accepted(r)) BookInstance(p, +1);
+  if (Accepted(r)) {
+    MarkConsoleStateChanged();
+    BookInstance(slot, p);
+  }
   return r;
 }
 
@@ -292,6 +305,112 @@ VXOOpaqueInstanceData* VXOPlugInBoxProcessingHost::TakeRecordBack(int32_t slot, 
   return record;
 }
 
+int32_t VXOPlugInBoxProcessingHost::ReadRemoteData(VXOPlugIn*, VXOOpaqueInstanceData*, int32_t address, int32_t words,
+                                                   void* buffer) {
+  const SInt32 box = BoxIndex();
+  if (box < 0 || words < 0) return kVXONoHostAvailable;
+  return VXOReadBlockFromMemorySync(UInt32(box), UInt32(address), UInt32(words), static_cast<UInt32*>(buffer));
+}
+
+VXOOpaqueInstanceData* VXOPlugInBoxProcessingHost::QueryNextInstance(VXOOpaqueInstanceData* data) {
+  if (data == nullptr) return nullptr;
+  auto* next = new VXOOpaqueInstanceData(*data);
+  next->fInstanceNumber++;
+  return next;
+}
+
+void VXOPlugInBoxProcessingHost::BookImplementation(VXO065ImplementationTuple& t, VXORemoteImplementationPackage* p) {
+  if (t.booked) return;
+  Book(NeedsOf(p, true, false), +1);
+  t.booked = true;
+}
+
+void VXOPlugInBoxProcessingHost::BookInstance(int32_t slot, VXORemoteImplementationPackage* p) {
+  UnbookInstance(slot);  // a slot holds one instance
+  const Needs n = NeedsOf(p, false);
+  Book(n, +1);
+  fBookedInstances[slot] = n;
+}
+
+void VXOPlugInBoxProcessingHost::UnbookInstance(int32_t slot) {
+  auto it = fBookedInstances.find(slot);
+  if (it == fBookedInstances.end()) return;
+  Book(it->second, -1);
+  fBookedInstances.erase(it);
+}
+
+VXO065Heap*& VXOPlugInBoxProcessingHost::HeapFor(HeapRole role) {
+  switch (role) {
+    case HeapRole::kDM:
+      return fDMHeap;
+    case HeapRole::kPM:
+      return fPMHeap;
+    case HeapRole::kExt:
+      return fExtHeap;
+    case HeapRole::kExtLL:
+      return fExtLLHeap;
+    case HeapRole::kMeter:
+      break;
+  }
+  return fMeterHeap;
+}
+
+void VXOPlugInBoxProcessingHost::ReplaceHeap(HeapRole role, VXO065Heap* fresh, bool carry) {
+  VXO065Heap*& place = HeapFor(role);
+  VXO065Heap* old = place;
+  if (carry && fresh != nullptr) fresh->CopyBlocks(old);
+  for (VXO065HeapDeallocationTuple& t : fDeallocationList) {
+    if (old != nullptr && t.heap == old) t.heap = carry ? fresh : nullptr;  // entries without a heap are skipped
+  }
+  if (fresh != nullptr && QueryDeallocationNesting() > 0) fresh->SetAccumulationList(&fDeallocationList);
+  place = fresh;
+  delete old;
+}
+
+size_t VXOPlugInBoxProcessingHost::QueryBlocksKeptForTheBox() const {
+  size_t n = 0;
+  for (const KeptForTheBox& k : fKeptForTheBox) n += k.blocks.size();
+  return n;
+}
+
+void VXOPlugInBoxProcessingHost::KeepInstanceForTheBox(int32_t slot, const VXOOpaqueInstanceData* record,
+                                                       VXO065Heap* meterHeap) {
+  KeptForTheBox k;
+  auto add = [&](HeapRole role, int32_t address) {
+    if (address != 0) k.blocks.push_back({role, address});
+  };
+  add(HeapRole::kDM, record->fDMBaseAddress);
+  add(HeapRole::kPM, record->fPMBaseAddress);
+  add(HeapRole::kExt, record->fExtBaseAddress);
+  add(HeapRole::kExtLL, record->fExtLLBaseAddress);
+  if (meterHeap != nullptr) add(meterHeap == fExtHeap ? HeapRole::kExt : HeapRole::kMeter, record->fMeterBlockAddress);
+  auto it = fBookedInstances.find(slot);
+  k.booked = it != fBookedInstances.end() ? it->second : Needs{};
+  if (it != fBookedInstances.end()) fBookedInstances.erase(it);
+  fKeptForTheBox.push_back(std::move(k));
+}
+
+void VXOPlugInBoxProcessingHost::KeepImplementationForTheBox(const VXO065ImplementationTuple& t,
+                                                             VXORemoteImplementationPackage* p) {
+  KeptForTheBox k;
+  const std::pair<HeapRole, int32_t> blocks[] = {
+      {HeapRole::kPM, t.cba}, {HeapRole::kPM, t.dpa}, {HeapRole::kDM, t.dba}, {HeapRole::kExt, t.dea},
+      {HeapRole::kExtLL, t.dela}};
+  for (const auto& b : blocks) {
+    if (b.second != 0) k.blocks.push_back(b);
+  }
+  k.booked = t.booked && p != nullptr ? NeedsOf(p, true, false) : Needs{};
+  fKeptForTheBox.push_back(std::move(k));
+}
+
+void VXOPlugInBoxProcessingHost::ReturnBlocksKeptForTheBox() {
+  for (const KeptForTheBox& k : fKeptForTheBox) {
+    for (const auto& [role, address] : k.blocks) Free(HeapFor(role), address);
+    Book(k.booked, -1);
+  }
+  fKeptForTheBox.clear();
+}
+
 void VXOPlugInBoxProcessingHost::Book(const Needs& n, int32_t sign) {
   fUsedCodeSpace += sign * n.code;
   fUsedNarrowMemory += sign * n.narrow;
@@ -303,7 +422,7 @@ void VXOPlugInBoxProcessingHost::Book(const Needs& n, int32_t sign) {
 
 void VXOPlugInBoxProcessingHost::ReturnImplementation(VXORemoteImplementationPackage* p,
                                                       const VXO065ImplementationTuple& t) {
-  BookImplementation(p, -1);
+  if (t.booked && p != nullptr) Book(NeedsOf(p, true, false), -1);
   Free(fPMHeap, t.cba);
   Free(fPMHeap, t.dpa);
   Free(fDMHeap, t.dba);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -31,6 +32,7 @@ struct VXO065ImplementationTuple {
   int32_t cba = 0, dba = 0, dpa = 0, dea = 0, dela = 0;  // code, data, PM data, external, low-latency
   int32_t p16 = 0, p256 = 0;
   int32_t pa = 0, ii = 0, di = 0, iisnt = 0, disnt = 0, ca = 0;
+  bool booked = false;  // its needs are on the host's books (a load that was taken)
 };
 
 // The implementation table's books, shared by the two hardware hosts:
@@ -74,9 +76,21 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   void DoFlushDeallocations() override;
   const char* QueryDescription() override { return fDescription; }
   int32_t QueryHostEndianness() override { return kVXOBigEndian; }
-  // A query travels as a parameter packet does, with the same results.
+  // A query travels as a parameter packet does, with the same results, but
+  // does not mark the console state changed.
   int32_t SendQueryCommandPacket(int32_t kind, VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t words,
                                  void* packet) override;
+  // Box memory from the quad address on; 6 without the box.
+  int32_t ReadRemoteData(VXOPlugIn* plugin, VXOOpaqueInstanceData* data, int32_t address, int32_t words,
+                         void* buffer) override;
+  // A copy with the instance number + 1; the caller owns it. Null for null.
+  VXOOpaqueInstanceData* QueryNextInstance(VXOOpaqueInstanceData* data) override;
+  // Used / total of each memory resource; -1.0 for a total of 0.
+  double QueryCodeLoad() override { return Load(fUsedCodeSpace, fTotalCodeSpace); }
+  double QueryNarrowMemoryLoad() override { return Load(fUsedNarrowMemory, fTotalNarrowMemory); }
+  double QueryWideMemoryLoad() override { return Load(fUsedWideMemory, fTotalWideMemory); }
+  double QueryExternalMemoryLoad() override { return Load(fUsedExternalMemory, fTotalExternalMemory); }
+  double QueryExternalLLMemoryLoad() override { return Load(fUsedExternalMemoryLL, fTotalExternalMemoryLL); }
   int32_t GetArchiveVersionNumber() override { return 0; }
 
   // Available = total - used, for each resource.
@@ -86,6 +100,12 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   const std::vector<VXO065ImplementationTuple>& QueryImplementations() const { return fImps; }
   VXO065Heap* QueryDMHeap() const { return fDMHeap; }
   int32_t QueryTotalCycles() const { return fTotalCycles; }
+  int32_t QueryUsedCycles() const { return fUsedCycles; }
+  int32_t QueryUsedCodeSpace() const { return fUsedCodeSpace; }
+  int32_t QueryUsedNarrowMemory() const { return fUsedNarrowMemory; }
+  // Blocks of instances and implementations that went while the box was
+  // absent, kept until it returns.
+  size_t QueryBlocksKeptForTheBox() const;
   int32_t QueryCurrentRunRoutine() const { return fCurrentRunRoutine; }
 
  protected:
@@ -145,16 +165,37 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   // Process16 / Process256), once it is prepared.
   static void ReadEntryPoints(VXOSHARCLoader* loader, VXO065ImplementationTuple& tuple);
 
-  // The used books: needs added (sign +1) or given back (-1).
+  // The used books. A need goes on them only for a load that was taken
+  // and comes off only when it is there, so a failed load never drives
+  // them below what the DSP really holds.
   void Book(const Needs& needs, int32_t sign);
-  void BookImplementation(VXORemoteImplementationPackage* package, int32_t sign) {
-    Book(NeedsOf(package, true, false), sign);
-  }
-  void BookInstance(VXORemoteImplementationPackage* package, int32_t sign) { Book(NeedsOf(package, false), sign); }
-  // Gives an unloaded implementation's needs and blocks back.
+  void BookImplementation(VXO065ImplementationTuple& tuple, VXORemoteImplementationPackage* package);
+  void BookInstance(int32_t slot, VXORemoteImplementationPackage* package);
+  void UnbookInstance(int32_t slot);
+  // Gives an unloaded implementation's needs (when booked) and blocks back.
   void ReturnImplementation(VXORemoteImplementationPackage* package, const VXO065ImplementationTuple& tuple);
   // The instance's blocks, its meter block from meterHeap.
   void FreeInstanceBlocks(const VXOOpaqueInstanceData* record, VXO065Heap* meterHeap);
+  // An instance or implementation the box could not be told of, because
+  // it was absent: its blocks stay taken (the box may still run it) and its
+  // needs booked until the box returns (ReturnBlocksKeptForTheBox).
+  void KeepInstanceForTheBox(int32_t slot, const VXOOpaqueInstanceData* record, VXO065Heap* meterHeap);
+  void KeepImplementationForTheBox(const VXO065ImplementationTuple& tuple, VXORemoteImplementationPackage* package);
+  // The box is back: everything kept for it is freed and taken off the books.
+  void ReturnBlocksKeptForTheBox();
+
+  // The heap a block belongs to, by role: the heaps are made anew when the
+  // box's map is read again, so kept blocks name their heap this way.
+  enum class HeapRole { kDM, kPM, kExt, kExtLL, kMeter };
+  VXO065Heap*& HeapFor(HeapRole role);
+  // Puts fresh in the role's place: with carry, the old heap's blocks are
+  // reserved in it at the same addresses; frees deferred to the old heap
+  // are moved to fresh (or dropped without carry); the old heap is deleted.
+  void ReplaceHeap(HeapRole role, VXO065Heap* fresh, bool carry);
+
+  static double Load(int32_t used, int32_t total) { return total == 0 ? -1.0 : double(used) / double(total); }
+  // Tells the model's services the console state changed; nothing during a query.
+  void MarkConsoleStateChanged();
 
   // The calls of the run-order table, in run order; a plug-in only placed
   // has no code on the DSP (calling it would jump to address 0) and is left
@@ -196,6 +237,14 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
           fTotalExternalMemoryLL = 0, fTotalCycles = 0;
   int32_t fPreviousRunRoutine = 0, fCurrentRunRoutine = 0;
   char fDescription[32] = "";
+  // The needs booked for each slot's instance.
+  std::map<int32_t, Needs> fBookedInstances;
+  struct KeptForTheBox {
+    std::vector<std::pair<HeapRole, int32_t>> blocks;
+    Needs booked;
+  };
+  std::vector<KeptForTheBox> fKeptForTheBox;
+  bool fQuerying = false;  // inside SendQueryCommandPacket
 
  private:
   // The steps of DoConcreteInstantiation, in their order.

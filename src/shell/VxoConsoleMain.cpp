@@ -2,7 +2,7 @@
 #include "shell/VxoConsoleMain.h"
 
 #include "boxaccess/FWUtil_Notifier.h"
-#include "boxaccess/VXOAudioDriverStandIn.h"
+#include "driver/VXOAudioDriverStandIn.h"
 #include "boxaccess/VXODriverReference.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "control/VXOGlobalTransport.h"

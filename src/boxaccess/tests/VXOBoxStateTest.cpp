@@ -2,6 +2,8 @@
 
 #include "VXOLibraryFixture.h"
 
+namespace quad = vxo::boxaccess::quad;
+
 namespace {
 
 TEST_F(LibraryTest, StateBlockGoesOutInPiecesThenItsInformationBlock) {
@@ -21,11 +23,11 @@ TEST_F(LibraryTest, StateBlockGoesOutInPiecesThenItsInformationBlock) {
   UInt32 data[10];
   for (UInt32 i = 0; i < 10; ++i) data[i] = 0x100 + i;
   ASSERT_EQ(VXOWriteBoxStateBlock(0, 7, 0, 10, data), 0);
-  const UInt32 block = box.Quad(kVXOStateInfoQuad + 1);
+  const UInt32 block = box.Quad(quad::kStateInfo + 1);
   EXPECT_GE(block, 0x50000u);
   EXPECT_LT(block, 0x60000u);
   std::vector<UInt32> info;
-  for (UInt32 i = 0; i < 5; ++i) info.push_back(box.Quad(kVXOStateInfoQuad + i));
+  for (UInt32 i = 0; i < 5; ++i) info.push_back(box.Quad(quad::kStateInfo + i));
   EXPECT_EQ(info, (std::vector<UInt32>{'snap', block, 10, 7, 0}));
 
   // The writes after the probe: 4, 4 and 2 quads of data, then the 5 of the
@@ -37,7 +39,7 @@ TEST_F(LibraryTest, StateBlockGoesOutInPiecesThenItsInformationBlock) {
   ASSERT_GE(writes.size(), 4u);
   std::vector<std::string> last(writes.end() - 4, writes.end());
   char expected[4][32];
-  const UInt32 at[4] = {block * 4, block * 4 + 16, block * 4 + 32, kVXOStateInfoQuad * 4};
+  const UInt32 at[4] = {block * 4, block * 4 + 16, block * 4 + 32, quad::kStateInfo * 4};
   const int count[4] = {4, 4, 2, 5};
   for (int i = 0; i < 4; ++i) {
     std::snprintf(expected[i], sizeof expected[i], ":%08x %d ", unsigned(at[i]), count[i]);

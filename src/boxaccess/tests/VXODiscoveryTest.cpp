@@ -52,6 +52,13 @@ TEST_F(LibraryTest, BoxFromEnvironmentIsProbedAndAnnouncedBeforeStartReturns) {
   VXOGetBoxFirmware(connection, 0, &major, &minor, &build);
   EXPECT_EQ(VXOFirmwareWord(major, minor, build), machine.boxes[0]->Quad(0xD000));
   EXPECT_STREQ(VXOGetDriverVersionString(), vxo::iokit::kPublishedDriverVersion);
+  // A text handed out stays as it was when the probe of another box sets a new one.
+  const char* handed = VXOGetDriverVersionString();
+  VXOSetDriverVersionString("9.9.9");
+  EXPECT_STREQ(handed, vxo::iokit::kPublishedDriverVersion);
+  EXPECT_STREQ(VXOGetDriverVersionString(), "9.9.9");
+  VXOSetDriverVersionString(vxo::iokit::kPublishedDriverVersion);
+  EXPECT_EQ(VXOGetDriverVersionString(), handed);
 }
 
 TEST_F(LibraryTest, TwoBoxesInBusOrderAndUnplugging) {

@@ -85,6 +85,8 @@ TEST_F(LibraryTest, GatedCommandsSendNothingWithoutTheFirmware) {
   };
   for (auto& c : cases) EXPECT_EQ(WithRecord(c.send), c.expected) << c.name;
   EXPECT_EQ(VXOResetNthBoxSerialDMA(connection, 0), 0);  // no SPI: nothing sent, 0 all the same
+  const UInt32 spi[7] = {kVXOFCPFrameQuad0, kVXOFCPSPI, 4, kVXOSPIGuard1, kVXOSPIGuard2, 1, 1};
+  EXPECT_EQ(VXOSendTRV8SPICommand(0, spi, sizeof spi), kVXOErrNoDevice);
   EXPECT_TRUE(FrameLines(trace).empty());
   EXPECT_TRUE(machine.boxes[0]->Frames().empty());
 }

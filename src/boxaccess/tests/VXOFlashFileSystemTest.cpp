@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "VXOLibraryFixture.h"
+#include "platform/carbon/EventLoopTimers.h"
 
 namespace {
 
@@ -182,6 +183,134 @@ TEST_F(FlashTest, AnOverlappingDirectoryHandsOutNoSpace) {
   EXPECT_EQ(err, -43);  // its entry lies outside the data area
   EXPECT_EQ(box().Quad(kData + 1), 0xFFFFFFFFu);  // nothing was written or erased
   EXPECT_EQ(fs()->EntryCount(), 3u);               // the table still names the box's slots
+}
+
+// The FCP 26 erase subcommands (3 directory, 4 data area) in a trace.
+size_t EraseFrames(const std::string& trace) {
+  size_t n = 0;
+  for (const auto& l : FrameLines(trace)) {
+    n += l.find(" 0000001a 00000000 00000003") != std::string::npos ||
+         l.find(" 0000001a 00000000 00000004") != std::string::npos;
+  }
+  return n;
+}
+
+// A geometry read that fails when the box is added leaves the file system
+// unavailable: a save is refused and erases nothing (a capacity of 0 would
+// have consolidated the box's directory away); once the box answers again
+// the next save reads the geometry and the old files are all there.
+TEST_F(FlashTest, AFailedGeometryReadErasesNothingAndTheNextReadBringsTheFilesBack) {
+  const std::string trace = TempPath("flash-geometry-trace.txt");
+  Start(vxo::sim::BuildSimMachine("TRV-8:1", trace.c_str()));
+  ASSERT_TRUE(ServeUntil(1));
+  const std::vector<UInt32> old = Words(0x71, 4), other = Words(0x72, 3), fresh = Words(0x73, 2);
+  ASSERT_EQ(VXOSavePersistentFile(connection, 0, 3, 4, old.data()), 0);
+  ASSERT_EQ(VXOSavePersistentFile(connection, 0, 13, 3, other.data()), 0);
+  // Replugged, the box fails the geometry read once; the transport then
+  // treats it as offline for the rest of the second.
+  box().Depart();
+  vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos + 1);
+  ASSERT_TRUE(ServeUntil(2));
+  AlignToSecond();
+  box().FailReadsOf(0xD017, 1, vxo::sim::kBusTimeout);
+  box().Arrive();
+  ASSERT_TRUE(ServeUntil(3));
+  EXPECT_FALSE(fs()->QueryGeometryRead());
+  EXPECT_EQ(VXOSavePersistentFile(connection, 0, 5, 2, fresh.data()), kVXOErrFlashUnavailable);
+  OSStatus err = 0;
+  EXPECT_TRUE(ReadFile(connection, 3, &err).empty());
+  EXPECT_EQ(err, kVXOErrFlashUnavailable);
+  EXPECT_EQ(EraseFrames(trace), 0u);
+  EXPECT_EQ(box().Quad(kDir), 4u);  // the directory as it was
+
+  vxo::clock::Advance(1100000000ull);  // past the offline second
+  EXPECT_EQ(VXOSavePersistentFile(connection, 0, 5, 2, fresh.data()), 0);
+  EXPECT_TRUE(fs()->QueryGeometryRead());
+  EXPECT_EQ(EraseFrames(trace), 0u);
+  EXPECT_EQ(ReadFile(connection, 3), WithTrailer(old));
+  EXPECT_EQ(ReadFile(connection, 13), WithTrailer(other));
+  EXPECT_EQ(ReadFile(connection, 5), WithTrailer(fresh));
+}
+
+// Geometry the flash cannot hold makes the file system unavailable rather
+// than a table sized by whatever the box said.
+TEST_F(FlashTest, GeometryBeyondTheFlashIsRefused) {
+  const struct {
+    UInt32 quad, value;
+  } cases[] = {
+      {0xD018, 0xFFFFFFFF},  // directory size
+      {0xD018, 0},           // no entry
+      {0xD01A, 0x200000},    // data area past the flash's end
+      {0xD017, 0x1088000},   // directory over the data area
+      {0xD019, 0x900000},    // data area before the flash
+      {0xD01D, 4096},        // next free slot beyond the directory
+  };
+  // One box a case, all on one bus.
+  vxo::sim::SimMachine m = vxo::sim::BuildSimMachine("TRV-8:1,TRV-8:2,TRV-8:3,TRV-8:4,TRV-8:5,TRV-8:6", nullptr);
+  for (size_t i = 0; i < std::size(cases); ++i) m.boxes[i]->SetQuad(cases[i].quad, cases[i].value);
+  Start(std::move(m));
+  ASSERT_TRUE(ServeUntil(std::size(cases)));
+  const std::vector<UInt32> w = Words(0x5, 2);
+  for (UInt32 i = 0; i < std::size(cases); ++i) {
+    VXOFlashFileSystem* f = VXOQueryNthVXOUnit(i)->fFlashFileSystem;
+    EXPECT_FALSE(f->QueryGeometryRead()) << i;
+    EXPECT_EQ(f->DirectoryCapacity(), 0u) << i;
+    EXPECT_EQ(VXOSavePersistentFile(connection, i, 3, 2, w.data()), kVXOErrFlashUnavailable) << i;
+    for (const auto& frame : machine.boxes[i]->Frames()) EXPECT_NE(frame.Code(), 26u) << i;
+  }
+}
+
+TEST_F(FlashTest, FileIdsBeyondTheEntryAreRefused) {
+  StartBox();
+  const UInt32 w = 7;
+  EXPECT_EQ(VXOSavePersistentFile(connection, 0, 0xFFFE, 1, &w), kVXOErrInvalidParameter);
+  EXPECT_EQ(VXOSavePersistentFile(connection, 0, 0x10003, 1, &w), kVXOErrInvalidParameter);
+  EXPECT_EQ(fs()->EntryCount(), 0u);
+  ASSERT_EQ(VXOSavePersistentFile(connection, 0, 0xFFFD, 1, &w), 0);
+  EXPECT_EQ(box().Quad(kDir), 0xFFFEu);
+  EXPECT_EQ(ReadFile(connection, 0xFFFD), WithTrailer({w}));
+}
+
+// A consolidation waits for each erase in steps of 0.1 s with the library
+// lock let go and the application's timers served: the idle tick goes on.
+// The progress panel is shown around it.
+struct ConsolidationWatch {
+  int ticks = 0;
+  int ticksWithLockFree = 0;
+  static inline int started = 0, ended = 0;
+};
+
+TEST_F(FlashTest, AConsolidationKeepsTheIdleTickAndLetsTheLockGo) {
+  StartBox(3 * 6);
+  ConsolidationWatch watch;
+  ConsolidationWatch::started = ConsolidationWatch::ended = 0;
+  VXOSetFlashProgressProcs([] { ConsolidationWatch::started++; }, [] { ConsolidationWatch::ended++; });
+  const std::vector<UInt32> a = Words(0xA, 3), b = Words(0xB, 3);
+  ASSERT_EQ(VXOSavePersistentFile(connection, 0, 0, 3, a.data()), 0);
+  ASSERT_EQ(VXOSavePersistentFile(connection, 0, 1, 3, b.data()), 0);
+  ASSERT_EQ(VXOSavePersistentFile(connection, 0, 1, 3, b.data()), 0);  // the first copy invalidated
+  EventLoopTimerRef timer = nullptr;
+  ASSERT_EQ(InstallEventLoopTimer(
+                GetMainEventLoop(), 1.0 / 30, 1.0 / 30,
+                [](EventLoopTimerRef, void* data) {
+                  auto* w = static_cast<ConsolidationWatch*>(data);
+                  w->ticks++;
+                  if (gLockLevll == 0) w->ticksWithLockFree++;
+                  // A save from the tick waits its turn rather than run inside the consolidation.
+                  const UInt32 x = 1;
+                  EXPECT_EQ(VXOSavePersistentFile(nullptr, 0, 2, 1, &x), kVXOErrFlashBusy);
+                },
+                &watch, &timer),
+            noErr);
+  ASSERT_EQ(VXOSavePersistentFile(connection, 0, 1, 3, a.data()), 0);  // the directory is full: consolidates
+  RemoveEventLoopTimer(timer);
+  VXOSetFlashProgressProcs(nullptr, nullptr);
+  EXPECT_GE(watch.ticks, 2);
+  EXPECT_EQ(watch.ticksWithLockFree, watch.ticks);
+  EXPECT_EQ(ConsolidationWatch::started, 1);
+  EXPECT_EQ(ConsolidationWatch::ended, 1);
+  EXPECT_EQ(ReadFile(connection, 0), WithTrailer(a));
+  EXPECT_EQ(ReadFile(connection, 1), WithTrailer(a));
 }
 
 TEST_F(LibraryTest, LegacyFirmwareHasNoFlashFileSystem) {

@@ -12,6 +12,9 @@
 #include "sim/box/Box.h"
 #include "sim/box/BoxMemory.h"
 
+namespace fp = vxo::boxaccess::fp;
+namespace quad = vxo::boxaccess::quad;
+
 namespace {
 
 using vxo::sim::Box;
@@ -135,13 +138,13 @@ TEST_F(LibraryTest, TRV8WithNewFrontPanelGetsTheGainsImage) {
   ASSERT_EQ(VXOSetBoxNthPhantomSwitch(connection, 0, 1, 1), 0);
   ASSERT_EQ(VXOSetBoxNthPreampGain(connection, 0, 1, FromDB(12.3)), 0);
   EXPECT_TRUE(FramesWithCode(box, vxo::sim::kFCPIOGains).empty());
-  EXPECT_EQ(box.PanelWord(kVXOFrontPanelGains), 2u);       // phantom of input 1
-  EXPECT_EQ(box.PanelWord(kVXOFrontPanelGains + 2), 2u);   // Mic S/R
-  const uint32_t bits = box.PanelWord(kVXOFrontPanelGains + 10);
+  EXPECT_EQ(box.PanelWord(fp::kGains), 2u);       // phantom of input 1
+  EXPECT_EQ(box.PanelWord(fp::kGains + 2), 2u);   // Mic S/R
+  const uint32_t bits = box.PanelWord(fp::kGains + 10);
   Float32 dB;
   std::memcpy(&dB, &bits, 4);
   EXPECT_FLOAT_EQ(dB, 12.5f);  // 0.5 dB steps
-  EXPECT_EQ(box.PanelWord(kVXOFrontPanelGainsTrigger), 1u);
+  EXPECT_EQ(box.PanelWord(fp::kGainsStrobe), 1u);
 }
 
 TEST_F(LibraryTest, Box4774GainsPhantomAndPad) {
@@ -192,7 +195,7 @@ TEST_F(LibraryTest, DigitalIOSwitchesAndDACReset) {
   ASSERT_EQ(VXOSetBoxDirectMonitorMode(connection, 0, 1), 0);
   ASSERT_EQ(VXOSetSelectDIOverAnalog(connection, 3, 1), 0);
   EXPECT_EQ(box.Control().miscCR, 1u << 31 | 1u << 2 | 5u << 11 | 1u << 1 | 1u << 7);
-  EXPECT_EQ(box.Quad(kVXODIOControlQuad), kVXODIOControlCommit);
+  EXPECT_EQ(box.Quad(quad::kDIOControl), kVXODIOControlCommit);
   EXPECT_EQ(VXOSetBoxDOSource(connection, 0, 8), -1);
   EXPECT_EQ(VXOSetSelectDIOverAnalog(connection, 4, 1), -1);
   ASSERT_EQ(VXOSetBoxDISource(connection, 0, 2), 0);
@@ -214,6 +217,11 @@ TEST_F(LibraryTest, DigitalIOSwitchesAndDACReset) {
   EXPECT_EQ(VXOGetBoxPowerMode(connection, 0), 0u);
   ASSERT_EQ(VXOSetBoxPowerMode(connection, 0, 1), 0);
   EXPECT_EQ(VXOGetBoxPowerMode(connection, 0), 1u);
+  // The mode is recorded before the frame goes: a frame that fails still
+  // leaves the getter with the mode the console asked for.
+  ASSERT_TRUE(box.InjectError(vxo::sim::kBusResponseDataError, 1, vxo::sim::InjectOn::kWrites));
+  EXPECT_NE(VXOSetBoxPowerMode(connection, 0, 2), 0);
+  EXPECT_EQ(VXOGetBoxPowerMode(connection, 0), 2u);
 }
 
 TEST_F(LibraryTest, DACResetWithA7kCard) {
@@ -306,7 +314,7 @@ TEST_F(LibraryTest, ReadFrontPanelGainsTakesThePanelState) {
   Box& box = *machine.boxes[0];
   ASSERT_EQ(VXOSetBoxNthPhantomSwitch(connection, 0, 1, 1), 0);
   ASSERT_EQ(VXOSetBoxNthInputPath(connection, 0, 0, 3), 0);
-  const uint32_t base = vxo::sim::block::kFrontPanel + kVXOFrontPanelGains;
+  const uint32_t base = vxo::sim::block::kFrontPanel + fp::kGains;
   auto bits = [](Float32 f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -338,17 +346,17 @@ TEST_F(LibraryTest, OlderFirmwareSwitchesGoThroughBoxMemory) {
   old.ClearFrames();
   EXPECT_EQ(VXOSetBoxDISRC(connection, 0, 1), 0);
   EXPECT_TRUE(old.Frames().empty());
-  EXPECT_EQ(old.Quad(kVXODIOControlQuad), kVXODIOControlCommit);
+  EXPECT_EQ(old.Quad(quad::kDIOControl), kVXODIOControlCommit);
   EXPECT_EQ(VXOReadFrontPanelGains(0, nullptr), -1);
   // The FireWire returns switch on the firmware that has it.
   UInt32 withReturns;
   {
     VXODriverLock lock;
-    withReturns = VXOQueryNthVXOUnit(0)->fFireWireReturns ? 0 : 1;
-    ASSERT_TRUE(VXOQueryNthVXOUnit(withReturns)->fFireWireReturns);
+    withReturns = VXOQueryNthVXOUnit(0)->fCapabilities.fireWireReturns ? 0 : 1;
+    ASSERT_TRUE(VXOQueryNthVXOUnit(withReturns)->fCapabilities.fireWireReturns);
   }
   EXPECT_EQ(VXOSetBoxEnableFireWireReturns(connection, withReturns, 1), 0);
-  EXPECT_EQ(machine.boxes[withReturns]->Quad(kVXOFireWireReturnsQuad), 1u);
+  EXPECT_EQ(machine.boxes[withReturns]->Quad(quad::kFireWireReturns), 1u);
   EXPECT_EQ(VXOSetBoxEnableFireWireReturns(connection, 5, 1), -1);
   EXPECT_EQ(VXOSetBoxDISRC(connection, 5, 1), 0);
   EXPECT_EQ(VXOSetBoxDISource(connection, 5, 1), 0);

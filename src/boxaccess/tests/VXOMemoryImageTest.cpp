@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "VXOLibraryFixture.h"
 
@@ -114,6 +115,77 @@ TEST_F(LibraryTest, APackageIsStagedVerifiedErasedProgrammedAndTheBoxReset) {
   }
   EXPECT_EQ(pieces, (std::vector<std::string>{"WB 00080000 500", "WB 000807d0 500", "WB 00080fa0 100",
                                               "RB 00080000 500", "RB 000807d0 500", "RB 00080fa0 100"}));
+}
+
+// A feedback that unplugs the box when the run reaches a step.
+class UnplugAtStep : public CountingFeedback {
+ public:
+  UnplugAtStep(LibraryTest*, std::function<void()> unplug, const char* step)
+      : fUnplug(std::move(unplug)), fStep(step) {}
+  void SetStepText(const char* text) override {
+    CountingFeedback::SetStepText(text);
+    if (std::string(text) == fStep) fUnplug();
+  }
+  std::function<void()> fUnplug;
+  std::string fStep;
+};
+
+// The run is pinned to the box it began on: when that box leaves, the
+// box that then holds its index gets nothing, and the run ends with an error.
+TEST_F(LibraryTest, ABoxUnpluggedDuringProgrammingEndsTheRunAndTheNextBoxGetsNothing) {
+  const std::string trace = TempPath("package-unplug.trace");
+  Start("TRV-8:1,TRV-8:2", trace.c_str());
+  ASSERT_TRUE(ServeUntil(2));
+  const std::string path = TempPath("package-unplug.bin");
+  WriteBytes(path, Bytes(Package(600)));
+  const struct {
+    const char* step;
+    OSStatus result;
+  } cases[] = {
+      {"Reading back Firmware...", -1},  // the read-back fails: a write error
+      {"Programming the package area...", kVXOErrNoDevice},
+      {"Resetting the hardware...", kVXOErrNoDevice},
+  };
+  auto boxWith = [&](UInt32 uid) -> vxo::sim::Box& {
+    for (auto& b : machine.boxes) {
+      if (b->UniqueID() == uid) return *b;
+    }
+    return *machine.boxes[0];
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    vxo::sim::Box& first = boxWith(UInt32(VXOGetUniqueID(connection, 0)));
+    vxo::sim::Box& next = boxWith(UInt32(VXOGetUniqueID(connection, 1)));
+    char id[16];
+    std::snprintf(id, sizeof id, " %.8x ", unsigned(next.UniqueID()));
+    next.ClearFrames();
+    next.SetQuad(0x20000, 0);
+    const size_t events = model.events.size();
+    UnplugAtStep feedback(
+        this,
+        [&] {
+          first.Depart();
+          vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos + 1);
+          ASSERT_TRUE(ServeUntil(events + 1));
+          ASSERT_EQ(VXOGetNumberOfBoxes(), 1u);
+        },
+        c.step);
+    gVXOProgramFeedback = &feedback;
+    const size_t before = ReadLines(trace).size();
+    EXPECT_EQ(VXODoProgramPackage(0, path.c_str()), c.result);
+    gVXOProgramFeedback = nullptr;
+    const std::vector<std::string> lines = ReadLines(trace);
+    for (size_t i = before; i < lines.size(); ++i) {
+      EXPECT_FALSE(lines[i][0] == 'W' && lines[i].find(id) != std::string::npos) << lines[i];
+    }
+    EXPECT_TRUE(next.Frames().empty());
+    EXPECT_EQ(next.Quad(0x20000), 0u);
+    EXPECT_EQ(next.ResetCount(), 0u);
+    // The box comes back (at the end of the list) for the next case.
+    first.Arrive();
+    ASSERT_TRUE(ServeUntil(events + 2));
+    vxo::clock::Advance(1100000000ull);
+  }
 }
 
 TEST_F(LibraryTest, APackageWhoseLengthDoesNotHoldIsRefusedBeforeAnyWrite) {

@@ -156,7 +156,7 @@ TEST_F(LibraryTest, MeasuredRateAndDSPLoad) {
   {
     VXODriverLock lock;
     ASSERT_EQ(VXOSendSampleRateCommand(VXOQueryNthVXOUnit(0), 96000), 0);
-    VXOQueryNthVXOUnit(0)->fSampleRate = 48000;
+    VXOQueryNthVXOUnit(0)->fSampleRate = 48000;  // a stale copy: the load asks the device
   }
   EXPECT_NEAR(VXOGetBoxMeasuredSampleRate(connection, 0), 96000.0, 0.5);
   EXPECT_NEAR(VXOGetBoxMeasuredSampleRate(connection, 4), 1.536e10 / 1305, 1e-6);
@@ -168,7 +168,7 @@ TEST_F(LibraryTest, MeasuredRateAndDSPLoad) {
   box->SetQuad(0xD006, bits);
   EXPECT_DOUBLE_EQ(VXOBoxQueryNthDSPLoad(0, 0), 0.75);
   box->SetQuad(0x20D, 0x00010002);  // 65538 cycles
-  EXPECT_DOUBLE_EQ(VXOBoxQueryNthDSPLoad(0, 1), 48000.0 * 65538 / 6e7);
+  EXPECT_DOUBLE_EQ(VXOBoxQueryNthDSPLoad(0, 1), 0.0);  // no audio device, no rate
   EXPECT_EQ(VXOBoxQueryNthDSPLoad(3, 0), 0.0);
 }
 

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "VXOLibraryFixture.h"
-#include "boxaccess/VXOAudioDriverStandIn.h"
+#include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOSampleRate.h"
+#include "driver/VXOAudioDriverStandIn.h"
 #include "platform/cf/CFString.h"
-#include "platform/coreaudio/SimAudioDriverStandIn.h"
 #include "sim/box/Box.h"
 
 namespace {
@@ -120,7 +120,7 @@ class AudioDeviceTest : public LibraryTest {
   void StartWithDriver(const char* boxes, size_t count, const std::string& trace) {
     Start(boxes, trace.c_str());
     ASSERT_TRUE(ServeUntil(machine.boxes.size()));
-    driver = std::make_unique<vxo::coreaudio::SimAudioDriverStandIn>(machine.bus, VXOClockProgramAt);
+    driver = std::make_unique<VXOAudioDriverStandIn>();
     for (size_t i = 0; i < count; i++) {
       const auto& b = *machine.boxes[i];
       devices.push_back(driver->AddBox(b.NodeGuid(), b.BoxType(), b.Spec().serial, b.Spec().cardType));
@@ -139,7 +139,7 @@ class AudioDeviceTest : public LibraryTest {
     }
     return SRChangedEvents() >= count;
   }
-  std::unique_ptr<vxo::coreaudio::SimAudioDriverStandIn> driver;
+  std::unique_ptr<VXOAudioDriverStandIn> driver;
   std::vector<AudioDeviceID> devices;
 };
 
@@ -213,13 +213,49 @@ TEST_F(AudioDeviceTest, UnderAnExternalClockOnlyTheMeasuredRateIsTaken) {
   EXPECT_EQ(machine.boxes[0]->Control().rateCode, 3u);
 }
 
+// The DSP-1 load takes the rate from the device, not the record's copy,
+// which is 0 until a rate has been fetched.
+TEST_F(AudioDeviceTest, TheBoxDSPLoadIsAtTheDevicesRate) {
+  std::string trace = TempPath("clock-load-trace.txt");
+  StartWithDriver("TRV-8:1", 1, trace);
+  {
+    VXODriverLock lock;
+    VXOQueryNthVXOUnit(0)->fSampleRate = 0;
+  }
+  machine.boxes[0]->SetQuad(0x20D, 0x00010002);  // 65538 cycles
+  EXPECT_DOUBLE_EQ(VXOBoxQueryNthDSPLoad(0, 1), 44100.0 * 65538 / 6e7);
+}
+
+// The last termination unloads the audio hardware layer: listeners
+// installed on the devices are not called any more.
+TEST_F(AudioDeviceTest, TerminationUnloadsTheAudioHardwareLayer) {
+  StartWithDriver("TRV-8:1", 1, TempPath("clock-unload-trace.txt"));
+  static int calls = 0;
+  calls = 0;
+  const AudioDevicePropertyListenerProc count = [](AudioDeviceID, UInt32, Boolean, AudioDevicePropertyID,
+                                                   void*) -> OSStatus {
+    calls++;
+    return 0;
+  };
+  ASSERT_EQ(AudioDeviceAddPropertyListener(devices[0], 0, true, kAudioDevicePropertyStreamFormat, count, nullptr), 0);
+  driver->HardwareRateChanged(devices[0], 48000);
+  vxo::coreaudio::FlushNotifications();
+  ASSERT_EQ(calls, 1);
+  VXOCloseConnection(connection);
+  connection = nullptr;
+  VXOAPITerminate();
+  driver->HardwareRateChanged(devices[0], 96000);
+  vxo::coreaudio::FlushNotifications();
+  EXPECT_EQ(calls, 1);
+}
+
 // As in the console: the stand-in follows the bus and identifies each box
 // itself, also a box whose unique ID is foreign and one that comes back
 // after it was unplugged.
 TEST_F(AudioDeviceTest, FollowingTheBusGivesEveryBoxItsDevice) {
   Start("TRV-8:5,4774:7:guid=0x1234,DKT560:9:card=2");
   ASSERT_TRUE(ServeUntil(3));
-  driver = std::make_unique<vxo::coreaudio::SimAudioDriverStandIn>(machine.bus, VXOClockProgramAt);
+  driver = std::make_unique<VXOAudioDriverStandIn>();
   driver->FollowBus();
   const char* uids[] = {"8:5", "0:7", "4:9"};
   for (UInt32 i = 0; i < 3; i++) {

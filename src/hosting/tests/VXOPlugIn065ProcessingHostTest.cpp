@@ -7,6 +7,7 @@
 #include "BoxHostFixture.h"
 #include "boxaccess/VXODSPTransport.h"
 #include "boxaccess/VXOMeters.h"
+#include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOSHARCEmitters.h"
 #include "hosting/VXOSHARCLoader.h"
 
@@ -276,3 +277,100 @@ TEST_F(Host065, LoadIsWhatTheBoxReportsForItsDSP) {
   VXOPlugIn065ProcessingHost absent(&env, 0x0BADBEEF, 1);
   EXPECT_EQ(absent.QueryLoad(), 0.0);
 }
+
+namespace {
+
+// A plug-in removed while its box is away keeps its blocks and books (the
+// box may still run it); when the box is back they are all given back,
+// not carried into the heaps read anew.
+TEST_F(Host065, APlugInRemovedWhileTheBoxIsAwayGivesItsBlocksBackWhenTheBoxReturns) {
+  StartBox();
+  EXPECT_EQ(host->QueryLocalEndianness(), 0);
+  VXOPlugIn* p = Make(strip);
+  ASSERT_EQ(strip.InstantiateOn(p, host.get()), kVXONoError);
+  ASSERT_GT(host->QueryUsedCycles(), 0);
+  box->Depart();
+  vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos + 1);
+  ASSERT_TRUE(ServeUntil(2));
+  host->BringOffline();
+  EXPECT_EQ(host->DeinstantiatePlugin(p), kVXOErrNoDevice);
+  EXPECT_GT(host->QueryBlocksKeptForTheBox(), 0u);
+  EXPECT_FALSE(host->QueryDMHeap()->QueryUsedBlocks().empty());
+  box->Arrive();
+  ASSERT_TRUE(ServeUntil(3));
+  host->ReinitFromHardware();  // as the model does on the box's arrival
+  host->BringOnline();
+  EXPECT_EQ(host->QueryBlocksKeptForTheBox(), 0u);
+  EXPECT_TRUE(host->QueryDMHeap()->QueryUsedBlocks().empty());
+  EXPECT_TRUE(host->QueryPMHeap()->QueryUsedBlocks().empty());
+  EXPECT_TRUE(host->QueryExtHeap()->QueryUsedBlocks().empty());
+  EXPECT_EQ(host->QueryUsedCycles(), 0);
+  EXPECT_EQ(host->QueryUsedCodeSpace(), 0);
+  EXPECT_EQ(host->QueryUsedNarrowMemory(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The backing data as a test gives it: two input paths, two mix busses
+// and one processing path.
+class ModelNames : public VXOHostModelServices {
+ public:
+  const char* InputPathName(UInt32, int32_t n, bool) override { return Pick(fInputs, 2, n); }
+  const char* OutputPathName(UInt32, int32_t, bool) override { return nullptr; }
+  const char* MixBusName(UInt32, int32_t n) override { return Pick(fBusses, 2, n); }
+  const char* ProcessingPathName(UInt32, int32_t n) override { return Pick(fProcessing, 1, n); }
+  void ConsoleStateChanged() override { changes++; }
+  int changes = 0;
+
+ private:
+  static const char* Pick(const char* const* names, int32_t count, int32_t n) {
+    return n >= 0 && n < count ? names[n] : nullptr;
+  }
+  const char* const fInputs[2] = {"Mic 1", "Mic 2"};
+  const char* const fBusses[2] = {"Mix 1", "Mix 2"};
+  const char* const fProcessing[1] = {"DSP 1"};
+};
+
+TEST_F(Host065, StaticNamesAreTheBoxPathsThenItsMixBusses) {
+  StartBox();
+  EXPECT_EQ(host->QueryNthStaticInputName(0), nullptr);  // no backing data yet
+  ModelNames names;
+  VXOSetHostModelServices(&names);
+  EXPECT_STREQ(host->QueryNthStaticInputName(1), "Mic 2");
+  EXPECT_STREQ(host->QueryNthStaticInputName(2), "Mix 1");
+  EXPECT_STREQ(host->QueryNthStaticInputName(3), "Mix 2");
+  EXPECT_EQ(host->QueryNthStaticInputName(4), nullptr);
+  EXPECT_STREQ(host->QueryNthStaticOutputName(0), "DSP 1");
+  EXPECT_EQ(host->QueryNthStaticOutputName(1), nullptr);
+  VXOSetHostModelServices(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Placing and removing a plug-in and sending its parameters change the
+// console state; a query does not.
+TEST_F(Host065, PlacingRemovingAndParametersMarkTheConsoleStateChanged) {
+  StartBox();
+  ModelNames model;
+  VXOSetHostModelServices(&model);
+  VXOPlugIn* p = Make(strip);
+  ASSERT_EQ(strip.InstantiateOn(p, host.get()), kVXONoError);
+  EXPECT_EQ(model.changes, 1);
+  UInt32 words[2] = {1, 2};
+  EXPECT_EQ(host->SendPacket(0, p, p->QueryInstanceData(), 2, words), 0);
+  EXPECT_EQ(model.changes, 2);
+  EXPECT_EQ(host->SendQueryCommandPacket(0, p, p->QueryInstanceData(), 2, words), 0);
+  EXPECT_EQ(model.changes, 2);
+  host->BringOffline();
+  EXPECT_EQ(host->SendPacket(0, p, p->QueryInstanceData(), 2, words), kVXONoHostAvailable);
+  EXPECT_EQ(model.changes, 2);
+  EXPECT_EQ(host->DeinstantiatePlugin(p), 0);
+  EXPECT_EQ(model.changes, 3);
+  VXOSetHostModelServices(nullptr);
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include "BoxHostFixture.h"
 #include "boxaccess/VXODSPTransport.h"
+#include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugInGraph.h"
 
 namespace {
@@ -49,8 +50,141 @@ class NeedsType : public test::GraphType {
 class Host36x : public test::BoxHostFixture<VXOPlugIn36xProcessingHost, CardType> {
  protected:
   VXOPlugIn* Make() { return BoxHostFixture::Make(strip); }
+  void StartCard() {
+    Start("TRV-8:1:card=1");
+    box = machine.boxes[0].get();
+    host = std::make_unique<VXOPlugIn36xProcessingHost>(&env, UInt32(VXOGetUniqueID(connection, 0)), 0);
+    host->BringOnline();
+  }
   CardType strip{&group, &env, 'cstr', "VXOStripMono065.vxoobj"};
+  CardType abs{&group, &env, 'cabs', "Abs.vxoobj"};
+  vxo::sim::Box* box = nullptr;
 };
+
+// The model's backing data as a test gives it: "In n" and "Out n", with a
+// "HW" prefix for the hardware names, for two paths each.
+class TwoPathNames : public VXOHostModelServices {
+ public:
+  const char* InputPathName(UInt32, int32_t n, bool hw) override { return Name(fIn, n, hw); }
+  const char* OutputPathName(UInt32, int32_t n, bool hw) override { return Name(fOut, n, hw); }
+  const char* MixBusName(UInt32, int32_t) override { return nullptr; }
+  const char* ProcessingPathName(UInt32, int32_t) override { return nullptr; }
+  void ConsoleStateChanged() override { changes++; }
+  int changes = 0;
+
+ private:
+  static const char* Name(const char* const (&names)[4], int32_t n, bool hw) {
+    return n >= 0 && n < 2 ? names[n + (hw ? 2 : 0)] : nullptr;
+  }
+  const char* const fIn[4] = {"In 1", "In 2", "HW In 1", "HW In 2"};
+  const char* const fOut[4] = {"Out 1", "Out 2", "HW Out 1", "HW Out 2"};
+};
+
+TEST_F(Host36x, NamesItsChannelsAndReportsItsLoads) {
+  StartCard();
+  EXPECT_STREQ(host->QueryNthStaticInputName(0), "DAW 01");
+  EXPECT_STREQ(host->QueryNthStaticInputName(17), "DAW 18");
+  EXPECT_STREQ(host->QueryNthStaticOutputName(0), "FW 01");
+  EXPECT_STREQ(host->QueryNthStaticOutputHWName(17), "FW 18");
+  EXPECT_STREQ(host->QueryNthStaticInputHWName(9), "DAW 10");
+  EXPECT_EQ(host->QueryNthStaticInputName(18), nullptr);  // no backing data yet
+  EXPECT_EQ(host->QueryNthStaticInputName(-1), nullptr);
+  TwoPathNames names;
+  VXOSetHostModelServices(&names);
+  EXPECT_STREQ(host->QueryNthStaticInputName(18), "In 1");
+  EXPECT_STREQ(host->QueryNthStaticOutputName(19), "Out 2");
+  EXPECT_STREQ(host->QueryNthStaticInputHWName(18), "HW In 1");
+  EXPECT_STREQ(host->QueryNthStaticOutputHWName(19), "HW Out 2");
+  EXPECT_EQ(host->QueryNthStaticOutputName(20), nullptr);
+  VXOSetHostModelServices(nullptr);
+  EXPECT_TRUE(host->QueryIsFWOutput(0));
+  EXPECT_TRUE(host->QueryIsFWOutput(17));
+  EXPECT_FALSE(host->QueryIsFWOutput(18));
+
+  for (double load : {host->QueryCodeLoad(), host->QueryNarrowMemoryLoad(), host->QueryWideMemoryLoad(),
+                      host->QueryExternalMemoryLoad(), host->QueryExternalLLMemoryLoad()})
+    EXPECT_EQ(load, 0.0);
+  VXOPlugIn* p = Make();
+  ASSERT_EQ(strip.InstantiateOn(p, host.get()), 0);
+  EXPECT_GT(host->QueryCodeLoad(), 0.0);
+  EXPECT_GT(host->QueryNarrowMemoryLoad(), 0.0);
+  EXPECT_DOUBLE_EQ(host->QueryCodeLoad(), double(host->QueryUsedCodeSpace()) / host->QueryTotalCodeSpace());
+
+  // Remote reads and the next instance as on the box DSP.
+  box->SetQuad(0x30000, 0x1234);
+  UInt32 word = 0;
+  EXPECT_EQ(host->ReadRemoteData(p, p->QueryInstanceData(), 0x30000, 1, &word), 0);
+  EXPECT_EQ(word, 0x1234u);
+  VXOOpaqueInstanceData* next = host->QueryNextInstance(p->QueryInstanceData());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(next->fInstanceNumber, p->QueryInstanceData()->fInstanceNumber + 1);
+  EXPECT_EQ(next->mInstanceProcessAddr, p->QueryInstanceData()->mInstanceProcessAddr);
+  delete next;
+  EXPECT_EQ(host->QueryNextInstance(nullptr), nullptr);
+}
+
+// A load the box did not take is not booked, so its removal takes nothing
+// back: after many failed loads the books hold exactly the placed instance.
+// On the card a parameter packet changes the console state even when it
+// cannot be sent (offline); a query does not.
+TEST_F(Host36x, ParametersMarkTheConsoleStateEvenOffline) {
+  StartCard();
+  VXOPlugIn* p = Make();
+  ASSERT_EQ(strip.InstantiateOn(p, host.get()), 0);
+  TwoPathNames model;
+  VXOSetHostModelServices(&model);
+  UInt32 words[2] = {1, 2};
+  EXPECT_EQ(host->SendQueryCommandPacket(0, p, p->QueryInstanceData(), 2, words), 0);
+  EXPECT_EQ(model.changes, 0);
+  host->BringOffline();
+  EXPECT_EQ(host->SendPacket(0, p, p->QueryInstanceData(), 2, words), kVXONoHostAvailable);
+  EXPECT_EQ(model.changes, 1);
+  EXPECT_EQ(host->DeinstantiatePlugin(p), 0);
+  EXPECT_EQ(model.changes, 2);
+  VXOSetHostModelServices(nullptr);
+}
+
+TEST_F(Host36x, FailedLoadsNeverDriveTheBooksBelowWhatIsPlaced) {
+  StartCard();
+  VXOPlugIn* placed = Make();
+  ASSERT_EQ(strip.InstantiateOn(placed, host.get()), 0);
+  const int32_t cycles = host->QueryUsedCycles(), code = host->QueryUsedCodeSpace(),
+                narrow = host->QueryUsedNarrowMemory();
+  ASSERT_GT(cycles, 0);
+  for (int i = 0; i < 50; ++i) {
+    // Even: a second instance of the loaded type fails; odd: a new type's
+    // implementation fails to load.
+    CardType& type = i % 2 == 0 ? strip : abs;
+    VXOPlugIn* p = BoxHostFixture::Make(type);
+    ASSERT_TRUE(box->InjectError(vxo::sim::kBusResponseDataError, 1, vxo::sim::InjectOn::kWrites));
+    const int32_t r = type.InstantiateOn(p, host.get());
+    EXPECT_NE(r, 0) << i;
+    EXPECT_NE(r, -2003) << i;
+    box->InjectError(vxo::sim::kBusResponseDataError, 0, vxo::sim::InjectOn::kWrites);
+    host->DeinstantiatePlugin(p);
+  }
+  EXPECT_EQ(host->QueryUsedCycles(), cycles);
+  EXPECT_EQ(host->QueryUsedCodeSpace(), code);
+  EXPECT_EQ(host->QueryUsedNarrowMemory(), narrow);
+  EXPECT_EQ(host->DeinstantiatePlugin(placed), 0);
+  EXPECT_EQ(host->QueryUsedCycles(), 0);
+  EXPECT_EQ(host->QueryUsedCodeSpace(), 0);
+}
+
+// Frees deferred while the graph is edited follow the heaps when the card's
+// table is read again meanwhile: they land in the new heaps, not the old.
+TEST_F(Host36x, DeferredFreesFollowTheHeapsReadAgain) {
+  StartCard();
+  VXOPlugIn* p = Make();
+  ASSERT_EQ(strip.InstantiateOn(p, host.get()), 0);
+  host->AccumulateDeallocations();
+  EXPECT_EQ(host->DeinstantiatePlugin(p), 0);
+  host->ReinitFromHardware();
+  EXPECT_FALSE(host->QueryDMHeap()->QueryUsedBlocks().empty());  // still deferred
+  host->FlushDeallocations();
+  EXPECT_TRUE(host->QueryDMHeap()->QueryUsedBlocks().empty());
+  EXPECT_TRUE(host->QueryCodeHeap()->QueryUsedBlocks().empty());
+}
 
 TEST_F(Host36x, WithoutTheBoxTheImageDefaultsHold) {
   Start("");
