@@ -224,11 +224,14 @@ int32_t VXOPlugIn065ProcessingHost::SendPacket(int32_t, VXOPlugIn*, VXOOpaqueIns
                                       UInt32(words), static_cast<const UInt32*>(packet));
 }
 
-int32_t VXOPlugIn065ProcessingHost::QueryMeterData(VXOPlugIn*, VXOOpaqueInstanceData* data, int32_t, int32_t words,
-                                                   void* buffer) {
+int32_t VXOPlugIn065ProcessingHost::QueryMeterData(VXOPlugIn*, VXOOpaqueInstanceData* data, int32_t offset,
+                                                   int32_t words, void* buffer) {
   const SInt32 box = BoxIndex();
-  if (box < 0 || data == nullptr || data->fMeterBlockAddress == 0 || words < 0) return kVXONoHostAvailable;
-  return VXOReadBlockFromMemorySync(UInt32(box), UInt32(data->fMeterBlockAddress), UInt32(words),
+  if (box < 0 || data == nullptr || data->fMeterBlockAddress == 0 || words < 0 || offset < 0)
+    return kVXONoHostAvailable;
+  // The read starts at the word asked for, as on the card: a plug-in whose
+  // meters lie further in its block (the mixer's inputs from word 8) reads them.
+  return VXOReadBlockFromMemorySync(UInt32(box), UInt32(data->fMeterBlockAddress + offset), UInt32(words),
                                     static_cast<UInt32*>(buffer));
 }
 

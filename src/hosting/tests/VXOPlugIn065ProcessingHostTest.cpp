@@ -374,3 +374,20 @@ TEST_F(Host065, PlacingRemovingAndParametersMarkTheConsoleStateChanged) {
 }
 
 }  // namespace
+
+// Meter reads start at the word asked for (a mixer's inputs lie from word
+// 8 of its block), as on the card.
+TEST_F(Host065, MeterReadsStartAtTheOffset) {
+  StartBox();
+  const UInt32 block = 0x120040;
+  for (UInt32 i = 0; i < 12; i++) box->SetQuad(block + i, 0x100 + i);
+  VXOOpaqueInstanceData r = {};
+  r.fBoxUniqueId = host->QueryBoxUID();
+  r.fMeterBlockAddress = int32_t(block);
+  r.fMeterBlockWords = 12;
+  UInt32 words[3] = {};
+  ASSERT_EQ(host->QueryMeterData(nullptr, &r, 8, 3, words), 0);
+  EXPECT_EQ(words[0], 0x108u);
+  EXPECT_EQ(words[2], 0x10Au);
+  EXPECT_EQ(host->QueryMeterData(nullptr, &r, -1, 3, words), kVXONoHostAvailable);
+}
