@@ -1056,6 +1056,13 @@ void HiliteMenu(MenuID menuID) {
 
 OSStatus HMGetHelpMenu(MenuRef* outHelpMenu, MenuItemIndex* outFirstCustomItemIndex) {
   BarState& b = B();
+  if (b.help == nullptr)
+    for (MenuRef m : BarMenus(false))
+      if (m->title == "Help") {  // the bar's own Help menu serves as the system's
+        RetainMenu(m);
+        b.help = m;
+        break;
+      }
   if (b.help == nullptr) {
     CreateNewMenu(kHMHelpMenuID, 0, &b.help);
     b.help->title = "Help";

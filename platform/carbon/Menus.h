@@ -190,8 +190,8 @@ void DrawMenuBar();
 void InvalMenuBar();
 // Highlights the title of the menu (0: none).
 void HiliteMenu(MenuID menuID);
-// The system Help menu (appended to the bar when missing) and its first
-// free item number.
+// The system Help menu and its first free item number: the bar's menu
+// titled "Help", else one of id kHMHelpMenuID appended to the bar.
 OSStatus HMGetHelpMenu(MenuRef* outHelpMenu, MenuItemIndex* outFirstCustomItemIndex);
 
 // (menu id << 16) | item of the choice, 0 when nothing was chosen or a
