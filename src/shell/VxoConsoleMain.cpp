@@ -14,6 +14,7 @@
 #include "framework/KDXStartupSeams.h"
 #include "shell/VXOBoxEvents.h"
 #include "shell/VXOConsoleApplication.h"
+#include "shell/VXOConsoleMenuManager.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "mixer/KDXMixerPaneWindow.h"
 #include "model/VXOSystemModel.h"
