@@ -8,7 +8,10 @@
 int KDXAboutCommandHandler::HandleCommand(long command) {
   if (command != 'abou') return 0;
   HiliteMenu(0);
-  gVXOMenuSeams.showAbout();
+  if (TWind* about = gWindowServer.FindFrontWind('adlg'))
+    about->Show();  // already open: brought forward
+  else
+    gVXOMenuSeams.showAbout();
   return 1;
 }
 

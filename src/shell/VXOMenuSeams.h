@@ -13,8 +13,8 @@
 class TCommandHandler;
 
 struct VXOMenuSeamTable {
-  // 'abou': shows the window of kind 'adlg' when there is one, else runs
-  // the about dialog modally. Default: nothing.
+  // 'abou' without an about window (kind 'adlg'): runs the about dialog
+  // modally. Default: nothing.
   void (*showAbout)();
   // 'open': the file chooser under the key "OPEN" for 'cnsl' and 'mcns';
   // true with a chosen file. Default: false (nothing chosen).

@@ -368,6 +368,22 @@ TEST_F(ConsoleMenus, MenuKeysReachTheirHandlersThroughTheWindowManager) {
   EXPECT_EQ(gWindowServer.HandleEvent(key), 0);
 }
 
+TEST_F(ConsoleMenus, AboutShowsTheOpenAboutWindowElseRunsTheDialog) {
+  int dialogs = 0;
+  static int* sDialogs = &dialogs;
+  gVXOMenuSeams.showAbout = [] { ++*sDialogs; };
+  EXPECT_EQ(Choose('abou'), 1);
+  EXPECT_EQ(dialogs, 1);
+  struct About : Wind {
+    About() : Wind("About", 0, false) {}
+    bool IsWindowType(UInt32 type) override { return type == 'adlg' || TWind::IsWindowType(type); }
+  } about;
+  EXPECT_FALSE(about.IsVisible());
+  EXPECT_EQ(Choose('abou'), 1);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(about.IsVisible());
+}
+
 TEST(ConsoleStrings, LocalisedTextsAndKeys) {
   CFStringRef s = GetLocalizedCFString(307);
   EXPECT_EQ(vxo::cf::UTF8Of(s), "Show Floating Windows");
