@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/carbon/CarbonEvents.h"
+#include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/core/Clock.h"
@@ -315,5 +316,44 @@ TEST_F(MenuBar, TheBarIsDrawnOnTheMenuBarStrip) {
   HiliteMenu(128);
   px = vxo::display::ComposeDesktop(&w, &h, &stride);
   EXPECT_EQ(px[(title.top + 1) * (stride / 4) + title.left + 1] & 0xFFFFFF, 0x3B6FD6u);
+  DisposeMenu(file);
+}
+
+namespace {
+// Plays a person's mouse during tracking: each timer fire injects the next event.
+struct MouseScript {
+  std::vector<EventRecord> events;
+  size_t next = 0;
+  static void Fire(EventLoopTimerRef, void* self) {
+    auto* s = static_cast<MouseScript*>(self);
+    if (s->next < s->events.size()) vxo::events::InjectEvent(s->events[s->next++]);
+  }
+};
+}  // namespace
+
+TEST_F(MenuBar, AClickOnATitleKeepsTheMenuOpenForTheNextClick) {
+  MenuRef file = Make(128, "File", "New;Open;Close");
+  InsertMenu(file, 0);
+  Rect title{}, item{};
+  vxo::menus::TitleBounds(128, &title);
+  vxo::menus::ItemBounds(file, 3, &item);
+  const Point onTitle{5, SInt16(title.left + 4)}, onItem{SInt16((item.top + item.bottom) / 2), SInt16(item.left + 20)};
+  // The press that the dispatcher hands to MenuSelect.
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, onTitle, 0});
+  EventRecord down;
+  ASSERT_TRUE(WaitNextEvent(mDownMask, &down, 0, nullptr));
+  MouseScript script{{EventRecord{mouseUp, 0, 0, onTitle, 0}, EventRecord{mouseDown, 0, 0, onItem, 0},
+                      EventRecord{mouseUp, 0, 0, onItem, 0}}};
+  EventLoopTimerRef timer = nullptr;
+  InstallEventLoopTimer(GetCurrentEventLoop(), 0.05, 0.05, NewEventLoopTimerUPP(MouseScript::Fire), &script, &timer);
+  EXPECT_EQ(MenuSelect(down.where), (128L << 16) | 3);
+  EXPECT_EQ(script.next, 3u);
+  // Escape dismisses an open menu.
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, onTitle, 0});
+  ASSERT_TRUE(WaitNextEvent(mDownMask, &down, 0, nullptr));
+  script = MouseScript{{EventRecord{mouseUp, 0, 0, onTitle, 0}, EventRecord{keyDown, 0x1B, 0, onTitle, 0}}};
+  EXPECT_EQ(MenuSelect(down.where), 0);
+  EXPECT_EQ(vxo::menus::ShownMenu(), nullptr);
+  RemoveEventLoopTimer(timer);
   DisposeMenu(file);
 }
