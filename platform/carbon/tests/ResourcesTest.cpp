@@ -12,6 +12,7 @@
 
 #include "platform/carbon/CoreEndian.h"
 #include "platform/carbon/Nib.h"
+#include "platform/cf/CFBundle.h"
 #include "platform/core/Memory.h"
 
 namespace {
@@ -252,6 +253,7 @@ TEST(ResourceText, ShippedResourcesParse) {
   ASSERT_NE(root, nullptr);
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/resources")) {
+    if (!entry.is_regular_file()) continue;  // the help folder
     std::string path = entry.path().string();
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -264,6 +266,10 @@ TEST(ResourceText, ShippedResourcesParse) {
       IBNibRef nib = vxo::ParseNibText(text.data(), text.size(), error);
       EXPECT_NE(nib, nullptr) << path << ": " << error;
       DisposeNibReference(nib);
+      ++files;
+    } else if (path.size() > 8 && path.compare(path.size() - 8, 8, ".strings") == 0) {
+      std::map<std::string, std::string> table;
+      EXPECT_TRUE(vxo::cf::ParseStringsTable(text.data(), text.size(), table, error)) << path << ": " << error;
       ++files;
     }
   }
