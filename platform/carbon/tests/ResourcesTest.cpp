@@ -242,9 +242,9 @@ TEST(ResourceManager, FlipperRunsAsTheResourceLoads) {
 }
 
 TEST(ResourceManager, ResourcesFolderFromEnvironmentOrBesideTheProgram) {
-  EXPECT_EQ(vxo::FindResourcesFolder("/x/Res", "/build/bin/VXOConsole"), "/x/Res");
-  EXPECT_EQ(vxo::FindResourcesFolder("", "/build/bin/VXOConsole"), "/build/VXOConsole.app/Contents/Resources");
-  EXPECT_EQ(vxo::FindResourcesFolder(nullptr, "/build/bin/VXOConsole"), "/build/VXOConsole.app/Contents/Resources");
+  EXPECT_EQ(vxo::cf::FindResourcesFolder("/x/Res", "/build/bin/VXOConsole"), "/x/Res");
+  EXPECT_EQ(vxo::cf::FindResourcesFolder("", "/build/bin/VXOConsole"), "/build/VXOConsole.app/Contents/Resources");
+  EXPECT_EQ(vxo::cf::FindResourcesFolder(nullptr, "/build/bin/VXOConsole"), "/build/VXOConsole.app/Contents/Resources");
 }
 
 // Every resource and interface file the console ships must read cleanly.
