@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/carbon/CoreEndian.h"
+#include "platform/cf/CFBundle.h"
 #include "platform/core/Memory.h"
 #include "platform/core/SystemLog.h"
 
@@ -434,19 +435,8 @@ SInt16 OpenResourceFile(const char* path) {
   return refNum;
 }
 
-std::string FindResourcesFolder(const char* environmentValue, const std::string& programPath) {
-  if (environmentValue != nullptr && environmentValue[0] != '\0') return environmentValue;
-  std::filesystem::path program(programPath);
-  return (program.parent_path() / ".." / "VXOConsole.app" / "Contents" / "Resources").lexically_normal().string();
-}
-
 const std::string& ApplicationResourcesFolder() {
-  static const std::string folder = [] {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string program = n > 0 ? std::string(exe, size_t(n)) : std::string();
-    return FindResourcesFolder(std::getenv("VXO_RESOURCES"), program);
-  }();
+  static const std::string folder = cf::MainBundleResourcesFolder();
   return folder;
 }
 

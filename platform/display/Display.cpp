@@ -39,6 +39,7 @@ struct State {
   bool headless = true;
   bool invalid = true;
   ComposeProc compose = nullptr;
+  ComposeProc menuBar = nullptr;
   InputProc input = nullptr;
   std::vector<UInt32> pixels;
   int width = 0, height = 0;
@@ -83,6 +84,7 @@ void ComposeIfInvalid() {
   if (!s.invalid) return;
   s.invalid = false;
   if (s.compose != nullptr) s.compose(s.pixels.data(), s.width, s.height, s.width * 4);
+  if (s.menuBar != nullptr) s.menuBar(s.pixels.data(), s.width, s.height, s.width * 4);
 }
 
 void Present() {
@@ -252,6 +254,11 @@ ScreenSize QueryScreenSize() {
 
 void SetComposeProc(ComposeProc proc) {
   S().compose = proc;
+  S().invalid = true;
+}
+
+void SetMenuBarProc(ComposeProc proc) {
+  S().menuBar = proc;
   S().invalid = true;
 }
 

@@ -28,6 +28,9 @@ constexpr int kMenuBarHeight = 22;
 // order, stride bytes per row).
 using ComposeProc = void (*)(UInt32* pixels, int width, int height, int stride);
 void SetComposeProc(ComposeProc proc);
+// Paints the menu bar's titles and any open menu over what the compose
+// procedure painted, so that menus show above every window.
+void SetMenuBarProc(ComposeProc proc);
 // Something on the desktop changed: the next present composes again.
 void Invalidate();
 // Composes now (when invalid) and returns the desktop's pixels; valid until

@@ -16,6 +16,7 @@
 #include "shell/VXOConsoleApplication.h"
 #include "framework/QVArchiver.h"
 #include "hosting/VXOHostingArchive.h"
+#include "shell/VXOConsoleMenuManager.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "model/VXOFactoryTable.h"
 #include "mixer/KDXMixerPaneWindow.h"

@@ -9,13 +9,26 @@ TEST(Nib, MenuFromInterfaceFile) {
   ASSERT_EQ(CreateNibReference("Menus", &nib), noErr);
   MenuRef menu = nullptr;
   ASSERT_EQ(CreateMenuFromNib(nib, "File", &menu), noErr);
-  EXPECT_EQ(menu->id, 129);
-  EXPECT_EQ(menu->title, "File");
-  ASSERT_EQ(menu->items.size(), 3u);
-  EXPECT_EQ(menu->items[0].text, "Open\xE2\x80\xA6");
-  EXPECT_EQ(menu->items[0].command, OSType('open'));
-  EXPECT_TRUE(menu->items[1].separator);
-  EXPECT_EQ(menu->items[2].submenu, "Recent");
+  EXPECT_EQ(GetMenuID(menu), 129);
+  CFStringRef title = nullptr;
+  ASSERT_EQ(CopyMenuTitleAsCFString(menu, &title), noErr);
+  EXPECT_EQ(vxo::cf::UTF8Of(title), "File");
+  CFRelease(title);
+  ASSERT_EQ(CountMenuItems(menu), 3);
+  CFStringRef text = nullptr;
+  ASSERT_EQ(CopyMenuItemTextAsCFString(menu, 1, &text), noErr);
+  EXPECT_EQ(vxo::cf::UTF8Of(text), "Open\xE2\x80\xA6");
+  CFRelease(text);
+  MenuCommand command = 0;
+  GetMenuItemCommandID(menu, 1, &command);
+  EXPECT_EQ(command, OSType('open'));
+  MenuItemAttributes attributes = 0;
+  GetMenuItemAttributes(menu, 2, &attributes);
+  EXPECT_TRUE(attributes & kMenuItemAttrSeparator);
+  MenuRef submenu = nullptr;
+  GetMenuItemHierarchicalMenu(menu, 3, &submenu);
+  ASSERT_NE(submenu, nullptr);
+  EXPECT_EQ(GetMenuID(submenu), 130);
   DisposeMenu(menu);
 
   struct Case {
@@ -26,6 +39,8 @@ TEST(Nib, MenuFromInterfaceFile) {
       {"NotAMenu", kIBCarbonRuntimeObjectNotOfRequestedType},
       {"BadCommand", kIBCarbonRuntimeObjectNotOfRequestedType},
       {"BadId", kIBCarbonRuntimeObjectNotOfRequestedType},
+      {"Cycle", kIBCarbonRuntimeObjectNotOfRequestedType},
+      {"BadKey", kIBCarbonRuntimeObjectNotOfRequestedType},
   };
   for (const Case& c : cases) {
     menu = reinterpret_cast<MenuRef>(1);

@@ -12,6 +12,7 @@
 
 #include "platform/carbon/CoreEndian.h"
 #include "platform/carbon/Nib.h"
+#include "platform/cf/CFBundle.h"
 #include "platform/core/Memory.h"
 
 namespace {
@@ -241,9 +242,9 @@ TEST(ResourceManager, FlipperRunsAsTheResourceLoads) {
 }
 
 TEST(ResourceManager, ResourcesFolderFromEnvironmentOrBesideTheProgram) {
-  EXPECT_EQ(vxo::FindResourcesFolder("/x/Res", "/build/bin/VXOConsole"), "/x/Res");
-  EXPECT_EQ(vxo::FindResourcesFolder("", "/build/bin/VXOConsole"), "/build/VXOConsole.app/Contents/Resources");
-  EXPECT_EQ(vxo::FindResourcesFolder(nullptr, "/build/bin/VXOConsole"), "/build/VXOConsole.app/Contents/Resources");
+  EXPECT_EQ(vxo::cf::FindResourcesFolder("/x/Res", "/build/bin/VXOConsole"), "/x/Res");
+  EXPECT_EQ(vxo::cf::FindResourcesFolder("", "/build/bin/VXOConsole"), "/build/VXOConsole.app/Contents/Resources");
+  EXPECT_EQ(vxo::cf::FindResourcesFolder(nullptr, "/build/bin/VXOConsole"), "/build/VXOConsole.app/Contents/Resources");
 }
 
 // Every resource and interface file the console ships must read cleanly.
@@ -252,6 +253,7 @@ TEST(ResourceText, ShippedResourcesParse) {
   ASSERT_NE(root, nullptr);
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/resources")) {
+    if (!entry.is_regular_file()) continue;  // the help folder
     std::string path = entry.path().string();
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -264,6 +266,10 @@ TEST(ResourceText, ShippedResourcesParse) {
       IBNibRef nib = vxo::ParseNibText(text.data(), text.size(), error);
       EXPECT_NE(nib, nullptr) << path << ": " << error;
       DisposeNibReference(nib);
+      ++files;
+    } else if (path.size() > 8 && path.compare(path.size() - 8, 8, ".strings") == 0) {
+      std::map<std::string, std::string> table;
+      EXPECT_TRUE(vxo::cf::ParseStringsTable(text.data(), text.size(), table, error)) << path << ": " << error;
       ++files;
     }
   }

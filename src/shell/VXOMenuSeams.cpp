@@ -1,0 +1,16 @@
+#include "shell/VXOMenuSeams.h"
+
+VXOMenuSeamTable gVXOMenuSeams = {
+    [] {},
+    [](FSSpec*) { return false; },
+    [] {},
+    [] {},
+    [] {},
+    [] {},
+    [] {},
+    [] { return false; },
+    [](bool*, bool*) { return false; },
+    []() -> TCommandHandler* { return nullptr; },
+    [] {},
+    [](UInt8, UInt16, OSType, const char*, void (*)()) {},
+};
