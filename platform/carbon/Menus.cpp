@@ -33,6 +33,7 @@ struct OpaqueMenuRef {
   std::string title;
   MenuAttributes attributes = 0;
   bool enabled = true;
+  SInt16 fontID = 0, fontSize = 0;  // 0: the system font and size
   std::vector<Item> items;
 };
 
@@ -1133,6 +1134,20 @@ UInt32 MenuEvent(const EventRecord* event) {
     return UInt32(Deliver(menu, index));
   }
   return 0;
+}
+
+OSStatus SetMenuFont(MenuRef menu, SInt16 fontID, UInt16 fontSize) {
+  if (menu == nullptr) return paramErr;
+  menu->fontID = fontID;
+  menu->fontSize = SInt16(fontSize);
+  return noErr;
+}
+
+OSStatus GetMenuFont(MenuRef menu, SInt16* fontID, UInt16* fontSize) {
+  if (menu == nullptr) return paramErr;
+  if (fontID) *fontID = menu->fontID;
+  if (fontSize) *fontSize = UInt16(menu->fontSize);
+  return noErr;
 }
 
 long PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem) {

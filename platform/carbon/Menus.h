@@ -111,6 +111,10 @@ void SetMenuID(MenuRef menu, MenuID menuID);
 OSStatus SetMenuTitleWithCFString(MenuRef menu, CFStringRef title);
 OSStatus CopyMenuTitleAsCFString(MenuRef menu, CFStringRef* outTitle);
 OSStatus ChangeMenuAttributes(MenuRef menu, MenuAttributes setThese, MenuAttributes clearThese);
+// The font the menu's items are shown in (0, 0: the system's); kept for the
+// menu's owner, the items are drawn in the bar's font.
+OSStatus SetMenuFont(MenuRef menu, SInt16 fontID, UInt16 fontSize);
+OSStatus GetMenuFont(MenuRef menu, SInt16* fontID, UInt16* fontSize);
 OSStatus GetMenuAttributes(MenuRef menu, MenuAttributes* outAttributes);
 
 UInt16 CountMenuItems(MenuRef menu);
