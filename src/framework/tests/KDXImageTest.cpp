@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,35 +149,51 @@ TEST(KDXImageTest, SwitchSetFromAPropertyList) {
   EXPECT_TRUE(set.UnsubscribeFrom());
 }
 
-// A QuickDraw set's image that records what it was asked.
-struct RecordingBuffer : KDXSwitchImageBuffer {
-  RecordingBuffer(int n, std::vector<int>* log) : n(n), log(log) {}
-  void TargetCurrentPort() override {}
-  void FlushAt(const KDXRect&) override { log->push_back(n); }
-  void QueryBounds(KDXRect& r) override { r = KDXRect(0, 0, 10 + n, 20); }
-  int n;
-  std::vector<int>* log;
-};
-
-TEST(KDXImageTest, QuickDrawSetFlushesItsFourBuffers) {
-  std::vector<int> log;
+// The large digits 0 to 3, each shown through the eight's segments: the
+// top, middle and lower-left bars tell the four looks apart.
+TEST(KDXImageTest, QuickDrawSetFlushesItsFourAlphaBackingPixmaps) {
+  SInt16 file = vxo::OpenResourceFile(VXO_DIGIT_PICTURES_FILE);
+  ASSERT_GT(file, 0);
   std::unique_ptr<KDXSwitchImageBuffer> buffers[4];
-  for (int i = 0; i < 4; ++i) buffers[i] = std::make_unique<RecordingBuffer>(i, &log);
+  for (int i = 0; i < 4; ++i)
+    buffers[i] = std::make_unique<KDXAlphaBackingPixmap>(KDXPictureResource(ResID(152 + i)), KDXPictureResource(160));
   KDXSwitchBuffersQD set(buffers, KDXPoint(3, 4));
-  KDXRect r(0, 0, 10, 10), bounds;
   EXPECT_EQ(set.QueryNumberOfImages(), 4);
-  set.FlushNthImageAt(4, r);
-  set.FlushNthImageAt(-1, r);
-  EXPECT_TRUE(log.empty());
-  set.FlushDownOnAt(r);
-  set.FlushUpOffAt(r);
-  set.FlushUpOnAt(r);
-  set.FlushDownOffAt(r);
-  set.FlushNthImageAt(3, r);
-  EXPECT_EQ(log, (std::vector<int>{1, 0, 2, 3, 3}));
+  KDXRect bounds;
   set.QueryBounds(bounds);
-  EXPECT_EQ(bounds, KDXRect(0, 0, 10, 20));
+  EXPECT_EQ(bounds, KDXRect(0, 0, 11, 17));
   EXPECT_EQ(set.QueryHotSpot(), KDXPoint(3, 4));
+
+  Canvas canvas;
+  const RGBColor blue{0, 0, 0xFFFF};
+  RGBForeColor(&blue);
+  Rect all{0, 0, 40, 40};
+  PaintRect(&all);
+  auto flushed = [&](const std::function<void(KDXRect&)>& flush) {
+    KDXRect r(10, 20, 31, 27);  // top, left, right, bottom: the 11 x 17 frame at (20, 10)
+    flush(r);
+    auto bar = [&](int h, int v) {
+      const UInt32 p = canvas.At(20 + h, 10 + v);
+      return p == 0 ? 'B' : p == 0xFFFFFF ? 'W' : '?';
+    };
+    std::string looks{bar(5, 0), bar(5, 7), bar(0, 12)};
+    EXPECT_EQ(canvas.At(20 + 10, 10 + 8), 0x0000FFu);  // outside the mask's segments
+    return looks;
+  };
+  EXPECT_EQ(flushed([&](KDXRect& r) { set.FlushUpOffAt(r); }), "BWB");    // 0
+  EXPECT_EQ(flushed([&](KDXRect& r) { set.FlushDownOnAt(r); }), "WWW");   // 1
+  EXPECT_EQ(flushed([&](KDXRect& r) { set.FlushUpOnAt(r); }), "BBB");     // 2
+  EXPECT_EQ(flushed([&](KDXRect& r) { set.FlushDownOffAt(r); }), "BBW");  // 3
+  EXPECT_EQ(flushed([&](KDXRect& r) { set.FlushNthImageAt(1, r); }), "WWW");
+  RGBForeColor(&blue);  // a flush leaves the target's colours set to the buffer's
+  PaintRect(&all);
+  for (SInt32 n : {SInt32(4), SInt32(-1)}) {
+    KDXRect r(10, 20, 31, 27);
+    set.FlushNthImageAt(n, r);
+  }
+  for (int v = 0; v < 40; ++v)
+    for (int h = 0; h < 40; ++h) ASSERT_EQ(canvas.At(h, v), 0x0000FFu) << h << "," << v;
+  CloseResFile(file);
 }
 
 TEST(KDXImageTest, StretchableImageFromItsCaps) {
