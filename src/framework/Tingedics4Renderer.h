@@ -7,7 +7,7 @@
 // reads no resource before main. Main thread.
 #pragma once
 
-#include "platform/carbon/QDPorts.h"
+#include "platform/carbon/QDOffscreen.h"
 #include "platform/core/CoreTypes.h"
 
 class Tingedics4Renderer {
@@ -34,8 +34,9 @@ class Tingedics4Renderer {
   void PlotC();
   void PlotBW();
 
-  // The tinted four-bit table (16 entries) and how it is made again.
-  static const RGBColor* QueryTingedColors();
+  // The shared pixel map's tinted copy of the four-bit table (16 entries),
+  // and how it is made again.
+  static CTabHandle QueryTingedTable();
   static void AdjustTinges();
   // A window colour part (0 to 12) and the mix of two at a level (0 to 15).
   static RGBColor WindowPartColor(int part);

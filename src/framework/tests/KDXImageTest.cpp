@@ -248,15 +248,30 @@ TEST(KDXImageTest, SwitchResourceCountsAreBoundedByItsSize) {
 }
 
 TEST(KDXImageTest, TintedTableAndGlyphRenderers) {
-  const RGBColor* table = Tingedics4Renderer::QueryTingedColors();
-  EXPECT_EQ(table[12].red, 0xDDDD);
-  EXPECT_EQ(table[12].green, 0xDDDD);
-  EXPECT_EQ(table[12].blue, 0xDDDD);
-  EXPECT_EQ(table[13].red, 0x7777);
-  EXPECT_EQ(table[13].blue, 0x7777);
-  EXPECT_EQ(table[7].red, 11 * 0xCCCC / 15);
-  EXPECT_EQ(table[7].blue, 11 * 0xFFFF / 15);
-  EXPECT_EQ(table[5].red + table[5].green + table[5].blue, 0);
+  CTabHandle tinged = Tingedics4Renderer::QueryTingedTable();
+  ASSERT_NE(tinged, nullptr);
+  ASSERT_EQ((*tinged)->ctSize, 15);
+  const ColorSpec* table = (*tinged)->ctTable;
+  EXPECT_EQ(table[12].rgb.red, 0xDDDD);
+  EXPECT_EQ(table[12].rgb.green, 0xDDDD);
+  EXPECT_EQ(table[12].rgb.blue, 0xDDDD);
+  EXPECT_EQ(table[13].rgb.red, 0x7777);
+  EXPECT_EQ(table[13].rgb.blue, 0x7777);
+  EXPECT_EQ(table[7].rgb.red, 11 * 0xCCCC / 15);
+  EXPECT_EQ(table[7].rgb.blue, 11 * 0xFFFF / 15);
+  EXPECT_EQ(table[5].rgb.red + table[5].rgb.green + table[5].rgb.blue, 0);
+  // The other entries are the system's four-bit table's; tinting again marks it changed.
+  CTabHandle system = GetCTable(4);
+  for (int i : {0, 1, 2, 3, 4, 6, 8, 9, 10, 11, 14, 15}) {
+    EXPECT_EQ(table[i].rgb.red, (*system)->ctTable[i].rgb.red) << i;
+    EXPECT_EQ(table[i].rgb.green, (*system)->ctTable[i].rgb.green) << i;
+    EXPECT_EQ(table[i].rgb.blue, (*system)->ctTable[i].rgb.blue) << i;
+  }
+  DisposeCTable(system);
+  const SInt32 seed = (*tinged)->ctSeed;
+  Tingedics4Renderer::AdjustTinges();
+  EXPECT_EQ(Tingedics4Renderer::QueryTingedTable(), tinged);
+  EXPECT_NE((*tinged)->ctSeed, seed);
 
   EXPECT_EQ(gVerticalAdjuster.QueryID(), 1128);
   EXPECT_EQ(gHorizontalSplitterHilited.QueryID(), 1135);
