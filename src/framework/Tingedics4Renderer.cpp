@@ -113,8 +113,18 @@ const UInt8* Tingedics4Renderer::QueryMaskData() {
 }
 
 void Tingedics4Renderer::Plot() {
-  // Every port here is 32 bits deep, so the colour path serves.
-  PlotC();
+  RgnHandle where = NewRgn();
+  RectRgn(where, &fDestination);
+  DeviceLoop(where, PlotOnDevice, SRefCon(this), 0);
+  DisposeRgn(where);
+}
+
+void Tingedics4Renderer::PlotOnDevice(SInt16 depth, SInt16, GDHandle, SRefCon renderer) {
+  auto* self = reinterpret_cast<Tingedics4Renderer*>(renderer);
+  if (depth > 3)
+    self->PlotC();
+  else
+    self->PlotBW();
 }
 
 void Tingedics4Renderer::PlotC() {

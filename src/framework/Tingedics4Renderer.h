@@ -27,9 +27,10 @@ class Tingedics4Renderer {
   const UInt8* QueryMaskData();
 
   // Copies the source rectangle of the icon to the destination rectangle of
-  // the current port: in colour through the tinted table on devices deeper
-  // than 3 bits (PlotC), else through the one-bit icon (PlotBW). Pixels
-  // outside the mask are left alone.
+  // the current port, for each screen the destination touches: in colour
+  // through the tinted table on screens deeper than 3 bits (PlotC), else
+  // through the one-bit icon (PlotBW). Pixels outside the mask are left
+  // alone.
   void Plot();
   void PlotC();
   void PlotBW();
@@ -47,6 +48,7 @@ class Tingedics4Renderer {
 
  private:
   void EnsureLoaded();
+  static void PlotOnDevice(SInt16 depth, SInt16 deviceFlags, GDHandle device, SRefCon renderer);
 
   ResID fID;
   Handle fIconResource = nullptr;
