@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ class KDXDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gAnswers = Answers{};
-    std::string dir = std::getenv("VXO_TEST_TMP") ? std::getenv("VXO_TEST_TMP") : "/tmp";
-    path = dir + "/kdxdocument-test.txt";
+    path = vxo::test::TestTempRoot() + "/kdxdocument-test.txt";
     std::remove(path.c_str());
     vxo::carbon::FSSpecOfPath(path.c_str(), &gAnswers.file);
     KDXSetDocumentQuestions(KDXDocumentQuestions{

@@ -10,13 +10,13 @@
 
 #include "platform/carbon/Resources.h"
 #include "platform/core/Memory.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
 std::string TempDir() {
-  const char* dir = std::getenv("VXO_TEST_TMP");
-  std::string path = std::string(dir ? dir : "/tmp") + "/framework-resources";
-  std::system(("mkdir -p '" + path + "'").c_str());
+  std::string path = vxo::test::TestTempRoot() + "/framework-resources";
+  vxo::test::MakeFolders(path);
   return path;
 }
 

@@ -13,6 +13,7 @@
 #include "framework/QVStream.h"
 #include "platform/carbon/Files.h"
 #include "platform/carbon/TextState.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ struct ScratchFile {
   FSSpec spec;
   SInt16 ref = 0;
   explicit ScratchFile(const char* name) {
-    const char* base = std::getenv("VXO_TEST_TMP");
-    std::string dir = base ? base : "/tmp";
-    mkdir(dir.c_str(), 0777);
-    std::string path = dir + "/" + name;
+    std::string path = vxo::test::TestTempRoot() + "/" + name;
     std::remove(path.c_str());
     vxo::carbon::FSSpecOfPath(path.c_str(), &spec);
     FSpCreate(&spec, 'vCon', 'PREF', smSystemScript);

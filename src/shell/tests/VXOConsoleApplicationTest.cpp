@@ -6,25 +6,21 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXFrameworkSeams.h"
 #include "shell/VxoConsoleMain.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
 struct VXOConsoleApplicationTest : ::testing::Test {
   void SetUp() override {
-    const char* base = std::getenv("VXO_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    mkdir(root.c_str(), 0777);
-    dir = root + "/app-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::system(("rm -rf '" + dir + "'").c_str());
-    mkdir(dir.c_str(), 0777);
-    setenv("HOME", dir.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
+    home = std::make_unique<vxo::test::FreshHome>("app");
+    dir = home->Path();
     vxo::clock::UseVirtualClock(true);
     saved = gKDXFrameworkSeams;
     app = new VXOConsoleApplication;
@@ -71,6 +67,7 @@ struct VXOConsoleApplicationTest : ::testing::Test {
     AEDisposeDesc(&self);
     return OSErr(result);
   }
+  std::unique_ptr<vxo::test::FreshHome> home;
   std::string dir;
   VXOConsoleApplication* app = nullptr;
   KDXFrameworkSeamTable saved;
