@@ -23,8 +23,9 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QuickDraw.h"
 #include "platform/carbon/Resources.h"
-#include "platform/core/ByteOrder.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
+
+#include <signal.h>
 
 #include <vector>
 
@@ -77,6 +78,9 @@ void VXORunSecondEventLoop() {
 }
 
 int VXOConsoleMain(int argc, char** argv) {
+  // Past a file-size limit a write must fail with its error (which the
+  // preferences flush reports and survives), not end the console at quit.
+  signal(SIGXFSZ, SIG_IGN);
   Step(1, "Cocoa scripting");
   PrepForNSScripting();
   Step(2, "DeskTether notification services");
@@ -209,19 +213,10 @@ int VXOConsoleMain(int argc, char** argv) {
   auto* mixerWindow = new KDXMixerPaneWindow(nullptr, false);
   int showMixer = 0;
   QueryPreferenceDefault('MIXR', showMixer, 0, 'show');
-  SInt32 rect[4];
-  const VXOMixerBounds builtIn = mixerWindow->GetPhysicalBounds();
-  const SInt32 defaults[4] = {builtIn.top, builtIn.left, builtIn.bottom, builtIn.right};
-  KDXPreferences* prefs = gApplication->QueryPrefs();
-  if (prefs->QueryPreferenceLength('MIXR', 'rect') == 16) {
-    UInt8 bytes[16];
-    prefs->QueryPreference('MIXR', bytes, 'rect');
-    for (int i = 0; i < 4; ++i) rect[i] = SInt32(vxo::LoadBE32(bytes + 4 * i));
-  } else {
-    for (int i = 0; i < 4; ++i) rect[i] = defaults[i];
-  }
+  KDXRect mixerBounds;
+  QueryPreferenceDefault('MIXR', mixerBounds, mixerWindow->GetPhysicalBounds(), 'rect');
   if (showMixer != 0) mixerWindow->Show();
-  mixerWindow->SetWindowBounds(VXOMixerBounds{rect[0], rect[1], rect[2], rect[3]}, 0);
+  mixerWindow->SetWindowBounds(mixerBounds, 0);
   Step(32, "system document");
   gVXOSystemModel->SetSystemDocument(mixerWindow);
   Step(33, "network remote server and preference flushing");
@@ -240,11 +235,7 @@ int VXOConsoleMain(int argc, char** argv) {
 
   QuitStep(1, "mixer window visibility and bounds");
   UpdatePreference('MIXR', int(mixerWindow->IsVisible() ? 1 : 0), 'show');
-  const VXOMixerBounds now = mixerWindow->GetPhysicalBounds();
-  UInt8 bytes[16];
-  const SInt32 coords[4] = {now.top, now.left, now.bottom, now.right};
-  for (int i = 0; i < 4; ++i) vxo::StoreBE32(bytes + 4 * i, UInt32(coords[i]));
-  prefs->UpdatePreference('MIXR', 16, bytes, 'rect');
+  UpdatePreference('MIXR', mixerWindow->GetPhysicalBounds(), 'rect');
   QuitStep(2, "box access connection");
   if (gVXODriverConnection != nullptr) {
     VXOCloseConnection(gVXODriverConnection);
