@@ -113,6 +113,19 @@ TEST(KDXString, AssignmentReusesOrReplacesStorage) {
   std::memcpy(t.GetStorage() + 2, "1234", 4);
   EXPECT_EQ(Text(t), "uc1234");
   EXPECT_EQ(t[6], '\0');
+  // A string's assignment copies its length of bytes, an embedded 0 too,
+  // into small storage and into storage that must grow.
+  KDXString zero("ab");
+  zero.GetStorage()[1] = '\0';
+  KDXString small("xyzw"), grown;
+  small = zero;
+  grown = zero;
+  for (const KDXString* copy : {&small, &grown}) {
+    ASSERT_EQ(copy->GetLength(), 2u);
+    EXPECT_EQ(std::string(copy->GetStorage(), 3), std::string("a\0\0", 3));
+  }
+  small = small;  // itself
+  EXPECT_EQ(small.GetLength(), 2u);
 }
 
 TEST(KDXString, ComparisonTreatsMissingStorageApart) {
