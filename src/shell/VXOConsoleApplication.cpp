@@ -1,8 +1,11 @@
 #include "shell/VXOConsoleApplication.h"
 
+#include <cstring>
+
 #include "console/KDXVXOConsoleWindow.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXFrameworkSeams.h"
+#include "framework/TWindManager.h"
 #include "model/VXOSystemModel.h"
 #include "platform/core/ByteOrder.h"
 
@@ -23,7 +26,7 @@ VXOConsoleApplication::VXOConsoleApplication()
   if (prefs->QueryHasPreference('aLLc') && prefs->QueryPreferenceLength('aLLc') == 4) {
     UInt8 flag[4];
     prefs->QueryPreference('aLLc', flag);
-    KDXSeamWindowManagerSetAllClicksFlag(flag);  // no byte-order conversion
+    std::memcpy(&gAllClicksBringToFront, flag, 4);  // no byte-order conversion
   }
 }
 

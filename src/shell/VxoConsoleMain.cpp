@@ -12,8 +12,10 @@
 #include "framework/KDXMemoryLog.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXStartupSeams.h"
+#include "framework/TWindManager.h"
 #include "shell/VXOBoxEvents.h"
 #include "shell/VXOConsoleApplication.h"
+#include "shell/ShellIdleServices.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "mixer/KDXMixerPaneWindow.h"
 #include "model/VXOSystemModel.h"
@@ -38,13 +40,6 @@ namespace {
 constexpr UInt32 kLoopSleepTicks = 10;
 constexpr double kIdleInterval = 1.0 / 30;  // the meters' refresh rate
 
-// What the idle tick needs: the idler is here; the window manager is its seam.
-struct ShellIdleServices : VXOIdleServices {
-  bool IsFloatingApplicationMode() override { return KDXSeamWindowManagerIsFloatingApplication(); }
-  void IdleWindows() override { KDXSeamWindowManagerIdleWindows(); }
-  void RunIdleTasks() override { gIdler.RunTasks(); }
-};
-
 VXOConsoleApplication* ConsoleApp() { return static_cast<VXOConsoleApplication*>(gApplication); }
 
 void Step(int n, const char* what) { dprintf_level(3, "VXOConsole start-up step %d: %s\n", n, what); }
@@ -59,7 +54,7 @@ void VXOEventLoopPass() {
   RgnHandle region = NewRgn();
   SetRectRgn(region, mouse.h, mouse.v, SInt16(mouse.h + 1), SInt16(mouse.v + 1));
   WaitNextEvent(everyEvent, &gSharedEvent, kLoopSleepTicks, region);
-  KDXSeamWindowManagerHandleEvent(&gSharedEvent);  // a null event too
+  gWindowServer.HandleEvent(gSharedEvent);  // a null event too
   DisposeRgn(region);
 }
 
@@ -154,7 +149,7 @@ int VXOConsoleMain(int argc, char** argv) {
   transport->SetUseControlSurfaceInBackground(gUseControlSurfaceInBackground != 0);
   if (controller != nullptr) controller->SetUseControlSurfaceInBackground(gUseControlSurfaceInBackground != 0);
   Step(16, "monopolise the machine");
-  KDXSeamWindowManagerSetMonopolizeMachine(monopolize);
+  gWindowServer.SetMonopolizeMachine(monopolize);
   Step(17, "menus");
   const bool haveMenus = KDXBuildMenuBar();
   Step(18, "recent items");
@@ -248,7 +243,7 @@ int VXOConsoleMain(int argc, char** argv) {
   QuitStep(5, "windows");
   delete consoleWindow;
   delete mixerWindow;
-  KDXSeamWindowManagerDeleteAll();
+  gWindowServer.DeleteAll();
   QuitStep(6, "application object");
   delete gApplication;  // flushes and closes the preferences
   gApplication = nullptr;
