@@ -5,7 +5,8 @@
 #     from src/ ("platform/core/CoreTypes.h", "framework/KDXString.h").
 #
 #   vxo_test(NAME SOURCES t1.cpp ... DEPS lib ...)
-#     one GoogleTest program in bin/, registered with CTest.
+#     one GoogleTest program in bin/, registered with CTest, linked with
+#     the shared test helpers (tests/support: temporary folders, fresh homes).
 
 set(VXO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -23,7 +24,7 @@ function(vxo_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${VXO_SOURCE_ROOT} ${VXO_SOURCE_ROOT}/src)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} vxo_test_support GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)

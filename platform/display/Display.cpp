@@ -321,6 +321,11 @@ bool IsStarted() { return S().started; }
 
 bool IsHeadless() { return S().headless; }
 
+bool HasInputFocus() {
+  SDL_Window* window = S().window;
+  return window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 void Pump() {
   if (S().window == nullptr) return;
   ServeSDLEvents();

@@ -60,6 +60,9 @@ void Start();
 bool IsStarted();
 // True when no SDL window is shown (headless, or SDL could not open one).
 bool IsHeadless();
+// Whether the desktop has the user's input focus: the SDL window's focus;
+// always true headless or before Start (the desktop is the whole screen).
+bool HasInputFocus();
 // Serves SDL input and presents a changed desktop now (the presenter's
 // timer does this about 60 times a second).
 void Pump();

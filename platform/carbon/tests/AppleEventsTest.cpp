@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/carbon/AETransport.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -43,8 +44,7 @@ struct RuntimeDir {
     setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
   }
   ~RuntimeDir() {
-    std::string cmd = "rm -rf '" + path + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
+    vxo::test::RemoveTree(path);
   }
 };
 RuntimeDir& Dir() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/carbon/AppleEvents.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -29,11 +30,8 @@ struct FilesTest : testing::Test {
   std::string dir;
   SInt32 dirID = 0;
   void SetUp() override {
-    const char* base = std::getenv("VXO_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    mkdir(root.c_str(), 0777);
-    dir = root + "/files-" + testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::system(("rm -rf '" + dir + "'").c_str());
+    dir = vxo::test::TestTempRoot() + "/files-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    vxo::test::RemoveTree(dir);
     ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
     dirID = vxo::carbon::FolderIDOfPath(dir.c_str());
     ASSERT_GE(dirID, 100);

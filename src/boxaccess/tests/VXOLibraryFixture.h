@@ -22,6 +22,7 @@
 #include "platform/core/Clock.h"
 #include "platform/iokit/IOKitLib.h"
 #include "sim/box/BoxConfig.h"
+#include "tests/support/VXOTestSupport.h"
 
 struct BoxEventRecord {
   int kind;
@@ -147,10 +148,7 @@ inline std::vector<std::string> FrameLines(const std::string& trace) {
 }
 
 inline std::string TempPath(const char* name) {
-  const char* dir = std::getenv("VXO_TEST_TMP");
-  std::string base = dir ? dir : "/tmp";
-  std::filesystem::create_directories(base);
-  std::string path = base + "/" + name;
+  std::string path = vxo::test::TestTempRoot() + "/" + name;
   std::remove(path.c_str());
   return path;
 }
