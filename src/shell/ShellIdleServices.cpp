@@ -2,6 +2,7 @@
 
 #include "console/KDXVXOConsoleWindow.h"
 #include "framework/KDXIdleTask.h"
+#include "framework/KDXScreenUpdates.h"
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/MacWindows.h"
@@ -20,9 +21,9 @@ bool ShellIdleServices::HostOrConsoleIsFront() {
   return isHost || isSelf;
 }
 
-// The freeze becomes the framework's counter (KDXDisableScreenUpdates) when it exists.
-void ShellIdleServices::DisableScreenUpdates() { ::DisableScreenUpdates(); }
-void ShellIdleServices::EnableScreenUpdates() { ::EnableScreenUpdates(); }
+// The framework's counter, so that the tick's hold nests with every other.
+void ShellIdleServices::DisableScreenUpdates() { KDXDisableScreenUpdates(); }
+void ShellIdleServices::EnableScreenUpdates() { KDXEnableScreenUpdates(); }
 
 void ShellIdleServices::SaveGraphicsPort() { GetPort(&fSavedPort); }
 
