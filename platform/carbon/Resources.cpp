@@ -1,5 +1,6 @@
 #include "platform/carbon/Resources.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "platform/carbon/CoreEndian.h"
+#include "platform/carbon/Files.h"
 #include "platform/cf/CFBundle.h"
 #include "platform/core/Memory.h"
 #include "platform/core/SystemLog.h"
@@ -220,8 +222,12 @@ std::unordered_map<Handle, Entry*> gLoaded;
 void Log(const std::string& text) { SystemLogWrite(LOG_WARNING, text.c_str()); }
 
 bool ReadWholeFile(const std::string& path, std::string& out, OSErr& err) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
+  // Through the File Manager's open: a FIFO or a device named like a
+  // resource file is refused (and logged) instead of blocking start-up.
+  int fd = -1;
+  FILE* f = nullptr;
+  if (vxo::carbon::OpenRegularFile(path.c_str(), O_RDONLY, &fd) != noErr || (f = fdopen(fd, "rb")) == nullptr) {
+    if (fd >= 0) close(fd);
     err = resFNotFound;
     return false;
   }

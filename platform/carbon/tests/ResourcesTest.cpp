@@ -1,6 +1,8 @@
 #include "platform/carbon/Resources.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -204,6 +206,19 @@ TEST(ResourceManager, BadFilesAreRefusedAndLogged) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(ResError(), mapReadErr);
   EXPECT_NE(log.find("Broken.rsrc.txt:7: not a hex digit"), std::string::npos) << log;
+
+  // A FIFO named like a resource file: refused at once, not waited on.
+  const char* tmp = std::getenv("VXO_TEST_TMP");
+  std::filesystem::create_directories(tmp ? tmp : "/tmp");
+  const std::string fifo = std::string(tmp ? tmp : "/tmp") + "/resources-fifo.rsrc.txt";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vxo::OpenResourceFile(fifo.c_str()), -1);
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ResError(), resFNotFound);
+  EXPECT_NE(log.find("resources-fifo.rsrc.txt is not a regular file"), std::string::npos) << log;
+  unlink(fifo.c_str());
 }
 
 namespace {

@@ -55,9 +55,11 @@ class LibraryTest : public testing::Test {
  protected:
   void SetUp() override { vxo::clock::UseVirtualClock(true); }
 
-  void Start(vxo::sim::SimMachine m) {
+  // The registry follows bus (the machine's own when null), which may
+  // stand between the machine's bus and the library.
+  void Start(vxo::sim::SimMachine m, std::shared_ptr<vxo::sim::Bus> bus = nullptr) {
     machine = std::move(m);
-    vxo::iokit::UseBus(machine.bus);
+    vxo::iokit::UseBus(bus ? bus : machine.bus);
     ASSERT_EQ(VXOAPIInitialize(), 0);
     connection = VXOOpenConnection();
     const uintptr_t ref = reinterpret_cast<uintptr_t>(&model);
