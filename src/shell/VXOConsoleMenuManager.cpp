@@ -2,6 +2,7 @@
 
 #include "console/KDXVXOConsoleWindow.h"
 #include "framework/KDXApplication.h"
+#include "framework/KDXApplicationUndoCommandHandler.h"
 #include "framework/KDXDebug.h"
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
@@ -39,6 +40,7 @@ void AddHelpItem(MenuRef help, MenuItemIndex& at, const char* text, MenuCommand 
 }
 
 EventHandlerRef gCommandHandlerRef = nullptr;
+KDXApplicationUndoCommandHandler* gUndoHandler = nullptr;
 EventHandlerRef gStatusHandlerRef = nullptr;
 bool gHaveRecentItemsMenu = false;
 
@@ -109,7 +111,10 @@ bool KDXBuildMenuBar() {
   m->InstallCommandHandler(new KDXSaveCommandsHandler);
   m->InstallCommandHandler(new KDXMeterSnapCommandsHandler);
   if (TCommandHandler* firmware = gVXOMenuSeams.makeFirmwareCommandHandler()) m->InstallCommandHandler(firmware);
-  gVXOMenuSeams.installUndoCommandHandler();
+  // Installed before the console's own Carbon handlers below, so that those
+  // are asked first and the undo handler after them.
+  delete gUndoHandler;
+  gUndoHandler = new KDXApplicationUndoCommandHandler;
 
   EnableMenuCommand(nullptr, 'pref');
   const EventTypeSpec process{kEventClassCommand, kEventCommandProcess};
@@ -122,6 +127,8 @@ bool KDXBuildMenuBar() {
 }
 
 void KDXDeleteMenuManager() {
+  delete gUndoHandler;
+  gUndoHandler = nullptr;
   if (gCommandHandlerRef) RemoveEventHandler(gCommandHandlerRef);
   if (gStatusHandlerRef) RemoveEventHandler(gStatusHandlerRef);
   gCommandHandlerRef = gStatusHandlerRef = nullptr;

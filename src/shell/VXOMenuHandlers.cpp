@@ -2,6 +2,7 @@
 
 #include "framework/KDXPreferences.h"
 #include "framework/TWind.h"
+#include "framework/KDXUndoManager.h"
 #include "framework/TWindManager.h"
 #include "shell/VXOMenuSeams.h"
 
@@ -84,11 +85,11 @@ bool KDXSaveAsItemAdjuster::GetItemState() {
 }
 
 bool KDXUndoAdjuster::GetItemState() {
-  bool canUndo = false, canRedo = false;
-  return gVXOMenuSeams.undoTarget(&canUndo, &canRedo) && canUndo;
+  KDXUndoManager* target = KDXUndoManager::QueryCurrentUndoTarget();
+  return target != nullptr && target->CanUndo();
 }
 
 bool KDXRedoAdjuster::GetItemState() {
-  bool canUndo = false, canRedo = false;
-  return gVXOMenuSeams.undoTarget(&canUndo, &canRedo) && canRedo;
+  KDXUndoManager* target = KDXUndoManager::QueryCurrentUndoTarget();
+  return target != nullptr && target->CanRedo();
 }

@@ -9,8 +9,6 @@ VXOMenuSeamTable gVXOMenuSeams = {
     [] {},
     [] {},
     [] { return false; },
-    [](bool*, bool*) { return false; },
     []() -> TCommandHandler* { return nullptr; },
-    [] {},
     [](UInt8, UInt16, OSType, const char*, void (*)()) {},
 };

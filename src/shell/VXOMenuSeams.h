@@ -1,8 +1,8 @@
 // Seams of the objects the console's menu commands reach before they are
 // built: the about box, the file chooser, the preferences and Record Panel
 // sheets, the command keys window and the command-key server, the console
-// window's pane refresh, the model's DSP-card query, the undo manager and
-// the firmware commands. Each entry is the one call a command makes; the
+// window's pane refresh, the model's DSP-card query and the firmware
+// commands. Each entry is the one call a command makes; the
 // issue that builds the object fills its entry (or replaces the default).
 // Until then each default does what its comment says. Main thread only.
 #pragma once
@@ -29,13 +29,9 @@ struct VXOMenuSeamTable {
   void (*refreshConsoleUI)();
   // 'ADDs': some box has a DSP expansion card. Default: false.
   bool (*hasA7kUnit)();
-  // Undo and Redo: whether there is an undo target, and what it can do. Default: none.
-  bool (*undoTarget)(bool* canUndo, bool* canRedo);
   // The firmware and maintenance commands' handler, installed in the
   // chain; null when there is none. Default: null.
   TCommandHandler* (*makeFirmwareCommandHandler)();
-  // The application's undo command handler on the application target. Default: nothing.
-  void (*installUndoCommandHandler)();
   // A command key of the command-key server: key, modifiers, command,
   // name and what it runs. Default: nothing (there is no server).
   void (*registerCommandKey)(UInt8 key, UInt16 modifiers, OSType command, const char* name, void (*action)());

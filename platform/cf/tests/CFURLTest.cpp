@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/VXOTestSupport.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +37,9 @@ class CFBundleTest : public ::testing::Test {
   void SetUp() override {
     const char* tmp = std::getenv("VXO_TEST_TMP");
     fFolder = std::string(tmp ? tmp : "/tmp") + "/cf-bundle";
-    std::system(("rm -rf '" + fFolder + "' && mkdir -p '" + fFolder + "/docs' '" + fFolder + "/sub'").c_str());
+    vxo::test::RemoveTree(fFolder);
+    vxo::test::MakeFolders(fFolder + "/docs");
+    vxo::test::MakeFolders(fFolder + "/sub");
     if (const char* before = std::getenv("VXO_RESOURCES")) fBefore = before, fHadBefore = true;
     setenv("VXO_RESOURCES", fFolder.c_str(), 1);
     vxo::cf::ForgetStringsTables();

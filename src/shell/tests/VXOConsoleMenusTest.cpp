@@ -16,6 +16,7 @@
 #include "framework/KDXLocalize.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXStartupGlobals.h"
+#include "framework/KDXUndoManager.h"
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/LaunchServices.h"
@@ -26,6 +27,7 @@
 #include "shell/VXOMenuCommands.h"
 #include "shell/VXOMenuSeams.h"
 #include "shell/VXOMeterSnapshots.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -79,14 +81,8 @@ std::pair<MenuRef, MenuItemIndex> Find(MenuCommand command) {
 
 struct ConsoleMenus : ::testing::Test {
   void SetUp() override {
-    const char* base = std::getenv("VXO_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    mkdir(root.c_str(), 0777);
-    dir = root + "/menus-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::system(("rm -rf '" + dir + "'").c_str());
-    mkdir(dir.c_str(), 0777);
-    setenv("HOME", dir.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
+    home = std::make_unique<vxo::test::FreshHome>("menus");
+    dir = home->Path();
     setenv("VXO_DISPLAY", "headless", 1);
     vxo::clock::UseVirtualClock(true);
     vxo::events::Reset();
@@ -113,7 +109,9 @@ struct ConsoleMenus : ::testing::Test {
     vxo::menus::Reset();
     vxo::events::Reset();
     vxo::clock::UseVirtualClock(false);
+    home.reset();
   }
+  std::unique_ptr<vxo::test::FreshHome> home;
   // A menu choice as the bar makes it: the 'cmds' handlers first, then the
   // menu manager with what they left.
   static int Choose(MenuCommand command) {
@@ -404,3 +402,56 @@ TEST(ConsoleStrings, LocalisedTextsAndKeys) {
   GlobalQueryBuild(build);
   EXPECT_EQ(build, "Release: 5.6.01.212");
 }
+
+namespace {
+
+// One value whose setter records its inverse, as the model's setters do.
+struct Level {
+  KDXUndoManager manager;
+  int value = 0;
+  void Set(int v);
+};
+struct SetLevel : KDXCommand {
+  SetLevel(Level* l, int v) : KDXCommand(l), to(v) {}
+  void Perform(KDXUndoManager*) override { static_cast<Level*>(fDirectObject)->Set(to); }
+  void QueryMenuDescription(KDXString& d) override { d = "Level"; }
+  int to;
+};
+void Level::Set(int v) {
+  manager.AddUndoCommand(new SetLevel(this, value));
+  value = v;
+}
+struct Heard : KDXUndoNotifier {
+  using KDXUndoNotifier::KDXUndoNotifier;
+  void WillUndo() override { text += "will "; }
+  void DidUndo() override { text += "did"; }
+  std::string text;
+};
+
+TEST_F(ConsoleMenus, EditMenuUndoesThroughTheCommandPath) {
+  const auto undo = Find('undo'), redo = Find('redo');
+  ASSERT_NE(undo.first, nullptr);
+  vxo::menus::UpdateCommandStatus(undo.first);
+  EXPECT_EQ(TextOf(undo.first, undo.second), "Can't Undo");  // no target
+  EXPECT_FALSE(IsMenuItemEnabled(undo.first, undo.second));
+  {
+    Level level;
+    Heard heard(&level.manager);
+    level.manager.MakeCurrentUndoTarget();
+    level.Set(5);
+    vxo::menus::UpdateCommandStatus(undo.first);
+    EXPECT_EQ(TextOf(undo.first, undo.second), "Undo Level");
+    EXPECT_TRUE(IsMenuItemEnabled(undo.first, undo.second));
+    EXPECT_EQ(TextOf(redo.first, redo.second), "Can't Redo");
+    Choose('undo');
+    EXPECT_EQ(level.value, 0);
+    EXPECT_EQ(heard.text, "will did");
+    vxo::menus::UpdateCommandStatus(undo.first);
+    EXPECT_EQ(TextOf(undo.first, undo.second), "Can't Undo");
+    EXPECT_EQ(TextOf(redo.first, redo.second), "Redo Level");
+    Choose('redo');
+    EXPECT_EQ(level.value, 5);
+  }
+}
+
+}  // namespace
