@@ -262,7 +262,7 @@ void VXO065Heap::ArchiveWith(QVArchiver* archiver, long) {
     return;
   }
   // Every block takes at least a byte of the archive.
-  if (numBlocks < 0 || numFree < 0 || numBlocks + numFree > a.QueryStream()->BytesLeft())
+  if (numBlocks < 0 || numFree < 0 || numBlocks + numFree > a.BytesLeft())
     throw QVArchiver::malformedArchive();
   BlockSet used, freeSet;
   for (long i = 0; i < numBlocks + numFree; ++i) {
