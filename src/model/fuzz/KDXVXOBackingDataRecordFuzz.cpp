@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/KDXVXOBackingDataRecord.h"
-#include "model/QVAttributes.h"
+#include "hosting/QVAttributes.h"
 
 namespace {
 

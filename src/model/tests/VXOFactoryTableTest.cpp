@@ -12,7 +12,7 @@
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInNode.h"
 #include "hosting/VXOPlugInProcessingHost.h"
-#include "model/QVAttributes.h"
+#include "hosting/QVAttributes.h"
 
 namespace {
 template <class F>
