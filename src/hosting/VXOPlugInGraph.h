@@ -376,6 +376,9 @@ class VXOPlugInGraph : public VXOPlugInGraphBase {
   int32_t GetArchiveVersionNumber() override { return 0; }
   // "fTargetHost" first, then the base's keys.
   void ArchiveWith(QVArchiver* archiver, long version) override;
+  // The last graph of this class whose archive read began on this thread:
+  // a reader tells a graph it made from one it was only referred to.
+  static VXOPlugInGraph*& LastGraphRead();
   virtual double QueryLoad();
 
  private:

@@ -2,6 +2,7 @@
 // state records and macros, the object-archive form), the edit lock and
 // the bypass state.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -273,14 +274,34 @@ void WordTable(QVArchiver* a, const char* key, std::vector<int32_t>& table, size
     a->ArchiveArray(key, long(words.size()), words.data());
     return;
   }
-  // The stored count is not known before the read: room for all the bytes
-  // left can hold, and the table keeps its count word's entries.
+  // The stored count is not known before the read: room for all that the
+  // bytes left can hold, marked past every 32-bit value, so that the words
+  // read are those before the first mark.
+  constexpr long kUnread = long(INT64_MIN);
   const size_t room = std::max(minimum, size_t(a->QueryStream()->BytesLeft() / 4) + 1);
-  std::vector<long> words(room, 0);
+  std::vector<long> words(room, kUnread);
   a->ArchiveArray(key, long(room), words.data());
-  size_t length = minimum;
-  if (words[0] > 0 && size_t(words[0]) + 1 > length) length = std::min(room, size_t(words[0]) + 1);
-  table.assign(words.begin(), words.begin() + long(length));
+  const size_t stored = size_t(std::find(words.begin(), words.end(), kUnread) - words.begin());
+  table.assign(words.begin(), words.begin() + long(stored));
+  if (table.size() < minimum) table.resize(minimum, 0);
+}
+
+// The nodes and source names made while one graph is read (graphs nest,
+// so one record a graph being read): when the read fails they are taken
+// apart again. Only objects made during the read can refer to each other,
+// and the graphs made inside it are left whole, so nothing taken apart is
+// reachable from anything that lives on.
+struct ReadRecord {
+  std::vector<VXOPlugInNode*> nodes;
+  std::vector<VXOGraphSourceNameRef*> names;
+};
+thread_local std::vector<ReadRecord*> gReads;
+
+void NoteRead(VXOPlugInNode* node) {
+  if (!gReads.empty()) gReads.back()->nodes.push_back(node);
+}
+void NoteRead(VXOGraphSourceNameRef* name) {
+  if (!gReads.empty()) gReads.back()->names.push_back(name);
 }
 
 // The two hex digits of a nibble pair, or -1.
@@ -358,6 +379,22 @@ void VXOPlugInGraphBase::ArchiveWith(QVArchiver* a, long) {
   std::vector<VXOGraphSourceNameRef*> names;
   for (auto& name : fOutputSourceNames) names.push_back(name.get());
   std::vector<NodeConnectionTuple> connections = fConnections;
+  // A read that fails takes apart the nodes (of this graph or of none) and
+  // names it made, and takes nothing over; the plug-ins stay with the slots
+  // that made them.
+  ReadRecord made;
+  if (reading) gReads.push_back(&made);
+  auto discard = [&]() {
+    gReads.pop_back();
+    for (VXOPlugInNode* node : made.nodes) {
+      if (!VXOPlugInNode::IsValidObject(node) || (node->QueryGraph() != this && node->QueryGraph() != nullptr))
+        continue;
+      node->ForgetPlugIn();
+      delete node;
+    }
+    for (VXOGraphSourceNameRef* name : made.names) delete name;
+  };
+  try {
   a->ArchiveVector("fSlotsAllocationVector", allocation);
   a->ArchiveVector("fStaticInputSlotsActive", active);
   a->ArchiveVector("mSubGraphSources", sources);
@@ -386,6 +423,11 @@ void VXOPlugInGraphBase::ArchiveWith(QVArchiver* a, long) {
   for (size_t k = 0; sound && k < names.size(); ++k)
     sound = names[k] == nullptr || std::count(names.begin(), names.end(), names[k]) == 1;
   if (!sound) throw QVArchiver::malformedArchive();
+  } catch (...) {
+    if (reading) discard();
+    throw;
+  }
+  gReads.pop_back();
 
   while (!fNodes.empty()) {
     VXOPlugInNode* node = fNodes.back();
@@ -435,7 +477,13 @@ void VXOPlugInGraphBase::ArchiveWith(QVArchiver* a, long) {
   fBitBucketBuffer.clear();
 }
 
+VXOPlugInGraph*& VXOPlugInGraph::LastGraphRead() {
+  thread_local VXOPlugInGraph* sLast = nullptr;
+  return sLast;
+}
+
 void VXOPlugInGraph::ArchiveWith(QVArchiver* a, long version) {
+  if (a->QueryIsUnarchiving()) LastGraphRead() = this;
   VXOPlugInProcessingHost* host = fTargetHost;
   a->ArchiveObject("fTargetHost", host, true);
   if (a->QueryIsUnarchiving()) fTargetHost = host;
@@ -444,6 +492,7 @@ void VXOPlugInGraph::ArchiveWith(QVArchiver* a, long version) {
 
 void VXOPlugInNode::ArchiveWith(QVArchiver* a, long version) {
   const bool reading = a->QueryIsUnarchiving();
+  if (reading) NoteRead(this);
   VXOPlugInGraphBase* graph = fGraph;
   VXOPlugInNode* underlying = mUnderlyingNode;
   bool isUnderlying = mIsUnderlyingNode;
@@ -509,7 +558,8 @@ void VXOPlugInNode::ArchiveWith(QVArchiver* a, long version) {
   }
   if (!reading) return;
 
-  if (numInputs < 0 || numOutputs < 0 || inputs.size() != size_t(numInputs) || outputs.size() != size_t(numOutputs))
+  if (numInputs < 0 || numOutputs < 0 || inputs.size() != size_t(numInputs) || outputs.size() != size_t(numOutputs) ||
+      (!isUnderlying && IsPlugInOwned(plugin, this)))
     throw QVArchiver::malformedArchive();
   fGraph = graph;
   mUnderlyingNode = underlying;
@@ -545,6 +595,7 @@ void VXOPlugInNode::ArchiveWith(QVArchiver* a, long version) {
 }
 
 void VXOGraphSourceNameRef::ArchiveWith(QVArchiver* a, long) {
+  if (a->QueryIsUnarchiving()) NoteRead(this);
   long chan = mChanIndex;
   a->Archive("mChanIndex", chan);
   mChanIndex = int32_t(chan);

@@ -85,6 +85,13 @@ bool VXOPlugInNode::IsValidObject(const VXOPlugInNode* node) {
   return node != nullptr && LiveNodes().count(node) != 0;
 }
 
+bool VXOPlugInNode::IsPlugInOwned(const VXOPlugIn* plugin, const VXOPlugInNode* except) {
+  if (plugin == nullptr) return false;
+  for (const VXOPlugInNode* node : LiveNodes())
+    if (node != except && node->fPlugIn == plugin && !node->mIsUnderlyingNode) return true;
+  return false;
+}
+
 VXOPlugInNode::VXOPlugInNode(VXOPlugIn* plugin, VXOPlugInGraphBase* graph, int32_t nodeNumber)
     : fGraph(graph), fPlugIn(plugin), fNodeNumber(nodeNumber) {
   LiveNodes().insert(this);

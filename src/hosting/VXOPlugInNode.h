@@ -138,6 +138,12 @@ class VXOPlugInNode : public QVAttributes {
   // True only for a node that is alive now (false for null and for the
   // pseudo-node codes). Never reads the referenced memory.
   static bool IsValidObject(const VXOPlugInNode* node);
+  // Whether a live node other than except owns the plug-in (is not an
+  // underlying node of it): an archive must not give a plug-in two owners.
+  static bool IsPlugInOwned(const VXOPlugIn* plugin, const VXOPlugInNode* except);
+  // For an archive reader giving up: the node lets go of its plug-in
+  // without deleting it, and is then destroyed without touching its graph.
+  void ForgetPlugIn() { fPlugIn = nullptr; }
 
  private:
   void ReleaseBufferLists();

@@ -282,13 +282,22 @@ void VXOPlugInProcessingHost::ArchiveWith(QVArchiver* a, int32_t) {
   a->Archive("fBlockSize", blockSize);
   a->Archive("mOnline", online);
   a->Archive("mMaxPacketSize", maxPacket);
-  std::vector<VXOPlugIn*> slots = plugs;
+  std::vector<VXOPlugIn*> slots;
+  if (!reading) slots = plugs;
+  // The elements find their types through the target host's environment:
+  // the one just read, until the read is taken or given up.
+  VXOPlugInEnvironment* const keptEnvironment = fEnvironment;
+  if (reading) fEnvironment = environment;
   VXOPlugInProcessingHost* previousTarget = gCurrentTargetProcessingHost;
   gCurrentTargetProcessingHost = this;
   try {
     a->ArchiveVector("plugs", slots);
   } catch (...) {
     gCurrentTargetProcessingHost = previousTarget;
+    fEnvironment = keptEnvironment;
+    if (reading)
+      for (VXOPlugIn* p : slots)
+        if (p != nullptr) p->Delete();
     throw;
   }
   gCurrentTargetProcessingHost = previousTarget;
@@ -296,6 +305,7 @@ void VXOPlugInProcessingHost::ArchiveWith(QVArchiver* a, int32_t) {
     a->ArchiveObject("fGraph", fGraph, true);
     return;
   }
+  fEnvironment = keptEnvironment;
 
   // What the read made goes again when it is not taken.
   VXOPlugInGraph* graph = nullptr;
@@ -308,18 +318,25 @@ void VXOPlugInProcessingHost::ArchiveWith(QVArchiver* a, int32_t) {
     for (VXOPlugIn* p : slots)
       if (p != nullptr && std::find(owned.begin(), owned.end(), p) == owned.end()) p->Delete();
   };
+  VXOPlugInGraph::LastGraphRead() = nullptr;
   try {
     a->ArchiveObject("fGraph", graph, true);
   } catch (...) {
-    // A graph half read is not safe to take apart: it is left behind.
-    graph = nullptr;
+    // A graph made here that failed has let go of what it read; one only
+    // referred to is another's and is not taken apart.
+    if (graph != VXOPlugInGraph::LastGraphRead()) graph = nullptr;
     discard();
     throw;
   }
+  const bool made = graph != nullptr && graph == VXOPlugInGraph::LastGraphRead();
   long present = 0;
   for (VXOPlugIn* p : slots) present += p != nullptr ? 1 : 0;
-  if (present != instantiated || blockSize < 0 || !(rate > 0.0) || !std::isfinite(rate) ||
-      (graph != nullptr && graph->QueryPlugInProcessingHost() != this)) {
+  if (graph != nullptr && (!made || graph->QueryPlugInProcessingHost() != this)) {
+    if (!made) graph = nullptr;  // another's: not this one's to take apart
+    discard();
+    throw QVArchiver::malformedArchive();
+  }
+  if (present != instantiated || blockSize < 0 || !(rate > 0.0) || !std::isfinite(rate)) {
     discard();
     throw QVArchiver::malformedArchive();
   }
