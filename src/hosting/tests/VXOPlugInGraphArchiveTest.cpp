@@ -4,6 +4,7 @@
 // keep a bad read from changing a host.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -231,7 +232,9 @@ TEST_F(GraphArchive, AFailedHostReadLeavesTheHostUnchanged) {
     const std::string whole = Write(binary, host.get());
     // The text form's host ends at its last "</o>"; the root's close is not read.
     const size_t end = binary ? whole.size() : whole.rfind("</o>") + 4;
-    for (size_t n = 0; n < end; n += binary ? 3 : 11) {
+    // Some 200 cuts a form, spread over every part of the archive.
+    const size_t step = std::max<size_t>(1, end / 200);
+    for (size_t n = 0; n < end; n += step) {
       EXPECT_THROW(Read(whole.substr(0, n), &target), QVArchiver::exception) << n;
       // A cut in the host's closing tag comes after every member was read and taken.
       if (n + 4 < end) EXPECT_EQ(target.QueryGraph(), kept) << n;
@@ -249,6 +252,10 @@ TEST_F(GraphArchive, AFailedHostReadLeavesTheHostUnchanged) {
 
 TEST_F(GraphArchive, AMacroArchivesWithItsHostingGraph) {
   test::GraphType& type = mono;
+  test::ListGroup switches{&env, 'QVZ '};
+  test::ABType ab1{&switches, &env, 1};
+  switches.Add(&ab1);
+  env.RegisterPlugInTypeGroup(&switches);
   auto* macro = new VXOPlugInGraphMacro(1, 1, 1024, graph);
   VXOPlugInNode* inner = macro->CreateNode(type.CreateUninstantiatedPlugIn());
   ASSERT_EQ(inner->Instantiate(), kVXONoError);
@@ -281,7 +288,11 @@ TEST_F(GraphArchive, AMacroArchivesWithItsHostingGraph) {
   EXPECT_EQ(underlying->QueryGraph(), back->QueryGraph());
   EXPECT_TRUE(underlying->QueryIsUnderlyingNode());
   EXPECT_EQ(underlying->QueryPlugin(), m->QueryNthNode(0)->QueryPlugin());
-  EXPECT_EQ(m->QueryBypassNode(), back->QueryGraph()->QueryNthNode(0) == underlying ? nullptr : m->QueryBypassNode());
+  // The bypass switch is a node of the hosting graph read back.
+  ASSERT_TRUE(macro->QueryHasBypass());
+  ASSERT_TRUE(m->QueryHasBypass());
+  EXPECT_EQ(m->QueryBypassNode()->QueryGraph(), back->QueryGraph());
+  EXPECT_EQ(m->QueryBypassNode()->QueryPlugin()->QueryPlugInType(), &ab1);
   back->QueryGraph()->FlushChanges();
   delete m;
   delete macro;
