@@ -5,7 +5,8 @@
 #     from src/ ("platform/core/CoreTypes.h", "framework/KDXString.h").
 #
 #   vxo_test(NAME SOURCES t1.cpp ... DEPS lib ...)
-#     one GoogleTest program in bin/, registered with CTest.
+#     one GoogleTest program in bin/, registered with CTest, linked with
+#     the shared test helpers (tests/support: temporary folders, fresh homes).
 
 set(VXO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -23,11 +24,36 @@ function(vxo_test name)
   cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${VXO_SOURCE_ROOT} ${VXO_SOURCE_ROOT}/src)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} vxo_test_support GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
     ENVIRONMENT "VXO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;VXO_SOURCE_ROOT=${VXO_SOURCE_ROOT}")
+endfunction()
+
+#   vxo_fuzz(NAME SOURCES f.cpp ... DEPS lib ...)
+#     a libFuzzer target (LLVMFuzzerTestOneInput) over one reader of outside
+#     bytes, with its seed corpus in corpus/NAME beside it. With VXO_FUZZ
+#     (clang, every library built with fuzzer coverage; scripts/fuzz.sh) it
+#     is the fuzzer. Otherwise, with the tests, the same entry is linked to
+#     a replayer that runs every seed once, registered with CTest as
+#     NAME_corpus, so that the normal (sanitized) build replays each corpus.
+function(vxo_fuzz name)
+  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+  if(VXO_FUZZ)
+    add_executable(${name} ${A_SOURCES})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(vxo_fuzz_targets ${name})
+  elseif(VXO_TESTS)
+    add_executable(${name} ${A_SOURCES} ${VXO_SOURCE_ROOT}/cmake/FuzzReplayMain.cpp)
+    add_test(NAME ${name}_corpus COMMAND ${name} ${corpus})
+    set_tests_properties(${name}_corpus PROPERTIES TIMEOUT 120)
+  else()
+    return()
+  endif()
+  target_include_directories(${name} PRIVATE ${VXO_SOURCE_ROOT} ${VXO_SOURCE_ROOT}/src)
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
 endfunction()

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +159,26 @@ bool MakeAddress(const std::string& name, sockaddr_un* addr, std::string* fullPa
 }
 
 // ---- the listener
+//
+// One thread multiplexes every connection with non-blocking reads, so that
+// an idle or slow peer holds up nobody: each peer has until its deadline
+// (kPeerIONanos after it connected) to deliver its frame, and when
+// kMaxPeers are open the one idle the longest makes room for a newcomer.
+
+// More than any honest set of senders at once; each holds at most a frame.
+constexpr size_t kMaxPeers = 32;
+constexpr size_t kReadChunk = 64 * 1024;
+
+struct Peer {
+  int fd = -1;
+  pid_t pid = 0;
+  uint64_t deadline = 0;
+  uint64_t lastActivity = 0;
+  UInt8 prefix[4] = {};
+  size_t prefixGot = 0;
+  size_t length = 0;  // known once the prefix is in
+  std::vector<UInt8> payload;  // grows as bytes arrive, never ahead of them
+};
 
 struct Listener {
   std::thread thread;
@@ -165,16 +186,17 @@ struct Listener {
   std::string paths[2];
   int stopPipe[2] = {-1, -1};
   IncomingHandler handler;
+  std::vector<Peer> peers;
 };
 
 std::mutex gListenerLock;
 Listener* gListener = nullptr;
-std::atomic<bool> gSaidRefused{false}, gSaidMalformed{false}, gSaidSlow{false};
+std::atomic<bool> gSaidRefused{false}, gSaidMalformed{false}, gSaidSlow{false}, gSaidCrowded{false};
 
 int BindListening(const std::string& name, std::string* path) {
   sockaddr_un addr;
   if (!MakeAddress(name, &addr, path)) return -1;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     if (errno != EADDRINUSE) {
@@ -196,7 +218,7 @@ int BindListening(const std::string& name, std::string* path) {
     }
   }
   chmod(path->c_str(), 0600);
-  if (listen(fd, 16) != 0) {
+  if (listen(fd, 64) != 0) {
     close(fd);
     unlink(path->c_str());
     return -1;
@@ -204,43 +226,148 @@ int BindListening(const std::string& name, std::string* path) {
   return fd;
 }
 
-void Serve(Listener* l, int listenFd) {
-  int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  pid_t pid = 0;
-  if (!PeerAllowed(fd, &pid)) {
-    LogOnce(gSaidRefused, "Apple events: refused a connection from another user");
-    close(fd);
-    return;
+void DropPeer(Listener* l, size_t index) {
+  close(l->peers[index].fd);
+  l->peers.erase(l->peers.begin() + long(index));
+}
+
+// Takes every waiting connection; a full table loses its longest-idle peer.
+void AcceptAll(Listener* l, int listenFd) {
+  for (;;) {
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR) continue;
+      return;  // EAGAIN: none left; anything else: try again on the next wake
+    }
+    pid_t pid = 0;
+    if (!PeerAllowed(fd, &pid)) {
+      LogOnce(gSaidRefused, "Apple events: refused a connection from another user");
+      close(fd);
+      continue;
+    }
+    if (l->peers.size() >= kMaxPeers) {
+      size_t oldest = 0;
+      for (size_t i = 1; i < l->peers.size(); ++i)
+        if (l->peers[i].lastActivity < l->peers[oldest].lastActivity) oldest = i;
+      LogOnce(gSaidCrowded, "Apple events: too many open connections; dropped the one idle the longest");
+      DropPeer(l, oldest);
+    }
+    Peer peer;
+    peer.fd = fd;
+    peer.pid = pid;
+    peer.lastActivity = RealNow();
+    peer.deadline = DeadlineAfter(kPeerIONanos);
+    l->peers.push_back(std::move(peer));
   }
+}
+
+// Hands a whole frame on; the peer leaves the table either way.
+void Deliver(Listener* l, size_t index) {
+  Peer peer = std::move(l->peers[index]);
+  l->peers.erase(l->peers.begin() + long(index));
   Incoming in;
-  bool malformed = false;
-  IO io = ReadFrame(fd, &in.message, DeadlineAfter(kPeerIONanos), &malformed);
-  if (io != IO::kOk || in.message.kind != wire::kKindEvent) {
-    if (malformed || io == IO::kOk)
-      LogOnce(gSaidMalformed, "Apple events: refused a malformed event");
-    else if (io == IO::kTimeout)
-      LogOnce(gSaidSlow, "Apple events: a peer did not finish sending its event");
-    close(fd);
+  if (wire::DecodeMessage(peer.payload.data(), peer.payload.size(), &in.message) != noErr ||
+      in.message.kind != wire::kKindEvent) {
+    LogOnce(gSaidMalformed, "Apple events: refused a malformed event");
+    close(peer.fd);
     return;
   }
-  in.senderPid = pid;
+  std::vector<UInt8>().swap(peer.payload);  // the tree holds the bytes now
+  in.senderPid = peer.pid;
   if (in.message.wantsReply) {
-    in.replyFd = fd;
+    // Replies are written with blocking waits bounded by their deadline.
+    fcntl(peer.fd, F_SETFL, fcntl(peer.fd, F_GETFL) & ~O_NONBLOCK);
+    in.replyFd = peer.fd;
   } else {
-    close(fd);
+    close(peer.fd);
   }
   l->handler(std::move(in));
 }
 
-void Run(Listener* l) {
+// Reads what the peer has sent. False when the peer is done with (closed,
+// malformed, delivered): it has then left the table.
+bool ReadPeer(Listener* l, size_t index) {
+  Peer& p = l->peers[index];
   for (;;) {
-    pollfd p[3] = {{l->fds[0], POLLIN, 0}, {l->fds[1], POLLIN, 0}, {l->stopPipe[0], POLLIN, 0}};
-    int r = poll(p, 3, -1);
+    UInt8* into;
+    size_t want;
+    if (p.prefixGot < 4) {
+      into = p.prefix + p.prefixGot;
+      want = 4 - p.prefixGot;
+    } else {
+      const size_t have = p.payload.size();
+      want = std::min(kReadChunk, p.length - have);
+      p.payload.resize(have + want);
+      into = p.payload.data() + have;
+    }
+    ssize_t r = recv(p.fd, into, want, MSG_DONTWAIT);
+    if (p.prefixGot >= 4) p.payload.resize(p.payload.size() - want + (r > 0 ? size_t(r) : 0));
     if (r < 0 && errno == EINTR) continue;
-    if (r < 0 || p[2].revents != 0) return;
-    for (int i = 0; i < 2; ++i)
-      if (p[i].revents & POLLIN) Serve(l, l->fds[i]);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+    if (r <= 0) {
+      DropPeer(l, index);  // gone before its frame was whole
+      return false;
+    }
+    p.lastActivity = RealNow();
+    if (p.prefixGot < 4) {
+      p.prefixGot += size_t(r);
+      if (p.prefixGot < 4) continue;
+      if (wire::DecodeFrameLength(p.prefix, &p.length) != noErr) {
+        LogOnce(gSaidMalformed, "Apple events: refused a malformed event");
+        DropPeer(l, index);
+        return false;
+      }
+    }
+    if (p.prefixGot == 4 && p.payload.size() == p.length) {
+      Deliver(l, index);
+      return false;
+    }
+  }
+}
+
+void Run(Listener* l) {
+  std::vector<pollfd> polled;
+  for (;;) {
+    polled.clear();
+    polled.push_back({l->fds[0], POLLIN, 0});
+    polled.push_back({l->fds[1], POLLIN, 0});
+    polled.push_back({l->stopPipe[0], POLLIN, 0});
+    uint64_t nearest = kNoLimit;
+    for (const Peer& p : l->peers) {
+      polled.push_back({p.fd, POLLIN, 0});
+      nearest = std::min(nearest, p.deadline);
+    }
+    int ms = -1;
+    if (nearest != kNoLimit) {
+      const uint64_t now = RealNow();
+      ms = nearest <= now ? 0 : int(std::min<uint64_t>((nearest - now + 999999) / 1000000, 60000));
+    }
+    int r = poll(polled.data(), nfds_t(polled.size()), ms);
+    if (r < 0 && errno != EINTR) return;
+    if (r > 0 && polled[2].revents != 0) return;
+    // Peers first, by fd, as the table may change under the loop.
+    if (r > 0) {
+      for (size_t k = 3; k < polled.size(); ++k) {
+        if (polled[k].revents == 0) continue;
+        for (size_t i = 0; i < l->peers.size(); ++i) {
+          if (l->peers[i].fd != polled[k].fd) continue;
+          ReadPeer(l, i);
+          break;
+        }
+      }
+    }
+    const uint64_t now = RealNow();
+    for (size_t i = 0; i < l->peers.size();) {
+      if (l->peers[i].deadline <= now) {
+        LogOnce(gSaidSlow, "Apple events: a peer did not finish sending its event");
+        DropPeer(l, i);
+      } else {
+        ++i;
+      }
+    }
+    if (r > 0)
+      for (int i = 0; i < 2; ++i)
+        if (polled[size_t(i)].revents & POLLIN) AcceptAll(l, l->fds[i]);
   }
 }
 
@@ -259,6 +386,7 @@ void Destroy(Listener* l) {
   }
   for (int fd : l->stopPipe)
     if (fd >= 0) close(fd);
+  for (const Peer& p : l->peers) close(p.fd);
   delete l;
 }
 

@@ -1,7 +1,9 @@
 // The road of Apple events between processes: Unix domain sockets in the
 // user's runtime directory ($XDG_RUNTIME_DIR, else /tmp/vxo-UID, mode 0700,
 // whose owner and mode are checked), one connection per event, frames of
-// AEWire.h. The listener accepts only peers of our own user id.
+// AEWire.h. The listener accepts only peers of our own user id, reads all
+// of them at once without blocking, gives each 2 s to deliver its frame,
+// and keeps at most 32 open (a newcomer displaces the one idle the longest).
 // Not the Apple Event Manager's logic (AppleEvents.cpp). Any thread; the
 // listener runs a thread of its own and hands events to a callback.
 #pragma once

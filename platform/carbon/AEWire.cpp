@@ -74,7 +74,7 @@ class Reader {
     if (!Get32(&count)) return false;
     // Every item takes at least a type and a length (8 bytes), plus its keyword.
     const size_t smallest = keyed ? 12 : 8;
-    if (count > left_ / smallest) return false;
+    if (count > left_ / smallest || count > kMaxNodes - nodes_) return false;
     items->resize(count);
     for (Item& item : *items) {
       if (keyed && !Get32(&item.key)) return false;
@@ -84,7 +84,8 @@ class Reader {
   }
 
   bool NodeAt(Node* node, int depth) {
-    if (depth > kMaxDepth) return false;
+    if (depth > kMaxDepth || nodes_ >= kMaxNodes) return false;
+    ++nodes_;
     if (!Get32(&node->type)) return false;
     switch (node->type) {
       case typeAppleEvent:
@@ -103,6 +104,7 @@ class Reader {
  private:
   const UInt8* p_;
   size_t left_;
+  size_t nodes_ = 0;
 };
 
 }  // namespace

@@ -12,8 +12,9 @@
 //   other:  u32 byte length, bytes.
 // Counts, lengths and codes are big-endian; a scalar's bytes travel as the
 // descriptor holds them (this machine's order: both ends share a host, as
-// the socket is a Unix domain socket). Every count and length is bounded by the bytes left and
-// nesting by kMaxDepth; DecodeMessage reports errAECorruptData otherwise.
+// the socket is a Unix domain socket). Every count and length is bounded by the bytes left,
+// nesting by kMaxDepth and the number of nodes by kMaxNodes; DecodeMessage
+// reports errAECorruptData otherwise.
 #pragma once
 
 #include <cstddef>
@@ -49,7 +50,11 @@ constexpr size_t kHeaderBytes = 8;
 constexpr int kMaxDepth = 32;
 // Larger than any console state stream; keeps a hostile length from
 // making us allocate without bound.
-constexpr size_t kMaxFrameBytes = 64u << 20;
+constexpr size_t kMaxFrameBytes = 16u << 20;
+// Nodes in one message. Each costs about a hundred bytes in memory against
+// eight on the wire, so a frame of empty nodes would grow twelvefold; this
+// keeps a decoded tree within a few MiB beyond its data bytes.
+constexpr size_t kMaxNodes = 65536;
 
 struct Message {
   UInt8 kind = kKindEvent;

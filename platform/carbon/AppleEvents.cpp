@@ -155,12 +155,19 @@ bool WriteNumber(const Number& in, DescType type, std::vector<UInt8>* out) {
 }
 
 bool IsText(DescType t) { return t == typeChar || t == typeUTF8Text; }
+
+bool HasSelfCoercion(DescType t) {
+  std::lock_guard<std::mutex> guard(CoercionLock());
+  return Coercions().count({t, t}) != 0;
+}
 bool IsCode(DescType t) { return t == typeType || t == typeEnumerated || t == typeKeyword; }
 
 // Coerces a node; a single descriptor asked for as a list becomes a
 // one-item list.
 OSErr CoerceNode(const Node& node, DescType to, Node* out) {
-  if (to == typeWildCard || to == node.type) {
+  // A scalar asked for as its own type still meets the check a coercion
+  // of that type to itself makes (a file record from a peer).
+  if (to == typeWildCard || (to == node.type && (vxo::ae::wire::IsContainer(to) || !HasSelfCoercion(to)))) {
     *out = node;
     return noErr;
   }
@@ -388,7 +395,7 @@ bool vxo::ae::CoerceData(DescType fromType, const void* data, size_t size, DescT
                          std::vector<UInt8>* out) {
   if (size > 0 && data == nullptr) return false;
   const auto* b = static_cast<const UInt8*>(data);
-  if (toType == fromType || toType == typeWildCard || (IsText(fromType) && IsText(toType)) ||
+  if ((toType == fromType && !HasSelfCoercion(toType)) || toType == typeWildCard || (IsText(fromType) && IsText(toType)) ||
       (IsCode(fromType) && IsCode(toType) && size == 4)) {
     out->assign(b, b + size);
     return true;

@@ -17,6 +17,7 @@
 
 #include "platform/carbon/AppleEvents.h"
 #include "platform/core/ByteOrder.h"
+#include "platform/core/SystemLog.h"
 
 namespace {
 
@@ -159,6 +160,9 @@ OSErr SpecOfFolder(const std::string& canonical, FSSpec* spec) {
 }
 
 bool SpecPath(const FSSpec& spec, std::string& path) {
+  // The length byte comes from callers' bytes (Apple events among them):
+  // it must stay inside the name field.
+  if (spec.name[0] > kMaxName) return false;
   std::string name(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]);
   if (spec.parID == fsRtParID && name.empty()) {
     path = "/";
@@ -170,18 +174,37 @@ bool SpecPath(const FSSpec& spec, std::string& path) {
   return true;
 }
 
+// Opens without blocking (a FIFO with no writer would hold the caller for
+// ever), then keeps only regular files.
+OSErr OpenRegular(const std::string& path, int flags, int* fd) {
+  *fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (*fd < 0) return ErrOf(errno);
+  struct stat st {};
+  if (fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
+    close(*fd);
+    *fd = -1;
+    if (!folder) SystemLogWrite(LOG_WARNING, ("File Manager: " + path + " is not a regular file; not opened").c_str());
+    return notAFileErr;
+  }
+  // Blocking reads and writes from here on, as the calls expect.
+  fcntl(*fd, F_SETFL, fcntl(*fd, F_GETFL) & ~O_NONBLOCK);
+  return noErr;
+}
+
 OSErr OpenPath(const std::string& path, SInt8 permission, SInt16* refNum) {
   if (refNum == nullptr) return paramErr;
   *refNum = 0;
   if (IsFolder(path)) return notAFileErr;
   int fd = -1;
   bool writable = permission != fsRdPerm;
-  fd = open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0 && permission == fsCurPerm && (errno == EACCES || errno == EROFS)) {
+  OSErr err = OpenRegular(path, writable ? O_RDWR : O_RDONLY, &fd);
+  if (err == permErr || err == wPrErr) {
+    if (permission != fsCurPerm) return err;
     writable = false;
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    err = OpenRegular(path, O_RDONLY, &fd);
   }
-  if (fd < 0) return ErrOf(errno);
+  if (err != noErr) return err;
   std::lock_guard<std::mutex> guard(gLock);
   for (SInt16 n = kFirstRefNum; n < kFirstRefNum + kMaxOpenFiles; ++n) {
     if (OpenFiles().count(n) == 0) {
@@ -192,6 +215,14 @@ OSErr OpenPath(const std::string& path, SInt8 permission, SInt16* refNum) {
   }
   close(fd);
   return tmfoErr;
+}
+
+// A 64-bit size or position as the 32-bit calls give it.
+OSErr Fit32(off_t value, SInt32* out) {
+  if (value < 0) return ioErr;
+  if (value > off_t(INT32_MAX)) return fsDataTooBigErr;
+  *out = SInt32(value);
+  return noErr;
 }
 
 bool Lookup(SInt16 refNum, OpenFile& file) {
@@ -334,10 +365,10 @@ OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr) {
 OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff) {
   OpenFile file;
   if (!Lookup(refNum, file)) return rfNumErr;
-  off_t mark = lseek(file.fd, 0, SEEK_CUR);
-  off_t end = lseek(file.fd, 0, SEEK_END);
-  lseek(file.fd, mark, SEEK_SET);
-  if (mark < 0 || end < 0) return ioErr;
+  const off_t mark = lseek(file.fd, 0, SEEK_CUR);
+  struct stat st;
+  if (mark < 0 || fstat(file.fd, &st) != 0) return ioErr;
+  const off_t end = st.st_size;
   off_t target;
   switch (posMode) {
     case fsAtMark:
@@ -355,6 +386,7 @@ OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff) {
       return paramErr;
   }
   if (target < 0) return posErr;
+  if (target > off_t(INT32_MAX)) return fsDataTooBigErr;
   if (target > end) {
     lseek(file.fd, end, SEEK_SET);
     return eofErr;
@@ -366,10 +398,7 @@ OSErr GetFPos(SInt16 refNum, SInt32* filePos) {
   OpenFile file;
   if (filePos == nullptr) return paramErr;
   if (!Lookup(refNum, file)) return rfNumErr;
-  off_t mark = lseek(file.fd, 0, SEEK_CUR);
-  if (mark < 0) return ioErr;
-  *filePos = SInt32(mark);
-  return noErr;
+  return Fit32(lseek(file.fd, 0, SEEK_CUR), filePos);
 }
 
 OSErr GetEOF(SInt16 refNum, SInt32* logEOF) {
@@ -378,8 +407,7 @@ OSErr GetEOF(SInt16 refNum, SInt32* logEOF) {
   if (!Lookup(refNum, file)) return rfNumErr;
   struct stat st;
   if (fstat(file.fd, &st) != 0) return ioErr;
-  *logEOF = SInt32(st.st_size);
-  return noErr;
+  return Fit32(st.st_size, logEOF);
 }
 
 OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
@@ -387,8 +415,8 @@ OSErr SetEOF(SInt16 refNum, SInt32 logEOF) {
   if (!Lookup(refNum, file)) return rfNumErr;
   if (!file.writable) return wrPermErr;
   if (logEOF < 0) return paramErr;
-  if (ftruncate(file.fd, logEOF) != 0) return ErrOf(errno);
-  off_t mark = lseek(file.fd, 0, SEEK_CUR);
+  if (ftruncate(file.fd, off_t(logEOF)) != 0) return ErrOf(errno);
+  const off_t mark = lseek(file.fd, 0, SEEK_CUR);
   if (mark > logEOF) lseek(file.fd, logEOF, SEEK_SET);
   return noErr;
 }
@@ -458,6 +486,7 @@ bool CoercePathToFSSpec(DescType, const void* data, size_t size, DescType, std::
   std::string path(static_cast<const char*>(data), size);
   if (path.empty() || path[0] != '/' || path.find('\0') != std::string::npos) return false;
   FSSpec spec;
+  std::memset(&spec, 0, sizeof spec);  // no stray padding bytes in the data
   OSErr err = vxo::carbon::FSSpecOfPath(path.c_str(), &spec);
   // A file yet to be made still has an FSSpec.
   if (err != noErr && err != fnfErr) return false;
@@ -466,8 +495,21 @@ bool CoercePathToFSSpec(DescType, const void* data, size_t size, DescType, std::
   return true;
 }
 
+// An 'fss ' item from a peer is copied into an FSSpec by the caller: only
+// one of exactly that size whose name length fits the name field passes.
+bool CheckFSSpec(DescType, const void* data, size_t size, DescType, std::vector<UInt8>* out) {
+  if (size != sizeof(FSSpec) || data == nullptr) return false;
+  FSSpec spec;
+  std::memcpy(&spec, data, sizeof spec);
+  if (spec.name[0] > kMaxName) return false;
+  const UInt8* bytes = static_cast<const UInt8*>(data);
+  out->assign(bytes, bytes + size);
+  return true;
+}
+
 [[maybe_unused]] const bool kPathCoercionInstalled = [] {
   vxo::ae::InstallCoercion(typeUTF8Text, typeFSS, CoercePathToFSSpec);
+  vxo::ae::InstallCoercion(typeFSS, typeFSS, CheckFSSpec);
   return true;
 }();
 
@@ -494,6 +536,11 @@ OSErr FSSpecOfPath(const char* path, FSSpec* spec) {
 
 SInt32 FolderIDOfPath(const char* path) { return path ? IDOfFolder(path) : 0; }
 
+OSErr OpenRegularFile(const char* path, int flags, int* fd) {
+  if (path == nullptr || fd == nullptr) return paramErr;
+  return OpenRegular(path, flags, fd);
+}
+
 bool GetFinderTypeAndCreator(const char* path, OSType* fileType, OSType* creator) {
   UInt8 info[8];
   if (path == nullptr || getxattr(path, kFinderInfoAttribute, info, sizeof info) != ssize_t(sizeof info))
@@ -501,6 +548,32 @@ bool GetFinderTypeAndCreator(const char* path, OSType* fileType, OSType* creator
   if (fileType) *fileType = vxo::LoadBE32(info);
   if (creator) *creator = vxo::LoadBE32(info + 4);
   return true;
+}
+
+OSErr ReadRegularFile(const char* path, size_t maxBytes, std::string& out) {
+  out.clear();
+  int fd = -1;
+  const OSErr err = OpenRegularFile(path, O_RDONLY, &fd);
+  if (err != noErr) return err;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      out.clear();
+      return ioErr;
+    }
+    if (out.size() + size_t(got) > maxBytes) {
+      ::close(fd);
+      out.clear();
+      return fsDataTooBigErr;
+    }
+    out.append(buffer, size_t(got));
+  }
+  ::close(fd);
+  return noErr;
 }
 
 }  // namespace vxo::carbon

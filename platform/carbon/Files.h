@@ -15,7 +15,11 @@
 // An FSRef holds the item's canonical POSIX path (at most 1023 bytes) and
 // only names an item that exists.
 //
-// Sizes and positions are 32-bit (SInt32), the widths of the formats.
+// Sizes and positions are 32-bit (SInt32) in the calls, the widths of the
+// formats, and 64-bit inside: a size or a position that does not fit the
+// call answers fsDataTooBigErr rather than a wrapped number.
+// Only regular files open: a folder, a FIFO, a device or a socket is
+// refused (notAFileErr) without blocking, and the refusal is logged.
 // Result codes: noErr, or one of the codes below, as each function says.
 #pragma once
 
@@ -46,7 +50,8 @@ enum : OSErr {
   permErr = -54,    // no permission to open the file so
   wrPermErr = -61,  // writing a file opened read-only
   dirNFErr = -120,  // no such folder
-  notAFileErr = -1302,
+  notAFileErr = -1302,      // a folder or another item that is not a regular file
+  fsDataTooBigErr = -1310,  // a size or position beyond the 32-bit calls
 };
 
 enum : SInt8 { fsCurPerm = 0, fsRdPerm = 1, fsWrPerm = 2, fsRdWrPerm = 3, fsRdWrShPerm = 4 };
@@ -100,7 +105,10 @@ OSErr FSRead(SInt16 refNum, SInt32* count, void* buffPtr);
 // (*count holds the bytes written).
 OSErr FSWrite(SInt16 refNum, SInt32* count, const void* buffPtr);
 // A position past the end leaves the mark at the end and answers eofErr;
-// one before the start answers posErr and leaves the mark. rfNumErr, paramErr.
+// one before the start answers posErr and leaves the mark; one beyond the
+// 32-bit range answers fsDataTooBigErr and leaves it. rfNumErr, paramErr.
+// GetFPos and GetEOF answer fsDataTooBigErr for a mark or a size beyond
+// the 32-bit range (*filePos, *logEOF are then left).
 OSErr SetFPos(SInt16 refNum, SInt16 posMode, SInt32 posOff);
 OSErr GetFPos(SInt16 refNum, SInt32* filePos);
 OSErr GetEOF(SInt16 refNum, SInt32* logEOF);
@@ -128,7 +136,10 @@ OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16
 
 // Apple-event data of type 'utf8' (an absolute POSIX path) coerces to
 // 'fss ' (an FSSpec, in this process's layout) through the Apple Event
-// Manager's coercion table; installed when this file is loaded.
+// Manager's coercion table; installed when this file is loaded. Data that
+// is already 'fss ' is checked on the way out: it must be exactly an
+// FSSpec's size with a name length that fits the name field, or it is
+// refused (errAECoercionFail).
 
 namespace vxo::carbon {
 // The POSIX path of an FSSpec: its folder's path, a slash and its name.
@@ -141,4 +152,13 @@ OSErr FSSpecOfPath(const char* path, FSSpec* spec);
 SInt32 FolderIDOfPath(const char* path);
 // The Finder type and creator stored for a file; false when none are.
 bool GetFinderTypeAndCreator(const char* path, OSType* fileType, OSType* creator);
+// Opens a POSIX path as the File Manager does (flags as open(2), with
+// O_CLOEXEC added): never blocks on a FIFO or a device, and refuses
+// anything but a regular file (logged). noErr with *fd set, notAFileErr,
+// or the code of the open's error (fnfErr, permErr, ...).
+OSErr OpenRegularFile(const char* path, int flags, int* fd);
+// Reads a whole regular file (opened as above) of at most maxBytes: noErr,
+// the open's error, ioErr for a failed read, or fsDataTooBigErr for a
+// larger file (out then holds nothing).
+OSErr ReadRegularFile(const char* path, size_t maxBytes, std::string& out);
 }  // namespace vxo::carbon

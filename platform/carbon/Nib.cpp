@@ -7,6 +7,7 @@
 
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Resources.h"
+#include "platform/carbon/Files.h"
 #include "platform/core/SystemLog.h"
 
 struct OpaqueIBNibRef {
@@ -17,22 +18,10 @@ namespace {
 
 constexpr size_t kMaxNibFileBytes = size_t(16) << 20;
 
+// Through the File Manager's open, so that a FIFO named like an interface
+// file is refused rather than blocking.
 bool ReadFile(const std::string& path, std::string& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buffer[65536];
-  size_t got;
-  bool ok = true;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    out.append(buffer, got);
-    if (out.size() > kMaxNibFileBytes) {
-      ok = false;
-      break;
-    }
-  }
-  ok = ok && std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
+  return vxo::carbon::ReadRegularFile(path.c_str(), kMaxNibFileBytes, out) == noErr;
 }
 
 // "abcd" -> 'abcd'; anything but four bytes is refused.
@@ -90,43 +79,133 @@ OSStatus CreateNibReference(const char* nibName, IBNibRef* outNibRef) {
   return noErr;
 }
 
+namespace {
+
+constexpr int kMaxSubmenuDepth = 16;
+
+CFStringRef MakeCFString(const std::string& s) {
+  return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(s.data()), CFIndex(s.size()),
+                                 kCFStringEncodingUTF8, false);
+}
+
+struct NamedModifier {
+  const char* name;
+  UInt8 bit;
+};
+const NamedModifier kModifiers[] = {{"shift", kMenuShiftModifier},
+                                    {"option", kMenuOptionModifier},
+                                    {"control", kMenuControlModifier},
+                                    {"noCommand", kMenuNoCommandModifier}};
+
+// One item's optional fields; false when one of them is malformed.
+bool ApplyItemFields(const nlohmann::json& entry, MenuRef menu, MenuItemIndex index) {
+  if (auto key = entry.find("key"); key != entry.end()) {
+    if (!key->is_string() || key->get_ref<const std::string&>().size() != 1) return false;
+    SetMenuItemCommandKey(menu, index, false, UInt8(key->get_ref<const std::string&>()[0]));
+  }
+  if (auto mods = entry.find("modifiers"); mods != entry.end()) {
+    if (!mods->is_array()) return false;
+    UInt8 bits = kMenuNoModifiers;
+    for (const nlohmann::json& name : *mods) {
+      bool found = false;
+      for (const NamedModifier& m : kModifiers)
+        if (name.is_string() && name.get_ref<const std::string&>() == m.name) bits |= m.bit, found = true;
+      if (!found) return false;
+    }
+    SetMenuItemModifiers(menu, index, bits);
+  }
+  if (auto enabled = entry.find("enabled"); enabled != entry.end()) {
+    if (!enabled->is_boolean()) return false;
+    if (!enabled->get<bool>()) DisableMenuItem(menu, index);
+  }
+  if (auto mark = entry.find("mark"); mark != entry.end()) {
+    if (!mark->is_number_integer() || mark->get<SInt64>() < 0 || mark->get<SInt64>() > 0xFFFF) return false;
+    SetItemMark(menu, index, CharParameter(mark->get<SInt64>()));
+  }
+  if (auto hidden = entry.find("hidden"); hidden != entry.end() && hidden->is_boolean() && hidden->get<bool>())
+    ChangeMenuItemAttributes(menu, index, kMenuItemAttrHidden, 0);
+  if (auto help = entry.find("help"); help != entry.end()) {
+    if (!help->is_string()) return false;
+    HMHelpContentRec rec{};
+    rec.content[0].contentType = kHMCFStringContent;
+    rec.content[0].tagCFString = MakeCFString(help->get<std::string>());
+    HMSetMenuItemHelpContent(menu, index, &rec);
+    if (rec.content[0].tagCFString) CFRelease(rec.content[0].tagCFString);
+  }
+  return true;
+}
+
+OSStatus MakeMenu(const nlohmann::json& menus, const std::string& name, int depth, MenuRef* outMenu) {
+  *outMenu = nullptr;
+  if (depth > kMaxSubmenuDepth) return kIBCarbonRuntimeObjectNotOfRequestedType;  // a submenu cycle
+  auto found = menus.find(name);
+  if (found == menus.end()) return kIBCarbonRuntimeCantFindObject;
+  const nlohmann::json& m = *found;
+  if (!m.is_object()) return kIBCarbonRuntimeObjectNotOfRequestedType;
+  SInt16 id = 0;
+  if (auto i = m.find("id"); i != m.end()) {
+    if (!i->is_number_integer() || i->get<SInt64>() < -32768 || i->get<SInt64>() > 32767)
+      return kIBCarbonRuntimeObjectNotOfRequestedType;
+    id = SInt16(i->get<SInt64>());
+  }
+  MenuRef menu = nullptr;
+  CreateNewMenu(id, 0, &menu);
+  auto fail = [&](OSStatus err) {
+    DisposeMenu(menu);
+    return err;
+  };
+  CFStringRef title = MakeCFString(StringOr(m, "title"));
+  SetMenuTitleWithCFString(menu, title);
+  if (title) CFRelease(title);
+  if (auto hidden = m.find("hidden"); hidden != m.end() && hidden->is_boolean() && hidden->get<bool>())
+    ChangeMenuAttributes(menu, kMenuAttrHidden, 0);
+  if (auto items = m.find("items"); items != m.end()) {
+    if (!items->is_array()) return fail(kIBCarbonRuntimeObjectNotOfRequestedType);
+    for (const nlohmann::json& entry : *items) {
+      if (!entry.is_object()) return fail(kIBCarbonRuntimeObjectNotOfRequestedType);
+      auto separator = entry.find("separator");
+      const bool isSeparator = separator != entry.end() && separator->is_boolean() && separator->get<bool>();
+      OSType command = 0;
+      if (auto c = entry.find("command"); c != entry.end() && !CommandCode(*c, command))
+        return fail(kIBCarbonRuntimeObjectNotOfRequestedType);
+      CFStringRef text = MakeCFString(StringOr(entry, "text"));
+      MenuItemIndex index = 0;
+      AppendMenuItemTextWithCFString(menu, text, isSeparator ? MenuItemAttributes(kMenuItemAttrSeparator) : 0u, command, &index);
+      if (text) CFRelease(text);
+      if (!ApplyItemFields(entry, menu, index)) return fail(kIBCarbonRuntimeObjectNotOfRequestedType);
+      const std::string submenuName = StringOr(entry, "submenu");
+      if (!submenuName.empty()) {
+        MenuRef submenu = nullptr;
+        if (OSStatus err = MakeMenu(menus, submenuName, depth + 1, &submenu); err != noErr) return fail(err);
+        SetMenuItemHierarchicalMenu(menu, index, submenu);
+        ReleaseMenu(submenu);  // the item holds it
+      }
+    }
+  }
+  *outMenu = menu;
+  return noErr;
+}
+
+}  // namespace
+
 OSStatus CreateMenuFromNib(IBNibRef nibRef, const char* menuName, MenuRef* outMenu) {
   if (nibRef == nullptr || menuName == nullptr || outMenu == nullptr) return paramErr;
   *outMenu = nullptr;
   auto menus = nibRef->root.find("menus");
   if (menus == nibRef->root.end()) return kIBCarbonRuntimeCantFindObject;
-  auto found = menus->find(menuName);
-  if (found == menus->end()) return kIBCarbonRuntimeCantFindObject;
-  const nlohmann::json& m = *found;
-  if (!m.is_object()) return kIBCarbonRuntimeObjectNotOfRequestedType;
-  auto menu = std::make_unique<OpaqueMenuRef>();
-  if (auto id = m.find("id"); id != m.end()) {
-    if (!id->is_number_integer() || id->get<SInt64>() < -32768 || id->get<SInt64>() > 32767)
-      return kIBCarbonRuntimeObjectNotOfRequestedType;
-    menu->id = SInt16(id->get<SInt64>());
-  }
-  menu->title = StringOr(m, "title");
-  if (auto items = m.find("items"); items != m.end()) {
-    if (!items->is_array()) return kIBCarbonRuntimeObjectNotOfRequestedType;
-    for (const nlohmann::json& entry : *items) {
-      if (!entry.is_object()) return kIBCarbonRuntimeObjectNotOfRequestedType;
-      OpaqueMenuRef::Item item;
-      auto separator = entry.find("separator");
-      item.separator = separator != entry.end() && separator->is_boolean() && separator->get<bool>();
-      item.text = StringOr(entry, "text");
-      item.submenu = StringOr(entry, "submenu");
-      if (auto command = entry.find("command"); command != entry.end() && !CommandCode(*command, item.command))
-        return kIBCarbonRuntimeObjectNotOfRequestedType;
-      menu->items.push_back(std::move(item));
-    }
-  }
-  *outMenu = menu.release();
+  return MakeMenu(*menus, menuName, 0, outMenu);
+}
+
+OSStatus SetMenuBarFromNib(IBNibRef nibRef, const char* menuBarName) {
+  MenuRef bar = nullptr;
+  if (OSStatus err = CreateMenuFromNib(nibRef, menuBarName, &bar); err != noErr) return err;
+  SetRootMenu(bar);
+  ReleaseMenu(bar);
   return noErr;
 }
 
 void DisposeNibReference(IBNibRef nibRef) { delete nibRef; }
 
-void DisposeMenu(MenuRef menu) { delete menu; }
 
 namespace {
 

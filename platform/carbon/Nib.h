@@ -1,6 +1,7 @@
 // Interface-file stand-in: an interface file "<name>.nib.json" in the
 // bundle's resources folder (format in resources/README.md) holds named
-// menus and windows (controls join later).
+// menus, menu bars and windows (controls join later). Menus are the Menu
+// Manager's (Menus.h); a menu bar is a menu whose items hold the title menus.
 // Main thread only.
 // Results: noErr, kIBCarbonRuntimeCantFindNibFile (missing or malformed
 // file), kIBCarbonRuntimeCantFindObject (no such menu),
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/carbon/Menus.h"
 #include "platform/core/CoreTypes.h"
 
 enum : OSStatus {
@@ -21,29 +23,17 @@ enum : OSStatus {
 typedef struct OpaqueIBNibRef* IBNibRef;
 typedef struct OpaqueWindowPtr* WindowRef;
 
-// PLACEHOLDER until the Menu Manager stand-in exists: a menu as the
-// interface file describes it. The Menu Manager replaces this record with
-// its own menu object and takes over DisposeMenu.
-struct OpaqueMenuRef {
-  struct Item {
-    std::string text;      // UTF-8; empty for a separator
-    OSType command = 0;    // four-character command id, 0 when none
-    bool separator = false;
-    std::string submenu;   // name of a menu of the same file, empty when none
-  };
-  SInt16 id = 0;
-  std::string title;
-  std::vector<Item> items;
-};
-typedef OpaqueMenuRef* MenuRef;
 
 // The name is the file's name without ".nib.json".
 OSStatus CreateNibReference(const char* nibName, IBNibRef* outNibRef);
+// A new menu (one reference for the caller), its submenus made from the
+// menus of the same file that its items name.
 OSStatus CreateMenuFromNib(IBNibRef nibRef, const char* menuName, MenuRef* outMenu);
+// Makes the named menu the menu bar's root menu.
+OSStatus SetMenuBarFromNib(IBNibRef nibRef, const char* menuBarName);
 // A hidden window from the file's "windows" entry of that name.
 OSStatus CreateWindowFromNib(IBNibRef nibRef, const char* windowName, WindowRef* outWindow);
 void DisposeNibReference(IBNibRef nibRef);
-void DisposeMenu(MenuRef menu);
 
 namespace vxo {
 // Reads interface-file text; false (and a reason) when it is not an interface file.

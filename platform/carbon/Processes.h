@@ -1,6 +1,9 @@
 // Process Manager stand-in, the part the window layer names: process
-// serial numbers and bringing a process to the front. There is one
-// process on this desktop, so SetFrontProcess only records the request.
+// serial numbers, the current and the front process, and bringing a
+// process to the front. There is one process on this desktop: it is the
+// front process while the desktop has the input focus; otherwise the
+// front process is some other program's, equal to none of ours.
+// SetFrontProcess only records the request.
 // Main thread. Results: noErr, paramErr (null argument).
 #pragma once
 
@@ -12,6 +15,10 @@ struct ProcessSerialNumber {
 };
 
 OSErr SetFrontProcess(const ProcessSerialNumber* psn);
+OSErr GetCurrentProcess(ProcessSerialNumber* psn);
+OSErr GetFrontProcess(ProcessSerialNumber* psn);
+// *result: whether the two name the same process.
+OSErr SameProcess(const ProcessSerialNumber* a, const ProcessSerialNumber* b, Boolean* result);
 
 namespace vxo::carbon {
 // How many times SetFrontProcess was asked for (tests).

@@ -1,5 +1,6 @@
 #include "platform/carbon/Resources.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 #include <utility>
 
 #include "platform/carbon/CoreEndian.h"
+#include "platform/carbon/Files.h"
+#include "platform/cf/CFBundle.h"
 #include "platform/core/Memory.h"
 #include "platform/core/SystemLog.h"
 
@@ -219,26 +222,15 @@ std::unordered_map<Handle, Entry*> gLoaded;
 void Log(const std::string& text) { SystemLogWrite(LOG_WARNING, text.c_str()); }
 
 bool ReadWholeFile(const std::string& path, std::string& out, OSErr& err) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    err = resFNotFound;
+  // Through the File Manager's open: a FIFO or a device named like a
+  // resource file is refused (and logged) instead of blocking start-up.
+  const OSErr r = vxo::carbon::ReadRegularFile(path.c_str(), kMaxResourceFileBytes, out);
+  if (r == fsDataTooBigErr) {
+    Log(path + ": resource file larger than " + std::to_string(kMaxResourceFileBytes) + " bytes");
+    err = mapReadErr;
     return false;
   }
-  out.clear();
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    out.append(buffer, got);
-    if (out.size() > kMaxResourceFileBytes) {
-      std::fclose(f);
-      Log(path + ": resource file larger than " + std::to_string(kMaxResourceFileBytes) + " bytes");
-      err = mapReadErr;
-      return false;
-    }
-  }
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
+  if (r != noErr) {
     err = resFNotFound;
     return false;
   }
@@ -434,19 +426,8 @@ SInt16 OpenResourceFile(const char* path) {
   return refNum;
 }
 
-std::string FindResourcesFolder(const char* environmentValue, const std::string& programPath) {
-  if (environmentValue != nullptr && environmentValue[0] != '\0') return environmentValue;
-  std::filesystem::path program(programPath);
-  return (program.parent_path() / ".." / "VXOConsole.app" / "Contents" / "Resources").lexically_normal().string();
-}
-
 const std::string& ApplicationResourcesFolder() {
-  static const std::string folder = [] {
-    char exe[4096];
-    ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    std::string program = n > 0 ? std::string(exe, size_t(n)) : std::string();
-    return FindResourcesFolder(std::getenv("VXO_RESOURCES"), program);
-  }();
+  static const std::string folder = cf::MainBundleResourcesFolder();
   return folder;
 }
 

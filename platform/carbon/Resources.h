@@ -65,10 +65,10 @@ bool ParseResourceText(const char* text, size_t length, const char* sourceName,
 // malformed file is logged with its line number).
 SInt16 OpenResourceFile(const char* path);
 
-// The bundle's resources folder: $VXO_RESOURCES, or else
-// <folder of the program>/../VXOConsole.app/Contents/Resources.
+// The main bundle's resources folder ($VXO_RESOURCES, or else
+// <folder of the program>/../VXOConsole.app/Contents/Resources), as it
+// was at the first call.
 const std::string& ApplicationResourcesFolder();
-std::string FindResourcesFolder(const char* environmentValue, const std::string& programPath);
 
 // Lets a layer above report a Resource Manager result again.
 void SetResError(OSErr err);

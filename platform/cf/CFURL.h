@@ -1,6 +1,9 @@
-// Core Foundation URLs, as far as the system uses them: file URLs made from
-// and turned back into file-system paths, and reading a file's bytes.
-// Immutable, so any thread may read one.
+// Core Foundation URLs, as far as the system uses them: an immutable URL
+// made from its text (checked for the characters a URL may hold) or from a
+// file-system path, with its scheme, the path of a file: URL, and reading
+// the bytes of the file it names. Equal when their texts are equal. Not a
+// resolver: relative URLs keep their text and base is not applied.
+// Any thread may read a CFURL.
 #pragma once
 
 #include <string>
@@ -11,18 +14,30 @@
 typedef const struct VXOCFURL* CFURLRef;
 
 CFTypeID CFURLGetTypeID();
-// A file URL of the path (bytes, no NUL needed); null for no path.
-CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const UInt8* buffer, CFIndex length,
+// Null when the text is empty, holds blanks, control characters or
+// characters a URL must escape, or starts with a malformed scheme.
+CFURLRef CFURLCreateWithString(CFAllocatorRef allocator, CFStringRef URLString, CFURLRef baseURL);
+// A file: URL of the path (bytes up to the first NUL; escaped as needed; a
+// relative path is taken from the current folder); null for an empty path.
+CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef allocator, const UInt8* buffer, CFIndex bufLen,
                                                  Boolean isDirectory);
-// The path, NUL-terminated; false when it does not fit maxLength bytes.
-Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer, CFIndex maxLength);
+// The URL's text, owned by the URL.
+CFStringRef CFURLGetString(CFURLRef url);
+// A new string; null for a URL without a scheme.
+CFStringRef CFURLCopyScheme(CFURLRef url);
+// The path of a file: URL, unescaped (a directory's without its final '/'),
+// NUL-terminated; false for other URLs, an escaped NUL, or when it does not
+// fit in maxBufLen bytes.
+Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer, CFIndex maxBufLen);
+// The same path as a new string; null where the call above is false.
 CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFIndex pathStyle);
 enum : CFIndex { kCFURLPOSIXPathStyle = 0 };
 
-// Reads the whole file into *resourceData (the caller releases it);
-// properties are not offered (pass null). False with *errorCode
-// kCFURLResourceNotFoundError for a missing file, kCFURLUnknownError for
-// one that cannot be read or is larger than kCFURLMaxResourceBytes.
+// Reads the whole file of a file: URL into *resourceData (the caller
+// releases it); properties are not offered (pass null). False with
+// *errorCode kCFURLResourceNotFoundError for a missing file,
+// kCFURLUnknownError for another URL or a file that cannot be read or is
+// larger than kCFURLMaxResourceBytes.
 enum : SInt32 { kCFURLUnknownError = -10, kCFURLResourceNotFoundError = -12 };
 constexpr size_t kCFURLMaxResourceBytes = size_t(64) << 20;
 Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef allocator, CFURLRef url, CFDataRef* resourceData,
@@ -30,6 +45,6 @@ Boolean CFURLCreateDataAndPropertiesFromResource(CFAllocatorRef allocator, CFURL
                                                  SInt32* errorCode);
 
 namespace vxo::cf {
-// The URL's path as a string ("" for null).
+// The path of a file: URL ("" for null or any other URL).
 std::string PathOf(CFURLRef url);
 }  // namespace vxo::cf

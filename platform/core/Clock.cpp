@@ -52,7 +52,7 @@ void SleepUntil(uint64_t hostNanos) {
   for (;;) {
     uint64_t now = RealNow();
     if (now >= hostNanos) return;
-    std::this_thread::sleep_for(std::chrono::nanoseconds(hostNanos - now));
+    std::this_thread::sleep_for(detail::RealWaitFor(hostNanos - now));
   }
 }
 

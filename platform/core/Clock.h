@@ -40,6 +40,15 @@ namespace detail {
 // How long a virtual-clock waiter sleeps in real time between looks at
 // its predicate and the virtual time.
 constexpr std::chrono::microseconds kVirtualPoll{500};
+// The longest single wait handed to the standard library on the real
+// clock. A deadline of "forever" (UINT64_MAX, or 1e10 s from now) does
+// not fit a signed nanosecond count, nor steady_clock::now() plus it;
+// converted unchecked it turns negative and the wait returns at once.
+// Longer waits are made of several of these.
+constexpr uint64_t kMaxRealWaitNanos = 3600ull * 1000000000ull;
+constexpr std::chrono::nanoseconds RealWaitFor(uint64_t nanos) {
+  return std::chrono::nanoseconds(int64_t(nanos < kMaxRealWaitNanos ? nanos : kMaxRealWaitNanos));
+}
 }
 
 // Waits on cv (lock held) until pred() or until the clock reaches the
@@ -52,7 +61,7 @@ bool WaitUntil(std::condition_variable_any& cv, Lock& lock, uint64_t deadline, P
     if (IsVirtual()) {
       cv.wait_for(lock, detail::kVirtualPoll);
     } else {
-      cv.wait_for(lock, std::chrono::nanoseconds(deadline - now));
+      cv.wait_for(lock, detail::RealWaitFor(deadline - now));
     }
   }
   return true;

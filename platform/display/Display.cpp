@@ -39,6 +39,7 @@ struct State {
   bool headless = true;
   bool invalid = true;
   ComposeProc compose = nullptr;
+  ComposeProc menuBar = nullptr;
   InputProc input = nullptr;
   std::vector<UInt32> pixels;
   int width = 0, height = 0;
@@ -83,6 +84,7 @@ void ComposeIfInvalid() {
   if (!s.invalid) return;
   s.invalid = false;
   if (s.compose != nullptr) s.compose(s.pixels.data(), s.width, s.height, s.width * 4);
+  if (s.menuBar != nullptr) s.menuBar(s.pixels.data(), s.width, s.height, s.width * 4);
 }
 
 void Present() {
@@ -255,6 +257,11 @@ void SetComposeProc(ComposeProc proc) {
   S().invalid = true;
 }
 
+void SetMenuBarProc(ComposeProc proc) {
+  S().menuBar = proc;
+  S().invalid = true;
+}
+
 void Invalidate() { S().invalid = true; }
 
 const UInt32* ComposeDesktop(int* width, int* height, int* stride) {
@@ -313,6 +320,11 @@ void Start() {
 bool IsStarted() { return S().started; }
 
 bool IsHeadless() { return S().headless; }
+
+bool HasInputFocus() {
+  SDL_Window* window = S().window;
+  return window == nullptr || (SDL_GetWindowFlags(window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
 
 void Pump() {
   if (S().window == nullptr) return;

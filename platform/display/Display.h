@@ -28,6 +28,9 @@ constexpr int kMenuBarHeight = 22;
 // order, stride bytes per row).
 using ComposeProc = void (*)(UInt32* pixels, int width, int height, int stride);
 void SetComposeProc(ComposeProc proc);
+// Paints the menu bar's titles and any open menu over what the compose
+// procedure painted, so that menus show above every window.
+void SetMenuBarProc(ComposeProc proc);
 // Something on the desktop changed: the next present composes again.
 void Invalidate();
 // Composes now (when invalid) and returns the desktop's pixels; valid until
@@ -57,6 +60,9 @@ void Start();
 bool IsStarted();
 // True when no SDL window is shown (headless, or SDL could not open one).
 bool IsHeadless();
+// Whether the desktop has the user's input focus: the SDL window's focus;
+// always true headless or before Start (the desktop is the whole screen).
+bool HasInputFocus();
 // Serves SDL input and presents a changed desktop now (the presenter's
 // timer does this about 60 times a second).
 void Pump();

@@ -207,13 +207,23 @@ void FWUtil_Notifier::DeviceAddedCallback(void* context, io_iterator_t iterator)
     }
     record->fDevice = device;
     record->fConfigDirectory = device->GetConfigDirectory();
-    VXOAddVXOUnit(record);
+    // Registered before the unit is added: a box that leaves while it is
+    // probed and stays away terminates its service meanwhile, and that
+    // termination must find the record (it is delivered on this thread's
+    // run loop, after this callback). A refused registration means the
+    // service is gone already: the unit is not added, so that no record
+    // outlives its box.
     io_object_t notification = 0;
     if (IOServiceAddInterestNotification(self->fNotificationPort, service, kIOGeneralInterest, DeviceInterestCallback,
-                                         self, &notification) == kIOReturnSuccess) {
-      self->fInterestNotifications[service] = notification;
+                                         self, &notification) != kIOReturnSuccess) {
+      dprintf_level(0, "Service %x left before it was added\n", unsigned(service));
+      DisposeRecord(record);
+      IOObjectRelease(service);
+      continue;
     }
+    self->fInterestNotifications[service] = notification;
     self->fRecords[service] = record;
+    VXOAddVXOUnit(record);
   }
 }
 

@@ -7,7 +7,13 @@
 KDXVXOConsoleWindow::KDXVXOConsoleWindow(int) {}
 KDXVXOConsoleWindow::~KDXVXOConsoleWindow() {}
 
-KDXVXOConsoleWindow* VXOFindConsoleWindow() { return nullptr; }
+namespace {
+KDXVXOConsoleWindow* gTestConsoleWindow = nullptr;
+}
+
+KDXVXOConsoleWindow* VXOFindConsoleWindow() { return gTestConsoleWindow; }
+
+void VXOSetConsoleWindowForTesting(KDXVXOConsoleWindow* window) { gTestConsoleWindow = window; }
 
 FSSpec BuildSavedStateSpec() {
   FSSpec spec{};

@@ -1,8 +1,9 @@
 // Seam of the console window ('vxDT'): the calls the shell makes on it
 // before the console window is built. There is no console window here:
-// the front window of kind 'vxDT' is none, so opening a console file or
-// the automatic load at launch does nothing. The console window's work
-// replaces this file. Main thread only.
+// the front window of kind 'vxDT' is none (unless a test answers one), so
+// opening a console file or the automatic load at launch does nothing.
+// The calls are virtual so that a test's window can record them. The
+// console window's work replaces this file. Main thread only.
 #pragma once
 
 #include "platform/carbon/Files.h"
@@ -11,17 +12,19 @@ class KDXVXOConsoleWindow {
  public:
   explicit KDXVXOConsoleWindow(int variant);
   virtual ~KDXVXOConsoleWindow();
-  void DrawAndShow() {}
-  void Show() {}
-  void SetUtilityWindowState(bool) {}
+  virtual void DrawAndShow() {}
+  virtual void Show() {}
+  virtual void SetUtilityWindowState(bool) {}
   // Reads a console state file; 0 done.
-  SInt16 ReadFrom(const FSSpec&) { return 0; }
-  bool HasDocument() const { return false; }
-  SInt16 DocumentReadFrom(const FSSpec&, bool /*keepAsOwnFile*/) { return 0; }
+  virtual SInt16 ReadFrom(const FSSpec&) { return 0; }
+  virtual bool HasDocument() const { return false; }
+  virtual SInt16 DocumentReadFrom(const FSSpec&, bool /*keepAsOwnFile*/) { return 0; }
 };
 
 // The front window of kind 'vxDT'; null when there is none.
 KDXVXOConsoleWindow* VXOFindConsoleWindow();
+// Tests: the window VXOFindConsoleWindow answers (null: none again).
+void VXOSetConsoleWindowForTesting(KDXVXOConsoleWindow* window);
 // "VXO Console State" in the application's preferences folder.
 FSSpec BuildSavedStateSpec();
 // Shows the template chooser; whether it was shown.

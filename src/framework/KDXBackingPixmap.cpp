@@ -4,9 +4,9 @@ namespace {
 
 KDXRect FrameOf(const KDXPictureResource& picture) {
   KDXPictureResource p(picture);
-  Rect r{0, 0, 0, 0};
+  KDXRect r;
   p.QueryBounds(r);
-  return KDXRect(r);
+  return r;
 }
 
 }  // namespace
@@ -20,7 +20,7 @@ KDXBackingPixmap::~KDXBackingPixmap() = default;
 
 void KDXBackingPixmap::DrawContent() {
   KDXFastOffscreen::DrawContent();
-  fPicture.Draw(Rect(fBounds));
+  fPicture.Draw(fBounds);
 }
 
 KDXAlphaBackingPixmap::KDXAlphaBackingPixmap(const KDXPictureResource& picture, const KDXPictureResource& maskPicture)
@@ -32,11 +32,12 @@ KDXAlphaBackingPixmap::~KDXAlphaBackingPixmap() = default;
 
 void KDXAlphaBackingPixmap::DrawContent() {
   KDXFastOffscreen::DrawContent();
-  Rect frame{0, 0, 0, 0};
+  KDXRect frame;
   fPicture.QueryBounds(frame);
   fPicture.Draw(frame);
   FocusMask();
-  EraseRect(&frame);
+  const Rect erase = Rect(frame);
+  EraseRect(&erase);
   fMaskPicture.Draw(frame);
   UnfocusMask();
 }

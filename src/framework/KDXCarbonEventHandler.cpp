@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "framework/KDXFrameworkSeams.h"
+#include "framework/TWind.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ T Param(EventRef event, EventParamName name, EventParamType type) {
 }
 
 EventTargetRef WindowTarget(TWind* window) {
-  WindowRef w = KDXSeamWindowRefOf(window);
+  WindowRef w = window != nullptr ? window->GetWindowRef() : nullptr;
   return w == nullptr ? nullptr : GetWindowEventTarget(w);
 }
 
@@ -152,7 +153,7 @@ KDXWindowCloseEventHandler::KDXWindowCloseEventHandler(TWind* window)
     : KDXCarbonEventHandler(WindowTarget(window), kEventClassWindow, kEventWindowClose), fWindow(window) {}
 
 OSStatus KDXWindowCloseEventHandler::HandleEvent(EventHandlerCallRef, EventRef) {
-  KDXSeamHideWindow(fWindow);
+  if (fWindow != nullptr) fWindow->Hide();
   return noErr;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/carbon/CarbonEvents.h"
+#include "platform/carbon/Menus.h"  // HICommand
 
 class TWind;
 class KDXSheet;
@@ -23,16 +24,6 @@ struct CGPoint {
 };
 typedef CGPoint HIPoint;
 
-// A menu or control command: attributes, command id, then the menu
-// (reference, item index). Carried in-process as the whole struct.
-struct HICommand {
-  UInt32 attributes;
-  UInt32 commandID;
-  struct {
-    void* menuRef;
-    UInt16 menuItemIndex;
-  } menu;
-};
 
 class KDXCarbonEventHandler {
  public:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/carbon/Menus.h"
 #include "platform/carbon/TextUtils.h"
 
 namespace {
@@ -222,11 +223,13 @@ void KDXDocument::QueryFileName(KDXString& name) {
 }
 
 int KDXDocument::HandleQuitHook() {
-  // Every modified document is asked about; one without a file then asks where to go.
-  if (!NeedsSave()) return 0;
+  // Only a modified document with a file asks: a new untitled one asks
+  // nothing (the console's own state is saved by its window's quit hook),
+  // so that a quit is never refused for "Untitled".
+  if (!fHasFileReference || !NeedsSave()) return 0;
   KDXString name;
-  if (fHasFileReference) QueryFileName(name);
-  const char* shown = fHasFileReference && name.GetStorage() ? name.GetStorage() : "Untitled";
+  QueryFileName(name);
+  const char* shown = name.GetStorage() ? name.GetStorage() : "";
   char question[600];
   std::snprintf(question, sizeof question, fQuitQuestion, shown);
   switch (gQuestions.askSaveChanges(question)) {
@@ -235,6 +238,7 @@ int KDXDocument::HandleQuitHook() {
       // Cancelled or failed: the quit stops, so nothing is lost.
       return NeedsSave() ? 1 : 0;
     case kKDXSaveAnswerCancel:
+      HiliteMenu(0);  // the quit came from the menu bar, which stays where the user left it
       return 1;
     default:
       return 0;

@@ -1,8 +1,7 @@
 // Seams of the framework objects the shell calls before they are built:
-// windows and the window manager (TWind, TWindManager, now served by the
-// real objects), sheets (KDXSheet),
-// nib controls (KDXNibControl and its popup, slider, text and split-bar
-// kinds). Each function is the one call the shell makes on that object;
+// sheets (KDXSheet), nib controls (KDXNibControl and its popup, slider,
+// text and split-bar kinds), the standard dialogs and alias records.
+// Windows and the window manager are the real TWind and TWindManager. Each function is the one call the shell makes on that object;
 // the window, sheet and nib-control work replaces its section with the
 // real classes and deletes it here. Until then there are no windows,
 // sheets or controls, and each seam answers as stated. Main thread only.
@@ -12,7 +11,6 @@
 #include "platform/carbon/Events.h"
 
 struct FSSpec;
-class TWind;
 class KDXSheet;
 class KDXNibControl;
 class KDXNibTextControl;
@@ -21,15 +19,6 @@ class KDXNibSlider;
 class KDXNibSplitBar;
 
 struct KDXFrameworkSeamTable {
-  WindowRef (*windowRefOf)(TWind* window);
-  void (*hideWindow)(TWind* window);
-  void (*windowManagerHandleEvent)(EventRecord* event);
-  void (*windowManagerIdleWindows)();
-  bool (*windowManagerIsFloatingApplication)();
-  void (*windowManagerSetAllClicksFlag)(const void* bytes4);
-  SInt32 (*windowManagerAllClicksFlag)();
-  void (*windowManagerSetMonopolizeMachine)(SInt32 monopolize);
-  void (*windowManagerDeleteAll)();
   WindowRef (*sheetWindowRef)(KDXSheet* sheet);
   void (*sheetHandleOK)(KDXSheet* sheet);
   void (*sheetHandleCancel)(KDXSheet* sheet);
@@ -48,24 +37,6 @@ struct KDXFrameworkSeamTable {
 // The table the seams below call; tests replace entries to play the
 // objects, the real classes make it unused.
 extern KDXFrameworkSeamTable gKDXFrameworkSeams;
-
-// ---- TWind (windows and documents): the platform window, Hide; served by TWind.
-inline WindowRef KDXSeamWindowRefOf(TWind* window) { return gKDXFrameworkSeams.windowRefOf(window); }
-inline void KDXSeamHideWindow(TWind* window) { gKDXFrameworkSeams.hideWindow(window); }
-
-// ---- TWindManager (window manager and event dispatch).
-// Served by gWindowServer (TWindManager.h); tests may replace the entries.
-inline void KDXSeamWindowManagerHandleEvent(EventRecord* event) { gKDXFrameworkSeams.windowManagerHandleEvent(event); }
-// IdleWindows: Idle of visible, IdleHidden of hidden windows.
-inline void KDXSeamWindowManagerIdleWindows() { gKDXFrameworkSeams.windowManagerIdleWindows(); }
-// Floating-application (plug-in) mode.
-inline bool KDXSeamWindowManagerIsFloatingApplication() { return gKDXFrameworkSeams.windowManagerIsFloatingApplication(); }
-// The all-clicks-bring-to-front flag (4 bytes, 'aLLc').
-inline void KDXSeamWindowManagerSetAllClicksFlag(const void* bytes4) { gKDXFrameworkSeams.windowManagerSetAllClicksFlag(bytes4); }
-inline SInt32 KDXSeamWindowManagerAllClicksFlag() { return gKDXFrameworkSeams.windowManagerAllClicksFlag(); }
-inline void KDXSeamWindowManagerSetMonopolizeMachine(SInt32 monopolize) { gKDXFrameworkSeams.windowManagerSetMonopolizeMachine(monopolize); }
-// DeleteAll: deletes every window left.
-inline void KDXSeamWindowManagerDeleteAll() { gKDXFrameworkSeams.windowManagerDeleteAll(); }
 
 // ---- KDXSheet (sheets): the sheet's window, HandleOK, HandleCancel.
 inline WindowRef KDXSeamSheetWindowRef(KDXSheet* sheet) { return gKDXFrameworkSeams.sheetWindowRef(sheet); }

@@ -80,8 +80,11 @@ void KDXAbstractHandleBasedArray::_SetElement(UInt32 index, const void* in) {
 
 void* KDXAbstractHandleBasedArray::GrowToFit(UInt32 index) {
   if (!IsInBounds(index)) {
-    Resize(index + 1);
-    KDXAssert(fLastErr == noErr, "Array Resize Failed!");
+    // 0xFFFFFFFF is the framework's "none": index + 1 would wrap to an
+    // empty array and the address past its block. No array grows so far.
+    if (index == 0xFFFFFFFFu) fLastErr = memFullErr;
+    else Resize(index + 1);
+    KDXAssertText(fLastErr == noErr, "fLastErr == noErr", "Array Resize Failed!");
   }
   return *fData + size_t(index) * fElementSize;
 }

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/carbon/QDPorts.h"
+
 KDXNotifier::KDXNotifier(KDXNotificationCenter* center) : fCenter(center) {
   if (fCenter != nullptr) fCenter->AddNotifier(this);
 }
@@ -29,12 +31,14 @@ KDXNotificationCenter::~KDXNotificationCenter() {
 // the walk hear from the next delivery on.
 template <typename Call>
 void KDXNotificationCenter::Deliver(Call call) {
+  // Observers may draw: the port current before the delivery comes back.
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
   std::vector<KDXNotifier*> notifiers(fNotifiers.begin(), fNotifiers.end());
   for (KDXNotifier* n : notifiers) {
     if (fNotifiers.count(n) != 0) call(n);
   }
-  // The drawing port current before the delivery is restored here once the
-  // QuickDraw port calls exist in the platform layer; observers may draw.
+  SetPort(saved);
 }
 
 void KDXNotificationCenter::Notify(int32_t id) {

@@ -1,6 +1,7 @@
 #include "framework/KDXPreferences.h"
 
 #include <cstdlib>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/KDXApplication.h"
@@ -12,6 +13,8 @@ namespace {
 
 constexpr UInt16 kPrefsVersion = 1;
 constexpr size_t kRecordHeader = 12;  // key, sub-key, length
+// The File Manager's "data too big": a file past kKDXMaxPreferencesFileSize.
+constexpr OSErr kFileTooBigErr = -1310;
 
 bool sFlushingEnabled = false;
 KDXPreferencesFlushTimeout* sPendingFlush = nullptr;
@@ -28,6 +31,10 @@ OSErr KDXPreferences::ParseRecords(const UInt8* bytes, size_t size, UInt16* vers
   *version = vxo::LoadBE16(bytes);
   if (*version != kPrefsVersion) return noErr;
   size_t pos = 2;
+  // The pairs seen so far, so that the check for a repeated pair stays
+  // linear; the records collect in a vector and enter the array at once.
+  std::unordered_set<UInt64> seen;
+  std::vector<KDXPrefRecord> parsed;
   while (size - pos >= kRecordHeader) {
     const UInt32 key = vxo::LoadBE32(bytes + pos);
     const UInt32 subKey = vxo::LoadBE32(bytes + pos + 4);
@@ -38,19 +45,19 @@ OSErr KDXPreferences::ParseRecords(const UInt8* bytes, size_t size, UInt16* vers
     const size_t start = pos;
     pos += kRecordHeader + size_t(length);
     if (length > kKDXMaxPreferenceLength) continue;  // skipped, the next ones kept
-    bool duplicate = false;
-    for (SInt32 i = 0; i < count && !duplicate; ++i) {
-      KDXPrefRecord r;
-      records.GetElement(UInt32(i), r);
-      duplicate = r.key == key && r.subKey == subKey;
-    }
-    if (duplicate) continue;  // the first one answers; the pair stays unique
+    // The first one answers; the pair stays unique.
+    if (!seen.insert(UInt64(key) << 32 | subKey).second) continue;
     KDXPrefRecord rec{key, subKey, 0, length, UInt32(start), static_cast<char*>(std::malloc(size_t(length) + 1))};
     KDXAssertText(rec.data != nullptr, "thePref->data != NULL", "Allocating pref dureing read");
     std::memcpy(rec.data, bytes + start + kRecordHeader, size_t(length));
-    records[UInt32(count)] = rec;
-    ++count;
+    parsed.push_back(rec);
   }
+  if (!parsed.empty()) {
+    // One growth to the last index, then plain copies.
+    records[UInt32(parsed.size() - 1)] = parsed.back();
+    for (size_t i = 0; i + 1 < parsed.size(); ++i) records.SetElement(UInt32(i), parsed[i]);
+  }
+  count = SInt32(parsed.size());
   return noErr;
 }
 
@@ -65,7 +72,8 @@ KDXPreferences::KDXPreferences(OSType signature, const char* fileName) : fSignat
 }
 
 void KDXPreferences::OpenAndRead() {
-  for (;;) {
+  // Twice at most: a file of another version is deleted and made anew once.
+  for (int pass = 0;; ++pass) {
     OSErr err = FSpOpenDF(&fSpec, fsRdWrPerm, &fRefNum);
     if (err == fnfErr) {
       err = FSpCreate(&fSpec, fSignature, 'PREF', smSystemScript);
@@ -79,22 +87,47 @@ void KDXPreferences::OpenAndRead() {
     } else {
       KDXAssertText(err == noErr, "err == noErr", "Could not open prefs File!!!!");
     }
-    if (ReadAll() == noErr && fVersion == kPrefsVersion) return;
+    err = ReadAll();
+    if (err == noErr && fVersion == kPrefsVersion) return;
+    if (err != noErr && err != paramErr) {
+      // Unread is not wrong: what this run could not read stays as it is.
+      FreeRecords();
+      LeaveFileAlone(err == kFileTooBigErr ? "is larger than 16 MiB" : "could not be read", err);
+      return;
+    }
     // Another version (or no version word): start again with an empty file.
     FreeRecords();
     FSClose(fRefNum);
-    FSpDelete(&fSpec);
+    fRefNum = 0;
+    err = pass == 0 ? FSpDelete(&fSpec) : OSErr(noErr);
+    if (pass > 0 || err != noErr) {
+      // It cannot be replaced: keep it, and the settings in memory.
+      fVersion = kPrefsVersion;
+      LeaveFileAlone("is of another version and cannot be replaced", err);
+      return;
+    }
   }
+}
+
+void KDXPreferences::LeaveFileAlone(const char* why, OSErr err) {
+  fLeaveFileAlone = true;
+  dprintf_level(0, "The preferences file \"%.*s\" %s (error %d); this run starts from the defaults and leaves it as it is\n",
+                int(fSpec.name[0]), reinterpret_cast<const char*>(fSpec.name + 1), why, int(err));
 }
 
 OSErr KDXPreferences::ReadAll() {
   SInt32 eof = 0;
   OSErr err = GetEOF(fRefNum, &eof);
   if (err != noErr) return err;
+  if (eof < 0) return ioErr;  // a size the 32-bit call cannot tell
+  if (eof > kKDXMaxPreferencesFileSize) return kFileTooBigErr;
   std::vector<UInt8> bytes(static_cast<size_t>(eof));
-  SetFPos(fRefNum, fsFromStart, 0);
+  err = SetFPos(fRefNum, fsFromStart, 0);
+  if (err != noErr) return err;
   SInt32 n = eof;
-  if (eof > 0 && FSRead(fRefNum, &n, bytes.data()) != noErr) return ioErr;
+  if (eof > 0) err = FSRead(fRefNum, &n, bytes.data());
+  if (err != noErr) return err;
+  if (n != eof) return eofErr;
   return ParseRecords(bytes.data(), bytes.size(), &fVersion, fPrefs, fPrefsCount);
 }
 
@@ -115,7 +148,7 @@ KDXPreferences::~KDXPreferences() {
   }
   FlushPreferences();
   FreeRecords();
-  FSClose(fRefNum);
+  if (fRefNum != 0) FSClose(fRefNum);
 }
 
 // ---- queries
@@ -214,6 +247,16 @@ bool KDXPreferences::DeletePreference(UInt32 key, UInt32 subKey) {
 // ---- writing
 
 OSErr KDXPreferences::FlushPreferences() {
+  if (fLeaveFileAlone) return wrPermErr;
+  const OSErr err = WriteFile();
+  if (err != noErr && !fFlushFailing)
+    dprintf_level(0, "Could not save the preferences file \"%.*s\" (error %d); the settings are kept in memory\n",
+                  int(fSpec.name[0]), reinterpret_cast<const char*>(fSpec.name + 1), int(err));
+  fFlushFailing = err != noErr;  // logged again only after a flush has worked
+  return err;
+}
+
+OSErr KDXPreferences::WriteFile() {
   std::vector<UInt8> bytes(2);
   vxo::StoreBE16(bytes.data(), kPrefsVersion);
   for (SInt32 i = 0; i < fPrefsCount; ++i) {

@@ -3,12 +3,16 @@
 // is built, answered from memory, and rewritten one second after the first
 // change of a burst (once flushing is enabled) and when the store goes.
 // The rewrite goes to a temporary file that replaces the old one, so a
-// crash or a full disk never loses the preferences. Not a database: a
-// linear search. Main thread only. Typed accessors store big-endian.
+// crash or a full disk never loses the preferences. A file this run could
+// not read (a read error, a size past kKDXMaxPreferencesFileSize, another
+// version that cannot be deleted) is left alone: the store starts from
+// defaults in memory and never writes over it. Not a database: a linear
+// search. Main thread only. Typed accessors store big-endian.
 #pragma once
 
 #include <cstring>
 
+#include "framework/KDXGeometry.h"
 #include "framework/KDXHandleBasedArray.h"
 #include "framework/KDXString.h"
 #include "framework/KDXTimeout.h"
@@ -26,6 +30,12 @@ struct KDXPrefRecord {
 
 // Records longer than this in a file are skipped.
 constexpr SInt32 kKDXMaxPreferenceLength = 8192;
+// A preferences file larger than this is not read (nor written over): no
+// console writes one, and reading it whole would cost its size in memory.
+constexpr SInt32 kKDXMaxPreferencesFileSize = 16 * 1024 * 1024;
+
+// Where time-code and transport timing comes from; stored as 4 bytes.
+enum KDXTimingMechanism : SInt32 { kKDXProcessClockTiming = 0, kKDXMIDITimecodeTiming = 1, kKDXWallClockTiming = 2 };
 
 class KDXPreferences {
  public:
@@ -43,13 +53,19 @@ class KDXPreferences {
   void AddPreference(UInt32 key, SInt32 size, const void* bytes, UInt32 subKey = 0);
   void UpdatePreference(UInt32 key, SInt32 size, const void* bytes, UInt32 subKey = 0);
   bool DeletePreference(UInt32 key, UInt32 subKey = 0);
-  // noErr, or the File Manager's code; on failure the old file is kept.
+  // noErr, or the File Manager's code; on failure the old file is kept
+  // (the first failure of a run of failures is logged with its code).
+  // wrPermErr when the store leaves an unreadable file alone.
   OSErr FlushPreferences();
+  // True when this run could not read the file and so never writes it.
+  bool QueryLeavesFileAlone() const { return fLeaveFileAlone; }
 
   // Parses the bytes of a preferences file into records (data malloc'd):
   // noErr; paramErr for a file shorter than its version word; a version
-  // other than 1 answers 1 in *version. Oversized records are skipped by
-  // their length; a record running past the end ends the reading.
+  // other than 1 answers it in *version and no records. Oversized records
+  // are skipped by their length; a record running past the end ends the
+  // reading; of a repeated key and sub-key the first one counts. Linear in
+  // the number of records.
   static OSErr ParseRecords(const UInt8* bytes, size_t size, UInt16* version,
                             KDXHandleBasedArray<KDXPrefRecord>& records, SInt32& count);
 
@@ -57,7 +73,10 @@ class KDXPreferences {
   void OpenAndRead();
   OSErr ReadAll();
   void FreeRecords();
+  // From here on the file is neither written nor deleted; logs why, once.
+  void LeaveFileAlone(const char* why, OSErr err);
   OSErr WriteInPlace(const UInt8* bytes, SInt32 size);
+  OSErr WriteFile();
 
   SInt16 fRefNum = 0;
   UInt16 fVersion = 1;
@@ -65,6 +84,8 @@ class KDXPreferences {
   SInt32 fPrefsCount = 0;
   OSType fSignature;
   FSSpec fSpec;
+  bool fLeaveFileAlone = false;
+  bool fFlushFailing = false;  // the last flush failed (and was logged)
 };
 
 // Off until main enables it; while off, changes wait for the next flush.
@@ -85,14 +106,69 @@ class KDXPreferencesFlushTimeout : public KDXTimeout {
 // ---- typed accessors, through gApplication's store. Values are stored
 // big-endian at their format widths (long is 4 bytes).
 template <class T>
-struct KDXSwapper : QVAtomCodec<T> {};
+struct KDXSwapper {
+  static constexpr size_t kSize = QVAtomCodec<T>::kSize;
+  static void Put(const T& v, UInt8* b) { QVAtomCodec<T>::Put(v, b); }
+  static void Get(const UInt8* b, T& v) { v = QVAtomCodec<T>::Get(b); }
+};
+// Character arrays are stored as they are.
 template <size_t N>
 struct KDXCharArraySwapper {
   static constexpr size_t kSize = N;
   static void Put(const char (&v)[N], UInt8* b) { std::memcpy(b, v, N); }
+  static void Get(const UInt8* b, char (&v)[N]) { std::memcpy(v, b, N); }
 };
 template <> struct KDXSwapper<char[2]> : KDXCharArraySwapper<2> {};
 template <> struct KDXSwapper<char[3]> : KDXCharArraySwapper<3> {};
+// Each 16-bit component on its own: red, green, blue.
+template <>
+struct KDXSwapper<RGBColor> {
+  static constexpr size_t kSize = 6;
+  static void Put(const RGBColor& v, UInt8* b) {
+    QVAtomCodec<unsigned short>::Put(v.red, b);
+    QVAtomCodec<unsigned short>::Put(v.green, b + 2);
+    QVAtomCodec<unsigned short>::Put(v.blue, b + 4);
+  }
+  static void Get(const UInt8* b, RGBColor& v) {
+    v.red = QVAtomCodec<unsigned short>::Get(b);
+    v.green = QVAtomCodec<unsigned short>::Get(b + 2);
+    v.blue = QVAtomCodec<unsigned short>::Get(b + 4);
+  }
+};
+// Each 32-bit coordinate on its own, in field order: top, left, right, bottom.
+template <>
+struct KDXSwapper<KDXRect> {
+  static constexpr size_t kSize = 16;
+  static void Put(const KDXRect& v, UInt8* b) {
+    QVAtomCodec<int>::Put(v.top, b);
+    QVAtomCodec<int>::Put(v.left, b + 4);
+    QVAtomCodec<int>::Put(v.right, b + 8);
+    QVAtomCodec<int>::Put(v.bottom, b + 12);
+  }
+  static void Get(const UInt8* b, KDXRect& v) {
+    v.top = QVAtomCodec<int>::Get(b);
+    v.left = QVAtomCodec<int>::Get(b + 4);
+    v.right = QVAtomCodec<int>::Get(b + 8);
+    v.bottom = QVAtomCodec<int>::Get(b + 12);
+  }
+};
+template <>
+struct KDXSwapper<KDXTimingMechanism> {
+  static constexpr size_t kSize = 4;
+  static void Put(const KDXTimingMechanism& v, UInt8* b) { QVAtomCodec<int>::Put(int(v), b); }
+  static void Get(const UInt8* b, KDXTimingMechanism& v) { v = KDXTimingMechanism(QVAtomCodec<int>::Get(b)); }
+};
+
+// Assignment that also serves character arrays; the two may be one object.
+template <class T>
+void KDXCopyPreferenceValue(T& to, const T& from) {
+  T copy = from;
+  to = copy;
+}
+template <size_t N>
+void KDXCopyPreferenceValue(char (&to)[N], const char (&from)[N]) {
+  std::memmove(to, from, N);
+}
 
 KDXPreferences* KDXQueryApplicationPrefs();  // null without an application object
 
@@ -106,11 +182,10 @@ void QueryPreferenceDefault(UInt32 key, T& value, const T& deflt, UInt32 subKey 
       prefs->QueryPreferenceLength(key, subKey) == SInt32(n)) {
     UInt8 bytes[n];
     prefs->QueryPreference(key, bytes, subKey);
-    value = KDXSwapper<T>::Get(bytes);
+    KDXSwapper<T>::Get(bytes, value);
     return;
   }
-  T copy = deflt;  // value and default may be one variable
-  value = copy;
+  KDXCopyPreferenceValue(value, deflt);  // value and default may be one variable
 }
 
 inline void QueryPreference(UInt32 key, bool& value, UInt32 subKey = 0) {

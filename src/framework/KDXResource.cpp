@@ -77,15 +77,18 @@ void KDXAbstractResource::SetId(ResID id) {
 
 KDXPictureResource::KDXPictureResource(ResID id, int flag) : KDXAbstractResource('PICT', id, flag) {}
 
-void KDXPictureResource::Draw(const Rect& bounds) {
+void KDXPictureResource::Draw(const KDXRect& bounds) {
   if (!DoLoad()) return;
-  DrawPicture(reinterpret_cast<PicHandle>(fResource), &bounds);
+  const Rect r = bounds;
+  DrawPicture(reinterpret_cast<PicHandle>(fResource), &r);
 }
 
-void KDXPictureResource::QueryBounds(Rect& bounds) {
-  bounds = Rect{0, 0, 0, 0};
+void KDXPictureResource::QueryBounds(KDXRect& bounds) {
+  bounds = KDXRect();
   if (!DoLoad()) return;
-  QDGetPictureBounds(reinterpret_cast<PicHandle>(fResource), &bounds);
+  Rect r;
+  QDGetPictureBounds(reinterpret_cast<PicHandle>(fResource), &r);
+  bounds = KDXRect(r);
 }
 
 KDXIndicatorResource::KDXIndicatorResource(ResID id, int flag) : KDXAbstractResource('IndC', id, flag) {

@@ -3,6 +3,7 @@
 // Resource Manager does, and the destructor leaves it loaded. Main thread only.
 #pragma once
 
+#include "framework/KDXGeometry.h"
 #include "platform/carbon/Nib.h"
 #include "platform/carbon/QuickDraw.h"
 #include "platform/core/CoreTypes.h"
@@ -38,9 +39,9 @@ class KDXPictureResource : public KDXAbstractResource {
   explicit KDXPictureResource(ResID id, int flag = 0);
 
   // Draws the picture scaled into the rectangle; nothing when it cannot be loaded.
-  void Draw(const Rect& bounds);
+  void Draw(const KDXRect& bounds);
   // The picture's frame; all zero when it cannot be loaded.
-  void QueryBounds(Rect& bounds);
+  void QueryBounds(KDXRect& bounds);
 };
 
 // 'IndC': six 32-bit words, swapped from big-endian as they load. The

@@ -12,3 +12,4 @@ SInt16 gStandardGUIFontSize = 10;
 int gDoubleClickResets = 0, gUseControlSurfaceInBackground = 1, gPluginModeDoesFloat = 1,
     gSupportPluginMode = 1, gSelectOnlyWithDrag = 0, gLegacyUnitSupport = 0, gDoPostFaderMeters = 0,
     gShowOfflineBoxes = 1;
+const double twoRaisedTo32Reciprocal = 1.0 / 4294967296.0;

@@ -3,8 +3,11 @@
 // the flags start-up reads from the preferences. Their compiled values are
 // the defaults; main sets them once at start-up. gDoAutoHideWindows ('dtAH')
 // and gRecievedNotification live with the box events. Main thread only.
+// twoRaisedTo32Reciprocal (2^-32) turns 32-bit fractions into doubles;
+// gTrackingOriginOffset lives with the geometry (KDXGeometry.h).
 #pragma once
 
+#include "framework/KDXGeometry.h"
 #include "platform/core/CoreTypes.h"
 
 extern SInt16 gAppResRefNum;  // -1 when there is none
@@ -18,3 +21,4 @@ extern char gStandardGUIFontName[256];
 extern SInt16 gStandardGUIFontSize;
 extern int gDoubleClickResets, gUseControlSurfaceInBackground, gPluginModeDoesFloat,
     gSupportPluginMode, gSelectOnlyWithDrag, gLegacyUnitSupport, gDoPostFaderMeters, gShowOfflineBoxes;
+extern const double twoRaisedTo32Reciprocal;

@@ -1,6 +1,5 @@
 // Seams of the framework services main starts before they are built: the
-// menu manager and its adjusters, the command-key server and its keys
-// window, the settings library, the digit server, the theme font, Cocoa
+// command-key server and its keys window, the settings library, the digit server, the theme font, Cocoa
 // scripting. Each is the call main makes, under its own name; each does
 // nothing here (the command-key server does not exist, so no keys are
 // registered). Their work replaces the functions one by one. Main thread.
@@ -23,14 +22,6 @@ inline void KDXReadStandardGUIFont(char* name, size_t room, SInt16* size, SInt16
   *size = 10;
   *script = 0;
 }
-// Menus: ZororidaAppMenus on "VXOConsoleMBar"/"MainMenu", the Help items,
-// the Window-menu adjuster, the adjusters and command handlers, the
-// 'cmds' handlers on the application target. Whether a menu manager exists.
-inline bool KDXBuildMenuBar() { return false; }
-inline void KDXDeleteMenuManager() {}
-// The recent-items list on the menu holding 'SELr'; whether one was built.
-inline bool KDXBuildRecentItemsList() { return false; }
-inline void KDXDeleteRecentItemsList() {}
 // The settings library "VXO|Console Settings Lib".
 inline void InitLibraryServer(const char*) {}
 inline void DestroyLibraryServer() {}

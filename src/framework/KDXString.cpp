@@ -125,27 +125,33 @@ void KDXString::ArchiveWith(QVArchiver* archiver, long) {
 
 KDXString& KDXString::operator=(const KDXString& s) {
   KDXSecondaryAssertText(s.fData, "s.fData", kCopyPrecondition);
-  return *this = static_cast<const char*>(s.fData ? s.fData : "");
+  // The source's length, not strlen: an embedded 0 byte is kept.
+  return s.fData ? Assign(s.fData, s.fLogicalLength) : Assign("", 0);
 }
 
 KDXString& KDXString::operator=(const char* text) {
-  KDXSecondaryAssertText(fData || fPhysicalLength == 0, "fData || fPhysicalLength == 0", kCopyPrecondition);
   if (text == nullptr) {
+    KDXSecondaryAssertText(fData || fPhysicalLength == 0, "fData || fPhysicalLength == 0", kCopyPrecondition);
     fLogicalLength = 0;
     if (fData) fData[0] = '\0';
     return *this;
   }
-  const UInt32 length = UInt32(std::strlen(text));
+  return Assign(text, UInt32(std::strlen(text)));
+}
+
+KDXString& KDXString::Assign(const char* bytes, UInt32 length) {
+  KDXSecondaryAssertText(fData || fPhysicalLength == 0, "fData || fPhysicalLength == 0", kCopyPrecondition);
   if (length >= fPhysicalLength) {
     char* grown = Allocate(size_t(length) + 1);
     KDXAssertText(grown, "fData", "Allocation during copy operator for KDXString");
-    std::memcpy(grown, text, size_t(length) + 1);  // the text may be our own
+    std::memcpy(grown, bytes, size_t(length));  // the bytes may be our own
     delete[] fData;
     fData = grown;
     fPhysicalLength = length + 1;
   } else {
-    std::memmove(fData, text, size_t(length) + 1);
+    std::memmove(fData, bytes, size_t(length));
   }
+  fData[length] = '\0';
   fLogicalLength = length;
   return *this;
 }

@@ -35,7 +35,7 @@ class KDXString {
   virtual void ArchiveWith(QVArchiver* archiver, long version);
   virtual ~KDXString();
 
-  KDXString& operator=(const KDXString& s);
+  KDXString& operator=(const KDXString& s);  // copies s's length of bytes (a 0 byte included)
   KDXString& operator=(const char* text);            // null empties the string
   KDXString& operator=(const unsigned char* text);   // a C string of bytes, as above
   KDXString& operator=(CFStringRef s);               // null changes nothing
@@ -103,6 +103,8 @@ class KDXString {
 
  private:
   void Remove(long pos);  // one byte, the NUL moving down
+  // Copies length bytes (which may lie in our own storage) and a NUL.
+  KDXString& Assign(const char* bytes, UInt32 length);
   template <class Fits>
   void Devowelize(bool fromStart, Fits fits);
 

@@ -1,13 +1,14 @@
 // Switch image sets: the pictures of a two-state push control in its four
 // looks (up or down, off or on), flushed into a control's rectangle in the
 // current port. A set is shared by all controls of one kind and counted by
-// subscription. KDXSwitchBuffersQD holds four offscreen images;
+// subscription. KDXSwitchBuffersQD holds four alpha backing pixmaps;
 // KDXSwitchBuffersCG loads PNG images named by a property list of the
 // application bundle. KDXSwitchResource reads a 'Swtc' resource. Main thread.
 #pragma once
 
 #include <memory>
 
+#include "framework/KDXBackingPixmap.h"
 #include "framework/KDXGeometry.h"
 #include "framework/KDXResource.h"
 #include "platform/carbon/CGContext.h"
@@ -34,19 +35,10 @@ class KDXSwitchBuffers {
   SInt32 fSubscribers = 0;
 };
 
-// What a QuickDraw set needs of each of its four images: the offscreen
-// buffers' alpha backing pixmaps answer these.
-class KDXSwitchImageBuffer {
- public:
-  virtual ~KDXSwitchImageBuffer() = default;
-  virtual void TargetCurrentPort() = 0;
-  virtual void FlushAt(const KDXRect& r) = 0;
-  virtual void QueryBounds(KDXRect& r) = 0;
-};
-
 class KDXSwitchBuffersQD : public KDXSwitchBuffers {
  public:
-  // The four looks in buffer order: up-off 0, down-on 1, up-on 2, down-off 3.
+  // The four looks in buffer order: up-off 0, down-on 1, up-on 2, down-off 3;
+  // each an alpha backing pixmap of the look's picture and mask.
   KDXSwitchBuffersQD(std::unique_ptr<KDXSwitchImageBuffer> buffers[4], const KDXPoint& hotSpot = KDXPoint());
   SInt32 QueryNumberOfImages() override { return 4; }
   // n from 0 to 3; nothing for other n.

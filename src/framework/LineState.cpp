@@ -3,27 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
-
-// Row bytes carry two flag bits above the count.
-constexpr SInt16 kRowBytesMask = 0x3FFF;
-
-// The index of the table entry nearest to the colour (squared distance);
-// 0 without a table.
-UInt8 NearestIndex(const RGBColor* table, int count, const RGBColor& c) {
-  if (table == nullptr || count <= 0) return 0;
-  int best = 0;
-  double bestDistance = -1;
-  for (int i = 0; i < count && i < 256; ++i) {
-    double dr = double(table[i].red) - c.red, dg = double(table[i].green) - c.green,
-           db = double(table[i].blue) - c.blue;
-    double d = dr * dr + dg * dg + db * db;
-    if (bestDistance < 0 || d < bestDistance) bestDistance = d, best = i;
-  }
-  return UInt8(best);
-}
 
 int Sign(int d) { return d < 0 ? -1 : 1; }
 
@@ -43,33 +24,15 @@ RGBColor LineState::RGBFrom32(UInt32 p) {
 
 LineState::LineState(CGrafPtr world, SInt16 h, SInt16 v) : fPenH(h), fPenV(v) { SetWorld(world); }
 
-LineState::LineState(const KDXLinePixels& pixels, SInt16 h, SInt16 v) : fPenH(h), fPenV(v) { SetWorld(pixels); }
-
 void LineState::SetWorld(CGrafPtr world) {
-  if (world == nullptr) GetPort(&world);
-  KDXLinePixels pixels;
-  int width = 0, height = 0, stride = 0;
-  UInt32* px = world != nullptr ? vxo::qd::PortPixels(world, &width, &height, &stride) : nullptr;
-  Rect bounds{0, 0, 0, 0};
-  if (world != nullptr) GetPortBounds(world, &bounds);
-  // A port whose rows do not fit the 14 bits of row bytes cannot be drawn into.
-  if (px != nullptr && stride > 0 && stride <= kRowBytesMask && width > 0 && height > 0) {
-    pixels.baseAddr = reinterpret_cast<Ptr>(px);
-    pixels.rowBytes = SInt16(stride);
-    pixels.pixelSize = 32;
-    pixels.bounds = Rect{bounds.top, bounds.left, SInt16(bounds.top + height), SInt16(bounds.left + width)};
-  }
-  Bind(pixels);
+  if (world == nullptr) GetGWorld(&world, nullptr);
   fWorld = world;
+  Bind(GetGWorldPixMap(world));
 }
 
-void LineState::SetWorld(const KDXLinePixels& pixels) {
-  Bind(pixels);
-  fWorld = nullptr;
-}
-
-void LineState::Bind(const KDXLinePixels& pixels) {
-  switch (pixels.pixelSize) {
+void LineState::Bind(PixMapHandle pm) {
+  const SInt16 pixelSize = GetPixDepth(pm);
+  switch (pixelSize) {
     case 8: fDepthCode = kDepth8, fShift = 0; break;
     case 16: fDepthCode = kDepth16, fShift = 1; break;
     case 32: fDepthCode = kDepth32, fShift = 2; break;
@@ -77,19 +40,22 @@ void LineState::Bind(const KDXLinePixels& pixels) {
     // would address this memory with the wrong pixel size.
     default: fDepthCode = kDepthNone, fShift = 0; break;
   }
-  fRowBytes = SInt16(pixels.rowBytes & kRowBytesMask);
-  fTop = pixels.bounds.top;
-  fLeft = pixels.bounds.left;
-  fBottom = pixels.bounds.bottom;
-  fRight = pixels.bounds.right;
+  const Rect bounds = pm != nullptr && *pm != nullptr ? (*pm)->bounds : Rect{0, 0, 0, 0};
+  fRowBytes = SInt16(GetPixRowBytes(pm));  // without the flag bits
+  fTop = bounds.top;
+  fLeft = bounds.left;
+  fBottom = bounds.bottom;
+  fRight = bounds.right;
   const long rows = std::max<long>(0, long(fBottom) - fTop);
-  fColorTable = pixels.colorTable;
-  fColorCount = pixels.colorCount;
-  if (fDepthCode == kDepthNone || pixels.baseAddr == nullptr || fRowBytes == 0 || rows == 0) {
+  const long rowLength = std::max<long>(0, long(fRight) - fLeft) << fShift;
+  Ptr base = GetPixBaseAddr(pm);
+  // Rows longer than the row bytes (a port wider than their 14 bits hold)
+  // would run into each other: such a map is not drawn into.
+  if (fDepthCode == kDepthNone || base == nullptr || fRowBytes == 0 || rows == 0 || rowLength > fRowBytes) {
     fBase = nullptr;
     fSize = 0;
   } else {
-    fBase = reinterpret_cast<UInt8*>(pixels.baseAddr);
+    fBase = reinterpret_cast<UInt8*>(base);
     fSize = rows * fRowBytes;
   }
   ComputeColor();
@@ -118,7 +84,15 @@ void LineState::SetPixelColor(UInt8 index) {
 }
 
 UInt8 LineState::GetColorIndex(const RGBColor& color) const {
-  return NearestIndex(fColorTable, fColorCount, color);
+  // The index belongs to the bound world's table, whichever port is current.
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  const bool switchPort = fWorld != nullptr && fWorld != savedPort && IsValidPort(fWorld);
+  if (switchPort) SetGWorld(fWorld, nullptr);
+  const SInt32 index = Color2Index(&color);
+  if (switchPort) SetGWorld(savedPort, savedDevice);
+  return UInt8(index & 0xFF);
 }
 
 void LineState::SetClip(const KDXRect& clip) {
@@ -350,58 +324,29 @@ RGBColor& LineState::QueryRGBPixel(SInt16 h, SInt16 v, RGBColor& color) const {
 }
 
 void LineState::FillRect(const KDXRect& r) {
-  if (fWorld != nullptr) {
-    GrafPtr saved = nullptr;
-    GetPort(&saved);
-    SetPort(fWorld);
-    RGBColor fore;
-    GetForeColor(&fore);
-    RGBForeColor(&fRGBColor);
-    Rect q = r;
-    PaintRect(&q);
-    RGBForeColor(&fore);
-    SetPort(saved);
-    return;
-  }
-  if (fBase == nullptr) return;
-  const KDXRect area = r & KDXRect(fTop, fLeft, fRight, fBottom);
-  for (SInt32 v = area.top; v < area.bottom; ++v)
-    for (SInt32 h = area.left; h < area.right; ++h) {
-      const long offset = OffsetOf(h, v);
-      if (InMemory(offset)) Store(offset);
-    }
+  if (fWorld == nullptr || !IsValidPort(fWorld)) return;
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
+  GetGWorld(&savedPort, &savedDevice);
+  SetGWorld(fWorld, nullptr);
+  RGBColor fore;
+  GetForeColor(&fore);
+  // An indexed world paints the index its lines draw, however it was set.
+  RGBColor line = fRGBColor;
+  if (fDepthCode == kDepth8) Index2Color(fIndexColor, &line);
+  RGBForeColor(&line);
+  Rect q = r;
+  PaintRect(&q);
+  RGBForeColor(&fore);
+  SetGWorld(savedPort, savedDevice);
 }
 
 void LineState::ShiftPixels(const KDXRect& r, SInt16 dh, SInt16 dv) {
-  if (fWorld != nullptr) {
-    const BitMap* bits = GetPortBitMapForCopyBits(fWorld);
-    Rect src = r;
-    KDXRect moved = r;
-    moved.Offset(dh, dv);
-    Rect dst = moved;
-    CopyBits(bits, bits, &src, &dst, srcCopy, nullptr);
-    return;
-  }
-  if (fBase == nullptr) return;
-  // Copied through a scratch copy of the source so that overlaps are safe;
-  // only pixels whose source and destination lie in the bounds move.
-  const KDXRect bounds(fTop, fLeft, fRight, fBottom);
-  const KDXRect src = r & bounds;
-  if (src.IsEmpty()) return;
-  const long bytes = 1L << fShift;
-  std::vector<UInt8> scratch(size_t(src.Width()) * size_t(src.Height()) * size_t(bytes));
-  size_t k = 0;
-  for (SInt32 v = src.top; v < src.bottom; ++v)
-    for (SInt32 h = src.left; h < src.right; ++h, k += size_t(bytes)) {
-      const long offset = OffsetOf(h, v);
-      if (InMemory(offset)) std::memcpy(&scratch[k], fBase + offset, size_t(bytes));
-    }
-  k = 0;
-  for (SInt32 v = src.top; v < src.bottom; ++v)
-    for (SInt32 h = src.left; h < src.right; ++h, k += size_t(bytes)) {
-      const SInt32 th = h + dh, tv = v + dv;
-      if (th < fLeft || th >= fRight || tv < fTop || tv >= fBottom) continue;
-      const long offset = OffsetOf(th, tv);
-      if (InMemory(offset)) std::memcpy(fBase + offset, &scratch[k], size_t(bytes));
-    }
+  if (fWorld == nullptr || !IsValidPort(fWorld)) return;
+  const BitMap* bits = GetPortBitMapForCopyBits(fWorld);
+  Rect src = r;
+  KDXRect moved = r;
+  moved.Offset(dh, dv);
+  Rect dst = moved;
+  CopyBits(bits, bits, &src, &dst, srcCopy, nullptr);
 }

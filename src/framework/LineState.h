@@ -3,42 +3,28 @@
 // bypassing QuickDraw, for meters, plots and traces that draw many lines a
 // frame. It keeps a pen with its byte position, the line colour converted
 // once to the world's format, and an optional clip rectangle. Every write
-// stays inside [base, base + rows x row bytes). A world of another depth
-// draws nothing and reads 0. Main thread only; the world's pixels must not
-// move while a LineState is bound to them.
+// stays inside [base, base + rows x row bytes). A world whose pixel map
+// cannot be addressed (another depth, rows wider than its row bytes) draws
+// nothing and reads 0. Main thread only; the world's pixels must not move
+// while a LineState is bound to them.
 #pragma once
 
-#include <cstddef>
-
 #include "framework/KDXGeometry.h"
-#include "platform/carbon/QDPorts.h"
-
-// The pixel memory of a world that is not a port: base address, row bytes
-// (the top two flag bits are ignored), pixel size and bounds, with the
-// colour table of an indexed world (nearest entry gives a colour's index).
-struct KDXLinePixels {
-  Ptr baseAddr = nullptr;
-  SInt16 rowBytes = 0;
-  SInt16 pixelSize = 0;
-  Rect bounds{0, 0, 0, 0};
-  const RGBColor* colorTable = nullptr;
-  int colorCount = 0;
-};
+#include "platform/carbon/QDOffscreen.h"
 
 class LineState {
  public:
   // Clipping off, a 1 x 1 pen at (h, v), bound to the world (the current
-  // port when none), colour black.
+  // graphics world when none), colour black.
   LineState(CGrafPtr world, SInt16 h, SInt16 v);
-  LineState(const KDXLinePixels& pixels, SInt16 h, SInt16 v);
 
-  // Binds to the port's 32-bit pixels (the current port when none), or to
-  // the given pixel memory; the pen keeps its position.
+  // Binds to the world's pixel map (the current graphics world's when
+  // none): any port, 8, 16 or 32 bits; the pen keeps its position.
   void SetWorld(CGrafPtr world);
-  void SetWorld(const KDXLinePixels& pixels);
 
   void SetPixelColor(const RGBColor& color);
   void SetPixelColor(UInt8 index);
+  // Color2Index in the bound world's colour table.
   UInt8 GetColorIndex(const RGBColor& color) const;
   bool QueryCanUseColorIndexes() const { return fDepthCode == kDepth8; }
 
@@ -72,9 +58,9 @@ class LineState {
   // 32-bit worlds only: the pixel inside the bounds, else color unchanged.
   RGBColor& QueryRGBPixel(SInt16 h, SInt16 v, RGBColor& color) const;
 
-  // Paints the rectangle in the line colour (through QuickDraw for a port).
+  // Paints the rectangle in the line colour through QuickDraw in the world.
   void FillRect(const KDXRect& r);
-  // Moves the pixels of r by (dh, dv) inside the world.
+  // Moves the pixels of r by (dh, dv) inside the world (QuickDraw copy).
   void ShiftPixels(const KDXRect& r, SInt16 dh, SInt16 dv);
 
   // The pixel formats of a colour.
@@ -86,7 +72,7 @@ class LineState {
   SInt32 QueryDepthCode() const { return fDepthCode; }
 
  private:
-  void Bind(const KDXLinePixels& pixels);
+  void Bind(PixMapHandle pm);
   void ComputeColor();
   void RecomputePen();
   // Byte offset of (h, v) from base; may lie outside the memory.
@@ -101,8 +87,6 @@ class LineState {
   void StepV(int dir);
 
   CGrafPtr fWorld = nullptr;
-  const RGBColor* fColorTable = nullptr;
-  int fColorCount = 0;
   UInt8* fBase = nullptr;
   long fSize = 0;  // rows x row bytes; the end is base + size
   long fPen = 0;   // byte offset of the pixel under the pen

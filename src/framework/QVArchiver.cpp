@@ -1,5 +1,6 @@
 #include "framework/QVArchiver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdarg>
@@ -117,8 +118,15 @@ void QVArchiver::PutKeyString(const char* text, size_t length) {
 
 void QVArchiver::PutKeyString(const char* text) { PutKeyString(text, text ? std::strlen(text) : 0); }
 
+long QVArchiver::BytesLeft() const {
+  long left = fStream->BytesLeft();
+  // Inside an object of the binary form, its stored length is the end.
+  if (fBinary && fUnarchiving && !fObjectEnds.empty()) left = std::min(left, fObjectEnds.back() - fStream->GetPosition());
+  return left > 0 ? left : 0;
+}
+
 void QVArchiver::GetBytes(void* bytes, long count) {
-  if (count < 0 || count > fStream->BytesLeft()) throw malformedArchive();
+  if (count < 0 || count > BytesLeft()) throw malformedArchive();
   if (count > 0 && fStream->ReadData(bytes, count) != count) throw malformedArchive();
 }
 
@@ -136,7 +144,7 @@ UInt64 QVArchiver::GetWide() {
 
 std::string QVArchiver::GetKeyString() {
   const UInt32 n = GetWord();
-  if (long(n) > fStream->BytesLeft()) throw malformedArchive();
+  if (long(n) > BytesLeft()) throw malformedArchive();
   std::string s(n, '\0');
   GetBytes(s.data(), long(n));
   return s;
@@ -157,7 +165,7 @@ void QVArchiver::ReadBinaryHeader() {
   if (fArchiveVersion < 2) return;
   const UInt32 count = GetWord();
   // Each attribute takes at least its two length words.
-  if (long(count) > fStream->BytesLeft() / 8) throw malformedArchive();
+  if (long(count) > BytesLeft() / 8) throw malformedArchive();
   for (UInt32 i = 0; i < count; i++) {
     std::string k = GetKeyString();
     fArchiveAttributes[k] = GetKeyString();
@@ -396,11 +404,11 @@ void QVArchiver::NumberArray(const char* key, long count, T* values) {
     ExpectTag(kQVAtomicArrayType);
     if (GetWord() != kSize) throw datasizeIncompatibility();
     stored = GetWord();
-    if (stored > fStream->BytesLeft() / long(kSize)) throw malformedArchive();
+    if (stored > BytesLeft() / long(kSize)) throw malformedArchive();
   } else {
     Element e = ReadItemStart(key, "a");
     stored = ParseInteger(Required(e, "count"), 10);
-    if (stored < 0 || stored > fStream->BytesLeft()) throw malformedArchive();
+    if (stored < 0 || stored > BytesLeft()) throw malformedArchive();
   }
   // The values past the caller's room are read and dropped.
   for (long long i = 0; i < stored; i++) {
@@ -476,7 +484,7 @@ long QVArchiver::VectorStart(const char* key, long count, UInt32 elementSize) {
     stored = ParseInteger(Required(e, "count"), 10);
   }
   // Every element takes at least one byte of the stream.
-  if (stored < 0 || stored > fStream->BytesLeft()) throw malformedArchive();
+  if (stored < 0 || stored > BytesLeft()) throw malformedArchive();
   return long(stored);
 }
 
@@ -618,9 +626,12 @@ QVArchiver::ObjectHeader QVArchiver::ReadObjectStart(const char* key, bool refer
     h.hasFactory = true;
     h.version = GetWord();
     const UInt32 length = GetWord();
-    if (long(length) > fStream->BytesLeft()) throw malformedArchive();
+    if (long(length) > BytesLeft()) throw malformedArchive();
     h.start = fStream->GetPosition();
     h.length = long(length);
+    // The members may not read past the object's end: what lies there is
+    // the next item's.
+    fObjectEnds.push_back(h.start + h.length);
     return h;
   }
   Element e = ReadItemStart(key, referenceOnly ? "rn" : "orn");
@@ -650,9 +661,7 @@ QVArchiver::ObjectHeader QVArchiver::ReadObjectStart(const char* key, bool refer
 
 void QVArchiver::ReadObjectEnd(const ObjectHeader& h) {
   if (fBinary) {
-    const long read = fStream->GetPosition() - h.start;
-    // The members took bytes that were not theirs: what follows cannot be trusted.
-    if (read > h.length) throw malformedArchive();
+    if (!fObjectEnds.empty()) fObjectEnds.pop_back();
     fStream->SetPosition(h.start + h.length);
     return;
   }

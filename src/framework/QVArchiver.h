@@ -85,6 +85,10 @@ class QVArchiver {
   QVStream* QueryStream() const { return fStream; }
   UInt32 QueryArchiveVersion() const { return fArchiveVersion; }
   bool QueryCreationAttribute(const char* key, std::string& value) const;
+  // The bytes a reader may still take: to the end of the stream, or inside
+  // an object of the binary form to the end of its members. Counts read from
+  // the archive are bounded by it.
+  long BytesLeft() const;
   bool QueryArchiveAttribute(const char* key, std::string& value) const;
 
   // Fields.
@@ -248,6 +252,7 @@ class QVArchiver {
   UInt64 fNextId = 1;
   std::map<UInt64, Bound> fReadObjects;
   std::vector<long> fLengthPatches;  // binary writing: where each open object's length goes
+  std::vector<long> fObjectEnds;     // binary reading: where each open object's members end
 };
 
 // The DSP-layout option "bc" = "1".

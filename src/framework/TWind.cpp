@@ -5,6 +5,7 @@
 
 #include "framework/KDXDebug.h"
 #include "framework/KDXDocument.h"
+#include "framework/KDXStartupGlobals.h"
 #include "framework/TWindManager.h"
 
 namespace {
@@ -16,8 +17,6 @@ constexpr WindowAttributes kResizableAttributes = 0x10000016;  // live resize, r
 constexpr WindowAttributes kUtilityFloatingAttribute = 0x4000;
 constexpr SInt16 kFallbackTitleHeight = 20;
 constexpr SInt16 kMaximumBoundsInset = 3;
-
-bool gPluginModeDoesFloat = true;
 
 KDXRect ContentOf(WindowRef w) {
   Rect r{0, 0, 0, 0};
@@ -398,7 +397,7 @@ UInt32 TWind::SetWindowClass(UInt32 windowClass) {
   HIWindowChangeClass(fWindPtr, windowClass);
   if (windowClass == kUtilityWindowClass) {
     ChangeWindowAttributes(fWindPtr, kUtilityFloatingAttribute, kWindowHideOnSuspendAttribute);
-    CGWindowLevelKey key = (gWindowServer.QueryFloatingAppMode() && !gPluginModeDoesFloat) ? kCGNormalWindowLevelKey
+    CGWindowLevelKey key = (gWindowServer.QueryFloatingAppMode() && gPluginModeDoesFloat == 0) ? kCGNormalWindowLevelKey
                                                                                             : kCGFloatingWindowLevelKey;
     SetWindowGroupLevel(GetWindowGroup(fWindPtr), CGWindowLevelForKey(key));
   } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/KDXDebug.h"
+#include "framework/TMenuManager.h"
 #include "framework/TWind.h"
 #include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/Nib.h"
@@ -303,7 +304,16 @@ void TWindManager::CloseAllDocuments() { CloseAllIn(fDocumentLayer); }
 
 void TWindManager::CloseAllFloaters() { CloseAllIn(fFloatingLayer); }
 
-void TWindManager::PostMenuInit(TWindowMenuAdjuster* adjuster) { fWindowMenuAdjuster = adjuster; }
+void TWindManager::PostMenuInit(TWindowMenuAdjuster* adjuster) {
+  fWindowMenuAdjuster = adjuster;
+  if (gMenuManager == nullptr) {
+    delete adjuster;  // no menu bar to adjust
+    fWindowMenuAdjuster = nullptr;
+    return;
+  }
+  gMenuManager->InstallMenuAdjuster(new TCloseItemAdjuster);
+  gMenuManager->InstallMenuAdjuster(adjuster ? adjuster : new TWindowMenuAdjuster(3));
+}
 
 void TWindManager::AddKeyHook(int (*callback)(UInt32, long, short), UInt32 reference) {
   fKeyHooks[fKeyHookCount] = KeyCallbacks{callback, reference};

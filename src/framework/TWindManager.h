@@ -61,8 +61,9 @@ class TWindManager {
   void IdleWindows();
   void CloseAllDocuments();
   void CloseAllFloaters();
-  // Installs the Close item and Window menu adjusters with the menu manager;
-  // until the menu manager exists it only remembers the adjuster.
+  // Installs the Close item adjuster and the Window menu adjuster (a new one
+  // with 3 fixed items when none is given) with the menu manager; without a
+  // menu manager the adjuster is deleted.
   void PostMenuInit(TWindowMenuAdjuster* adjuster);
 
   void AddKeyHook(int (*callback)(UInt32, long, short), UInt32 reference);

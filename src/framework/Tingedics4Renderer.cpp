@@ -8,29 +8,24 @@ namespace {
 constexpr size_t kIconBytes = 16 * 8;      // 'ics4': four bits a pixel
 constexpr size_t kMaskBytes = 2 * 16 * 2;  // 'ics#': icon bits, then mask bits
 
-// The base four-bit table the tinted one copies: white, twelve plain
-// colours, two greys, black. It stands for the system's four-bit table,
-// whose entries 5, 7, 12 and 13 the tinting replaces anyway.
-const RGBColor kBaseTable[16] = {
-    {0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0xFFFF, 0x0000}, {0xFFFF, 0x8000, 0x0000}, {0xFFFF, 0x0000, 0x0000},
-    {0xFFFF, 0x0000, 0xFFFF}, {0x8000, 0x0000, 0xFFFF}, {0x0000, 0x0000, 0xFFFF}, {0x0000, 0xFFFF, 0xFFFF},
-    {0x0000, 0xFFFF, 0x0000}, {0x0000, 0x8000, 0x0000}, {0x8000, 0x4000, 0x0000}, {0xC000, 0xA000, 0x8000},
-    {0xC000, 0xC000, 0xC000}, {0x8000, 0x8000, 0x8000}, {0x4000, 0x4000, 0x4000}, {0x0000, 0x0000, 0x0000},
-};
-
 struct SharedMaps {
-  // The shared 16 x 16 pixel map of depth 4 and one-bit bitmap (row bytes
-  // 2); they take the icon's and the mask's data when a renderer plots.
-  RGBColor table[16];
-  bool tableChanged = false;
-  const UInt8* pixelBase = nullptr;
-  const UInt8* bitBase = nullptr;
+  // The shared 16 x 16 pixel map of depth 4, with its own tinted copy of
+  // the system's four-bit table, and the one-bit bitmap (row bytes 2); they
+  // take the icon's and the mask's data when a renderer plots.
+  PixMap pixMap{};
+  BitMap bitMap{};
 };
 
 SharedMaps& Shared() {
   static SharedMaps* maps = [] {
     auto* m = new SharedMaps;
-    for (int i = 0; i < 16; ++i) m->table[i] = kBaseTable[i];
+    m->pixMap.rowBytes = SInt16(kPixMapRowBytesFlags | 8);
+    SetRect(&m->pixMap.bounds, 0, 0, 16, 16);
+    m->pixMap.pixelSize = 4;
+    m->pixMap.cmpCount = 1;
+    m->pixMap.cmpSize = 4;
+    m->bitMap.rowBytes = 2;
+    SetRect(&m->bitMap.bounds, 0, 0, 16, 16);
     return m;
   }();
   return *maps;
@@ -40,12 +35,12 @@ bool gTinged = false;
 
 SInt32 MixComponent(SInt32 p, SInt32 q, int level) { return q + (15 - level) * (p - q) / 15; }
 
-UInt8 Nibble(const UInt8* icon, int x, int y) {
-  const UInt8 b = icon[y * 8 + x / 2];
+UInt8 Nibble(const PixMap& map, int x, int y) {
+  const UInt8 b = UInt8(map.baseAddr[y * (map.rowBytes & kMaxRowBytes) + x / 2]);
   return (x & 1) ? (b & 0x0F) : (b >> 4);
 }
 
-bool Bit(const UInt8* bits, int x, int y) { return (bits[y * 2 + x / 8] >> (7 - x % 8)) & 1; }
+bool Bit(const UInt8* bits, int rowBytes, int x, int y) { return (bits[y * rowBytes + x / 8] >> (7 - x % 8)) & 1; }
 
 }  // namespace
 
@@ -65,18 +60,20 @@ RGBColor Tingedics4Renderer::AvgWctbColor(int p, int q, int level) {
 
 void Tingedics4Renderer::AdjustTinges() {
   SharedMaps& maps = Shared();
-  for (int i = 0; i < 16; ++i) maps.table[i] = kBaseTable[i];
-  maps.table[12] = AvgWctbColor(7, 8, 2);
-  maps.table[7] = AvgWctbColor(11, 12, 4);
-  maps.table[13] = AvgWctbColor(7, 8, 8);
-  maps.table[5] = RGBColor{0, 0, 0};
-  maps.tableChanged = true;  // what CTabChanged tells the colour table's users
+  if (maps.pixMap.pmTable == nullptr) maps.pixMap.pmTable = GetCTable(4);
+  CTabHandle table = maps.pixMap.pmTable;
+  if (table == nullptr || (*table)->ctSize < 15) return;
+  (*table)->ctTable[12].rgb = AvgWctbColor(7, 8, 2);
+  (*table)->ctTable[7].rgb = AvgWctbColor(11, 12, 4);
+  (*table)->ctTable[13].rgb = AvgWctbColor(7, 8, 8);
+  (*table)->ctTable[5].rgb = RGBColor{0, 0, 0};
+  CTabChanged(table);
   gTinged = true;
 }
 
-const RGBColor* Tingedics4Renderer::QueryTingedColors() {
+CTabHandle Tingedics4Renderer::QueryTingedTable() {
   if (!gTinged) AdjustTinges();
-  return Shared().table;
+  return Shared().pixMap.pmTable;
 }
 
 Tingedics4Renderer::Tingedics4Renderer(ResID id) : fID(id) {
@@ -116,18 +113,28 @@ const UInt8* Tingedics4Renderer::QueryMaskData() {
 }
 
 void Tingedics4Renderer::Plot() {
-  // Every port here is 32 bits deep, so the colour path serves.
-  PlotC();
+  RgnHandle where = NewRgn();
+  RectRgn(where, &fDestination);
+  DeviceLoop(where, PlotOnDevice, SRefCon(this), 0);
+  DisposeRgn(where);
+}
+
+void Tingedics4Renderer::PlotOnDevice(SInt16 depth, SInt16, GDHandle, SRefCon renderer) {
+  auto* self = reinterpret_cast<Tingedics4Renderer*>(renderer);
+  if (depth > 3)
+    self->PlotC();
+  else
+    self->PlotBW();
 }
 
 void Tingedics4Renderer::PlotC() {
   const UInt8* icon = QueryIconData();
-  if (icon == nullptr) return;
+  CTabHandle table = QueryTingedTable();
+  if (icon == nullptr || table == nullptr || (*table)->ctSize < 15) return;
   const UInt8* bits = QueryMaskData();
   const UInt8* mask = bits != nullptr ? bits + kMaskBytes / 2 : nullptr;
-  SharedMaps& maps = Shared();
-  maps.pixelBase = icon;
-  const RGBColor* table = QueryTingedColors();
+  PixMap& map = Shared().pixMap;
+  map.baseAddr = reinterpret_cast<Ptr>(const_cast<UInt8*>(icon));
   const int sw = fSource.right - fSource.left, sh = fSource.bottom - fSource.top;
   const int dw = fDestination.right - fDestination.left, dh = fDestination.bottom - fDestination.top;
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
@@ -135,8 +142,8 @@ void Tingedics4Renderer::PlotC() {
     for (int x = 0; x < dw; ++x) {
       const int sx = fSource.left + x * sw / dw, sy = fSource.top + y * sh / dh;
       if (sx < 0 || sx > 15 || sy < 0 || sy > 15) continue;
-      if (mask != nullptr && !Bit(mask, sx, sy)) continue;
-      SetCPixel(SInt16(fDestination.left + x), SInt16(fDestination.top + y), &table[Nibble(icon, sx, sy)]);
+      if (mask != nullptr && !Bit(mask, 2, sx, sy)) continue;
+      SetCPixel(SInt16(fDestination.left + x), SInt16(fDestination.top + y), &(*table)->ctTable[Nibble(map, sx, sy)].rgb);
     }
 }
 
@@ -144,7 +151,8 @@ void Tingedics4Renderer::PlotBW() {
   const UInt8* bits = QueryMaskData();
   if (bits == nullptr) return PlotC();
   const UInt8* mask = bits + kMaskBytes / 2;
-  Shared().bitBase = bits;
+  BitMap& map = Shared().bitMap;
+  map.baseAddr = reinterpret_cast<Ptr>(const_cast<UInt8*>(bits));
   const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
   const int sw = fSource.right - fSource.left, sh = fSource.bottom - fSource.top;
   const int dw = fDestination.right - fDestination.left, dh = fDestination.bottom - fDestination.top;
@@ -152,8 +160,9 @@ void Tingedics4Renderer::PlotBW() {
   for (int y = 0; y < dh; ++y)
     for (int x = 0; x < dw; ++x) {
       const int sx = fSource.left + x * sw / dw, sy = fSource.top + y * sh / dh;
-      if (sx < 0 || sx > 15 || sy < 0 || sy > 15 || !Bit(mask, sx, sy)) continue;
-      SetCPixel(SInt16(fDestination.left + x), SInt16(fDestination.top + y), Bit(bits, sx, sy) ? &black : &white);
+      if (sx < 0 || sx > 15 || sy < 0 || sy > 15 || !Bit(mask, map.rowBytes, sx, sy)) continue;
+      SetCPixel(SInt16(fDestination.left + x), SInt16(fDestination.top + y),
+                Bit(bits, map.rowBytes, sx, sy) ? &black : &white);
     }
 }
 

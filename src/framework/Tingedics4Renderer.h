@@ -7,7 +7,7 @@
 // reads no resource before main. Main thread.
 #pragma once
 
-#include "platform/carbon/QDPorts.h"
+#include "platform/carbon/QDOffscreen.h"
 #include "platform/core/CoreTypes.h"
 
 class Tingedics4Renderer {
@@ -27,15 +27,17 @@ class Tingedics4Renderer {
   const UInt8* QueryMaskData();
 
   // Copies the source rectangle of the icon to the destination rectangle of
-  // the current port: in colour through the tinted table on devices deeper
-  // than 3 bits (PlotC), else through the one-bit icon (PlotBW). Pixels
-  // outside the mask are left alone.
+  // the current port, for each screen the destination touches: in colour
+  // through the tinted table on screens deeper than 3 bits (PlotC), else
+  // through the one-bit icon (PlotBW). Pixels outside the mask are left
+  // alone.
   void Plot();
   void PlotC();
   void PlotBW();
 
-  // The tinted four-bit table (16 entries) and how it is made again.
-  static const RGBColor* QueryTingedColors();
+  // The shared pixel map's tinted copy of the four-bit table (16 entries),
+  // and how it is made again.
+  static CTabHandle QueryTingedTable();
   static void AdjustTinges();
   // A window colour part (0 to 12) and the mix of two at a level (0 to 15).
   static RGBColor WindowPartColor(int part);
@@ -46,6 +48,7 @@ class Tingedics4Renderer {
 
  private:
   void EnsureLoaded();
+  static void PlotOnDevice(SInt16 depth, SInt16 deviceFlags, GDHandle device, SRefCon renderer);
 
   ResID fID;
   Handle fIconResource = nullptr;

@@ -4,9 +4,8 @@
 #include <limits>
 
 #include "framework/KDXDebug.h"
-#include "hosting/VXOArchiveFields.h"
-
-using namespace vxo::archive;
+#include "framework/KDXString.h"
+#include "framework/QVArchiver.h"
 
 namespace {
 
@@ -19,13 +18,6 @@ std::optional<std::string> CopyText(const char* text) {
 }
 
 const char* TextOrNA(const std::optional<std::string>& text) { return text ? text->c_str() : "n/a"; }
-
-// Archive byte form of the fields, in order (all big-endian):
-//   string  = u8 present (0 or 1), then when present u32 length and the bytes
-//   heap    = string mHeapName, i32 mBaseAddress, i32 mSize, u8 mUseEvenAlignment,
-//             u32 numBlocks, u32 numFreeBlocks, numBlocks used blocks, numFreeBlocks free blocks
-//   block   = i32 addr, i32 size, u8 free, string tag
-constexpr size_t kMinBlockBytes = 4 + 4 + 1 + 1;
 
 }  // namespace
 
@@ -235,52 +227,71 @@ std::vector<VXO065Heap::HeapBlock> VXO065Heap::QueryFreeBlocks() const {
   return out;
 }
 
-void VXO065Heap::ArchiveFieldsTo(std::vector<UInt8>& out) const {
-  PutText(out, mHeapName);
-  PutU32(out, UInt32(mBaseAddress));
-  PutU32(out, UInt32(mSize));
-  PutU8(out, mUseEvenAlignment ? 1 : 0);
-  PutU32(out, UInt32(mUsed.size()));
-  PutU32(out, UInt32(mFree.size()));
-  for (const BlockSet* set : {&mUsed, &mFree}) {
-    for (const auto& [rel, block] : *set) {
-      PutU32(out, UInt32(block.address));
-      PutU32(out, UInt32(block.size));
-      PutU8(out, block.free ? 1 : 0);
-      PutText(out, block.tag);
+void VXO065Heap::ArchiveWith(QVArchiver* archiver, long) {
+  auto text = [](const std::optional<std::string>& t) { return KDXString(t ? t->c_str() : ""); };
+  // The archive's strings do not tell an absent text from an empty one; an
+  // empty one reads back as absent.
+  auto optional = [](const KDXString& t) -> std::optional<std::string> {
+    if (t.GetStorage() == nullptr || t.GetLength() == 0) return std::nullopt;
+    return std::string(t.GetStorage(), t.GetLength());
+  };
+  QVArchiver& a = *archiver;
+  KDXString name = text(mHeapName);
+  long base = mBaseAddress, size = mSize, numBlocks = long(mUsed.size()), numFree = long(mFree.size());
+  bool even = mUseEvenAlignment;
+  a.ArchiveObject("mHeapName", name);
+  a.Archive("mBaseAddress", base);
+  a.Archive("mSize", size);
+  a.Archive("mUseEvenAlignment", even);
+  a.Archive("numBlocks", numBlocks);
+  a.Archive("numFreeBlocks", numFree);
+  if (!a.QueryIsUnarchiving()) {
+    for (const BlockSet* set : {&mUsed, &mFree}) {
+      for (const auto& [rel, block] : *set) {
+        long addr = block.address, words = block.size;
+        bool free = block.free;
+        KDXString tag = text(block.tag);
+        a.StartGroup();
+        a.Archive("addr", addr);
+        a.Archive("size", words);
+        a.Archive("free", free);
+        a.ArchiveObject("tag", tag);
+        a.FinishGroup();
+      }
     }
+    return;
   }
+  // Every block takes at least a byte of the archive.
+  if (numBlocks < 0 || numFree < 0 || numBlocks + numFree > a.BytesLeft())
+    throw QVArchiver::malformedArchive();
+  BlockSet used, freeSet;
+  for (long i = 0; i < numBlocks + numFree; ++i) {
+    long addr = 0, words = 0;
+    bool free = false;
+    KDXString tag;
+    a.StartGroup();
+    a.Archive("addr", addr);
+    a.Archive("size", words);
+    a.Archive("free", free);
+    a.ArchiveObject("tag", tag);
+    a.FinishGroup();
+    HeapBlock b{SInt32(addr), SInt32(words), free, optional(tag)};
+    BlockSet& set = i >= numBlocks ? freeSet : used;
+    if (b.free != (i >= numBlocks) || b.size < 0 || !set.emplace(b.address, b).second)
+      throw QVArchiver::malformedArchive();
+  }
+  // Applied whole or not at all: a heap that does not tile its region is refused.
+  if (!Adopt(optional(name), SInt32(base), SInt32(size), even, used, freeSet)) throw QVArchiver::malformedArchive();
 }
 
-OSStatus VXO065Heap::ArchiveFieldsFrom(const UInt8* bytes, size_t length, size_t* outConsumed) {
-  if (bytes == nullptr && length != 0) return paramErr;
-  FieldReader in(bytes, length);
-  std::optional<std::string> name;
-  SInt32 base, size;
-  bool even;
-  UInt32 numBlocks, numFree;
-  if (!in.Text(name) || !in.I32(base) || !in.I32(size) || !in.Bool(even) || !in.U32(numBlocks) || !in.U32(numFree))
-    return paramErr;
-  if (size < 0 || SInt64(base) + size > kAddressLimit) return paramErr;
-  // Every block takes at least kMinBlockBytes, so the counts are bounded by
-  // what is left before anything is read or reserved for them.
-  if ((SInt64(numBlocks) + numFree) * SInt64(kMinBlockBytes) > SInt64(in.Left())) return paramErr;
-
-  BlockSet used, freeSet;
-  for (UInt32 i = 0; i < numBlocks + numFree; ++i) {
-    const bool wantFree = i >= numBlocks;
-    HeapBlock b;
-    if (!in.I32(b.address) || !in.I32(b.size) || !in.Bool(b.free) || !in.Text(b.tag)) return paramErr;
-    if (b.free != wantFree || b.size < 0) return paramErr;
-    BlockSet& set = wantFree ? freeSet : used;
-    if (!set.emplace(b.address, b).second) return paramErr;  // one block per address
-  }
-
+bool VXO065Heap::Adopt(std::optional<std::string> name, SInt32 base, SInt32 size, bool even, BlockSet& used,
+                       BlockSet& freeSet) {
+  if (size < 0 || SInt64(base) + size > kAddressLimit) return false;
   // The two sets together must tile [0, size) exactly. An empty region has
   // nothing to tile: at most its one free block {0, 0}.
   if (size == 0) {
-    if (!used.empty() || freeSet.size() > 1) return paramErr;
-    if (!freeSet.empty() && (freeSet.begin()->first != 0 || freeSet.begin()->second.size != 0)) return paramErr;
+    if (!used.empty() || freeSet.size() > 1) return false;
+    if (!freeSet.empty() && (freeSet.begin()->first != 0 || freeSet.begin()->second.size != 0)) return false;
   } else {
     SInt64 expected = 0;
     auto u = used.begin();
@@ -288,11 +299,11 @@ OSStatus VXO065Heap::ArchiveFieldsFrom(const UInt8* bytes, size_t length, size_t
     while (u != used.end() || f != freeSet.end()) {
       const bool takeUsed = f == freeSet.end() || (u != used.end() && u->first < f->first);
       const HeapBlock& b = takeUsed ? (u++)->second : (f++)->second;
-      if (b.address != expected || b.size == 0) return paramErr;
+      if (b.address != expected || b.size == 0) return false;
       expected += b.size;
-      if (expected > size) return paramErr;
+      if (expected > size) return false;
     }
-    if (expected != size) return paramErr;
+    if (expected != size) return false;
   }
 
   mHeapName = std::move(name);
@@ -308,6 +319,5 @@ OSStatus VXO065Heap::ArchiveFieldsFrom(const UInt8* bytes, size_t length, size_t
     MergeFreeAt(rel);
     it = mFree.upper_bound(rel);
   }
-  if (outConsumed) *outConsumed = in.Position();
-  return noErr;
+  return true;
 }

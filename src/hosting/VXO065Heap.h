@@ -5,6 +5,8 @@
 // Main thread only (the hosts and the flash file system); no locks.
 #pragma once
 
+class QVArchiver;
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -84,19 +86,12 @@ class VXO065Heap {
   const char* GetFactoryName() const { return "VXO065Heap"; }
   SInt32 GetArchiveVersionNumber() const { return 0; }
 
-  // The archive form, written and read as the fields ArchiveWith(archiver,
-  // version) stores under "mHeapName", "mBaseAddress", "mSize",
-  // "mUseEvenAlignment", "numBlocks", "numFreeBlocks" and one group of
-  // "addr", "size", "free", "tag" per block (used blocks first, each set in
-  // address order). Until the object archiver exists, ArchiveWith's two
-  // directions are these, over a big-endian byte buffer:
-  //   ArchiveFieldsTo: appends the fields to out.
-  //   ArchiveFieldsFrom: reads them back; returns noErr, or paramErr when the
-  //     bytes are truncated, hold counts beyond the bytes left, or describe
-  //     blocks that do not tile the region exactly. On error the heap is
-  //     unchanged. The accumulation list is not archived.
-  void ArchiveFieldsTo(std::vector<UInt8>& out) const;
-  OSStatus ArchiveFieldsFrom(const UInt8* bytes, size_t length, size_t* outConsumed = nullptr);
+  // "mHeapName", "mBaseAddress", "mSize", "mUseEvenAlignment", "numBlocks",
+  // "numFreeBlocks", then a group of "addr", "size", "free", "tag" per block
+  // (used blocks first, each set in address order). Reading throws the
+  // archiver's malformedArchive, the heap unchanged, for blocks that do not
+  // tile the region exactly. The accumulation list is not archived.
+  void ArchiveWith(QVArchiver* archiver, long version);
 
   const char* QueryName() const { return mHeapName ? mHeapName->c_str() : nullptr; }
   SInt32 QueryBaseAddress() const { return mBaseAddress; }
@@ -112,6 +107,9 @@ class VXO065Heap {
   SInt64 RoundedSize(SInt64 size) const;
   SInt32 TakeFrom(BlockSet::iterator freeBlock, SInt64 rel, SInt64 size, const char* tag);
   void MergeFreeAt(SInt32 rel);
+  // Takes the name, region and block sets when they tile the region; false
+  // (and nothing changed) otherwise.
+  bool Adopt(std::optional<std::string> name, SInt32 base, SInt32 size, bool even, BlockSet& used, BlockSet& freeSet);
   void LogIfOdd(SInt32 rel, const char* tag) const;
   void DumpSet(const BlockSet& set) const;
   const char* NameForLog() const { return mHeapName ? mHeapName->c_str() : ""; }

@@ -91,12 +91,15 @@ void VXOPlugIn36xProcessingHost::MakeHeaps(const int32_t t[kVXO7kParameterTableW
   ReplaceHeap(HeapRole::kPM, new VXO065Heap("PMCO Heap", t[2], t[3], true), carry);
   ReplaceHeap(HeapRole::kExt, new VXO065Heap("PM Heap", t[4], t[5], true), carry);
   ReplaceHeap(HeapRole::kExtLL, new VXO065Heap("PM2 Heap", t[6], t[7], true), carry);
-  // The meter area is taken anew below; the instances' meter blocks are
-  // taken again with them.
-  ReplaceHeap(HeapRole::kMeter, new VXO065Heap("MeterHeap", f7kMeterBaseAddress, f7kMeterVectorLength, false), false);
+  // The hardware's meter area and cycle count are taken first in the new
+  // meter heap; then, when carrying, the blocks the placed instances still
+  // meter into, so that no later instance is given one of them.
+  VXO065Heap* meters = new VXO065Heap("MeterHeap", f7kMeterBaseAddress, f7kMeterVectorLength, false);
   int32_t area = 0;
-  AllocateFromHeap(fMeterHeap, kVXO7kHardwareMeterWords, "Hardware Meter Area", &area);
-  if (!AllocateFromHeap(fMeterHeap, 1, "7k +Kerno Cycle Count", &f7kCycleCountAddr)) f7kCycleCountAddr = 0;
+  AllocateFromHeap(meters, kVXO7kHardwareMeterWords, "Hardware Meter Area", &area);
+  if (!AllocateFromHeap(meters, 1, "7k +Kerno Cycle Count", &f7kCycleCountAddr)) f7kCycleCountAddr = 0;
+  if (carry) meters->CopyBlocks(fMeterHeap);
+  ReplaceHeap(HeapRole::kMeter, meters, false);
   VXO_dprintf_level(4, "PH[%p]: DM Heap Base Address 0x%x [size: 0x%x]\n", static_cast<void*>(this), unsigned(t[0]),
                     unsigned(t[1]));
   VXO_dprintf_level(4, "PH[%p]: PMCO Heap Base Address 0x%x [size: 0x%x]\n", static_cast<void*>(this),

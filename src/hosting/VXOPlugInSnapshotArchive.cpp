@@ -94,7 +94,7 @@ void QVArchiver::Archive(const char* key, VXOPlugInSnapshot*& snapshot) {
     const UInt32 size = GetWord();
     if (size == 0) return;
     if (size < VXOPlugInSnapshot::kHeaderSize || size > kMaxSnapshotSize ||
-        fStream->BytesLeft() < kRecordHeaderAfterSize)
+        BytesLeft() < kRecordHeaderAfterSize)
       throw malformedArchive();
     UInt8 head[2 + 4 + 4 + 4];
     GetBytes(head, long(sizeof head));
@@ -102,7 +102,7 @@ void QVArchiver::Archive(const char* key, VXOPlugInSnapshot*& snapshot) {
     GetBytes(name, 256);
     const UInt32 count = GetWord();
     if (std::memchr(name, 0, sizeof name) == nullptr || !Fits(size, count) ||
-        long(count) > fStream->BytesLeft() / 8)
+        long(count) > BytesLeft() / 8)
       throw malformedArchive();
     VXOPlugInSnapshot* s = Build(size, int16_t(vxo::LoadBE16(head)), vxo::LoadBE32(head + 2),
                                  vxo::LoadBE32(head + 6), name, sizeof name, count);
@@ -140,7 +140,7 @@ void QVArchiver::Archive(const char* key, VXOPlugInSnapshot*& snapshot) {
   if (name.size() > 255) throw malformedArchive();
   Element params = ReadInnerStart("params");
   const long long count = ParseInteger(Required(params, "count"), 10);
-  if (count < 0 || count > fStream->BytesLeft() || !Fits(UInt32(size), UInt32(count))) throw malformedArchive();
+  if (count < 0 || count > BytesLeft() || !Fits(UInt32(size), UInt32(count))) throw malformedArchive();
   VXOPlugInSnapshot* s = Build(UInt32(size), version, signature, manufacturer, name.c_str(), name.size() + 1,
                                UInt32(count));
   if (s == nullptr) throw malformedArchive();

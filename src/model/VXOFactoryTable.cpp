@@ -11,6 +11,7 @@
 #include "hosting/VXOPlugInNode.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/QVAttributes.h"
+#include "model/VXOChannelRef.h"
 
 namespace {
 struct FactoryEntry {
@@ -46,7 +47,7 @@ const FactoryEntry kFactories[] = {
     {"VXOAbstractChannelStrip_Factory", nullptr, false, nullptr},
     {"VXOAbstractMixer_Factory", nullptr, false, nullptr},
     {"VXOBusSourceNameRef_Factory", nullptr, false, nullptr},
-    {"VXOChannelRef_Factory", nullptr, false, nullptr},
+    {"VXOChannelRef_Factory", Address(VXOChannelRef_Factory), false, Make<VXOChannelRef, VXOChannelRef_Factory>},
     {"VXOGraphMacroRef_Factory", nullptr, false, nullptr},
     {"VXOGraphSourceNameRef_Factory", Address(VXOGraphSourceNameRef_Factory), false, Make<VXOGraphSourceNameRef, VXOGraphSourceNameRef_Factory>},
     {"VXOHWChannelStrip_Factory", nullptr, false, nullptr},

@@ -7,7 +7,7 @@ bool gIsAutoHidden = false;
 TWind* gHiddenWindows[kMaxHiddenWindows] = {};
 int gNumberOfHiddenWindows = 0;
 bool gRecievedNotification = false;
-bool gDoAutoHideWindows = false;
+bool gDoAutoHideWindows = true;  // 'dtAH' defaults to 1
 
 namespace {
 

@@ -1,8 +1,11 @@
 #include "shell/VXOConsoleApplication.h"
 
+#include <cstring>
+
 #include "console/KDXVXOConsoleWindow.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXFrameworkSeams.h"
+#include "framework/TWindManager.h"
 #include "model/VXOSystemModel.h"
 #include "platform/core/ByteOrder.h"
 
@@ -14,7 +17,24 @@ bool IsConsoleMagic(OSType w) {
   return w == 'cnsl' || w == 'mcns' || w == '<QVA' || w == 'FORM' || w == 'tfmF';
 }
 
+VXOAutoLoadModel gSystemModelAnswers;
+VXOAutoLoadModel* gAutoLoadModel = &gSystemModelAnswers;
+
 }  // namespace
+
+UInt32 VXOAutoLoadModel::QuerySystemStateTimestamp() {
+  return gVXOSystemModel != nullptr ? gVXOSystemModel->QuerySystemStateTimestamp() : 0;
+}
+
+bool VXOAutoLoadModel::QueryFactoryDefaultStateLoaded() {
+  return gVXOSystemModel != nullptr && gVXOSystemModel->QueryFactoryDefaultStateLoaded();
+}
+
+void VXOAutoLoadModel::AutoChooseConsoleStateForConsoleSync() {
+  if (gVXOSystemModel != nullptr) gVXOSystemModel->AutoChooseConsoleStateForConsoleSync();
+}
+
+void VXOSetAutoLoadModel(VXOAutoLoadModel* model) { gAutoLoadModel = model != nullptr ? model : &gSystemModelAnswers; }
 
 VXOConsoleApplication::VXOConsoleApplication()
     : KDXApplication('vCon', 'cnsl', "VXO Console Prefs", "VXOConsole Preferences") {
@@ -23,7 +43,7 @@ VXOConsoleApplication::VXOConsoleApplication()
   if (prefs->QueryHasPreference('aLLc') && prefs->QueryPreferenceLength('aLLc') == 4) {
     UInt8 flag[4];
     prefs->QueryPreference('aLLc', flag);
-    KDXSeamWindowManagerSetAllClicksFlag(flag);  // no byte-order conversion
+    std::memcpy(&gAllClicksBringToFront, flag, 4);  // no byte-order conversion
   }
 }
 
@@ -87,10 +107,10 @@ SInt16 VXOConsoleApplication::NewHook(OSType) {
   bool haveFile = false;
   switch (mode) {
     case 0:
-      if (gVXOSystemModel != nullptr && gVXOSystemModel->QuerySystemStateTimestamp() != 0) return 0;
+      if (gAutoLoadModel->QuerySystemStateTimestamp() != 0) return 0;
       file = BuildSavedStateSpec();
       haveFile = true;
-      if (gVXOSystemModel != nullptr && gVXOSystemModel->QueryFactoryDefaultStateLoaded() &&
+      if (gAutoLoadModel->QueryFactoryDefaultStateLoaded() &&
           !KDXSeamYesNoDialog("VXO Console loaded the factory default mixer state for one or more attached "
                               "units.\n\nDo you want to load the last console state from disk and apply it to the "
                               "attached units?",
@@ -124,7 +144,7 @@ SInt16 VXOConsoleApplication::NewHook(OSType) {
   FSClose(ref);
   if (sizeErr != noErr) return 0;
   SInt16 loaded = window->HasDocument() ? window->DocumentReadFrom(file, mode == 1) : window->ReadFrom(file);
-  if (loaded == 0 && mode == 6 && gVXOSystemModel != nullptr) gVXOSystemModel->AutoChooseConsoleStateForConsoleSync();
+  if (loaded == 0 && mode == 6) gAutoLoadModel->AutoChooseConsoleStateForConsoleSync();
   return 0;
 }
 

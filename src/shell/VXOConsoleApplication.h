@@ -27,6 +27,18 @@ class VXOConsoleApplication : public KDXApplication {
   bool fDefaultStateLoaded = false;
 };
 
+// What the automatic load asks of the system model: the model's own
+// answers (gVXOSystemModel; none without a model) unless a test installs
+// others with VXOSetAutoLoadModel.
+class VXOAutoLoadModel {
+ public:
+  virtual ~VXOAutoLoadModel() = default;
+  virtual UInt32 QuerySystemStateTimestamp();
+  virtual bool QueryFactoryDefaultStateLoaded();
+  virtual void AutoChooseConsoleStateForConsoleSync();
+};
+void VXOSetAutoLoadModel(VXOAutoLoadModel* model);  // null: the system model's answers
+
 // The preferences sheet's popup order of the 'AUTL' modes, both ways.
 SInt32 MapMenuItemIndexToAutoLoadMode(SInt32 item);
 SInt32 MapAutoLoadModeToMenuItemIndex(SInt32 mode);

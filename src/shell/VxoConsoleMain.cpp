@@ -12,10 +12,13 @@
 #include "framework/KDXMemoryLog.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXStartupSeams.h"
+#include "framework/TWindManager.h"
 #include "shell/VXOBoxEvents.h"
 #include "shell/VXOConsoleApplication.h"
 #include "framework/QVArchiver.h"
 #include "hosting/VXOHostingArchive.h"
+#include "shell/ShellIdleServices.h"
+#include "shell/VXOConsoleMenuManager.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "model/VXOFactoryTable.h"
 #include "mixer/KDXMixerPaneWindow.h"
@@ -26,8 +29,9 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QuickDraw.h"
 #include "platform/carbon/Resources.h"
-#include "platform/core/ByteOrder.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
+
+#include <signal.h>
 
 #include <vector>
 
@@ -39,13 +43,6 @@ namespace {
 
 constexpr UInt32 kLoopSleepTicks = 10;
 constexpr double kIdleInterval = 1.0 / 30;  // the meters' refresh rate
-
-// What the idle tick needs: the idler is here; the window manager is its seam.
-struct ShellIdleServices : VXOIdleServices {
-  bool IsFloatingApplicationMode() override { return KDXSeamWindowManagerIsFloatingApplication(); }
-  void IdleWindows() override { KDXSeamWindowManagerIdleWindows(); }
-  void RunIdleTasks() override { gIdler.RunTasks(); }
-};
 
 VXOConsoleApplication* ConsoleApp() { return static_cast<VXOConsoleApplication*>(gApplication); }
 
@@ -61,7 +58,7 @@ void VXOEventLoopPass() {
   RgnHandle region = NewRgn();
   SetRectRgn(region, mouse.h, mouse.v, SInt16(mouse.h + 1), SInt16(mouse.v + 1));
   WaitNextEvent(everyEvent, &gSharedEvent, kLoopSleepTicks, region);
-  KDXSeamWindowManagerHandleEvent(&gSharedEvent);  // a null event too
+  gWindowServer.HandleEvent(gSharedEvent);  // a null event too
   DisposeRgn(region);
 }
 
@@ -80,6 +77,9 @@ void VXORunSecondEventLoop() {
 }
 
 int VXOConsoleMain(int argc, char** argv) {
+  // Past a file-size limit a write must fail with its error (which the
+  // preferences flush reports and survives), not end the console at quit.
+  signal(SIGXFSZ, SIG_IGN);
   Step(1, "Cocoa scripting");
   PrepForNSScripting();
   Step(2, "DeskTether notification services");
@@ -153,7 +153,7 @@ int VXOConsoleMain(int argc, char** argv) {
   transport->SetUseControlSurfaceInBackground(gUseControlSurfaceInBackground != 0);
   if (controller != nullptr) controller->SetUseControlSurfaceInBackground(gUseControlSurfaceInBackground != 0);
   Step(16, "monopolise the machine");
-  KDXSeamWindowManagerSetMonopolizeMachine(monopolize);
+  gWindowServer.SetMonopolizeMachine(monopolize);
   Step(17, "menus");
   const bool haveMenus = KDXBuildMenuBar();
   Step(18, "recent items");
@@ -216,19 +216,10 @@ int VXOConsoleMain(int argc, char** argv) {
   auto* mixerWindow = new KDXMixerPaneWindow(nullptr, false);
   int showMixer = 0;
   QueryPreferenceDefault('MIXR', showMixer, 0, 'show');
-  SInt32 rect[4];
-  const VXOMixerBounds builtIn = mixerWindow->GetPhysicalBounds();
-  const SInt32 defaults[4] = {builtIn.top, builtIn.left, builtIn.bottom, builtIn.right};
-  KDXPreferences* prefs = gApplication->QueryPrefs();
-  if (prefs->QueryPreferenceLength('MIXR', 'rect') == 16) {
-    UInt8 bytes[16];
-    prefs->QueryPreference('MIXR', bytes, 'rect');
-    for (int i = 0; i < 4; ++i) rect[i] = SInt32(vxo::LoadBE32(bytes + 4 * i));
-  } else {
-    for (int i = 0; i < 4; ++i) rect[i] = defaults[i];
-  }
+  KDXRect mixerBounds;
+  QueryPreferenceDefault('MIXR', mixerBounds, mixerWindow->GetPhysicalBounds(), 'rect');
   if (showMixer != 0) mixerWindow->Show();
-  mixerWindow->SetWindowBounds(VXOMixerBounds{rect[0], rect[1], rect[2], rect[3]}, 0);
+  mixerWindow->SetWindowBounds(mixerBounds, 0);
   Step(32, "system document");
   gVXOSystemModel->SetSystemDocument(mixerWindow);
   Step(33, "network remote server and preference flushing");
@@ -247,11 +238,7 @@ int VXOConsoleMain(int argc, char** argv) {
 
   QuitStep(1, "mixer window visibility and bounds");
   UpdatePreference('MIXR', int(mixerWindow->IsVisible() ? 1 : 0), 'show');
-  const VXOMixerBounds now = mixerWindow->GetPhysicalBounds();
-  UInt8 bytes[16];
-  const SInt32 coords[4] = {now.top, now.left, now.bottom, now.right};
-  for (int i = 0; i < 4; ++i) vxo::StoreBE32(bytes + 4 * i, UInt32(coords[i]));
-  prefs->UpdatePreference('MIXR', 16, bytes, 'rect');
+  UpdatePreference('MIXR', mixerWindow->GetPhysicalBounds(), 'rect');
   QuitStep(2, "box access connection");
   if (gVXODriverConnection != nullptr) {
     VXOCloseConnection(gVXODriverConnection);
@@ -264,7 +251,7 @@ int VXOConsoleMain(int argc, char** argv) {
   QuitStep(5, "windows");
   delete consoleWindow;
   delete mixerWindow;
-  KDXSeamWindowManagerDeleteAll();
+  gWindowServer.DeleteAll();
   QuitStep(6, "application object");
   delete gApplication;  // flushes and closes the preferences
   gApplication = nullptr;

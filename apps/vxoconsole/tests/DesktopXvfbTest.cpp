@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -317,6 +318,33 @@ TEST_F(DesktopXvfbTest, TheConsoleShowsOneDesktopWindowAndQuitsOnTheQuitEvent) {
   EXPECT_TRUE(DesktopWindows().empty());
 }
 
+// Start-up builds the menu bar at step 17; Command-Q (Ctrl-Q on a PC
+// keyboard) reaches the 'quit' command through the menus; quit step 7
+// deletes the menu manager.
+TEST_F(DesktopXvfbTest, TheConsoleBuildsItsMenusAndQuitsByItsMenuKey) {
+  const std::string errFile = home_ + "/console.err";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitUntil(5, [&] { return Read(errFile).find("step 37") != std::string::npos; })) << Read(errFile);
+  const std::string started = Read(errFile);
+  const size_t step17 = started.find("step 17: menus"), step18 = started.find("step 18");
+  ASSERT_NE(step17, std::string::npos);
+  for (const char* line : {"menu item 'DrpM' deleted", "menu item 'CFGR' deleted", "menu bar built with 7 menus"}) {
+    const size_t at = started.find(line);
+    EXPECT_TRUE(at > step17 && at < step18) << line << "\n" << started;
+  }
+  const std::vector<std::string> windows = DesktopWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  Xdotool("windowfocus --sync " + windows[0] + " key --clearmodifiers ctrl+q");
+  EXPECT_EQ(console.Wait(5), 0) << Read(errFile);
+  const std::string log = Read(errFile);
+  const size_t quit7 = log.find("quit step 7"), deleted = log.find("menu manager deleted"),
+               quit8 = log.find("quit step 8");
+  EXPECT_TRUE(quit7 != std::string::npos && quit7 < deleted && deleted < quit8) << log;
+}
+
 // The helper's window on a fixed desktop equal to the X screen.
 class TWindOnTheDesktop : public DesktopXvfbTest {
  protected:
@@ -436,6 +464,92 @@ TEST_F(TWindOnTheDesktop, TheSnapshotIsWhatTheScreenShows) {
   // And it shows the window: the same pixels as the screen did when it first appeared.
   EXPECT_TRUE(SameIn(shown_, frame_, shot, -place_.left, -place_.top));
   QuitHelper();
+}
+
+// The console's menu bar over three document windows (menu_desktop_helper).
+class MenusOnTheDesktop : public DesktopXvfbTest {
+ protected:
+  void StartHelper(const std::string& snapshot) {
+    Env env = ProgramEnv();
+    env.push_back({"VXO_SNAPSHOT", snapshot});
+    out_ = home_ + "/menus.out";
+    helper_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/menu_desktop_helper", "20"}, env, out_,
+                                      home_ + "/menus.err");
+    ASSERT_TRUE(WaitUntil(5, [&] { return Read(out_).find("ready") != std::string::npos; }))
+        << Read(home_ + "/menus.err");
+    std::istringstream ready(Read(out_).substr(Read(out_).find("ready")));
+    std::string word;
+    ready >> word >> title_.top >> title_.left >> title_.bottom >> title_.right >> stack_.top >> stack_.left >>
+        stack_.bottom >> stack_.right;
+    place_ = DesktopWindow();
+    ASSERT_EQ(place_.right - place_.left, kScreenWidth);
+  }
+  bool HasLine(const std::string& line) {
+    std::istringstream in(Read(out_));
+    for (std::string l; std::getline(in, l);)
+      if (l == line) return true;
+    return false;
+  }
+  std::string At(int h, int v) const {
+    return std::to_string(place_.left + h) + " " + std::to_string(place_.top + v);
+  }
+  // A fresh snapshot of the desktop.
+  bool Snapshot(const std::string& path, Image* image) {
+    std::remove(path.c_str());
+    kill(helper_->Pid(), SIGUSR1);
+    return WaitUntil(3, [&] { return access(path.c_str(), R_OK) == 0; }) && LoadPNG(path, image);
+  }
+  std::unique_ptr<Child> helper_;
+  std::string out_;
+  Rect title_, stack_, place_;
+};
+
+TEST_F(MenusOnTheDesktop, TheWindowMenuListsTheWindowsAndStacksThem) {
+  const std::string snapshot = home_ + "/menus.png";
+  StartHelper(snapshot);
+  // The titles are drawn in the strip: text pixels in the Window title.
+  Image screen;
+  ASSERT_TRUE(WaitUntil(5, [&] {
+    if (!Screen(&screen)) return false;
+    int ink = 0;
+    for (int y = title_.top; y < title_.bottom; ++y)
+      for (int x = title_.left; x < title_.right; ++x) ink += screen.At(place_.left + x, place_.top + y) != 0xF2F2F2;
+    return ink > 20;
+  })) << "no title in the menu bar";
+
+  // Press on "Window": its menu opens and lists Stack, Tile and the windows, front first.
+  const int h = (title_.left + title_.right) / 2, v = (title_.top + title_.bottom) / 2;
+  Xdotool("mousemove " + At(h, v) + " sleep 0.1 mousedown 1");
+  const std::string listed =
+      "shown Window: Stack Windows|Tile Windows|-|Hide Floating Windows|Hide Monitor Controller|-|Front|Middle|Back";
+  ASSERT_TRUE(WaitUntil(3, [&] { return HasLine(listed); })) << Read(out_);
+  Image open;
+  ASSERT_TRUE(WaitUntil(3, [&] {
+    return Snapshot(snapshot, &open) && open.At(title_.left + 1, title_.top + 1) == 0x3B6FD6 &&
+           open.At(stack_.left + 4, stack_.bottom + 30) == 0xFAFAFA;
+  })) << "the open menu is not on the snapshot";
+
+  // Release on Stack: the back-most window goes to the top left below the
+  // menu bar, each one in front 5 pixels right and one title bar lower.
+  Xdotool("mousemove " + At(stack_.left + 30, (stack_.top + stack_.bottom) / 2) + " sleep 0.1 mouseup 1");
+  const int bar = 22, titleBar = 22;
+  for (const auto& [name, left, top] : std::vector<std::tuple<std::string, int, int>>{
+           {"Back", 0, bar + titleBar}, {"Middle", 5, bar + 2 * titleBar}, {"Front", 10, bar + 3 * titleBar}}) {
+    const std::string line = "at " + name + " " + std::to_string(left) + " " + std::to_string(top);
+    EXPECT_TRUE(WaitUntil(3, [&] { return HasLine(line); })) << line << "\n" << Read(out_);
+  }
+  // On the snapshot: the menu is gone, Front's active title bar and Back's
+  // inactive one are where Stack put them.
+  Image stacked;
+  EXPECT_TRUE(WaitUntil(3, [&] {
+    return Snapshot(snapshot, &stacked) && stacked.At(stack_.left + 4, stack_.bottom + 30) != 0xFAFAFA &&
+           stacked.At(10 + 150, bar + 2 * titleBar + 11) == 0xC9CED6 && stacked.At(170, bar + 11) == 0xE6E6E6;
+  })) << "the snapshot does not show the windows stacked: " << std::hex << stacked.At(stack_.left + 4, stack_.bottom + 30)
+       << " " << stacked.At(10 + 150, bar + 2 * titleBar + 11) << " " << stacked.At(170, bar + 11);
+
+  int status = 0;
+  EXPECT_EQ(Run({BinDir() + "/vxo-ae", "-t", "5", "vxMN", "aevt", "quit"}, &status), "ok\n");
+  EXPECT_EQ(helper_->Wait(5), 0) << Read(home_ + "/menus.err");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "tests/support/VXOTestSupport.h"
 
 // The folder of the running test program, where the other programs are built.
 inline std::string BinDir() {
@@ -21,21 +22,14 @@ inline std::string BinDir() {
 }
 
 // The file's bytes; empty when it cannot be read.
-inline std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+inline std::string Read(const std::string& path) { return vxo::test::ReadFile(path); }
 
 // An empty home folder NAME under $VXO_TEST_TMP (or /tmp), with the private
 // runtime folder "run" in it.
 inline std::string FreshHome(const char* name) {
-  const char* base = std::getenv("VXO_TEST_TMP");
-  const std::string root = base ? base : "/tmp";
-  mkdir(root.c_str(), 0777);
-  const std::string home = root + "/" + name;
-  std::error_code ignored;
-  std::filesystem::remove_all(home, ignored);
-  mkdir(home.c_str(), 0777);
+  const std::string home = vxo::test::TestTempRoot() + "/" + name;
+  vxo::test::RemoveTree(home);
+  vxo::test::MakeFolders(home);
   mkdir((home + "/run").c_str(), 0700);
   return home;
 }

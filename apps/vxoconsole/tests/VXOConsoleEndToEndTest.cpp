@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "ProgramFiles.h"
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -17,10 +19,17 @@
 
 namespace {
 
+// fileSizeLimit: a limit on the bytes a file may hold (RLIMIT_FSIZE), 0 for none.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& home, const std::string& errFile,
-            const std::vector<std::pair<std::string, std::string>>& env = {}) {
+            const std::vector<std::pair<std::string, std::string>>& env = {}, rlim_t fileSizeLimit = 0) {
   pid_t pid = fork();
   if (pid == 0) {
+    if (fileSizeLimit != 0) {
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = fileSizeLimit;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
@@ -133,6 +142,87 @@ TEST(VXOConsoleEndToEnd, FindsAndAnnouncesTheBoxOnTheBus) {
   // Both read the firmware word at quad 0xD000 first, the driver before the
   // console's probe.
   EXPECT_EQ(Read(trace).rfind("RQ 080004d2 0000:00034000 1 ", 0), 0u) << Read(trace);
+}
+
+// Starts the console, waits for its second loop, quits it with vxo-ae;
+// the console's exit status (128 when a signal ended it).
+int RunAndQuit(const std::string& home, const std::string& errFile, rlim_t fileSizeLimit = 0) {
+  unlink(errFile.c_str());  // the last run's lines must not answer for this one
+  pid_t console = Spawn({BinDir() + "/vxoconsole"}, home, errFile, {}, fileSizeLimit);
+  if (!WaitForText(errFile, "step 37")) {
+    kill(console, SIGKILL);
+    waitpid(console, nullptr, 0);
+    return -2;
+  }
+  pid_t sender = Spawn({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+  EXPECT_EQ(WaitFor(sender, 20), 0);
+  return WaitFor(console, 20);
+}
+
+std::string PrefsFolder(const std::string& home) { return home + "/.config/VXOConsole/VXOConsole Preferences"; }
+
+std::string BE32(int32_t v) {
+  const uint32_t u = uint32_t(v);
+  return std::string{char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
+}
+
+// 'MIXR'/'rect' holds the mixer window's bounds as four big-endian words,
+// top, left, right, bottom; bounds stored before a start are where the
+// window opens, and what the quit stores again.
+TEST(VXOConsoleEndToEnd, TheMixerBoundsAreStoredTopLeftRightBottom) {
+  const std::string home = FreshHome("console-e2e-mixer");
+  const std::string errFile = home + "/stderr.txt";
+  const std::string prefs = PrefsFolder(home) + "/VXO Console Prefs";
+  const std::string header = "MIXRrect" + BE32(16);
+  ASSERT_EQ(RunAndQuit(home, errFile), 0) << Read(errFile);
+  std::string after = Read(prefs);
+  size_t at = after.find(header);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(after.substr(at + header.size(), 16), BE32(44) + BE32(40) + BE32(1000) + BE32(644));  // built-in
+
+  // A window moved to (100, 200)-(700, 900) before the last quit.
+  after.replace(at + header.size(), 16, BE32(100) + BE32(200) + BE32(900) + BE32(700));
+  vxo::test::WriteFile(prefs, after);
+  ASSERT_EQ(RunAndQuit(home, errFile), 0) << Read(errFile);
+  const std::string again = Read(prefs);
+  at = again.find(header);
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(again.substr(at + header.size(), 16), BE32(100) + BE32(200) + BE32(900) + BE32(700));
+}
+
+// A preferences file of version 2 in a folder the console may not change:
+// it starts, quits on the quit event, and the file is as it was.
+TEST(VXOConsoleEndToEnd, AFileOfAnotherVersionThatCannotBeReplacedIsLeftAlone) {
+  const std::string home = FreshHome("console-e2e-v2");
+  const std::string errFile = home + "/stderr.txt";
+  vxo::test::MakeFolders(PrefsFolder(home));
+  const std::string prefs = PrefsFolder(home) + "/VXO Console Prefs";
+  const std::string v2 = std::string{'\0', '\2'} + "dobL" + BE32(0) + BE32(4) + BE32(1);
+  vxo::test::WriteFile(prefs, v2);
+  vxo::test::UnchangeableFolder locked(PrefsFolder(home));
+  if (!locked.Ok()) GTEST_SKIP() << "cannot make a folder unchangeable here";
+  ASSERT_EQ(RunAndQuit(home, errFile), 0) << Read(errFile);
+  EXPECT_EQ(Read(prefs), v2);
+  EXPECT_NE(Read(errFile).find("leaves it as it is"), std::string::npos) << Read(errFile);
+}
+
+// Under a file-size limit the quit's flush fails with an error, logged; the
+// console still ends normally and the preferences file is not cut short.
+TEST(VXOConsoleEndToEnd, AFileSizeLimitFailsTheFlushWithoutEndingTheConsole) {
+  const std::string home = FreshHome("console-e2e-fsize");
+  const std::string errFile = home + "/stderr.txt";
+  vxo::test::MakeFolders(PrefsFolder(home));
+  const std::string prefs = PrefsFolder(home) + "/VXO Console Prefs";
+  // The limit leaves room for the log in errFile, not for the records below.
+  constexpr rlim_t kLimit = 64 * 1024;
+  ASSERT_EQ(RunAndQuit(home, errFile, kLimit), 0) << Read(errFile);  // writes a little
+  // Records the quit will write again, together larger than the limit.
+  std::string contents = Read(prefs);
+  for (int i = 0; i < 10; ++i) contents += "bigR" + BE32(i) + BE32(8000) + std::string(8000, 'x');
+  vxo::test::WriteFile(prefs, contents);
+  ASSERT_EQ(RunAndQuit(home, errFile, kLimit), 0) << Read(errFile);
+  EXPECT_EQ(Read(prefs), contents);
+  EXPECT_NE(Read(errFile).find("Could not save the preferences file"), std::string::npos) << Read(errFile);
 }
 
 }  // namespace

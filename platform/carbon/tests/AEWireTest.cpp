@@ -114,3 +114,24 @@ TEST(AEWire, MutatedAndCutMessagesNeverCrashTheDecoder) {
     EXPECT_TRUE(err == noErr || err == errAECorruptData);
   }
 }
+
+// A decoded tree is bounded in nodes, so that a frame of empty nodes cannot
+// cost a dozen times its size in memory.
+TEST(AEWire, NodesPerMessageAreBounded) {
+  auto listOf = [](size_t n) {
+    std::vector<UInt8> bytes = Bytes({'VXAE', 0x01010000, 'aevt', 0, 1, '----', 'list', UInt32(n)});
+    const auto empty = Bytes({'null', 0});
+    for (size_t i = 0; i < n; ++i) bytes.insert(bytes.end(), empty.begin(), empty.end());
+    return bytes;
+  };
+  Message m;
+  std::vector<UInt8> fits = listOf(kMaxNodes - 2);  // with the event and the list
+  EXPECT_EQ(DecodeMessage(fits.data(), fits.size(), &m), noErr);
+  EXPECT_EQ(m.event.items[0].node.items.size(), kMaxNodes - 2);
+  std::vector<UInt8> over = listOf(kMaxNodes - 1);
+  EXPECT_EQ(DecodeMessage(over.data(), over.size(), &m), errAECorruptData);
+  size_t length;
+  const UInt8 bound[4] = {0x01, 0x00, 0x00, 0x00}, past[4] = {0x01, 0x00, 0x00, 0x01};
+  EXPECT_EQ(DecodeFrameLength(bound, &length), noErr);
+  EXPECT_EQ(DecodeFrameLength(past, &length), errAECorruptData);
+}

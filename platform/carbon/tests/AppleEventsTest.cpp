@@ -1,6 +1,7 @@
 #include "platform/carbon/AppleEvents.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,8 +15,10 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/carbon/AETransport.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -43,8 +46,7 @@ struct RuntimeDir {
     setenv("XDG_RUNTIME_DIR", path.c_str(), 1);
   }
   ~RuntimeDir() {
-    std::string cmd = "rm -rf '" + path + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
+    vxo::test::RemoveTree(path);
   }
 };
 RuntimeDir& Dir() {
@@ -514,4 +516,86 @@ TEST(AETransport, RuntimeDirectoryMustBePrivateAndNamesCannotEscapeIt) {
   EXPECT_EQ(vxo::ae::transport::SocketNameForSignature('vCon'), "vxo-ae-vCon.sock");
   EXPECT_EQ(vxo::ae::transport::SocketNameForSignature('../x'), "vxo-ae-%2E%2E%2Fx.sock");
   EXPECT_EQ(vxo::ae::transport::SocketNameForSignature('ok  '), "vxo-ae-ok%20%20.sock");
+}
+
+namespace {
+int ConnectTo(OSType signature) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = Dir().path + "/" + vxo::ae::transport::SocketNameForSignature(signature);
+  std::strcpy(addr.sun_path, path.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when the listener has closed fd (reads end of file or a reset).
+bool ClosedByListener(int fd, int waitMs) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, waitMs) <= 0) return false;
+  char c;
+  return recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+}
+}  // namespace
+
+// Idle, slow and oversized peers: none of them delays an honest sender, the
+// number of open peers is bounded (the longest idle goes first), and a peer
+// that does not finish its frame in time is dropped.
+TEST(AETransport, IdleSlowAndOversizedPeersHoldUpNobody) {
+  Dir();
+  Seen seen;
+  AEInstallEventHandler('tEST', 'echo', Echo, reinterpret_cast<long>(&seen), false);
+  ASSERT_EQ(vxo::ae::ListenAs('tstD'), noErr);
+
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) {
+    int fd = ConnectTo('tstD');
+    ASSERT_GE(fd, 0) << i;
+    idle.push_back(fd);
+  }
+  // A slow peer that has sent half its prefix.
+  int slow = ConnectTo('tstD');
+  ASSERT_GE(slow, 0);
+  const UInt8 half[2] = {0, 0};
+  ASSERT_EQ(send(slow, half, 2, 0), 2);
+  // A frame longer than the bound is refused as soon as its prefix is in.
+  int huge = ConnectTo('tstD');
+  ASSERT_GE(huge, 0);
+  const UInt32 length = UInt32(vxo::ae::wire::kMaxFrameBytes + 1);
+  const UInt8 prefix[4] = {UInt8(length >> 24), UInt8(length >> 16), UInt8(length >> 8), UInt8(length)};
+  ASSERT_EQ(send(huge, prefix, 4, 0), 4);
+
+  std::atomic<bool> done{false};
+  OSErr err = -1;
+  vxo::ae::wire::Message reply;
+  auto begin = std::chrono::steady_clock::now();
+  std::thread sender([&] {
+    err = vxo::ae::transport::SendMessage(vxo::ae::transport::SocketNameForSignature('tstD'),
+                                          WireEvent('tEST', 'echo', "through"), 5 * 1000000000ull, &reply);
+    done = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
+  sender.join();
+  EXPECT_EQ(err, noErr);
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+  EXPECT_EQ(seen.text, "through");
+  EXPECT_TRUE(ClosedByListener(huge, 1000));
+
+  // The table holds a bounded number of peers: the first ones connected,
+  // idle the longest, were dropped to make room.
+  int dropped = 0;
+  for (int fd : idle) dropped += ClosedByListener(fd, 0) ? 1 : 0;
+  EXPECT_GE(dropped, 40 + 2 - 32);
+  EXPECT_TRUE(ClosedByListener(idle[0], 0));
+  // Past the peer deadline every unfinished peer is gone.
+  EXPECT_TRUE(ClosedByListener(slow, 4000));
+  for (int fd : idle) EXPECT_TRUE(ClosedByListener(fd, 1000));
+  for (int fd : idle) close(fd);
+  close(slow);
+  close(huge);
+  vxo::ae::StopListening();
+  AERemoveEventHandler('tEST', 'echo', Echo, false);
 }

@@ -1,6 +1,7 @@
 #include "platform/carbon/Files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/carbon/AppleEvents.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -29,11 +31,8 @@ struct FilesTest : testing::Test {
   std::string dir;
   SInt32 dirID = 0;
   void SetUp() override {
-    const char* base = std::getenv("VXO_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    mkdir(root.c_str(), 0777);
-    dir = root + "/files-" + testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::system(("rm -rf '" + dir + "'").c_str());
+    dir = vxo::test::TestTempRoot() + "/files-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    vxo::test::RemoveTree(dir);
     ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
     dirID = vxo::carbon::FolderIDOfPath(dir.c_str());
     ASSERT_GE(dirID, 100);
@@ -249,4 +248,104 @@ TEST_F(FilesTest, PathsCoerceToFileSpecifications) {
   EXPECT_EQ(Name(spec), "doc.cnsl");
   for (const char* bad : {"relative/doc", "/no/such/folder/doc"})
     EXPECT_EQ(AECoercePtr(typeUTF8Text, bad, Size(std::strlen(bad)), typeFSS, &desc), errAECoercionFail) << bad;
+}
+
+// A FIFO with no writer, a device and a folder are refused at once: an
+// open that waited for a writer would hold the caller's loop for ever.
+TEST_F(FilesTest, OnlyRegularFilesOpen) {
+  const std::string fifo = dir + "/pipe.cnsl";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir + "/folder").c_str(), 0777), 0);
+  FSSpec spec = Spec("pipe.cnsl", noErr);
+  for (SInt8 permission : {fsRdPerm, fsRdWrPerm, fsCurPerm}) {
+    SInt16 ref = 7;
+    EXPECT_EQ(FSpOpenDF(&spec, permission, &ref), notAFileErr) << int(permission);
+    EXPECT_EQ(ref, 0);
+  }
+  FSRef ref;
+  ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>("/dev/null"), &ref, nullptr), noErr);
+  FSIORefNum fork;
+  EXPECT_EQ(FSOpenFork(&ref, 0, nullptr, fsRdPerm, &fork), notAFileErr);
+  int fd = -1;
+  for (const std::string& path : {fifo, std::string("/dev/zero"), dir + "/folder"})
+    EXPECT_EQ(vxo::carbon::OpenRegularFile(path.c_str(), O_RDONLY, &fd), notAFileErr) << path;
+  EXPECT_EQ(vxo::carbon::OpenRegularFile((dir + "/none").c_str(), O_RDONLY, &fd), fnfErr);
+}
+
+// Sparse files past the 32-bit range: sizes and positions are errors, never
+// a wrapped small number (4 GiB + 10 must not read as 10).
+TEST_F(FilesTest, SizesBeyondThirtyTwoBitsAreErrors) {
+  struct Case {
+    off_t size;
+    OSErr eof;
+  } cases[] = {{off_t(INT32_MAX), noErr}, {off_t(INT32_MAX) + 1, fsDataTooBigErr}, {(off_t(4) << 30) + 10, fsDataTooBigErr}};
+  for (const Case& c : cases) {
+    const std::string path = dir + "/big";
+    unlink(path.c_str());
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    if (ftruncate(fd, c.size) != 0) {
+      close(fd);
+      GTEST_SKIP() << "no sparse files here";
+    }
+    close(fd);
+    FSSpec spec = Spec("big", noErr);
+    SInt16 ref;
+    ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+    SInt32 eof = -5;
+    EXPECT_EQ(GetEOF(ref, &eof), c.eof) << c.size;
+    if (c.eof == noErr) {
+      EXPECT_EQ(eof, INT32_MAX);
+      EXPECT_EQ(SetFPos(ref, fsFromLEOF, 0), noErr);
+    } else {
+      EXPECT_EQ(eof, -5);
+      // The end cannot be reached through the 32-bit calls; the mark stays.
+      EXPECT_EQ(SetFPos(ref, fsFromLEOF, 0), fsDataTooBigErr);
+      EXPECT_EQ(SetFPos(ref, fsFromStart, INT32_MAX), noErr);
+      EXPECT_EQ(SetFPos(ref, fsFromMark, 1), fsDataTooBigErr);
+      SInt32 pos = 0;
+      EXPECT_EQ(GetFPos(ref, &pos), noErr);
+      EXPECT_EQ(pos, INT32_MAX);
+      // Reading across the 32-bit mark moves it past what GetFPos can say.
+      char b[1];
+      SInt32 n = 1;
+      EXPECT_EQ(FSRead(ref, &n, b), noErr);
+      EXPECT_EQ(GetFPos(ref, &pos), fsDataTooBigErr);
+    }
+    FSClose(ref);
+    unlink(path.c_str());
+  }
+}
+
+// 'fss ' items copied out of an event must be whole FSSpecs with a name that
+// fits: a peer's bytes are otherwise read past the name field.
+TEST_F(FilesTest, FileSpecificationItemsAreCheckedOnTheWayOut) {
+  FSSpec good = Spec("doc.cnsl", fnfErr);
+  FSSpec longName = good;
+  longName.name[0] = 255;
+  FSSpec noName = good;
+  noName.name[0] = 0;
+  AEDescList list;
+  ASSERT_EQ(AECreateList(nullptr, 0, false, &list), noErr);
+  ASSERT_EQ(AEPutPtr(&list, 0, typeFSS, &good, sizeof good), noErr);
+  ASSERT_EQ(AEPutPtr(&list, 0, typeFSS, &good, 10), noErr);
+  ASSERT_EQ(AEPutPtr(&list, 0, typeFSS, &longName, sizeof longName), noErr);
+  ASSERT_EQ(AEPutPtr(&list, 0, typeFSS, &noName, sizeof noName), noErr);
+  std::vector<UInt8> bigger(sizeof(FSSpec) + 8, 0);
+  ASSERT_EQ(AEPutPtr(&list, 0, typeFSS, bigger.data(), Size(bigger.size())), noErr);
+  const OSErr expected[] = {noErr, errAECoercionFail, errAECoercionFail, noErr, errAECoercionFail};
+  for (long i = 1; i <= 5; ++i) {
+    FSSpec out;
+    std::memset(&out, 0xEE, sizeof out);
+    AEKeyword key;
+    DescType type;
+    Size size = 0;
+    EXPECT_EQ(AEGetNthPtr(&list, i, typeFSS, &key, &type, &out, sizeof out, &size), expected[i - 1]) << i;
+  }
+  AEDisposeDesc(&list);
+  // A spec whose length byte was never set is not turned into a path.
+  std::string path;
+  EXPECT_FALSE(vxo::carbon::PathOfFSSpec(longName, path));
+  SInt16 ref;
+  EXPECT_EQ(FSpOpenDF(&longName, fsRdPerm, &ref), dirNFErr);
 }

@@ -1,6 +1,8 @@
 #include "platform/carbon/Resources.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 
 #include "platform/carbon/CoreEndian.h"
 #include "platform/carbon/Nib.h"
+#include "platform/cf/CFBundle.h"
 #include "platform/core/Memory.h"
 
 namespace {
@@ -203,6 +206,19 @@ TEST(ResourceManager, BadFilesAreRefusedAndLogged) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_EQ(ResError(), mapReadErr);
   EXPECT_NE(log.find("Broken.rsrc.txt:7: not a hex digit"), std::string::npos) << log;
+
+  // A FIFO named like a resource file: refused at once, not waited on.
+  const char* tmp = std::getenv("VXO_TEST_TMP");
+  std::filesystem::create_directories(tmp ? tmp : "/tmp");
+  const std::string fifo = std::string(tmp ? tmp : "/tmp") + "/resources-fifo.rsrc.txt";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vxo::OpenResourceFile(fifo.c_str()), -1);
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ResError(), resFNotFound);
+  EXPECT_NE(log.find("resources-fifo.rsrc.txt is not a regular file"), std::string::npos) << log;
+  unlink(fifo.c_str());
 }
 
 namespace {
@@ -241,9 +257,9 @@ TEST(ResourceManager, FlipperRunsAsTheResourceLoads) {
 }
 
 TEST(ResourceManager, ResourcesFolderFromEnvironmentOrBesideTheProgram) {
-  EXPECT_EQ(vxo::FindResourcesFolder("/x/Res", "/build/bin/VXOConsole"), "/x/Res");
-  EXPECT_EQ(vxo::FindResourcesFolder("", "/build/bin/VXOConsole"), "/build/VXOConsole.app/Contents/Resources");
-  EXPECT_EQ(vxo::FindResourcesFolder(nullptr, "/build/bin/VXOConsole"), "/build/VXOConsole.app/Contents/Resources");
+  EXPECT_EQ(vxo::cf::FindResourcesFolder("/x/Res", "/build/bin/VXOConsole"), "/x/Res");
+  EXPECT_EQ(vxo::cf::FindResourcesFolder("", "/build/bin/VXOConsole"), "/build/VXOConsole.app/Contents/Resources");
+  EXPECT_EQ(vxo::cf::FindResourcesFolder(nullptr, "/build/bin/VXOConsole"), "/build/VXOConsole.app/Contents/Resources");
 }
 
 // Every resource and interface file the console ships must read cleanly.
@@ -252,6 +268,7 @@ TEST(ResourceText, ShippedResourcesParse) {
   ASSERT_NE(root, nullptr);
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(std::string(root) + "/resources")) {
+    if (!entry.is_regular_file()) continue;  // the help folder
     std::string path = entry.path().string();
     std::ifstream in(path, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -264,6 +281,10 @@ TEST(ResourceText, ShippedResourcesParse) {
       IBNibRef nib = vxo::ParseNibText(text.data(), text.size(), error);
       EXPECT_NE(nib, nullptr) << path << ": " << error;
       DisposeNibReference(nib);
+      ++files;
+    } else if (path.size() > 8 && path.compare(path.size() - 8, 8, ".strings") == 0) {
+      std::map<std::string, std::string> table;
+      EXPECT_TRUE(vxo::cf::ParseStringsTable(text.data(), text.size(), table, error)) << path << ": " << error;
       ++files;
     }
   }

@@ -2,27 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/cf/CFArray.h"
-#include "platform/cf/CFBundle.h"
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFNumber.h"
-#include "platform/cf/CFURL.h"
 
 namespace {
-
-std::string TempDir() {
-  const char* dir = std::getenv("VXO_TEST_TMP");
-  std::string path = std::string(dir ? dir : "/tmp") + "/cf-bundle";
-  std::system(("mkdir -p '" + path + "/sub'").c_str());
-  return path;
-}
-
-// The main bundle of this program is a folder of its own.
-const bool kFolderSet = [] { return setenv("VXO_RESOURCES", TempDir().c_str(), 1) == 0; }();
 
 CFDataRef DataOf(const std::string& s) {
   return CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(s.data()), CFIndex(s.size()));
@@ -78,31 +64,6 @@ TEST(CFPropertyList, MalformedAndUnsupportedListsAreErrors) {
   EXPECT_EQ(CFPropertyListCreateFromXMLData(nullptr, nullptr, 0, &message), nullptr);
   ASSERT_NE(message, nullptr);
   CFRelease(message);
-}
-
-TEST(CFBundle, ResourcesByNameTypeAndSubdirectory) {
-  std::ofstream(TempDir() + "/Knob.png") << "png";
-  std::ofstream(TempDir() + "/sub/Knob.png") << "deeper";
-  CFBundleRef main = CFBundleGetMainBundle();
-  CFURLRef root = CFBundleCopyResourceURL(main, CFSTR("Knob"), CFSTR("png"), nullptr);
-  CFURLRef sub = CFBundleCopyResourceURL(main, CFSTR("Knob"), CFSTR("png"), CFSTR("sub"));
-  ASSERT_NE(root, nullptr);
-  ASSERT_NE(sub, nullptr);
-  EXPECT_EQ(vxo::cf::PathOf(root), TempDir() + "/Knob.png");
-  CFDataRef bytes = nullptr;
-  SInt32 code = 1;
-  EXPECT_TRUE(CFURLCreateDataAndPropertiesFromResource(nullptr, sub, &bytes, nullptr, nullptr, &code));
-  EXPECT_EQ(CFDataGetLength(bytes), 6);
-  CFRelease(bytes);
-  EXPECT_EQ(CFBundleCopyResourceURL(main, CFSTR("Knob"), CFSTR("plist"), nullptr), nullptr);
-  EXPECT_EQ(CFBundleCopyResourceURL(main, CFSTR("../cf-bundle/Knob"), CFSTR("png"), nullptr), nullptr);
-  EXPECT_EQ(CFBundleCopyResourceURL(main, CFSTR("Knob"), CFSTR("png"), CFSTR("/tmp")), nullptr);
-  CFURLRef missing = CFURLCreateFromFileSystemRepresentation(
-      nullptr, reinterpret_cast<const UInt8*>("/nonexistent/file"), 17, false);
-  EXPECT_FALSE(CFURLCreateDataAndPropertiesFromResource(nullptr, missing, &bytes, nullptr, nullptr, &code));
-  EXPECT_EQ(code, kCFURLResourceNotFoundError);
-  EXPECT_EQ(bytes, nullptr);
-  for (CFURLRef u : {root, sub, missing}) CFRelease(u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -168,6 +170,35 @@ TEST(RunLoopRealTime, WakeUpAndSignalFromAnotherThreadEndTheWaitAtOnce) {
   EXPECT_EQ(log.performed, 1);
   CFRunLoopSourceInvalidate(source);
   CFRelease(source);
+}
+
+// The hot-plug thread runs its loop for 1e10 s: that must sleep, not spin.
+TEST(RunLoopRealTime, RunForeverUsesNoCpuWhileNothingHappens) {
+  SourceLog log;
+  std::atomic<CFRunLoopRef> loop{nullptr};
+  CFRunLoopRunResult result = kCFRunLoopRunFinished;
+  double cpu = 0;
+  std::thread runner([&] {
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    CFRunLoopSourceRef source = MakeSource(&log);
+    CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    loop = rl;
+    result = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0e10, false);
+    getrusage(RUSAGE_THREAD, &after);
+    cpu = double(after.ru_utime.tv_sec - before.ru_utime.tv_sec + after.ru_stime.tv_sec - before.ru_stime.tv_sec) +
+          double(after.ru_utime.tv_usec - before.ru_utime.tv_usec + after.ru_stime.tv_usec - before.ru_stime.tv_usec) *
+              1e-6;
+    CFRunLoopSourceInvalidate(source);
+    CFRelease(source);
+  });
+  while (loop.load() == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  CFRunLoopStop(loop.load());
+  runner.join();
+  EXPECT_EQ(result, kCFRunLoopRunStopped);
+  EXPECT_LT(cpu, 0.03) << "a 0.3 s idle run used " << cpu << " s of CPU";
 }
 
 TEST(RunLoopRealTime, EachThreadHasItsOwnLoopAndTheMainOneIsShared) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -66,6 +69,43 @@ TEST(RealClock, TimedWaitSeesPredicate) {
   EXPECT_TRUE(WaitUntil(cv, lock, Now() + 5 * kNanosPerSecond, [&] { return ready; }));
   lock.unlock();
   setter.join();
+}
+
+// CPU time the calling thread has used, in seconds.
+double ThreadCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// A wait "forever" (the largest deadline, or a run of 1e10 s) sleeps: it
+// neither returns at once nor spins until its predicate holds.
+TEST(RealClock, WaitForeverSleepsUntilItsPredicateHolds) {
+  for (uint64_t deadline : {std::numeric_limits<uint64_t>::max(), Now() + uint64_t(1e10) * kNanosPerSecond}) {
+    std::mutex m;
+    std::condition_variable_any cv;
+    bool ready = false;
+    double cpu = 0;
+    bool result = false;
+    const auto begin = std::chrono::steady_clock::now();
+    std::thread waiter([&] {
+      const double start = ThreadCpuSeconds();
+      std::unique_lock<std::mutex> lock(m);
+      result = WaitUntil(cv, lock, deadline, [&] { return ready; });
+      cpu = ThreadCpuSeconds() - start;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    {
+      std::lock_guard<std::mutex> g(m);
+      ready = true;
+    }
+    cv.notify_all();
+    waiter.join();
+    EXPECT_TRUE(result);
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(300));
+    EXPECT_LT(cpu, 0.03) << "a 0.3 s wait used " << cpu << " s of CPU";
+  }
 }
 
 TEST(RealClock, AbsoluteTimeCountsFrom2001) {

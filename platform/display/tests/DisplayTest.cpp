@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/cf/CFRunLoop.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -50,8 +51,7 @@ void PaintQuarters(UInt32* px, int w, int h, int stride) {
 }
 
 TEST(DisplaySnapshot, SigusrWritesTheComposedDesktopFromTheMainLoop) {
-  std::string dir = std::getenv("VXO_TEST_TMP") ? std::getenv("VXO_TEST_TMP") : "/tmp";
-  std::string path = dir + "/display-snapshot.png";
+  std::string path = vxo::test::TestTempRoot() + "/display-snapshot.png";
   std::remove(path.c_str());
   setenv("VXO_DISPLAY", "headless", 1);
   setenv("VXO_SNAPSHOT", path.c_str(), 1);

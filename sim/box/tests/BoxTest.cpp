@@ -11,6 +11,7 @@
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Clock.h"
 #include "sim/bus/ConfigROM.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace vxo::sim {
 namespace {
@@ -22,8 +23,7 @@ BusAddress Quad(uint32_t q) { return BusAddress{0, q * 4}; }
 constexpr BusAddress kFCP{kCSRHigh, kCSRFCPCommand};
 
 std::string TempPath(const char* name) {
-  const char* dir = getenv("VXO_TEST_TMP");
-  std::string path = std::string(dir ? dir : "/tmp") + "/" + name;
+  std::string path = vxo::test::TestTempRoot() + "/" + name;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::filesystem::remove(path);
   return path;

@@ -15,6 +15,7 @@
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Clock.h"
 #include "sim/bus/ConfigROM.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace vxo::sim {
 namespace {
@@ -106,8 +107,7 @@ class Recorder {
 };
 
 std::string TempPath(const char* name) {
-  const char* dir = getenv("VXO_TEST_TMP");
-  std::string path = std::string(dir ? dir : "/tmp") + "/" + name;
+  std::string path = vxo::test::TestTempRoot() + "/" + name;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   std::filesystem::remove(path);
   return path;

@@ -22,6 +22,7 @@
 #include "platform/core/Clock.h"
 #include "platform/iokit/IOKitLib.h"
 #include "sim/box/BoxConfig.h"
+#include "tests/support/VXOTestSupport.h"
 
 struct BoxEventRecord {
   int kind;
@@ -54,9 +55,11 @@ class LibraryTest : public testing::Test {
  protected:
   void SetUp() override { vxo::clock::UseVirtualClock(true); }
 
-  void Start(vxo::sim::SimMachine m) {
+  // The registry follows bus (the machine's own when null), which may
+  // stand between the machine's bus and the library.
+  void Start(vxo::sim::SimMachine m, std::shared_ptr<vxo::sim::Bus> bus = nullptr) {
     machine = std::move(m);
-    vxo::iokit::UseBus(machine.bus);
+    vxo::iokit::UseBus(bus ? bus : machine.bus);
     ASSERT_EQ(VXOAPIInitialize(), 0);
     connection = VXOOpenConnection();
     const uintptr_t ref = reinterpret_cast<uintptr_t>(&model);
@@ -147,10 +150,7 @@ inline std::vector<std::string> FrameLines(const std::string& trace) {
 }
 
 inline std::string TempPath(const char* name) {
-  const char* dir = std::getenv("VXO_TEST_TMP");
-  std::string base = dir ? dir : "/tmp";
-  std::filesystem::create_directories(base);
-  std::string path = base + "/" + name;
+  std::string path = vxo::test::TestTempRoot() + "/" + name;
   std::remove(path.c_str());
   return path;
 }

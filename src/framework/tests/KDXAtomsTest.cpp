@@ -11,6 +11,7 @@
 
 #include "framework/KDXDebug.h"
 #include "platform/carbon/Files.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -19,10 +20,7 @@ struct AtomFile : testing::Test {
   SInt16 ref = 0;
   std::string path;
   void SetUp() override {
-    const char* base = std::getenv("VXO_TEST_TMP");
-    std::string dir = base ? base : "/tmp";
-    mkdir(dir.c_str(), 0777);
-    path = dir + "/atoms-" + testing::UnitTest::GetInstance()->current_test_info()->name();
+    path = vxo::test::TestTempRoot() + "/atoms-" + testing::UnitTest::GetInstance()->current_test_info()->name();
     std::remove(path.c_str());
     ASSERT_EQ(vxo::carbon::FSSpecOfPath(path.c_str(), &spec), fnfErr);
     ASSERT_EQ(FSpCreate(&spec, 'vCon', 'PREF', smSystemScript), noErr);

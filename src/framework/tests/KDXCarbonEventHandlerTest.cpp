@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "framework/KDXFrameworkSeams.h"
+#include "framework/TWind.h"
+#include "framework/TWindManager.h"
 
 namespace {
 
-// Stand-ins for the window, sheet and control objects: their addresses
-// are their platform references too.
+// Stand-ins for the sheet and control objects: their addresses are their
+// platform references too (and a window reference for the sheet).
 int gWindowObject, gSheetObject, gControlObject;
-TWind* const kWindow = reinterpret_cast<TWind*>(&gWindowObject);
 KDXSheet* const kSheet = reinterpret_cast<KDXSheet*>(&gSheetObject);
 WindowRef const kWindowRef = reinterpret_cast<WindowRef>(&gWindowObject);
 ControlRef const kControlRef = reinterpret_cast<ControlRef>(&gControlObject);
@@ -24,8 +25,6 @@ struct KDXCarbonEventHandlerTest : ::testing::Test {
   void SetUp() override {
     saved = gKDXFrameworkSeams;
     gCalls.clear();
-    gKDXFrameworkSeams.windowRefOf = [](TWind* w) { return w == kWindow ? kWindowRef : nullptr; };
-    gKDXFrameworkSeams.hideWindow = [](TWind*) { gCalls.push_back("Hide"); };
     gKDXFrameworkSeams.sheetWindowRef = [](KDXSheet*) { return kWindowRef; };
     gKDXFrameworkSeams.sheetHandleOK = [](KDXSheet*) { gCalls.push_back("OK"); };
     gKDXFrameworkSeams.sheetHandleCancel = [](KDXSheet*) { gCalls.push_back("Cancel"); };
@@ -92,8 +91,23 @@ TEST_F(KDXCarbonEventHandlerTest, SheetCommandsOkCancelAndTheRestTravelOn) {
   EXPECT_EQ(app.seen[0], "do " + std::to_string('othr'));
 }
 
+// A real window whose Hide is recorded.
+struct RecordingWind : TWind {
+  RecordingWind() {
+    const Rect bounds = {40, 40, 140, 240};
+    const unsigned char title[] = {6, 'e', 'v', 'e', 'n', 't', 's'};
+    NewWindow(bounds, 0, 0, 1, title, zoomDocProc, kKDXInFront);
+  }
+  void Hide() override { gCalls.push_back("Hide"); }
+};
+
 TEST_F(KDXCarbonEventHandlerTest, WindowCloseHidesResizeAndGenericHandlers) {
-  EventTargetRef target = GetWindowEventTarget(kWindowRef);
+  setenv("VXO_DISPLAY", "headless", 1);
+  RecordingWind window;
+  TWind* const kWindow = &window;
+  const WindowRef windowRef = window.GetWindowRef();
+  ASSERT_NE(windowRef, nullptr);
+  EventTargetRef target = GetWindowEventTarget(windowRef);
   struct Resize : KDXWindowResizeEventHandler {
     using KDXWindowResizeEventHandler::KDXWindowResizeEventHandler;
     OSStatus HandleResize(WindowRef w, EventHandlerCallRef, EventRef) override { got = w; return noErr; }
@@ -103,9 +117,9 @@ TEST_F(KDXCarbonEventHandlerTest, WindowCloseHidesResizeAndGenericHandlers) {
   KDXWindowGenericEventHandler generic(kWindow, kEventWindowPaint);
 
   EventRef bounds = Make(kEventClassWindow, kEventWindowBoundsChanged);
-  SetEventParameter(bounds, kEventParamDirectObject, typeWindowRef, sizeof kWindowRef, &kWindowRef);
+  SetEventParameter(bounds, kEventParamDirectObject, typeWindowRef, sizeof windowRef, &windowRef);
   EXPECT_EQ(Send(bounds, target), noErr);
-  EXPECT_EQ(resize.got, kWindowRef);
+  EXPECT_EQ(resize.got, windowRef);
   EXPECT_EQ(Send(Make(kEventClassWindow, kEventWindowClose), target), noErr);
   EXPECT_EQ(gCalls, std::vector<std::string>{"Hide"});
   EXPECT_EQ(Send(Make(kEventClassWindow, kEventWindowPaint), target), eventNotHandledErr);

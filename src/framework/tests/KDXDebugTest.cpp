@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -13,12 +14,7 @@ namespace {
 // first line is written.
 const bool kStderrOn = [] { return setenv("VXO_LOG_STDERR", "1", 1) == 0; }();
 
-std::string TempPath(const char* name) {
-  const char* dir = std::getenv("VXO_TEST_TMP");
-  std::string base = dir ? dir : "/tmp";
-  std::system(("mkdir -p '" + base + "'").c_str());
-  return base + "/" + name;
-}
+std::string TempPath(const char* name) { return vxo::test::TestTempRoot() + "/" + name; }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path);
@@ -100,7 +96,8 @@ TEST(Logging, VXOLevelIsSeparate) {
 
 TEST(Assertions, SecondaryAssertionsOnlyWithLogging) {
   std::string dir = TempPath("assert-cwd");
-  std::system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str());
+  vxo::test::RemoveTree(dir);
+  vxo::test::MakeFolders(dir);
   char old[4096];
   ASSERT_NE(getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(chdir(dir.c_str()), 0);

@@ -31,12 +31,13 @@ TEST_F(KDXDigitServerTest, ServersHoldTheirTwelvePicturesDrawn) {
   ASSERT_NE(gLargeDigitServer, nullptr);
   for (KDXDigitServer* server : {gSmallDigitServer, gLargeDigitServer})
     for (int i = 0; i < KDXDigitServer::kDigitCount; ++i) {
-      Rect frame;
+      KDXRect frame;
       server->QueryPicture(i)->QueryBounds(frame);
-      ASSERT_FALSE(EmptyRect(&frame));
+      ASSERT_GT(frame.Width(), 0);
+      ASSERT_GT(frame.Height(), 0);
       KDXRect b;
       server->QueryDigit(i)->QueryBounds(b);
-      EXPECT_EQ(b, KDXRect(frame));
+      EXPECT_EQ(b, frame);
     }
   EXPECT_EQ(gSmallDigitServer->QueryDigit(12), nullptr);
   // The eight: its middle bar is black in the pixmap; the one is white there.
@@ -54,17 +55,17 @@ TEST_F(KDXDigitServerTest, PicturesDrawnAtTwiceTheirFrameDoubleEveryPixel) {
   ASSERT_GE(sFile, 0);
   for (ResID id : {ResID(143), ResID(160)}) {
     KDXPictureResource picture(id);
-    Rect frame;
+    KDXRect frame;
     picture.QueryBounds(frame);
-    int w = frame.right - frame.left, h = frame.bottom - frame.top;
+    int w = frame.Width(), h = frame.Height();
     GWorldPtr once = nullptr, twice = nullptr;
     Rect r1{0, 0, SInt16(h), SInt16(w)}, r2{0, 0, SInt16(2 * h), SInt16(2 * w)};
     ASSERT_EQ(NewGWorld(&once, 32, &r1, nullptr, nullptr, 0), noErr);
     ASSERT_EQ(NewGWorld(&twice, 32, &r2, nullptr, nullptr, 0), noErr);
     SetGWorld(once, nullptr);
-    picture.Draw(r1);
+    picture.Draw(KDXRect(r1));
     SetGWorld(twice, nullptr);
-    picture.Draw(r2);
+    picture.Draw(KDXRect(r2));
     int black = 0;
     for (int v = 0; v < 2 * h; ++v)
       for (int x = 0; x < 2 * w; ++x) {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/carbon/Menus.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -43,8 +46,7 @@ class KDXDocumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gAnswers = Answers{};
-    std::string dir = std::getenv("VXO_TEST_TMP") ? std::getenv("VXO_TEST_TMP") : "/tmp";
-    path = dir + "/kdxdocument-test.txt";
+    path = vxo::test::TestTempRoot() + "/kdxdocument-test.txt";
     std::remove(path.c_str());
     vxo::carbon::FSSpecOfPath(path.c_str(), &gAnswers.file);
     KDXSetDocumentQuestions(KDXDocumentQuestions{
@@ -69,39 +71,46 @@ class KDXDocumentTest : public ::testing::Test {
   std::string path;
 };
 
-TEST_F(KDXDocumentTest, QuitAsksAboutADocumentWithoutAFileAndSavesWhereChosen) {
+TEST_F(KDXDocumentTest, QuitAsksOnlyAboutAModifiedDocumentWithAFile) {
   TextDocument doc;
-  EXPECT_TRUE(doc.NeedsSave());
+  EXPECT_TRUE(doc.NeedsSave());  // new and untitled
+  EXPECT_EQ(doc.HandleQuitHook(), 0);
+  EXPECT_EQ(gAnswers.asked, 0);  // nothing asked, the quit goes on
+  EXPECT_EQ(gAnswers.chooserAsked, 0);
+  EXPECT_EQ(Read(), "");
+  doc.SaveTo(gAnswers.file);  // now it has a file
+  EXPECT_EQ(doc.HandleQuitHook(), 0);  // clean: no question
+  EXPECT_EQ(gAnswers.asked, 0);
+  doc.MarkDocumentDirty();
   EXPECT_EQ(doc.HandleQuitHook(), 0);
   EXPECT_EQ(gAnswers.asked, 1);
-  EXPECT_EQ(gAnswers.lastQuestion, "The Document 'Untitled' has been modified. Do you want to save it?");
-  EXPECT_EQ(gAnswers.chooserAsked, 1);
+  EXPECT_EQ(gAnswers.lastQuestion, "The Document 'kdxdocument-test.txt' has been modified. Do you want to save it?");
   EXPECT_EQ(Read(), "new contents");
   EXPECT_FALSE(doc.NeedsSave());
-  EXPECT_TRUE(doc.HasFileReference());
-  EXPECT_EQ(doc.HandleQuitHook(), 0);  // clean now: no question
-  EXPECT_EQ(gAnswers.asked, 1);
 }
 
 TEST_F(KDXDocumentTest, QuitAnswers) {
   struct Case {
     int answer;
-    bool chooseFile;
     int quitRefused;
     bool stillDirty;
   } cases[] = {
-      {kKDXSaveAnswerCancel, true, 1, true},
-      {kKDXSaveAnswerDontSave, true, 0, true},
-      {kKDXSaveAnswerSave, false, 1, true},  // the save question was cancelled: nothing is lost
-      {kKDXSaveAnswerSave, true, 0, false},
+      {kKDXSaveAnswerCancel, 1, true},
+      {kKDXSaveAnswerDontSave, 0, true},
+      {kKDXSaveAnswerSave, 0, false},
   };
   for (const Case& c : cases) {
     std::remove(path.c_str());
     gAnswers.answer = c.answer;
-    gAnswers.chooseFile = c.chooseFile;
     TextDocument doc;
-    EXPECT_EQ(doc.HandleQuitHook(), c.quitRefused) << c.answer << c.chooseFile;
-    EXPECT_EQ(doc.NeedsSave(), c.stillDirty) << c.answer << c.chooseFile;
+    doc.SaveTo(gAnswers.file);
+    doc.MarkDocumentDirty();
+    HiliteMenu(129);  // the quit was chosen from a menu
+    EXPECT_EQ(doc.HandleQuitHook(), c.quitRefused) << c.answer;
+    EXPECT_EQ(doc.NeedsSave(), c.stillDirty) << c.answer;
+    // A refused quit leaves no title highlighted.
+    if (c.quitRefused) EXPECT_EQ(vxo::menus::HilitedMenu(), 0) << c.answer;
+    HiliteMenu(0);
   }
 }
 

@@ -135,6 +135,18 @@ TEST(HandleBasedArrayDeathTest, FailedGrowthThroughIndexIsFatal) {
       testing::ExitedWithCode(1), "Assertion fLastErr == noErr \\[Array Resize Failed!\\]");
 }
 
+// The framework's "none" as an index must not wrap index + 1 to an empty
+// array and hand out the address past its block.
+TEST(HandleBasedArrayDeathTest, IndexNoneIsTheResizeFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        KDXHandleBasedArray<UInt32> a(3);
+        a[0xFFFFFFFFu] = 1;
+      },
+      testing::ExitedWithCode(1), "Assertion fLastErr == noErr \\[Array Resize Failed!\\]");
+}
+
 TEST(HandleBasedArray, WriteThenReadRestoresSizeCountAndBytes) {
   KDXHandleBasedArray<UInt32> a(0);
   for (UInt32 i = 0; i < 100; ++i) a[i] = i * 2654435761u;

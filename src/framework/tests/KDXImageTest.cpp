@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,35 +149,51 @@ TEST(KDXImageTest, SwitchSetFromAPropertyList) {
   EXPECT_TRUE(set.UnsubscribeFrom());
 }
 
-// A QuickDraw set's image that records what it was asked.
-struct RecordingBuffer : KDXSwitchImageBuffer {
-  RecordingBuffer(int n, std::vector<int>* log) : n(n), log(log) {}
-  void TargetCurrentPort() override {}
-  void FlushAt(const KDXRect&) override { log->push_back(n); }
-  void QueryBounds(KDXRect& r) override { r = KDXRect(0, 0, 10 + n, 20); }
-  int n;
-  std::vector<int>* log;
-};
-
-TEST(KDXImageTest, QuickDrawSetFlushesItsFourBuffers) {
-  std::vector<int> log;
+// The large digits 0 to 3, each shown through the eight's segments: the
+// top, middle and lower-left bars tell the four looks apart.
+TEST(KDXImageTest, QuickDrawSetFlushesItsFourAlphaBackingPixmaps) {
+  SInt16 file = vxo::OpenResourceFile(VXO_DIGIT_PICTURES_FILE);
+  ASSERT_GT(file, 0);
   std::unique_ptr<KDXSwitchImageBuffer> buffers[4];
-  for (int i = 0; i < 4; ++i) buffers[i] = std::make_unique<RecordingBuffer>(i, &log);
+  for (int i = 0; i < 4; ++i)
+    buffers[i] = std::make_unique<KDXAlphaBackingPixmap>(KDXPictureResource(ResID(152 + i)), KDXPictureResource(160));
   KDXSwitchBuffersQD set(buffers, KDXPoint(3, 4));
-  KDXRect r(0, 0, 10, 10), bounds;
   EXPECT_EQ(set.QueryNumberOfImages(), 4);
-  set.FlushNthImageAt(4, r);
-  set.FlushNthImageAt(-1, r);
-  EXPECT_TRUE(log.empty());
-  set.FlushDownOnAt(r);
-  set.FlushUpOffAt(r);
-  set.FlushUpOnAt(r);
-  set.FlushDownOffAt(r);
-  set.FlushNthImageAt(3, r);
-  EXPECT_EQ(log, (std::vector<int>{1, 0, 2, 3, 3}));
+  KDXRect bounds;
   set.QueryBounds(bounds);
-  EXPECT_EQ(bounds, KDXRect(0, 0, 10, 20));
+  EXPECT_EQ(bounds, KDXRect(0, 0, 11, 17));
   EXPECT_EQ(set.QueryHotSpot(), KDXPoint(3, 4));
+
+  Canvas canvas;
+  const RGBColor blue{0, 0, 0xFFFF};
+  RGBForeColor(&blue);
+  Rect all{0, 0, 40, 40};
+  PaintRect(&all);
+  auto flushed = [&](const std::function<void(KDXRect&)>& flush) {
+    KDXRect r(10, 20, 31, 27);  // top, left, right, bottom: the 11 x 17 frame at (20, 10)
+    flush(r);
+    auto bar = [&](int h, int v) {
+      const UInt32 p = canvas.At(20 + h, 10 + v);
+      return p == 0 ? 'B' : p == 0xFFFFFF ? 'W' : '?';
+    };
+    std::string looks{bar(5, 0), bar(5, 7), bar(0, 12)};
+    EXPECT_EQ(canvas.At(20 + 10, 10 + 8), 0x0000FFu);  // outside the mask's segments
+    return looks;
+  };
+  EXPECT_EQ(flushed([&](KDXRect& r) { set.FlushUpOffAt(r); }), "BWB");    // 0
+  EXPECT_EQ(flushed([&](KDXRect& r) { set.FlushDownOnAt(r); }), "WWW");   // 1
+  EXPECT_EQ(flushed([&](KDXRect& r) { set.FlushUpOnAt(r); }), "BBB");     // 2
+  EXPECT_EQ(flushed([&](KDXRect& r) { set.FlushDownOffAt(r); }), "BBW");  // 3
+  EXPECT_EQ(flushed([&](KDXRect& r) { set.FlushNthImageAt(1, r); }), "WWW");
+  RGBForeColor(&blue);  // a flush leaves the target's colours set to the buffer's
+  PaintRect(&all);
+  for (SInt32 n : {SInt32(4), SInt32(-1)}) {
+    KDXRect r(10, 20, 31, 27);
+    set.FlushNthImageAt(n, r);
+  }
+  for (int v = 0; v < 40; ++v)
+    for (int h = 0; h < 40; ++h) ASSERT_EQ(canvas.At(h, v), 0x0000FFu) << h << "," << v;
+  CloseResFile(file);
 }
 
 TEST(KDXImageTest, StretchableImageFromItsCaps) {
@@ -230,15 +248,30 @@ TEST(KDXImageTest, SwitchResourceCountsAreBoundedByItsSize) {
 }
 
 TEST(KDXImageTest, TintedTableAndGlyphRenderers) {
-  const RGBColor* table = Tingedics4Renderer::QueryTingedColors();
-  EXPECT_EQ(table[12].red, 0xDDDD);
-  EXPECT_EQ(table[12].green, 0xDDDD);
-  EXPECT_EQ(table[12].blue, 0xDDDD);
-  EXPECT_EQ(table[13].red, 0x7777);
-  EXPECT_EQ(table[13].blue, 0x7777);
-  EXPECT_EQ(table[7].red, 11 * 0xCCCC / 15);
-  EXPECT_EQ(table[7].blue, 11 * 0xFFFF / 15);
-  EXPECT_EQ(table[5].red + table[5].green + table[5].blue, 0);
+  CTabHandle tinged = Tingedics4Renderer::QueryTingedTable();
+  ASSERT_NE(tinged, nullptr);
+  ASSERT_EQ((*tinged)->ctSize, 15);
+  const ColorSpec* table = (*tinged)->ctTable;
+  EXPECT_EQ(table[12].rgb.red, 0xDDDD);
+  EXPECT_EQ(table[12].rgb.green, 0xDDDD);
+  EXPECT_EQ(table[12].rgb.blue, 0xDDDD);
+  EXPECT_EQ(table[13].rgb.red, 0x7777);
+  EXPECT_EQ(table[13].rgb.blue, 0x7777);
+  EXPECT_EQ(table[7].rgb.red, 11 * 0xCCCC / 15);
+  EXPECT_EQ(table[7].rgb.blue, 11 * 0xFFFF / 15);
+  EXPECT_EQ(table[5].rgb.red + table[5].rgb.green + table[5].rgb.blue, 0);
+  // The other entries are the system's four-bit table's; tinting again marks it changed.
+  CTabHandle system = GetCTable(4);
+  for (int i : {0, 1, 2, 3, 4, 6, 8, 9, 10, 11, 14, 15}) {
+    EXPECT_EQ(table[i].rgb.red, (*system)->ctTable[i].rgb.red) << i;
+    EXPECT_EQ(table[i].rgb.green, (*system)->ctTable[i].rgb.green) << i;
+    EXPECT_EQ(table[i].rgb.blue, (*system)->ctTable[i].rgb.blue) << i;
+  }
+  DisposeCTable(system);
+  const SInt32 seed = (*tinged)->ctSeed;
+  Tingedics4Renderer::AdjustTinges();
+  EXPECT_EQ(Tingedics4Renderer::QueryTingedTable(), tinged);
+  EXPECT_NE((*tinged)->ctSeed, seed);
 
   EXPECT_EQ(gVerticalAdjuster.QueryID(), 1128);
   EXPECT_EQ(gHorizontalSplitterHilited.QueryID(), 1135);

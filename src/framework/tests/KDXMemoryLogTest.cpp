@@ -12,13 +12,14 @@
 #include "framework/KDXHandleBasedArray.h"
 #include "platform/carbon/Resources.h"
 #include "platform/core/Memory.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
 std::string MemoryLogDir() {
-  const char* dir = std::getenv("VXO_TEST_TMP");
-  std::string path = std::string(dir ? dir : "/tmp") + "/memory-log";
-  std::system(("rm -rf '" + path + "' && mkdir -p '" + path + "'").c_str());
+  std::string path = vxo::test::TestTempRoot() + "/memory-log";
+  vxo::test::RemoveTree(path);
+  vxo::test::MakeFolders(path);
   return path;
 }
 

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/carbon/MacWindows.h"
+#include "platform/carbon/QDPorts.h"
+
 namespace {
 
 // Records what it hears into a shared log; an optional hook runs inside
@@ -156,4 +159,28 @@ TEST(NotificationCenter, InvalidateReachesNotifiersWhileDisabled) {
   center.DisableNotifications();
   center.InvalidateNotifiers(&object);
   EXPECT_EQ(a.fInvalidated, (std::vector<void*>{&object}));
+}
+
+// An observer that draws leaves the port it drew in; the centre puts back
+// the one that was current before the delivery, for both kinds of message.
+TEST(NotificationCenter, DeliveryRestoresThePortThatWasCurrent) {
+  const Rect bounds = {50, 50, 150, 250};
+  WindowRef publisherWindow = nullptr, observerWindow = nullptr;
+  ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &bounds, &publisherWindow), noErr);
+  ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, 0, &bounds, &observerWindow), noErr);
+  KDXNotificationCenter center;
+  std::vector<std::string> log;
+  Recorder drawer(&center, "drawer", &log);
+  drawer.fOnNotify = drawer.fOnArgs = [&](int32_t) { SetPort(GetWindowPort(observerWindow)); };
+  SetPort(GetWindowPort(publisherWindow));
+  center.Notify(1);
+  GrafPtr now = nullptr;
+  GetPort(&now);
+  EXPECT_EQ(now, GetWindowPort(publisherWindow));
+  center.NotifyWithArgs(2, 7);
+  GetPort(&now);
+  EXPECT_EQ(now, GetWindowPort(publisherWindow));
+  EXPECT_EQ(log.size(), 2u);
+  DisposeWindow(observerWindow);
+  DisposeWindow(publisherWindow);
 }

@@ -1,16 +1,21 @@
 #include "framework/KDXPreferences.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "framework/KDXApplication.h"
 #include "platform/core/ByteOrder.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -31,15 +36,9 @@ Bytes Record(UInt32 key, UInt32 subKey, const Bytes& data) {
 // A fresh HOME per test, with the store under its Preferences folder.
 struct KDXPreferencesTest : ::testing::Test {
   void SetUp() override {
-    const char* base = std::getenv("VXO_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    mkdir(root.c_str(), 0777);
-    home = root + "/prefs-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::system(("rm -rf '" + home + "'").c_str());
-    mkdir(home.c_str(), 0777);
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    folder = home + "/.config/VXOConsole/VXOConsole Preferences";
+    fresh = std::make_unique<vxo::test::FreshHome>("prefs");
+    home = fresh->Path();
+    folder = fresh->ConfigFolder() + "/VXOConsole Preferences";
     file = folder + "/VXO Console Prefs";
     vxo::clock::UseVirtualClock(true);
   }
@@ -48,11 +47,12 @@ struct KDXPreferencesTest : ::testing::Test {
     EnablePreferenceFlushing(false);
     vxo::clock::UseVirtualClock(false);
   }
+  std::unique_ptr<vxo::test::FreshHome> fresh;
   void Start() { app = new KDXApplication('vCon', 'cnsl', "VXO Console Prefs", "VXOConsole Preferences"); }
   void Stop() { delete app; app = nullptr; }
   void Seed(const Bytes& contents) {
-    std::system(("mkdir -p '" + folder + "'").c_str());
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(contents.data()), contents.size());
+    vxo::test::MakeFolders(folder);
+    vxo::test::WriteFile(file, std::string(contents.begin(), contents.end()));
   }
   Bytes Contents() const {
     std::ifstream in(file, std::ios::binary);
@@ -95,7 +95,7 @@ TEST_F(KDXPreferencesTest, ABurstOfChangesIsWrittenOnceOneSecondAfterTheFirst) {
   expected.insert(expected.end(), r.begin(), r.end());
   EXPECT_EQ(Contents(), expected);
   // Nothing is left pending: the file does not change again by itself.
-  std::system(("rm -f '" + file + "'").c_str());
+  unlink(file.c_str());
   Run(5.0);
   EXPECT_TRUE(Contents().empty());
 }
@@ -126,6 +126,182 @@ TEST_F(KDXPreferencesTest, AnotherVersionIsReplacedByAnEmptyFile) {
   Start();
   EXPECT_EQ(Contents(), (Bytes{0x00, 0x01}));
   EXPECT_FALSE(app->QueryPrefs()->QueryHasPreference('dobL'));
+}
+
+// A file the store cannot replace (another version in a folder it may not
+// change) or cannot read (a size past the bound, or one the 32-bit call
+// cannot give): the store starts from the defaults in memory, answers from
+// memory, logs once, and neither deletes nor writes over the file.
+TEST_F(KDXPreferencesTest, AFileThisRunCannotUseIsLeftAlone) {
+  Bytes v2{0x00, 0x02};
+  Bytes r = Record('dobL', 0, {0, 0, 0, 1});
+  v2.insert(v2.end(), r.begin(), r.end());
+  struct Case {
+    const char* what;
+    off_t sparseSize;  // 0: the version-2 file in a folder that cannot change
+  } cases[] = {{"version 2, folder unchangeable", 0},
+               {"over 16 MiB", off_t(kKDXMaxPreferencesFileSize) + 1},
+               {"2 GiB", off_t(1) << 31}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Seed(v2);
+    std::unique_ptr<vxo::test::UnchangeableFolder> locked;
+    if (c.sparseSize == 0) {
+      locked = std::make_unique<vxo::test::UnchangeableFolder>(folder);
+      if (!locked->Ok()) continue;  // neither immutable nor read-only holds for this process
+    } else {
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string("\x00\x01", 2) << "sparse";
+      ASSERT_EQ(truncate(file.c_str(), c.sparseSize), 0);
+    }
+    // The head of the file is enough for the sparse ones: the rest is holes.
+    auto head = [&] {
+      std::string b(64, '\0');
+      std::ifstream in(file, std::ios::binary);
+      in.read(b.data(), std::streamsize(b.size()));
+      b.resize(size_t(in.gcount()));
+      return b;
+    };
+    const std::string before = head();
+    testing::internal::CaptureStderr();
+    Start();
+    const std::string log = testing::internal::GetCapturedStderr();
+    KDXPreferences* p = app->QueryPrefs();
+    EXPECT_TRUE(p->QueryLeavesFileAlone());
+    EXPECT_FALSE(p->QueryHasPreference('dobL'));
+    EXPECT_NE(log.find("VXO Console Prefs"), std::string::npos) << log;
+    EnablePreferenceFlushing(true);
+    UpdatePreference('MPFD', 1);  // kept in memory
+    int mpfd = 0;
+    QueryPreferenceDefault('MPFD', mpfd, 0);
+    EXPECT_EQ(mpfd, 1);
+    Run(2.0);
+    EXPECT_EQ(p->FlushPreferences(), wrPermErr);
+    Stop();
+    EXPECT_EQ(head(), before);
+    struct stat st;
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, c.sparseSize != 0 ? c.sparseSize : off_t(v2.size()));
+    EXPECT_NE(stat((file + ".tmp").c_str(), &st), 0);
+    locked.reset();
+    unlink(file.c_str());
+  }
+}
+
+// A flush that fails says so once with its code; the file keeps its old
+// contents; after a flush that works the next failure is logged again.
+TEST_F(KDXPreferencesTest, AFailedFlushIsLoggedOnceAndKeepsTheOldFile) {
+  Start();
+  KDXPreferences* p = app->QueryPrefs();
+  UpdatePreference('dobL', 1);
+  ASSERT_EQ(p->FlushPreferences(), noErr);
+  const std::string saved = vxo::test::ReadFile(file);
+  {
+    vxo::test::UnchangeableFolder locked(folder);
+    if (!locked.Ok()) GTEST_SKIP() << "cannot make a folder unchangeable here";
+    UpdatePreference('dobL', 2);
+    testing::internal::CaptureStderr();
+    const OSErr first = p->FlushPreferences();
+    const OSErr second = p->FlushPreferences();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(first, noErr);
+    EXPECT_EQ(second, first);
+    const std::string line = "Could not save the preferences file \"VXO Console Prefs\" (error " + std::to_string(first) + ")";
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << "logged more than once: " << log;
+    EXPECT_EQ(vxo::test::ReadFile(file), saved);
+  }
+  EXPECT_EQ(p->FlushPreferences(), noErr);
+  {
+    vxo::test::UnchangeableFolder locked(folder);
+    UpdatePreference('dobL', 3);
+    testing::internal::CaptureStderr();
+    EXPECT_NE(p->FlushPreferences(), noErr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Could not save"), std::string::npos);
+  }
+}
+
+// Under a file-size limit (with SIGXFSZ ignored, as the console runs) the
+// write fails with an error instead of ending the process, and the old
+// file stays whole.
+TEST_F(KDXPreferencesTest, AFileSizeLimitFailsTheFlushAndKeepsTheOldFile) {
+  Start();
+  KDXPreferences* p = app->QueryPrefs();
+  UpdatePreference('dobL', 1);
+  ASSERT_EQ(p->FlushPreferences(), noErr);
+  const std::string saved = vxo::test::ReadFile(file);
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit small = old;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  p->UpdatePreference('big ', 200, std::string(200, 'x').data());
+  testing::internal::CaptureStderr();
+  const OSErr err = p->FlushPreferences();
+  const std::string log = testing::internal::GetCapturedStderr();
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldHandler);
+  EXPECT_NE(err, noErr);
+  EXPECT_NE(log.find("Could not save"), std::string::npos) << log;
+  EXPECT_EQ(vxo::test::ReadFile(file), saved);
+  EXPECT_EQ(p->FlushPreferences(), noErr);  // without the limit it is written
+}
+
+TEST_F(KDXPreferencesTest, ALeftoverTemporaryFileGoesAtTheNextFlush) {
+  Start();
+  vxo::test::WriteFile(file + ".tmp", "left by a crash");
+  UpdatePreference('dobL', 5);
+  EXPECT_EQ(app->QueryPrefs()->FlushPreferences(), noErr);
+  struct stat st;
+  EXPECT_NE(stat((file + ".tmp").c_str(), &st), 0);
+  Bytes expected{0x00, 0x01};
+  Bytes r = Record('dobL', 0, {0, 0, 0, 5});
+  expected.insert(expected.end(), r.begin(), r.end());
+  EXPECT_EQ(Contents(), expected);
+}
+
+// The typed accessors of the table: each type's stored bytes, and back.
+TEST_F(KDXPreferencesTest, TypedAccessorsStoreTheirBigEndianLayouts) {
+  Start();
+  KDXPreferences* p = app->QueryPrefs();
+  auto stored = [&](UInt32 key) {
+    Bytes b(size_t(p->QueryPreferenceLength(key)));
+    p->QueryPreference(key, b.data());
+    return b;
+  };
+  UpdatePreference('colr', RGBColor{0x1234, 0x5678, 0x9ABC});
+  EXPECT_EQ(stored('colr'), (Bytes{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}));
+  UpdatePreference('rect', KDXRect(1, 2, 0x0304, -1));  // top, left, right, bottom
+  EXPECT_EQ(stored('rect'), (Bytes{0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF}));
+  UpdatePreference('clok', kKDXWallClockTiming);
+  EXPECT_EQ(stored('clok'), (Bytes{0, 0, 0, 2}));
+  const char two[2] = {'a', 'b'};
+  const char three[3] = {'x', 'y', 'z'};
+  UpdatePreference('two ', two);
+  UpdatePreference('thre', three);
+  EXPECT_EQ(stored('thre'), (Bytes{'x', 'y', 'z'}));
+
+  RGBColor color{};
+  QueryPreferenceDefault('colr', color, RGBColor{});
+  EXPECT_EQ(color.red, 0x1234);
+  EXPECT_EQ(color.green, 0x5678);
+  EXPECT_EQ(color.blue, 0x9ABC);
+  KDXRect rect;
+  QueryPreferenceDefault('rect', rect, KDXRect());
+  EXPECT_EQ(rect, KDXRect(1, 2, 0x0304, -1));
+  KDXTimingMechanism timing = kKDXProcessClockTiming;
+  QueryPreferenceDefault('clok', timing, timing);
+  EXPECT_EQ(timing, kKDXWallClockTiming);
+  char twoBack[2] = {0, 0}, threeBack[3] = {0, 0, 0};
+  QueryPreferenceDefault('two ', twoBack, twoBack);
+  QueryPreferenceDefault('thre', threeBack, threeBack);
+  EXPECT_EQ(std::string(twoBack, 2), "ab");
+  EXPECT_EQ(std::string(threeBack, 3), "xyz");
+  const char fallback[3] = {'d', 'e', 'f'};
+  QueryPreferenceDefault('none', threeBack, fallback);
+  EXPECT_EQ(std::string(threeBack, 3), "def");
+  QueryPreferenceDefault('two ', threeBack, fallback);  // stored as 2 bytes: not a 3-character array
+  EXPECT_EQ(std::string(threeBack, 3), "def");
 }
 
 TEST_F(KDXPreferencesTest, OversizedRecordIsSkippedAndLaterRecordsKept) {

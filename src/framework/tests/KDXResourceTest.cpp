@@ -10,13 +10,13 @@
 
 #include "platform/carbon/Resources.h"
 #include "platform/core/Memory.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
 std::string TempDir() {
-  const char* dir = std::getenv("VXO_TEST_TMP");
-  std::string path = std::string(dir ? dir : "/tmp") + "/framework-resources";
-  std::system(("mkdir -p '" + path + "'").c_str());
+  std::string path = vxo::test::TestTempRoot() + "/framework-resources";
+  vxo::test::MakeFolders(path);
   return path;
 }
 
@@ -80,7 +80,7 @@ TEST(Resource, LoadsLazilyAndLocksOnce) {
 TEST(Resource, PictureBoundsFromTheFrame) {
   ASSERT_GT(OpenFixture(), 0);
   KDXPictureResource pict(7000, 0);
-  Rect r;
+  KDXRect r;
   pict.QueryBounds(r);
   EXPECT_EQ(r.top, 10);
   EXPECT_EQ(r.left, 20);
@@ -90,7 +90,7 @@ TEST(Resource, PictureBoundsFromTheFrame) {
 
   for (ResID id : {ResID(7002), ResID(-31000)}) {  // a short header, a missing picture
     KDXPictureResource other(id, 0);
-    Rect z = {1, 2, 3, 4};
+    KDXRect z(1, 2, 3, 4);
     other.QueryBounds(z);
     EXPECT_EQ(z.top | z.left | z.bottom | z.right, 0) << id;
     other.Draw(z);
@@ -106,7 +106,7 @@ TEST(Resource, SetIdReleasesAndLoadsTheNewId) {
   EXPECT_EQ(pict.QueryHandle(), first);
   pict.SetId(7001);
   EXPECT_EQ(pict.QueryHandle(), nullptr);
-  Rect r;
+  KDXRect r;
   pict.QueryBounds(r);
   EXPECT_EQ(r.bottom, 48);
   EXPECT_EQ(r.right, 64);
@@ -139,11 +139,14 @@ TEST(Resource, NibMenuOrNone) {
             "items": [{"text": "Undo", "command": "undo"}, {"separator": true}, {"text": "Cut"}]}}})";
   MenuRef menu = GetNibMenu("TestMenus", "Edit");
   ASSERT_NE(menu, nullptr);
-  EXPECT_EQ(menu->id, 130);
-  EXPECT_EQ(menu->title, "Edit");
-  ASSERT_EQ(menu->items.size(), 3u);
-  EXPECT_EQ(menu->items[0].command, OSType('undo'));
-  EXPECT_TRUE(menu->items[1].separator);
+  EXPECT_EQ(GetMenuID(menu), 130);
+  ASSERT_EQ(CountMenuItems(menu), 3);
+  MenuCommand command = 0;
+  GetMenuItemCommandID(menu, 1, &command);
+  EXPECT_EQ(command, OSType('undo'));
+  MenuItemAttributes attributes = 0;
+  GetMenuItemAttributes(menu, 2, &attributes);
+  EXPECT_TRUE(attributes & kMenuItemAttrSeparator);
   DisposeMenu(menu);
   EXPECT_EQ(GetNibMenu("TestMenus", "View"), nullptr);
   EXPECT_EQ(GetNibMenu("NoSuchNib", "Edit"), nullptr);

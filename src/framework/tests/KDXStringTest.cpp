@@ -14,6 +14,7 @@
 #include "framework/QVStream.h"
 #include "platform/carbon/Files.h"
 #include "platform/carbon/TextState.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -31,10 +32,7 @@ struct ScratchFile {
   FSSpec spec;
   SInt16 ref = 0;
   explicit ScratchFile(const char* name) {
-    const char* base = std::getenv("VXO_TEST_TMP");
-    std::string dir = base ? base : "/tmp";
-    mkdir(dir.c_str(), 0777);
-    std::string path = dir + "/" + name;
+    std::string path = vxo::test::TestTempRoot() + "/" + name;
     std::remove(path.c_str());
     vxo::carbon::FSSpecOfPath(path.c_str(), &spec);
     FSpCreate(&spec, 'vCon', 'PREF', smSystemScript);
@@ -116,6 +114,19 @@ TEST(KDXString, AssignmentReusesOrReplacesStorage) {
   std::memcpy(t.GetStorage() + 2, "1234", 4);
   EXPECT_EQ(Text(t), "uc1234");
   EXPECT_EQ(t[6], '\0');
+  // A string's assignment copies its length of bytes, an embedded 0 too,
+  // into small storage and into storage that must grow.
+  KDXString zero("ab");
+  zero.GetStorage()[1] = '\0';
+  KDXString small("xyzw"), grown;
+  small = zero;
+  grown = zero;
+  for (const KDXString* copy : {&small, &grown}) {
+    ASSERT_EQ(copy->GetLength(), 2u);
+    EXPECT_EQ(std::string(copy->GetStorage(), 3), std::string("a\0\0", 3));
+  }
+  small = small;  // itself
+  EXPECT_EQ(small.GetLength(), 2u);
 }
 
 TEST(KDXString, ComparisonTreatsMissingStorageApart) {

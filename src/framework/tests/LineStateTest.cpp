@@ -7,25 +7,29 @@
 #include <utility>
 #include <vector>
 
+#include "framework/KDXFastOffscreen.h"
+
 namespace {
 
 const RGBColor kRed{0xFFFF, 0, 0};
+const RGBColor kBlue{0, 0, 0xFFFF};
 const RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 
-// A 32-bit offscreen port, white, made current; its pixels as a set of
-// the points that are not white.
-class Port32 {
+// A white graphics world of the depth (8 bits: the table's colours, else
+// the standard table), made current; what QuickDraw sees of its pixels.
+class World {
  public:
-  explicit Port32(SInt16 width = 40, SInt16 height = 40) {
+  explicit World(SInt16 depth = 32, SInt16 width = 40, SInt16 height = 40, CTabHandle table = nullptr) {
     Rect r{0, 0, height, width};
-    port = vxo::qd::NewOffscreenPort(r);
-    GetPort(&saved);
-    SetPort(port);
+    NewGWorld(&port, depth, &r, table, nullptr, 0);
+    GetGWorld(&savedPort, &savedDevice);
+    SetGWorld(port, nullptr);
   }
-  ~Port32() {
-    SetPort(saved);
-    vxo::qd::DisposeOffscreenPort(port);
+  ~World() {
+    SetGWorld(savedPort, savedDevice);
+    DisposeGWorld(port);
   }
+  // The points that are not white.
   std::set<std::pair<int, int>> Drawn() const {
     int w = 0, h = 0, stride = 0;
     UInt32* px = vxo::qd::PortPixels(port, &w, &h, &stride);
@@ -35,33 +39,15 @@ class Port32 {
         if ((px[y * (stride / 4) + x] & 0xFFFFFF) != 0xFFFFFF) out.insert({x, y});
     return out;
   }
-  CGrafPtr port = nullptr;
-  GrafPtr saved = nullptr;
-};
-
-// Pixel memory of another depth with a guard band either side.
-struct Memory {
-  Memory(SInt16 pixelSize, SInt16 width, SInt16 height, size_t lead = 0)
-      : bytes(size_t(kGuard) * 2 + lead + size_t(width) * size_t(height) * size_t(pixelSize / 8 ? pixelSize / 8 : 1),
-              0xEE),
-        lead(lead) {
-    pixels.baseAddr = reinterpret_cast<Ptr>(bytes.data() + kGuard + lead);
-    pixels.rowBytes = SInt16(width * (pixelSize / 8 ? pixelSize / 8 : 1));
-    pixels.pixelSize = pixelSize;
-    pixels.bounds = Rect{0, 0, height, width};
-    std::memset(pixels.baseAddr, 0, size_t(pixels.rowBytes) * size_t(height));
+  // The pixel memory as the pixel map gives it.
+  std::vector<UInt8> Memory() const {
+    PixMapHandle pm = GetGWorldPixMap(port);
+    const auto* base = reinterpret_cast<const UInt8*>(GetPixBaseAddr(pm));
+    return std::vector<UInt8>(base, base + GetPixRowBytes(pm) * ((*pm)->bounds.bottom - (*pm)->bounds.top));
   }
-  bool GuardsIntact() const {
-    for (size_t i = 0; i < kGuard + lead; ++i)
-      if (bytes[i] != 0xEE) return false;
-    for (size_t i = bytes.size() - kGuard; i < bytes.size(); ++i)
-      if (bytes[i] != 0xEE) return false;
-    return true;
-  }
-  static constexpr size_t kGuard = 64;
-  std::vector<UInt8> bytes;
-  size_t lead;
-  KDXLinePixels pixels;
+  GWorldPtr port = nullptr;
+  CGrafPtr savedPort = nullptr;
+  GDHandle savedDevice = nullptr;
 };
 
 TEST(LineStateTest, ColourFormats) {
@@ -74,21 +60,22 @@ TEST(LineStateTest, ColourFormats) {
   EXPECT_EQ(back.green, 0x3400);
   EXPECT_EQ(back.blue, 0x5600);
 
-  Memory m16(16, 8, 8);
-  LineState line16(m16.pixels, 2, 3);
+  World world16(16, 8, 8);
+  LineState line16(world16.port, 2, 3);
   line16.SetPixelColor(kRed);
   line16.DrawCurrentPoint();
   EXPECT_EQ(line16.QueryOpaquePixel(2, 3), 0x7C00u);
-  Port32 port;
-  LineState line32(port.port, 2, 3);
+  EXPECT_EQ(vxo::qd::PortPixel(world16.port, 2, 3), 0xFF0000u);
+  World world32;
+  LineState line32(world32.port, 2, 3);
   line32.SetPixelColor(kRed);
   line32.DrawCurrentPoint();
   EXPECT_EQ(line32.QueryOpaquePixel(2, 3), 0xFFFF0000u);
-  EXPECT_EQ(vxo::qd::PortPixel(port.port, 2, 3), 0xFF0000u);
+  EXPECT_EQ(vxo::qd::PortPixel(world32.port, 2, 3), 0xFF0000u);
 }
 
 TEST(LineStateTest, SlopedLinesEndOnTheirEndPoint) {
-  Port32 port;
+  World port;
   LineState line(port.port, 0, 0);
   line.Line(10, 3);
   EXPECT_EQ(port.Drawn().size(), 11u);
@@ -99,13 +86,13 @@ TEST(LineStateTest, SlopedLinesEndOnTheirEndPoint) {
   EXPECT_EQ(line.QueryPenH(), 0);
   EXPECT_EQ(line.QueryPenV(), 0);
 
-  Port32 other;
+  World other;
   LineState diagonal(other.port, 0, 0);
   diagonal.Line(1, 1);
   EXPECT_EQ(other.Drawn(), (std::set<std::pair<int, int>>{{0, 0}, {1, 1}}));
 
   // Steep lines step in v, one pixel per row.
-  Port32 steep;
+  World steep;
   LineState s(steep.port, 5, 2);
   s.Line(8, 30);
   EXPECT_EQ(steep.Drawn().size(), 29u);
@@ -120,7 +107,7 @@ TEST(LineStateTest, StraightLinesCoverBothEnds) {
     SInt16 endH, endV;
   } cases[] = {{0, 0, 1, 20, 20}, {-3, 0, 4, 17, 20}, {5, 0, 6, 25, 20}, {0, -4, 5, 20, 16}, {0, 6, 7, 20, 26}};
   for (const Case& c : cases) {
-    Port32 port;
+    World port;
     LineState line(port.port, 20, 20);
     if (c.dv == 0)
       line.dHLine(c.dh);
@@ -133,7 +120,7 @@ TEST(LineStateTest, StraightLinesCoverBothEnds) {
 }
 
 TEST(LineStateTest, ClipExcludesItsTopLeftForPointsNotForRGBPixels) {
-  Port32 port;
+  World port;
   LineState line(port.port, 0, 0);
   line.SetClip(KDXRect(10, 10, 20, 20));
   line.MoveTo(10, 15);
@@ -165,66 +152,57 @@ TEST(LineStateTest, ClipExcludesItsTopLeftForPointsNotForRGBPixels) {
 }
 
 TEST(LineStateTest, EightBitRunsAreTheSameAlignedOrNot) {
-  for (size_t lead : {size_t(0), size_t(3)}) {
-    for (SInt16 start : {SInt16(0), SInt16(1), SInt16(5)}) {
-      Memory m(8, 64, 4, lead);
-      LineState line(m.pixels, start, 2);
+  // Rows of 60 bytes: row 1 starts 4-byte aligned, row 2 8-byte aligned.
+  for (SInt16 row : {SInt16(1), SInt16(2)}) {
+    for (SInt16 start : {SInt16(0), SInt16(1), SInt16(4), SInt16(5)}) {
+      World world(8, 60, 4);
+      LineState line(world.port, start, row);
       line.SetPixelColor(UInt8(7));
       line.dHLine(20);
       int written = 0;
-      for (SInt16 h = 0; h < 64; ++h) {
-        bool on = line.QueryOpaquePixel(h, 2) == 7;
-        EXPECT_EQ(on, h >= start && h <= start + 20) << "lead " << lead << " start " << start << " h " << h;
+      for (SInt16 h = 0; h < 60; ++h) {
+        bool on = line.QueryOpaquePixel(h, row) == 7;
+        EXPECT_EQ(on, h >= start && h <= start + 20) << "row " << row << " start " << start << " h " << h;
         written += on ? 1 : 0;
       }
       EXPECT_EQ(written, 21);
       EXPECT_EQ(line.QueryPenH(), start + 20);
-      EXPECT_EQ(line.QueryOpaquePixel(start, 1), 0u);
-      EXPECT_TRUE(m.GuardsIntact());
+      EXPECT_EQ(world.Drawn().size(), 21u);  // nothing in the rows beside
     }
   }
 }
 
+// Writes that would cross the memory's edges stop there (the sanitizer
+// sees any byte written outside the world's allocation).
 TEST(LineStateTest, WritesOutsideThePixelMemoryChangeNothing) {
   for (SInt16 depth : {SInt16(8), SInt16(16), SInt16(32)}) {
-    Memory m(depth, 16, 8);
-    LineState line(m.pixels, -5, -5);
+    World world(depth, 16, 8);
+    const std::vector<UInt8> before = world.Memory();
+    LineState line(world.port, -5, -5);
     line.SetPixelColor(kRed);
     line.SetPixelColor(UInt8(3));
-    line.dHLine(40);
+    line.dHLine(40);  // wholly before the memory
+    line.MoveTo(0, 9);
+    line.dVLine(30);  // wholly after it
+    line.SetOpaquePixel(100, 100, 1);
+    line.SetOpaquePixel(-1, 0, 1);
+    line.SetRGBPixel(16, 7, kRed);
+    EXPECT_EQ(world.Memory(), before) << depth;
     line.MoveTo(3, -10);
     line.dVLine(40);
     line.MoveTo(-20, -20);
     line.Line(60, 50);
     line.MoveTo(14, 7);
     line.dHLine(100);
-    line.SetOpaquePixel(100, 100, 1);
-    line.SetOpaquePixel(-1, 0, 1);
-    line.SetRGBPixel(16, 7, kRed);
+    if (depth == 32) {
+      EXPECT_EQ(line.QueryPenH(), 15);  // stopped at the memory's end
+    }
     EXPECT_EQ(line.QueryOpaquePixel(0, 200), 0u);
-    EXPECT_TRUE(m.GuardsIntact()) << depth;
+    EXPECT_NE(world.Memory(), before);
   }
 }
 
-TEST(LineStateTest, OtherDepthsDrawNothingAndReadZero) {
-  Memory m(4, 16, 8);
-  std::memset(m.pixels.baseAddr, 0x55, 16 * 8 / 2);
-  LineState line(m.pixels, 1, 1);
-  EXPECT_EQ(line.QueryDepthCode(), LineState::kDepthNone);
-  line.dHLine(5);
-  line.SetOpaquePixel(2, 2, 9);
-  EXPECT_EQ(line.QueryOpaquePixel(1, 1), 0u);
-  for (int i = 0; i < 16 * 8 / 2; ++i) ASSERT_EQ(UInt8(m.pixels.baseAddr[i]), 0x55);
-
-  // Rebinding from a drawable world to another depth stops drawing too.
-  Memory m8(8, 16, 8);
-  LineState rebound(m8.pixels, 1, 1);
-  rebound.SetWorld(m.pixels);
-  rebound.dHLine(3);
-  for (int i = 0; i < 16 * 8 / 2; ++i) ASSERT_EQ(UInt8(m.pixels.baseAddr[i]), 0x55);
-}
-
-TEST(LineStateTest, PortWhoseRowsDoNotFitRowBytesIsNotDrawn) {
+TEST(LineStateTest, MapsWhoseRowsDoNotFitTheirRowBytesAreNotDrawn) {
   // 4100 pixels of 32 bits are 16400 bytes a row, past the 14 bits of row bytes.
   Rect wide{0, 0, 2, 4100};
   CGrafPtr port = vxo::qd::NewOffscreenPort(wide);
@@ -232,13 +210,25 @@ TEST(LineStateTest, PortWhoseRowsDoNotFitRowBytesIsNotDrawn) {
   LineState line(port, 0, 0);
   line.SetPixelColor(kRed);
   line.dHLine(10);
+  line.SetOpaquePixel(6, 1, 0xFFFF0000u);
   EXPECT_EQ(vxo::qd::PortPixel(port, 5, 0), 0xFFFFFFu);
+  EXPECT_EQ(vxo::qd::PortPixel(port, 6, 1), 0xFFFFFFu);
   EXPECT_EQ(line.QueryOpaquePixel(5, 0), 0u);
+
+  // Rebinding from a drawable world to such a map stops drawing too.
+  World world(8, 16, 8);
+  LineState rebound(world.port, 1, 1);
+  rebound.SetPixelColor(kRed);
+  rebound.DrawCurrentPoint();
+  rebound.SetWorld(port);
+  rebound.dHLine(3);
+  EXPECT_EQ(vxo::qd::PortPixel(port, 2, 1), 0xFFFFFFu);
+  EXPECT_EQ(world.Drawn(), (std::set<std::pair<int, int>>{{1, 1}}));
   vxo::qd::DisposeOffscreenPort(port);
 }
 
 TEST(LineStateTest, RGBPixelsAndIndexColours) {
-  Port32 port;
+  World port;
   LineState line(port.port, 0, 0);
   RGBColor c{0x1111, 0x2222, 0x3333};
   line.SetRGBPixel(4, 4, RGBColor{0xAB00, 0xCD00, 0xEF00});
@@ -250,29 +240,74 @@ TEST(LineStateTest, RGBPixelsAndIndexColours) {
   EXPECT_EQ(untouched.red, 1);
   EXPECT_FALSE(line.QueryCanUseColorIndexes());
 
-  const RGBColor table[] = {{0xFFFF, 0xFFFF, 0xFFFF}, {0xFFFF, 0, 0}, {0, 0, 0}};
-  Memory m(8, 8, 8);
-  m.pixels.colorTable = table;
-  m.pixels.colorCount = 3;
-  LineState indexed(m.pixels, 0, 0);
+  // An indexed world's colours are its own table's indexes, also while
+  // another port is current.
+  CTabHandle sixteen = GetCTable(4);
+  World indexedWorld(8, 8, 8, sixteen);
+  DisposeCTable(sixteen);
+  LineState indexed(indexedWorld.port, 0, 0);
+  World current;
+  EXPECT_NE(Color2Index(&kRed), 3);
   EXPECT_TRUE(indexed.QueryCanUseColorIndexes());
-  EXPECT_EQ(indexed.GetColorIndex(RGBColor{0xF000, 0x1000, 0}), 1);
+  EXPECT_EQ(indexed.GetColorIndex(RGBColor{0xF000, 0x1000, 0}), 3);
   indexed.SetPixelColor(kRed);
   indexed.DrawCurrentPoint();
-  EXPECT_EQ(indexed.QueryOpaquePixel(0, 0), 1u);
+  EXPECT_EQ(indexed.QueryOpaquePixel(0, 0), 3u);
+  EXPECT_EQ(vxo::qd::PortPixel(indexedWorld.port, 0, 0), 0xFF0000u);
+  CGrafPtr now = nullptr;
+  GetPort(&now);
+  EXPECT_EQ(now, current.port);
 }
 
-TEST(LineStateTest, FillAndShiftThroughThePort) {
-  Port32 port;
-  LineState line(port.port, 0, 0);
-  line.SetPixelColor(kRed);
-  line.FillRect(KDXRect(2, 2, 5, 4));
-  EXPECT_EQ(port.Drawn().size(), 6u);
-  RGBColor fore;
-  GetForeColor(&fore);
-  EXPECT_EQ(fore.red, 0);  // the port's colour is restored
-  line.ShiftPixels(KDXRect(0, 0, 10, 10), 10, 0);
-  EXPECT_EQ(vxo::qd::PortPixel(port.port, 12, 2), 0xFF0000u);
+TEST(LineStateTest, FillAndShiftInEveryDepth) {
+  for (SInt16 depth : {SInt16(8), SInt16(16), SInt16(32)}) {
+    World port(depth);
+    LineState line(port.port, 0, 0);
+    line.SetPixelColor(kRed);
+    line.FillRect(KDXRect(2, 2, 5, 4));
+    EXPECT_EQ(port.Drawn().size(), 6u) << depth;
+    EXPECT_EQ(vxo::qd::PortPixel(port.port, 3, 2), 0xFF0000u);
+    RGBColor fore;
+    GetForeColor(&fore);
+    EXPECT_EQ(fore.red, 0);  // the port's colour is restored
+    line.ShiftPixels(KDXRect(0, 0, 10, 10), 10, 0);
+    EXPECT_EQ(vxo::qd::PortPixel(port.port, 12, 2), 0xFF0000u);
+    if (depth == 8) {
+      // A colour set by index fills with that index.
+      line.SetPixelColor(line.GetColorIndex(kBlue));
+      line.FillRect(KDXRect(20, 20, 22, 22));
+      EXPECT_EQ(line.QueryOpaquePixel(21, 21), line.GetColorIndex(kBlue));
+      EXPECT_EQ(vxo::qd::PortPixel(port.port, 21, 21), 0x0000FFu);
+    }
+  }
+}
+
+// A buffer of each depth: lines written straight into its pixels, then
+// QuickDraw drawing beside them, reach the target with the buffer's flush.
+TEST(LineStateTest, LinesInABufferOfAnyDepthFlushWithIt) {
+  for (SInt16 depth : {SInt16(8), SInt16(16), SInt16(32)}) {
+    World target(32, 40, 20);
+    KDXFastOffscreen buffer(KDXRect(0, 0, 40, 20), KDXRect(0, 0, 40, 20), depth);
+    ASSERT_EQ(buffer.QueryOffscreenDepth(), depth);
+    buffer.Focus();
+    LineState line(nullptr, 2, 3);
+    line.SetPixelColor(kRed);
+    line.dHLine(10);
+    line.MoveTo(2, 5);
+    line.Line(12, 15);
+    RGBForeColor(&kBlue);
+    Rect box{10, 20, 14, 24};
+    PaintRect(&box);
+    buffer.Unfocus();
+    buffer.Target(target.port);
+    buffer.Flush();
+    EXPECT_EQ(vxo::qd::PortPixel(target.port, 2, 3), 0xFF0000u) << depth;
+    EXPECT_EQ(vxo::qd::PortPixel(target.port, 12, 3), 0xFF0000u);
+    EXPECT_EQ(vxo::qd::PortPixel(target.port, 12, 15), 0xFF0000u);
+    EXPECT_EQ(vxo::qd::PortPixel(target.port, 13, 3), 0xFFFFFFu);
+    EXPECT_EQ(vxo::qd::PortPixel(target.port, 21, 11), 0x0000FFu);
+    EXPECT_EQ(target.Drawn().size(), 11u + 11u + 16u);
+  }
 }
 
 }  // namespace

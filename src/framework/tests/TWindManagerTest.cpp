@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/KDXStartupGlobals.h"
 #include "framework/TWind.h"
 #include "platform/carbon/QDPortInternal.h"
 #include "platform/core/Clock.h"
@@ -247,6 +248,31 @@ TEST_F(TWindManagerTest, SizeWindowKeepsTheTopLeftCorner) {
   KDXRect local;
   w.QueryWindowBounds(local);
   EXPECT_EQ(local.Width(), 150);
+}
+
+// The utility window's level follows 'dtFL' (gPluginModeDoesFloat) in
+// plug-in mode: 0 the normal level, 1 the floating one; outside plug-in
+// mode it always floats.
+TEST_F(TWindManagerTest, UtilityWindowLevelFollowsThePlugInFloatFlag) {
+  struct Case {
+    bool pluginMode;
+    int doesFloat;
+    CGWindowLevelKey level;
+  } cases[] = {{true, 0, kCGNormalWindowLevelKey},
+               {true, 1, kCGFloatingWindowLevelKey},
+               {false, 0, kCGFloatingWindowLevelKey}};
+  const int saved = gPluginModeDoesFloat;
+  for (const Case& c : cases) {
+    gWindowServer.SetFloatingAppMode(c.pluginMode);
+    gPluginModeDoesFloat = c.doesFloat;
+    TestWind w("Utility", Rect{100, 100, 200, 300});
+    w.SetWindowClass(kUtilityWindowClass);
+    CGWindowLevel level = 0;
+    ASSERT_EQ(GetWindowGroupLevel(GetWindowGroup(w.GetWindowRef()), &level), noErr);
+    EXPECT_EQ(level, CGWindowLevelForKey(c.level)) << c.pluginMode << " " << c.doesFloat;
+  }
+  gPluginModeDoesFloat = saved;
+  gWindowServer.SetFloatingAppMode(false);
 }
 
 TEST(KDXGeometry, ConversionsIntersectionsAndCentres) {

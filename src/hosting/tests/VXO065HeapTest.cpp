@@ -1,5 +1,8 @@
 #include "hosting/VXO065Heap.h"
 
+#include "framework/KDXString.h"
+#include "framework/QVArchiver.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -214,104 +217,146 @@ TEST(VXO065Heap, CopyBlocksKeepsAbsoluteAddressesAndTags) {
   EXPECT_EQ(wider.QueryUsedBlocks().size(), 2u);
 }
 
-TEST(VXO065Heap, ArchiveFieldsRoundTrip) {
-  VXO065Heap heap("DM Heap", 0x1000, 0x100, true);
-  heap.allocate(6, "code");
-  const SInt32 gap = heap.allocate(4, nullptr);
-  heap.allocatehigh(2, "");
-  heap.allocate(8, "data");
-  heap.deallocate(gap);
-  std::vector<UInt8> bytes;
-  heap.ArchiveFieldsTo(bytes);
-
-  std::unique_ptr<VXO065Heap> back(VXO065Heap_Factory());
-  size_t used = 0;
-  ASSERT_EQ(back->ArchiveFieldsFrom(bytes.data(), bytes.size(), &used), noErr);
-  EXPECT_EQ(used, bytes.size());
-  EXPECT_STREQ(back->QueryName(), "DM Heap");
-  EXPECT_EQ(back->QueryBaseAddress(), 0x1000);
-  EXPECT_EQ(back->QuerySize(), 0x100);
-  EXPECT_TRUE(back->QueryUseEvenAlignment());
-  auto a = heap.QueryUsedBlocks(), b = back->QueryUsedBlocks();
-  ASSERT_EQ(a.size(), b.size());
-  for (size_t i = 0; i < a.size(); ++i) {
-    EXPECT_EQ(a[i].address, b[i].address);
-    EXPECT_EQ(a[i].size, b[i].size);
-    EXPECT_EQ(a[i].tag, b[i].tag);  // "" and absent stay apart
+// A heap written and read through the archiver, both forms.
+std::string Archived(bool binary, VXO065Heap& heap) {
+  QVMemoryStream out(0);
+  {
+    QVArchiver a(binary, &out, false, nullptr);
+    VXO065Heap* p = &heap;
+    a.ArchiveObject("heap", p, true);
   }
-  EXPECT_EQ(Spans(back->QueryFreeBlocks()), Spans(heap.QueryFreeBlocks()));
-  std::vector<UInt8> again;
-  back->ArchiveFieldsTo(again);
-  EXPECT_EQ(again, bytes);
-
-  // The empty heap of the factory round-trips as well.
-  std::unique_ptr<VXO065Heap> empty(VXO065Heap_Factory());
-  bytes.clear();
-  empty->ArchiveFieldsTo(bytes);
-  EXPECT_EQ(VXO065Heap("x", 5, 5, false).ArchiveFieldsFrom(bytes.data(), bytes.size()), noErr);
+  return std::string(static_cast<const char*>(out.GetBuffer(false)), size_t(out.GetStreamLength()));
 }
 
-TEST(VXO065Heap, MalformedArchiveFieldsAreRefused) {
-  // name absent, base 0x1000, size 0x10, not even, then the counts and blocks.
-  auto image = [](UInt32 numUsed, UInt32 numFree, std::vector<std::vector<SInt32>> blocks) {
-    std::vector<UInt8> out = {0, 0, 0, 0x10, 0, 0, 0, 0, 0x10, 0};
-    auto put = [&](UInt32 v) {
-      for (int s = 24; s >= 0; s -= 8) out.push_back(UInt8(v >> s));
-    };
-    put(numUsed);
-    put(numFree);
-    for (auto& b : blocks) {  // {addr, size, free}
-      put(UInt32(b[0]));
-      put(UInt32(b[1]));
-      out.push_back(UInt8(b[2]));
-      out.push_back(0);  // no tag
+bool Lookup(const char* name, QVMadeObject& made) {
+  if (std::string(name) != "VXO065Heap_Factory") return false;
+  made = QVMake(VXO065Heap_Factory());
+  return true;
+}
+
+// Reads the archive into heap (create false); false when the archiver threw.
+bool ReadInto(const std::string& bytes, VXO065Heap& heap) {
+  std::string copy = bytes;
+  QVMemoryStream in(copy.data(), long(copy.size()));
+  try {
+    QVArchiver a(false, &in, true, nullptr);
+    VXO065Heap* p = &heap;
+    a.ArchiveObject("heap", p, false);
+  } catch (const QVArchiver::exception&) {
+    return false;
+  }
+  return true;
+}
+
+TEST(VXO065Heap, ArchiveRoundTripsInBothForms) {
+  QVSetFactoryLookup(Lookup);
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    VXO065Heap heap("DM Heap", 0x1000, 0x100, true);
+    heap.allocate(6, "code");
+    const SInt32 gap = heap.allocate(4, nullptr);
+    heap.allocatehigh(2, "");
+    heap.allocate(8, "data");
+    heap.deallocate(gap);
+    const std::string bytes = Archived(binary, heap);
+
+    std::string copy = bytes;
+    QVMemoryStream in(copy.data(), long(copy.size()));
+    QVArchiver a(false, &in, true, nullptr);
+    VXO065Heap* made = nullptr;
+    a.ArchiveObject("heap", made, true);
+    std::unique_ptr<VXO065Heap> back(made);
+    ASSERT_NE(back, nullptr);
+    EXPECT_STREQ(back->QueryName(), "DM Heap");
+    EXPECT_EQ(back->QueryBaseAddress(), 0x1000);
+    EXPECT_EQ(back->QuerySize(), 0x100);
+    EXPECT_TRUE(back->QueryUseEvenAlignment());
+    auto x = heap.QueryUsedBlocks(), y = back->QueryUsedBlocks();
+    ASSERT_EQ(x.size(), y.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+      EXPECT_EQ(x[i].address, y[i].address);
+      EXPECT_EQ(x[i].size, y[i].size);
+      // The archive's strings keep no absent text apart from an empty one.
+      EXPECT_EQ(x[i].tag.value_or(""), y[i].tag.value_or(""));
     }
-    return out;
+    EXPECT_EQ(Spans(back->QueryFreeBlocks()), Spans(heap.QueryFreeBlocks()));
+    EXPECT_EQ(Archived(binary, *back), bytes);
+
+    // The factory's empty heap round-trips as well.
+    std::unique_ptr<VXO065Heap> empty(VXO065Heap_Factory());
+    VXO065Heap other("x", 5, 5, false);
+    EXPECT_TRUE(ReadInto(Archived(binary, *empty), other));
+    EXPECT_EQ(other.QuerySize(), 0);
+  }
+  QVSetFactoryLookup(nullptr);
+}
+
+TEST(VXO065Heap, MalformedArchivesAreRefusedAndLeaveTheHeapAsItWas) {
+  // base 0x1000, size 0x10, not even; blocks {addr, size, free}.
+  auto archive = [](long numUsed, long numFree, std::vector<std::vector<long>> blocks, long size = 0x10) {
+    QVMemoryStream body(0);
+    {
+      QVArchiver a(false, &body, false, nullptr);
+      // Written item by item, as the heap would, to make what it never writes.
+      struct Fake {
+        long numUsed, numFree, size;
+        std::vector<std::vector<long>> blocks;
+        const char* GetFactoryName() { return "VXO065Heap"; }
+        long GetArchiveVersionNumber() { return 0; }
+        void ArchiveWith(QVArchiver* a, long) {
+          KDXString name("x");
+          long base = 0x1000;
+          bool even = false;
+          a->ArchiveObject("mHeapName", name);
+          a->Archive("mBaseAddress", base);
+          a->Archive("mSize", size);
+          a->Archive("mUseEvenAlignment", even);
+          a->Archive("numBlocks", numUsed);
+          a->Archive("numFreeBlocks", numFree);
+          for (auto& b : blocks) {
+            long addr = b[0], words = b[1];
+            bool free = b[2] != 0;
+            KDXString tag;
+            a->StartGroup();
+            a->Archive("addr", addr);
+            a->Archive("size", words);
+            a->Archive("free", free);
+            a->ArchiveObject("tag", tag);
+            a->FinishGroup();
+          }
+        }
+      } fake{numUsed, numFree, size, blocks};
+      Fake* p = &fake;
+      a.ArchiveObject("heap", p, true);
+    }
+    return std::string(static_cast<const char*>(body.GetBuffer(false)), size_t(body.GetStreamLength()));
   };
-  const auto good = image(1, 1, {{0, 4, 0}, {4, 12, 1}});
   {
     VXO065Heap heap("x", 0, 0, false);
-    ASSERT_EQ(heap.ArchiveFieldsFrom(good.data(), good.size()), noErr);
+    ASSERT_TRUE(ReadInto(archive(1, 1, {{0, 4, 0}, {4, 12, 1}}), heap));
+    EXPECT_EQ(heap.QuerySize(), 0x10);
   }
   struct Case {
     const char* what;
-    std::vector<UInt8> bytes;
+    std::string bytes;
   } cases[] = {
-      {"gap", image(1, 1, {{0, 4, 0}, {6, 10, 1}})},
-      {"overlap", image(1, 1, {{0, 6, 0}, {4, 12, 1}})},
-      {"short of the end", image(1, 1, {{0, 4, 0}, {4, 8, 1}})},
-      {"past the end", image(1, 1, {{0, 4, 0}, {4, 16, 1}})},
-      {"used block marked free", image(1, 1, {{0, 4, 1}, {4, 12, 1}})},
-      {"zero-size block", image(2, 1, {{0, 4, 0}, {4, 0, 0}, {4, 12, 1}})},
-      {"same address twice", image(2, 0, {{0, 8, 0}, {0, 16, 0}})},
-      {"counts beyond the bytes", image(1, 0x7FFFFFFF, {{0, 4, 0}, {4, 12, 1}})},
-      {"negative size", [&] {
-         auto b = image(0, 0, {});
-         b[5] = 0xFF;
-         return b;
-       }()},
-      {"bool not 0 or 1", [&] {
-         auto b = good;
-         b[9] = 2;
-         return b;
-       }()},
-      {"tag length beyond the bytes", [&] {
-         auto b = good;
-         b.back() = 1;  // the last tag becomes present, with no length
-         return b;
-       }()},
+      {"gap", archive(1, 1, {{0, 4, 0}, {6, 10, 1}})},
+      {"overlap", archive(1, 1, {{0, 6, 0}, {4, 12, 1}})},
+      {"short of the end", archive(1, 1, {{0, 4, 0}, {4, 8, 1}})},
+      {"past the end", archive(1, 1, {{0, 4, 0}, {4, 16, 1}})},
+      {"used block marked free", archive(1, 1, {{0, 4, 1}, {4, 12, 1}})},
+      {"zero-size block", archive(2, 1, {{0, 4, 0}, {4, 0, 0}, {4, 12, 1}})},
+      {"same address twice", archive(2, 0, {{0, 8, 0}, {0, 16, 0}})},
+      {"counts beyond the bytes", archive(1, 0x7FFFFFFF, {{0, 4, 0}, {4, 12, 1}})},
+      {"negative size", archive(0, 0, {}, -1)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     VXO065Heap heap("keep", 0x40, 8, false);
     heap.allocate(2, "t");
-    EXPECT_EQ(heap.ArchiveFieldsFrom(c.bytes.data(), c.bytes.size()), paramErr);
+    EXPECT_FALSE(ReadInto(c.bytes, heap));
     EXPECT_STREQ(heap.QueryName(), "keep");  // unchanged
     EXPECT_EQ(Spans(heap.QueryUsedBlocks()), (Spanlist{{0, 2}}));
-  }
-  for (size_t n = 0; n < good.size(); ++n) {
-    VXO065Heap heap("keep", 0, 8, false);
-    EXPECT_EQ(heap.ArchiveFieldsFrom(good.data(), n), paramErr) << "truncated to " << n;
   }
 }
 

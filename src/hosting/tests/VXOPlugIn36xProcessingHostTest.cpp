@@ -354,3 +354,17 @@ TEST_F(Host36x, SupportsTypesWhoseImplementationAndOneInstanceFitAnEmptyCard) {
 }
 
 }  // namespace
+
+// Reading the card's table again keeps the placed instances' meter blocks,
+// so a later instance meters elsewhere.
+TEST_F(Host36x, MeterBlocksOfPlacedInstancesSurviveTheTableReadAgain) {
+  StartCard();
+  VXOPlugIn* first = Make();
+  ASSERT_EQ(strip.InstantiateOn(first, host.get()), 0);
+  const int32_t firstBlock = first->QueryInstanceData()->fMeterBlockAddress;
+  ASSERT_NE(firstBlock, 0);
+  host->ReinitFromHardware();
+  VXOPlugIn* second = Make();
+  ASSERT_EQ(strip.InstantiateOn(second, host.get()), 0);
+  EXPECT_NE(second->QueryInstanceData()->fMeterBlockAddress, firstBlock);
+}

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "TestPlugIns.h"
+#include "framework/KDXFastOffscreen.h"
 #include "platform/carbon/CarbonEvents.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
+#include "platform/carbon/WindowFrames.h"
 #include "platform/display/Display.h"
 
 namespace {
@@ -228,21 +230,33 @@ TEST(ParameterHandlerBase, IgnoresEverythingButItsTarget) {
 
 namespace {
 
-int gComposes = 0;
-void CountCompose(UInt32*, int, int, int) { ++gComposes; }
+UInt32 DesktopPixel(int h, int v) {
+  int w = 0, ht = 0, stride = 0;
+  const UInt32* px = vxo::display::ComposeDesktop(&w, &ht, &stride);
+  return px[v * (stride / 4) + h] & 0xFFFFFF;
+}
 
-// Moves its window, as a handler redrawing a control would change the
-// desktop, and lets the presenter look at the desktop right away.
-class MovingHandler : public VXOParameterHandler {
+// Redraws its control, a column of the window, in a buffer and flushes it
+// to the window as a control does, then lets the presenter look at the
+// desktop right away.
+class DrawingHandler : public VXOParameterHandler {
  public:
-  MovingHandler(VXOPlugIn* target, WindowRef window, int index)
-      : VXOParameterHandler(target), fWindow(window), fIndex(index) {}
+  DrawingHandler(VXOPlugIn* target, WindowRef window, int index)
+      : VXOParameterHandler(target), fColumn(0, 10 * index, 10 * index + 10, 20), fBuffer(fColumn, fColumn, 32) {
+    fBuffer.Target(GrafPtr(GetWindowPort(window)));
+  }
   void UpdateParameter(int32_t, double) override {
-    MoveWindow(fWindow, SInt16(100 + 10 * fIndex), 100, false);
+    fBuffer.Focus();
+    const RGBColor red{0xFFFF, 0, 0};
+    RGBForeColor(&red);
+    Rect r(fColumn);
+    PaintRect(&r);
+    fBuffer.Unfocus();
+    fBuffer.Flush();
     vxo::display::ComposeDesktop(nullptr, nullptr, nullptr);
   }
-  WindowRef fWindow;
-  int fIndex;
+  KDXRect fColumn;
+  KDXFastOffscreen fBuffer;
 };
 
 }  // namespace
@@ -250,15 +264,15 @@ class MovingHandler : public VXOParameterHandler {
 TEST_F(FanOut, ChangeDrawnByThreeHandlersComposesTheDesktopOnce) {
   Rect bounds{60, 60, 120, 160};
   WindowRef window = NewCWindow(nullptr, &bounds, nullptr, true, 0, kFirstWindowOfClass, false, 0);
-  vxo::display::SetComposeProc(CountCompose);
-  vxo::display::ComposeDesktop(nullptr, nullptr, nullptr);
-  gComposes = 0;
-  MovingHandler h1(a, window, 1), h2(a, window, 2), h3(a, window, 3);
+  DrawingHandler h1(a, window, 1), h2(a, window, 2), h3(a, window, 3);
   for (auto* h : {&h1, &h2, &h3}) env.AddParameterHandler(h);
+  EXPECT_EQ(DesktopPixel(60 + 15, 60 + 5), 0xFFFFFFu);
+  const int composes = vxo::carbon::ComposeCount();
   a->SetParameter(1, 0.5);
-  EXPECT_EQ(gComposes, 0);  // held while the handlers draw
-  vxo::display::ComposeDesktop(nullptr, nullptr, nullptr);
-  EXPECT_EQ(gComposes, 1);
+  EXPECT_EQ(vxo::carbon::ComposeCount(), composes);  // held while the handlers draw
+  for (int column : {1, 2, 3}) EXPECT_EQ(DesktopPixel(60 + 10 * column + 5, 60 + 5), 0xFF0000u) << column;
+  EXPECT_EQ(DesktopPixel(60 + 45, 60 + 5), 0xFFFFFFu);
+  EXPECT_EQ(vxo::carbon::ComposeCount(), composes + 1);
   for (auto* h : {&h1, &h2, &h3}) env.RemoveParameterHandler(h);
   DisposeWindow(window);
 }

@@ -14,6 +14,7 @@
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/QVAttributes.h"
 #include "hosting/VXOPlugInGraphMacro.h"
+#include "model/VXOChannelRef.h"
 
 namespace {
 template <class F>
@@ -30,6 +31,7 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"QVAttributeFactory", Address(QVAttributeFactory)},
       {"KDXString_Factory", Address(KDXString_Factory)},
       {"VXO065Heap_Factory", Address(VXO065Heap_Factory)},
+      {"VXOChannelRef_Factory", Address(VXOChannelRef_Factory)},
       {"VXOGraphSourceNameRef_Factory", Address(VXOGraphSourceNameRef_Factory)},
       {"VXOPlugInGraphBase_Factory", Address(VXOPlugInGraphBase_Factory)},
       {"VXOPlugInNode_Factory", Address(VXOPlugInNode_Factory)},
@@ -54,7 +56,7 @@ TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
       "VXOGraphViewAttributeFactory", "VXONodeGraphViewAttributeFactory",
       "KDXVXOBackingData_Factory", "KDXMixerWidgetPane_Factory",
       "VXOAbstractChannelStrip_Factory", "VXOAbstractMixer_Factory", "VXOBusSourceNameRef_Factory",
-      "VXOChannelRef_Factory", "VXOGraphMacroRef_Factory", "VXOHWChannelStrip_Factory", "VXOIORef_Factory",
+      "VXOGraphMacroRef_Factory", "VXOHWChannelStrip_Factory", "VXOIORef_Factory",
       "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory", "VXOMixerProxy_Factory",
       "VXOPlugIn065ProcessingHost_Factory", "VXOPlugIn36xProcessingHost_Factory", "VXOPlugInRef_Factory", "VXOSendRef_Factory", "VXOSlotManager_Factory",
       "VXOStripIOSourceNameRef_Factory", "VXOStripSourceNameRef_Factory",
@@ -90,7 +92,7 @@ TEST(VXOFactoryTable, ArchivesMakeObjectsOnlyThroughTheTable) {
   ASSERT_TRUE(VXOMakeArchivedObject("KDXString_Factory", made));
   made.destroy(made.object);
   EXPECT_FALSE(VXOMakeArchivedObject("QVAttributeFactory", made));
-  EXPECT_FALSE(VXOMakeArchivedObject("VXOChannelRef_Factory", made));  // not built yet
+  EXPECT_FALSE(VXOMakeArchivedObject("VXOMixerBus_Factory", made));  // not built yet
   EXPECT_FALSE(VXOMakeArchivedObject("system", made));
 
   QVSetFactoryLookup(VXOMakeArchivedObject);

@@ -6,25 +6,23 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "console/KDXVXOConsoleWindow.h"
 #include "control/VXOGlobalTransport.h"
+#include "framework/KDXPreferences.h"
 #include "framework/KDXFrameworkSeams.h"
 #include "shell/VxoConsoleMain.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
 struct VXOConsoleApplicationTest : ::testing::Test {
   void SetUp() override {
-    const char* base = std::getenv("VXO_TEST_TMP");
-    std::string root = base ? base : "/tmp";
-    mkdir(root.c_str(), 0777);
-    dir = root + "/app-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::system(("rm -rf '" + dir + "'").c_str());
-    mkdir(dir.c_str(), 0777);
-    setenv("HOME", dir.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
+    home = std::make_unique<vxo::test::FreshHome>("app");
+    dir = home->Path();
     vxo::clock::UseVirtualClock(true);
     saved = gKDXFrameworkSeams;
     app = new VXOConsoleApplication;
@@ -71,6 +69,7 @@ struct VXOConsoleApplicationTest : ::testing::Test {
     AEDisposeDesc(&self);
     return OSErr(result);
   }
+  std::unique_ptr<vxo::test::FreshHome> home;
   std::string dir;
   VXOConsoleApplication* app = nullptr;
   KDXFrameworkSeamTable saved;
@@ -171,6 +170,149 @@ TEST_F(VXOConsoleApplicationTest, QuitWhileRecordingAsksAndHooksRunInOrder) {
   EXPECT_EQ(Send(kAEQuitApplication, {}), 0);
   EXPECT_EQ(sRan, (std::vector<UInt32>{1, 3}));
   EXPECT_TRUE(app->QueryIsDone());
+}
+
+// A console window of kind 'vxDT' that records what the automatic load asks of it.
+struct RecordingConsoleWindow : KDXVXOConsoleWindow {
+  RecordingConsoleWindow() : KDXVXOConsoleWindow(1) {}
+  SInt16 ReadFrom(const FSSpec& file) override {
+    reads.push_back("window " + Name(file));
+    return 0;
+  }
+  bool HasDocument() const override { return hasDocument; }
+  SInt16 DocumentReadFrom(const FSSpec& file, bool keep) override {
+    reads.push_back(std::string("document ") + Name(file) + (keep ? " kept" : ""));
+    return 0;
+  }
+  static std::string Name(const FSSpec& f) { return std::string(reinterpret_cast<const char*>(f.name + 1), f.name[0]); }
+  bool hasDocument = false;
+  std::vector<std::string> reads;
+};
+
+struct ModelAnswers : VXOAutoLoadModel {
+  UInt32 QuerySystemStateTimestamp() override { return timestamp; }
+  bool QueryFactoryDefaultStateLoaded() override { return factoryDefault; }
+  void AutoChooseConsoleStateForConsoleSync() override { ++autoChosen; }
+  UInt32 timestamp = 0;
+  bool factoryDefault = false;
+  int autoChosen = 0;
+};
+
+// The aliases 'FILE'/'LAST' and 'FILE'/'SPEC', when a test stores them.
+FSSpec gLastFile{}, gChosenFile{};
+bool gHaveLast = false, gHaveChosen = false;
+// The factory-default question and the answer given.
+std::string gQuestion, gButtons;
+bool gAnswerLoad = true;
+
+struct VXOConsoleAutoLoadTest : VXOConsoleApplicationTest {
+  void SetUp() override {
+    VXOConsoleApplicationTest::SetUp();
+    gHaveLast = gHaveChosen = false;
+    gQuestion.clear();
+    gButtons.clear();
+    gAnswerLoad = true;
+    gKDXFrameworkSeams.resolveAliasPreference = [](UInt32 key, UInt32 subKey, FSSpec* file) {
+      if (key != 'FILE') return false;
+      if (subKey == 'LAST' && gHaveLast) return *file = gLastFile, true;
+      if (subKey == 'SPEC' && gHaveChosen) return *file = gChosenFile, true;
+      return false;
+    };
+    gKDXFrameworkSeams.yesNoDialog = [](const char* text, const char* yes, const char* no) {
+      gQuestion = text;
+      gButtons = std::string(yes) + "/" + no;
+      return gAnswerLoad;
+    };
+    VXOSetConsoleWindowForTesting(&window);
+    VXOSetAutoLoadModel(&model);
+    vxo::carbon::FSSpecOfPath(File("last.cnsl", "cnsl").c_str(), &gLastFile);
+    vxo::carbon::FSSpecOfPath(File("chosen.cnsl", "cnsl").c_str(), &gChosenFile);
+  }
+  void TearDown() override {
+    VXOSetConsoleWindowForTesting(nullptr);
+    VXOSetAutoLoadModel(nullptr);
+    VXOConsoleApplicationTest::TearDown();
+  }
+  void SaveState() {
+    const FSSpec state = BuildSavedStateSpec();
+    FSpCreate(&state, 'vCon', 'cnsl', smSystemScript);
+  }
+  RecordingConsoleWindow window;
+  ModelAnswers model;
+};
+
+// Every mode of 'AUTL', as the launch event runs it.
+TEST_F(VXOConsoleAutoLoadTest, EachModeLoadsItsFile) {
+  struct Case {
+    const char* what;
+    SInt32 mode;  // -1: no 'AUTL' record
+    bool stateSaved, haveLast, haveChosen, hasDocument;
+    SInt16 result;
+    std::vector<std::string> reads;
+    bool defaultStateLoaded;
+    int autoChosen;
+  } cases[] = {
+      {"absent: the last state", -1, true, false, false, false, 0, {"window VXO Console State"}, true, 0},
+      {"0 without a saved state", 0, false, false, false, false, 0, {}, true, 0},
+      {"0 into the document", 0, true, false, false, true, 0, {"document VXO Console State"}, true, 0},
+      {"1: the last document, kept", 1, true, true, false, true, 0, {"document last.cnsl kept"}, false, 0},
+      {"1 without its alias", 1, true, false, false, true, 0, {}, false, 0},
+      {"2: the chosen file", 2, true, false, true, false, 0, {"window chosen.cnsl"}, false, 0},
+      {"2 without its alias: empty", 2, true, true, false, false, 0, {}, false, 0},
+      {"3: nothing done", 3, true, true, true, false, 1020, {}, false, 0},
+      {"4: nothing", 4, true, true, true, false, 0, {}, false, 0},
+      {"5: no template chooser, the state", 5, true, false, false, false, 0, {"window VXO Console State"}, true, 0},
+      {"6: console sync", 6, true, false, false, false, 0, {"window VXO Console State"}, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete app;
+    app = new VXOConsoleApplication;
+    const FSSpec state = BuildSavedStateSpec();
+    FSpDelete(&state);
+    app->QueryPrefs()->DeletePreference('AUTL');
+    if (c.mode >= 0) UpdatePreference('AUTL', int(c.mode));
+    if (c.stateSaved) SaveState();
+    gHaveLast = c.haveLast;
+    gHaveChosen = c.haveChosen;
+    window.hasDocument = c.hasDocument;
+    window.reads.clear();
+    model.autoChosen = 0;
+    EXPECT_EQ(Send(kAEOpenApplication, {}), c.result);
+    EXPECT_EQ(window.reads, c.reads);
+    EXPECT_EQ(app->QueryApplicationDidDefaultStateLoad(), c.defaultStateLoaded);
+    EXPECT_EQ(model.autoChosen, c.autoChosen);
+    EXPECT_TRUE(gQuestion.empty());
+  }
+}
+
+// A box given its factory default state: the user chooses between the last
+// console state from disk ("Load") and the box's own ("Use Box").
+TEST_F(VXOConsoleAutoLoadTest, FactoryDefaultAsksBetweenTheSavedStateAndTheBox) {
+  SaveState();
+  model.factoryDefault = true;
+  gAnswerLoad = false;
+  EXPECT_EQ(app->NewHook('cnsl'), 0);
+  EXPECT_EQ(gQuestion,
+            "VXO Console loaded the factory default mixer state for one or more attached units.\n\n"
+            "Do you want to load the last console state from disk and apply it to the attached units?");
+  EXPECT_EQ(gButtons, "Load/Use Box");
+  EXPECT_TRUE(window.reads.empty());  // the box keeps its state
+  EXPECT_FALSE(app->QueryApplicationDidDefaultStateLoad());
+  gAnswerLoad = true;
+  EXPECT_EQ(app->NewHook('cnsl'), 0);
+  EXPECT_EQ(window.reads, std::vector<std::string>{"window VXO Console State"});
+  EXPECT_TRUE(app->QueryApplicationDidDefaultStateLoad());
+  // A model that already holds a state asks nothing and loads nothing.
+  model.timestamp = 1;
+  gQuestion.clear();
+  window.reads.clear();
+  EXPECT_EQ(app->NewHook('cnsl'), 0);
+  EXPECT_TRUE(gQuestion.empty());
+  EXPECT_TRUE(window.reads.empty());
+  // Without a console window nothing is done.
+  VXOSetConsoleWindowForTesting(nullptr);
+  EXPECT_EQ(app->NewHook('cnsl'), 1020);
 }
 
 TEST(VXOConsoleAutoLoad, MenuOrderMapsBothWays) {

@@ -1,0 +1,163 @@
+// The real console program against a hostile peer and a careless user:
+// crafted 'odoc' frames, FIFOs where files belong, many idle connections.
+// Each ends in an error answer or a logged refusal, and the console runs on.
+#include <gtest/gtest.h>
+
+#include "ProgramFiles.h"
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/carbon/AETransport.h"
+#include "platform/carbon/AppleEvents.h"
+#include "platform/carbon/Files.h"
+
+namespace {
+
+pid_t Start(const std::vector<std::string>& args, const std::string& home, const std::string& errFile,
+            const std::vector<std::pair<std::string, std::string>>& env = {}) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+    setenv("VXO_LOG_LEVEL", "3", 1);
+    setenv("VXO_LOG_STDERR", "1", 1);
+    setenv("VXO_DISPLAY", "headless", 1);
+    if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitExit(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+bool WaitForLog(const std::string& file, const std::string& text, int seconds = 20) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (Read(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// An 'odoc' whose direct object lists one item of type 'fss ' with the
+// given bytes, sent to the console over its socket; the reply's error.
+SInt32 OpenFileSpecBytes(const void* bytes, size_t size) {
+  OSType signature = 'vCon';
+  AEAddressDesc target;
+  AECreateDesc(typeApplSignature, &signature, sizeof signature, &target);
+  AppleEvent event, reply;
+  AECreateAppleEvent(kCoreEventClass, kAEOpenDocuments, &target, kAutoGenerateReturnID, kAnyTransactionID, &event);
+  AEDisposeDesc(&target);
+  AEDescList list;
+  AECreateList(nullptr, 0, false, &list);
+  AEPutPtr(&list, 0, typeFSS, bytes, Size(size));
+  AEPutParamDesc(&event, keyDirectObject, &list);
+  AEDisposeDesc(&list);
+  OSErr err = AESend(&event, &reply, kAEWaitReply, kAENormalPriority, 10 * 60, nullptr, nullptr);
+  AEDisposeDesc(&event);
+  if (err != noErr) return 99999;  // not answered at all
+  SInt32 errn = 0;
+  AEGetParamPtr(&reply, keyErrorNumber, typeSInt32, nullptr, &errn, sizeof errn, nullptr);
+  AEDisposeDesc(&reply);
+  return errn;
+}
+
+int ConnectIdle(const std::string& socketPath) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+TEST(VXOConsoleHostileInput, CraftedEventsFifosAndIdlePeersEndInErrorsNotHangs) {
+  const std::string home = FreshHome("console-hostile");
+  const std::string errFile = home + "/stderr.txt";
+  // The bundle's resources, with a FIFO among them named like a resource file.
+  const std::string resources = home + "/resources";
+  mkdir(resources.c_str(), 0777);
+  const std::string bundle = BinDir() + "/../VXOConsole.app/Contents/Resources";
+  for (const auto& entry : std::filesystem::directory_iterator(bundle))
+    ASSERT_EQ(symlink(entry.path().c_str(), (resources + "/" + entry.path().filename().string()).c_str()), 0);
+  ASSERT_EQ(mkfifo((resources + "/Waiting.rsrc.txt").c_str(), 0600), 0);
+  const std::string fifoDocument = home + "/pipe.cnsl";
+  ASSERT_EQ(mkfifo(fifoDocument.c_str(), 0600), 0);
+
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, {{"VXO_RESOURCES", resources}});
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  EXPECT_NE(Read(errFile).find("Waiting.rsrc.txt is not a regular file"), std::string::npos) << Read(errFile);
+
+  // The crafted items: the wrong size, a name length past the name field,
+  // and a name length of 0 in a folder nobody registered.
+  setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+  FSSpec spec;
+  std::memset(&spec, 0, sizeof spec);
+  spec.vRefNum = kVXOVolumeRefNum;
+  spec.parID = 0x7FFFFFF0;
+  EXPECT_EQ(OpenFileSpecBytes(&spec, 10), errAECoercionFail);
+  spec.name[0] = 255;
+  EXPECT_EQ(OpenFileSpecBytes(&spec, sizeof spec), errAECoercionFail);
+  spec.name[0] = 0;
+  EXPECT_NE(OpenFileSpecBytes(&spec, sizeof spec), 0);
+
+  // A FIFO opened as a document: refused at once, logged, left alone.
+  auto begin = std::chrono::steady_clock::now();
+  pid_t opener = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "odoc", fifoDocument}, home, "");
+  EXPECT_EQ(WaitExit(opener, 20), 1);  // the handler answered an error
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
+  EXPECT_TRUE(WaitForLog(errFile, "pipe.cnsl is not a regular file", 5)) << Read(errFile);
+  struct stat st;
+  ASSERT_EQ(stat(fifoDocument.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  // Forty idle connections do not keep a quit waiting.
+  const std::string socketPath = home + "/run/" + vxo::ae::transport::SocketNameForSignature('vCon');
+  std::vector<int> idle;
+  for (int i = 0; i < 40; ++i) {
+    int fd = ConnectIdle(socketPath);
+    EXPECT_GE(fd, 0) << i;
+    if (fd >= 0) idle.push_back(fd);
+  }
+  begin = std::chrono::steady_clock::now();
+  pid_t quitter = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+  EXPECT_EQ(WaitExit(quitter, 20), 0);
+  const auto quitTook = std::chrono::steady_clock::now() - begin;
+  // Well under the two seconds a single stalled peer could once hold the
+  // listener; about 0.1 s here (most of it starting the sanitized tool).
+  EXPECT_LT(quitTook, std::chrono::seconds(1));
+  EXPECT_EQ(WaitExit(console, 20), 0);
+  for (int fd : idle) close(fd);
+  const std::string err = Read(errFile);
+  EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+  EXPECT_EQ(err.find("runtime error"), std::string::npos) << err;
+}

@@ -1,0 +1,39 @@
+// Seams of the objects the console's menu commands reach before they are
+// built: the about box, the file chooser, the preferences and Record Panel
+// sheets, the command keys window and the command-key server, the console
+// window's pane refresh, the model's DSP-card query and the firmware
+// commands. Each entry is the one call a command makes; the
+// issue that builds the object fills its entry (or replaces the default).
+// Until then each default does what its comment says. Main thread only.
+#pragma once
+
+#include "platform/carbon/Files.h"
+#include "platform/core/CoreTypes.h"
+
+class TCommandHandler;
+
+struct VXOMenuSeamTable {
+  // 'abou' without an about window (kind 'adlg'): runs the about dialog
+  // modally. Default: nothing.
+  void (*showAbout)();
+  // 'open': the file chooser under the key "OPEN" for 'cnsl' and 'mcns';
+  // true with a chosen file. Default: false (nothing chosen).
+  bool (*chooseConsoleFile)(FSSpec* file);
+  // 'pref', 'CFGR', 'RECP': the sheets. Defaults: nothing.
+  void (*openPreferencesSheet)();
+  void (*openRecordPanelConfigureSheet)();
+  void (*openRecordPanelPreferencesSheet)();
+  // 'edCK': shows the command keys window. Default: nothing.
+  void (*showCommandKeysWindow)();
+  // 'SORP': the console window rebuilds its current pane when it exists. Default: nothing.
+  void (*refreshConsoleUI)();
+  // 'ADDs': some box has a DSP expansion card. Default: false.
+  bool (*hasA7kUnit)();
+  // The firmware and maintenance commands' handler, installed in the
+  // chain; null when there is none. Default: null.
+  TCommandHandler* (*makeFirmwareCommandHandler)();
+  // A command key of the command-key server: key, modifiers, command,
+  // name and what it runs. Default: nothing (there is no server).
+  void (*registerCommandKey)(UInt8 key, UInt16 modifiers, OSType command, const char* name, void (*action)());
+};
+extern VXOMenuSeamTable gVXOMenuSeams;

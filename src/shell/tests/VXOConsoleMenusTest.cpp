@@ -1,0 +1,457 @@
+// The console's menu bar as start-up builds it, from the bundle's own
+// resources: the commands, their enable and mark rules, the Window menu.
+#include "shell/VXOConsoleMenuManager.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/KDXLocalize.h"
+#include "framework/KDXPreferences.h"
+#include "framework/KDXStartupGlobals.h"
+#include "framework/KDXUndoManager.h"
+#include "framework/TWind.h"
+#include "framework/TWindManager.h"
+#include "platform/carbon/LaunchServices.h"
+#include "platform/carbon/MacWindows.h"
+#include "platform/core/Clock.h"
+#include "shell/VXOConsoleApplication.h"
+#include "shell/VXOConsoleWindowMenu.h"
+#include "shell/VXOMenuCommands.h"
+#include "shell/VXOMenuSeams.h"
+#include "shell/VXOMeterSnapshots.h"
+#include "tests/support/VXOTestSupport.h"
+
+namespace {
+
+struct Registered {
+  UInt8 key;
+  UInt16 modifiers;
+  OSType command;
+  std::string name;
+};
+std::vector<Registered> gRegistered;
+
+class Wind : public TWind {
+ public:
+  Wind(const char* name, int floating, bool visible) {
+    Str255 title;
+    title[0] = UInt8(std::strlen(name));
+    std::memcpy(title + 1, name, title[0]);
+    NewWindow(Rect{200, 300, 260, 400}, floating, visible ? 1 : 0, 1, title, floating ? floatProc : zoomDocProc,
+              kKDXInFront);
+  }
+  bool CanSave() override { return fCanSave; }
+  bool NeedsSave() override { return fNeedsSave; }
+  bool NeedsFileReference() override { return false; }
+  void Save() override { ++fSaves; }
+  void SaveAs() override { ++fSaveAs; }
+  bool fCanSave = true, fNeedsSave = true;
+  int fSaves = 0, fSaveAs = 0;
+};
+
+std::string TextOf(MenuRef m, MenuItemIndex i) {
+  CFStringRef s = nullptr;
+  if (CopyMenuItemTextAsCFString(m, i, &s) != noErr) return "<none>";
+  std::string out = vxo::cf::UTF8Of(s);
+  CFRelease(s);
+  return out;
+}
+
+CharParameter MarkOf(MenuRef m, MenuItemIndex i) {
+  CharParameter c = 0;
+  GetItemMark(m, i, &c);
+  return c;
+}
+
+// Where the command's item is.
+std::pair<MenuRef, MenuItemIndex> Find(MenuCommand command) {
+  MenuRef m = nullptr;
+  MenuItemIndex i = 0;
+  GetIndMenuItemWithCommandID(nullptr, command, 1, &m, &i);
+  return {m, i};
+}
+
+struct ConsoleMenus : ::testing::Test {
+  void SetUp() override {
+    home = std::make_unique<vxo::test::FreshHome>("menus");
+    dir = home->Path();
+    setenv("VXO_DISPLAY", "headless", 1);
+    vxo::clock::UseVirtualClock(true);
+    vxo::events::Reset();
+    vxo::launch::ForgetOpenedURLs();
+    seams = gVXOMenuSeams;
+    gRegistered.clear();
+    gVXOMenuSeams.registerCommandKey = [](UInt8 key, UInt16 mods, OSType command, const char* name, void (*)()) {
+      gRegistered.push_back({key, mods, command, name});
+    };
+    gApplication = new VXOConsoleApplication;
+    gDoPostFaderMeters = 0;
+    gShowOfflineBoxes = 0;
+    gWindowServer.SetMonopolizeMachine(0);
+    ASSERT_TRUE(KDXBuildMenuBar());
+  }
+  void TearDown() override {
+    KDXDeleteMenuManager();
+    gWindowServer.DeleteAll();
+    vxo::carbon::DisposeAllWindows();
+    delete gApplication;
+    gApplication = nullptr;
+    gVXOMenuSeams = seams;
+    QueryWebAddresses() = VXOWebAddresses{};
+    vxo::menus::Reset();
+    vxo::events::Reset();
+    vxo::clock::UseVirtualClock(false);
+    home.reset();
+  }
+  std::unique_ptr<vxo::test::FreshHome> home;
+  // A menu choice as the bar makes it: the 'cmds' handlers first, then the
+  // menu manager with what they left.
+  static int Choose(MenuCommand command) {
+    gMenuManager->AdjustMenus();
+    const long selection = vxo::menus::ChooseCommand(command);
+    const int r = gMenuManager->HandleMenu(selection);
+    gMenuManager->AdjustMenus();
+    return r;
+  }
+  static int ChooseItem(MenuID menu, MenuItemIndex item) {
+    gMenuManager->AdjustMenus();
+    const int r = gMenuManager->HandleMenu(vxo::menus::ChooseItem(menu, item));
+    gMenuManager->AdjustMenus();
+    return r;
+  }
+  // The 'mnop' record as the preferences file on disk holds it; -1 when absent.
+  SInt32 StoredMonopolize() {
+    std::ifstream in(dir + "/.config/VXOConsole/VXOConsole Preferences/VXO Console Prefs", std::ios::binary);
+    std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    UInt16 version = 0;
+    KDXHandleBasedArray<KDXPrefRecord> records(0);
+    SInt32 count = 0;
+    if (bytes.empty() || KDXPreferences::ParseRecords(bytes.data(), bytes.size(), &version, records, count) != noErr)
+      return -1;
+    SInt32 value = -1;
+    for (SInt32 i = 0; i < count; ++i) {
+      KDXPrefRecord r;
+      records.GetElement(UInt32(i), r);
+      if (r.key == 'mnop' && r.length == 4)
+        value = SInt32(UInt32(UInt8(r.data[0])) << 24 | UInt32(UInt8(r.data[1])) << 16 | UInt32(UInt8(r.data[2])) << 8 | UInt8(r.data[3]));
+      std::free(r.data);
+    }
+    return value;
+  }
+  std::string dir;
+  VXOMenuSeamTable seams;
+};
+
+}  // namespace
+
+TEST_F(ConsoleMenus, StartUpBuildsTheBar) {
+  EXPECT_EQ(Find('DrpM').first, nullptr);
+  EXPECT_EQ(Find('CFGR').first, nullptr);
+  ASSERT_NE(Find('RECP').first, nullptr);
+  MenuRef developer = GetMenuHandle(400);
+  ASSERT_NE(developer, nullptr);
+  MenuAttributes a = 0;
+  GetMenuAttributes(developer, &a);
+  EXPECT_FALSE(a & kMenuAttrHidden);
+  EXPECT_TRUE(vxo::menus::TitleBounds(400, nullptr));
+  EXPECT_TRUE(vxo::menus::TitleBounds(kConsoleWindowMenuId, nullptr));
+  // The Help menu ends with a separator, the web site, the FAQ, a separator, support.
+  MenuRef help = nullptr;
+  MenuItemIndex next = 0;
+  HMGetHelpMenu(&help, &next);
+  ASSERT_GE(next, 6);
+  EXPECT_EQ(TextOf(help, MenuItemIndex(next - 4)), "Quorvane Website (Online)");
+  EXPECT_EQ(Find('VFAQ'), std::make_pair(help, MenuItemIndex(next - 3)));
+  EXPECT_EQ(Find('SUPT'), std::make_pair(help, MenuItemIndex(next - 1)));
+  // Always off, and 'pref' on.
+  gMenuManager->AdjustMenus();
+  for (MenuCommand c : {'new ', 'pset', 'prnt', 'cut ', 'copy', 'past', 'cler', 'Sall', 'clip', 'undo', 'redo'})
+    EXPECT_FALSE(IsMenuItemEnabled(Find(c).first, Find(c).second)) << std::string(reinterpret_cast<char*>(&c), 4);
+  EXPECT_TRUE(IsMenuCommandEnabled(nullptr, 'pref'));
+  // The close-all keys, all on 'W'.
+  ASSERT_EQ(gRegistered.size(), 3u);
+  EXPECT_EQ(gRegistered[0].command, OSType('call'));
+  EXPECT_EQ(gRegistered[0].modifiers, 2304);
+  EXPECT_EQ(gRegistered[1].name, "Close All Floating Windows");
+  EXPECT_EQ(gRegistered[2].modifiers, 768);
+  for (const Registered& r : gRegistered) EXPECT_EQ(r.key, 87);
+}
+
+TEST_F(ConsoleMenus, SwitchesToggleTheirFlagMarkAndPreference) {
+  auto [menu, item] = Find('MPFD');
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(Choose('MPFD'), 0);  // taken by the 'cmds' handler: nothing left for the chain
+  EXPECT_EQ(gDoPostFaderMeters, 1);
+  int stored = 0;
+  QueryPreferenceDefault('MPFD', stored, 0);
+  EXPECT_EQ(stored, 1);
+  vxo::menus::UpdateCommandStatus(menu);
+  EXPECT_EQ(MarkOf(menu, item), checkMark);
+  Choose('MPFD');
+  QueryPreferenceDefault('MPFD', stored, 7);
+  EXPECT_EQ(stored, 0);
+  vxo::menus::UpdateCommandStatus(menu);
+  EXPECT_EQ(MarkOf(menu, item), noMark);
+
+  int refreshed = 0;
+  static int* sRefreshed = &refreshed;
+  gVXOMenuSeams.refreshConsoleUI = [] { ++*sRefreshed; };
+  Choose('SORP');
+  EXPECT_EQ(gShowOfflineBoxes, 1);
+  EXPECT_EQ(refreshed, 1);
+
+  // 'ADDs': its whole menu follows the DSP cards.
+  MenuRef dsp = Find('ADDs').first;
+  vxo::menus::UpdateCommandStatus(dsp);
+  EXPECT_FALSE(IsMenuItemEnabled(dsp, 0));
+  gVXOMenuSeams.hasA7kUnit = [] { return true; };
+  vxo::menus::UpdateCommandStatus(dsp);
+  EXPECT_TRUE(IsMenuItemEnabled(dsp, 0));
+}
+
+TEST_F(ConsoleMenus, AllowBackgroundWritesItsPreferenceAtOnce) {
+  auto [menu, item] = Find('alwB');
+  gMenuManager->AdjustMenus();
+  EXPECT_EQ(MarkOf(menu, item), diamondMark);  // background allowed
+  EXPECT_EQ(Choose('alwB'), 1);
+  EXPECT_EQ(gWindowServer.QueryMonopolizeMachine(), 1);
+  EXPECT_EQ(StoredMonopolize(), 1);  // on disk without the one-second flush
+  EXPECT_EQ(MarkOf(menu, item), noMark);
+  EXPECT_EQ(Choose('alwB'), 1);
+  EXPECT_EQ(gWindowServer.QueryMonopolizeMachine(), 0);
+  EXPECT_EQ(StoredMonopolize(), 0);
+  EXPECT_EQ(MarkOf(menu, item), diamondMark);
+}
+
+TEST_F(ConsoleMenus, SaveNeedsADocumentWindow) {
+  auto save = Find('save'), saveAs = Find('savA');
+  gMenuManager->AdjustMenus();
+  EXPECT_FALSE(IsMenuItemEnabled(save.first, save.second));
+  EXPECT_FALSE(IsMenuItemEnabled(saveAs.first, saveAs.second));
+  EXPECT_EQ(gMenuManager->HandleCommand('save'), 1);  // handled, nothing to do
+  EXPECT_EQ(gMenuManager->HandleCommand('savA'), 1);
+
+  Wind doc("Doc", 0, true);
+  gMenuManager->AdjustMenus();
+  EXPECT_TRUE(IsMenuItemEnabled(save.first, save.second));
+  EXPECT_TRUE(IsMenuItemEnabled(saveAs.first, saveAs.second));
+  Choose('save');
+  Choose('savA');
+  EXPECT_EQ(doc.fSaves, 1);
+  EXPECT_EQ(doc.fSaveAs, 1);
+  doc.fNeedsSave = false;
+  gMenuManager->AdjustMenus();
+  EXPECT_FALSE(IsMenuItemEnabled(save.first, save.second));
+  EXPECT_TRUE(IsMenuItemEnabled(saveAs.first, saveAs.second));
+}
+
+TEST_F(ConsoleMenus, MeterPictures) {
+  auto [menu, live] = Find('enaM');
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(GetMenuID(menu), kMeterSnapshotMenuId);
+  gMenuManager->AdjustMenus();
+  EXPECT_EQ(MarkOf(menu, live), checkMark);
+  // Item 3 is picture 0; the last item is the random picture 15.
+  EXPECT_EQ(ChooseItem(kMeterSnapshotMenuId, 3), 1);
+  EXPECT_FALSE(gFrontPanelMetersEnabled);
+  EXPECT_EQ(gFrontPanelMetersStaticImage, 0);
+  EXPECT_EQ(MarkOf(menu, live), noMark);
+  EXPECT_EQ(MarkOf(menu, 3), checkMark);
+  EXPECT_FLOAT_EQ(gMeterSnapshots[0][0], 0.25118864f);
+  EXPECT_FLOAT_EQ(gMeterSnapshots[0][3], 0.50118723f);
+  EXPECT_EQ(gMeterSnapshots[0][4], 0.0f);
+
+  const MenuItemIndex randomItem = MenuItemIndex(live + 2 + 15);
+  ASSERT_EQ(CountMenuItems(menu), randomItem);
+  ChooseItem(kMeterSnapshotMenuId, randomItem);
+  EXPECT_EQ(gFrontPanelMetersStaticImage, 15);
+  EXPECT_EQ(MarkOf(menu, randomItem), checkMark);
+  EXPECT_EQ(MarkOf(menu, 3), noMark);
+  std::vector<float> first(gMeterSnapshots[15], gMeterSnapshots[15] + kMeterSnapshotValues);
+  ChooseItem(kMeterSnapshotMenuId, randomItem);
+  std::vector<float> second(gMeterSnapshots[15], gMeterSnapshots[15] + kMeterSnapshotValues);
+  EXPECT_NE(first, second);
+  for (const auto* picture : {&first, &second})
+    for (int i = 1; i < kMeterSnapshotValues; i += 2) {
+      EXPECT_GE((*picture)[size_t(i)], (*picture)[size_t(i - 1)]) << i;
+      EXPECT_GE((*picture)[size_t(i - 1)], 1e-5f);
+      EXPECT_LE((*picture)[size_t(i)], 1.0f);
+    }
+  // A 'selM' from outside the 16 pictures changes nothing.
+  gMenuManager->HandleMenu(long(kMeterSnapshotMenuId) << 16 | 2);  // the separator's number
+  EXPECT_EQ(gFrontPanelMetersStaticImage, 15);
+  EXPECT_EQ(gMenuManager->HandleCommand('selM'), 1);  // no selection at all
+  EXPECT_EQ(gFrontPanelMetersStaticImage, 15);
+
+  Choose('enaM');
+  EXPECT_TRUE(gFrontPanelMetersEnabled);
+  EXPECT_EQ(gFrontPanelMetersStaticImage, 0);
+  EXPECT_EQ(MarkOf(menu, live), checkMark);
+  EXPECT_EQ(MarkOf(menu, randomItem), noMark);
+}
+
+TEST_F(ConsoleMenus, WebPagesOpenOnlyTheirAddress) {
+  EXPECT_EQ(Choose('WEBS'), 0);  // empty: nothing
+  EXPECT_TRUE(vxo::launch::OpenedURLs().empty());
+  QueryWebAddresses().website = "https://example.org/vxo?a=1";
+  QueryWebAddresses().faq = "http://example.org/faq";  // not https: nothing
+  QueryWebAddresses().support = "https://exa mple.org";  // not a URL: nothing
+  Choose('WEBS');
+  Choose('VFAQ');
+  Choose('SUPT');
+  EXPECT_EQ(vxo::launch::OpenedURLs(), std::vector<std::string>{"https://example.org/vxo?a=1"});
+  Choose('OPNH');
+  Choose('OPNM');
+  ASSERT_EQ(vxo::launch::OpenedURLs().size(), 3u);
+  EXPECT_NE(vxo::launch::OpenedURLs()[1].find("/v5MixerOverview/VXOConsoleHelp.html"), std::string::npos);
+  EXPECT_NE(vxo::launch::OpenedURLs()[2].find("/v5MixerOverview/VandorixUsersGuide.pdf"), std::string::npos);
+}
+
+TEST_F(ConsoleMenus, WindowMenuItemsForFloatersAndTheMonitor) {
+  MenuRef menu = GetMenuHandle(kConsoleWindowMenuId);
+  ASSERT_NE(menu, nullptr);
+  gMenuManager->AdjustMenus();
+  ASSERT_EQ(CountMenuItems(menu), 6);  // no windows
+  EXPECT_EQ(TextOf(menu, 4), "Hide Floating Windows");
+  EXPECT_FALSE(IsMenuItemEnabled(menu, 4));  // no floating window
+  EXPECT_EQ(TextOf(menu, 5), "Hide Monitor Controller");
+  EXPECT_FALSE(IsMenuItemEnabled(menu, 5));
+  CharParameter key = 0;
+  GetItemCmd(menu, 4, &key);
+  EXPECT_EQ(key, 'F');
+  EXPECT_FALSE(IsMenuItemEnabled(menu, 1));  // Stack, without a document window
+
+  Wind f1("F1", 1, true), f2("F2", 1, false), f3("F3", 1, false);
+  Wind doc("Doc", 0, true);
+  gMenuManager->AdjustMenus();
+  EXPECT_EQ(TextOf(menu, 4), "Hide Floating Windows");
+  EXPECT_TRUE(IsMenuItemEnabled(menu, 4));
+  EXPECT_EQ(CountMenuItems(menu), 9);  // F1, a separator, Doc
+  EXPECT_EQ(TextOf(menu, 7), "F1");
+  EXPECT_EQ(TextOf(menu, 9), "Doc");
+
+  EXPECT_EQ(ChooseItem(kConsoleWindowMenuId, 4), 1);  // 'hsaF': hides all three
+  for (Wind* w : {&f1, &f2, &f3}) EXPECT_FALSE(w->IsVisible());
+  EXPECT_EQ(TextOf(menu, 4), "Show Floating Windows");
+  ChooseItem(kConsoleWindowMenuId, 4);  // shows all three
+  for (Wind* w : {&f1, &f2, &f3}) EXPECT_TRUE(w->IsVisible());
+  EXPECT_EQ(gMenuManager->Menu2Command(long(kConsoleWindowMenuId) << 16 | 5), long('hsMn'));
+  EXPECT_EQ(gMenuManager->Menu2Command(long(kConsoleWindowMenuId) << 16 | 6), long('-   '));
+}
+
+TEST_F(ConsoleMenus, MenuKeysReachTheirHandlersThroughTheWindowManager) {
+  int chosen = 0;
+  static int* sChosen = &chosen;
+  gVXOMenuSeams.chooseConsoleFile = [](FSSpec*) {
+    ++*sChosen;
+    return false;
+  };
+  EventRecord key{keyDown, 'o', 0, {0, 0}, cmdKey};
+  EXPECT_EQ(gWindowServer.HandleEvent(key), 1);  // 'open' through the chain
+  EXPECT_EQ(chosen, 1);
+  key.message = 'q';
+  EXPECT_FALSE(gApplication->QueryIsDone());
+  EXPECT_EQ(gWindowServer.HandleEvent(key), 1);
+  EXPECT_TRUE(gApplication->QueryIsDone());
+  // Disabled Save: the key is not taken by the menus.
+  key.message = 's';
+  EXPECT_EQ(gWindowServer.HandleEvent(key), 0);
+}
+
+TEST_F(ConsoleMenus, AboutShowsTheOpenAboutWindowElseRunsTheDialog) {
+  int dialogs = 0;
+  static int* sDialogs = &dialogs;
+  gVXOMenuSeams.showAbout = [] { ++*sDialogs; };
+  EXPECT_EQ(Choose('abou'), 1);
+  EXPECT_EQ(dialogs, 1);
+  struct About : Wind {
+    About() : Wind("About", 0, false) {}
+    bool IsWindowType(UInt32 type) override { return type == 'adlg' || TWind::IsWindowType(type); }
+  } about;
+  EXPECT_FALSE(about.IsVisible());
+  EXPECT_EQ(Choose('abou'), 1);
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(about.IsVisible());
+}
+
+TEST(ConsoleStrings, LocalisedTextsAndKeys) {
+  CFStringRef s = GetLocalizedCFString(307);
+  EXPECT_EQ(vxo::cf::UTF8Of(s), "Show Floating Windows");
+  CFRelease(s);
+  s = GetLocalizedCFString(4242);
+  EXPECT_EQ(vxo::cf::UTF8Of(s), "4242");  // the key is the default
+  CFRelease(s);
+  EXPECT_EQ(GetLocalizedCFStringCmdKey(306), 'F');
+  EXPECT_EQ(GetLocalizedCFStringCmdKey(308), 0);    // empty entry
+  EXPECT_EQ(GetLocalizedCFStringCmdKey(4242), '4');  // the default key "4242_cmd"
+  KDXString text("Can't Undo");
+  KDXLocalizeString(text);
+  EXPECT_STREQ(text.GetStorage(), "Can't Undo");
+  KDXString other("No entry");
+  KDXLocalizeString(other);
+  EXPECT_STREQ(other.GetStorage(), "No entry");
+  std::string build;
+  GlobalQueryBuild(build);
+  EXPECT_EQ(build, "Release: 5.6.01.212");
+}
+
+namespace {
+
+// One value whose setter records its inverse, as the model's setters do.
+struct Level {
+  KDXUndoManager manager;
+  int value = 0;
+  void Set(int v);
+};
+struct SetLevel : KDXCommand {
+  SetLevel(Level* l, int v) : KDXCommand(l), to(v) {}
+  void Perform(KDXUndoManager*) override { static_cast<Level*>(fDirectObject)->Set(to); }
+  void QueryMenuDescription(KDXString& d) override { d = "Level"; }
+  int to;
+};
+void Level::Set(int v) {
+  manager.AddUndoCommand(new SetLevel(this, value));
+  value = v;
+}
+struct Heard : KDXUndoNotifier {
+  using KDXUndoNotifier::KDXUndoNotifier;
+  void WillUndo() override { text += "will "; }
+  void DidUndo() override { text += "did"; }
+  std::string text;
+};
+
+TEST_F(ConsoleMenus, EditMenuUndoesThroughTheCommandPath) {
+  const auto undo = Find('undo'), redo = Find('redo');
+  ASSERT_NE(undo.first, nullptr);
+  vxo::menus::UpdateCommandStatus(undo.first);
+  EXPECT_EQ(TextOf(undo.first, undo.second), "Can't Undo");  // no target
+  EXPECT_FALSE(IsMenuItemEnabled(undo.first, undo.second));
+  {
+    Level level;
+    Heard heard(&level.manager);
+    level.manager.MakeCurrentUndoTarget();
+    level.Set(5);
+    vxo::menus::UpdateCommandStatus(undo.first);
+    EXPECT_EQ(TextOf(undo.first, undo.second), "Undo Level");
+    EXPECT_TRUE(IsMenuItemEnabled(undo.first, undo.second));
+    EXPECT_EQ(TextOf(redo.first, redo.second), "Can't Redo");
+    Choose('undo');
+    EXPECT_EQ(level.value, 0);
+    EXPECT_EQ(heard.text, "will did");
+    vxo::menus::UpdateCommandStatus(undo.first);
+    EXPECT_EQ(TextOf(undo.first, undo.second), "Can't Undo");
+    EXPECT_EQ(TextOf(redo.first, redo.second), "Redo Level");
+    Choose('redo');
+    EXPECT_EQ(level.value, 5);
+  }
+}
+
+}  // namespace
