@@ -48,10 +48,10 @@ void VXOPlugInNodeSelectedPresetAttribute::ReadFrom(QVStream* stream) {
 }
 
 QVAttributeFactoryProc VXOPlugInNodeSelectedPresetAttribute::GetFactoryAddress() {
-  return reinterpret_cast<QVAttributeFactoryProc>(VXOPlugInNodeSelectedPresetAttributeFactory);
+  return VXOPlugInNodeSelectedPresetAttributeFactory;
 }
 
-extern "C" VXOPlugInNodeSelectedPresetAttribute* VXOPlugInNodeSelectedPresetAttributeFactory() {
+extern "C" QVAttribute* VXOPlugInNodeSelectedPresetAttributeFactory() {
   return new VXOPlugInNodeSelectedPresetAttribute();
 }
 

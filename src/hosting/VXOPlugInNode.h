@@ -36,7 +36,8 @@ class VXOPlugInNodeSelectedPresetAttribute : public QVAttribute {
   KDXHierarchicalParamPopupSelection fSelection;
 };
 
-extern "C" VXOPlugInNodeSelectedPresetAttribute* VXOPlugInNodeSelectedPresetAttributeFactory();
+// Made as the attribute type the attribute readers call factories through.
+extern "C" QVAttribute* VXOPlugInNodeSelectedPresetAttributeFactory();
 
 class VXOPlugInNode : public QVAttributes {
  public:

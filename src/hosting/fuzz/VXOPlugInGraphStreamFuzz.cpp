@@ -68,7 +68,7 @@ class FuzzGroup : public VXOPlugInTypeGroup {
 QVAttributeFactoryProc FindAttributeFactory(const char* name) {
   if (std::string(name) == "QVAttributeFactory") return QVAttributeFactory;
   if (std::string(name) == "VXOPlugInNodeSelectedPresetAttributeFactory")
-    return reinterpret_cast<QVAttributeFactoryProc>(VXOPlugInNodeSelectedPresetAttributeFactory);
+    return VXOPlugInNodeSelectedPresetAttributeFactory;
   return nullptr;
 }
 

@@ -23,7 +23,7 @@ namespace test {
 inline QVAttributeFactoryProc FindAttributeFactory(const char* name) {
   if (std::strcmp(name, "QVAttributeFactory") == 0) return QVAttributeFactory;
   if (std::strcmp(name, "VXOPlugInNodeSelectedPresetAttributeFactory") == 0)
-    return reinterpret_cast<QVAttributeFactoryProc>(VXOPlugInNodeSelectedPresetAttributeFactory);
+    return VXOPlugInNodeSelectedPresetAttributeFactory;
   return nullptr;
 }
 
