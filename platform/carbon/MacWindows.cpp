@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/carbon/Controls.h"
 #include "platform/carbon/QDPortInternal.h"
 #include "platform/core/Clock.h"
 #include "platform/display/Display.h"
@@ -530,6 +531,7 @@ void DisposeWindow(WindowRef w) {
   for (WindowRef o : l.windows)
     if (o->sheetParent == w) sheets.push_back(o);
   for (WindowRef s : sheets) DisposeWindow(s);
+  vxo::carbon::DisposeControlsOf(w);
   l.windows.erase(std::remove(l.windows.begin(), l.windows.end(), w), l.windows.end());
   l.activations.erase(std::remove_if(l.activations.begin(), l.activations.end(),
                                      [&](const Layer::Activation& a) { return a.window == w; }),
