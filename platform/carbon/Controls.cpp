@@ -614,6 +614,7 @@ void Forget(ControlRef c) {
   if (c->standard) RemoveEventHandler(c->standard);
   vxo::carbon::DisposeEventTargetOf(c);
   if (c->image) CGImageRelease(c->image);
+  if (c->ownsMenu) DisposeMenu(c->menu);
   vxo::carbon::detail::DisposeBrowserState(c->browser);
   delete c;
 }
@@ -1193,6 +1194,8 @@ OSErr SetControlData(ControlRef c, ControlPartCode, ResType tag, Size size, cons
       case kControlPopupButtonMenuHandleTag: {
         MenuRef m = nullptr;
         if (!Take(size, data, m)) return paramErr;
+        if (c->ownsMenu && c->menu != m) DisposeMenu(c->menu);
+        c->ownsMenu = false;
         c->menu = m;
         Redraw(c);
         return noErr;
@@ -1469,6 +1472,14 @@ OSStatus vxo::carbon::SendWindowCommand(WindowRef w, UInt32 commandID) {
   return err;
 }
 
+ControlRef vxo::carbon::ControlWithIDNumber(WindowRef w, SInt32 n) {
+  WindowControls* wc = ControlsOf(w);
+  if (wc == nullptr) return nullptr;
+  for (ControlRef c : wc->controls)
+    if (c->id.id == n) return c;
+  return nullptr;
+}
+
 std::string vxo::carbon::ControlText(ControlRef c) { return Known(c) ? c->text : std::string(); }
 
 void vxo::carbon::TypeIntoControl(ControlRef c, const char* utf8) {
@@ -1478,6 +1489,17 @@ void vxo::carbon::TypeIntoControl(ControlRef c, const char* utf8) {
 }
 
 MenuRef vxo::carbon::PopupMenuOf(ControlRef c) { return Known(c) ? c->menu : nullptr; }
+
+void vxo::carbon::detail::AdoptPopupMenu(ControlRef c, MenuRef menu) {
+  if (!Known(c)) {
+    DisposeMenu(menu);
+    return;
+  }
+  if (c->ownsMenu) DisposeMenu(c->menu);
+  c->menu = menu;
+  c->ownsMenu = true;
+  Redraw(c);
+}
 
 ControlRef vxo::carbon::detail::ValidControl(ControlRef c) { return Known(c) ? c : nullptr; }
 

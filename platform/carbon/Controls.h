@@ -335,6 +335,8 @@ struct OpaqueMenuRef;
 namespace vxo::carbon {
 // Removes the controls of a window that is going (the Window Manager calls it).
 void DisposeControlsOf(WindowRef window);
+// The first control of the window whose id (any signature) is n.
+ControlRef ControlWithIDNumber(WindowRef window, SInt32 n);
 // Text of a text field or static text as UTF-8 (tests, scripted answers).
 std::string ControlText(ControlRef control);
 // Types a UTF-8 text into a text control as keys would (tests, scripted answers).

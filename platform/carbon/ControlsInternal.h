@@ -41,6 +41,7 @@ struct OpaqueControlRef {
   ControlEditTextPostUpdateRec postUpdate{nullptr, nullptr};
   // Popup buttons.
   MenuRef menu = nullptr;
+  bool ownsMenu = false;  // made from the interface file with the control
   bool checkCurrent = false;
   // Segmented views.
   struct Segment {
@@ -61,6 +62,8 @@ void DrawBrowserRows(ControlRef browser);
 // A click at a local point: selects the row; a double click (the display's
 // click count) sends the double-click notification.
 void BrowserClick(ControlRef browser, Point local);
+// The popup takes the menu and disposes of it with itself.
+void AdoptPopupMenu(ControlRef popup, MenuRef menu);
 // The control when it is one that exists, else none.
 ControlRef ValidControl(ControlRef control);
 }  // namespace vxo::carbon::detail

@@ -1,6 +1,6 @@
 // Interface-file stand-in: an interface file "<name>.nib.json" in the
 // bundle's resources folder (format in resources/README.md) holds named
-// menus and windows (controls join later).
+// menus and windows with their controls (Controls.h).
 // Main thread only.
 // Results: noErr, kIBCarbonRuntimeCantFindNibFile (missing or malformed
 // file), kIBCarbonRuntimeCantFindObject (no such menu),
@@ -40,7 +40,8 @@ typedef OpaqueMenuRef* MenuRef;
 // The name is the file's name without ".nib.json".
 OSStatus CreateNibReference(const char* nibName, IBNibRef* outNibRef);
 OSStatus CreateMenuFromNib(IBNibRef nibRef, const char* menuName, MenuRef* outMenu);
-// A hidden window from the file's "windows" entry of that name.
+// A hidden window from the file's "windows" entry of that name, with its
+// "controls"; a malformed control makes no window (ObjectNotOfRequestedType).
 OSStatus CreateWindowFromNib(IBNibRef nibRef, const char* windowName, WindowRef* outWindow);
 void DisposeNibReference(IBNibRef nibRef);
 void DisposeMenu(MenuRef menu);
