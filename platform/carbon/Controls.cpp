@@ -902,7 +902,8 @@ Boolean IsControlActive(ControlRef c) { return Known(c) && c->active; }
 SInt32 GetControl32BitValue(ControlRef c) { return Known(c) ? c->value : 0; }
 void SetControl32BitValue(ControlRef c, SInt32 v) {
   if (!Known(c)) return;
-  v = std::clamp(v, c->minimum, std::max(c->minimum, c->maximum));
+  // A popup's 0 is "no current item", whatever its range.
+  if (!(c->kind == kControlKindPopupButton && v == 0)) v = std::clamp(v, c->minimum, std::max(c->minimum, c->maximum));
   if (v == c->value) return;
   c->value = v;
   Redraw(c);
@@ -912,7 +913,7 @@ void SetControl32BitMinimum(ControlRef c, SInt32 v) {
   if (!Known(c)) return;
   c->minimum = v;
   if (c->maximum < v) c->maximum = v;
-  if (c->value < v) c->value = v;
+  if (c->value < v && !(c->kind == kControlKindPopupButton && c->value == 0)) c->value = v;
   Redraw(c);
 }
 SInt32 GetControl32BitMaximum(ControlRef c) { return Known(c) ? c->maximum : 0; }
@@ -1504,6 +1505,9 @@ void vxo::carbon::detail::AdoptPopupMenu(ControlRef c, MenuRef menu) {
 ControlRef vxo::carbon::detail::ValidControl(ControlRef c) { return Known(c) ? c : nullptr; }
 
 // ---- the text box
+
+UInt32 GetDblTime() { return 30; }  // half a second
+
 
 void TETextBox(const void* text, SInt32 length, const Rect* box, SInt16 just) {
   if (box == nullptr || text == nullptr || length <= 0) return;

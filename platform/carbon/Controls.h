@@ -324,6 +324,9 @@ size_t CGImageGetHeight(CGImageRef image);
 OSStatus HIImageViewSetImage(HIViewRef view, CGImageRef image);
 CGImageRef HIImageViewCopyImage(HIViewRef view);
 
+// The longest time between the clicks of a double click, in ticks.
+UInt32 GetDblTime();
+
 // The text box: text drawn in a rectangle of the current port, wrapped at
 // words (on one line when the rectangle is at most 16 pixels high), clipped
 // to the rectangle.

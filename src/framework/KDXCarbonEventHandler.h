@@ -197,9 +197,9 @@ class KDXNibPopupTrackHandler : public KDXControlTrackEventHandler {
   KDXNibPopupControl* fPopup;
 };
 
-// Slider and split-bar tracking: the nib-control work fills in the
-// overrides (their algorithms are that work's); until then they pass the
-// events on.
+// Slider tracking: double click (with 'dobL') and Option-click reset to
+// the default, other clicks go to the standard tracking; the wheel moves
+// by the detent or 1/400 a step unless 'scWl' 'ena ' turns it off.
 class KDXNibSliderTrackingHandler : public KDXControlTrackingEventHandlers {
  public:
   explicit KDXNibSliderTrackingHandler(KDXNibSlider* slider);
@@ -214,6 +214,9 @@ class KDXNibSliderTrackingHandler : public KDXControlTrackingEventHandlers {
   float fLastClickY = 0;
 };
 
+// Split-bar tracking: hit test part 10 inside the bar; a drag moves the
+// bar and resizes the views beside it (a double click with 'dobL' moves
+// nothing); the wheel is not handled.
 class KDXSplitTrackingHandler : public KDXControlTrackingEventHandlers {
  public:
   explicit KDXSplitTrackingHandler(KDXNibSplitBar* bar);

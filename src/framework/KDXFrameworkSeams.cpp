@@ -26,21 +26,6 @@ SInt32 DefaultWindowManagerAllClicksFlag() { return gAllClicksBringToFront; }
 void DefaultWindowManagerSetMonopolizeMachine(SInt32 monopolize) { gWindowServer.SetMonopolizeMachine(monopolize); }
 void DefaultWindowManagerDeleteAll() { gWindowServer.DeleteAll(); }
 
-// ---- KDXSheet: the sheet work fills these.
-WindowRef DefaultSheetWindowRef(KDXSheet*) { return nullptr; }
-void DefaultSheetHandleOK(KDXSheet*) {}
-void DefaultSheetHandleCancel(KDXSheet*) {}
-
-// ---- KDXNibControl: the nib-control work fills these.
-ControlRef DefaultNibControlRef(KDXNibControl*) { return nullptr; }
-ControlRef DefaultNibTextControlRef(KDXNibTextControl*) { return nullptr; }
-void DefaultNibTextControlValueUpdated(KDXNibTextControl*) {}
-ControlRef DefaultNibPopupControlRef(KDXNibPopupControl*) { return nullptr; }
-void DefaultNibPopupPreTrack(KDXNibPopupControl*) {}
-void DefaultNibPopupPostTrack(KDXNibPopupControl*) {}
-ControlRef DefaultNibSliderRef(KDXNibSlider*) { return nullptr; }
-ControlRef DefaultNibSplitBarRef(KDXNibSplitBar*) { return nullptr; }
-
 // ---- standard dialogs and alias records: their work fills these.
 bool DefaultYesNoDialog(const char*, const char*, const char*) { return true; }
 void DefaultFileErrorDialog(OSErr err) { dprintf_level(1, "The file could not be read (error %d)\n", err); }
@@ -58,17 +43,6 @@ KDXFrameworkSeamTable gKDXFrameworkSeams = {
     DefaultWindowManagerAllClicksFlag,
     DefaultWindowManagerSetMonopolizeMachine,
     DefaultWindowManagerDeleteAll,
-    DefaultSheetWindowRef,
-    DefaultSheetHandleOK,
-    DefaultSheetHandleCancel,
-    DefaultNibControlRef,
-    DefaultNibTextControlRef,
-    DefaultNibTextControlValueUpdated,
-    DefaultNibPopupControlRef,
-    DefaultNibPopupPreTrack,
-    DefaultNibPopupPostTrack,
-    DefaultNibSliderRef,
-    DefaultNibSplitBarRef,
     DefaultYesNoDialog,
     DefaultFileErrorDialog,
     DefaultResolveAliasPreference,
