@@ -431,6 +431,9 @@ double KDXNibSlider::SetValue(double value, int report) {
     const double span = fMaximum - fMinimum;
     const SInt32 position = span == 0 ? 0 : SInt32(std::trunc((fValue - fMinimum) / span * kControlRange));
     SetControl32BitValue(fControl, position);
+    // The position follows, so that a later move of the thumb back to where
+    // it was before this value is not taken for no move at all.
+    fPosition = double(position) / kControlRange;
   }
   return previous;
 }
