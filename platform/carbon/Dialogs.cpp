@@ -50,30 +50,6 @@ Point LocalOf(WindowRef w, Point global) {
   return Point{SInt16(global.v - content.top), SInt16(global.h - content.left)};
 }
 
-void PressCancel(WindowRef w) {
-  ControlRef cancel = nullptr;
-  GetWindowCancelButton(w, &cancel);
-  if (cancel != nullptr) vxo::carbon::PressButton(cancel);
-}
-
-void ModalKey(WindowRef w, const EventRecord& e) {
-  const UInt8 code = UInt8((e.message & keyCodeMask) >> kKeyCodeShift);
-  const UInt8 ch = UInt8(e.message & charCodeMask);
-  if (code == 0x35 || (code == 0x2F && (e.modifiers & cmdKey))) {
-    PressCancel(w);
-    return;
-  }
-  if (code == 0x24 || code == 0x34 || code == 0x4C) {
-    ControlRef button = nullptr;
-    GetWindowDefaultButton(w, &button);
-    if (button != nullptr) vxo::carbon::PressButton(button);
-    return;
-  }
-  ControlRef focus = nullptr;
-  GetKeyboardFocus(w, &focus);
-  if (focus != nullptr) HandleControlKey(focus, code, ch, e.modifiers);
-}
-
 }  // namespace
 
 void ParamText(ConstStr255Param p0, ConstStr255Param p1, ConstStr255Param p2, ConstStr255Param p3) {
@@ -105,6 +81,33 @@ bool vxo::carbon::PressButton(ControlRef button) {
   return true;
 }
 
+bool vxo::carbon::ClickWindowControls(WindowRef w, Point global, EventModifiers modifiers) {
+  if (!IsValidWindowPtr(w)) return false;
+  ControlRef c = nullptr;
+  const Point local = LocalOf(w, global);
+  if (FindControl(local, w, &c) == kControlNoPart || c == nullptr) return false;
+  HandleControlClick(c, local, modifiers, reinterpret_cast<ControlActionUPP>(-1));
+  return true;
+}
+
+bool vxo::carbon::KeyWindowControls(WindowRef w, const EventRecord& e) {
+  if (!IsValidWindowPtr(w)) return false;
+  const UInt8 code = UInt8((e.message & keyCodeMask) >> kKeyCodeShift);
+  const UInt8 ch = UInt8(e.message & charCodeMask);
+  ControlRef button = nullptr;
+  if (code == 0x35 || (code == 0x2F && (e.modifiers & cmdKey))) {
+    GetWindowCancelButton(w, &button);
+    return button != nullptr && PressButton(button);
+  }
+  if (code == 0x24 || code == 0x34 || code == 0x4C) {
+    GetWindowDefaultButton(w, &button);
+    return button != nullptr && PressButton(button);
+  }
+  ControlRef focus = nullptr;
+  GetKeyboardFocus(w, &focus);
+  return focus != nullptr && HandleControlKey(focus, code, ch, e.modifiers) != kControlNoPart;
+}
+
 OSStatus RunAppModalLoopForWindow(WindowRef w) {
   if (!IsValidWindowPtr(w)) return paramErr;
   ModalLoop loop{w};
@@ -132,16 +135,12 @@ OSStatus RunAppModalLoopForWindow(WindowRef w) {
           DragWindow(w, e.where, nullptr);
           break;
         }
-        if (part != inContent) break;
-        ControlRef c = nullptr;
-        const Point local = LocalOf(w, e.where);
-        if (FindControl(local, w, &c) != kControlNoPart && c != nullptr)
-          HandleControlClick(c, local, e.modifiers, reinterpret_cast<ControlActionUPP>(-1));
+        if (part == inContent) vxo::carbon::ClickWindowControls(w, e.where, e.modifiers);
         break;
       }
       case keyDown:
       case autoKey:
-        ModalKey(w, e);
+        vxo::carbon::KeyWindowControls(w, e);
         break;
       case updateEvt:
         if (reinterpret_cast<WindowRef>(e.message) == w) {

@@ -47,6 +47,13 @@ void SetModalEventProc(ModalEventProc proc);
 // command goes to its window. Nothing for a button already highlighted or
 // inactive. True when pressed.
 bool PressButton(ControlRef button);
+// What a window does with a mouse-down in its content (a global point):
+// the control under it is clicked and tracked. True when a control took it.
+bool ClickWindowControls(WindowRef window, Point global, EventModifiers modifiers);
+// What a window does with a key: Return and Enter press the default
+// button, Escape and Command-period the cancel button, other keys go to
+// the focused control. True when taken.
+bool KeyWindowControls(WindowRef window, const EventRecord& key);
 }  // namespace vxo::carbon
 
 namespace vxo::answers {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "framework/KDXDebug.h"
+#include "framework/TWindManager.h"
 #include "platform/carbon/Dialogs.h"
 
 bool KDXPushScriptedAnswer(const char* line) {
@@ -21,4 +22,9 @@ bool KDXLoadScriptedAnswersFromEnvironment() {
   const char* path = std::getenv("VXO_ANSWERS");
   if (path == nullptr || path[0] == '\0') return true;
   return vxo::answers::LoadFile(path);
+}
+
+bool KDXStartModalServices() {
+  vxo::carbon::SetModalEventProc([](EventRecord& event) { gWindowServer.HandleEvent(event); });
+  return KDXLoadScriptedAnswersFromEnvironment();
 }

@@ -11,3 +11,6 @@ bool KDXPushScriptedAnswer(const char* line);
 // Loads the file that VXO_ANSWERS names, when set; false when it is set
 // and cannot be read.
 bool KDXLoadScriptedAnswersFromEnvironment();
+// At start-up: lets app-modal loops hand the events of other windows to the
+// window manager (their updates go on), then loads VXO_ANSWERS as above.
+bool KDXStartModalServices();

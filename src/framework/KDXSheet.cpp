@@ -1,5 +1,6 @@
 #include "framework/KDXSheet.h"
 
+#include "platform/carbon/Controls.h"
 #include "platform/carbon/Dialogs.h"
 
 // Applies a scripted answer at the next loop turn, once the subclass has
@@ -57,6 +58,18 @@ void KDXSheet::ShowSheet(TWind* parent) {
   vxo::answers::Answer answer;
   if (fAnswerTimer == nullptr && vxo::answers::Take(answer)) fAnswerTimer = new AnswerTimer(this, answer);
 }
+
+short KDXSheet::HitTest(Point global) {
+  vxo::carbon::ClickWindowControls(GetWindowRef(), global, EventModifiers(GetCurrentKeyModifiers()));
+  return 0;
+}
+
+int KDXSheet::HandleKeyDown(long message, short modifiers) {
+  EventRecord key{keyDown, (unsigned long)(UInt32(message)), 0, Point{0, 0}, EventModifiers(modifiers)};
+  return vxo::carbon::KeyWindowControls(GetWindowRef(), key) ? 1 : 0;
+}
+
+void KDXSheet::DrawContent() { DrawControls(GetWindowRef()); }
 
 void KDXSheet::HandleOK() { DismissSheet(); }
 void KDXSheet::HandleCancel() { DismissSheet(); }

@@ -32,6 +32,11 @@ class KDXSheet : public TWind {
 
   // Logs the opening and arms the next scripted answer, if any.
   void ShowSheet(TWind* parent) override;
+  // Clicks and keys reach the sheet's controls (Return and Escape press
+  // its default and cancel buttons); its controls are its content.
+  short HitTest(Point global) override;
+  int HandleKeyDown(long message, short modifiers) override;
+  void DrawContent() override;
   // Both dismiss; subclasses take or discard their values first.
   virtual void HandleOK();
   virtual void HandleCancel();

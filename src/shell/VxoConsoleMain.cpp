@@ -91,8 +91,8 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(4, "text rendering");
   KDXInitTextRendering();
   vxo::carbon::StartDesktop();  // the screen the windows are shown on
-  // Answers for the dialogs and sheets to come (VXO_ANSWERS), before any opens.
-  if (!KDXLoadScriptedAnswersFromEnvironment()) dprintf_level(0, "VXO_ANSWERS: the file cannot be read\n");
+  // Modal loops and the answers for the dialogs and sheets to come (VXO_ANSWERS).
+  if (!KDXStartModalServices()) dprintf_level(0, "VXO_ANSWERS: the file cannot be read\n");
   Step(5, "resource file, memory logging off");
   gAppResRefNum = CurResFile();
   if (gAppResRefNum == 0) gAppResRefNum = -1;

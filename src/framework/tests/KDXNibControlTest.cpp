@@ -435,6 +435,36 @@ TEST_F(KDXNibControlTest, SheetCommandsOtherThanOkAndCancelTravelOn) {
   EXPECT_TRUE(deleted);
 }
 
+TEST_F(KDXNibControlTest, SheetsReachTheirControlsByKeysAndClicks) {
+  panel->Show();
+  bool deleted = false;
+  auto* sheet = new FixtureSheet(panel.get(), &deleted);
+  sheet->ShowSheet(panel.get());
+  Pump();
+  fixtures::Key(0, 'B');
+  fixtures::Key(0, 'u');
+  fixtures::Key(0, 's');
+  fixtures::Key(0x24, '\r');  // Return: the default button
+  Pump();
+  EXPECT_EQ(gCalls, std::vector<std::string>{"OK Bus"});
+  Pump(1);
+  ASSERT_TRUE(deleted);
+  deleted = false;
+  sheet = new FixtureSheet(panel.get(), &deleted);
+  sheet->ShowSheet(panel.get());
+  Pump();
+  ControlID id{'name', 3};
+  ControlRef cancel = nullptr;
+  GetControlByID(sheet->GetWindowRef(), &id, &cancel);
+  Rect r;
+  GetControlBounds(cancel, &r);
+  fixtures::Click(fixtures::GlobalOf(sheet->GetWindowRef(), fixtures::Mid(r)));
+  Pump();
+  EXPECT_EQ(gCalls.back(), "Cancel");
+  Pump(1);
+  EXPECT_TRUE(deleted);
+}
+
 TEST_F(KDXNibControlTest, SheetsTakeScriptedAnswers) {
   vxo::answers::Answer a;
   std::string error;
