@@ -298,7 +298,14 @@ void OnInput(const vxo::display::InputEvent& in) {
       SetEventParameter(e, kEventParamMouseWheelDelta, 'long', sizeof delta, &delta);
       SetEventParameter(e, kEventParamKeyModifiers, 'magn', sizeof mods, &mods);
       WindowRef w = WindowUnder(where);
-      SendEventToEventTarget(e, w ? GetWindowEventTarget(w) : GetApplicationEventTarget());
+      EventTargetRef target = w ? GetWindowEventTarget(w) : GetApplicationEventTarget();
+      // The control under the mouse first; it passes the wheel on to its window.
+      if (ControlRef c = w ? FindControlUnderMouse(Point{SInt16(where.v - w->content.top),
+                                                         SInt16(where.h - w->content.left)},
+                                                   w, nullptr)
+                           : nullptr)
+        target = GetControlEventTarget(c);
+      SendEventToEventTarget(e, target);
       ReleaseEvent(e);
       break;
     }
