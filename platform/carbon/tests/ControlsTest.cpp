@@ -336,12 +336,14 @@ TEST_F(ControlsTest, AppModalLoopsRunTimersAndTakeScriptedAnswers) {
   vxo::answers::Push(a);
   EXPECT_EQ(RunAppModalLoopForWindow(form), noErr);
   EXPECT_EQ(commands, (std::vector<UInt32>{'ok  ', 'not!'}));
-  // No answer: the user's Return presses the default button; a timer fires meanwhile.
+  // No answer: the loop waits, its timers fire, and the user's Return (typed
+  // by the third firing) presses the default button.
   gTicks = 0;
-  InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, [](EventLoopTimerRef, void*) { ++gTicks; }, nullptr,
-                        &gQuitTimer);
-  vxo::events::InjectEvent(EventRecord{keyDown, 0x24 << 8 | '\r', 0, Point{0, 0}, 0});
+  InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, [](EventLoopTimerRef, void*) {
+    if (++gTicks == 3) vxo::events::InjectEvent(EventRecord{keyDown, 0x24 << 8 | '\r', 0, Point{0, 0}, 0});
+  }, nullptr, &gQuitTimer);
   EXPECT_EQ(RunAppModalLoopForWindow(form), noErr);
+  EXPECT_EQ(gTicks, 3);
   EXPECT_EQ(commands.back(), OSType('ok  '));
   RemoveEventLoopTimer(gQuitTimer);
   EXPECT_EQ(vxo::answers::Openings(), std::vector<std::string>(3, "App-modal window opened: Form"));
