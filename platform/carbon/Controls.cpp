@@ -1317,6 +1317,31 @@ OSErr GetKeyboardFocus(WindowRef w, ControlRef* c) {
 }
 OSErr ClearKeyboardFocus(WindowRef w) { return SetKeyboardFocus(w, nullptr, kControlFocusNoPart); }
 
+namespace {
+
+OSErr MoveFocus(WindowRef w, int step) {
+  WindowControls* wc = ControlsOf(w);
+  if (wc == nullptr || wc->controls.empty()) return noErr;
+  const int n = int(wc->controls.size());
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (wc->controls[size_t(i)] == wc->focus) at = i;
+  if (at < 0) at = step > 0 ? -1 : n;
+  for (int k = 1; k <= n; ++k) {
+    ControlRef c = wc->controls[size_t(((at + step * k) % n + n) % n)];
+    if (!IsTextKind(c->kind) || !c->visible || !c->enabled) continue;
+    c->selStart = 0;
+    c->selEnd = SInt16(std::min<size_t>(c->text.size(), 32767));
+    return SetKeyboardFocus(w, c, kControlEditTextPart);
+  }
+  return noErr;
+}
+
+}  // namespace
+
+OSErr AdvanceKeyboardFocus(WindowRef w) { return MoveFocus(w, 1); }
+OSErr ReverseKeyboardFocus(WindowRef w) { return MoveFocus(w, -1); }
+
 // ---- HIView
 
 OSStatus HIViewGetFrame(HIViewRef v, HIRect* frame) {

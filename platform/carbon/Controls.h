@@ -285,6 +285,10 @@ OSStatus RemoveControlProperty(ControlRef control, OSType creator, OSType tag);
 OSErr SetKeyboardFocus(WindowRef window, ControlRef control, ControlFocusPart part);
 OSErr GetKeyboardFocus(WindowRef window, ControlRef* control);
 OSErr ClearKeyboardFocus(WindowRef window);
+// The focus moves to the next (previous) visible, enabled text field of the
+// window, in the order the controls were made, wrapping; its text is selected.
+OSErr AdvanceKeyboardFocus(WindowRef window);
+OSErr ReverseKeyboardFocus(WindowRef window);
 
 // HIView: frames in the coordinates of the window's content.
 OSStatus HIViewGetFrame(HIViewRef view, HIRect* frame);

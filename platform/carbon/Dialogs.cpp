@@ -103,6 +103,10 @@ bool vxo::carbon::KeyWindowControls(WindowRef w, const EventRecord& e) {
     GetWindowDefaultButton(w, &button);
     return button != nullptr && PressButton(button);
   }
+  if (code == 0x30 && !(e.modifiers & (cmdKey | controlKey))) {
+    (e.modifiers & shiftKey) ? ReverseKeyboardFocus(w) : AdvanceKeyboardFocus(w);
+    return true;
+  }
   ControlRef focus = nullptr;
   GetKeyboardFocus(w, &focus);
   return focus != nullptr && HandleControlKey(focus, code, ch, e.modifiers) != kControlNoPart;

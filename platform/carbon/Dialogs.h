@@ -51,8 +51,9 @@ bool PressButton(ControlRef button);
 // the control under it is clicked and tracked. True when a control took it.
 bool ClickWindowControls(WindowRef window, Point global, EventModifiers modifiers);
 // What a window does with a key: Return and Enter press the default
-// button, Escape and Command-period the cancel button, other keys go to
-// the focused control. True when taken.
+// button, Escape and Command-period the cancel button, Tab and Shift-Tab
+// move the focus between text fields, other keys go to the focused
+// control. True when taken.
 bool KeyWindowControls(WindowRef window, const EventRecord& key);
 }  // namespace vxo::carbon
 

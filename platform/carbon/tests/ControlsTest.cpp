@@ -244,6 +244,23 @@ TEST_F(ControlsTest, PropertiesFramesAndFocus) {
   GetWindowBounds(window, kWindowContentRgn, &content);
   EXPECT_EQ(root.origin.y, 50 + content.top - s.top);
   EXPECT_EQ(root.origin.x, 10 + content.left - s.left);
+  // Tab order: the text fields, in the order made, wrapping; others are skipped.
+  ControlRef one = nullptr, two = nullptr;
+  Rect f1{80, 10, 96, 90}, f2{100, 10, 116, 90};
+  CreateControlOfKind(window, &f1, kControlKindEditUnicodeText, &one);
+  CreateControlOfKind(window, &f2, kControlKindEditUnicodeText, &two);
+  ControlRef now = nullptr;
+  std::vector<ControlRef> order;
+  for (int i = 0; i < 3; ++i) {
+    EventRecord tab{keyDown, 0x30 << 8 | '\t', 0, Point{0, 0}, 0};
+    EXPECT_TRUE(vxo::carbon::KeyWindowControls(window, tab));
+    GetKeyboardFocus(window, &now);
+    order.push_back(now);
+  }
+  EXPECT_EQ(order, (std::vector<ControlRef>{one, two, one}));
+  ReverseKeyboardFocus(window);
+  GetKeyboardFocus(window, &now);
+  EXPECT_EQ(now, two);
   EXPECT_EQ(SetKeyboardFocus(window, c, kControlFocusNextPart), noErr);
   ControlRef focus = nullptr;
   GetKeyboardFocus(window, &focus);
