@@ -46,6 +46,9 @@ class KDXCarbonEventHandler {
   OSStatus CallNextHandler();
   // Whether the installation succeeded (a null target installs nothing).
   bool IsInstalled() const { return fHandlerRef != nullptr; }
+  // The target went away with its handlers (a control disposed of before
+  // its wrapper): there is nothing left to remove.
+  void ForgetInstallation() { fHandlerRef = nullptr; }
 
   static OSStatus sHandler(EventHandlerCallRef callRef, EventRef event, void* userData);
 

@@ -185,8 +185,12 @@ KDXNibTextControl::~KDXNibTextControl() {
     SetControlData(fControl, kControlEntireControl, kControlEditTextPostUpdateProcTag, sizeof rec, &rec);
     if (GetControlReference(fControl) == SRefCon(this)) SetControlReference(fControl, 0);
   }
-  if (fValueChangedHandler) RemoveEventHandler(fValueChangedHandler);
-  if (fCancelHandler) RemoveEventHandler(fCancelHandler);
+  // A control disposed of first took its handlers with it.
+  const bool gone = fControl != nullptr && !IsValidControlHandle(fControl);
+  if (fValueChangedHandler && !gone) RemoveEventHandler(fValueChangedHandler);
+  if (fCancelHandler && !gone) RemoveEventHandler(fCancelHandler);
+  if (gone && fControlKeyHandler) fControlKeyHandler->ForgetInstallation();
+  if (gone && fKeyHandler) fKeyHandler->ForgetInstallation();
   delete fControlKeyHandler;
   delete fKeyHandler;
 }
@@ -305,7 +309,10 @@ void KDXNibPopupControl::SetUp() {
   fTrackHandler = new KDXNibPopupTrackHandler(this);
 }
 
-KDXNibPopupControl::~KDXNibPopupControl() { delete fTrackHandler; }
+KDXNibPopupControl::~KDXNibPopupControl() {
+  if (fTrackHandler && !IsValidControlHandle(fControl)) fTrackHandler->ForgetInstallation();
+  delete fTrackHandler;
+}
 
 void KDXNibPopupControl::PreTrack() {
   if (fBuildHelper != nullptr) fBuildHelper(fMenu, fBuildReference);
@@ -371,6 +378,8 @@ KDXNibSlider::~KDXNibSlider() {
   if (fControl != nullptr && IsValidControlHandle(fControl)) {
     SetControlAction(fControl, nullptr);
     if (GetControlReference(fControl) == SRefCon(this)) SetControlReference(fControl, 0);
+  } else if (fTracking != nullptr) {
+    fTracking->ForgetInstallation();
   }
   delete fTracking;
 }
@@ -493,7 +502,10 @@ KDXNibSplitBar::KDXNibSplitBar(TWind* window, OSType signature, SInt32 id) : KDX
   if (fControl != nullptr) fTracking = new KDXSplitTrackingHandler(this);
 }
 
-KDXNibSplitBar::~KDXNibSplitBar() { delete fTracking; }
+KDXNibSplitBar::~KDXNibSplitBar() {
+  if (fTracking && !IsValidControlHandle(fControl)) fTracking->ForgetInstallation();
+  delete fTracking;
+}
 
 void KDXNibSplitBar::SetControls(KDXNibControl* before, KDXNibControl* after) {
   fBefore = before;

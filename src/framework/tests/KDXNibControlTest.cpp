@@ -83,6 +83,18 @@ TEST_F(KDXNibControlTest, AMissingControlIdHoldsNoControlAndDoesNothing) {
   EXPECT_EQ(text.GetParameterValue(), 0);
 }
 
+TEST_F(KDXNibControlTest, WrappersOutlivingTheirWindowTouchNothing) {
+  auto text = std::make_unique<KDXNibTextControl>(panel.get(), 'test', 2);
+  auto slider = std::make_unique<KDXNibSlider>(panel.get(), 'test', 1);
+  auto bar = std::make_unique<KDXNibSplitBar>(panel.get(), 'test', 3);
+  auto popup = std::make_unique<KDXNibPopupControl>(panel.get(), 'test', 6);
+  panel.reset();  // the window and its controls go first
+  text.reset();
+  slider.reset();
+  bar.reset();
+  popup.reset();
+}
+
 TEST_F(KDXNibControlTest, BaseOperationsForwardToTheControl) {
   KDXNibControl c(panel.get(), 'test', 6);
   ASSERT_NE(c.QueryControlRef(), nullptr);
