@@ -6,6 +6,9 @@
 
 #include "framework/GiveApplicationTime.h"
 #include "framework/KDXDebug.h"
+#include "framework/KDXFont.h"
+#include "framework/TCursor.h"
+#include "framework/TMenuManager.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/QuickDraw.h"
@@ -91,7 +94,31 @@ KDXDialogWindow::~KDXDialogWindow() {
   fItems = nullptr;
 }
 
+namespace {
+// The busy cursor while a dialog builds; it ends on every way out.
+struct BusyCursor {
+  BusyCursor() { gCursor.Busy(); }
+  ~BusyCursor() { End(); }
+  void End() {
+    if (on) gCursor.Done();
+    on = false;
+  }
+  bool on = true;
+};
+}  // namespace
+
+void KDXDialogWindow::UseDialogFont() const {
+  if (fCustomFont != nullptr) {
+    fCustomFont->SetCurrent();
+  } else {
+    TextFont(systemFont);
+    TextSize(0);
+    TextFace(normal);
+  }
+}
+
 bool KDXDialogWindow::InitDialogWindow(short dialogId) {
+  BusyCursor busy;
   fEditItem = -1;
   fDefaultItem = 1;
   fCancelItem = -1;
@@ -156,6 +183,7 @@ bool KDXDialogWindow::InitDialogWindow(short dialogId) {
   short editCount = 0, firstEdit = -1;
   Rect editRect{0, 0, 0, 0};
   for (short i = 0; i < fItemCount; ++i) {
+    gCursor.Step(4);
     KDXDialogItemRecord& rec = fItems[i];
     const Raw& r = raw[size_t(i)];
     rec.itemRect = r.rect;
@@ -208,6 +236,7 @@ bool KDXDialogWindow::InitDialogWindow(short dialogId) {
     Setup();
     {
       NoDrawing quiet;
+      UseDialogFont();  // the engine lays its text out in the port's font
       const LongRect r = Long(editRect);
       WENew(&r, &r, kEngineFeatures, &fTextEngine);
       WEDragRgnGetterProcPtr getter = KDXDialogWindowDragRgnGetterProc;
@@ -226,7 +255,8 @@ bool KDXDialogWindow::InitDialogWindow(short dialogId) {
   } else {
     Focus();
   }
-  SetThemeCursor(kThemeArrowCursor);
+  busy.End();
+  gCursor.Arrow();
   return true;
 }
 
@@ -713,6 +743,7 @@ void KDXDialogWindow::DrawItem(short item, RgnHandle region) {
 void KDXDialogWindow::DrawEditText(short index, RgnHandle region) {
   const KDXDialogItemRecord& rec = fItems[index];
   SetupBackground();
+  UseDialogFont();
   const bool owner = index == fEditItem && fTextEngine != nullptr && fEditActive;
   Rect r = rec.itemRect;
   if (owner) {
@@ -754,6 +785,7 @@ void KDXDialogWindow::DrawStatText(short index) {
   RGBColor back;
   GetBackColor(&back);
   RGBBackColor(&fStaticTextBackground);
+  UseDialogFont();
   Rect r = rec.itemRect;
   EraseRect(&r);
   if (rec.itemHandle != nullptr) TETextBox(*rec.itemHandle, SInt32(GetHandleSize(rec.itemHandle)), &r, teFlushLeft);
@@ -792,6 +824,8 @@ short KDXDialogWindow::PoseModal() {
   if (fWindPtr == nullptr || fItemCount < 0) return -1;
   SetDefault(short(fDefaultItem + 1));
   Show();
+  // The subclass enables them again when it is done.
+  if (gMenuManager != nullptr) gMenuManager->DisableAllMenus();
   fModal = true;
   // The opening line: the title, else the first static text (the message).
   Str255 t;

@@ -110,6 +110,8 @@ class KDXDialogWindow : public TWind {
  protected:
   void DrawEditText(short index, RgnHandle region);
   void DrawStatText(short index);
+  // Makes the custom font, else the system font, the current port's.
+  void UseDialogFont() const;
   // Applies a scripted answer: true when it ended the loop's wait.
   bool ApplyAnswer();
   void Press(short index);

@@ -19,7 +19,9 @@ std::string Folder() {
 
 const char kNib[] = R"({
   "menus": {
-    "Choices": { "items": [ { "text": "One" }, { "text": "Two" }, { "text": "Three" } ] }
+    "Choices": { "items": [ { "text": "One" }, { "text": "Two" }, { "text": "Three" } ] },
+    "EditMenu": { "id": 130, "title": "Edit", "items": [ { "text": "Undo" } ] },
+    "Bar": { "items": [ { "text": "Edit", "submenu": "EditMenu" } ] }
   },
   "windows": {
     "Panel": {

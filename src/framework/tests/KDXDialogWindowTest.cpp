@@ -9,7 +9,12 @@
 #include <vector>
 
 #include "FrameworkFixtures.h"
+#include "framework/KDXFont.h"
 #include "framework/KDXScriptedAnswers.h"
+#include "framework/TCursor.h"
+#include "framework/TMenuManager.h"
+#include "platform/carbon/Resources.h"
+#include "platform/carbon/TextState.h"
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Drag.h"
 #include "platform/core/Clock.h"
@@ -24,7 +29,8 @@ constexpr UInt8 kReturn = 0x24, kEscape = 0x35, kPeriod = 0x2F, kTab = 0x30;
 
 class FixtureDialog : public KDXDialogWindow {
  public:
-  explicit FixtureDialog(short id = 500, short cancelItem = 2) {
+  explicit FixtureDialog(short id = 500, short cancelItem = 2, KDXFont* font = nullptr) {
+    SetCustomFont(font);
     built = InitDialogWindow(id);
     // As the subclasses do: the default index is 1 (item 2) until set.
     SetDefault(1);
@@ -40,9 +46,31 @@ class FixtureDialog : public KDXDialogWindow {
     char buffer[256];
     return GetText(item, buffer, sizeof buffer) ? buffer : "<none>";
   }
+  // The text state of the dialog's port.
+  vxo::carbon::TextState PortText() {
+    Setup();
+    const vxo::carbon::TextState t = vxo::carbon::CurrentTextState();
+    Restore();
+    return t;
+  }
   bool built = false;
   std::vector<short> handled;
 };
+
+// A busy cursor of two frames ('acur' 128), opened once on top of the chain.
+void OpenBusyCursor() {
+  static bool opened = [] {
+    const char* dir = std::getenv("VXO_TEST_TMP");
+    const std::string path = std::string(dir ? dir : "/tmp") + "/DialogBusyCursor.rsrc.txt";
+    std::ofstream(path) << "resource 'acur' 128\nu16 2 0\nu16 7311 0\nu16 7312 0\nend\n"
+                           "resource 'CURS' 7311\nu16 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\n"
+                           "u16 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1 1\ni16 1 1\nend\n"
+                           "resource 'CURS' 7312\nu16 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\n"
+                           "u16 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2 2\ni16 2 2\nend\n";
+    return vxo::OpenResourceFile(path.c_str()) != -1;
+  }();
+  ASSERT_TRUE(opened);
+}
 
 class KDXDialogWindowTest : public fixtures::WindowTest {};
 
@@ -219,6 +247,60 @@ TEST_F(KDXDialogWindowTest, AMissingTemplateOrItemListShowsNothingAndAnswersMinu
   EXPECT_FALSE(none.built);
   EXPECT_EQ(none.PoseModal(), -1);
   EXPECT_TRUE(vxo::answers::Openings().empty());
+}
+
+TEST_F(KDXDialogWindowTest, BuildingStepsTheBusyCursorFourPerItemAndEndsOnTheArrow) {
+  OpenBusyCursor();
+  InitCursor();
+  // Inside an outer busy spell the steps stay countable: 17 turns the count back to 0.
+  gCursor.Busy();
+  gCursor.Step(17);
+  ASSERT_EQ(TCursor::QueryStepCount(), 0);
+  {
+    FixtureDialog d;  // 8 items, 32 units: a new frame after the fifth, 12 left
+    EXPECT_TRUE(d.built);
+    EXPECT_EQ(TCursor::QueryStepCount(), 12);
+    EXPECT_EQ(TCursor::QueryBusyCounter(), 1);
+  }
+  gCursor.Done();
+  // On its own the build ends the busy cursor, also when the dialog cannot be made.
+  for (short id : {500, 502, 599}) {
+    FixtureDialog d(id, 0);
+    EXPECT_EQ(TCursor::QueryBusyCounter(), 0) << id;
+    EXPECT_EQ(TCursor::QueryAnimatedCursor(), nullptr) << id;
+    EXPECT_EQ(vxo::carbon::CurrentCursor().kind, vxo::carbon::CursorRecord::arrow) << id;
+  }
+}
+
+TEST_F(KDXDialogWindowTest, PoseModalDisablesTheMenusAndLeavesThemDisabled) {
+  gMenuManager = new TMenuManager("Fixture", "Bar");
+  ASSERT_NE(GetMenuHandle(130), nullptr);
+  ASSERT_TRUE(IsMenuItemEnabled(GetMenuHandle(130), 0));
+  FixtureDialog d;
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
+  EXPECT_EQ(d.PoseModal(), 0);
+  EXPECT_FALSE(IsMenuItemEnabled(GetMenuHandle(130), 0));
+  gMenuManager->EnableAllMenus();
+  EXPECT_TRUE(IsMenuItemEnabled(GetMenuHandle(130), 0));
+  delete gMenuManager;
+  vxo::menus::Reset();
+}
+
+TEST_F(KDXDialogWindowTest, TheDialogsPortTakesTheCustomFontElseTheSystemFont) {
+  FixtureDialog plain;
+  ASSERT_TRUE(plain.built);
+  plain.Show();
+  Pump();
+  EXPECT_EQ(plain.PortText().font, systemFont);
+  KDXFont big("Monaco", 24);
+  FixtureDialog custom(500, 2, &big);
+  ASSERT_TRUE(custom.built);
+  vxo::carbon::TextState t = custom.PortText();
+  EXPECT_EQ(t.font, kFontIDMonaco);
+  EXPECT_EQ(t.size, 24);
+  custom.Show();
+  Pump();
+  EXPECT_EQ(custom.PortText().size, 24);
 }
 
 TEST_F(KDXDialogWindowTest, ScriptedAnswersFromAFileAnswerThreeDialogsAndTheFourthWaits) {
