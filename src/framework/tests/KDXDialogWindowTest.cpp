@@ -273,6 +273,19 @@ TEST_F(KDXDialogWindowTest, BuildingStepsTheBusyCursorFourPerItemAndEndsOnTheArr
   }
 }
 
+TEST_F(KDXDialogWindowTest, TypingIntoAFieldObscuresTheCursorAndTabDoesNot) {
+  FixtureDialog d;
+  d.Show();
+  Pump();
+  InitCursor();
+  Key(kTab, '\t');
+  Pump();
+  EXPECT_FALSE(vxo::carbon::CurrentCursor().obscured);
+  Key(0, 'a');
+  Pump();
+  EXPECT_TRUE(vxo::carbon::CurrentCursor().obscured);
+}
+
 TEST_F(KDXDialogWindowTest, PoseModalDisablesTheMenusAndLeavesThemDisabled) {
   gMenuManager = new TMenuManager("Fixture", "Bar");
   ASSERT_NE(GetMenuHandle(130), nullptr);
