@@ -111,6 +111,11 @@ enum : EventParamType {
   typeHIPoint = 'hipt',
   typeMouseWheelAxis = 'mwax',
 };
+// A point as control and mouse events carry it (typeHIPoint).
+struct HIPoint {
+  float x;
+  float y;
+};
 
 typedef OSStatus (*EventHandlerProcPtr)(EventHandlerCallRef inHandlerCallRef, EventRef inEvent,
                                         void* inUserData);

@@ -1,7 +1,14 @@
 #include "platform/carbon/Dialogs.h"
 
 #include <cstdio>
+#include <deque>
+#include <fstream>
 #include <string>
+
+#include "platform/carbon/Controls.h"
+#include "platform/carbon/Events.h"
+#include "platform/core/Clock.h"
+#include "platform/core/SystemLog.h"
 
 namespace {
 
@@ -21,6 +28,28 @@ DialogItemIndex ShowAlert(const char* kind, SInt16 alertID) {
   return 1;
 }
 
+struct ModalLoop {
+  WindowRef window;
+  bool quit = false;
+};
+std::vector<ModalLoop*> gLoops;
+vxo::carbon::ModalEventProc gModalEventProc = nullptr;
+
+std::deque<vxo::answers::Answer>& Queue() {
+  static auto* q = new std::deque<vxo::answers::Answer>;
+  return *q;
+}
+std::vector<std::string>& OpeningLines() {
+  static auto* v = new std::vector<std::string>;
+  return *v;
+}
+
+Point LocalOf(WindowRef w, Point global) {
+  Rect content{0, 0, 0, 0};
+  GetWindowBounds(w, kWindowContentRgn, &content);
+  return Point{SInt16(global.v - content.top), SInt16(global.h - content.left)};
+}
+
 }  // namespace
 
 void ParamText(ConstStr255Param p0, ConstStr255Param p1, ConstStr255Param p2, ConstStr255Param p3) {
@@ -34,3 +63,257 @@ DialogItemIndex Alert(SInt16 alertID, ModalFilterUPP) { return ShowAlert("Plain"
 DialogItemIndex StopAlert(SInt16 alertID, ModalFilterUPP) { return ShowAlert("Stop", alertID); }
 DialogItemIndex NoteAlert(SInt16 alertID, ModalFilterUPP) { return ShowAlert("Note", alertID); }
 DialogItemIndex CautionAlert(SInt16 alertID, ModalFilterUPP) { return ShowAlert("Caution", alertID); }
+
+// ---- app-modal loops
+
+void vxo::carbon::SetModalEventProc(ModalEventProc proc) { gModalEventProc = proc; }
+
+bool vxo::carbon::PressButton(ControlRef button) {
+  if (!IsValidControlHandle(button) || GetControlHilite(button) != kControlNoPart) return false;
+  HiliteControl(button, kControlButtonPart);
+  // The flash: 10 ticks on the one clock.
+  vxo::clock::SleepFor(10 * vxo::clock::kNanosPerTick);
+  if (!IsValidControlHandle(button)) return true;
+  HiliteControl(button, kControlNoPart);
+  UInt32 command = 0;
+  GetControlCommandID(button, &command);
+  if (command != 0) vxo::carbon::SendWindowCommand(GetControlOwner(button), command);
+  return true;
+}
+
+bool vxo::carbon::ClickWindowControls(WindowRef w, Point global, EventModifiers modifiers) {
+  if (!IsValidWindowPtr(w)) return false;
+  ControlRef c = nullptr;
+  const Point local = LocalOf(w, global);
+  if (FindControl(local, w, &c) == kControlNoPart || c == nullptr) return false;
+  HandleControlClick(c, local, modifiers, reinterpret_cast<ControlActionUPP>(-1));
+  return true;
+}
+
+bool vxo::carbon::KeyWindowControls(WindowRef w, const EventRecord& e) {
+  if (!IsValidWindowPtr(w)) return false;
+  const UInt8 code = UInt8((e.message & keyCodeMask) >> kKeyCodeShift);
+  const UInt8 ch = UInt8(e.message & charCodeMask);
+  ControlRef button = nullptr;
+  if (code == 0x35 || (code == 0x2F && (e.modifiers & cmdKey))) {
+    GetWindowCancelButton(w, &button);
+    return button != nullptr && PressButton(button);
+  }
+  if (code == 0x24 || code == 0x34 || code == 0x4C) {
+    GetWindowDefaultButton(w, &button);
+    return button != nullptr && PressButton(button);
+  }
+  if (code == 0x30 && !(e.modifiers & (cmdKey | controlKey))) {
+    (e.modifiers & shiftKey) ? ReverseKeyboardFocus(w) : AdvanceKeyboardFocus(w);
+    return true;
+  }
+  ControlRef focus = nullptr;
+  GetKeyboardFocus(w, &focus);
+  return focus != nullptr && HandleControlKey(focus, code, ch, e.modifiers) != kControlNoPart;
+}
+
+OSStatus RunAppModalLoopForWindow(WindowRef w) {
+  if (!IsValidWindowPtr(w)) return paramErr;
+  ModalLoop loop{w};
+  gLoops.push_back(&loop);
+  ShowWindow(w);
+  SelectWindow(w);
+  CFStringRef title = nullptr;
+  CopyWindowTitleAsCFString(w, &title);
+  vxo::answers::LogOpening("App-modal window", vxo::cf::UTF8Of(title));
+  if (title) CFRelease(title);
+  vxo::answers::Answer answer;
+  if (vxo::answers::Take(answer)) vxo::answers::ApplyToWindow(w, answer, 'ok  ', 'not!');
+  while (!loop.quit && IsValidWindowPtr(w)) {
+    EventRecord e;
+    if (!WaitNextEvent(everyEvent, &e, 1, nullptr)) continue;
+    switch (e.what) {
+      case mouseDown: {
+        WindowRef hit = nullptr;
+        const WindowPartCode part = FindWindow(e.where, &hit);
+        if (hit != w) {
+          SysBeep(1);
+          break;
+        }
+        if (part == inDrag) {
+          DragWindow(w, e.where, nullptr);
+          break;
+        }
+        if (part == inContent) vxo::carbon::ClickWindowControls(w, e.where, e.modifiers);
+        break;
+      }
+      case keyDown:
+      case autoKey:
+        vxo::carbon::KeyWindowControls(w, e);
+        break;
+      case updateEvt:
+        if (reinterpret_cast<WindowRef>(e.message) == w) {
+          BeginUpdate(w);
+          DrawControls(w);
+          EndUpdate(w);
+        } else if (gModalEventProc != nullptr) {
+          gModalEventProc(e);
+        } else {
+          BeginUpdate(reinterpret_cast<WindowRef>(e.message));
+          EndUpdate(reinterpret_cast<WindowRef>(e.message));
+        }
+        break;
+      default:
+        if (gModalEventProc != nullptr) gModalEventProc(e);
+        break;
+    }
+  }
+  gLoops.pop_back();
+  return noErr;
+}
+
+OSStatus QuitAppModalLoopForWindow(WindowRef w) {
+  for (ModalLoop* loop : gLoops)
+    if (loop->window == w) {
+      loop->quit = true;
+      return noErr;
+    }
+  return paramErr;
+}
+
+// ---- scripted answers
+
+bool vxo::answers::Parse(const std::string& raw, Answer& out, std::string& error) {
+  std::string line = raw;
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  const size_t space = line.find(' ');
+  const std::string word = line.substr(0, space);
+  const std::string rest = space == std::string::npos ? std::string() : line.substr(space + 1);
+  out = Answer{};
+  if (word == "cancel" && rest.empty()) {
+    out.kind = Answer::kCancel;
+    return true;
+  }
+  if (word == "text" && space != std::string::npos) {
+    out.kind = Answer::kText;
+    out.text = rest;
+    return true;
+  }
+  if (word == "item") {
+    if (rest.empty() || rest.size() > 6 || rest.find_first_not_of("0123456789") != std::string::npos) {
+      error = "item wants a number from 1";
+      return false;
+    }
+    out.kind = Answer::kItem;
+    out.item = SInt32(std::stol(rest));
+    if (out.item < 1) {
+      error = "item wants a number from 1";
+      return false;
+    }
+    return true;
+  }
+  if (word == "command") {
+    if (rest.size() != 4) {
+      error = "command wants a four-character code";
+      return false;
+    }
+    out.kind = Answer::kCommand;
+    for (char c : rest) out.command = (out.command << 8) | UInt8(c);
+    return true;
+  }
+  error = "unknown answer \"" + word + "\"";
+  return false;
+}
+
+void vxo::answers::Push(const Answer& answer) { Queue().push_back(answer); }
+
+bool vxo::answers::LoadFile(const char* path) {
+  std::ifstream in(path == nullptr ? "" : path, std::ios::binary);
+  if (!in) {
+    SystemLogWrite(LOG_WARNING, (std::string("Scripted answers: cannot read ") + (path ? path : "")).c_str());
+    return false;
+  }
+  std::string line;
+  int number = 0;
+  // A line longer than this is not an answer.
+  constexpr size_t kLongestLine = 4096;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.size() > kLongestLine) {
+      SystemLogWrite(LOG_WARNING, ("Scripted answers: " + std::string(path) + ":" + std::to_string(number) +
+                                   ": line too long")
+                                      .c_str());
+      continue;
+    }
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    Answer a;
+    std::string error;
+    if (!Parse(line, a, error)) {
+      SystemLogWrite(LOG_WARNING,
+                     ("Scripted answers: " + std::string(path) + ":" + std::to_string(number) + ": " + error).c_str());
+      continue;
+    }
+    Push(a);
+  }
+  return true;
+}
+
+bool vxo::answers::Take(Answer& out) {
+  if (Queue().empty()) return false;
+  out = Queue().front();
+  Queue().pop_front();
+  return true;
+}
+
+size_t vxo::answers::Pending() { return Queue().size(); }
+void vxo::answers::Clear() { Queue().clear(); }
+
+void vxo::answers::LogOpening(const char* kind, const std::string& title) {
+  std::string line = std::string(kind) + " opened: " + title;
+  SystemLogWrite(LOG_NOTICE, line.c_str());
+  OpeningLines().push_back(std::move(line));
+}
+
+const std::vector<std::string>& vxo::answers::Openings() { return OpeningLines(); }
+void vxo::answers::ClearOpenings() { OpeningLines().clear(); }
+
+bool vxo::answers::ApplyToWindow(WindowRef w, const Answer& a, UInt32 okCommand, UInt32 cancelCommand) {
+  if (!IsValidWindowPtr(w)) return false;
+  switch (a.kind) {
+    case Answer::kItem: {
+      ControlRef c = vxo::carbon::ControlWithIDNumber(w, a.item);
+      if (c == nullptr) return false;
+      ControlKind kind{};
+      GetControlKind(c, &kind);
+      if (kind.kind == kControlKindPushButton) return vxo::carbon::PressButton(c);
+      if (kind.kind == kControlKindCheckBox) SetControl32BitValue(c, GetControl32BitValue(c) ? 0 : 1);
+      if (kind.kind == kControlKindRadioButton) SetControl32BitValue(c, 1);
+      UInt32 command = 0;
+      GetControlCommandID(c, &command);
+      if (command != 0) vxo::carbon::SendWindowCommand(w, command);
+      return true;
+    }
+    case Answer::kCommand:
+      vxo::carbon::SendWindowCommand(w, a.command);
+      return true;
+    case Answer::kText: {
+      ControlRef focus = nullptr;
+      GetKeyboardFocus(w, &focus);
+      if (focus != nullptr) {
+        CFStringRef empty = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
+        SetControlData(focus, kControlEntireControl, kControlEditTextCFStringTag, sizeof empty, &empty);
+        if (empty) CFRelease(empty);
+        vxo::carbon::TypeIntoControl(focus, a.text.c_str());
+      }
+      ControlRef button = nullptr;
+      GetWindowDefaultButton(w, &button);
+      if (button != nullptr) return vxo::carbon::PressButton(button);
+      if (okCommand != 0) vxo::carbon::SendWindowCommand(w, okCommand);
+      return true;
+    }
+    case Answer::kCancel: {
+      ControlRef cancel = nullptr;
+      GetWindowCancelButton(w, &cancel);
+      if (cancel != nullptr) return vxo::carbon::PressButton(cancel);
+      if (cancelCommand != 0) vxo::carbon::SendWindowCommand(w, cancelCommand);
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,8 +1,23 @@
-// Dialog Manager stand-in: alert parameter texts and alerts. Until the
-// window layer exists an alert is written to standard error and answers
-// its default item (1). Main thread.
+// Dialog Manager stand-in: alert parameter texts and alerts, the app-modal
+// loop of a window, and scripted answers. Until the standard dialogs exist
+// an alert is written to standard error and answers its default item (1).
+//
+// Scripted answers: a queue of answers, one per modal dialog, app-modal
+// window or sheet, taken in order by the next one that opens; tests push
+// them, a running program loads them from a file (VXO_ANSWERS), one a line:
+//   item N        presses item N (dialogs) or the control with id N
+//   command CODE  sends the four-character command CODE to the window
+//   text TEXT     types TEXT into the focused field, then the default button
+//   cancel        the cancel item or button
+// With no answer left the dialog waits for the user. Each one that opens
+// logs "<kind> opened: <title or message>".
+// Main thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "platform/carbon/MacWindows.h"
 #include "platform/core/CoreTypes.h"
 
 typedef SInt16 DialogItemIndex;
@@ -14,3 +29,65 @@ DialogItemIndex Alert(SInt16 alertID, ModalFilterUPP filter);
 DialogItemIndex StopAlert(SInt16 alertID, ModalFilterUPP filter);
 DialogItemIndex NoteAlert(SInt16 alertID, ModalFilterUPP filter);
 DialogItemIndex CautionAlert(SInt16 alertID, ModalFilterUPP filter);
+
+// Runs events for the window until QuitAppModalLoopForWindow: clicks and
+// keys go to its controls (Return and Enter to the default button, Escape
+// and Command-period to the cancel button), other windows get their
+// updates through the modal event procedure, timers fire. paramErr for a
+// window that does not exist.
+OSStatus RunAppModalLoopForWindow(WindowRef window);
+OSStatus QuitAppModalLoopForWindow(WindowRef window);
+
+namespace vxo::carbon {
+// Events of an app-modal loop that are not the window's own (updates of
+// other windows, Apple events); the framework's dispatcher takes them.
+using ModalEventProc = void (*)(EventRecord& event);
+void SetModalEventProc(ModalEventProc proc);
+// Flashes a push button (highlighted for 10 ticks) and presses it: its
+// command goes to its window. Nothing for a button already highlighted or
+// inactive. True when pressed.
+bool PressButton(ControlRef button);
+// What a window does with a mouse-down in its content (a global point):
+// the control under it is clicked and tracked. True when a control took it.
+bool ClickWindowControls(WindowRef window, Point global, EventModifiers modifiers);
+// What a window does with a key: Return and Enter press the default
+// button, Escape and Command-period the cancel button, Tab and Shift-Tab
+// move the focus between text fields, other keys go to the focused
+// control. True when taken.
+bool KeyWindowControls(WindowRef window, const EventRecord& key);
+}  // namespace vxo::carbon
+
+namespace vxo::answers {
+
+struct Answer {
+  enum Kind { kItem, kCommand, kText, kCancel };
+  Kind kind = kCancel;
+  SInt32 item = 0;      // kItem: from 1
+  OSType command = 0;   // kCommand
+  std::string text;     // kText, as written (UTF-8)
+};
+
+// One line: true with the answer; false (and a reason) for a malformed one.
+bool Parse(const std::string& line, Answer& out, std::string& error);
+void Push(const Answer& answer);
+// Reads a file of answers and queues them in order; blank lines and lines
+// starting with '#' are skipped; a malformed line is logged and skipped.
+// False when the file cannot be read.
+bool LoadFile(const char* path);
+// The next answer, taken off the queue; false when none is left.
+bool Take(Answer& out);
+size_t Pending();
+void Clear();
+
+// Logs "<kind> opened: <title>" and keeps the line (tests read it).
+void LogOpening(const char* kind, const std::string& title);
+const std::vector<std::string>& Openings();
+void ClearOpenings();
+
+// Answers an app-modal window or sheet: the kinds that act on windows
+// (a control pressed, a command sent, text typed, cancel). cancelCommand is
+// sent when the window has no cancel button; okCommand when a text answer
+// finds no default button. True when the answer was applied.
+bool ApplyToWindow(WindowRef window, const Answer& answer, UInt32 okCommand, UInt32 cancelCommand);
+
+}  // namespace vxo::answers

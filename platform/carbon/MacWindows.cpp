@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/carbon/Cursors.h"
+#include "platform/carbon/Controls.h"
 #include "platform/carbon/QDPortInternal.h"
 #include "platform/carbon/WindowFrames.h"
 #include "platform/core/Clock.h"
@@ -308,7 +309,14 @@ void OnInput(const vxo::display::InputEvent& in) {
       SetEventParameter(e, kEventParamMouseWheelDelta, 'long', sizeof delta, &delta);
       SetEventParameter(e, kEventParamKeyModifiers, 'magn', sizeof mods, &mods);
       WindowRef w = WindowUnder(where);
-      SendEventToEventTarget(e, w ? GetWindowEventTarget(w) : GetApplicationEventTarget());
+      EventTargetRef target = w ? GetWindowEventTarget(w) : GetApplicationEventTarget();
+      // The control under the mouse first; it passes the wheel on to its window.
+      if (ControlRef c = w ? FindControlUnderMouse(Point{SInt16(where.v - w->content.top),
+                                                         SInt16(where.h - w->content.left)},
+                                                   w, nullptr)
+                           : nullptr)
+        target = GetControlEventTarget(c);
+      SendEventToEventTarget(e, target);
       ReleaseEvent(e);
       break;
     }
@@ -575,6 +583,7 @@ void DisposeWindow(WindowRef w) {
     if (o->sheetParent == w) sheets.push_back(o);
   for (WindowRef s : sheets) DisposeWindow(s);
   ReadFrame(w);  // a frame's owner waits for its read
+  vxo::carbon::DisposeControlsOf(w);
   l.windows.erase(std::remove(l.windows.begin(), l.windows.end(), w), l.windows.end());
   l.activations.erase(std::remove_if(l.activations.begin(), l.activations.end(),
                                      [&](const Layer::Activation& a) { return a.window == w; }),

@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/carbon/Controls.h"
+#include "platform/carbon/ControlsInternal.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Resources.h"
 #include "platform/carbon/Files.h"
@@ -249,6 +251,113 @@ bool Lookup(const NamedBits* table, size_t n, const std::string& name, UInt32& o
   return false;
 }
 
+const NamedBits kKinds[] = {
+    {"button", kControlKindPushButton},        {"checkBox", kControlKindCheckBox},
+    {"radioButton", kControlKindRadioButton},  {"staticText", kControlKindStaticText},
+    {"editText", kControlKindEditUnicodeText}, {"searchField", kControlKindHISearchField},
+    {"popupButton", kControlKindPopupButton},  {"slider", kControlKindSlider},
+    {"segmented", kControlKindHISegmentedView}, {"imageView", kControlKindHIImageView},
+    {"userPane", kControlKindUserPane},        {"splitBar", kControlKindUserPane},
+    {"dataBrowser", kControlKindDataBrowser},  {"scrollBar", kControlKindScrollBar},
+};
+
+bool Integer(const nlohmann::json& object, const char* key, SInt64 low, SInt64 high, SInt64& out) {
+  auto it = object.find(key);
+  if (it == object.end()) return true;
+  if (!it->is_number_integer() || it->get<SInt64>() < low || it->get<SInt64>() > high) return false;
+  out = it->get<SInt64>();
+  return true;
+}
+
+bool Flag(const nlohmann::json& object, const char* key, bool fallback) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
+}
+
+CFStringRef MakeString(const std::string& utf8) {
+  return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(utf8.data()), CFIndex(utf8.size()),
+                                 kCFStringEncodingUTF8, false);
+}
+
+// One entry of a window's "controls" (format in resources/README.md).
+OSStatus AddNibControl(IBNibRef nib, WindowRef window, const nlohmann::json& c) {
+  constexpr OSStatus bad = kIBCarbonRuntimeObjectNotOfRequestedType;
+  if (!c.is_object()) return bad;
+  UInt32 kind = 0;
+  auto k = c.find("kind");
+  if (k == c.end() || !k->is_string() || !Lookup(kKinds, std::size(kKinds), k->get<std::string>(), kind)) return bad;
+  auto b = c.find("bounds");
+  if (b == c.end() || !b->is_array() || b->size() != 4) return bad;
+  SInt16 edge[4];
+  for (size_t i = 0; i < 4; ++i) {
+    const nlohmann::json& v = (*b)[i];
+    if (!v.is_number_integer() || v.get<SInt64>() < -32767 || v.get<SInt64>() > 32767) return bad;
+    edge[i] = SInt16(v.get<SInt64>());
+  }
+  Rect bounds{edge[0], edge[1], edge[2], edge[3]};
+  if (bounds.right < bounds.left || bounds.bottom < bounds.top) return bad;
+  ControlID id{0, 0};
+  if (auto sig = c.find("signature"); sig != c.end() && !CommandCode(*sig, id.signature)) return bad;
+  SInt64 n = 0;
+  if (!Integer(c, "id", -2147483647, 2147483647, n)) return bad;
+  id.id = SInt32(n);
+  UInt32 command = 0;
+  if (auto cmd = c.find("command"); cmd != c.end() && !CommandCode(*cmd, command)) return bad;
+  SInt64 minimum = 0, maximum = -1, value = 0;
+  if (!Integer(c, "min", -2147483647, 2147483647, minimum) || !Integer(c, "max", -2147483647, 2147483647, maximum) ||
+      !Integer(c, "value", -2147483647, 2147483647, value))
+    return bad;
+  ControlRef control = nullptr;
+  OSStatus err = CreateControlOfKind(window, &bounds, kind, &control);
+  if (err != noErr) return err;
+  SetControlID(control, &id);
+  SetControlCommandID(control, command);
+  if (maximum >= minimum) {
+    SetControl32BitMaximum(control, SInt32(maximum));
+    SetControl32BitMinimum(control, SInt32(minimum));
+  }
+  std::string title = StringOr(c, "title");
+  CFStringRef t = MakeString(title);
+  SetControlTitleWithCFString(control, t);
+  if (auto text = c.find("text"); text != c.end() && text->is_string()) {
+    CFStringRef s = MakeString(text->get<std::string>());
+    SetControlData(control, kControlEntireControl, kControlEditTextCFStringTag, sizeof s, &s);
+    if (s) CFRelease(s);
+  }
+  if (t) CFRelease(t);
+  if (auto segments = c.find("segments"); segments != c.end()) {
+    if (!segments->is_array()) return bad;
+    HISegmentedViewSetSegmentCount(control, UInt32(segments->size()));
+    for (size_t i = 0; i < segments->size(); ++i) {
+      if (!(*segments)[i].is_string()) return bad;
+      CFStringRef label = MakeString((*segments)[i].get<std::string>());
+      HISegmentedViewSetSegmentLabel(control, UInt32(i + 1), label);
+      if (label) CFRelease(label);
+    }
+  }
+  if (auto menu = c.find("menu"); menu != c.end()) {
+    MenuRef m = nullptr;
+    if (!menu->is_string() || CreateMenuFromNib(nib, menu->get<std::string>().c_str(), &m) != noErr) return bad;
+    vxo::carbon::detail::AdoptPopupMenu(control, m);
+    SetControl32BitMinimum(control, 0);
+    SetControl32BitMaximum(control, SInt32(CountMenuItems(m)));
+  }
+  if (auto image = c.find("image"); image != c.end() && image->is_string()) {
+    CGImageRef img = vxo::carbon::CreateBundleImage(image->get<std::string>().c_str(), "png", nullptr);
+    if (img != nullptr) {
+      HIImageViewSetImage(control, img);
+      CGImageRelease(img);
+    }
+  }
+  SetControl32BitValue(control, SInt32(value));
+  if (!Flag(c, "enabled", true)) DisableControl(control);
+  if (!Flag(c, "visible", true)) HideControl(control);
+  if (Flag(c, "default", false)) SetWindowDefaultButton(window, control);
+  if (Flag(c, "cancel", false)) SetWindowCancelButton(window, control);
+  if (Flag(c, "focus", false)) SetKeyboardFocus(window, control, kControlEditTextPart);
+  return noErr;
+}
+
 }  // namespace
 
 OSStatus CreateWindowFromNib(IBNibRef nibRef, const char* windowName, WindowRef* outWindow) {
@@ -286,9 +395,20 @@ OSStatus CreateWindowFromNib(IBNibRef nibRef, const char* windowName, WindowRef*
   }
   Rect bounds{edge[0], edge[1], edge[2], edge[3]};
   if (bounds.right < bounds.left || bounds.bottom < bounds.top) return kIBCarbonRuntimeObjectNotOfRequestedType;
+  auto controls = w.find("controls");
+  if (controls != w.end() && !controls->is_array()) return kIBCarbonRuntimeObjectNotOfRequestedType;
   WindowRef window = nullptr;
   OSStatus err = CreateNewWindow(wclass, attributes, &bounds, &window);
   if (err != noErr) return err;
+  if (controls != w.end()) {
+    for (const nlohmann::json& entry : *controls) {
+      err = AddNibControl(nibRef, window, entry);
+      if (err != noErr) {
+        DisposeWindow(window);
+        return err;
+      }
+    }
+  }
   std::string title = StringOr(w, "title");
   CFStringRef t = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(title.data()),
                                           CFIndex(title.size()), kCFStringEncodingUTF8, false);

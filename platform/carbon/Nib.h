@@ -1,7 +1,8 @@
 // Interface-file stand-in: an interface file "<name>.nib.json" in the
 // bundle's resources folder (format in resources/README.md) holds named
-// menus, menu bars and windows (controls join later). Menus are the Menu
-// Manager's (Menus.h); a menu bar is a menu whose items hold the title menus.
+// menus, menu bars and windows with their controls (Controls.h). Menus are
+// the Menu Manager's (Menus.h); a menu bar is a menu whose items hold the
+// title menus.
 // Main thread only.
 // Results: noErr, kIBCarbonRuntimeCantFindNibFile (missing or malformed
 // file), kIBCarbonRuntimeCantFindObject (no such menu),
@@ -31,7 +32,8 @@ OSStatus CreateNibReference(const char* nibName, IBNibRef* outNibRef);
 OSStatus CreateMenuFromNib(IBNibRef nibRef, const char* menuName, MenuRef* outMenu);
 // Makes the named menu the menu bar's root menu.
 OSStatus SetMenuBarFromNib(IBNibRef nibRef, const char* menuBarName);
-// A hidden window from the file's "windows" entry of that name.
+// A hidden window from the file's "windows" entry of that name, with its
+// "controls"; a malformed control makes no window (ObjectNotOfRequestedType).
 OSStatus CreateWindowFromNib(IBNibRef nibRef, const char* windowName, WindowRef* outWindow);
 void DisposeNibReference(IBNibRef nibRef);
 

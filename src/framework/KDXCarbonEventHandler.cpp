@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "framework/KDXFrameworkSeams.h"
+#include "framework/KDXNibControl.h"
+#include "framework/KDXPreferences.h"
+#include "framework/KDXSheet.h"
+#include "framework/KDXStartupGlobals.h"
 #include "framework/TWind.h"
+#include "platform/carbon/Controls.h"
 
 namespace {
 
@@ -114,8 +118,8 @@ KDXApplicationCommandEventHandler::KDXApplicationCommandEventHandler()
 
 KDXSheetCommandHandler::KDXSheetCommandHandler(KDXSheet* sheet)
     : KDXWindowCommandEventHandler(nullptr), fSheet(sheet) {
-  // The sheet's window is known by the sheet, not as a TWind.
-  WindowRef w = KDXSeamSheetWindowRef(sheet);
+  // Installed here rather than through the window seam: the sheet knows its window.
+  WindowRef w = sheet != nullptr ? sheet->GetWindowRef() : nullptr;
   if (w != nullptr) {
     fHandlerEntry = NewEventHandlerUPP(sHandler);
     InstallEventHandler(GetWindowEventTarget(w), fHandlerEntry, 2, kCommandEvents, this, &fHandlerRef);
@@ -124,11 +128,11 @@ KDXSheetCommandHandler::KDXSheetCommandHandler(KDXSheet* sheet)
 
 OSStatus KDXSheetCommandHandler::HandleCommand(HICommand& command) {
   if (command.commandID == 'ok  ') {
-    KDXSeamSheetHandleOK(fSheet);
+    fSheet->HandleOK();
     return noErr;
   }
   if (command.commandID == 'not!') {
-    KDXSeamSheetHandleCancel(fSheet);
+    fSheet->HandleCancel();
     return noErr;
   }
   return eventNotHandledErr;  // on to the application's handlers
@@ -166,7 +170,7 @@ KDXWindowGenericEventHandler::KDXWindowGenericEventHandler(TWind* window, UInt32
 // ---- controls
 
 KDXControlDrawEventHandler::KDXControlDrawEventHandler(KDXNibControl* control)
-    : KDXCarbonEventHandler(ControlTarget(KDXSeamNibControlRef(control)), kEventClassControl, kEventControlDraw) {}
+    : KDXCarbonEventHandler(ControlTarget(control != nullptr ? control->QueryControlRef() : nullptr), kEventClassControl, kEventControlDraw) {}
 
 OSStatus KDXControlDrawEventHandler::HandleEvent(EventHandlerCallRef callRef, EventRef event) {
   if (GetEventClass(event) != kEventClassControl) return eventNotHandledErr;
@@ -180,7 +184,7 @@ OSStatus KDXControlDrawEventHandler::HandleDraw(ControlRef&, CGContextRef&, Even
 }
 
 KDXControlTrackingEventHandlers::KDXControlTrackingEventHandlers(KDXNibControl* control)
-    : KDXControlTrackingEventHandlers(KDXSeamNibControlRef(control)) {}
+    : KDXControlTrackingEventHandlers(control != nullptr ? control->QueryControlRef() : nullptr) {}
 
 KDXControlTrackingEventHandlers::KDXControlTrackingEventHandlers(ControlRef control)
     : KDXCarbonEventHandler(ControlTarget(control), 4, kTrackingEvents) {}
@@ -195,12 +199,12 @@ OSStatus KDXControlTrackingEventHandlers::HandleEvent(EventHandlerCallRef callRe
     HIPoint windowWhere = Param<HIPoint>(event, kEventParamWindowMouseLocation, typeHIPoint);
     switch (kind) {
       case kEventControlHitTest:
-        return HandleHitTest(control, context, where, callRef, event);
+        return HandleHitTest(control, context, CGPointMake(where.x, where.y), callRef, event);
       case kEventControlTrack:
-        return HandleTrack(control, context, where, callRef, event);
+        return HandleTrack(control, context, CGPointMake(where.x, where.y), callRef, event);
       case kEventControlContextualMenuClick:
         // A context click reports where in the window it happened.
-        return HandleContextClick(control, context, windowWhere, callRef, event);
+        return HandleContextClick(control, context, CGPointMake(windowWhere.x, windowWhere.y), callRef, event);
       default:
         return eventNotHandledErr;
     }
@@ -210,7 +214,7 @@ OSStatus KDXControlTrackingEventHandlers::HandleEvent(EventHandlerCallRef callRe
     SInt32 delta = Param<SInt32>(event, kEventParamMouseWheelDelta, typeSInt32);
     UInt32 modifiers = Param<UInt32>(event, kEventParamKeyModifiers, typeUInt32);
     HIPoint where = Param<HIPoint>(event, kEventParamMouseLocation, typeHIPoint);
-    return HandleScrollWheel(where, modifiers, axis, delta, callRef, event);
+    return HandleScrollWheel(CGPointMake(where.x, where.y), modifiers, axis, delta, callRef, event);
   }
   return eventNotHandledErr;
 }
@@ -233,7 +237,7 @@ OSStatus KDXControlTrackingEventHandlers::HandleScrollWheel(CGPoint, UInt32, UIn
 }
 
 KDXControlKeyEventHandler::KDXControlKeyEventHandler(KDXNibControl* control)
-    : KDXCarbonEventHandler(ControlTarget(KDXSeamNibControlRef(control)), kEventClassTextInput,
+    : KDXCarbonEventHandler(ControlTarget(control != nullptr ? control->QueryControlRef() : nullptr), kEventClassTextInput,
                             kEventTextInputUnicodeForKeyEvent) {}
 
 OSStatus KDXControlKeyEventHandler::HandleEvent(EventHandlerCallRef callRef, EventRef event) {
@@ -246,7 +250,7 @@ OSStatus KDXControlKeyEventHandler::HandleEvent(EventHandlerCallRef callRef, Eve
 }
 
 KDXKeyEventHandler::KDXKeyEventHandler(KDXNibTextControl* control)
-    : KDXCarbonEventHandler(ControlTarget(KDXSeamNibTextControlRef(control)), kEventClassTextInput,
+    : KDXCarbonEventHandler(ControlTarget(control != nullptr ? control->QueryControlRef() : nullptr), kEventClassTextInput,
                             kEventTextInputUnicodeForKeyEvent),
       fControl(control) {}
 
@@ -256,7 +260,7 @@ OSStatus KDXKeyEventHandler::HandleEvent(EventHandlerCallRef callRef, EventRef e
   EventRef keyEvent = Param<EventRef>(event, kEventParamTextInputSendKeyboardEvent, typeEventRef);
   if (keyEvent != nullptr) (void)Param<UInt32>(keyEvent, kEventParamKeyModifiers, typeUInt32);
   OSStatus err = CallNextEventHandler(callRef, event);
-  if (err == noErr && fControl != nullptr) KDXSeamNibTextControlValueUpdated(fControl);
+  if (err == noErr && fControl != nullptr) fControl->ReportValueUpdated();
   return err;
 }
 
@@ -296,32 +300,133 @@ KDXHotkeyHandler::KDXHotkeyHandler()
 // ---- nib-control kinds
 
 KDXNibPopupTrackHandler::KDXNibPopupTrackHandler(KDXNibPopupControl* popup)
-    : KDXControlTrackEventHandler(KDXSeamNibPopupControlRef(popup)), fPopup(popup) {}
+    : KDXControlTrackEventHandler(popup != nullptr ? popup->QueryControlRef() : nullptr), fPopup(popup) {}
 
-void KDXNibPopupTrackHandler::PreTrack() { KDXSeamNibPopupPreTrack(fPopup); }
-void KDXNibPopupTrackHandler::PostTrack() { KDXSeamNibPopupPostTrack(fPopup); }
+void KDXNibPopupTrackHandler::PreTrack() { fPopup->PreTrack(); }
+void KDXNibPopupTrackHandler::PostTrack() { fPopup->PostTrack(); }
 
-// Seam: the nib-control work gives these three their slider tracking.
+// ---- slider and split-bar tracking
+
+namespace {
+
+// A second click soon after the first and within 4 pixels of it on both axes.
+bool IsDoubleClick(UInt32 lastTicks, float lastX, float lastY, CGPoint where, UInt32 now) {
+  if (lastTicks == 0 || now - lastTicks >= GetDblTime()) return false;
+  const int dx = int(where.x - lastX), dy = int(where.y - lastY);
+  return dx >= -4 && dx <= 4 && dy >= -4 && dy <= 4;
+}
+
+}  // namespace
+
 KDXNibSliderTrackingHandler::KDXNibSliderTrackingHandler(KDXNibSlider* slider)
-    : KDXControlTrackingEventHandlers(KDXSeamNibSliderRef(slider)), fSlider(slider) {}
+    : KDXControlTrackingEventHandlers(slider != nullptr ? slider->QueryControlRef() : nullptr), fSlider(slider) {}
+
 OSStatus KDXNibSliderTrackingHandler::HandleHitTest(ControlRef, CGContextRef, CGPoint, EventHandlerCallRef,
                                                     EventRef) {
   return eventNotHandledErr;
 }
-OSStatus KDXNibSliderTrackingHandler::HandleTrack(ControlRef, CGContextRef, CGPoint, EventHandlerCallRef, EventRef) {
-  return eventNotHandledErr;
-}
-OSStatus KDXNibSliderTrackingHandler::HandleScrollWheel(CGPoint, UInt32, UInt16, SInt32, EventHandlerCallRef,
-                                                        EventRef) {
-  return eventNotHandledErr;
+
+OSStatus KDXNibSliderTrackingHandler::HandleTrack(ControlRef, CGContextRef, CGPoint where, EventHandlerCallRef,
+                                                  EventRef event) {
+  const UInt32 now = TickCount();
+  if (IsDoubleClick(fLastClickTicks, fLastClickX, fLastClickY, where, now)) {
+    fLastClickTicks = now;
+    fLastClickX = where.x;
+    fLastClickY = where.y;
+    if (gDoubleClickResets) {
+      fSlider->SetValue(fSlider->QueryDefaultValue(), 1);
+      return noErr;
+    }
+  }
+  const UInt32 modifiers = Param<UInt32>(event, kEventParamKeyModifiers, typeUInt32);
+  if ((modifiers & optionKey) == 0) {
+    fLastClickTicks = now;
+    fLastClickX = where.x;
+    fLastClickY = where.y;
+    return eventNotHandledErr;  // the standard tracking follows the thumb
+  }
+  fSlider->SetValue(fSlider->QueryDefaultValue(), 1);
+  return noErr;
 }
 
-// Seam: the nib-control work gives these two their split-bar tracking.
-KDXSplitTrackingHandler::KDXSplitTrackingHandler(KDXNibSplitBar* bar)
-    : KDXControlTrackingEventHandlers(KDXSeamNibSplitBarRef(bar)), fBar(bar) {}
-OSStatus KDXSplitTrackingHandler::HandleHitTest(ControlRef, CGContextRef, CGPoint, EventHandlerCallRef, EventRef) {
-  return eventNotHandledErr;
+OSStatus KDXNibSliderTrackingHandler::HandleScrollWheel(CGPoint, UInt32, UInt16 axis, SInt32 delta,
+                                                        EventHandlerCallRef, EventRef event) {
+  SInt32 wheelOff = 0;
+  QueryPreferenceDefault<SInt32>('scWl', wheelOff, 0, 'ena ');
+  if (wheelOff != 0) return eventNotHandledErr;
+  double d = delta;
+  if (axis == 0) d = -d;  // horizontal
+  if (Param<Boolean>(event, kEventParamDirectionInverted, typeBoolean)) d = -d;
+  const double detent = fSlider->QueryDetent();
+  const double value = detent != 0 ? fSlider->QueryValue() + detent * d : fSlider->QueryValue() + d / 400;
+  fSlider->SetValue(value, 1);
+  return noErr;
 }
-OSStatus KDXSplitTrackingHandler::HandleTrack(ControlRef, CGContextRef, CGPoint, EventHandlerCallRef, EventRef) {
-  return eventNotHandledErr;
+
+KDXSplitTrackingHandler::KDXSplitTrackingHandler(KDXNibSplitBar* bar)
+    : KDXControlTrackingEventHandlers(bar != nullptr ? bar->QueryControlRef() : nullptr), fBar(bar) {}
+
+OSStatus KDXSplitTrackingHandler::HandleHitTest(ControlRef control, CGContextRef, CGPoint where, EventHandlerCallRef,
+                                                EventRef event) {
+  HIRect bounds{};
+  HIViewGetBounds(control, &bounds);
+  const bool inside = where.x >= bounds.origin.x && where.y >= bounds.origin.y &&
+                      where.x < bounds.origin.x + bounds.size.width && where.y < bounds.origin.y + bounds.size.height;
+  const ControlPartCode part = inside ? 10 : 0;
+  return SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
+}
+
+OSStatus KDXSplitTrackingHandler::HandleTrack(ControlRef control, CGContextRef, CGPoint where, EventHandlerCallRef,
+                                              EventRef) {
+  HIRect start{};
+  start.origin.x = where.x;
+  start.origin.y = where.y;
+  HIViewConvertRect(&start, control, nullptr);
+  const UInt32 now = TickCount();
+  if (IsDoubleClick(fLastClickTicks, fLastClickX, fLastClickY, where, now) && gDoubleClickResets)
+    return eventNotHandledErr;
+  fLastClickTicks = now;
+  fLastClickX = where.x;
+  fLastClickY = where.y;
+  const bool vertical = fBar->QueryHorizontalSplit();
+  ControlRef before = fBar->QueryBefore() ? fBar->QueryBefore()->QueryControlRef() : nullptr;
+  ControlRef after = fBar->QueryAfter() ? fBar->QueryAfter()->QueryControlRef() : nullptr;
+  HIRect barFrame{}, beforeFrame{}, afterFrame{};
+  HIViewGetFrame(control, &barFrame);
+  if (before) HIViewGetFrame(before, &beforeFrame);
+  if (after) HIViewGetFrame(after, &afterFrame);
+  WindowRef window = GetControlOwner(control);
+  auto follow = [&](Point global) {
+    Rect structure{0, 0, 0, 0};
+    GetWindowBounds(window, kWindowStructureRgn, &structure);
+    const float x = float(global.h - structure.left), y = float(global.v - structure.top);
+    const float d = float(int(vertical ? y - start.origin.y : x - start.origin.x));
+    HIRect b = barFrame, v1 = beforeFrame, v2 = afterFrame;
+    if (vertical) {
+      b.origin.y += d;
+      v1.size.height += d;
+      v2.origin.y += d;
+      v2.size.height -= d;
+    } else {
+      b.origin.x += d;
+      v1.size.width += d;
+      v2.origin.x += d;
+      v2.size.width -= d;
+    }
+    HIViewSetFrame(control, &b);
+    if (before) HIViewSetFrame(before, &v1);
+    if (after) HIViewSetFrame(after, &v2);
+  };
+  for (;;) {
+    EventRecord e;
+    if (WaitNextEvent(mUpMask, &e, 1, nullptr)) {
+      follow(e.where);
+      break;
+    }
+    Point now;
+    GetGlobalMouse(&now);
+    follow(now);
+    if (!Button()) break;
+  }
+  return noErr;
 }

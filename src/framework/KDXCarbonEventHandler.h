@@ -6,6 +6,7 @@
 // own: the Carbon event layer runs the chain. Main thread only.
 #pragma once
 
+#include "platform/carbon/CGContext.h"  // CGContextRef, CGPoint
 #include "platform/carbon/CarbonEvents.h"
 #include "platform/carbon/Menus.h"  // HICommand
 
@@ -16,13 +17,6 @@ class KDXNibTextControl;
 class KDXNibPopupControl;
 class KDXNibSlider;
 class KDXNibSplitBar;
-
-typedef void* CGContextRef;
-struct CGPoint {
-  float x;
-  float y;
-};
-typedef CGPoint HIPoint;
 
 
 class KDXCarbonEventHandler {
@@ -37,6 +31,9 @@ class KDXCarbonEventHandler {
   OSStatus CallNextHandler();
   // Whether the installation succeeded (a null target installs nothing).
   bool IsInstalled() const { return fHandlerRef != nullptr; }
+  // The target went away with its handlers (a control disposed of before
+  // its wrapper): there is nothing left to remove.
+  void ForgetInstallation() { fHandlerRef = nullptr; }
 
   static OSStatus sHandler(EventHandlerCallRef callRef, EventRef event, void* userData);
 
@@ -188,9 +185,9 @@ class KDXNibPopupTrackHandler : public KDXControlTrackEventHandler {
   KDXNibPopupControl* fPopup;
 };
 
-// Slider and split-bar tracking: the nib-control work fills in the
-// overrides (their algorithms are that work's); until then they pass the
-// events on.
+// Slider tracking: double click (with 'dobL') and Option-click reset to
+// the default, other clicks go to the standard tracking; the wheel moves
+// by the detent or 1/400 a step unless 'scWl' 'ena ' turns it off.
 class KDXNibSliderTrackingHandler : public KDXControlTrackingEventHandlers {
  public:
   explicit KDXNibSliderTrackingHandler(KDXNibSlider* slider);
@@ -205,6 +202,9 @@ class KDXNibSliderTrackingHandler : public KDXControlTrackingEventHandlers {
   float fLastClickY = 0;
 };
 
+// Split-bar tracking: hit test part 10 inside the bar; a drag moves the
+// bar and resizes the views beside it (a double click with 'dobL' moves
+// nothing); the wheel is not handled.
 class KDXSplitTrackingHandler : public KDXControlTrackingEventHandlers {
  public:
   explicit KDXSplitTrackingHandler(KDXNibSplitBar* bar);

@@ -11,6 +11,7 @@
 #include "framework/KDXIdleTask.h"
 #include "framework/KDXMemoryLog.h"
 #include "framework/KDXPreferences.h"
+#include "framework/KDXScriptedAnswers.h"
 #include "framework/KDXStartupSeams.h"
 #include "framework/TWindManager.h"
 #include "shell/VXOBoxEvents.h"
@@ -93,6 +94,8 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(4, "text rendering");
   KDXInitTextRendering();
   vxo::carbon::StartDesktop();  // the screen the windows are shown on
+  // Modal loops and the answers for the dialogs and sheets to come (VXO_ANSWERS).
+  if (!KDXStartModalServices()) dprintf_level(0, "VXO_ANSWERS: the file cannot be read\n");
   Step(5, "resource file, memory logging off");
   gAppResRefNum = CurResFile();
   if (gAppResRefNum == 0) gAppResRefNum = -1;

@@ -7,31 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "framework/KDXFrameworkSeams.h"
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
 
 namespace {
 
-// Stand-ins for the sheet and control objects: their addresses are their
-// platform references too (and a window reference for the sheet).
-int gWindowObject, gSheetObject, gControlObject;
-KDXSheet* const kSheet = reinterpret_cast<KDXSheet*>(&gSheetObject);
+// Stand-ins for the window and control objects: their addresses are their
+// platform references too. (Sheets and text controls are tested with the
+// real objects in KDXNibControlTest.)
+int gWindowObject, gControlObject;
 WindowRef const kWindowRef = reinterpret_cast<WindowRef>(&gWindowObject);
 ControlRef const kControlRef = reinterpret_cast<ControlRef>(&gControlObject);
 std::vector<std::string> gCalls;
 
 struct KDXCarbonEventHandlerTest : ::testing::Test {
-  void SetUp() override {
-    saved = gKDXFrameworkSeams;
-    gCalls.clear();
-    gKDXFrameworkSeams.sheetWindowRef = [](KDXSheet*) { return kWindowRef; };
-    gKDXFrameworkSeams.sheetHandleOK = [](KDXSheet*) { gCalls.push_back("OK"); };
-    gKDXFrameworkSeams.sheetHandleCancel = [](KDXSheet*) { gCalls.push_back("Cancel"); };
-    gKDXFrameworkSeams.nibTextControlRef = [](KDXNibTextControl*) { return kControlRef; };
-    gKDXFrameworkSeams.nibTextControlValueUpdated = [](KDXNibTextControl*) { gCalls.push_back("ValueUpdated"); };
-  }
-  void TearDown() override { gKDXFrameworkSeams = saved; }
+  void SetUp() override { gCalls.clear(); }
 
   static EventRef Make(UInt32 eventClass, UInt32 kind) {
     EventRef e = nullptr;
@@ -50,7 +40,6 @@ struct KDXCarbonEventHandlerTest : ::testing::Test {
     SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof c, &c);
     return e;
   }
-  KDXFrameworkSeamTable saved;
 };
 
 struct Commands : KDXCommandEventHandler {
@@ -77,18 +66,6 @@ TEST_F(KDXCarbonEventHandlerTest, CommandHandlerDecodesKindsAndRefusesOthers) {
   }
   // Removed with its object.
   EXPECT_EQ(Send(Command(kEventCommandProcess, 'abcd'), target), eventNotHandledErr);
-}
-
-TEST_F(KDXCarbonEventHandlerTest, SheetCommandsOkCancelAndTheRestTravelOn) {
-  EventTargetRef target = GetWindowEventTarget(kWindowRef);
-  Commands app(GetApplicationEventTarget());  // the next handlers, past the window
-  KDXSheetCommandHandler sheet(kSheet);
-  EXPECT_EQ(Send(Command(kEventCommandProcess, 'ok  '), target), noErr);
-  EXPECT_EQ(Send(Command(kEventCommandProcess, 'not!'), target), noErr);
-  EXPECT_EQ(Send(Command(kEventCommandProcess, 'othr'), target), noErr);  // taken by the application's
-  EXPECT_EQ(gCalls, (std::vector<std::string>{"OK", "Cancel"}));
-  ASSERT_EQ(app.seen.size(), 1u);
-  EXPECT_EQ(app.seen[0], "do " + std::to_string('othr'));
 }
 
 // A real window whose Hide is recorded.
@@ -200,39 +177,6 @@ TEST_F(KDXCarbonEventHandlerTest, TrackingDecoderReportsLocationsAndWheel) {
   EXPECT_EQ(Send(Make(kEventClassControl, kEventControlHitTest), target), noErr);
   EXPECT_EQ(h.log, (std::vector<std::string>{"hit 10,20", "track ctl 10,20", "context 110,220",
                                              "wheel 10,20 512 1 -3", "hit 0,0"}));
-}
-
-TEST_F(KDXCarbonEventHandlerTest, KeyHandlersPassCommandKeysOnAndReportValues) {
-  EventTargetRef target = GetControlEventTarget(kControlRef);
-  OSStatus standard = noErr;
-  EventHandlerRef standardRef = nullptr;
-  EventTypeSpec spec{kEventClassTextInput, kEventTextInputUnicodeForKeyEvent};
-  InstallEventHandler(target, [](EventHandlerCallRef, EventRef, void* r) { return *static_cast<OSStatus*>(r); },
-                      1, &spec, &standard, &standardRef);
-  auto key = [&](UInt32 modifiers) {
-    EventRef raw = Make(kEventClassKeyboard, 1);
-    SetEventParameter(raw, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-    EventRef e = Make(kEventClassTextInput, kEventTextInputUnicodeForKeyEvent);
-    SetEventParameter(e, kEventParamTextInputSendKeyboardEvent, typeEventRef, sizeof raw, &raw);
-    OSStatus r = Send(e, target);
-    ReleaseEvent(raw);
-    return r;
-  };
-  {
-    KDXKeyEventHandler text(reinterpret_cast<KDXNibTextControl*>(&gControlObject));
-    EXPECT_EQ(key(0), noErr);
-    standard = eventNotHandledErr;
-    EXPECT_EQ(key(0), eventNotHandledErr);
-    EXPECT_EQ(gCalls, std::vector<std::string>{"ValueUpdated"});  // only after the control took the key
-  }
-  standard = noErr;
-  gKDXFrameworkSeams.nibControlRef = [](KDXNibControl*) { return kControlRef; };
-  KDXControlKeyEventHandler control(reinterpret_cast<KDXNibControl*>(&gControlObject));
-  EXPECT_EQ(key(0), noErr);
-  EXPECT_EQ(key(0x0100), eventNotHandledErr);  // Command
-  EXPECT_EQ(key(0x1000), eventNotHandledErr);  // Control
-  EXPECT_EQ(key(0x0200), noErr);               // Shift
-  RemoveEventHandler(standardRef);
 }
 
 TEST_F(KDXCarbonEventHandlerTest, TextFilterRepliesOnlyWhenItSetsAReply) {

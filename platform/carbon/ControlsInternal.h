@@ -1,0 +1,69 @@
+// Inside the Control Manager stand-in: the control record and the data
+// browser's share of it. Not for callers above platform/. Main thread only.
+#pragma once
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/carbon/Controls.h"
+
+typedef struct OpaqueMenuRef* MenuRef;
+
+namespace vxo::carbon::detail {
+struct BrowserState;
+}
+
+struct OpaqueControlRef {
+  WindowRef owner = nullptr;
+  OSType kind = 0;
+  Rect bounds{0, 0, 0, 0};  // local to the window's content
+  SInt32 value = 0, minimum = 0, maximum = 0;
+  std::string title;  // UTF-8
+  bool visible = false;
+  bool enabled = true;
+  bool active = true;
+  bool autoToggle = false;  // made by kind: check boxes and radios change themselves
+  bool isDefault = false;
+  ControlPartCode hilite = 0;
+  SRefCon refCon = 0;
+  ControlActionUPP action = nullptr;
+  UInt32 command = 0;
+  ControlID id{0, 0};
+  std::map<std::pair<OSType, OSType>, std::vector<UInt8>> properties;
+  SInt16 fontSize = 0;  // 0: the system size
+  EventHandlerRef standard = nullptr;
+  // Text fields and static text.
+  std::string text;  // UTF-8
+  SInt16 selStart = 0, selEnd = 0;
+  ControlKeyFilterUPP keyFilter = nullptr;
+  ControlEditTextPostUpdateRec postUpdate{nullptr, nullptr};
+  // Popup buttons.
+  MenuRef menu = nullptr;
+  bool ownsMenu = false;  // holds a reference to menu
+  bool checkCurrent = false;
+  // Segmented views.
+  struct Segment {
+    std::string label;
+    HISegmentBehavior behavior = kHISegmentBehaviorMomentary;
+  };
+  std::vector<Segment> segments;
+  // Image views.
+  CGImageRef image = nullptr;
+  // Data browsers.
+  vxo::carbon::detail::BrowserState* browser = nullptr;
+};
+
+namespace vxo::carbon::detail {
+BrowserState* NewBrowserState();
+void DisposeBrowserState(BrowserState* state);
+void DrawBrowserRows(ControlRef browser);
+// A click at a local point: selects the row; a double click (the display's
+// click count) sends the double-click notification.
+void BrowserClick(ControlRef browser, Point local);
+// The popup takes the menu and disposes of it with itself.
+void AdoptPopupMenu(ControlRef popup, MenuRef menu);
+// The control when it is one that exists, else none.
+ControlRef ValidControl(ControlRef control);
+}  // namespace vxo::carbon::detail

@@ -1,0 +1,402 @@
+#include "platform/carbon/Controls.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/carbon/DataBrowser.h"
+#include "platform/carbon/Dialogs.h"
+#include "platform/carbon/EventLoopTimers.h"
+#include "platform/carbon/Nib.h"
+#include "platform/carbon/Resources.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Memory.h"
+
+namespace {
+
+class ControlsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("VXO_DISPLAY", "headless", 1); }
+  void SetUp() override {
+    vxo::clock::UseVirtualClock(true);
+    vxo::events::Reset();
+    vxo::answers::Clear();
+    vxo::answers::ClearOpenings();
+    Rect r{100, 100, 300, 400};
+    ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &r, &window), noErr);
+    ShowWindow(window);
+  }
+  void TearDown() override {
+    vxo::carbon::DisposeAllWindows();
+    vxo::events::Reset();
+    vxo::answers::Clear();
+    vxo::clock::UseVirtualClock(false);
+  }
+  Point Global(Point local) {
+    Rect c;
+    GetWindowBounds(window, kWindowContentRgn, &c);
+    return Point{SInt16(local.v + c.top), SInt16(local.h + c.left)};
+  }
+  // The mouse-up the tracking reads, at a local point.
+  void ReleaseAt(Point local) { vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, Global(local), 0}); }
+  static const unsigned char* P(const char* s) {
+    static std::string buffer;
+    buffer = std::string(1, char(std::strlen(s))) + s;
+    return reinterpret_cast<const unsigned char*>(buffer.data());
+  }
+  WindowRef window = nullptr;
+};
+
+int gActions = 0;
+void CountAction(ControlRef, ControlPartCode) { ++gActions; }
+
+TEST_F(ControlsTest, FindControlGivesEachKindsPartAndSkipsHiddenOnes) {
+  Rect b{10, 10, 30, 90}, c{40, 10, 58, 150}, r{60, 10, 78, 150}, s{90, 10, 190, 26};
+  ControlRef button = NewControl(window, &b, P("OK"), true, 0, 0, 1, pushButProc, 7);
+  ControlRef check = NewControl(window, &c, P("Check"), true, 0, 0, 1, checkBoxProc, 0);
+  ControlRef radio = NewControl(window, &r, P("Radio"), true, 0, 0, 1, radioButProc, 0);
+  ControlRef bar = NewControl(window, &s, P(""), true, 0, 0, 10, scrollBarProc, 0);
+  struct Case {
+    Point where;
+    ControlRef control;
+    ControlPartCode part;
+  } cases[] = {
+      {{20, 50}, button, kControlButtonPart},   {{49, 20}, check, kControlCheckBoxPart},
+      {{69, 20}, radio, kControlRadioButtonPart}, {{95, 18}, bar, kControlUpButtonPart},
+      {{185, 18}, bar, kControlDownButtonPart}, {{120, 18}, bar, kControlPageUpPart},
+      {{160, 18}, bar, kControlPageDownPart},   {{5, 5}, nullptr, kControlNoPart},
+  };
+  for (const Case& k : cases) {
+    ControlRef found = reinterpret_cast<ControlRef>(1);
+    EXPECT_EQ(FindControl(k.where, window, &found), k.part) << k.where.v << "," << k.where.h;
+    EXPECT_EQ(found, k.control);
+  }
+  EXPECT_EQ(GetControlReference(button), 7);
+  HideControl(button);
+  ControlRef found = nullptr;
+  EXPECT_EQ(FindControl(Point{20, 50}, window, &found), kControlNoPart);
+  EXPECT_EQ(found, nullptr);
+  ShowControl(button);
+  // A disabled control is found, without a part.
+  DisableControl(check);
+  EXPECT_EQ(FindControl(Point{49, 20}, window, &found), kControlNoPart);
+  EXPECT_EQ(found, check);
+  EXPECT_EQ(GetControlHilite(check), kControlInactivePart);
+}
+
+TEST_F(ControlsTest, TrackControlCallsTheActionWhileInsideAndAnswersWhereItWasReleased) {
+  Rect b{10, 10, 30, 90};
+  ControlRef button = NewControl(window, &b, P("OK"), true, 0, 0, 1, pushButProc, 0);
+  gActions = 0;
+  ReleaseAt(Point{20, 50});
+  EXPECT_EQ(TrackControl(button, Point{20, 50}, CountAction), kControlButtonPart);
+  EXPECT_GE(gActions, 1);
+  EXPECT_EQ(GetControlHilite(button), kControlNoPart);
+  ReleaseAt(Point{100, 200});
+  EXPECT_EQ(TrackControl(button, Point{20, 50}, nullptr), kControlNoPart);
+  // The control's own action with (ControlActionUPP)-1.
+  SetControlAction(button, CountAction);
+  gActions = 0;
+  ReleaseAt(Point{20, 50});
+  TrackControl(button, Point{20, 50}, reinterpret_cast<ControlActionUPP>(-1));
+  EXPECT_GE(gActions, 1);
+  // NewControl's check boxes leave their value to the caller.
+  Rect c{40, 10, 58, 150};
+  ControlRef check = NewControl(window, &c, P("Check"), true, 0, 0, 1, checkBoxProc, 0);
+  ReleaseAt(Point{49, 20});
+  EXPECT_EQ(TrackControl(check, Point{49, 20}, nullptr), kControlCheckBoxPart);
+  EXPECT_EQ(GetControlValue(check), 0);
+}
+
+TEST_F(ControlsTest, ValuesTitlesAndResourceControls) {
+  Rect b{10, 10, 30, 90};
+  ControlRef c = NewControl(window, &b, P("Vol"), true, 50, 0, 10, scrollBarProc, 0);
+  EXPECT_EQ(GetControlValue(c), 10);  // clamped
+  SetControl32BitMaximum(c, 100000);
+  SetControl32BitValue(c, 70000);
+  EXPECT_EQ(GetControl32BitValue(c), 70000);
+  EXPECT_EQ(GetControlValue(c), 32767);
+  SetControlMinimum(c, 80);
+  EXPECT_EQ(GetControl32BitValue(c), 70000);
+  Str255 title;
+  GetControlTitle(c, title);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(title + 1), title[0]), "Vol");
+  Rect best;
+  SInt16 baseline = 0;
+  ControlRef button = NewControl(window, &b, P("A longer title"), true, 0, 0, 1, pushButProc, 0);
+  ASSERT_EQ(GetBestControlRect(button, &best, &baseline), noErr);
+  EXPECT_GT(best.right - best.left, 60);
+  EXPECT_EQ(best.left, 10);
+  // A 'CNTL' resource: bounds, value, visible, maximum, minimum, procedure, reference, title.
+  const std::string path = std::string(std::getenv("VXO_TEST_TMP") ? std::getenv("VXO_TEST_TMP") : "/tmp") +
+                           "/controls-test.rsrc";
+  std::ofstream(path) << "resource 'CNTL' 700\ni16 5 6 25 106\ni16 1 1 1 0 1\ni32 42\npstring \"Loud\"\nend\n";
+  ASSERT_GE(vxo::OpenResourceFile(path.c_str()), 0);
+  ControlRef fromResource = GetNewControl(700, window);
+  ASSERT_NE(fromResource, nullptr);
+  ControlKind kind;
+  GetControlKind(fromResource, &kind);
+  EXPECT_EQ(kind.kind, OSType(kControlKindCheckBox));
+  EXPECT_EQ(GetControlValue(fromResource), 1);
+  EXPECT_EQ(GetControlReference(fromResource), 42);
+  Rect rb;
+  GetControlBounds(fromResource, &rb);
+  EXPECT_EQ(rb.right, 106);
+  EXPECT_EQ(GetNewControl(701, window), nullptr);
+}
+
+TEST_F(ControlsTest, InterfaceFileControlsJoinTheirWindow) {
+  IBNibRef nib = nullptr;
+  ASSERT_EQ(CreateNibReference("Controls", &nib), noErr);
+  WindowRef form = nullptr;
+  ASSERT_EQ(CreateWindowFromNib(nib, "Form", &form), noErr);
+  ControlRef field = nullptr, popup = nullptr, slider = nullptr, ok = nullptr, note = nullptr, focus = nullptr;
+  const ControlID fieldID{'form', 1}, popupID{'form', 3}, sliderID{'form', 4}, noteID{'form', 7};
+  ASSERT_EQ(GetControlByID(form, &fieldID, &field), noErr);
+  ASSERT_EQ(GetControlByID(form, &popupID, &popup), noErr);
+  ASSERT_EQ(GetControlByID(form, &sliderID, &slider), noErr);
+  ASSERT_EQ(GetControlByID(form, &noteID, &note), noErr);
+  const ControlID missing{'form', 99};
+  ControlRef none = reinterpret_cast<ControlRef>(1);
+  EXPECT_EQ(GetControlByID(form, &missing, &none), errUnknownControl);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(vxo::carbon::ControlText(field), "abc");
+  GetKeyboardFocus(form, &focus);
+  EXPECT_EQ(focus, field);
+  GetWindowDefaultButton(form, &ok);
+  UInt32 command = 0;
+  GetControlCommandID(ok, &command);
+  EXPECT_EQ(command, OSType('ok  '));
+  ASSERT_NE(vxo::carbon::PopupMenuOf(popup), nullptr);
+  EXPECT_EQ(GetControl32BitValue(popup), 2);
+  EXPECT_EQ(GetControl32BitValue(slider), 25);
+  EXPECT_FALSE(IsControlEnabled(slider));
+  EXPECT_FALSE(IsControlVisible(note));
+  const char* bad[] = {"BadKind", "BadBounds", "BadMenu", "NotAList"};
+  for (const char* name : bad) {
+    WindowRef w = reinterpret_cast<WindowRef>(1);
+    EXPECT_EQ(CreateWindowFromNib(nib, name, &w), kIBCarbonRuntimeObjectNotOfRequestedType) << name;
+    EXPECT_EQ(w, nullptr);
+  }
+  DisposeNibReference(nib);
+  DisposeWindow(form);
+  EXPECT_FALSE(IsValidControlHandle(field));
+}
+
+TEST_F(ControlsTest, TextFieldsEditWithKeysThroughFilterAndPostUpdate) {
+  Rect r{10, 10, 26, 200};
+  ControlRef field = nullptr;
+  ASSERT_EQ(CreateControlOfKind(window, &r, kControlKindEditUnicodeText, &field), noErr);
+  vxo::carbon::TypeIntoControl(field, "h\xC3\xA9llo");  // UTF-8 in, Mac OS Roman keys
+  EXPECT_EQ(vxo::carbon::ControlText(field), "h\xC3\xA9llo");
+  HandleControlKey(field, 0x33, 0x08, 0);  // delete
+  EXPECT_EQ(vxo::carbon::ControlText(field), "h\xC3\xA9ll");
+  ControlEditTextSelectionRec sel{1, 3};
+  SetControlData(field, 0, kControlEditTextSelectionTag, sizeof sel, &sel);
+  HandleControlKey(field, 0, 'a', 0);
+  EXPECT_EQ(vxo::carbon::ControlText(field), "hall");
+  // A post-update procedure that refuses undoes the change.
+  ControlEditTextPostUpdateRec refuse{[](ControlRef, CFStringRef, void*) -> Boolean { return false; }, nullptr};
+  SetControlData(field, 0, kControlEditTextPostUpdateProcTag, sizeof refuse, &refuse);
+  HandleControlKey(field, 0, 'z', 0);
+  EXPECT_EQ(vxo::carbon::ControlText(field), "hall");
+  // Keys that are not text are not taken.
+  EXPECT_EQ(HandleControlKey(field, 0x24, '\r', 0), kControlNoPart);
+  EXPECT_EQ(SetControlData(field, 0, kControlPopupButtonCheckCurrentTag, 1, "x"), errDataNotSupported);
+  Size size = 0;
+  char bytes[16];
+  EXPECT_EQ(GetControlData(field, 0, kControlEditTextTextTag, sizeof bytes, bytes, &size), noErr);
+  EXPECT_EQ(std::string(bytes, size_t(size)), "hall");
+}
+
+TEST_F(ControlsTest, PropertiesFramesAndFocus) {
+  Rect r{10, 10, 30, 90};
+  ControlRef c = nullptr;
+  ASSERT_EQ(CreateControlOfKind(window, &r, kControlKindUserPane, &c), noErr);
+  const UInt32 value = 0xCAFE;
+  EXPECT_EQ(SetControlProperty(c, 'KDXK', 'THIS', sizeof value, &value), noErr);
+  UInt32 got = 0, size = 0;
+  EXPECT_EQ(GetControlProperty(c, 'KDXK', 'THIS', sizeof got, &size, &got), noErr);
+  EXPECT_EQ(got, value);
+  EXPECT_EQ(GetControlProperty(c, 'KDXK', 'THAT', sizeof got, &size, &got), errControlPropertyNotFound);
+  EXPECT_EQ(RemoveControlProperty(c, 'KDXK', 'THIS'), noErr);
+  EXPECT_EQ(RemoveControlProperty(c, 'KDXK', 'THIS'), errControlPropertyNotFound);
+  HIRect frame{};
+  HIViewGetFrame(c, &frame);
+  EXPECT_EQ(frame.origin.x, 10);
+  EXPECT_EQ(frame.size.height, 20);
+  frame.origin.y = 50;
+  HIViewSetFrame(c, &frame);
+  Rect b;
+  GetControlBounds(c, &b);
+  EXPECT_EQ(b.top, 50);
+  EXPECT_EQ(b.bottom, 70);
+  // Root coordinates start at the structure's top-left.
+  HIRect root{};
+  HIViewConvertRect(&root, c, nullptr);
+  Rect s, content;
+  GetWindowBounds(window, kWindowStructureRgn, &s);
+  GetWindowBounds(window, kWindowContentRgn, &content);
+  EXPECT_EQ(root.origin.y, 50 + content.top - s.top);
+  EXPECT_EQ(root.origin.x, 10 + content.left - s.left);
+  // Tab order: the text fields, in the order made, wrapping; others are skipped.
+  ControlRef one = nullptr, two = nullptr;
+  Rect f1{80, 10, 96, 90}, f2{100, 10, 116, 90};
+  CreateControlOfKind(window, &f1, kControlKindEditUnicodeText, &one);
+  CreateControlOfKind(window, &f2, kControlKindEditUnicodeText, &two);
+  ControlRef now = nullptr;
+  std::vector<ControlRef> order;
+  for (int i = 0; i < 3; ++i) {
+    EventRecord tab{keyDown, 0x30 << 8 | '\t', 0, Point{0, 0}, 0};
+    EXPECT_TRUE(vxo::carbon::KeyWindowControls(window, tab));
+    GetKeyboardFocus(window, &now);
+    order.push_back(now);
+  }
+  EXPECT_EQ(order, (std::vector<ControlRef>{one, two, one}));
+  ReverseKeyboardFocus(window);
+  GetKeyboardFocus(window, &now);
+  EXPECT_EQ(now, two);
+  EXPECT_EQ(SetKeyboardFocus(window, c, kControlFocusNextPart), noErr);
+  ControlRef focus = nullptr;
+  GetKeyboardFocus(window, &focus);
+  EXPECT_EQ(focus, c);
+  ClearKeyboardFocus(window);
+  GetKeyboardFocus(window, &focus);
+  EXPECT_EQ(focus, nullptr);
+}
+
+TEST_F(ControlsTest, DataBrowserItemsContainersAndSelection) {
+  Rect r{10, 10, 190, 290};
+  ControlRef browser = nullptr;
+  ASSERT_EQ(CreateControlOfKind(window, &r, kControlKindDataBrowser, &browser), noErr);
+  std::vector<std::pair<DataBrowserItemID, DataBrowserItemNotification>> seen;
+  static auto* log = &seen;
+  DataBrowserCallbacks callbacks;
+  InitDataBrowserCallbacks(&callbacks);
+  callbacks.u.itemNotificationWithItemCallback = [](ControlRef, DataBrowserItemID item,
+                                                     DataBrowserItemNotification message, DataBrowserItemDataRef) {
+    log->emplace_back(item, message);
+  };
+  SetDataBrowserCallbacks(browser, &callbacks);
+  const DataBrowserItemID top[] = {1, 2};
+  const DataBrowserItemID inside[] = {(1u << 16) | 1, (1u << 16) | 2};
+  AddDataBrowserItems(browser, kDataBrowserNoItem, 2, top, 0);
+  AddDataBrowserItems(browser, 1, 2, inside, 0);
+  ItemCount n = 0;
+  GetDataBrowserItemCount(browser, kDataBrowserNoItem, false, kDataBrowserItemAnyState, &n);
+  EXPECT_EQ(n, 2u);
+  GetDataBrowserItemCount(browser, kDataBrowserNoItem, true, kDataBrowserItemAnyState, &n);
+  EXPECT_EQ(n, 4u);
+  const DataBrowserItemID pick[] = {2, (1u << 16) | 1};
+  SetDataBrowserSelectedItems(browser, 2, pick, kDataBrowserItemsAssign);
+  GetDataBrowserItemCount(browser, kDataBrowserNoItem, true, kDataBrowserItemIsSelected, &n);
+  EXPECT_EQ(n, 2u);
+  SetDataBrowserSelectedItems(browser, 1, pick, kDataBrowserItemsToggle);
+  EXPECT_FALSE(IsDataBrowserItemSelected(browser, 2));
+  EXPECT_EQ(SetDataBrowserEditItem(browser, 77, 'NAME'), errDataBrowserItemNotFound);
+  EXPECT_EQ(SetDataBrowserEditItem(browser, 1, 'NAME'), noErr);
+  // Removing a container takes its items and ends its edit.
+  const DataBrowserItemID gone[] = {1};
+  RemoveDataBrowserItems(browser, kDataBrowserNoItem, 1, gone, 0);
+  GetDataBrowserItemCount(browser, kDataBrowserNoItem, true, kDataBrowserItemAnyState, &n);
+  EXPECT_EQ(n, 1u);
+  DataBrowserItemID editing = 9;
+  GetDataBrowserEditItem(browser, &editing, nullptr);
+  EXPECT_EQ(editing, kDataBrowserNoItem);
+  const auto edit = std::make_pair(DataBrowserItemID(1), DataBrowserItemNotification(kDataBrowserEditStarted));
+  EXPECT_NE(std::find(seen.begin(), seen.end(), edit), seen.end());
+  DataBrowserPropertyFlags flags = 0;
+  SetDataBrowserPropertyFlags(browser, 'NAME', 0x30);
+  GetDataBrowserPropertyFlags(browser, 'NAME', &flags);
+  EXPECT_EQ(flags, 0x30u);
+}
+
+EventLoopTimerRef gQuitTimer = nullptr;
+int gTicks = 0;
+
+TEST_F(ControlsTest, AppModalLoopsRunTimersAndTakeScriptedAnswers) {
+  IBNibRef nib = nullptr;
+  ASSERT_EQ(CreateNibReference("Controls", &nib), noErr);
+  WindowRef form = nullptr;
+  ASSERT_EQ(CreateWindowFromNib(nib, "Form", &form), noErr);
+  DisposeNibReference(nib);
+  static std::vector<UInt32> commands;
+  commands.clear();
+  EventTypeSpec spec{kEventClassCommand, kEventCommandProcess};
+  EventHandlerRef handler = nullptr;
+  static WindowRef sForm = nullptr;
+  sForm = form;
+  InstallWindowEventHandler(form, [](EventHandlerCallRef, EventRef e, void*) -> OSStatus {
+    struct { UInt32 a, id; void* m; UInt16 i; } c{};
+    GetEventParameter(e, kEventParamDirectObject, typeHICommand, nullptr, sizeof c, nullptr, &c);
+    commands.push_back(c.id);
+    QuitAppModalLoopForWindow(sForm);
+    return noErr;
+  }, 1, &spec, nullptr, &handler);
+  // "text": typed into the focused field, then the default button.
+  vxo::answers::Answer a;
+  std::string error;
+  ASSERT_TRUE(vxo::answers::Parse("text 48000", a, error));
+  vxo::answers::Push(a);
+  EXPECT_EQ(RunAppModalLoopForWindow(form), noErr);
+  const ControlID fieldID{'form', 1};
+  ControlRef field = nullptr;
+  GetControlByID(form, &fieldID, &field);
+  EXPECT_EQ(vxo::carbon::ControlText(field), "48000");
+  // "cancel": the cancel button; "item 2": the check box (id 2) and no command.
+  ASSERT_TRUE(vxo::answers::Parse("cancel", a, error));
+  vxo::answers::Push(a);
+  EXPECT_EQ(RunAppModalLoopForWindow(form), noErr);
+  EXPECT_EQ(commands, (std::vector<UInt32>{'ok  ', 'not!'}));
+  // No answer: the loop waits, its timers fire, and the user's Return (typed
+  // by the third firing) presses the default button.
+  gTicks = 0;
+  InstallEventLoopTimer(GetMainEventLoop(), 0.05, 0.05, [](EventLoopTimerRef, void*) {
+    if (++gTicks == 3) vxo::events::InjectEvent(EventRecord{keyDown, 0x24 << 8 | '\r', 0, Point{0, 0}, 0});
+  }, nullptr, &gQuitTimer);
+  EXPECT_EQ(RunAppModalLoopForWindow(form), noErr);
+  EXPECT_EQ(gTicks, 3);
+  EXPECT_EQ(commands.back(), OSType('ok  '));
+  RemoveEventLoopTimer(gQuitTimer);
+  EXPECT_EQ(vxo::answers::Openings(), std::vector<std::string>(3, "App-modal window opened: Form"));
+  RemoveEventHandler(handler);
+  EXPECT_EQ(RunAppModalLoopForWindow(nullptr), paramErr);
+}
+
+TEST(ScriptedAnswers, LinesParseOrAreRefused) {
+  struct Case {
+    const char* line;
+    bool ok;
+    vxo::answers::Answer::Kind kind;
+  } cases[] = {
+      {"item 3", true, vxo::answers::Answer::kItem},      {"item 0", false, {}},
+      {"item x", false, {}},                               {"command ok  ", true, vxo::answers::Answer::kCommand},
+      {"command toolong", false, {}},                      {"text", false, {}},
+      {"text ", true, vxo::answers::Answer::kText},        {"text two words", true, vxo::answers::Answer::kText},
+      {"cancel", true, vxo::answers::Answer::kCancel},     {"cancel now", false, {}},
+      {"choose /tmp", false, {}},                          {"cancel\r", true, vxo::answers::Answer::kCancel},
+  };
+  for (const Case& c : cases) {
+    vxo::answers::Answer a;
+    std::string error;
+    EXPECT_EQ(vxo::answers::Parse(c.line, a, error), c.ok) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(a.kind, c.kind) << c.line;
+    } else {
+      EXPECT_FALSE(error.empty()) << c.line;
+    }
+  }
+  vxo::answers::Answer a;
+  std::string error;
+  vxo::answers::Parse("text two words", a, error);
+  EXPECT_EQ(a.text, "two words");
+  vxo::answers::Parse("command ok  ", a, error);
+  EXPECT_EQ(a.command, OSType('ok  '));
+}
+
+}  // namespace
