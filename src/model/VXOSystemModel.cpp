@@ -234,7 +234,7 @@ void VXOSystemModel::UnitRemoved(VXOConnection* connection, uint32_t uid) {
   std::fflush(stdout);
   KDXVXOBackingData* unit = FindUnit(uid);
   if (unit == nullptr) {
-    VXO_dprintf_level(0, "VXOSystemModel[%p]:  UID: %x not online yet [ERROR!]\n", static_cast<void*>(this),
+    dprintf_level(0, "VXOSystemModel[%p]:  UID: %x not online yet [ERROR!]\n", static_cast<void*>(this),
                       unsigned(uid));
     return;
   }
@@ -246,7 +246,7 @@ void VXOSystemModel::UnitRemoved(VXOConnection* connection, uint32_t uid) {
 void VXOSystemModel::UnitSRChanged(VXOConnection* connection, uint32_t uid) {
   KDXVXOBackingData* unit = FindUnit(uid);
   if (unit == nullptr) {
-    VXO_dprintf_level(0,
+    dprintf_level(0,
                       "VXOSystemModel[%p]: UID: %x was not found in the model to process S/R notifcation "
                       "[Severe ERROR!]\n",
                       static_cast<void*>(this), unsigned(uid));
@@ -261,11 +261,11 @@ void VXOSystemModel::UnitSRChanged(VXOConnection* connection, uint32_t uid) {
   }
   if (rate == 0.0) return;
   unit->SetSampleRate(rate);
-  VXO_dprintf_level(4, "VXOSystemModel[%p]: Setting box %x to S/R %g\n", static_cast<void*>(this), unsigned(uid), rate);
+  dprintf_level(4, "VXOSystemModel[%p]: Setting box %x to S/R %g\n", static_cast<void*>(this), unsigned(uid), rate);
   for (SInt32 i = 0; i < unit->QueryNumberOfProcessingHosts(); ++i) {
     VXOPlugInProcessingHost* host = unit->QueryNthProcessingHost(i);
     if (host == nullptr) continue;
-    VXO_dprintf_level(4, "\t Setting processor %p to S/R %g\n", static_cast<void*>(host), rate);
+    dprintf_level(4, "\t Setting processor %p to S/R %g\n", static_cast<void*>(host), rate);
     if (host->QueryGraph()) host->QueryGraph()->SetSampleRate(rate);
   }
   BroadcastUnitSRChanged(uid);
@@ -280,10 +280,10 @@ void VXOSystemModel::ProcessUnitAddedQueue() {
     KDXVXOBackingData* unit = FindUnit(info.fUniqueID);
     if (unit == nullptr) continue;
     if (unit->QueryIsOnline()) {
-      VXO_dprintf_level(0, "VXOSystemModel[%p]: unit %p - UID: %x already online [ERROR!]\n", static_cast<void*>(this),
+      dprintf_level(0, "VXOSystemModel[%p]: unit %p - UID: %x already online [ERROR!]\n", static_cast<void*>(this),
                         static_cast<void*>(unit), unsigned(info.fUniqueID));
     } else {
-      VXO_dprintf_level(4, "VXOSystemModel[%p]: unit %p - UID: %x known -- bringing online\n",
+      dprintf_level(4, "VXOSystemModel[%p]: unit %p - UID: %x known -- bringing online\n",
                         static_cast<void*>(this), static_cast<void*>(unit), unsigned(info.fUniqueID));
       unit->BringOnline();
     }
@@ -310,7 +310,7 @@ bool VXOSystemModel::AddUnitToModel(VXOConnection* connection, UInt32 uid) {
   const SInt32 box = VXOGetBoxNumberFromUniqueID(connection, uid);
   KDXVXOBackingData* existing = FindUnit(uid);
   if (box == -1) {
-    VXO_dprintf_level(0, "VXOSystemModel[%p]: UID: %x was not found in the driver [Severe ERROR!]\n",
+    dprintf_level(0, "VXOSystemModel[%p]: UID: %x was not found in the driver [Severe ERROR!]\n",
                       static_cast<void*>(this), unsigned(uid));
     return false;
   }
@@ -321,9 +321,9 @@ bool VXOSystemModel::AddUnitToModel(VXOConnection* connection, UInt32 uid) {
   auto* unit = new KDXVXOBackingData(false);
   SInt32 position = fNumUnits;
   QueryPreferenceDefault('bord', position, SInt32(fNumUnits), uid);
-  VXO_dprintf_level(4, "VXOSystemModel[%p]: adding new unit %p for unknown UID: %x\n", static_cast<void*>(this),
+  dprintf_level(4, "VXOSystemModel[%p]: adding new unit %p for unknown UID: %x\n", static_cast<void*>(this),
                     static_cast<void*>(unit), unsigned(uid));
-  VXO_dprintf_level(4, "VXOSystemModel[%p]: initializing new unit %p\n", static_cast<void*>(this),
+  dprintf_level(4, "VXOSystemModel[%p]: initializing new unit %p\n", static_cast<void*>(this),
                     static_cast<void*>(unit));
   const UInt32 boxType = VXOGetBoxType(connection, UInt32(box));
   const bool fixed = VXOQueryMixerSupportsFixedProcessBusses(connection, UInt32(box)) != 0;
@@ -342,7 +342,7 @@ bool VXOSystemModel::AddUnitToModel(VXOConnection* connection, UInt32 uid) {
   VXOGetBoxName(connection, UInt32(box), name);
   VXOGetBoxTypeName(connection, UInt32(box), typeName);
   VXOGetBoxFirmware(connection, UInt32(box), &major, &minor, &build);
-  VXO_dprintf_level(4, "VXOSystemModel[%p]: \tname: %s serial: %d type: %s (%u) firmware: %u.%u.%u\n",
+  dprintf_level(4, "VXOSystemModel[%p]: \tname: %s serial: %d type: %s (%u) firmware: %u.%u.%u\n",
                     static_cast<void*>(this), name, int(VXOGetSerialNumber(connection, UInt32(box))), typeName,
                     unsigned(boxType), unsigned(major), unsigned(minor), unsigned(build));
   unit->SetSampleRate(44100.0);
@@ -364,11 +364,11 @@ void VXOSystemModel::CreateProcessingHosts(KDXVXOBackingData* unit, long boxType
     host->QueryGraph()->SetSampleRate(unit->QuerySampleRate());
     if (err == 0) {
       unit->AddProcessingHost(host, false);
-      VXO_dprintf_level(4, "VXOSystemModel[%p]: \t....created 065 host for DSP 1 [UID: %x]\n",
+      dprintf_level(4, "VXOSystemModel[%p]: \t....created 065 host for DSP 1 [UID: %x]\n",
                         static_cast<void*>(this), unsigned(uid));
     } else {
       delete host;
-      VXO_dprintf_level(0, "VXOSystemModel[%p]: \tfailed creating 065 host for DSP 1 [UID: %x] (err=%d)\n",
+      dprintf_level(0, "VXOSystemModel[%p]: \tfailed creating 065 host for DSP 1 [UID: %x] (err=%d)\n",
                         static_cast<void*>(this), unsigned(uid), int(err));
     }
   }
@@ -381,11 +381,11 @@ void VXOSystemModel::CreateProcessingHosts(KDXVXOBackingData* unit, long boxType
   card->QueryGraph()->SetSampleRate(unit->QuerySampleRate());
   if (err == 0) {
     unit->AddProcessingHost(card, true);
-    VXO_dprintf_level(4, "VXOSystemModel[%p]: \t....created 36x host for 7kCard [UID: %x]\n",
+    dprintf_level(4, "VXOSystemModel[%p]: \t....created 36x host for 7kCard [UID: %x]\n",
                       static_cast<void*>(this), unsigned(uid));
   } else {
     delete card;
-    VXO_dprintf_level(0, "VXOSystemModel[%p]: \tfailed creating 36x host for 7kCard [UID: %x] (err=%d)\n",
+    dprintf_level(0, "VXOSystemModel[%p]: \tfailed creating 36x host for 7kCard [UID: %x] (err=%d)\n",
                       static_cast<void*>(this), unsigned(uid), int(err));
   }
 }
@@ -561,7 +561,7 @@ void VXOSystemModel::SaveStateToBoxes(KDXVXOBackingData* only) {
   const UInt64 seconds = UInt64(wall);
   const UInt64 millis = std::min<UInt64>(UInt64((wall - double(seconds)) * 1000.0), 999);
   fSystemStateTimestamp = seconds << 12 | millis;
-  VXO_dprintf_level(4, "VXOSystemModel[%p]: state push %llx to %s\n", static_cast<void*>(this),
+  dprintf_level(4, "VXOSystemModel[%p]: state push %llx to %s\n", static_cast<void*>(this),
                     static_cast<unsigned long long>(fSystemStateTimestamp), only ? "one box" : "every box");
 }
 
