@@ -8,9 +8,11 @@
 #include "SystemModelFixture.h"
 #include "boxaccess/VXOGains.h"
 #include "framework/KDXString.h"
+#include "control/VXOGlobalMidiClient.h"
 #include "framework/QVArchiver.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "model/VXOFactoryTable.h"
+#include "platform/coremidi/MIDIServices.h"
 #include "sim/box/BoxControl.h"
 
 namespace {
@@ -243,6 +245,33 @@ TEST_F(SystemModelTest, TheArchiveCarriesTheHostsOnlyWithDSPLayout) {
     delete copy;
   }
   QVSetFactoryLookup(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SystemModelTest, ABoxWithMIDIGetsItsEndpointsWhenItJoins) {
+  VXOSetMIDIEndpointServices(VXOGlobalMidiClientEndpoints());
+  Arrive("TRV-8:1:card=2,TRV-8:2");
+  KDXVXOBackingData* midi = model->FindUnit(machine.boxes[0]->UniqueID());
+  EXPECT_TRUE(midi->QueryHasMIDIEndpoints());
+  EXPECT_FALSE(model->FindUnit(machine.boxes[1]->UniqueID())->QueryHasMIDIEndpoints());  // no MIDI on the box
+  const uintptr_t endpoints = VXOFindBoxMIDIEndpoints("TRV-8/000001");
+  ASSERT_NE(endpoints, 0u);
+  // What a client sends to the destination reaches the box.
+  alignas(MIDIPacketList) UInt8 bytes[sizeof(MIDIPacketList) + 16];
+  auto* list = reinterpret_cast<MIDIPacketList*>(bytes);
+  const UInt8 note[3] = {0x90, 60, 100};
+  MIDIPacketListAdd(list, sizeof bytes, MIDIPacketListInit(list), 0, 3, note);
+  VXOSendToBoxMIDIDestination(endpoints, list);
+  std::vector<UInt8> out;
+  for (const auto& b : machine.boxes[0]->MIDIOut()) out.push_back(b.byte);
+  EXPECT_EQ(out, (std::vector<UInt8>{0x90, 60, 100}));
+  // The box's input comes out of the source when the box is polled.
+  machine.boxes[0]->FeedMIDI({0xB0, 7, 64});
+  model->PollAllBoxData();
+  EXPECT_EQ(VXOReadBoxMIDISource(endpoints), (std::vector<UInt8>{0xB0, 7, 64}));
 }
 
 }  // namespace

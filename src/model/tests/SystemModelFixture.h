@@ -60,6 +60,7 @@ class SystemModelTest : public LibraryTest {
     for (KDXVXOBackingData* u : extra) delete u;
     VXOSetConsoleWindowServices(nullptr);
     VXOSetMonitorControllerServices(nullptr);
+    VXOSetMIDIEndpointServices(nullptr);  // after the units, which dispose their endpoints
     LibraryTest::TearDown();
     driver.reset();
     AudioHardwareUnload();
