@@ -21,13 +21,13 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& home, const
             const std::vector<std::pair<std::string, std::string>>& env = {}) {
   pid_t pid = fork();
   if (pid == 0) {
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);  // our own sockets
     setenv("VXO_LOG_LEVEL", "3", 1);
     setenv("VXO_LOG_STDERR", "1", 1);
     setenv("VXO_DISPLAY", "headless", 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);  // the test's own win
     if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -116,7 +116,7 @@ TEST(VXOConsoleEndToEnd, FindsAndAnnouncesTheBoxOnTheBus) {
                         {{"VXO_SIM_BOXES", "TRV-8:1234"}, {"VXO_SIM_TRACE", trace}, {"VXO_LOG_LEVEL", "4"}});
   ASSERT_TRUE(WaitForText(errFile, "step 37")) << Read(errFile);
   // The model takes the box in 0.1 s after its event, as an online unit.
-  ASSERT_TRUE(WaitForText(errFile, "UID: 80004d2 known -- bringing online")) << Read(errFile);
+  EXPECT_TRUE(WaitForText(errFile, "UID: 80004d2 known -- bringing online")) << Read(errFile);  // quit all the same
   pid_t sender = Spawn({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
   EXPECT_EQ(WaitFor(sender, 20), 0);
   EXPECT_EQ(WaitFor(console, 20), 0);
