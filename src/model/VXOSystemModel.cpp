@@ -271,7 +271,7 @@ void VXOSystemModel::UnitSRChanged(VXOConnection* connection, uint32_t uid) {
   BroadcastUnitSRChanged(uid);
 }
 
-// Until the arrival issue reconciles each box with the stored state, the
+// Until each box is reconciled with the stored state on arrival, the
 // pass takes every new box in, brings every queued box online with its MIDI
 // endpoints and tells the clients.
 void VXOSystemModel::ProcessUnitAddedQueue() {

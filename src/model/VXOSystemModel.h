@@ -154,6 +154,8 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
   bool QueryFactoryDefaultStateLoaded() const { return fFactoryDefaultStateLoaded; }
   // An old mixer configuration ('<QVA' or 'MXCF'); 0 done.
   SInt16 LoadOldMixerConfigFile(const FSSpec& file);
+  // The version of the mixer configuration section this console writes.
+  SInt32 QueryArchiveVersion() const { return mArchiveVersion; }
 
   // The hosts' model services.
   const char* InputPathName(UInt32 uniqueID, int32_t n, bool hardwareName) override;
