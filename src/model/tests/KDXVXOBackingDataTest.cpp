@@ -4,6 +4,7 @@
 // box with a 7k card), undoable names, the offline path tables and the
 // bounds on what the box reports.
 #include <cmath>
+#include <cstdarg>
 
 #include "SystemModelFixture.h"
 #include "boxaccess/VXOGains.h"
@@ -272,6 +273,50 @@ TEST_F(SystemModelTest, ABoxWithMIDIGetsItsEndpointsWhenItJoins) {
   machine.boxes[0]->FeedMIDI({0xB0, 7, 64});
   model->PollAllBoxData();
   EXPECT_EQ(VXOReadBoxMIDISource(endpoints), (std::vector<UInt8>{0xB0, 7, 64}));
+}
+
+}  // namespace
+
+namespace {
+
+void Post(KDXNotifier& notifier, int32_t id, ...) {
+  va_list args;
+  va_start(args, id);
+  notifier.NotifyWithArgs(id, args);
+  va_end(args);
+}
+
+// A handler that reaches its own notifier again: the same id and index is
+// dropped, another index is delivered; infrared codes only for its box.
+TEST(KDXVXOBackingDataNotifier, DropsANestedCallForTheSameIdAndIndex) {
+  KDXVXOBackingData unit(false);
+  unit.SetUniqueID(0x08000001);
+  struct Reentrant : KDXVXOBackingDataNotifier {
+    using KDXVXOBackingDataNotifier::KDXVXOBackingDataNotifier;
+    std::vector<std::pair<SInt32, double>> gains;
+    void PreampGainChanged(SInt32 i, Float64 g) override {
+      gains.push_back({i, g});
+      if (i == 2 && g == 1.0) {
+        Post(*this, kKDXPreampGainChanged, 2, 5.0);
+        Post(*this, kKDXPreampGainChanged, 3, 6.0);
+      }
+    }
+  } notifier(&unit);
+  Post(notifier, kKDXPreampGainChanged, 2, 1.0);
+  EXPECT_EQ(notifier.gains, (std::vector<std::pair<SInt32, double>>{{2, 1.0}, {3, 6.0}}));
+  Post(notifier, kKDXPreampGainChanged, 2, 5.0);  // none in progress now
+  EXPECT_EQ(notifier.gains.back(), std::make_pair(SInt32(2), 5.0));
+  Post(notifier, 9, 2, 1.0);  // not a control message
+  EXPECT_EQ(notifier.gains.size(), 3u);
+
+  struct Remote : KDXVXOIRCommandNotifier {
+    using KDXVXOIRCommandNotifier::KDXVXOIRCommandNotifier;
+    std::vector<UInt32> codes;
+    void IRCommandRecieved(UInt32 code) override { codes.push_back(code); }
+  } remote(&unit);
+  unit.QueryNotificationCenter()->NotifyWithArgs(kKDXIRCommandReceived, 0x1234u, 0x08000001u);
+  unit.QueryNotificationCenter()->NotifyWithArgs(kKDXIRCommandReceived, 0x5678u, 0x08000002u);
+  EXPECT_EQ(remote.codes, (std::vector<UInt32>{0x1234}));
 }
 
 }  // namespace
