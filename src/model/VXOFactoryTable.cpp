@@ -11,6 +11,7 @@
 #include "hosting/VXOPlugInNode.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/QVAttributes.h"
+#include "model/KDXVXOBackingData.h"
 #include "model/VXOChannelRef.h"
 
 namespace {
@@ -40,7 +41,7 @@ const FactoryEntry kFactories[] = {
     {"VXOGraphViewAttributeFactory", nullptr, true, nullptr},
     {"VXONodeGraphViewAttributeFactory", nullptr, true, nullptr},
     {"VXOPlugInNodeSelectedPresetAttributeFactory", Address(VXOPlugInNodeSelectedPresetAttributeFactory), true, nullptr},
-    {"KDXVXOBackingData_Factory", nullptr, false, nullptr},
+    {"KDXVXOBackingData_Factory", Address(KDXVXOBackingData_Factory), false, Make<KDXVXOBackingData, KDXVXOBackingData_Factory>},
     {"KDXMixerWidgetPane_Factory", nullptr, false, nullptr},
     {"KDXString_Factory", Address(KDXString_Factory), false, Make<KDXString, KDXString_Factory>},
     {"VXO065Heap_Factory", Address(VXO065Heap_Factory), false, Make<VXO065Heap, VXO065Heap_Factory>},

@@ -11,6 +11,7 @@
 #include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInNode.h"
+#include "model/KDXVXOBackingData.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/QVAttributes.h"
 #include "hosting/VXOPlugInGraphMacro.h"
@@ -39,6 +40,7 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"VXOPlugInGraph_Factory", Address(VXOPlugInGraph_Factory)},
       {"VXOPlugInGraphMacro_Factory", Address(VXOPlugInGraphMacro_Factory)},
       {"VXOPlugInNodeSelectedPresetAttributeFactory", Address(VXOPlugInNodeSelectedPresetAttributeFactory)},
+      {"KDXVXOBackingData_Factory", Address(KDXVXOBackingData_Factory)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,7 +56,7 @@ TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
   const char* names[] = {
       // In the table, class not built yet.
       "VXOGraphViewAttributeFactory", "VXONodeGraphViewAttributeFactory",
-      "KDXVXOBackingData_Factory", "KDXMixerWidgetPane_Factory",
+      "KDXMixerWidgetPane_Factory",
       "VXOAbstractChannelStrip_Factory", "VXOAbstractMixer_Factory", "VXOBusSourceNameRef_Factory",
       "VXOGraphMacroRef_Factory", "VXOHWChannelStrip_Factory", "VXOIORef_Factory",
       "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory", "VXOMixerProxy_Factory",
