@@ -1,5 +1,5 @@
 // Seams of the framework services main starts before they are built: the
-// command keys window, the settings library, the digit server, the theme font, Cocoa
+// command keys window, the digit server, the theme font, Cocoa
 // scripting. Each is the call main makes, under its own name; each does
 // nothing here. Their work replaces the functions one by one. Main thread.
 #pragma once
@@ -21,9 +21,8 @@ inline void KDXReadStandardGUIFont(char* name, size_t room, SInt16* size, SInt16
   *size = 10;
   *script = 0;
 }
-// The settings library "VXO|Console Settings Lib".
-inline void InitLibraryServer(const char*) {}
-inline void DestroyLibraryServer() {}
+// The settings library "VXO|Console Settings Lib" (InitLibraryServer, DestroyLibraryServer).
+#include "framework/KDXParameterLibrary.h"
 // Shows the command keys window (or not) at start-up.
 inline void KDXShowCommandKeysWindow(bool) {}
 // Selects the first visible floating window, if any.
