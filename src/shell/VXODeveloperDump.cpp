@@ -118,3 +118,9 @@ void DumpTRVVXOStripParameters(FILE* out) {
   std::fprintf(out, "*********************************************\n");
   std::fflush(out);
 }
+
+int KDXDeveloperDumpCommandHandler::HandleCommand(long command) {
+  if (command != 'dsPd') return 0;
+  DumpTRVVXOStripParameters();
+  return 1;
+}

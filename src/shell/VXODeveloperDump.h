@@ -9,3 +9,11 @@
 void DumpTRVVXOStripParameters();
 // The same dump into out (tests).
 void DumpTRVVXOStripParameters(FILE* out);
+
+#include "framework/TMenuManager.h"
+
+// 'dsPd': the dump, to the standard output.
+class KDXDeveloperDumpCommandHandler : public TCommandHandler {
+ public:
+  int HandleCommand(long command) override;
+};

@@ -70,3 +70,10 @@ TEST_F(LibraryTest, StripDumpWithoutBoxSaysSoInOneLine) {
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("unreadable"), std::string::npos);
 }
+
+TEST_F(LibraryTest, DumpCommandHandlesOnlyItsOwnCommand) {
+  Start("");
+  KDXDeveloperDumpCommandHandler handler;
+  EXPECT_EQ(handler.HandleCommand('abou'), 0);
+  EXPECT_EQ(handler.HandleCommand('dsPd'), 1);
+}
