@@ -1,6 +1,8 @@
 // The file is named as the trace lines name it ("VxoConsoleMain").
 #include "shell/VxoConsoleMain.h"
 
+#include "shell/VXOCommandKeys.h"
+
 #include "boxaccess/FWUtil_Notifier.h"
 #include "driver/VXOAudioDriverStandIn.h"
 #include "boxaccess/VXODriverReference.h"
