@@ -117,6 +117,14 @@ class Box final : public SimNode {
   void SetModeWords(uint32_t mode1, uint32_t mode2);
   void SetPanelMuteDim(uint32_t word);  // the panel's own mute and dim keys
   uint32_t PanelWord(uint32_t offset) const;
+  // The gains record and the mute/dim word, as turning the panel's knobs
+  // and pressing its switches leaves them (no HID event).
+  void SetPanelGains(const PanelGains& gains);
+  // The remote's code arriving at the receiver: a HID value event.
+  void RaiseIRCode(uint32_t code) { SendHIDValue(code); }
+  // The words of flash file id as the directory's live entry names it,
+  // without the checksum trailer; empty when there is none.
+  std::vector<uint32_t> FlashFile(uint32_t id) const;
   // MIDI input: the bytes go into the ring at the write pointer, which
   // moves past them (wrapping at the ring's end).
   void FeedMIDI(const std::vector<uint8_t>& bytes);

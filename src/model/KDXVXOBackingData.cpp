@@ -490,7 +490,7 @@ void KDXVXOBackingData::AssertState(bool graphs) {
   VXOSetBoxEnableFireWireReturns(nullptr, Box(), fState.firewireReturn != 0);
   WithRecord(Box(), VXOSetBoxSPDIFOptoOut, fState.optoSpdifOutput != 0);
   WithRecord(Box(), VXOSetBoxSPDIFOptoIn, fState.optoSpdifInput != 0);
-  // The front-panel settings go with the front panel's own work.
+  AssertFrontPanelPrefs();
   if (fMonitor) fMonitor->UpdateOutputGains();
   fCenter->EnableNotifications();
 }
@@ -716,17 +716,6 @@ void KDXVXOBackingData::InitMIDI() {
   char name[256];
   QueryBoxName(name);
   fMIDIEndpoints = midi->CreateBoxEndpoints(name, MIDIReadProc, this);
-}
-
-void KDXVXOBackingData::PollBoxData() {
-  // The box's MIDI input into its source; the front panel and the remote
-  // are polled by their own work.
-  if (fMIDIEndpoints == 0) return;
-  VXOMIDIEndpointServices* midi = VXOQueryMIDIEndpointServices();
-  alignas(MIDIPacketList) UInt8 buffer[1024];
-  auto* list = reinterpret_cast<MIDIPacketList*>(buffer);
-  MIDIPacketListInit(list);
-  if (midi && VXOBoxPollMIDIData(Box(), list) != nullptr && list->numPackets > 0) midi->ReceivedFromBox(fMIDIEndpoints, list);
 }
 
 void KDXVXOBackingData::RefreshMeterData() {

@@ -199,6 +199,46 @@ class KDXVXOBackingData {
   // Pair-link words of the front panel, sent whole.
   void SetFrontPanelLinks(const VXOFPLinkFlags& links);
 
+  // Front-panel settings and the remote (KDXVXOBackingDataFrontPanel.cpp).
+  // Setters send and store; queries marked "box" read the box first while
+  // online (a failed read keeps the stored value).
+  OSStatus SetNormalGainStep(Float64 dB);    // nearest 0.5 dB, halves away from zero
+  OSStatus SetPushedInGainStep(Float64 dB);
+  OSStatus SetBrightness(Float64 value);     // truncated, negative gives 0
+  OSStatus SetIntensities(Float64 level1, Float64 level2);
+  OSStatus SetGainDisplayPersistTime(Float64 seconds);
+  OSStatus SetClipDisplayPersistTime(Float64 seconds);
+  OSStatus SetInputClipThreshold(Float64 dB);
+  OSStatus SetOutputClipThreshold(Float64 dB);
+  OSStatus SetIRControlEnabled(bool on);
+  OSStatus SetNthIRCommandCode(SInt32 n, SInt32 code);  // n outside 0..9 ignored
+  Float64 QueryNormalGainStep();                       // box
+  Float64 QueryPushedInGainStep();                     // box
+  void QueryFrontPanelLinks(VXOFPLinkFlags& links);    // box
+  UInt32 QueryBrightness();                            // box
+  void QueryIntensities(Float64& level1, Float64& level2);  // box
+  Float64 QueryGainDisplayPersistTime();               // box
+  Float64 QueryClipDisplayPersistTime();               // box
+  Float64 QueryInputClipThreshold();                   // box
+  Float64 QueryOutputClipThreshold();                  // box
+  bool QueryIRControlEnabled();                        // box
+  SInt32 QueryNthIRCommandCode(SInt32 n);              // box; 0 outside 0..9
+  bool QueryHasNewFrontPanel();                        // box
+  static SInt32 QueryNumberOfIRCommands() { return kKDXIRCommands; }
+  static const char* QueryNthIRCommandName(SInt32 n);  // "" outside 0..9
+  // Mode and the ten codes as flash file 13.
+  OSStatus SaveIRCommandCodesOnHardware();
+  void ReadFrontPanelPrefsFromHW();
+  void AssertFrontPanelPrefs();
+  void InitFPPrefs();
+  // Mirrors the panel's gains, switches, volume, mute and dim into the
+  // stored controls; with force the panel's values win everywhere.
+  OSStatus RefreshFromFrontPanel(bool force);
+  // Poll passes at most this often (host time).
+  static constexpr uint64_t kPollIntervalNanos = 33000000;
+  // Passes of a refresh at most, however often the panel keeps changing.
+  static constexpr int kMaxRefreshPasses = 3;
+
  private:
   static void MIDIReadProc(const struct MIDIPacketList* packets, void* reference);
   // The type at the stored position of input or output channel c; -1 when none.
@@ -236,6 +276,22 @@ class KDXVXOBackingData {
   VXOMeterEntry fOutputMeters[kKDXOutputMeters] = {};
   uint64_t fLastMeterRefresh = 0;
   bool fMetersRefreshed = false;
+
+  // The panel's values as last read.
+  struct FrontPanelMirror {
+    UInt32 phantomMask = 0;
+    SInt32 selector[8] = {};
+    Float32 inputDB[8] = {};
+    Float32 outputDB[8] = {};
+    Float32 headphoneDB = 0;
+    Float32 monitorVolume = 0;
+    UInt8 mute = 0, dim = 0;
+  };
+  FrontPanelMirror fMirror;
+  uint64_t fLastPoll = 0;
+  bool fPolled = false;
+  UInt32 fLastCommandMode = 0, fLastBank = 0;
+  void DrawMonitorRing(UInt32 bank);
 };
 
 extern "C" KDXVXOBackingData* KDXVXOBackingData_Factory();

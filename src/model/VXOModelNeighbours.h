@@ -35,6 +35,15 @@ class VXOModelMonitorController : public VXOMonitorControllerSection {
   virtual void SyncInputsWithMixerModel(VXOAbstractMixer* mixer) = 0;
   virtual void ConfigureMonitor() = 0;
   virtual void UpdateOutputGains() = 0;
+  // The box's front panel: volume, mute and dim changed there, and knob
+  // presses that pick a source or focus a monitor path.
+  virtual void ReportExternalGlobalVolume(Float64 /*volume*/) {}
+  virtual void SetMonitorMute(bool /*mute*/) {}
+  virtual void SetMonitorDimState(bool /*dim*/) {}
+  virtual void SelectNthInputPath(SInt32 /*n*/) {}
+  virtual void FocusNthOutputPath(SInt32 /*n*/) {}
+  virtual SInt32 QueryCurrentInputPath() const { return 0; }
+  virtual SInt32 QueryCurrentOutputPath() const { return 0; }
 };
 
 class VXOMonitorControllerServices {
@@ -44,7 +53,12 @@ class VXOMonitorControllerServices {
   virtual VXOModelMonitorController* NewMonitorController(KDXVXOBackingData& unit) = 0;
   // The monitor controller windows let go of a controller that goes away.
   virtual void MonitorControllerDeleted(VXOModelMonitorController* controller) = 0;
+  // Refreshes the controller windows.
+  virtual void UpdateMonitorControllerUI() {}
 };
+
+// The installed services' UpdateMonitorControllerUI, when there are any.
+void VXOUpdateMonitorControllerUI();
 
 // A box's MIDI destination and source on the global MIDI client. The
 // destination's read procedure runs on the MIDI thread and hands each packet

@@ -36,6 +36,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QuickDraw.h"
 #include "platform/carbon/Resources.h"
+#include "mixer/KDXMixerPaneWindowIdle.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
 
 #include <signal.h>
@@ -228,6 +229,7 @@ int VXOConsoleMain(int argc, char** argv) {
   VXOCreateMonitorControllerWindows();
   Step(31, "mixer window");
   auto* mixerWindow = new KDXMixerPaneWindow(nullptr, false);
+  new KDXMixerPaneWindowIdle;  // polls the boxes on the idle timer for the program's life
   int showMixer = 0;
   QueryPreferenceDefault('MIXR', showMixer, 0, 'show');
   KDXRect mixerBounds;
