@@ -9,6 +9,7 @@
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInNode.h"
 #include "hosting/VXOPlugInProcessingHost.h"
+#include "model/KDXVXOBackingData.h"
 #include "model/QVAttributes.h"
 #include "model/VXOChannelRef.h"
 
@@ -39,7 +40,7 @@ const FactoryEntry kFactories[] = {
     {"VXOGraphViewAttributeFactory", nullptr, true, nullptr},
     {"VXONodeGraphViewAttributeFactory", nullptr, true, nullptr},
     {"VXOPlugInNodeSelectedPresetAttributeFactory", nullptr, true, nullptr},
-    {"KDXVXOBackingData_Factory", nullptr, false, nullptr},
+    {"KDXVXOBackingData_Factory", Address(KDXVXOBackingData_Factory), false, Make<KDXVXOBackingData, KDXVXOBackingData_Factory>},
     {"KDXMixerWidgetPane_Factory", nullptr, false, nullptr},
     {"KDXString_Factory", Address(KDXString_Factory), false, Make<KDXString, KDXString_Factory>},
     {"VXO065Heap_Factory", Address(VXO065Heap_Factory), false, Make<VXO065Heap, VXO065Heap_Factory>},

@@ -8,12 +8,19 @@
 
 #include <vector>
 
-#include "model/VXOMonitorControllerSection.h"
+#include "model/VXOModelNeighbours.h"
 #include "platform/core/CoreTypes.h"
 
-class VXOMonitorController : public VXOMonitorControllerSection {
+class VXOMonitorController : public VXOModelMonitorController {
  public:
   VXOMonitorController() = default;
+  // The controller of a box; this seam keeps no sources or paths of it.
+  explicit VXOMonitorController(KDXVXOBackingData&) {}
+
+  // No sources and no monitor paths: nothing to sync, configure or send.
+  void SyncInputsWithMixerModel(VXOAbstractMixer*) override {}
+  void ConfigureMonitor() override {}
+  void UpdateOutputGains() override {}
 
   void CleanPlugins() override {}
   void Serialize(QVStream& stream) override;
@@ -29,3 +36,7 @@ class VXOMonitorController : public VXOMonitorControllerSection {
  private:
   std::vector<UInt8> fSection;
 };
+
+// The monitor controller services for the program to install: a controller
+// per box; no controller windows to tell when one goes.
+VXOMonitorControllerServices* VXOMonitorControllerServicesInstance();

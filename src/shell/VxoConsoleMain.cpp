@@ -22,7 +22,11 @@
 #include "hosting/VXOPlugInEnvironment.h"
 #include "model/VXOFactoryTable.h"
 #include "mixer/KDXMixerPaneWindow.h"
+#include "model/VXOModelNeighbours.h"
+#include "model/VXOSystemDocument.h"
 #include "model/VXOSystemModel.h"
+#include "monitor/VXOMonitorController.h"
+#include "control/VXOGlobalMidiClient.h"
 #include "monitor/VXOMonitorWindows.h"
 #include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/EventLoopTimers.h"
@@ -136,6 +140,11 @@ int VXOConsoleMain(int argc, char** argv) {
   midiManager.SetTimingMechanism(2);
   SetUpGlobalMidiManager(&midiManager);
   Step(13, "system model");
+  // The model's neighbours above it: the per-box-type tables, each box's
+  // monitor controller, the MIDI client of the box endpoints.
+  VXOSetConsoleWindowServices(KDXVXOConsoleWindowServices());
+  VXOSetMonitorControllerServices(VXOMonitorControllerServicesInstance());
+  VXOSetMIDIEndpointServices(VXOGlobalMidiClientEndpoints());
   gVXOSystemModel = new VXOSystemModel;
   Step(14, "box access library");
   // The kernel side lives in this process: the driver publishes the boxes'
@@ -221,7 +230,7 @@ int VXOConsoleMain(int argc, char** argv) {
   if (showMixer != 0) mixerWindow->Show();
   mixerWindow->SetWindowBounds(mixerBounds, 0);
   Step(32, "system document");
-  gVXOSystemModel->SetSystemDocument(mixerWindow);
+  gVXOSystemModel->SetSystemDocument(new VXOSystemDocument(mixerWindow, consoleWindow));
   Step(33, "network remote server and preference flushing");
   VXOLaunchServer();
   EnablePreferenceFlushing(true);

@@ -45,7 +45,7 @@ inline std::string FreshHome(const char* name) {
 
 // Starts the program args[0] with HOME at home, its own runtime folder,
 // info logging to stderr (into errFile unless it is empty) and the headless
-// display; env is set first. fileSizeLimit: a limit on the bytes a file may
+// display; env is set last (a test's own values win). fileSizeLimit: a limit on the bytes a file may
 // hold (RLIMIT_FSIZE), 0 for none.
 inline pid_t Start(const std::vector<std::string>& args, const std::string& home, const std::string& errFile,
                    const std::vector<std::pair<std::string, std::string>>& env = {}, rlim_t fileSizeLimit = 0) {
@@ -57,13 +57,13 @@ inline pid_t Start(const std::vector<std::string>& args, const std::string& home
       limit.rlim_cur = fileSizeLimit;
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     setenv("HOME", home.c_str(), 1);
     unsetenv("XDG_CONFIG_HOME");
     setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);  // our own sockets
     setenv("VXO_LOG_LEVEL", "3", 1);
     setenv("VXO_LOG_STDERR", "1", 1);
     setenv("VXO_DISPLAY", "headless", 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);  // the test's own win
     if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

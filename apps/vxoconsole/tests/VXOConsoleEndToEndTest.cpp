@@ -77,13 +77,16 @@ TEST(VXOConsoleEndToEnd, FindsAndAnnouncesTheBoxOnTheBus) {
   pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile,
                         {{"VXO_SIM_BOXES", "TRV-8:1234"}, {"VXO_SIM_TRACE", trace}, {"VXO_LOG_LEVEL", "4"}});
   ASSERT_TRUE(WaitForLog(errFile, "step 37", 10)) << Read(errFile);
+  // The model takes the box in 0.1 s after its event, as an online unit.
+  EXPECT_TRUE(WaitForLog(errFile, "UID: 80004d2 known -- bringing online", 10)) << Read(errFile);  // quit all the same
   pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
   EXPECT_EQ(WaitExit(sender, 20), 0);
   EXPECT_EQ(WaitExit(console, 20), 0);
 
   const std::string err = Read(errFile);
   const size_t attached = err.find("VXOAddVXOUnit: Box attached! [0]");
-  const size_t added = err.find("VXOSystemModel::UnitAdded: UID 80004d2");
+  const size_t added = err.find("adding new unit");
+  EXPECT_NE(err.find("created 065 host for DSP 1 [UID: 80004d2]"), std::string::npos) << err;
   const size_t second = err.find("step 37");
   ASSERT_NE(attached, std::string::npos) << err;
   EXPECT_NE(err.find("TRV-8/001234"), std::string::npos) << err;

@@ -11,6 +11,7 @@
 #include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInNode.h"
+#include "model/KDXVXOBackingData.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "model/QVAttributes.h"
 #include "model/VXOChannelRef.h"
@@ -35,6 +36,7 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"VXOPlugInGraphBase_Factory", Address(VXOPlugInGraphBase_Factory)},
       {"VXOPlugInNode_Factory", Address(VXOPlugInNode_Factory)},
       {"VXOPlugInProcessingHost_Factory", Address(VXOPlugInProcessingHost_Factory)},
+      {"KDXVXOBackingData_Factory", Address(KDXVXOBackingData_Factory)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -50,7 +52,7 @@ TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
   const char* names[] = {
       // In the table, class not built yet.
       "VXOGraphViewAttributeFactory", "VXONodeGraphViewAttributeFactory",
-      "VXOPlugInNodeSelectedPresetAttributeFactory", "KDXVXOBackingData_Factory", "KDXMixerWidgetPane_Factory",
+      "VXOPlugInNodeSelectedPresetAttributeFactory", "KDXMixerWidgetPane_Factory",
       "VXOAbstractChannelStrip_Factory", "VXOAbstractMixer_Factory", "VXOBusSourceNameRef_Factory",
       "VXOGraphMacroRef_Factory", "VXOHWChannelStrip_Factory", "VXOIORef_Factory",
       "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory", "VXOMixerProxy_Factory",
