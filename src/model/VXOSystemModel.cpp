@@ -554,16 +554,7 @@ void VXOSystemModel::ReleaseSystemModelAutoSave() {
 
 void VXOSystemModel::CancelDefereredSystemStateSave() { fStatePushTimer->Cancel(); }
 
-// The snapshot written into the boxes is the state persistence's work; here
-// the push takes its time stamp (seconds since 1970 << 12 | milliseconds).
-void VXOSystemModel::SaveStateToBoxes(KDXVXOBackingData* only) {
-  const double wall = vxo::clock::WallSeconds();
-  const UInt64 seconds = UInt64(wall);
-  const UInt64 millis = std::min<UInt64>(UInt64((wall - double(seconds)) * 1000.0), 999);
-  fSystemStateTimestamp = seconds << 12 | millis;
-  dprintf_level(4, "VXOSystemModel[%p]: state push %llx to %s\n", static_cast<void*>(this),
-                    static_cast<unsigned long long>(fSystemStateTimestamp), only ? "one box" : "every box");
-}
+// SaveStateToBoxes: VXOSystemModelState.cpp.
 
 // ---- the hosts' model services
 

@@ -22,6 +22,7 @@ class KDXNotificationCenter;
 class KDXString;
 class KDXVXOBackingData;
 class QVMemoryStream;
+class QVStream;
 class VXOAbstractMixer;
 class VXOPlugInEnvironment;
 class VXOPlugInProcessingHost;
@@ -143,8 +144,20 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
   void CancelDefereredSystemStateSave();
   void SetSuppressStatePush(bool on) { fSuppressStatePush = on; }
   bool QuerySuppressStatePush() const { return fSuppressStatePush; }
-  // The console state into every box (or the one given).
+  // The console state into every box (or the one given), as a compressed
+  // snapshot; the stamp moves only when some box took it.
   void SaveStateToBoxes(KDXVXOBackingData* only);
+
+  // The whole-console state stream (VXOSystemModelState.cpp).
+  bool WriteModelToStream(QVStream& stream, bool markClean, bool includeDSPLayout);
+  // Checks the whole stream first and applies it only when it is sound:
+  // false, with units and mixer as they were, when it is not.
+  bool ReadModelFromStream(QVStream& stream, bool assertState);
+  // The unique IDs a stream names (new[]; the caller frees it), or null;
+  // the stream's position does not move.
+  UInt32* ScanStreamForUnits(QVStream& stream, long& count);
+  bool ReadStateFromBox(KDXVXOBackingData* unit, long lengthInQuadlets);
+  bool ApplyLastReadBoxState(UInt64 timestamp);
 
   // Start-up and reconciliation flags.
   void SetCurrentStateWasAutoloaded(bool autoloaded) { fCurrentStateWasAutoloaded = autoloaded; }

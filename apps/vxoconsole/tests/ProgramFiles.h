@@ -45,7 +45,7 @@ inline std::string FreshHome(const char* name) {
 
 // Starts the program args[0] with HOME at home, its own runtime folder,
 // info logging to stderr (into errFile unless it is empty) and the headless
-// display; env is set first. fileSizeLimit: a limit on the bytes a file may
+// display; env is set last (a test's own values win). fileSizeLimit: a limit on the bytes a file may
 // hold (RLIMIT_FSIZE), 0 for none.
 inline pid_t Start(const std::vector<std::string>& args, const std::string& home, const std::string& errFile,
                    const std::vector<std::pair<std::string, std::string>>& env = {}, rlim_t fileSizeLimit = 0) {

@@ -4,6 +4,7 @@
 // timer with its deferral, the preferred order, and forgetting offline
 // boxes with undo. Virtual clock throughout.
 #include "SystemModelFixture.h"
+#include "boxaccess/VXOBoxState.h"
 #include "boxaccess/VXOSampleRate.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugInGraph.h"
@@ -86,15 +87,18 @@ TEST_F(SystemModelTest, HostsNameTheirInputsFromTheBackingData) {
 }
 
 TEST_F(SystemModelTest, ChangesPushOnceAfterTheLastAndDeferralHoldsThePush) {
+  // The stamp moves only when a push reaches a box.
+  Arrive("TRV-8:1");
+  const UInt64 arrived = model->QuerySystemStateTimestamp();
   const double start = vxo::clock::WallSeconds();
   model->SetSystemModelDirty();
   Wait(0.5);
   model->SetSystemModelDirty();
   Wait(0.9);
-  EXPECT_EQ(model->QuerySystemStateTimestamp(), 0u);  // 1.4 s: not yet
+  EXPECT_EQ(model->QuerySystemStateTimestamp(), arrived);  // 1.4 s: not yet
   Wait(0.2);
   const UInt64 first = model->QuerySystemStateTimestamp();
-  ASSERT_NE(first, 0u);
+  ASSERT_NE(first, arrived);
   EXPECT_NEAR(StampSeconds(first) - start, 1.5, 0.02);
   Wait(3.0);
   EXPECT_EQ(model->QuerySystemStateTimestamp(), first);  // once
@@ -269,3 +273,43 @@ TEST_F(SystemModelTest, SampleRateReadingsRetryWhileTheDeviceAnswersNoRate) {
 }
 
 }  // namespace
+
+namespace modeltest {
+
+// One push gives every box the same stamp and a block whose word 0 is the
+// stream's length; the snapshot reads back from a box; a cut stream
+// changes nothing and is reported.
+TEST_F(SystemModelTest, PushGivesEveryBoxOneSnapshotThatReadsBack) {
+  Arrive("TRV-8:1,TRV-8:2");
+  model->SetSystemModelDirty();
+  Wait(1.5);
+  const UInt64 stamp = model->QuerySystemStateTimestamp();
+  ASSERT_NE(stamp, 0u);
+  for (UInt32 b = 0; b < 2; ++b) {
+    UInt32 length = 0;
+    UInt64 stored = 0;
+    ASSERT_EQ(VXOGetBoxStateInfo(b, &length, &stored), 0);
+    EXPECT_EQ(stored, stamp) << b;
+    EXPECT_GE(length, 2u);
+  }
+  QVMemoryStream written(4096);
+  ASSERT_TRUE(model->WriteModelToStream(written, false, true));
+  const std::vector<UInt8> bytes = Written(written);
+  ASSERT_GE(bytes.size(), 12u);
+  EXPECT_EQ(std::vector<UInt8>(bytes.begin(), bytes.begin() + 12),
+            (std::vector<UInt8>{'m', 'c', 'n', 's', 0, 0, 0, 1, 0, 0, 0, 2}));
+  UInt32 length = 0;
+  UInt64 stored = 0;
+  ASSERT_EQ(VXOGetBoxStateInfo(0, &length, &stored), 0);
+  EXPECT_EQ(machine.boxes[0]->Quad(machine.boxes[0]->Quad(0xD025)), UInt32(bytes.size()));
+  ASSERT_TRUE(model->ReadStateFromBox(model->GetUnit(0), long(length)));
+
+  for (size_t cut : {size_t(0), size_t(11), size_t(40), bytes.size() / 2, bytes.size() - 1}) {
+    std::vector<UInt8> part(bytes.begin(), bytes.begin() + long(cut));
+    QVMemoryStream s(part.data(), long(part.size()));
+    EXPECT_FALSE(model->ReadModelFromStream(s, true)) << cut;
+    EXPECT_EQ(model->GetNumberOfUnits(), 2u);
+  }
+}
+
+}  // namespace modeltest
