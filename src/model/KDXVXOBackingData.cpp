@@ -404,18 +404,25 @@ void KDXVXOBackingData::ResetOutputNames() {
   if (undo) undo->EndUndoGroup();
 }
 
+namespace {
+// A linked pair: each channel of the pair names the other in its link word.
+void LinkPair(UInt32* words, SInt32 pair, bool on) {
+  const UInt32 a = 1u << (2 * pair + 1), b = 1u << (2 * pair);
+  if (on) {
+    words[2 * pair] |= a;
+    words[2 * pair + 1] |= b;
+  } else {
+    words[2 * pair] &= ~a;
+    words[2 * pair + 1] &= ~b;
+  }
+}
+}  // namespace
+
 void KDXVXOBackingData::SetInLink(SInt32 pair, bool on) {
   if (pair < 0 || pair >= 4) return;
   fState.inputPairLinks[pair] = on ? 1 : 0;
   VXOFPLinkFlags links = fState.frontPanel.links;
-  const UInt32 a = 1u << (2 * pair + 1), b = 1u << (2 * pair);
-  if (on) {
-    links.input[2 * pair] |= a;
-    links.input[2 * pair + 1] |= b;
-  } else {
-    links.input[2 * pair] &= ~a;
-    links.input[2 * pair + 1] &= ~b;
-  }
+  LinkPair(links.input, pair, on);
   SetFrontPanelLinks(links);
 }
 
@@ -423,14 +430,7 @@ void KDXVXOBackingData::SetOutLink(SInt32 pair, bool on) {
   if (pair < 0 || pair >= 4) return;
   fState.outputPairLinks[pair] = on ? 1 : 0;
   VXOFPLinkFlags links = fState.frontPanel.links;
-  const UInt32 a = 1u << (2 * pair + 1), b = 1u << (2 * pair);
-  if (on) {
-    links.output[2 * pair] |= a;
-    links.output[2 * pair + 1] |= b;
-  } else {
-    links.output[2 * pair] &= ~a;
-    links.output[2 * pair + 1] &= ~b;
-  }
+  LinkPair(links.output, pair, on);
   SetFrontPanelLinks(links);
 }
 
