@@ -1,6 +1,7 @@
 #include "sim/box/Box.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/core/Clock.h"
 #include "sim/box/BoxMemoryFile.h"
@@ -348,6 +349,16 @@ BusResult Box::HandleRead(BusAddress address, uint32_t* words, uint32_t count, b
     return fFailReadResult;
   }
   fFlash.UpdateStatus(clock::Now());
+  if (fTurningReads > 0 && fTurningQuad >= quad && fTurningQuad - quad < count) {
+    fTurningReads--;
+    float dB;
+    const uint32_t bits = fMemory.Peek(fTurningQuad);
+    std::memcpy(&dB, &bits, sizeof dB);
+    dB += fTurningStep;
+    uint32_t moved;
+    std::memcpy(&moved, &dB, sizeof moved);
+    fMemory.Poke(fTurningQuad, moved);
+  }
   return fMemory.Read(quad, words, count);
 }
 

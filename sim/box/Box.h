@@ -124,6 +124,9 @@ class Box final : public SimNode {
   // The gains record and the mute/dim word, as turning the panel's knobs
   // and pressing its switches leaves them (no HID event).
   void SetPanelGains(const PanelGains& gains);
+  // A knob held turning: each of the next reads that take in output n's
+  // dB word of the gains record finds it moved by stepDB first.
+  void TurnOutputKnobWhileRead(uint32_t output, float stepDB, uint32_t reads);
   // The remote's code arriving at the receiver: a HID value event.
   void RaiseIRCode(uint32_t code) { SendHIDValue(code); }
   // The words of flash file id as the directory's live entry names it,
@@ -221,6 +224,8 @@ class Box final : public SimNode {
   uint32_t fExternalRate = 0;
   std::vector<MIDIOutByte> fMIDIOut;
   uint32_t fFailReadQuad = 0, fFailReads = 0;
+  uint32_t fTurningQuad = 0, fTurningReads = 0;
+  float fTurningStep = 0;
   BusResult fFailReadResult = kBusResponseDataError;
 };
 

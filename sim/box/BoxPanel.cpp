@@ -78,6 +78,13 @@ void Box::SetPanelGains(const PanelGains& g) {
   fMemory.Poke(block::kFrontPanel + panel::kMonitorMuteDim, (g.mute ? 1u : 0u) | (g.dim ? 2u : 0u));
 }
 
+void Box::TurnOutputKnobWhileRead(uint32_t output, float stepDB, uint32_t reads) {
+  std::lock_guard<std::mutex> lock(fMutex);
+  fTurningQuad = block::kFrontPanel + panel::kGains + 17 + output % 8;
+  fTurningStep = stepDB;
+  fTurningReads = reads;
+}
+
 std::vector<uint32_t> Box::FlashFile(uint32_t id) const {
   std::lock_guard<std::mutex> lock(fMutex);
   const uint32_t dir = fMemory.Peek(quad::kFlashGeometry), dirSize = fMemory.Peek(quad::kFlashGeometry + 1);

@@ -2,20 +2,22 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
+#include <vector>
 
+#include "control/VXOGlobalTransport.h"
 #include "platform/coremidi/MIDIServices.h"
 
 namespace {
 
+// One box's endpoints; it is the destination's reference, so it lives until
+// the destination is gone (disposing waits for a read procedure running).
 struct BoxEndpoints {
-  std::string name;
   VXOBoxMIDIReadProc read;
   void* reference;
-  std::vector<UInt8> received;
+  MIDIEndpointRef destination = 0;
+  MIDIEndpointRef source = 0;
 };
 
-std::mutex gMutex;
 std::vector<std::unique_ptr<BoxEndpoints>> gEndpoints;
 
 BoxEndpoints* Find(uintptr_t id) {
@@ -24,24 +26,41 @@ BoxEndpoints* Find(uintptr_t id) {
   return nullptr;
 }
 
+void DestinationRead(const MIDIPacketList* packets, void* refCon, void*) {
+  auto* e = static_cast<BoxEndpoints*>(refCon);
+  if (packets != nullptr && packets->numPackets > 0) e->read(packets, e->reference);
+}
+
 class Endpoints : public VXOMIDIEndpointServices {
  public:
   uintptr_t CreateBoxEndpoints(const char* name, VXOBoxMIDIReadProc read, void* reference) override {
-    std::lock_guard lock(gMutex);
-    gEndpoints.push_back(std::make_unique<BoxEndpoints>(BoxEndpoints{name ? name : "", read, reference, {}}));
+    const MIDIClientRef client = gMidiManager ? gMidiManager->QueryMidiClientRef() : 0;
+    if (client == 0 || read == nullptr) return 0;
+    auto e = std::make_unique<BoxEndpoints>(BoxEndpoints{read, reference});
+    CFStringRef s = CFStringCreateWithCString(nullptr, name ? name : "", kCFStringEncodingUTF8);
+    OSStatus err = MIDIDestinationCreate(client, s, DestinationRead, e.get(), &e->destination);
+    if (err == noErr) err = MIDISourceCreate(client, s, &e->source);
+    if (s) CFRelease(s);
+    if (err != noErr) {
+      if (e->destination != 0) MIDIEndpointDispose(e->destination);
+      return 0;
+    }
+    gEndpoints.push_back(std::move(e));
     return reinterpret_cast<uintptr_t>(gEndpoints.back().get());
   }
+
   void ReceivedFromBox(uintptr_t id, const MIDIPacketList* packets) override {
-    std::lock_guard lock(gMutex);
     BoxEndpoints* e = Find(id);
-    if (e == nullptr || packets == nullptr) return;
-    const MIDIPacket* p = &packets->packet[0];
-    for (UInt32 i = 0; i < packets->numPackets; ++i, p = MIDIPacketNext(p))
-      e->received.insert(e->received.end(), p->data, p->data + p->length);
+    if (e != nullptr && packets != nullptr) MIDIReceived(e->source, packets);
   }
+
   void DisposeBoxEndpoints(uintptr_t id) override {
-    std::lock_guard lock(gMutex);
-    std::erase_if(gEndpoints, [id](const auto& e) { return reinterpret_cast<uintptr_t>(e.get()) == id; });
+    BoxEndpoints* e = Find(id);
+    if (e == nullptr) return;
+    // Both may be gone with the client already; then these only answer an error.
+    MIDIEndpointDispose(e->destination);
+    MIDIEndpointDispose(e->source);
+    std::erase_if(gEndpoints, [e](const auto& p) { return p.get() == e; });
   }
 };
 
@@ -50,30 +69,4 @@ class Endpoints : public VXOMIDIEndpointServices {
 VXOMIDIEndpointServices* VXOGlobalMidiClientEndpoints() {
   static Endpoints endpoints;
   return &endpoints;
-}
-
-uintptr_t VXOFindBoxMIDIEndpoints(const std::string& name) {
-  std::lock_guard lock(gMutex);
-  for (auto& e : gEndpoints)
-    if (e->name == name) return reinterpret_cast<uintptr_t>(e.get());
-  return 0;
-}
-
-void VXOSendToBoxMIDIDestination(uintptr_t id, const MIDIPacketList* packets) {
-  VXOBoxMIDIReadProc read = nullptr;
-  void* reference = nullptr;
-  {
-    std::lock_guard lock(gMutex);
-    if (BoxEndpoints* e = Find(id)) {
-      read = e->read;
-      reference = e->reference;
-    }
-  }
-  if (read) read(packets, reference);
-}
-
-std::vector<UInt8> VXOReadBoxMIDISource(uintptr_t id) {
-  std::lock_guard lock(gMutex);
-  BoxEndpoints* e = Find(id);
-  return e ? e->received : std::vector<UInt8>();
 }

@@ -1,12 +1,15 @@
 // The backing data's front panel on emulated boxes: the settings as they
 // reach the panel block, the remote's codes in flash, the panel mirrored
 // into the controls (bounded passes, NaN and unusable scales ignored), the
-// knob presses handed to the monitor controller, and the throttled poll.
-#include <cmath>
+// knob presses handed to the monitor controller, the throttled poll, and
+// box MIDI both ways through the box's CoreMIDI endpoints.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
+#include "MIDIPeer.h"
 #include "SystemModelFixture.h"
 #include "boxaccess/VXOBoxInterface.h"
 #include "boxaccess/VXOBoxMIDI.h"
@@ -142,6 +145,7 @@ TEST_F(SystemModelTest, PanelGainsAreMirroredUntilTheOutputsSettle) {
   EXPECT_EQ(messages.Count('o'), 1u);
   EXPECT_EQ(unit->QueryState().inputPath[1], 3);
   EXPECT_EQ(unit->GetNthInputPath(1), 3);
+  EXPECT_STREQ(unit->QueryNthInputPathTypeName(3), "Mic");
   ASSERT_FALSE(messages.calls.empty());
   EXPECT_EQ(messages.calls.front(), std::make_pair('p', 1));
   EXPECT_NE(std::find(messages.calls.begin(), messages.calls.end(), std::make_pair('f', 1)), messages.calls.end());
@@ -170,6 +174,28 @@ TEST_F(SystemModelTest, PanelGainsAreMirroredUntilTheOutputsSettle) {
   EXPECT_TRUE(messages.calls.empty());
   EXPECT_TRUE(std::isfinite(unit->QueryState().outputBlocks[2].gain));
   EXPECT_TRUE(std::isfinite(unit->GetNthPreampGain(1)));
+}
+
+// The panel changes on every read: the refresh still ends, after its
+// third pass, with the gain of the last.
+TEST_F(SystemModelTest, AnOutputKnobTurnedWithoutPauseEndsTheRefreshAfterThreePasses) {
+  Arrive("TRV-8:1");
+  Box& box = *machine.boxes[0];
+  KDXVXOBackingData* unit = model->GetUnit(0);
+  Messages messages(unit);
+  box.TurnOutputKnobWhileRead(2, -1.0f, 10);
+  EXPECT_EQ(unit->RefreshFromFrontPanel(false), 0);
+  EXPECT_EQ(messages.Count('o'), 3u);
+  EXPECT_EQ(messages.calls.size(), 3u);
+  VXOKnobLimitsTuple out{};
+  unit->QueryNthOutputKnobLimits(2, &out);
+  ASSERT_GT(out.factor3, 0.0f);
+  EXPECT_NEAR(unit->QueryState().outputBlocks[2].gain, std::pow(10.0, -3.0 / 20.0) / out.factor3, 1e-6);
+  EXPECT_EQ(PanelFloat(box, fp::kGains + 17 + 2), -3.0f);
+  // The next refresh takes up where the knob is now.
+  EXPECT_EQ(unit->RefreshFromFrontPanel(false), 0);
+  EXPECT_EQ(messages.Count('o'), 6u);
+  EXPECT_NEAR(unit->QueryState().outputBlocks[2].gain, std::pow(10.0, -6.0 / 20.0) / out.factor3, 1e-6);
 }
 
 TEST_F(SystemModelTest, AnInputPathOutsideTheTableGetsNoPanelGain) {
@@ -231,6 +257,74 @@ TEST_F(SystemModelTest, PollingIsThrottledAndTakesOneEventAtATime) {
   EXPECT_EQ(monitor->QueryGlobalVolume(), -20.0);
   EXPECT_TRUE(monitor->QueryMonitorMute());
   EXPECT_FALSE(monitor->QueryMonitorDim());
+}
+
+// Box MIDI input comes out of the box's virtual source in the order the
+// box took it, one list a poll of at most 272 bytes.
+TEST_F(SystemModelTest, BoxMIDIInputComesOutOfItsSourceInOrder) {
+  modeltest::MIDIPeer peer;
+  Arrive("TRV-8:1:card=2");
+  Box& box = *machine.boxes[0];
+  const MIDIEndpointRef source = modeltest::FindMIDIEndpoint(true, "TRV-8/000001");
+  ASSERT_NE(source, 0u);
+  peer.Listen(source);
+  // 255 bytes under one running status give 381: more than one poll holds.
+  std::vector<UInt8> fed{0x90}, expected;
+  for (UInt8 i = 0; i < 127; ++i) {
+    fed.insert(fed.end(), {i, UInt8(127 - i)});
+    expected.insert(expected.end(), {0x90, i, UInt8(127 - i)});
+  }
+  box.FeedMIDI(fed);
+  vxo::clock::Advance(34000000);
+  model->PollAllBoxData();
+  vxo::clock::Advance(34000000);
+  model->PollAllBoxData();
+  box.FeedMIDI({0xF8, 0xC3, 0x05});
+  vxo::clock::Advance(34000000);
+  model->PollAllBoxData();
+  expected.insert(expected.end(), {0xF8, 0xC3, 0x05});
+  EXPECT_EQ(peer.WaitFor(expected.size()), expected);
+  const std::vector<size_t> sizes = peer.ListSizes();
+  ASSERT_GE(sizes.size(), 2u);
+  for (size_t size : sizes) EXPECT_LE(size, 272u);
+}
+
+// What is sent to the box's virtual destination reaches the box's MIDI out
+// from the MIDI thread, in order, one byte every 325 us of the clock.
+// Disposing a destination waits for its read procedure: nothing of a
+// disposed unit's destination reaches the box afterwards.
+TEST_F(SystemModelTest, MIDISentToTheDestinationReachesTheBoxWithItsPauses) {
+  modeltest::MIDIPeer peer;
+  Arrive("TRV-8:1:card=2");
+  Box& box = *machine.boxes[0];
+  auto waitForOut = [&](size_t n) {
+    while (box.MIDIOut().size() < n) std::this_thread::yield();
+    return box.MIDIOut();
+  };
+  const MIDIEndpointRef destination = modeltest::FindMIDIEndpoint(false, "TRV-8/000001");
+  ASSERT_NE(destination, 0u);
+  peer.Send(destination, {{0x90, 60, 100}, {0x90, 62, 90}});  // the second status is running
+  peer.Send(destination, {{0xB0, 7, 64}});
+  const auto out = waitForOut(8);
+  std::vector<UInt8> bytes;
+  for (const auto& b : out) bytes.push_back(b.byte);
+  EXPECT_EQ(bytes, (std::vector<UInt8>{0x90, 60, 100, 62, 90, 0xB0, 7, 64}));
+  for (size_t i = 1; i < out.size(); ++i) EXPECT_GE(out[i].time - out[i - 1].time, 325000u) << i;
+
+  auto* other = new KDXVXOBackingData(false);
+  other->SetUniqueID(box.UniqueID());
+  other->SetCurrentBoxID(0);
+  other->InitMIDI();
+  const MIDIEndpointRef second = modeltest::FindMIDIEndpoint(false, "OFFLINE TRV-8/000001");
+  ASSERT_NE(second, 0u);
+  std::vector<std::vector<UInt8>> clocks(100, std::vector<UInt8>{0xF8});
+  peer.Send(second, clocks);
+  delete other;  // while its read procedure may still be writing
+  const size_t afterDispose = box.MIDIOut().size();
+  peer.Send(destination, {{0xFE}});
+  const auto last = waitForOut(afterDispose + 1);
+  EXPECT_EQ(last.size(), afterDispose + 1);
+  EXPECT_EQ(last.back().byte, 0xFE);
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdarg>
 
+#include "MIDIPeer.h"
 #include "SystemModelFixture.h"
 #include "boxaccess/VXOGains.h"
 #include "framework/KDXString.h"
-#include "control/VXOGlobalMidiClient.h"
 #include "framework/QVArchiver.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "model/VXOFactoryTable.h"
@@ -253,26 +253,40 @@ TEST_F(SystemModelTest, TheArchiveCarriesTheHostsOnlyWithDSPLayout) {
 namespace {
 
 TEST_F(SystemModelTest, ABoxWithMIDIGetsItsEndpointsWhenItJoins) {
-  VXOSetMIDIEndpointServices(VXOGlobalMidiClientEndpoints());
+  modeltest::MIDIPeer peer;
   Arrive("TRV-8:1:card=2,TRV-8:2");
   KDXVXOBackingData* midi = model->FindUnit(machine.boxes[0]->UniqueID());
   EXPECT_TRUE(midi->QueryHasMIDIEndpoints());
   EXPECT_FALSE(model->FindUnit(machine.boxes[1]->UniqueID())->QueryHasMIDIEndpoints());  // no MIDI on the box
-  const uintptr_t endpoints = VXOFindBoxMIDIEndpoints("TRV-8/000001");
-  ASSERT_NE(endpoints, 0u);
-  // What a client sends to the destination reaches the box.
-  alignas(MIDIPacketList) UInt8 bytes[sizeof(MIDIPacketList) + 16];
-  auto* list = reinterpret_cast<MIDIPacketList*>(bytes);
-  const UInt8 note[3] = {0x90, 60, 100};
-  MIDIPacketListAdd(list, sizeof bytes, MIDIPacketListInit(list), 0, 3, note);
-  VXOSendToBoxMIDIDestination(endpoints, list);
-  std::vector<UInt8> out;
-  for (const auto& b : machine.boxes[0]->MIDIOut()) out.push_back(b.byte);
-  EXPECT_EQ(out, (std::vector<UInt8>{0x90, 60, 100}));
-  // The box's input comes out of the source when the box is polled.
-  machine.boxes[0]->FeedMIDI({0xB0, 7, 64});
-  model->PollAllBoxData();
-  EXPECT_EQ(VXOReadBoxMIDISource(endpoints), (std::vector<UInt8>{0xB0, 7, 64}));
+  // A destination and a source under the box's name, on the console's client.
+  const MIDIEndpointRef destination = modeltest::FindMIDIEndpoint(false, "TRV-8/000001");
+  const MIDIEndpointRef source = modeltest::FindMIDIEndpoint(true, "TRV-8/000001");
+  ASSERT_NE(destination, 0u);
+  ASSERT_NE(source, 0u);
+  EXPECT_EQ(modeltest::FindMIDIEndpoint(false, "TRV-8/000002"), 0u);
+  midi->InitMIDI();  // a second call makes no second pair
+  EXPECT_EQ(MIDIGetNumberOfDestinations(), 1u);
+  EXPECT_EQ(MIDIGetNumberOfSources(), 1u);
+  // Another unit of the same box (offline, so named so) has a pair of its
+  // own, and both go with that unit.
+  auto* other = new KDXVXOBackingData(false);
+  other->SetUniqueID(midi->QueryUniqueID());
+  other->SetCurrentBoxID(midi->QueryCurrentBoxID());
+  other->InitMIDI();
+  EXPECT_NE(modeltest::FindMIDIEndpoint(false, "OFFLINE TRV-8/000001"), 0u);
+  EXPECT_NE(modeltest::FindMIDIEndpoint(true, "OFFLINE TRV-8/000001"), 0u);
+  delete other;
+  EXPECT_EQ(modeltest::FindMIDIEndpoint(false, "OFFLINE TRV-8/000001"), 0u);
+  EXPECT_EQ(modeltest::FindMIDIEndpoint(true, "OFFLINE TRV-8/000001"), 0u);
+  EXPECT_EQ(modeltest::FindMIDIEndpoint(false, "TRV-8/000001"), destination);
+}
+
+// Without the MIDI manager's client the box gets no endpoints.
+TEST_F(SystemModelTest, NoMIDIManagerNoEndpoints) {
+  VXOSetMIDIEndpointServices(VXOGlobalMidiClientEndpoints());
+  Arrive("TRV-8:1:card=2");
+  EXPECT_FALSE(model->GetUnit(0)->QueryHasMIDIEndpoints());
+  EXPECT_EQ(MIDIGetNumberOfDestinations(), 0u);
 }
 
 }  // namespace
