@@ -153,15 +153,19 @@ MIDIPacket* VXOBoxPollMIDIData(UInt32 box, MIDIPacketList* list) {
     r->fMIDIReadIndex = kVXOMIDIUnsetIndex;
   }
   const UInt32 last = r->fMIDIWritePointer;
-  if (p == last) return nullptr;
+  // Bytes a full poll left in our copy are parsed now, even when the box has
+  // written nothing new; otherwise they would wait for the next byte in.
+  const bool pending = r->fMIDIReadIndex != kVXOMIDIUnsetIndex && r->fMIDIReadIndex < length &&
+                       r->fMIDIReadIndex != p - base;
+  if (p == last && !pending) return nullptr;
   // 2.
   if (r->fMIDIReadIndex == kVXOMIDIUnsetIndex || r->fMIDIReadIndex >= length) r->fMIDIReadIndex = last - base;
   // 3. Both pointers lie in the ring, so every read below stays inside it.
   const UInt32 from = last - base, to = p - base;
-  bool copied;
-  if (to >= from) {
+  bool copied = true;
+  if (to > from) {
     copied = CopyRing(r, from, to - from);
-  } else {
+  } else if (to < from) {
     copied = CopyRing(r, from, length - from) && CopyRing(r, 0, to);
   }
   if (!copied) return packet;  // the same bytes are asked for again next time

@@ -65,6 +65,26 @@ TEST_F(LibraryTest, RingBytesBecomePackets) {
   EXPECT_LT(box.Quad(0xD021), 0xB000u + 16);
 }
 
+TEST_F(LibraryTest, WhatOnePollCouldNotTakeComesWithTheNextWithoutNewInput) {
+  Start("TRV-8:1:card=2");
+  auto& box = *machine.boxes[0];
+  PacketBuffer b;
+  bool got = false;
+  // 127 notes under one running status expand to 381 bytes: more than one poll holds.
+  Bytes fed = {0x90};
+  for (int i = 0; i < 127; i++) fed.insert(fed.end(), {UInt8(i), 0x40});
+  box.FeedMIDI(fed);
+  Bytes all;
+  for (int poll = 0; poll < 4; poll++) {
+    Bytes packet = Poll(b, &got);
+    all.insert(all.end(), packet.begin(), packet.end());
+  }
+  ASSERT_EQ(all.size(), 381u);
+  for (int i = 0; i < 127; i++) EXPECT_EQ(all[3 * i + 1], UInt8(i));
+  EXPECT_TRUE(Poll(b, &got).empty());
+  EXPECT_FALSE(got);
+}
+
 TEST_F(LibraryTest, BadWritePointerGivesTheEmptyList) {
   Start("TRV-8:1");
   auto& box = *machine.boxes[0];
