@@ -91,27 +91,33 @@ class ArrivalTest : public SystemModelTest {
     model->UnitRemoved(connection, Uid(i));
   }
   void Return(size_t i) {
-    machine.boxes[i]->Arrive();
+    auto& b = machine.boxes[i];
+    b->Arrive();
     ASSERT_TRUE(AwaitBox(i, true));
+    driver->AddBox(b->NodeGuid(), b->BoxType(), b->Spec().serial, b->Spec().cardType);
   }
   UInt32 Uid(size_t i) const { return machine.boxes[i]->UniqueID(); }
   SInt32 BoxNumber(size_t i) { return VXOGetBoxNumberFromUniqueID(connection, Uid(i)); }
   KDXVXOBackingData* Unit(size_t i) { return model->FindUnit(Uid(i)); }
   std::string InputName(size_t i) {
+    if (Unit(i) == nullptr) return "no unit";
     KDXString name("");
     Unit(i)->QueryNthInputPathUserName(0, name);
     return name.GetStorage() ? name.GetStorage() : "";
   }
 
-  // The console's state stream with input 0 of box i named name; the
-  // console keeps its own name.
-  std::vector<UInt8> StreamNaming(size_t i, const char* name) {
-    KDXString old("");
-    Unit(i)->QueryNthInputPathUserName(0, old);
-    Unit(i)->SetNthInputPathUserName(0, KDXString(name));
+  // The console's state stream with input 0 of every unit named name;
+  // the console keeps its own names.
+  std::vector<UInt8> StreamNaming(const char* name) {
+    std::vector<KDXString> old;
+    for (UInt32 u = 0; u < model->GetNumberOfUnits(); ++u) {
+      old.emplace_back("");
+      model->GetUnit(u)->QueryNthInputPathUserName(0, old.back());
+      model->GetUnit(u)->SetNthInputPathUserName(0, KDXString(name));
+    }
     QVMemoryStream s(4096);
     EXPECT_TRUE(model->WriteModelToStream(s, false, true));
-    Unit(i)->SetNthInputPathUserName(0, old);
+    for (UInt32 u = 0; u < model->GetNumberOfUnits(); ++u) model->GetUnit(u)->SetNthInputPathUserName(0, old[u]);
     model->CancelDefereredSystemStateSave();  // the test's presets stay in the boxes
     return Written(s);
   }
@@ -144,8 +150,8 @@ class ArrivalTest : public SystemModelTest {
 
   // The boxes on the bus, the first known of them known to the console
   // (taken in once, then unplugged and back, not yet announced again) and
-  // the console's stamp not 0; then every box holds a snapshot that names
-  // input 0 "Box Kick", stamped two hours ago.
+  // the console's stamp not 0; then every box holds one snapshot, which
+  // names input 0 of every known box "Box Kick", stamped two hours ago.
   void KnownBoxes(const char* boxes, size_t known = size_t(-1)) {
     Plug(boxes);
     known = std::min(known, machine.boxes.size());
@@ -153,29 +159,27 @@ class ArrivalTest : public SystemModelTest {
     Wait(0.2);
     ASSERT_NE(model->QuerySystemStateTimestamp(), 0u);
     boxStamp = StampAgo(7200);
-    const std::vector<UInt8> snapshot = StreamNaming(0, "Box Kick");
-    for (size_t i = 0; i < machine.boxes.size(); ++i) Preset(i, i < known ? StreamNaming(i, "Box Kick") : snapshot, boxStamp);
+    const std::vector<UInt8> snapshot = StreamNaming("Box Kick");
+    for (size_t i = 0; i < machine.boxes.size(); ++i) Preset(i, snapshot, boxStamp);
     for (size_t i = 0; i < known; ++i) Depart(i);
     for (size_t i = 0; i < known; ++i) Return(i);
     ClearFrames();
     asked.clear();
   }
 
-  // A console just started: a new model that has read the stored state
-  // stream (its units offline), the boxes on the bus not yet announced.
-  void Relaunch(const std::vector<UInt8>& stored) {
+  // A console just started: a new model, the boxes on the bus not yet
+  // announced to it.
+  void Relaunch() {
     delete clients;
     clients = nullptr;
     for (UInt32 i = 0; i < model->GetNumberOfUnits(); ++i) extra.push_back(model->GetUnit(i));
     delete model;
     model = new VXOSystemModel;
     clients = new ClientLog;
-    std::vector<UInt8> bytes = stored;
-    QVMemoryStream s(bytes.data(), long(bytes.size()));
-    ASSERT_TRUE(model->ReadModelFromStream(s, true));
   }
 
   void AskAndAnswer(bool useBox);
+  void Launch(bool autoloaded);
 
   static ArrivalTest* sThis;
   KDXFrameworkSeamTable saved{};
@@ -356,6 +360,227 @@ TEST_F(ArrivalTest, AfterUseConsoleTheLaterBoxesOfThePassFollowSilently) {
   }
   EXPECT_EQ(Strips(model->QueryMixerModel(), Uid(2)).size(), 21u);  // the factory default mixer
   EXPECT_EQ(InputName(2), "Analog 1");
+}
+
+// At launch the console's stamp is 0: an automatically loaded state gives
+// way to the box's snapshot without a question; any other is sent to it.
+void ArrivalTest::Launch(bool autoloaded) {
+  Plug("TRV-8:1");
+  Announce(0);
+  Wait(0.2);
+  Preset(0, StreamNaming("Box Kick"), StampAgo(60));
+  Relaunch();
+  ASSERT_EQ(model->QuerySystemStateTimestamp(), 0u);
+  model->SetCurrentStateWasAutoloaded(autoloaded);
+  ClearFrames();
+  Announce(0);
+  Wait(0.2);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(Unit(0)->QueryIsOnline());
+  EXPECT_EQ(InputName(0), autoloaded ? "Box Kick" : "Analog 1");
+  EXPECT_EQ(SentFrames(0) > 0, !autoloaded);
+  EXPECT_EQ(BoxStamp(0), model->QuerySystemStateTimestamp());
+  EXPECT_TRUE(model->QueryCurrentStateWasAutoloaded());  // after every pass
+}
+
+TEST_F(ArrivalTest, AtLaunchAnAutoloadedStateTakesTheBoxSnapshot) { Launch(true); }
+TEST_F(ArrivalTest, AtLaunchAStateLoadedByHandGoesToTheBox) { Launch(false); }
+
+TEST_F(ArrivalTest, TheSyncPreferenceAnswersEveryBoxSilently) {
+  // With "Use Box" the first box's snapshot becomes the console's state
+  // and stamp, which the second box then holds already.
+  struct Case {
+    SInt32 sync;
+    const char* name;
+    bool sent;
+    size_t reads;
+  } cases[] = {{1, "Box Kick", false, 1}, {2, "Analog 1", true, 2}, {-7, "Analog 1", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sync);
+    if (machine.boxes.empty()) {
+      KnownBoxes("TRV-8:1,TRV-8:2");
+    } else {
+      // Again: both unplugged, a fresh snapshot that differs, and back.
+      const std::vector<UInt8> snapshot = StreamNaming("Box Kick");
+      const UInt64 stamp = StampAgo(7200);
+      for (size_t i : {0, 1}) Preset(i, snapshot, stamp);
+      for (size_t i : {0, 1}) Depart(i);
+      for (size_t i : {0, 1}) Return(i);
+      for (size_t i : {0, 1}) Unit(i)->SetNthInputPathUserName(0, KDXString("Analog 1"));
+      ClearFrames();
+    }
+    UpdatePreference('CSYN', c.sync, 0);
+    testing::internal::CaptureStdout();
+    Announce(0);
+    Announce(1);
+    Wait(0.2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(asked.empty());
+    // A preference's answer is no "Use Console": the second box is read too.
+    size_t reads = 0;
+    for (size_t at = out.find("Read snapshot from box"); at != std::string::npos;
+         at = out.find("Read snapshot from box", at + 1))
+      ++reads;
+    EXPECT_EQ(reads, c.reads);
+    for (size_t i : {0, 1}) {
+      EXPECT_TRUE(Unit(i)->QueryIsOnline());
+      EXPECT_EQ(InputName(i), c.name) << i;
+      EXPECT_EQ(SentFrames(i) > 0, c.sent) << i;
+    }
+  }
+}
+
+TEST_F(ArrivalTest, SnapshotsThatDisagreeAreNotRead) {
+  // Box 1 holds no snapshot; box 2 is new.
+  KnownBoxes("TRV-8:1,TRV-8:2,TRV-8:3", 2);
+  Clear(1);
+  testing::internal::CaptureStdout();
+  for (size_t i : {0, 1, 2}) Announce(i);
+  Wait(0.2);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("Read snapshot from box"), std::string::npos);
+  EXPECT_TRUE(asked.empty());
+  for (size_t i : {0, 1}) {
+    EXPECT_EQ(InputName(i), "Analog 1");
+    EXPECT_GT(SentFrames(i), 0u) << i;
+  }
+  EXPECT_EQ(Strips(model->QueryMixerModel(), Uid(2)).size(), 21u);
+  for (size_t i : {0, 1, 2}) EXPECT_EQ(BoxStamp(i), model->QuerySystemStateTimestamp());
+}
+
+TEST_F(ArrivalTest, ASnapshotThatDoesNotReadSendsTheConsoleState) {
+  KnownBoxes("TRV-8:1");
+  auto& box = *machine.boxes[0];
+  const UInt32 at = box.Quad(vxo::boxaccess::quad::kStateInfo + 1);
+  box.SetQuad(at + 3, box.Quad(at + 3) ^ 0x00FF0000u);
+  Announce(0);
+  Wait(0.2);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_TRUE(Unit(0)->QueryIsOnline());
+  EXPECT_EQ(InputName(0), "Analog 1");
+  EXPECT_GT(SentFrames(0), 0u);
+}
+
+TEST_F(ArrivalTest, AKnownBoxWithoutASnapshotAsksAboutTheFactoryDefault) {
+  KnownBoxes("TRV-8:1");
+  VXOAbstractMixer* mixer = model->QueryMixerModel();
+  ASSERT_EQ(mixer->QueryNumberOfBusses(), 1);
+  VXOAbstractChannelStrip* before = mixer->QueryNthStrip(0);
+  // "Use Box": the unit's mixer goes and its factory default mixer comes.
+  Clear(0);
+  answers = {true};
+  Announce(0);
+  Wait(0.2);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].text,
+            "TRV-8/000001 is in the Factory Default state and VXO Console has a different configuration stored for "
+            "the box.\n\nWould you like to load the state from the hardware or would you like to update the "
+            "hardware with the console state?");
+  EXPECT_EQ(asked[0].yes, "Use Box");
+  EXPECT_EQ(asked[0].no, "Use Console");
+  EXPECT_TRUE(Unit(0)->QueryIsOnline());
+  EXPECT_EQ(mixer->QueryNumberOfBusses(), 1);
+  EXPECT_EQ(Strips(mixer, Uid(0)).size(), 21u);
+  EXPECT_NE(mixer->QueryNthStrip(0), before);
+
+  // "Use Console": the mixer stays and the console's state goes to the box.
+  Depart(0);
+  Return(0);
+  Clear(0);
+  ClearFrames();
+  VXOAbstractChannelStrip* kept = mixer->QueryNthStrip(0);
+  answers = {false};
+  Announce(0);
+  Wait(0.2);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(mixer->QueryNthStrip(0), kept);
+  EXPECT_EQ(mixer->QueryNumberOfStrips(), 21);
+  EXPECT_GT(SentFrames(0), 0u);
+  EXPECT_TRUE(Unit(0)->QueryIsOnline());
+}
+
+// A box announced while a question is on screen waits for a pass of its
+// own, 0.1 s after the running one ends; the running pass is not entered
+// again from the question's modal loop.
+TEST_F(ArrivalTest, ABoxAnnouncedDuringAQuestionWaitsForTheNextPass) {
+  KnownBoxes("TRV-8:1,TRV-8:2", 1);
+  Clear(1);  // new and without a snapshot: the factory default mixer, no question
+  TimedClients timed;
+  answers = {false};
+  bool heldDuringQuestion = false;
+  duringQuestion = [&] {
+    Announce(1);
+    Wait(0.5);  // the modal loop serves timers
+    heldDuringQuestion = Unit(1) == nullptr && timed.added.empty();
+  };
+  Announce(0);
+  Wait(0.2);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(heldDuringQuestion);
+  ASSERT_EQ(timed.added.size(), 1u);
+  EXPECT_EQ(timed.added[0].first, Uid(0));
+  const double ended = timed.added[0].second;  // the last step of the pass
+  Wait(0.5);
+  ASSERT_EQ(timed.added.size(), 2u);
+  EXPECT_EQ(timed.added[1].first, Uid(1));
+  EXPECT_NEAR(timed.added[1].second - ended, 0.1, 0.002);
+  // The new box, in a pass of its own, gets the factory default mixer.
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(Strips(model->QueryMixerModel(), Uid(1)).size(), 21u);
+  EXPECT_EQ(BoxStamp(1), model->QuerySystemStateTimestamp());
+}
+
+// ---- the age of a stamp
+
+std::string DateText(int64_t seconds) {
+  const std::string command = "date -d @" + std::to_string(seconds) + " '+on %F at %R'";
+  FILE* p = popen(command.c_str(), "r");
+  char line[256] = "";
+  if (p == nullptr || std::fgets(line, sizeof line, p) == nullptr) line[0] = 0;
+  if (p) pclose(p);
+  std::string text = line;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+TEST(RelativeDateTest, AgesInWordsAndDatesPastADay) {
+  vxo::clock::UseVirtualClock(true);
+  const char* oldTZ = std::getenv("TZ");
+  const std::string savedTZ = oldTZ ? oldTZ : "";
+  setenv("TZ", "XST-5:30", 1);  // a zone of its own, no zone files needed
+  tzset();
+  auto ago = [](int64_t seconds) {
+    const int64_t now = int64_t(vxo::clock::WallSeconds());
+    return Ago((UInt64(now - seconds) << 12) | 500);
+  };
+  struct Case {
+    int64_t seconds;
+    const char* text;
+  } cases[] = {{0, "0 seconds ago"},
+               {59, "59 seconds ago"},
+               {60, "1 minutes and 0 seconds ago"},
+               {90, "1 minutes and 30 seconds ago"},
+               {3599, "59 minutes and 59 seconds ago"},
+               {3600, "1 hours and 0 minutes ago"},
+               {86399, "23 hours and 59 minutes ago"},
+               {-100, "0 seconds ago"},  // from the future
+               {-5000000000, "0 seconds ago"}};
+  for (const Case& c : cases) EXPECT_EQ(ago(c.seconds), c.text) << c.seconds;
+  const int64_t twoDays = int64_t(vxo::clock::WallSeconds()) - 2 * 86400;
+  EXPECT_EQ(Ago(UInt64(twoDays) << 12), DateText(twoDays));
+  // Past 2038 the seconds no longer fit 32 bits.
+  const double wall = vxo::clock::WallSeconds();
+  vxo::clock::Advance(uint64_t((2240000000.0 - wall) * 1e9));
+  EXPECT_EQ(ago(90), "1 minutes and 30 seconds ago");
+  const int64_t later = int64_t(vxo::clock::WallSeconds()) - 2 * 86400;
+  EXPECT_EQ(Ago(UInt64(later) << 12), DateText(later));
+  EXPECT_NE(DateText(later).find("on 2040-"), std::string::npos);
+  if (oldTZ)
+    setenv("TZ", savedTZ.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  vxo::clock::UseVirtualClock(false);
 }
 
 }  // namespace
