@@ -499,6 +499,57 @@ TEST_F(ArrivalTest, AKnownBoxWithoutASnapshotAsksAboutTheFactoryDefault) {
   EXPECT_TRUE(Unit(0)->QueryIsOnline());
 }
 
+// "Use Box" on a snapshot that expands but is no console state: the
+// console keeps its state and sends it to the box.
+TEST_F(ArrivalTest, UseBoxOnASnapshotThatDoesNotApplySendsTheConsoleState) {
+  KnownBoxes("TRV-8:1");
+  const std::string junk = "not a console state stream";
+  Preset(0, std::vector<UInt8>(junk.begin(), junk.end()), boxStamp);
+  answers = {true};
+  Announce(0);
+  Wait(0.2);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(Unit(0)->QueryIsOnline());
+  EXPECT_EQ(InputName(0), "Analog 1");
+  EXPECT_GT(SentFrames(0), 0u);
+  EXPECT_EQ(BoxStamp(0), model->QuerySystemStateTimestamp());
+}
+
+// Set for one pass: the known boxes get the console's state unasked.
+TEST_F(ArrivalTest, AutoChooseGivesKnownBoxesTheConsoleStateForOnePass) {
+  KnownBoxes("TRV-8:1");
+  model->AutoChooseConsoleStateForConsoleSync();
+  Announce(0);
+  Wait(0.2);
+  EXPECT_TRUE(asked.empty());
+  EXPECT_EQ(InputName(0), "Analog 1");
+  EXPECT_GT(SentFrames(0), 0u);
+  // The next pass asks again.
+  Preset(0, StreamNaming("Box Kick"), StampAgo(60));
+  Depart(0);
+  Return(0);
+  answers = {true};
+  Announce(0);
+  Wait(0.2);
+  EXPECT_EQ(asked.size(), 1u);
+  EXPECT_EQ(InputName(0), "Box Kick");
+}
+
+TEST_F(ArrivalTest, ABoxGoneBeforeThePassGetsNoUnit) {
+  Plug("TRV-8:1");
+  modeltest::LogCapture log;
+  Announce(0);
+  machine.boxes[0]->Depart();
+  vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos + 1);
+  // Gone from the library; the pass has not run (no events served yet).
+  for (int n = 0; n < 3000 && BoxNumber(0) >= 0; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_LT(BoxNumber(0), 0);
+  Wait(0.2);
+  EXPECT_EQ(model->GetNumberOfUnits(), 0u);
+  EXPECT_NE(log.Text().find("UID: 8000001 was not found in the driver [Severe ERROR!]"), std::string::npos);
+  EXPECT_EQ(clients->Count('a'), 0u);
+}
+
 // A box announced while a question is on screen waits for a pass of its
 // own, 0.1 s after the running one ends; the running pass is not entered
 // again from the question's modal loop.
