@@ -148,10 +148,17 @@ void VXOSystemModel::ProcessUnitAddedQueue() {
         answeredUseConsole = question.QueryWasCancelled();
       }
 
-      unit->RefreshFromFrontPanel(false);
-      BroadcastUnitAdded(info.fUniqueID);
-      fSuppressStatePush = true;
-      UnitSRChanged(info.fConnection, info.fUniqueID);
+      if (VXOGetBoxNumberFromUniqueID(info.fConnection, info.fUniqueID) < 0) {
+        // Unplugged while its question was on screen: the answer brought it
+        // online, but its box is gone and the clients were told so.
+        unit->BringOffline();
+        unit->SetCurrentBoxID(-1);
+      } else {
+        unit->RefreshFromFrontPanel(false);
+        BroadcastUnitAdded(info.fUniqueID);
+        fSuppressStatePush = true;
+        UnitSRChanged(info.fConnection, info.fUniqueID);
+      }
     }
     fSuppressStatePush = suppressed;
   }

@@ -535,6 +535,22 @@ TEST_F(ArrivalTest, AutoChooseGivesKnownBoxesTheConsoleStateForOnePass) {
   EXPECT_EQ(InputName(0), "Box Kick");
 }
 
+// Unplugged while its question is on screen: the box stays offline and
+// the clients are not told it came.
+TEST_F(ArrivalTest, ABoxUnpluggedDuringItsQuestionStaysOffline) {
+  KnownBoxes("TRV-8:1");
+  answers = {false};
+  duringQuestion = [&] { Depart(0); };
+  clients->calls.clear();
+  Announce(0);
+  Wait(0.2);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_FALSE(Unit(0)->QueryIsOnline());
+  EXPECT_EQ(Unit(0)->QueryCurrentBoxID(), -1);
+  EXPECT_EQ(clients->calls, (std::vector<std::pair<char, UInt32>>{{'r', Uid(0)}}));
+  EXPECT_FALSE(model->HasAnOnlineUnit());
+}
+
 TEST_F(ArrivalTest, ABoxGoneBeforeThePassGetsNoUnit) {
   Plug("TRV-8:1");
   modeltest::LogCapture log;
