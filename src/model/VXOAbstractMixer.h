@@ -1,22 +1,49 @@
 // Seam of the mixer model: the operations the system model calls on it
-// before the mixer model is built. This one is the empty mixer (no strips,
-// no busses), so it refers to no unit and has no meters to refresh. The
-// mixer model's work replaces this file. Main thread only.
+// before the mixer model is built. It keeps the busses and strips it is
+// given (VXOMixerModelSeam.h) and owns them; it refers to a unit through
+// the strips of that unit's inputs and the busses they feed. The mixer
+// model's work replaces this file. Main thread only.
 #pragma once
 
+#include <vector>
+
+#include "platform/core/CoreTypes.h"
+
+class KDXString;
 class KDXVXOBackingData;
+class VXOAbstractChannelStrip;
+class VXOChannelRef;
+class VXOMixerBus;
+enum VXOPathConfigurationType : SInt32;
 
 class VXOAbstractMixer {
  public:
   VXOAbstractMixer() = default;
-  virtual ~VXOAbstractMixer() = default;
+  // Deletes its strips and busses.
+  virtual ~VXOAbstractMixer();
   VXOAbstractMixer(const VXOAbstractMixer&) = delete;
   VXOAbstractMixer& operator=(const VXOAbstractMixer&) = delete;
 
-  // Whether a strip or bus of the mixer goes through the unit's main host.
-  virtual bool QueryDoesReferenceUnit(KDXVXOBackingData* /*unit*/) { return false; }
-  // Removes those strips and busses as undoable steps; whether any went.
-  virtual bool DeleteElementsThatReferenceUnit(KDXVXOBackingData* /*unit*/) { return false; }
+  // A bus named name ("Bus %d" with the bus count + 1 when empty), added at
+  // position (-1, or past the end, appends).
+  virtual VXOMixerBus* NewBus(const KDXString& name, VXOPathConfigurationType type, int dedicatedSolo,
+                              long position);
+  // A strip of the referenced channels on bus; null without a bus.
+  virtual VXOAbstractChannelStrip* NewHardwareStrip(const VXOChannelRef& source, VXOMixerBus* bus);
+
+  // Whether a strip or bus of the mixer goes through the unit.
+  virtual bool QueryDoesReferenceUnit(KDXVXOBackingData* unit);
+  // Removes those strips and busses, last first; whether any went.
+  virtual bool DeleteElementsThatReferenceUnit(KDXVXOBackingData* unit);
   // RefreshBusMeters on every bus.
   virtual void RefreshAllBusMeters() {}
+
+  long QueryNumberOfBusses() const { return long(fBusses.size()); }
+  VXOMixerBus* QueryNthBus(long n) const;
+  long QueryNumberOfStrips() const { return long(fStrips.size()); }
+  VXOAbstractChannelStrip* QueryNthStrip(long n) const;
+
+ private:
+  std::vector<VXOMixerBus*> fBusses;
+  std::vector<VXOAbstractChannelStrip*> fStrips;
 };

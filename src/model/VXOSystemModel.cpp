@@ -25,7 +25,6 @@ VXOSystemModel* gVXOSystemModel = nullptr;
 
 namespace {
 constexpr double kStatePushDelay = 1.0;   // seconds after the last change
-constexpr double kUnitAddedDelay = 0.1;   // boxes announced together share one pass
 constexpr int kRateReadings = 15;
 constexpr uint64_t kRateRetryNanos = 20000000;  // 20 ms between readings
 }  // namespace
@@ -220,14 +219,7 @@ void VXOSystemModel::BroadcastUnitSRChanged(UInt32 uid) {
 
 // ---- box events
 
-void VXOSystemModel::UnitAdded(VXOConnection* connection, uint32_t uid) {
-  QueueUnitAdded(connection, uid, false);
-  fUnitAddedTimer->Reschedule(kUnitAddedDelay);
-}
-
-void VXOSystemModel::QueueUnitAdded(VXOConnection* connection, UInt32 uid, bool isNew) {
-  fUnitAddedQueue.push_back({connection, uid, isNew});
-}
+// UnitAdded, QueueUnitAdded and the pass: VXOSystemModelArrival.cpp.
 
 void VXOSystemModel::UnitRemoved(VXOConnection* connection, uint32_t uid) {
   std::printf("VXOSystemModel::UnitRemoved\n");
@@ -269,41 +261,6 @@ void VXOSystemModel::UnitSRChanged(VXOConnection* connection, uint32_t uid) {
     if (host->QueryGraph()) host->QueryGraph()->SetSampleRate(rate);
   }
   BroadcastUnitSRChanged(uid);
-}
-
-// Until each box is reconciled with the stored state on arrival, the
-// pass takes every new box in, brings every queued box online with its MIDI
-// endpoints and tells the clients.
-void VXOSystemModel::ProcessUnitAddedQueue() {
-  for (UnitAddedInfo& info : fUnitAddedQueue) info.fIsNew = AddUnitToModel(info.fConnection, info.fUniqueID);
-  for (const UnitAddedInfo& info : fUnitAddedQueue) {
-    KDXVXOBackingData* unit = FindUnit(info.fUniqueID);
-    if (unit == nullptr) continue;
-    if (unit->QueryIsOnline()) {
-      dprintf_level(0, "VXOSystemModel[%p]: unit %p - UID: %x already online [ERROR!]\n", static_cast<void*>(this),
-                        static_cast<void*>(unit), unsigned(info.fUniqueID));
-    } else {
-      dprintf_level(4, "VXOSystemModel[%p]: unit %p - UID: %x known -- bringing online\n",
-                        static_cast<void*>(this), static_cast<void*>(unit), unsigned(info.fUniqueID));
-      unit->BringOnline();
-    }
-  }
-  while (!fUnitAddedQueue.empty()) {
-    const bool suppressed = fSuppressStatePush;
-    fSuppressStatePush = true;
-    const UnitAddedInfo info = fUnitAddedQueue.back();
-    fUnitAddedQueue.pop_back();
-    if (KDXVXOBackingData* unit = FindUnit(info.fUniqueID)) {
-      unit->InitMIDI();
-      BroadcastUnitAdded(info.fUniqueID);
-      fSuppressStatePush = true;
-      UnitSRChanged(info.fConnection, info.fUniqueID);
-    }
-    fSuppressStatePush = suppressed;
-  }
-  fAutoChooseConsoleState = false;
-  fCurrentStateWasAutoloaded = true;
-  SaveStateToBoxes(nullptr);
 }
 
 bool VXOSystemModel::AddUnitToModel(VXOConnection* connection, UInt32 uid) {

@@ -112,6 +112,12 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
   // True when it made a new unit.
   bool AddUnitToModel(VXOConnection* connection, UInt32 uid);
   void CreateProcessingHosts(KDXVXOBackingData* unit, long boxType, UInt32 uid, bool forceCardHost);
+  // Whether every attached box of a unit holds a snapshot of one stamp
+  // (true when none answers).
+  bool CheckIfHardwareTimestampsAreConsistent();
+  // The Monitor bus with a strip per input; nothing for box types without
+  // the output-path lists.
+  void ApplyFactoryDefaultStateToUnit(KDXVXOBackingData* unit);
 
   // Offline boxes.
   void RememberOfflineBox(KDXVXOBackingData* unit);
@@ -201,6 +207,10 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
   std::vector<UnitAddedInfo> fUnitAddedQueue;
   bool fCurrentStateWasAutoloaded = false;
   bool fAutoChooseConsoleState = false;
+  // A pass never runs inside itself: boxes announced while one asks wait
+  // here for a pass of their own (VXOSystemModelArrival.cpp).
+  bool fUnitAddedPassRunning = false;
+  std::vector<UnitAddedInfo> fUnitAddedHeld;
 };
 
 extern VXOSystemModel* gVXOSystemModel;
