@@ -44,6 +44,7 @@ SInt32 gNextFolderID = kFirstFolderID;
 struct OpenFile {
   int fd;
   bool writable;
+  std::string path;  // as opened; the control block's name and volume come from it
 };
 std::map<SInt16, OpenFile>& OpenFiles() {
   static std::map<SInt16, OpenFile> m;
@@ -208,7 +209,7 @@ OSErr OpenPath(const std::string& path, SInt8 permission, SInt16* refNum) {
   std::lock_guard<std::mutex> guard(gLock);
   for (SInt16 n = kFirstRefNum; n < kFirstRefNum + kMaxOpenFiles; ++n) {
     if (OpenFiles().count(n) == 0) {
-      OpenFiles()[n] = OpenFile{fd, writable};
+      OpenFiles()[n] = OpenFile{fd, writable, path};
       *refNum = n;
       return noErr;
     }
@@ -551,3 +552,52 @@ bool GetFinderTypeAndCreator(const char* path, OSType* fileType, OSType* creator
 }
 
 }  // namespace vxo::carbon
+
+// ---- control blocks and volumes
+
+namespace {
+void PutName(const std::string& name, StringPtr out) {
+  if (out == nullptr) return;
+  const size_t n = name.size() < 255 ? name.size() : 255;
+  out[0] = UInt8(n);
+  std::memcpy(out + 1, name.data(), n);
+}
+std::string LastPart(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+OSErr PBGetFCBInfoSync(FCBPBPtr pb) {
+  if (pb == nullptr) return paramErr;
+  OpenFile file;
+  if (pb->ioFCBIndx != 0 || !Lookup(pb->ioRefNum, file)) return pb->ioResult = rfNumErr;
+  PutName(LastPart(file.path), pb->ioNamePtr);
+  pb->ioVRefNum = kVXOVolumeRefNum;
+  pb->ioFCBVRefNum = kVXOVolumeRefNum;
+  pb->ioFCBParID = vxo::carbon::FolderIDOfPath(file.path.substr(0, file.path.find_last_of('/') + 1).c_str());
+  return pb->ioResult = noErr;
+}
+
+OSErr PBHGetVInfoSync(HParmBlkPtr pb) {
+  if (pb == nullptr) return paramErr;
+  SInt16 refNum = pb->ioRefNum;
+  OpenFile file;
+  std::string path = "/";
+  if (refNum != 0 && Lookup(refNum, file)) path = file.path;
+  // The mount point: the highest folder on the same device as the item.
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return pb->ioResult = nsvErr;
+  std::string mount = path;
+  for (;;) {
+    const size_t slash = mount.find_last_of('/');
+    const std::string parent = slash == 0 || slash == std::string::npos ? "/" : mount.substr(0, slash);
+    struct stat up{};
+    if (parent == mount || stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev) break;
+    mount = parent;
+  }
+  const std::string name = mount == "/" ? "/" : LastPart(mount);
+  PutName(name, pb->ioNamePtr);
+  pb->ioVRefNum = kVXOVolumeRefNum;
+  return pb->ioResult = noErr;
+}

@@ -141,6 +141,34 @@ OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16
 // FSSpec's size with a name length that fits the name field, or it is
 // refused (errAECoercionFail).
 
+// The file control block of an open file (by ioRefNum, ioFCBIndx 0): its
+// name (the last part of its path) into ioNamePtr, its volume and folder.
+// rfNumErr for a number that names no open file.
+struct FCBPBRec {
+  OSErr ioResult;
+  StringPtr ioNamePtr;
+  SInt16 ioVRefNum;
+  SInt16 ioRefNum;
+  SInt16 ioFCBIndx;
+  SInt16 ioFCBVRefNum;
+  SInt32 ioFCBParID;
+};
+typedef FCBPBRec* FCBPBPtr;
+OSErr PBGetFCBInfoSync(FCBPBPtr pb);
+
+// Volume information: the volume's name is the last part of the mount point
+// of the open file ioRefNum (0: the root's, "/"). The other fields of the
+// classic record are not kept.
+struct HParamBlockRec {
+  OSErr ioResult;
+  StringPtr ioNamePtr;
+  SInt16 ioVRefNum;
+  SInt16 ioRefNum;
+  SInt16 ioVolIndex;
+};
+typedef HParamBlockRec* HParmBlkPtr;
+OSErr PBHGetVInfoSync(HParmBlkPtr pb);
+
 namespace vxo::carbon {
 // The POSIX path of an FSSpec: its folder's path, a slash and its name.
 // False for an unknown folder.

@@ -7,14 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "framework/KDXStandardDialogs.h"
 #include "platform/carbon/TextUtils.h"
 
 namespace {
 
-int DefaultAsk(const char* question) {
-  std::fprintf(stderr, "%s [Save]\n", question);
-  return kKDXSaveAnswerSave;  // the default button
-}
+int DefaultAsk(const char* question) { return KDXAskSaveChanges(question); }
 
 bool DefaultChooseSave(const char* prompt, const char*, FSSpec&) {
   std::fprintf(stderr, "%s: no file chosen (no file dialog)\n", prompt && prompt[0] ? prompt : "Save");
@@ -23,7 +21,7 @@ bool DefaultChooseSave(const char* prompt, const char*, FSSpec&) {
 
 bool DefaultChooseOpen(const char*, long, const unsigned long*, FSSpec&) { return false; }
 
-void DefaultReport(const char* message) { std::fprintf(stderr, "%s\n", message); }
+void DefaultReport(const char* message) { KDXReportMessage(message); }
 
 KDXDocumentQuestions gQuestions{DefaultAsk, DefaultChooseSave, DefaultChooseOpen, DefaultReport};
 

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,7 +114,11 @@ TEST(VXOConsoleHostileInput, CraftedEventsFifosAndIdlePeersEndInErrorsNotHangs) 
   const std::string fifoDocument = home + "/pipe.cnsl";
   ASSERT_EQ(mkfifo(fifoDocument.c_str(), 0600), 0);
 
-  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, {{"VXO_RESOURCES", resources}});
+  // The refused document is reported in the file error dialog: OK it.
+  const std::string answers = home + "/answers.txt";
+  { std::ofstream(answers) << "item 1\n"; }
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile,
+                        {{"VXO_RESOURCES", resources}, {"VXO_ANSWERS", answers}});
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   EXPECT_NE(Read(errFile).find("Waiting.rsrc.txt is not a regular file"), std::string::npos) << Read(errFile);
 
