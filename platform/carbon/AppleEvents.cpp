@@ -166,7 +166,7 @@ bool IsCode(DescType t) { return t == typeType || t == typeEnumerated || t == ty
 // one-item list.
 OSErr CoerceNode(const Node& node, DescType to, Node* out) {
   // A scalar asked for as its own type still meets the check a coercion
-  // of that type to itself makes (a file specification from a peer).
+  // of that type to itself makes (a file record from a peer).
   if (to == typeWildCard || (to == node.type && (vxo::ae::wire::IsContainer(to) || !HasSelfCoercion(to)))) {
     *out = node;
     return noErr;

@@ -1200,8 +1200,10 @@ OSErr SetControlData(ControlRef c, ControlPartCode, ResType tag, Size size, cons
       case kControlPopupButtonMenuHandleTag: {
         MenuRef m = nullptr;
         if (!Take(size, data, m)) return paramErr;
-        if (c->ownsMenu && c->menu != m) DisposeMenu(c->menu);
-        c->ownsMenu = false;
+        // The popup holds a reference of its own, so the giver may let go.
+        if (m != nullptr) RetainMenu(m);
+        if (c->ownsMenu && c->menu != nullptr) ReleaseMenu(c->menu);
+        c->ownsMenu = m != nullptr;
         c->menu = m;
         Redraw(c);
         return noErr;

@@ -121,7 +121,7 @@ enum : ResType {
   kControlEditTextValidationProcTag = 'vali',
   kControlStaticTextTextTag = 'text',
   kControlStaticTextCFStringTag = 'cfst',
-  kControlPopupButtonMenuHandleTag = 'mhan',
+  kControlPopupButtonMenuHandleTag = 'mhan',  // the popup's menu; setting it retains the menu
   kControlPopupButtonMenuRefTag = 'mhan',
   kControlPopupButtonCheckCurrentTag = 'chck',
   kControlFontStyleTag = 'font',

@@ -41,7 +41,7 @@ struct OpaqueControlRef {
   ControlEditTextPostUpdateRec postUpdate{nullptr, nullptr};
   // Popup buttons.
   MenuRef menu = nullptr;
-  bool ownsMenu = false;  // made from the interface file with the control
+  bool ownsMenu = false;  // holds a reference to menu
   bool checkCurrent = false;
   // Segmented views.
   struct Segment {

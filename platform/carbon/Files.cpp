@@ -551,6 +551,32 @@ bool GetFinderTypeAndCreator(const char* path, OSType* fileType, OSType* creator
   return true;
 }
 
+OSErr ReadRegularFile(const char* path, size_t maxBytes, std::string& out) {
+  out.clear();
+  int fd = -1;
+  const OSErr err = OpenRegularFile(path, O_RDONLY, &fd);
+  if (err != noErr) return err;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      out.clear();
+      return ioErr;
+    }
+    if (out.size() + size_t(got) > maxBytes) {
+      ::close(fd);
+      out.clear();
+      return fsDataTooBigErr;
+    }
+    out.append(buffer, size_t(got));
+  }
+  ::close(fd);
+  return noErr;
+}
+
 }  // namespace vxo::carbon
 
 // ---- control blocks and volumes

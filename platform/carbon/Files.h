@@ -185,4 +185,8 @@ bool GetFinderTypeAndCreator(const char* path, OSType* fileType, OSType* creator
 // anything but a regular file (logged). noErr with *fd set, notAFileErr,
 // or the code of the open's error (fnfErr, permErr, ...).
 OSErr OpenRegularFile(const char* path, int flags, int* fd);
+// Reads a whole regular file (opened as above) of at most maxBytes: noErr,
+// the open's error, ioErr for a failed read, or fsDataTooBigErr for a
+// larger file (out then holds nothing).
+OSErr ReadRegularFile(const char* path, size_t maxBytes, std::string& out);
 }  // namespace vxo::carbon

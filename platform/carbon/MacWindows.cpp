@@ -13,6 +13,7 @@
 #include "platform/carbon/QDPortInternal.h"
 #include "platform/carbon/WindowFrames.h"
 #include "platform/core/Clock.h"
+#include "platform/carbon/HotKeys.h"
 #include "platform/display/Display.h"
 
 struct OpaqueWindowGroupRef {
@@ -289,6 +290,9 @@ void OnInput(const vxo::display::InputEvent& in) {
       vxo::carbon::CursorMouseMoved();
       break;
     case vxo::display::InputEvent::keyDown:
+      // A registered hot key comes as its own event, never as a key-down.
+      if (vxo::carbon::PressHotKey(in.keyCode, in.modifiers)) break;
+      [[fallthrough]];
     case vxo::display::InputEvent::keyUp:
     case vxo::display::InputEvent::autoKey:
       r.what = in.kind == vxo::display::InputEvent::keyDown ? keyDown

@@ -9,6 +9,7 @@
 #include "platform/carbon/ControlsInternal.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Resources.h"
+#include "platform/carbon/Files.h"
 #include "platform/core/SystemLog.h"
 
 struct OpaqueIBNibRef {
@@ -19,22 +20,10 @@ namespace {
 
 constexpr size_t kMaxNibFileBytes = size_t(16) << 20;
 
+// Through the File Manager's open, so that a FIFO named like an interface
+// file is refused rather than blocking.
 bool ReadFile(const std::string& path, std::string& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  char buffer[65536];
-  size_t got;
-  bool ok = true;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    out.append(buffer, got);
-    if (out.size() > kMaxNibFileBytes) {
-      ok = false;
-      break;
-    }
-  }
-  ok = ok && std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
+  return vxo::carbon::ReadRegularFile(path.c_str(), kMaxNibFileBytes, out) == noErr;
 }
 
 // "abcd" -> 'abcd'; anything but four bytes is refused.

@@ -224,28 +224,13 @@ void Log(const std::string& text) { SystemLogWrite(LOG_WARNING, text.c_str()); }
 bool ReadWholeFile(const std::string& path, std::string& out, OSErr& err) {
   // Through the File Manager's open: a FIFO or a device named like a
   // resource file is refused (and logged) instead of blocking start-up.
-  int fd = -1;
-  FILE* f = nullptr;
-  if (vxo::carbon::OpenRegularFile(path.c_str(), O_RDONLY, &fd) != noErr || (f = fdopen(fd, "rb")) == nullptr) {
-    if (fd >= 0) close(fd);
-    err = resFNotFound;
+  const OSErr r = vxo::carbon::ReadRegularFile(path.c_str(), kMaxResourceFileBytes, out);
+  if (r == fsDataTooBigErr) {
+    Log(path + ": resource file larger than " + std::to_string(kMaxResourceFileBytes) + " bytes");
+    err = mapReadErr;
     return false;
   }
-  out.clear();
-  char buffer[65536];
-  size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    out.append(buffer, got);
-    if (out.size() > kMaxResourceFileBytes) {
-      std::fclose(f);
-      Log(path + ": resource file larger than " + std::to_string(kMaxResourceFileBytes) + " bytes");
-      err = mapReadErr;
-      return false;
-    }
-  }
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  if (failed) {
+  if (r != noErr) {
     err = resFNotFound;
     return false;
   }

@@ -47,3 +47,10 @@ MIDIPacket* MIDIPacketListAdd(MIDIPacketList* list, ByteCount listSize, MIDIPack
   packet->length = UInt16(old + nData);
   return packet;
 }
+
+ByteCount MIDIPacketListSize(const MIDIPacketList* list) {
+  if (list == nullptr) return 0;
+  const MIDIPacket* p = &list->packet[0];
+  for (UInt32 i = 0; i < list->numPackets; ++i) p = MIDIPacketNext(p);
+  return ByteCount(reinterpret_cast<const UInt8*>(p) - reinterpret_cast<const UInt8*>(list));
+}

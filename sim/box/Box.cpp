@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/core/Clock.h"
+#include "sim/box/BoxMemoryFile.h"
 #include "sim/bus/ConfigROM.h"
 
 namespace vxo::sim {
@@ -32,6 +33,12 @@ Box::Box(const BoxSpec& spec)
       fGuid(BoxSpecGuid(spec)),
       fROM(BoxROM(fGuid)) {
   InitMemory();
+  if (!fSpec.memoryPath.empty()) fMemoryFileError = LoadBoxMemoryFile(fSpec.memoryPath, &fMemory);
+}
+
+std::string Box::MemoryFileError() const {
+  std::lock_guard<std::mutex> lock(fMutex);
+  return fMemoryFileError;
 }
 
 // The values a box shows from power-up: what the console's probe reads.
@@ -357,6 +364,9 @@ BusResult Box::HandleWrite(BusAddress address, const uint32_t* words, uint32_t c
   BusResult result = fMemory.Write(quad, words, count);
   if (result == kBusSuccess && quad >= quad::kMessageQueue && quad < kQueueEnd) fQueueWrites[quad] = count;
   if (result == kBusSuccess) NoteWrite(quad, words, count);
+  if (result == kBusSuccess && !fSpec.memoryPath.empty() && TouchesStateInfo(quad, count)) {
+    fMemoryFileError = SaveBoxMemoryFile(fSpec.memoryPath, fMemory);
+  }
   return result;
 }
 

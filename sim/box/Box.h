@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "sim/box/BoxDSP.h"
@@ -33,6 +34,9 @@ struct BoxSpec {
   // A GUID that does not carry the company ID (a foreign EUI-64), so the
   // console falls back to quads 0xD0FE and 0xD0FF; 0 = the usual GUID.
   Guid foreignGuid = 0;
+  // A file that keeps the box's state ring and information block across
+  // console restarts (BoxMemoryFile.h); empty: none.
+  std::string memoryPath = {};
   bool operator==(const BoxSpec&) const = default;
 };
 
@@ -117,6 +121,14 @@ class Box final : public SimNode {
   void SetModeWords(uint32_t mode1, uint32_t mode2);
   void SetPanelMuteDim(uint32_t word);  // the panel's own mute and dim keys
   uint32_t PanelWord(uint32_t offset) const;
+  // The gains record and the mute/dim word, as turning the panel's knobs
+  // and pressing its switches leaves them (no HID event).
+  void SetPanelGains(const PanelGains& gains);
+  // The remote's code arriving at the receiver: a HID value event.
+  void RaiseIRCode(uint32_t code) { SendHIDValue(code); }
+  // The words of flash file id as the directory's live entry names it,
+  // without the checksum trailer; empty when there is none.
+  std::vector<uint32_t> FlashFile(uint32_t id) const;
   // MIDI input: the bytes go into the ring at the write pointer, which
   // moves past them (wrapping at the ring's end).
   void FeedMIDI(const std::vector<uint8_t>& bytes);
@@ -126,6 +138,10 @@ class Box final : public SimNode {
   // external clock source is selected (FCP 19 with a source other than 0)
   // the rate counters measure it instead of the commanded rate.
   void SetExternalClockRate(uint32_t hz);
+  // What went wrong with the memory file when the box was made or last
+  // saved it (empty: nothing). A box whose file cannot be read starts
+  // with fresh memory.
+  std::string MemoryFileError() const;
 
  private:
   struct FcpCommand {
@@ -192,6 +208,7 @@ class Box final : public SimNode {
   mutable std::mutex fMutex;
   SimBus* fBus = nullptr;
   BoxMemory fMemory;
+  std::string fMemoryFileError;
   std::vector<FcpFrame> fFrames;
   NodeHold fHold;
   uint64_t fResetNanos = kDefaultResetNanos;

@@ -85,6 +85,9 @@ std::string ParseEntry(std::string_view entry, BoxSpec* spec) {
         return "bad GUID \"" + std::string(value) + "\" (0x and up to 16 hex digits, not 0)";
       }
       spec->foreignGuid = v;
+    } else if (key == "mem") {
+      if (value.empty()) return "empty memory file path (mem=PATH)";
+      spec->memoryPath = std::string(value);
     } else {
       return "unknown key \"" + key + "\"";
     }
@@ -107,6 +110,7 @@ bool ParseBoxList(std::string_view text, std::vector<BoxSpec>* specs, std::strin
     return false;
   }
   std::set<Guid> guids;
+  std::set<std::string> memoryPaths;
   for (size_t i = 0; i < entries.size(); ++i) {
     std::string_view entry = Trim(entries[i]);
     std::string prefix = "VXO_SIM_BOXES entry " + std::to_string(i + 1) + " \"" + std::string(entry) + "\": ";
@@ -115,6 +119,9 @@ bool ParseBoxList(std::string_view text, std::vector<BoxSpec>* specs, std::strin
     if (problem.empty()) problem = ParseEntry(entry, &spec);
     if (problem.empty() && !guids.insert(BoxSpecGuid(spec)).second) {
       problem = "same GUID as an earlier box (same model and serial)";
+    }
+    if (problem.empty() && !spec.memoryPath.empty() && !memoryPaths.insert(spec.memoryPath).second) {
+      problem = "same memory file as an earlier box";
     }
     if (!problem.empty()) {
       specs->clear();
@@ -143,6 +150,11 @@ SimMachine BuildSimMachine(const char* boxList, const char* tracePath) {
     auto box = std::make_shared<Box>(spec);
     machine.bus->Attach(box);
     machine.boxes.push_back(box);
+    const std::string memoryError = box->MemoryFileError();
+    if (!memoryError.empty()) {
+      const std::string line = "box memory file: " + memoryError + " (the box starts with fresh memory)";
+      machine.error = machine.error.empty() ? line : machine.error + "; " + line;
+    }
   }
   return machine;
 }

@@ -18,6 +18,8 @@ const std::vector<BoxRegion>& BoxMemory::Regions() {
        "system information"},
       {quad::kStateInfo, 5, kBoxReadWrite, 0, "state information block"},
       {quad::kStateInfo + 5, 0xD100 - (quad::kStateInfo + 5), kBoxRead, 0, "system information"},
+      // The channel-strip DSP object's data block, which the console's developer dump reads.
+      {0xDB00, 0x100, kBoxReadWrite, 0, "channel-strip DSP data"},
       {quad::kFirmwareStaging, 0x20000, kBoxReadWrite, 0, "firmware staging area"},
       {quad::kMessageQueue, 0x10000, kBoxReadWrite, 0, "065 Message Queue"},
       {quad::kBoxStateQueue, 0x10000, kBoxReadWrite, 0, "065 Box State Queue"},

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "boxaccess/VXOFlashFileSystem.h"
 #include "boxaccess/VXOFrontPanel.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
@@ -230,4 +231,15 @@ OSStatus VXOBoxGetFPIRCommandCode(UInt32 box, UInt32 n, UInt32* code) {
   VXODriverReference* r = VXOFrontPanelRecord(box);
   if (r && r->fCapabilities.irCodes && code) *code = DoReadQuadFromMemorySync(r, r->fFrontPanelBase + fp::kIRCodes + n);
   return noErr;
+}
+
+OSStatus VXOBoxSaveFPIRCommandCodes(UInt32 box, UInt32 count, const UInt32* codes) {
+  {
+    VXODriverLock lock;
+    VXODriverReference* r = VXOFrontPanelRecord(box);
+    if (r == nullptr || !r->fCapabilities.irCodes) return noErr;
+  }
+  if (count != 0 && codes == nullptr) return kVXOErrInvalidParameter;
+  // The wrapper takes the lock itself and may let it go while the flash erases.
+  return VXOSavePersistentFile(nullptr, box, kVXOIRCodesFlashFile, count, codes);
 }

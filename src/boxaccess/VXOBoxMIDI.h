@@ -33,3 +33,6 @@ OSStatus VXOBoxGetFPIRMode(UInt32 box, UInt32* mode);
 // Word +94 + n of boxes with IR codes (else 0, nothing touched).
 OSStatus VXOBoxSetFPIRCommandCode(UInt32 box, UInt32 n, UInt32 code);
 OSStatus VXOBoxGetFPIRCommandCode(UInt32 box, UInt32 n, UInt32* code);
+// Flash file 13 of boxes with IR codes: count words (else 0, nothing saved).
+constexpr SInt32 kVXOIRCodesFlashFile = 13;
+OSStatus VXOBoxSaveFPIRCommandCodes(UInt32 box, UInt32 count, const UInt32* codes);

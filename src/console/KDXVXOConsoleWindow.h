@@ -29,3 +29,14 @@ void VXOSetConsoleWindowForTesting(KDXVXOConsoleWindow* window);
 FSSpec BuildSavedStateSpec();
 // Shows the template chooser; whether it was shown.
 bool KDXDisplayTemplateWindow();
+
+// The per-box-type tables of the console window.
+class KDXVXOBackingData;
+class VXOConsoleWindowServices;
+// The path lists, enabled-inputs vectors and default patchbay of a box
+// type (-1 to 9); records the type in the unit.
+void InitializeConfigMatrixData(long boxType, bool fixedProcessBusses, KDXVXOBackingData& unit);
+// The factory control configuration (types 0 to 8), once per unit.
+void InitBoxConfig(long boxType, KDXVXOBackingData& unit);
+// The console window's services to the system model, for the program to install.
+VXOConsoleWindowServices* KDXVXOConsoleWindowServices();

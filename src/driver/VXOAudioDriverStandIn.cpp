@@ -84,7 +84,12 @@ class VXOAudioDriverStandIn::Backend : public vxo::coreaudio::DeviceBackend {
   UInt32 Channels(Boolean) const override { return 0; }  // per-channel streams: not here
   OSStatus GetStreamFormat(AudioStreamBasicDescription* f) override {
     std::lock_guard lock(fMutex);
-    *f = {fRate, kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
+    Float64 rate = fRate;
+    if (fNoRateReads > 0) {
+      --fNoRateReads;
+      rate = 0.0;
+    }
+    *f = {rate, kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
     return 0;
   }
   OSStatus SetStreamFormat(const AudioStreamBasicDescription& f) override {
@@ -136,6 +141,10 @@ class VXOAudioDriverStandIn::Backend : public vxo::coreaudio::DeviceBackend {
     std::lock_guard lock(fMutex);
     fRate = rate;
   }
+  void ReportNoRateFor(UInt32 reads) {
+    std::lock_guard lock(fMutex);
+    fNoRateReads = reads;
+  }
 
  private:
   OSStatus SendFCP(std::initializer_list<UInt32> args) {
@@ -150,6 +159,7 @@ class VXOAudioDriverStandIn::Backend : public vxo::coreaudio::DeviceBackend {
   std::mutex fMutex;
   Float64 fRate = 44100;  // the driver starts at 44100 on the internal clock
   UInt32 fClockPosition = 0;
+  UInt32 fNoRateReads = 0;
 };
 
 VXOAudioDriverStandIn::~VXOAudioDriverStandIn() {
@@ -205,6 +215,13 @@ void VXOAudioDriverStandIn::HardwareRateChanged(AudioDeviceID device, Float64 ra
     }
   }
   vxo::coreaudio::NotifyPropertyChanged(device, 0, true, kAudioDevicePropertyStreamFormat);
+}
+
+void VXOAudioDriverStandIn::ReportNoRateFor(AudioDeviceID device, UInt32 reads) {
+  std::lock_guard lock(fMutex);
+  for (auto& [id, b] : fDevices) {
+    if (id == device) b->ReportNoRateFor(reads);
+  }
 }
 
 void VXOStartAudioDriverStandIn() {

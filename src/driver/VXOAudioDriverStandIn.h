@@ -50,6 +50,9 @@ class VXOAudioDriverStandIn {
   // The driver's rate check found the box running at a new rate: the
   // device's format follows and 'sfmt' listeners are told.
   void HardwareRateChanged(AudioDeviceID device, Float64 rate);
+  // The device's next reads of its stream format report a rate of 0.0, as
+  // a device does while it settles after a change (for tests).
+  void ReportNoRateFor(AudioDeviceID device, UInt32 reads);
 
  private:
   class Backend;

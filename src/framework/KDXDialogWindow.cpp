@@ -620,6 +620,7 @@ int KDXDialogWindow::HandleKeyDown(long message, short modifiers) {
     return 1;
   }
   if (modifiers & controlKey) return 0;
+  gCursor.Obscure();  // until the mouse moves
   Setup();
   SetupBackground();
   WEKey(SInt16(ch), EventModifiers(modifiers), fTextEngine);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "framework/KDXStandardDialogs.h"
+#include "platform/carbon/Menus.h"
 #include "platform/carbon/TextUtils.h"
 
 namespace {
@@ -235,6 +236,7 @@ int KDXDocument::HandleQuitHook() {
       // Cancelled or failed: the quit stops, so nothing is lost.
       return NeedsSave() ? 1 : 0;
     case kKDXSaveAnswerCancel:
+      HiliteMenu(0);  // the quit came from the menu bar, which stays where the user left it
       return 1;
     default:
       return 0;

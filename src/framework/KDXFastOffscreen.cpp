@@ -19,6 +19,23 @@ KDXRect PortBounds(GrafPtr port) {
   return KDXRect(r);
 }
 
+// Makes port (on device) the current port while it lives, then restores
+// the one current before.
+class CurrentPort {
+ public:
+  CurrentPort(CGrafPtr port, GDHandle device) {
+    GetGWorld(&fSavedPort, &fSavedDevice);
+    SetGWorld(port, device);
+  }
+  ~CurrentPort() { SetGWorld(fSavedPort, fSavedDevice); }
+  CurrentPort(const CurrentPort&) = delete;
+  CurrentPort& operator=(const CurrentPort&) = delete;
+
+ private:
+  CGrafPtr fSavedPort = nullptr;
+  GDHandle fSavedDevice = nullptr;
+};
+
 // Empty or inverted bounds become 8 x 8 at 0, 0.
 KDXRect Normalized(const KDXRect& bounds) {
   return bounds.left >= bounds.right || bounds.bottom <= bounds.top ? KDXRect(0, 0, 8, 8) : bounds;
@@ -209,14 +226,12 @@ void KDXFastOffscreen::Target(GrafPtr port) {
     return;
   }
   // The port and device that SetGWorld with this port would make current.
-  CGrafPtr savedPort = nullptr;
-  GDHandle savedDevice = nullptr;
-  GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(port, nullptr);
   CGrafPtr p = nullptr;
   GDHandle device = nullptr;
-  GetGWorld(&p, &device);
-  SetGWorld(savedPort, savedDevice);
+  {
+    CurrentPort probe(port, nullptr);
+    GetGWorld(&p, &device);
+  }
   SetTarget(p, device);
 }
 
@@ -281,16 +296,14 @@ void KDXFastOffscreen::privateFlush(const KDXRect& src, const KDXRect& dst) {
     return;
   }
   if (fTargetPort == nullptr || !IsValidPort(fTargetPort)) return;
-  CGrafPtr savedPort = nullptr;
-  GDHandle savedDevice = nullptr;
-  GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(fTargetPort, fTargetDevice);
-  RGBForeColor(&fForeColor);
-  RGBBackColor(&fBackColor);
-  SInt16 mode = SInt16(srcCopy + (fTransparent ? transparent : 0) + (fDither ? ditherCopy : 0));
   Rect s = ToRect(src), d = ToRect(dst);
-  CopyBits(GetPortBitMapForCopyBits(fGWorld), GetPortBitMapForCopyBits(fTargetPort), &s, &d, mode, nullptr);
-  SetGWorld(savedPort, savedDevice);
+  {
+    CurrentPort target(fTargetPort, fTargetDevice);
+    RGBForeColor(&fForeColor);
+    RGBBackColor(&fBackColor);
+    SInt16 mode = SInt16(srcCopy + (fTransparent ? transparent : 0) + (fDither ? ditherCopy : 0));
+    CopyBits(GetPortBitMapForCopyBits(fGWorld), GetPortBitMapForCopyBits(fTargetPort), &s, &d, mode, nullptr);
+  }
   if (fFlushThrough && TargetIsWindow()) {
     if (fFlushNow && fAccumulateRgn == nullptr) {
       RgnHandle rgn = NewRgn();
@@ -326,21 +339,13 @@ void KDXFastOffscreen::Update() {
 }
 
 void KDXFastOffscreen::SetPixel(SInt16 h, SInt16 v, const RGBColor& color) {
-  CGrafPtr savedPort = nullptr;
-  GDHandle savedDevice = nullptr;
-  GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(GetTheGWorld(), nullptr);
+  CurrentPort own(GetTheGWorld(), nullptr);
   SetCPixel(h, v, &color);
-  SetGWorld(savedPort, savedDevice);
 }
 
 void KDXFastOffscreen::GetPixel(SInt16 h, SInt16 v, RGBColor& color) {
-  CGrafPtr savedPort = nullptr;
-  GDHandle savedDevice = nullptr;
-  GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(GetTheGWorld(), nullptr);
+  CurrentPort own(GetTheGWorld(), nullptr);
   GetCPixel(h, v, &color);
-  SetGWorld(savedPort, savedDevice);
 }
 
 SInt16 KDXFastOffscreen::QueryOffscreenDepth() {
@@ -391,19 +396,17 @@ void KDXFastOffscreen::buildGL() {
     fPixelFormat = nullptr;
     return;
   }
-  CGrafPtr savedPort = nullptr;
-  GDHandle savedDevice = nullptr;
-  GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(fTargetPort, fTargetDevice);
-  aglSetDrawable(fContext, fTargetPort);
-  aglSetCurrentContext(fContext);
-  const GLint interval = 1;
-  aglSetInteger(fContext, AGL_SWAP_INTERVAL, &interval);
-  glClearColor(0, 0, 0, 0);
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  aglReportError();
-  SetGWorld(savedPort, savedDevice);
+  {
+    CurrentPort target(fTargetPort, fTargetDevice);
+    aglSetDrawable(fContext, fTargetPort);
+    aglSetCurrentContext(fContext);
+    const GLint interval = 1;
+    aglSetInteger(fContext, AGL_SWAP_INTERVAL, &interval);
+    glClearColor(0, 0, 0, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    aglReportError();
+  }
   fUsingGL = true;
   ResizeGL(PortBounds(fTargetPort));
 }
@@ -532,16 +535,12 @@ void KDXAlphaFastOffscreen::SetMaskPixel(SInt16 h, SInt16 v, const RGBColor& col
 
 void KDXAlphaFastOffscreen::privateFlush(const KDXRect& src, const KDXRect& dst) {
   if (fGWorld == nullptr || fMaskGWorld == nullptr || fTargetPort == nullptr || !IsValidPort(fTargetPort)) return;
-  CGrafPtr savedPort = nullptr;
-  GDHandle savedDevice = nullptr;
-  GetGWorld(&savedPort, &savedDevice);
-  SetGWorld(fTargetPort, fTargetDevice);
+  CurrentPort target(fTargetPort, fTargetDevice);
   RGBForeColor(&fForeColor);
   RGBBackColor(&fBackColor);
   Rect s = ToRect(src), d = ToRect(dst);
   CopyMask(GetPortBitMapForCopyBits(fGWorld), GetPortBitMapForCopyBits(fMaskGWorld),
            GetPortBitMapForCopyBits(fTargetPort), &s, &s, &d);
-  SetGWorld(savedPort, savedDevice);
 }
 
 // The onscreen buffer.
@@ -611,13 +610,9 @@ void KDXFastOnscreen::CopyFrom(const KDXRect& src, const KDXRect& dst, GrafPtr p
   CopyBits(GetPortBitMapForCopyBits(port), GetPortBitMapForCopyBits(fWindowPort), &s, &d, srcCopy, nullptr);
 }
 
+// The base picks the source port and calls our CopyFrom(GrafPtr).
 void KDXFastOnscreen::CopyFrom(const KDXRect& src, const KDXRect& dst, KDXFastOffscreen* other) {
-  CGrafPtr port = nullptr;
-  if (other != nullptr)
-    port = other->GetTheGWorld();
-  else
-    GetPort(&port);
-  CopyFrom(src, dst, port);
+  KDXFastOffscreen::CopyFrom(src, dst, other);
 }
 
 void KDXFastOnscreen::Flush() { privateFlush(fBounds, fTargetBounds); }

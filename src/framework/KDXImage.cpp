@@ -2,23 +2,11 @@
 
 #include "framework/KDXString.h"
 #include "framework/KDXSwitchBuffers.h"
-#include "platform/cf/CFBundle.h"
 #include "platform/cf/CFDictionary.h"
-#include "platform/cf/CFPropertyList.h"
 
 namespace {
 
 CFStringRef StringOf(const char* text) { return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8); }
-
-CGImageRef LoadPNG(CFStringRef name) {
-  if (name == nullptr || CFGetTypeID(name) != CFStringGetTypeID()) return nullptr;
-  CFStringRef png = StringOf("png");
-  CFURLRef url = CFBundleCopyResourceURL(CFBundleGetMainBundle(), name, png, nullptr);
-  CFRelease(png);
-  CGImageRef image = kdx::LoadImageResource(url);
-  if (url != nullptr) CFRelease(url);
-  return image;
-}
 
 // Draws into QuickDraw rectangle r of the current port, clipped to clip.
 void DrawInto(CGImageRef image, const KDXRect& r, const KDXRect& clip) {
@@ -40,7 +28,7 @@ void DrawInto(CGImageRef image, const KDXRect& r, const KDXRect& clip) {
 
 KDXImage::KDXImage(const KDXString& name) {
   CFStringRef cfName = CFStringRef(name);
-  fImage = LoadPNG(cfName);
+  fImage = kdx::LoadPNG(cfName);
   if (cfName != nullptr) CFRelease(cfName);
   fBounds = KDXRect(0, 0, SInt32(CGImageGetWidth(fImage)), SInt32(CGImageGetHeight(fImage)));
 }
@@ -50,44 +38,22 @@ KDXImage::~KDXImage() { CGImageRelease(fImage); }
 void KDXImage::Draw(const KDXRect& r, const KDXRect& clip) { DrawInto(fImage, r, clip); }
 
 KDXExtensibleHorizontalObjectCG::KDXExtensibleHorizontalObjectCG(const KDXString& name) {
-  CFStringRef cfName = CFStringRef(name);
-  if (cfName == nullptr) return;
-  CFStringRef type = StringOf("plist");
-  CFURLRef url = CFBundleCopyResourceURL(CFBundleGetMainBundle(), cfName, type, nullptr);
-  CFRelease(type);
-  CFRelease(cfName);
-  if (url == nullptr) return;
-  CFDataRef data = nullptr;
-  SInt32 code = 0;
-  CFTypeRef list = nullptr;
-  if (CFURLCreateDataAndPropertiesFromResource(nullptr, url, &data, nullptr, nullptr, &code)) {
-    CFStringRef error = nullptr;
-    list = CFPropertyListCreateFromXMLData(nullptr, data, kCFPropertyListImmutable, &error);
-    if (error != nullptr) {
-      CFShow(error);
-      CFRelease(error);
-    }
-    CFRelease(data);
-  }
-  CFRelease(url);
-  if (list == nullptr) return;
-  if (CFGetTypeID(list) == CFDictionaryGetTypeID()) {
-    auto dict = static_cast<CFDictionaryRef>(list);
-    auto image = [dict](const char* key) {
-      CFStringRef k = StringOf(key);
-      CGImageRef i = LoadPNG(static_cast<CFStringRef>(CFDictionaryGetValue(dict, k)));
-      CFRelease(k);
-      return i;
-    };
-    fLeft = image("left");
-    fRight = image("right");
-    fMiddle = image("middle");
-    fLeftWidth = SInt32(CGImageGetWidth(fLeft));
-    fRightWidth = SInt32(CGImageGetWidth(fRight));
-    fMiddleWidth = SInt32(CGImageGetWidth(fMiddle));
-    fHeight = SInt32(CGImageGetHeight(fLeft));
-  }
-  CFRelease(list);
+  CFDictionaryRef dict = kdx::LoadDictionary(name);
+  if (dict == nullptr) return;
+  auto image = [dict](const char* key) {
+    CFStringRef k = StringOf(key);
+    CGImageRef i = kdx::LoadPNG(static_cast<CFStringRef>(CFDictionaryGetValue(dict, k)));
+    CFRelease(k);
+    return i;
+  };
+  fLeft = image("left");
+  fRight = image("right");
+  fMiddle = image("middle");
+  fLeftWidth = SInt32(CGImageGetWidth(fLeft));
+  fRightWidth = SInt32(CGImageGetWidth(fRight));
+  fMiddleWidth = SInt32(CGImageGetWidth(fMiddle));
+  fHeight = SInt32(CGImageGetHeight(fLeft));
+  CFRelease(dict);
 }
 
 KDXExtensibleHorizontalObjectCG::~KDXExtensibleHorizontalObjectCG() {

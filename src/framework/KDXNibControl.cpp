@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "framework/KDXMenu.h"
 #include "framework/TWind.h"
 #include "platform/carbon/Nib.h"
 
@@ -305,13 +306,19 @@ KDXNibPopupControl::KDXNibPopupControl(WindowRef window, OSType signature, SInt3
 
 void KDXNibPopupControl::SetUp() {
   if (fControl == nullptr) return;
-  GetControlData(fControl, kControlEntireControl, kControlPopupButtonMenuHandleTag, sizeof fMenu, &fMenu, nullptr);
+  MenuRef menu = nullptr;
+  GetControlData(fControl, kControlEntireControl, kControlPopupButtonMenuHandleTag, sizeof menu, &menu, nullptr);
+  if (menu != nullptr) {
+    fMenu = new KDXMenu(menu);
+    fOwnsMenu = true;
+  }
   fTrackHandler = new KDXNibPopupTrackHandler(this);
 }
 
 KDXNibPopupControl::~KDXNibPopupControl() {
   if (fTrackHandler && !IsValidControlHandle(fControl)) fTrackHandler->ForgetInstallation();
   delete fTrackHandler;
+  if (fOwnsMenu) delete fMenu;
 }
 
 void KDXNibPopupControl::PreTrack() {
@@ -328,23 +335,23 @@ void KDXNibPopupControl::SetValue(long index) {
 
 long KDXNibPopupControl::GetValue() { return fControl ? GetControl32BitValue(fControl) - 1 : -1; }
 
-void KDXNibPopupControl::SetMenu(MenuRef menu, SInt16 lastSelectedItem) {
+void KDXNibPopupControl::SetMenu(KDXMenu* menu) {
   if (menu == nullptr || fControl == nullptr) return;
+  if (fOwnsMenu && fMenu != menu) delete fMenu;
   fMenu = menu;
-  SetControlData(fControl, kControlEntireControl, kControlPopupButtonMenuHandleTag, sizeof menu, &menu);
-  SetValue(lastSelectedItem - 1);
+  fOwnsMenu = false;
+  MenuRef ref = menu->QueryMenuRef();
+  SetControlData(fControl, kControlEntireControl, kControlPopupButtonMenuHandleTag, sizeof ref, &ref);
+  SetValue(menu->GetLastSelectedItem() - 1);
 }
 
 void KDXNibPopupControl::GetCurrentItem(KDXString& text) {
   const long index = GetValue();
-  CFStringRef item = nullptr;
-  if (fMenu == nullptr || index < 0 || index >= CountMenuItems(fMenu) ||
-      CopyMenuItemTextAsCFString(fMenu, MenuItemIndex(index + 1), &item) != noErr || item == nullptr) {
+  if (fMenu == nullptr || index < 0 || index >= fMenu->GetNumberOfItems()) {
     text = "";
     return;
   }
-  text = vxo::cf::UTF8Of(item).c_str();
-  CFRelease(item);
+  fMenu->GetItem(short(index + 1), text);
 }
 
 void KDXNibPopupControl::SetCheckCurrentItem(bool check) {
@@ -356,7 +363,7 @@ void KDXNibPopupControl::SetCheckCurrentItem(bool check) {
 void KDXNibPopupControl::RefreshControlLimits() {
   if (fControl == nullptr) return;
   SetControl32BitMinimum(fControl, 1);
-  SetControl32BitMaximum(fControl, fMenu ? SInt32(CountMenuItems(fMenu)) : 0);
+  SetControl32BitMaximum(fControl, fMenu ? SInt32(fMenu->GetNumberOfItems()) : 0);
 }
 
 void KDXNibPopupControl::SetBuildHelper(BuildHelperProc helper, long reference) {

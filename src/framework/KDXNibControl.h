@@ -16,6 +16,7 @@
 
 class TWind;
 typedef struct OpaqueMenuRef* MenuRef;
+class KDXMenu;
 
 class KDXNibControl {
  public:
@@ -114,7 +115,7 @@ class KDXNibSearchControl : public KDXNibTextControl {
 class KDXNibPopupControl : public KDXNibControl {
  public:
   // The build helper: the menu and the reference; its result is ignored.
-  typedef long (*BuildHelperProc)(MenuRef menu, long reference);
+  typedef long (*BuildHelperProc)(KDXMenu* menu, long reference);
 
   KDXNibPopupControl(TWind* window, OSType signature, SInt32 id);
   KDXNibPopupControl(WindowRef window, OSType signature, SInt32 id);
@@ -124,9 +125,11 @@ class KDXNibPopupControl : public KDXNibControl {
   void SetValue(long index) override;  // from 0
   long GetValue() override;            // from 0; -1 without a current item
 
-  MenuRef QueryMenu() const { return fMenu; }
-  // Installs the menu (null: nothing) and selects lastSelectedItem (from 1).
-  void SetMenu(MenuRef menu, SInt16 lastSelectedItem = 1);
+  // The control's menu, wrapped; none when the control has no menu.
+  KDXMenu* QueryMenu() const { return fMenu; }
+  // Adopts the menu without owning it (null: nothing), installs it in the
+  // control and selects its last selected item.
+  void SetMenu(KDXMenu* menu);
   void GetCurrentItem(KDXString& text);
   void SetCheckCurrentItem(bool check);
   void RefreshControlLimits();
@@ -134,7 +137,8 @@ class KDXNibPopupControl : public KDXNibControl {
 
  private:
   void SetUp();
-  MenuRef fMenu = nullptr;
+  KDXMenu* fMenu = nullptr;
+  bool fOwnsMenu = false;
   KDXNibPopupTrackHandler* fTrackHandler = nullptr;
   BuildHelperProc fBuildHelper = nullptr;
   long fBuildReference = 0;

@@ -1,8 +1,7 @@
 // Seams of the framework services main starts before they are built: the
-// command-key server and its keys window, the settings library, the digit server, the theme font, Cocoa
+// command keys window, the digit server, the theme font, Cocoa
 // scripting. Each is the call main makes, under its own name; each does
-// nothing here (the command-key server does not exist, so no keys are
-// registered). Their work replaces the functions one by one. Main thread.
+// nothing here. Their work replaces the functions one by one. Main thread.
 #pragma once
 
 #include "platform/core/CoreTypes.h"
@@ -11,8 +10,8 @@
 inline void PrepForNSScripting() {}
 // Text: the text engine (KDXInitTextRendering, framework/KDXText.h).
 #include "framework/KDXText.h"
-// The command-key server; whether it exists.
-inline bool InitCommandKeyServer() { return false; }
+// The command-key server (InitCommandKeyServer).
+#include "framework/KDXCommandKeyServer.h"
 // The small emphasized system theme font of the application script.
 inline void KDXReadStandardGUIFont(char* name, size_t room, SInt16* size, SInt16* script) {
   const char kName[] = "Lucida Grande";
@@ -22,11 +21,9 @@ inline void KDXReadStandardGUIFont(char* name, size_t room, SInt16* size, SInt16
   *size = 10;
   *script = 0;
 }
-// The settings library "VXO|Console Settings Lib".
-inline void InitLibraryServer(const char*) {}
-inline void DestroyLibraryServer() {}
-// The built-in command keys ('hiPr', 'cmdk') with the command-key server.
-inline void KDXRegisterBuiltInCommandKeys() {}
+// The settings library "VXO|Console Settings Lib" (InitLibraryServer, DestroyLibraryServer).
+#include "framework/KDXParameterLibrary.h"
+// Shows the command keys window (or not) at start-up.
 inline void KDXShowCommandKeysWindow(bool) {}
 // Selects the first visible floating window, if any.
 inline void KDXSelectFirstFloatingWindow() {}

@@ -12,6 +12,12 @@
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Memory.h"
 
+namespace {
+
+CFStringRef StringOf(const char* text) { return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8); }
+
+}  // namespace
+
 namespace kdx {
 
 CGImageRef LoadImageResource(CFURLRef url) {
@@ -23,25 +29,16 @@ CGImageRef LoadImageResource(CFURLRef url) {
   return image;
 }
 
-}  // namespace kdx
-
-namespace {
-
-CFStringRef StringOf(const char* text) { return CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8); }
-
-// The bundle's PNG image of that name, or null.
 CGImageRef LoadPNG(CFStringRef name, CFStringRef subdir) {
   if (name == nullptr || CFGetTypeID(name) != CFStringGetTypeID()) return nullptr;
   CFStringRef png = StringOf("png");
   CFURLRef url = CFBundleCopyResourceURL(CFBundleGetMainBundle(), name, png, subdir);
   CFRelease(png);
-  CGImageRef image = kdx::LoadImageResource(url);
+  CGImageRef image = LoadImageResource(url);
   if (url != nullptr) CFRelease(url);
   return image;
 }
 
-// The root dictionary of the bundle's name.plist (the caller releases
-// it); null when missing or not a dictionary; a parse error is shown.
 CFDictionaryRef LoadDictionary(const KDXString& name) {
   CFStringRef cfName = CFStringRef(name);
   if (cfName == nullptr) return nullptr;
@@ -69,6 +66,10 @@ CFDictionaryRef LoadDictionary(const KDXString& name) {
   }
   return static_cast<CFDictionaryRef>(list);
 }
+
+}  // namespace kdx
+
+namespace {
 
 template <class T>
 T ValueOf(CFDictionaryRef dict, const char* key, CFTypeID type) {
@@ -120,7 +121,7 @@ void KDXSwitchBuffersQD::QueryBounds(KDXRect& r) {
 }
 
 KDXSwitchBuffersCG::KDXSwitchBuffersCG(const KDXString& name) {
-  CFDictionaryRef dict = LoadDictionary(name);
+  CFDictionaryRef dict = kdx::LoadDictionary(name);
   if (dict == nullptr) return;
   CFArrayRef states = ValueOf<CFArrayRef>(dict, "states", CFArrayGetTypeID());
   CFStringRef subdir = ValueOf<CFStringRef>(dict, "subdir", CFStringGetTypeID());
@@ -128,10 +129,10 @@ KDXSwitchBuffersCG::KDXSwitchBuffersCG(const KDXString& name) {
     fImageCount = SInt32(CFArrayGetCount(states));
     fImages = new CGImageRef[size_t(fImageCount)]();
     for (SInt32 i = 0; i < fImageCount; ++i)
-      fImages[i] = LoadPNG(static_cast<CFStringRef>(CFArrayGetValueAtIndex(states, i)), subdir);
+      fImages[i] = kdx::LoadPNG(static_cast<CFStringRef>(CFArrayGetValueAtIndex(states, i)), subdir);
   }
   CFStringRef decoration = ValueOf<CFStringRef>(dict, "decoration", CFStringGetTypeID());
-  if (decoration != nullptr) fDecoration = LoadPNG(decoration, nullptr);
+  if (decoration != nullptr) fDecoration = kdx::LoadPNG(decoration);
   CGImageRef first = QueryNthImage(0);
   const SInt32 width = SInt32(CGImageGetWidth(first)), height = SInt32(CGImageGetHeight(first));
   fBounds = KDXRect(0, 0, width, height);

@@ -12,6 +12,7 @@
 #include "framework/KDXGeometry.h"
 #include "framework/KDXResource.h"
 #include "platform/carbon/CGContext.h"
+#include "platform/cf/CFDictionary.h"
 
 class KDXString;
 
@@ -120,4 +121,10 @@ namespace kdx {
 // A PNG image from a URL (interpolation on, default intent); null when the
 // URL is null or the file is not a PNG image.
 CGImageRef LoadImageResource(CFURLRef url);
+// The bundle's PNG image of that name in subdir (null: the resources
+// folder itself), or null; the caller releases it.
+CGImageRef LoadPNG(CFStringRef name, CFStringRef subdir = nullptr);
+// The root dictionary of the bundle's name.plist (the caller releases
+// it); null when missing or not a dictionary; a parse error is shown.
+CFDictionaryRef LoadDictionary(const KDXString& name);
 }  // namespace kdx

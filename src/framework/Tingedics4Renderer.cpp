@@ -42,6 +42,21 @@ UInt8 Nibble(const PixMap& map, int x, int y) {
 
 bool Bit(const UInt8* bits, int rowBytes, int x, int y) { return (bits[y * rowBytes + x / 8] >> (7 - x % 8)) & 1; }
 
+// Scales source (within the 16 x 16 icon) onto destination: plot(h, v, sx, sy)
+// for each destination pixel h, v and the icon pixel sx, sy it shows.
+template <class Plot>
+void ScaleOnto(const Rect& source, const Rect& destination, Plot plot) {
+  const int sw = source.right - source.left, sh = source.bottom - source.top;
+  const int dw = destination.right - destination.left, dh = destination.bottom - destination.top;
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  for (int y = 0; y < dh; ++y)
+    for (int x = 0; x < dw; ++x) {
+      const int sx = source.left + x * sw / dw, sy = source.top + y * sh / dh;
+      if (sx < 0 || sx > 15 || sy < 0 || sy > 15) continue;
+      plot(SInt16(destination.left + x), SInt16(destination.top + y), sx, sy);
+    }
+}
+
 }  // namespace
 
 RGBColor Tingedics4Renderer::WindowPartColor(int part) {
@@ -135,16 +150,10 @@ void Tingedics4Renderer::PlotC() {
   const UInt8* mask = bits != nullptr ? bits + kMaskBytes / 2 : nullptr;
   PixMap& map = Shared().pixMap;
   map.baseAddr = reinterpret_cast<Ptr>(const_cast<UInt8*>(icon));
-  const int sw = fSource.right - fSource.left, sh = fSource.bottom - fSource.top;
-  const int dw = fDestination.right - fDestination.left, dh = fDestination.bottom - fDestination.top;
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-  for (int y = 0; y < dh; ++y)
-    for (int x = 0; x < dw; ++x) {
-      const int sx = fSource.left + x * sw / dw, sy = fSource.top + y * sh / dh;
-      if (sx < 0 || sx > 15 || sy < 0 || sy > 15) continue;
-      if (mask != nullptr && !Bit(mask, 2, sx, sy)) continue;
-      SetCPixel(SInt16(fDestination.left + x), SInt16(fDestination.top + y), &(*table)->ctTable[Nibble(map, sx, sy)].rgb);
-    }
+  ScaleOnto(fSource, fDestination, [&](SInt16 h, SInt16 v, int sx, int sy) {
+    if (mask != nullptr && !Bit(mask, 2, sx, sy)) return;
+    SetCPixel(h, v, &(*table)->ctTable[Nibble(map, sx, sy)].rgb);
+  });
 }
 
 void Tingedics4Renderer::PlotBW() {
@@ -154,16 +163,9 @@ void Tingedics4Renderer::PlotBW() {
   BitMap& map = Shared().bitMap;
   map.baseAddr = reinterpret_cast<Ptr>(const_cast<UInt8*>(bits));
   const RGBColor black{0, 0, 0}, white{0xFFFF, 0xFFFF, 0xFFFF};
-  const int sw = fSource.right - fSource.left, sh = fSource.bottom - fSource.top;
-  const int dw = fDestination.right - fDestination.left, dh = fDestination.bottom - fDestination.top;
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
-  for (int y = 0; y < dh; ++y)
-    for (int x = 0; x < dw; ++x) {
-      const int sx = fSource.left + x * sw / dw, sy = fSource.top + y * sh / dh;
-      if (sx < 0 || sx > 15 || sy < 0 || sy > 15 || !Bit(mask, map.rowBytes, sx, sy)) continue;
-      SetCPixel(SInt16(fDestination.left + x), SInt16(fDestination.top + y),
-                Bit(bits, map.rowBytes, sx, sy) ? &black : &white);
-    }
+  ScaleOnto(fSource, fDestination, [&](SInt16 h, SInt16 v, int sx, int sy) {
+    if (Bit(mask, map.rowBytes, sx, sy)) SetCPixel(h, v, Bit(bits, map.rowBytes, sx, sy) ? &black : &white);
+  });
 }
 
 KDXVerticalAdjuster::KDXVerticalAdjuster() : Tingedics4Renderer(1128) {}

@@ -236,6 +236,15 @@ void VXO065Heap::ArchiveWith(QVArchiver* archiver, long) {
     return std::string(t.GetStorage(), t.GetLength());
   };
   QVArchiver& a = *archiver;
+  // One block, written or read.
+  auto group = [&a](long& addr, long& words, bool& free, KDXString& tag) {
+    a.StartGroup();
+    a.Archive("addr", addr);
+    a.Archive("size", words);
+    a.Archive("free", free);
+    a.ArchiveObject("tag", tag);
+    a.FinishGroup();
+  };
   KDXString name = text(mHeapName);
   long base = mBaseAddress, size = mSize, numBlocks = long(mUsed.size()), numFree = long(mFree.size());
   bool even = mUseEvenAlignment;
@@ -251,12 +260,7 @@ void VXO065Heap::ArchiveWith(QVArchiver* archiver, long) {
         long addr = block.address, words = block.size;
         bool free = block.free;
         KDXString tag = text(block.tag);
-        a.StartGroup();
-        a.Archive("addr", addr);
-        a.Archive("size", words);
-        a.Archive("free", free);
-        a.ArchiveObject("tag", tag);
-        a.FinishGroup();
+        group(addr, words, free, tag);
       }
     }
     return;
@@ -269,12 +273,7 @@ void VXO065Heap::ArchiveWith(QVArchiver* archiver, long) {
     long addr = 0, words = 0;
     bool free = false;
     KDXString tag;
-    a.StartGroup();
-    a.Archive("addr", addr);
-    a.Archive("size", words);
-    a.Archive("free", free);
-    a.ArchiveObject("tag", tag);
-    a.FinishGroup();
+    group(addr, words, free, tag);
     HeapBlock b{SInt32(addr), SInt32(words), free, optional(tag)};
     BlockSet& set = i >= numBlocks ? freeSet : used;
     if (b.free != (i >= numBlocks) || b.size < 0 || !set.emplace(b.address, b).second)

@@ -9,6 +9,8 @@
 
 #include "framework/KDXString.h"
 
+class QVArchiver;
+
 class VXOGraphSourceNameRef {
  public:
   VXOGraphSourceNameRef() = default;
@@ -26,6 +28,8 @@ class VXOGraphSourceNameRef {
   virtual VXOGraphSourceNameRef* clone();
   virtual const char* GetFactoryName() { return "VXOGraphSourceNameRef"; }
   virtual int32_t GetArchiveVersionNumber() { return 0; }
+  // "mChanIndex".
+  virtual void ArchiveWith(QVArchiver* archiver, long version);
 
   int32_t QueryChannelIndex() const { return mChanIndex; }
 

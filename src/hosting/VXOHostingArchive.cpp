@@ -2,6 +2,7 @@
 
 #include "framework/KDXDebug.h"
 #include "hosting/KDXHierarchicalParamPopupSelection.h"
+#include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "hosting/VXOPlugInProcessingHost.h"
@@ -37,6 +38,7 @@ void ArchiveSelection(QVArchiver& a, KDXHierarchicalParamPopupSelection& s) {
 }  // namespace
 
 void VXOSetArchivePlugInEnvironment(VXOPlugInEnvironment* environment) { gArchiveEnvironment = environment; }
+VXOPlugInEnvironment* VXOQueryArchivePlugInEnvironment() { return gArchiveEnvironment; }
 
 void QVVectorElement<VXOPlugIn*>::Archive(QVArchiver& a, VXOPlugIn*& plugin) {
   long msig = 0, psig = 0;
@@ -118,4 +120,56 @@ void QVVectorElement<VXO065ImplementationTuple>::Archive(QVArchiver& a, VXO065Im
   }
   t.refCount = int32_t(refCount);
   t.slot = int32_t(slot);
+}
+
+void QVVectorElement<VXOPlugInNode*>::Archive(QVArchiver& a, VXOPlugInNode*& node) { a.ArchiveObject("node", node, true); }
+
+void QVVectorElement<VXOPlugInGraphBase::NodeSourceTuple>::Archive(QVArchiver& a,
+                                                                    VXOPlugInGraphBase::NodeSourceTuple& t) {
+  long chan = t.chan;
+  a.ArchiveObject("node", t.node, true);
+  a.Archive("chan", chan);
+  t.chan = int32_t(chan);
+}
+
+void QVVectorElement<VXOPlugInGraphBase::NodeDestinationTuple>::Archive(
+    QVArchiver& a, VXOPlugInGraphBase::NodeDestinationTuple& t) {
+  long chan = t.chan;
+  a.ArchiveObject("node", t.node, true);
+  a.Archive("chan", chan);
+  t.chan = int32_t(chan);
+}
+
+void QVVectorElement<VXOPlugInGraphBase::NodeConnectionTuple>::Archive(
+    QVArchiver& a, VXOPlugInGraphBase::NodeConnectionTuple& t) {
+  long out = t.out, in = t.in;
+  a.ArchiveObject("src", t.src, true);
+  a.Archive("out", out);
+  a.ArchiveObject("dst", t.dst, true);
+  a.Archive("in", in);
+  t.out = int32_t(out);
+  t.in = int32_t(in);
+}
+
+void QVVectorElement<VXOGraphSourceNameRef*>::Archive(QVArchiver& a, VXOGraphSourceNameRef*& ref) {
+  a.ArchiveObject("ref", ref, true);
+}
+
+void QVVectorElement<std::unique_ptr<VXOGraphSourceNameRef>>::Archive(QVArchiver& a,
+                                                                       std::unique_ptr<VXOGraphSourceNameRef>& ref) {
+  VXOGraphSourceNameRef* raw = ref.get();
+  a.ArchiveObject("ref", raw, true);
+  if (a.QueryIsUnarchiving()) ref.reset(raw);
+}
+
+void QVVectorElement<UInt8>::Archive(QVArchiver& a, UInt8& value) {
+  char c = char(value);
+  a.Archive("f", c);
+  value = UInt8(c);
+}
+
+void QVVectorElement<int32_t>::Archive(QVArchiver& a, int32_t& value) {
+  long v = value;
+  a.Archive("v", v);
+  value = int32_t(v);
 }

@@ -1,8 +1,11 @@
 #include "hosting/VXOPlugInBoxProcessingHost.h"
 
+#include <cstring>
+
 #include "boxaccess/VXODriverReference.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
+#include "framework/QVArchiver.h"
 #include "hosting/VXO065Heap.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn.h"
@@ -528,4 +531,32 @@ void VXOPlugInBoxProcessingHost::PrintInstanceRecord(FILE* file, const VXOOpaque
     else
       std::fprintf(file, "%s: %x\n", w.name, unsigned(w.value));
   }
+}
+
+void VXOPlugInBoxProcessingHost::ArchiveInstanceData(QVArchiver* archiver, VXOOpaqueInstanceData* data) {
+  // The record's words in order, as kVXOOpaqueInstanceDataKeys names them.
+  int32_t words[kVXOOpaqueInstanceDataWords] = {};
+  if (data != nullptr) std::memcpy(words, data, sizeof words);
+  for (int32_t i = 0; i < kVXOOpaqueInstanceDataWords; ++i) {
+    long w = words[i];
+    archiver->Archive(kVXOOpaqueInstanceDataKeys[i], w);
+  }
+}
+
+void VXOPlugInBoxProcessingHost::UnarchiveInstanceData(QVArchiver* archiver, VXOOpaqueInstanceData*& data) {
+  data = nullptr;
+  int32_t words[kVXOOpaqueInstanceDataWords] = {};
+  for (int32_t i = 0; i < kVXOOpaqueInstanceDataWords; ++i) {
+    long w = 0;
+    archiver->Archive(kVXOOpaqueInstanceDataKeys[i], w);
+    words[i] = int32_t(w);
+  }
+  auto* r = new VXOOpaqueInstanceData;
+  std::memcpy(r, words, sizeof words);
+  // A record that was never placed on the DSP carries no process address.
+  if (r->mInstanceProcessAddr == 0) {
+    delete r;
+    return;
+  }
+  data = r;
 }

@@ -85,6 +85,11 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
                          void* buffer) override;
   // A copy with the instance number + 1; the caller owns it. Null for null.
   VXOOpaqueInstanceData* QueryNextInstance(VXOOpaqueInstanceData* data) override;
+  // The eighteen words of a record under their keys, in word order; a null
+  // record is written as eighteen zeros. Reading makes a new record; one
+  // whose process address is 0 is dropped, and the plug-in gets none.
+  void ArchiveInstanceData(QVArchiver* archiver, VXOOpaqueInstanceData* data) override;
+  void UnarchiveInstanceData(QVArchiver* archiver, VXOOpaqueInstanceData*& data) override;
   // Used / total of each memory resource; -1.0 for a total of 0.
   double QueryCodeLoad() override { return Load(fUsedCodeSpace, fTotalCodeSpace); }
   double QueryNarrowMemoryLoad() override { return Load(fUsedNarrowMemory, fTotalNarrowMemory); }

@@ -932,9 +932,6 @@ int32_t VXOPlugInGraphBase::RunGraph(VXODoubleBufferList*, VXODoubleBufferList*)
 // ---------------------------------------------------------------------------
 // Rebuilding on the host
 
-bool VXOPlugInGraphBase::WriteTo(QVStream&) { return false; }
-bool VXOPlugInGraphBase::ReadFrom(QVStream&) { return false; }
-
 void VXOPlugInGraphBase::ReinstantiateOnHost(VXOPlugInProcessingHost* host) {
   for (size_t k = fNodes.size(); k-- > 0;) fNodes[k]->Deinstantiate();
   host->SetInputRouteTable(kEmptyTable, 0);
@@ -950,19 +947,29 @@ void VXOPlugInGraphBase::AssertState() {
   VXOPlugInProcessingHost* host = QueryPlugInProcessingHost();
   if (!mIsBeingUsedAsUbergraph) {
     QVMemoryStream stream(0);
-    if (WriteTo(stream)) {
-      stream.SetPosition(0);
-      ClearGraph();
-      if (host != nullptr) host->ReinitFromHardware();
-      AccumulateChanges();
-      ReadFrom(stream);
-      FlushChanges();
-      return;
-    }
-    // Without the stream form the graph is rebuilt in place: same nodes,
-    // same connections, every plug-in placed on the host again.
+    WriteTo(stream);
+    stream.SetPosition(0);
+    ClearGraph();
+    if (host != nullptr) host->ReinitFromHardware();
+    AccumulateChanges();
+    ReadFrom(stream);
+    FlushChanges();
+    return;
   }
   if (host != nullptr) ReinstantiateOnHost(host);
+}
+
+void VXOPlugInGraphBase::SetHostingGraph(VXOPlugInGraphBase* graph) {
+  Guard guard(fMutex);
+  QVMemoryStream stream(0);
+  WriteTo(stream);
+  stream.SetPosition(0);
+  // The base clear while the old hosting graph is set, so that the
+  // underlying nodes leave it.
+  VXOPlugInGraphBase::ClearGraph();
+  mHostingGraph = graph;
+  ClearGraph();
+  ReadFrom(stream);
 }
 
 // ---------------------------------------------------------------------------
@@ -1071,3 +1078,4 @@ int32_t VXOPlugInGraph::DoInstantiation(VXOPlugInType* type, VXOPlugIn* plugin) 
 double VXOPlugInGraph::QueryLoad() { return fTargetHost != nullptr ? fTargetHost->QueryLoad() : 0.0; }
 
 extern "C" VXOPlugInGraphBase* VXOPlugInGraphBase_Factory() { return new VXOPlugInGraphBase(0, 0, 0); }
+extern "C" VXOPlugInGraph* VXOPlugInGraph_Factory() { return new VXOPlugInGraph(0, 0, 0, nullptr); }

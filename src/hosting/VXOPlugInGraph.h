@@ -5,8 +5,9 @@
 // run order by depth and the latency of each output. VXOPlugInGraphBase is
 // the model; VXOPlugInGraph is bound to a host and compiles on every change.
 // It processes no signal except the host-side RunGraph of host-based
-// plug-ins. Macros (graphs nested in a hosting graph), the stream and archive
-// forms, bypass and the edit lock build on this class elsewhere.
+// plug-ins. The stream and object-archive forms, bypass and the edit lock
+// are here too; macros (graphs nested in a hosting graph) are
+// VXOPlugInGraphMacro.
 // Main thread; every mutating operation, the analyses and the compile hold
 // the graph's recursive mutex (a hosting graph's is taken second).
 #pragma once
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "hosting/QVAttributes.h"
 #include "hosting/VXOPlugInNode.h"
 #include "platform/core/CoreTypes.h"
 
@@ -25,6 +27,8 @@ class VXOPlugInProcessingHost;
 class VXOGraphSourceNameRef;
 class KDXNotificationCenter;
 class QVStream;
+class QVArchiver;
+class VXOPlugInEnvironment;
 struct VXOBufferList;
 struct VXODoubleBufferList;
 
@@ -48,7 +52,7 @@ struct VXOPluginInputConnection {
   int32_t slot;
 };
 
-class VXOPlugInGraphBase {
+class VXOPlugInGraphBase : public QVAttributes {
  public:
   struct NodeTuple {
     NodeTuple() = default;
@@ -82,7 +86,7 @@ class VXOPlugInGraphBase {
   VXOPlugInGraphBase(const VXOPlugInGraphBase&) = delete;
   VXOPlugInGraphBase& operator=(const VXOPlugInGraphBase&) = delete;
   // Deletes the notification center first, then the nodes, last to first.
-  virtual ~VXOPlugInGraphBase();
+  ~VXOPlugInGraphBase() override;
 
   // The compile (VXOPlugInGraph); nothing in the base.
   virtual void GraphChanged();
@@ -168,10 +172,22 @@ class VXOPlugInGraphBase {
   // Recompute the node marks, fNodeRunOrder and fOutputLatency.
   virtual void AnalyzeGraph();
   virtual void AnalyzeGraphLatency();
-  // The stream form (written with the archiving of graphs). Until it exists
-  // both answer false and leave the stream alone.
+  // The stream form: nodes (type, parameter snapshot, attribute block),
+  // connections, then "gExt" with the bypass word and the password hash.
+  // WriteTo answers true. ReadFrom (into a cleared graph) re-creates the
+  // plug-ins from the environment's types; unknown types and out-of-range
+  // connections are dropped (error 2). It answers false for a malformed
+  // stream (a count or length beyond the bytes left, a cut record): the
+  // read stops there, keeping what was read, error kVXOInvalidGraph.
   virtual bool WriteTo(QVStream& stream);
   virtual bool ReadFrom(QVStream& stream);
+  void WriteTo(QVStream* stream) override { WriteTo(*stream); }
+  void ReadFrom(QVStream* stream) override { ReadFrom(*stream); }
+  // Node count 0 and connection count 0 (a macro: its pass-through).
+  virtual void WriteEmptyTo(QVStream& stream);
+  // Of the last ReadFrom.
+  virtual bool ReinstantiationFromStreamSucceeded() { return mReinstantedProperlyFromStream; }
+  virtual int32_t ReinstantiationFromStreamError() { return mReinstantiationError; }
   // Pushes the graph to its host again.
   virtual void AssertState();
   virtual bool QueryIsInInitialClearState() { return fInitialClearState; }
@@ -195,6 +211,31 @@ class VXOPlugInGraphBase {
   virtual int32_t DoInstantiation(VXOPlugInType* type, VXOPlugIn* plugin);
   virtual const char* GetFactoryName() { return "VXOPlugInGraphBase"; }
   virtual int32_t GetArchiveVersionNumber() { return 0; }
+  // The object-archive form, every field under its name. Reading throws the
+  // archiver's exceptions, also for counts beyond the bytes left and tables
+  // that do not match the counts read.
+  virtual void ArchiveWith(QVArchiver* archiver, long version);
+
+  // Moves the graph into another hosting graph through its stream form:
+  // the nodes leave the old hosting graph and are made again in the new one.
+  virtual void SetHostingGraph(VXOPlugInGraphBase* graph);
+
+  // The edit lock: a 32-bit hash of the password, 0 for none. It keeps a
+  // graph from being edited by accident; it protects nothing.
+  static int32_t ComputePasswordFromString(const char* password);
+  void SetPassword(const char* password);
+  // Whether the text hashes to the stored hash; the answer is kept for AllowUI.
+  bool VerifyPassword(const char* password);
+  bool HasPassword() const { return mPassword != 0; }
+  bool AllowUI() const { return mPassword == 0 || mAllowOpenUI; }
+  int32_t QueryPasswordHash() const { return mPassword; }
+
+  // Bypass: the state, and on a macro's bypass node the A/B parameter
+  // (0.0 bypassed, 1.0 not).
+  virtual void SetIsBypassed(bool bypassed);
+  bool QueryIsBypassed() const { return mBypassed != 0; }
+  bool QueryHasBypass() const { return mBypassNode != nullptr; }
+  VXOPlugInNode* QueryBypassNode() const { return mBypassNode; }
 
   // The connection workers (used by macros on their hosting graph).
   void DoConnect(VXOPlugInNode* src, int32_t out, VXOPlugInNode* dst, int32_t in);
@@ -248,10 +289,17 @@ class VXOPlugInGraphBase {
   bool IsNodeEndpoint(VXOPlugInNode* node) const;
   // Fills the three tables from the analysed graph and the host.
   void CompileTables(VXOPlugInProcessingHost* host);
-  // Rebuild on the host without the stream form: deinstantiate, empty
-  // tables, reinstantiate, recompile.
+  // An ubergraph's rebuild (its nodes are the mixer's): deinstantiate,
+  // empty tables, reinstantiate, recompile.
   void ReinstantiateOnHost(VXOPlugInProcessingHost* host);
   void DestroyNode(VXOPlugInNode* node);
+  // Where the stream reader and the bypass builder find plug-in types: the
+  // host's environment (the hosting graph's for a macro), else the one the
+  // console installs for archives.
+  VXOPlugInEnvironment* QueryTypeEnvironment();
+  // The stream form's node entries and connection records.
+  void WriteNodes(QVStream& stream);
+  bool ReadStream(QVStream& stream);
 
   VXOPlugInGraphBase* mHostingGraph = nullptr;
   int32_t mBypassed = 0;
@@ -326,6 +374,11 @@ class VXOPlugInGraph : public VXOPlugInGraphBase {
   int32_t DoInstantiation(VXOPlugInType* type, VXOPlugIn* plugin) override;
   const char* GetFactoryName() override { return "VXOPlugInGraph"; }
   int32_t GetArchiveVersionNumber() override { return 0; }
+  // "fTargetHost" first, then the base's keys.
+  void ArchiveWith(QVArchiver* archiver, long version) override;
+  // The last graph of this class whose archive read began on this thread:
+  // a reader tells a graph it made from one it was only referred to.
+  static VXOPlugInGraph*& LastGraphRead();
   virtual double QueryLoad();
 
  private:
@@ -333,3 +386,5 @@ class VXOPlugInGraph : public VXOPlugInGraphBase {
 };
 
 extern "C" VXOPlugInGraphBase* VXOPlugInGraphBase_Factory();
+// A graph without host, sizes 0, 0, 0, for the object archiver.
+extern "C" VXOPlugInGraph* VXOPlugInGraph_Factory();

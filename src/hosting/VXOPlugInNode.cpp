@@ -30,8 +30,66 @@ const char* NodeTypeName(int32_t type) {
 
 }  // namespace
 
+void VXOPlugInNodeSelectedPresetAttribute::WriteTo(QVStream* stream) {
+  stream->WriteAtomBig(SInt32(0));
+  stream->WriteAtomBig(SInt32(fSelection.fCurrentCategory));
+  stream->WriteAtomBig(SInt32(fSelection.fCurrentSetting));
+  stream->WriteAtomBig(SInt32(fSelection.fActiveEntry));
+  stream->WriteAtomBig(SInt32(fSelection.fNoEntry));
+}
+
+void VXOPlugInNodeSelectedPresetAttribute::ReadFrom(QVStream* stream) {
+  UInt8 bytes[20];
+  if (stream->BytesLeft() < 20 || stream->ReadData(bytes, 20) != 20) return;
+  fSelection.fCurrentCategory = QVAtomCodec<SInt32>::Get(bytes + 4);
+  fSelection.fCurrentSetting = QVAtomCodec<SInt32>::Get(bytes + 8);
+  fSelection.fActiveEntry = QVAtomCodec<SInt32>::Get(bytes + 12);
+  fSelection.fNoEntry = QVAtomCodec<SInt32>::Get(bytes + 16);
+}
+
+QVAttributeFactoryProc VXOPlugInNodeSelectedPresetAttribute::GetFactoryAddress() {
+  return VXOPlugInNodeSelectedPresetAttributeFactory;
+}
+
+extern "C" QVAttribute* VXOPlugInNodeSelectedPresetAttributeFactory() {
+  return new VXOPlugInNodeSelectedPresetAttribute();
+}
+
+void VXOPlugInNode::WriteTo(QVStream* stream) {
+  // A key already taken (a stray stored one) is replaced for the write.
+  if (QVAttribute* stale = FindAttribute(VXOPlugInNodeSelectedPresetAttribute::kKey)) {
+    RemoveAttribute(VXOPlugInNodeSelectedPresetAttribute::kKey, stale);
+    delete stale;
+  }
+  KDXHierarchicalParamPopupSelection selection;
+  if (fPlugIn != nullptr) selection = fPlugIn->GetCurrentPresetSelection();
+  auto* preset = new VXOPlugInNodeSelectedPresetAttribute(selection);
+  AddAttribute(VXOPlugInNodeSelectedPresetAttribute::kKey, preset);
+  QVAttributes::WriteTo(stream);
+  RemoveAttribute(VXOPlugInNodeSelectedPresetAttribute::kKey, preset);
+  delete preset;
+}
+
+void VXOPlugInNode::ReadFrom(QVStream* stream) {
+  QVAttributes::ReadFrom(stream);
+  QVAttribute* found = FindAttribute(VXOPlugInNodeSelectedPresetAttribute::kKey);
+  if (found == nullptr) return;
+  RemoveAttribute(VXOPlugInNodeSelectedPresetAttribute::kKey, found);
+  // Whatever the name said, only a selected-preset attribute carries a selection.
+  if (auto* preset = dynamic_cast<VXOPlugInNodeSelectedPresetAttribute*>(found))
+    if (fPlugIn != nullptr) fPlugIn->RememberCurrentPresetSelection(preset->fSelection);
+  delete found;
+}
+
 bool VXOPlugInNode::IsValidObject(const VXOPlugInNode* node) {
   return node != nullptr && LiveNodes().count(node) != 0;
+}
+
+bool VXOPlugInNode::IsPlugInOwned(const VXOPlugIn* plugin, const VXOPlugInNode* except) {
+  if (plugin == nullptr) return false;
+  for (const VXOPlugInNode* node : LiveNodes())
+    if (node != except && node->fPlugIn == plugin && !node->mIsUnderlyingNode) return true;
+  return false;
 }
 
 VXOPlugInNode::VXOPlugInNode(VXOPlugIn* plugin, VXOPlugInGraphBase* graph, int32_t nodeNumber)

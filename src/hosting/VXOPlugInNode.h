@@ -10,13 +10,36 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosting/KDXHierarchicalParamPopupSelection.h"
+#include "hosting/QVAttributes.h"
+
 class VXOPlugIn;
+class QVArchiver;
 class VXOPlugInGraphBase;
 class QVPlugIn_GenericRep;
 struct VXOBufferList;
 struct VXODoubleBufferList;
 
-class VXOPlugInNode {
+// The plug-in's preset selection while a node's attribute block is written
+// or read (key "piPS"): five big-endian words, 0 and the selection's four
+// fields. The reader ignores the first word; a block too short for the rest
+// leaves the selection empty.
+class VXOPlugInNodeSelectedPresetAttribute : public QVAttribute {
+ public:
+  static constexpr UInt32 kKey = 'piPS';
+  VXOPlugInNodeSelectedPresetAttribute() = default;
+  explicit VXOPlugInNodeSelectedPresetAttribute(const KDXHierarchicalParamPopupSelection& s) : fSelection(s) {}
+  void WriteTo(QVStream* stream) override;
+  void ReadFrom(QVStream* stream) override;
+  const char* GetFactoryName() override { return "VXOPlugInNodeSelectedPresetAttributeFactory"; }
+  QVAttributeFactoryProc GetFactoryAddress() override;
+  KDXHierarchicalParamPopupSelection fSelection;
+};
+
+// Made as the attribute type the attribute readers call factories through.
+extern "C" QVAttribute* VXOPlugInNodeSelectedPresetAttributeFactory();
+
+class VXOPlugInNode : public QVAttributes {
  public:
   enum : int32_t {
     kPlugInNode = 0,
@@ -33,7 +56,14 @@ class VXOPlugInNode {
   // Disconnects every input and everything its outputs feed, frees its
   // output slots, drops its pending input connections, then deletes the
   // plug-in (unless an underlying node).
-  virtual ~VXOPlugInNode();
+  ~VXOPlugInNode() override;
+
+  // The node's attribute block (its view state), with the plug-in's preset
+  // selection under "piPS" while it is written; reading gives a stored
+  // selection back to the plug-in. Reading throws notEnoughBytes for a
+  // malformed block.
+  void WriteTo(QVStream* stream) override;
+  void ReadFrom(QVStream* stream) override;
 
   // 0, or the graph's instantiation error (-2003 without host); on success
   // the plug-in learns the slots the node held.
@@ -76,6 +106,10 @@ class VXOPlugInNode {
   virtual QVPlugIn_GenericRep* QueryRep() { return fRep; }
   virtual const char* GetFactoryName() { return "VXOPlugInNode"; }
   virtual int32_t GetArchiveVersionNumber() { return 1; }
+  // The object-archive form; "attr" (version 1 on) is the attribute block
+  // in lowercase hex. Reading throws the archiver's exceptions, also for
+  // slot tables that do not match their counts or malformed hex.
+  virtual void ArchiveWith(QVArchiver* archiver, long version);
 
   VXOPlugIn* QueryPlugin() const { return fPlugIn; }
   int32_t QueryNodeNumber() const { return fNodeNumber; }
@@ -105,6 +139,12 @@ class VXOPlugInNode {
   // True only for a node that is alive now (false for null and for the
   // pseudo-node codes). Never reads the referenced memory.
   static bool IsValidObject(const VXOPlugInNode* node);
+  // Whether a live node other than except owns the plug-in (is not an
+  // underlying node of it): an archive must not give a plug-in two owners.
+  static bool IsPlugInOwned(const VXOPlugIn* plugin, const VXOPlugInNode* except);
+  // For an archive reader giving up: the node lets go of its plug-in
+  // without deleting it, and is then destroyed without touching its graph.
+  void ForgetPlugIn() { fPlugIn = nullptr; }
 
  private:
   void ReleaseBufferLists();

@@ -1,13 +1,16 @@
 #include "hosting/VXOPlugInProcessingHost.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "framework/KDXDebug.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "hosting/VXOPlugInGraph.h"
+#include "hosting/VXOPlugInNode.h"
 #include "platform/carbon/Dialogs.h"
-#include "hosting/VXOArchiveFields.h"
+#include "framework/QVArchiver.h"
+#include "hosting/VXOHostingArchive.h"
 #include "platform/carbon/TextUtils.h"
 #include "platform/core/ByteOrder.h"
 
@@ -225,7 +228,6 @@ void VXOPlugInProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstanceDat
 
 const char* VXOPlugInProcessingHost::GetFactoryName() { return "VXOPlugInProcessingHost"; }
 int32_t VXOPlugInProcessingHost::GetArchiveVersionNumber() { return 0; }
-void VXOPlugInProcessingHost::ArchiveWith(QVArchiver*, int32_t) {}
 void VXOPlugInProcessingHost::UnarchiveInstanceData(QVArchiver*, VXOOpaqueInstanceData*&) {}
 void VXOPlugInProcessingHost::ArchiveInstanceData(QVArchiver*, VXOOpaqueInstanceData*) {}
 
@@ -266,52 +268,93 @@ bool VXOPlugInProcessingHost::AllocateHighFromHeap(VXO065Heap* heap, int32_t siz
   return allocated;
 }
 
-using vxo::archive::FieldReader;
-using vxo::archive::PutDouble;
-using vxo::archive::PutU32;
-using vxo::archive::PutU8;
+void VXOPlugInProcessingHost::ArchiveWith(QVArchiver* a, int32_t) {
+  const bool reading = a->QueryIsUnarchiving();
+  VXOPlugInEnvironment* environment = fEnvironment;
+  a->ArchiveReference("fEnvironment", environment, fEnvironment);
+  long maxPlugs = fMaxNumberOfPlugs, instantiated = fNumberOfInstantiatedPlugs, blockSize = fBlockSize;
+  long maxPacket = mMaxPacketSize;
+  double rate = fSampleRate;
+  bool online = mOnline;
+  a->Archive("fMaxNumberOfPlugs", maxPlugs);
+  a->Archive("fNumberOfInstantiatedPlugs", instantiated);
+  a->Archive("fSampleRate", rate);
+  a->Archive("fBlockSize", blockSize);
+  a->Archive("mOnline", online);
+  a->Archive("mMaxPacketSize", maxPacket);
+  std::vector<VXOPlugIn*> slots;
+  if (!reading) slots = plugs;
+  // The elements find their types through the target host's environment:
+  // the one just read, until the read is taken or given up.
+  VXOPlugInEnvironment* const keptEnvironment = fEnvironment;
+  if (reading) fEnvironment = environment;
+  VXOPlugInProcessingHost* previousTarget = gCurrentTargetProcessingHost;
+  gCurrentTargetProcessingHost = this;
+  try {
+    a->ArchiveVector("plugs", slots);
+  } catch (...) {
+    gCurrentTargetProcessingHost = previousTarget;
+    fEnvironment = keptEnvironment;
+    if (reading)
+      for (VXOPlugIn* p : slots)
+        if (p != nullptr) p->Delete();
+    throw;
+  }
+  gCurrentTargetProcessingHost = previousTarget;
+  if (!reading) {
+    a->ArchiveObject("fGraph", fGraph, true);
+    return;
+  }
+  fEnvironment = keptEnvironment;
 
-void VXOPlugInProcessingHost::ArchiveFieldsTo(std::vector<UInt8>& out) const {
-  PutU32(out, UInt32(fMaxNumberOfPlugs));
-  PutU32(out, UInt32(fNumberOfInstantiatedPlugs));
-  PutDouble(out, fSampleRate);
-  PutU32(out, UInt32(fBlockSize));
-  PutU8(out, mOnline ? 1 : 0);
-  PutU32(out, UInt32(mMaxPacketSize));
-  PutU32(out, UInt32(plugs.size()));
-}
+  // What the read made goes again when it is not taken.
+  VXOPlugInGraph* graph = nullptr;
+  auto discard = [&]() {
+    // The graph's nodes own their plug-ins; the rest are the slots' alone.
+    std::vector<VXOPlugIn*> owned;
+    for (int32_t n = 0; graph != nullptr && n < graph->QueryNumberOfNodes(); ++n)
+      if (VXOPlugInNode* node = graph->QueryNthNode(n)) owned.push_back(node->QueryPlugin());
+    delete graph;
+    for (VXOPlugIn* p : slots)
+      if (p != nullptr && std::find(owned.begin(), owned.end(), p) == owned.end()) p->Delete();
+  };
+  VXOPlugInGraph::LastGraphRead() = nullptr;
+  try {
+    a->ArchiveObject("fGraph", graph, true);
+  } catch (...) {
+    // A graph made here that failed has let go of what it read; one only
+    // referred to is another's and is not taken apart.
+    if (graph != VXOPlugInGraph::LastGraphRead()) graph = nullptr;
+    discard();
+    throw;
+  }
+  const bool made = graph != nullptr && graph == VXOPlugInGraph::LastGraphRead();
+  long present = 0;
+  for (VXOPlugIn* p : slots) present += p != nullptr ? 1 : 0;
+  if (graph != nullptr && (!made || graph->QueryPlugInProcessingHost() != this)) {
+    if (!made) graph = nullptr;  // another's: not this one's to take apart
+    discard();
+    throw QVArchiver::malformedArchive();
+  }
+  if (present != instantiated || blockSize < 0 || !(rate > 0.0) || !std::isfinite(rate)) {
+    discard();
+    throw QVArchiver::malformedArchive();
+  }
 
-OSStatus VXOPlugInProcessingHost::ArchiveFieldsFrom(const UInt8* bytes, size_t length,
-                                                    const std::vector<VXOPlugIn*>& plugins, size_t* outConsumed) {
-  if (bytes == nullptr && length != 0) return paramErr;
-  FieldReader in(bytes, length);
-  int32_t maxPlugs, instantiated, blockSize, maxPacket, slots;
-  double rate;
-  bool online;
-  if (!in.I32(maxPlugs) || !in.I32(instantiated) || !in.Double(rate) || !in.I32(blockSize) || !in.Bool(online) ||
-      !in.I32(maxPacket) || !in.I32(slots))
-    return paramErr;
-  if (slots < 0 || size_t(slots) != plugins.size() || blockSize < 0 || !(rate > 0.0) || !std::isfinite(rate))
-    return paramErr;
-  int32_t present = 0;
-  for (VXOPlugIn* p : plugins) present += p != nullptr ? 1 : 0;
-  if (present != instantiated) return paramErr;
-
-  fMaxNumberOfPlugs = maxPlugs;
-  fNumberOfInstantiatedPlugs = instantiated;
+  fEnvironment = environment;
+  fMaxNumberOfPlugs = int32_t(maxPlugs);
+  fNumberOfInstantiatedPlugs = int32_t(instantiated);
   fSampleRate = rate;
-  fBlockSize = blockSize;
+  fBlockSize = int32_t(blockSize);
   fAlwaysZeroBuffer.clear();
   fBitBucketBuffer.clear();
   mOnline = online;
-  mMaxPacketSize = maxPacket;
-  plugs = plugins;
+  mMaxPacketSize = int32_t(maxPacket);
+  plugs = slots;
   for (VXOPlugIn* p : plugs)
     if (p != nullptr) p->SetPlugInHost(this);
-  // The restored graph only records its changes until the reader releases it.
+  SetGraph(graph);
   if (fGraph != nullptr) fGraph->SetLocked(true);
-  if (outConsumed != nullptr) *outConsumed = in.Position();
-  return noErr;
 }
 
 extern "C" VXOPlugInProcessingHost* VXOPlugInProcessingHost_Factory() { return new VXOPlugInProcessingHost(nullptr); }

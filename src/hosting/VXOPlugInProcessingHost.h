@@ -232,8 +232,14 @@ class VXOPlugInProcessingHost : public VXOPlugInAPIObject {
   virtual void PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data);  // "Not Implemented\n"
   virtual const char* GetFactoryName();
   virtual int32_t GetArchiveVersionNumber();
-  // The object archiver's entry; it has no archiver to work with yet, so the
-  // fields travel through ArchiveFieldsTo/From below in the meantime.
+  // The object-archive form: "fEnvironment" (reference), the counts, rate,
+  // block size, online flag and packet size, the slot table "plugs" (the
+  // host is the current target host meanwhile, for the instance data) and
+  // the owned graph "fGraph". A read is checked before it is taken (the
+  // instantiated count against the slots, a positive rate, a block size
+  // not below 0): a failed read throws and leaves the host unchanged. A
+  // host read takes its graph's change lock once, so that the restored
+  // graph only records its changes until the reader releases it.
   virtual void ArchiveWith(QVArchiver* archiver, int32_t version);
   virtual void UnarchiveInstanceData(QVArchiver* archiver, VXOOpaqueInstanceData*& data);
   virtual void ArchiveInstanceData(QVArchiver* archiver, VXOOpaqueInstanceData* data);
@@ -257,23 +263,6 @@ class VXOPlugInProcessingHost : public VXOPlugInAPIObject {
   // The plug-in in a slot; null for an empty slot or one outside the table.
   VXOPlugIn* QueryPlugInInSlot(int32_t slot) const;
   int32_t QueryBlockSize() const { return fBlockSize; }
-
-  // Archive form of the host's own fields, in the archiver's key order:
-  // "fMaxNumberOfPlugs", "fNumberOfInstantiatedPlugs", "fSampleRate",
-  // "fBlockSize", "mOnline", "mMaxPacketSize" and the length of "plugs", each
-  // big-endian. "fEnvironment", the plug-ins of "plugs" (with their instance
-  // data) and "fGraph" are objects the archiver carries itself.
-  //   ArchiveFieldsTo: appends the fields to out.
-  //   ArchiveFieldsFrom: reads them with the plug-ins the archiver restored
-  //     for "plugs" (one entry per slot, null for an empty one); each is
-  //     given this host, and the graph, when there is one, takes its change
-  //     lock once so that it only records changes until released. noErr, or
-  //     paramErr (host unchanged) for truncated bytes, a slot count other
-  //     than plugins' length, an instantiated count other than the non-null
-  //     entries, a negative block size or a rate that is not positive.
-  void ArchiveFieldsTo(std::vector<UInt8>& out) const;
-  OSStatus ArchiveFieldsFrom(const UInt8* bytes, size_t length, const std::vector<VXOPlugIn*>& plugins,
-                             size_t* outConsumed = nullptr);
 
   // Allocation for the concrete hosts: a heap based at 0 hands out address
   // 0 as a real block, so success is told apart from the address. True and

@@ -7,9 +7,12 @@
 #include "hosting/VXO065Heap.h"
 #include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOPlugInGraph.h"
+#include "hosting/VXOPlugInGraphMacro.h"
 #include "hosting/VXOPlugInNode.h"
 #include "hosting/VXOPlugInProcessingHost.h"
-#include "model/QVAttributes.h"
+#include "hosting/QVAttributes.h"
+#include "model/KDXVXOBackingData.h"
+#include "model/VXOChannelRef.h"
 
 namespace {
 struct FactoryEntry {
@@ -37,15 +40,15 @@ const FactoryEntry kFactories[] = {
     {"QVAttributeFactory", Address(QVAttributeFactory), true, nullptr},
     {"VXOGraphViewAttributeFactory", nullptr, true, nullptr},
     {"VXONodeGraphViewAttributeFactory", nullptr, true, nullptr},
-    {"VXOPlugInNodeSelectedPresetAttributeFactory", nullptr, true, nullptr},
-    {"KDXVXOBackingData_Factory", nullptr, false, nullptr},
+    {"VXOPlugInNodeSelectedPresetAttributeFactory", Address(VXOPlugInNodeSelectedPresetAttributeFactory), true, nullptr},
+    {"KDXVXOBackingData_Factory", Address(KDXVXOBackingData_Factory), false, Make<KDXVXOBackingData, KDXVXOBackingData_Factory>},
     {"KDXMixerWidgetPane_Factory", nullptr, false, nullptr},
     {"KDXString_Factory", Address(KDXString_Factory), false, Make<KDXString, KDXString_Factory>},
     {"VXO065Heap_Factory", Address(VXO065Heap_Factory), false, Make<VXO065Heap, VXO065Heap_Factory>},
     {"VXOAbstractChannelStrip_Factory", nullptr, false, nullptr},
     {"VXOAbstractMixer_Factory", nullptr, false, nullptr},
     {"VXOBusSourceNameRef_Factory", nullptr, false, nullptr},
-    {"VXOChannelRef_Factory", nullptr, false, nullptr},
+    {"VXOChannelRef_Factory", Address(VXOChannelRef_Factory), false, Make<VXOChannelRef, VXOChannelRef_Factory>},
     {"VXOGraphMacroRef_Factory", nullptr, false, nullptr},
     {"VXOGraphSourceNameRef_Factory", Address(VXOGraphSourceNameRef_Factory), false, Make<VXOGraphSourceNameRef, VXOGraphSourceNameRef_Factory>},
     {"VXOHWChannelStrip_Factory", nullptr, false, nullptr},
@@ -57,8 +60,8 @@ const FactoryEntry kFactories[] = {
     {"VXOPlugIn065ProcessingHost_Factory", nullptr, false, nullptr},
     {"VXOPlugIn36xProcessingHost_Factory", nullptr, false, nullptr},
     {"VXOPlugInGraphBase_Factory", Address(VXOPlugInGraphBase_Factory), false, Make<VXOPlugInGraphBase, VXOPlugInGraphBase_Factory>},
-    {"VXOPlugInGraphMacro_Factory", nullptr, false, nullptr},
-    {"VXOPlugInGraph_Factory", nullptr, false, nullptr},
+    {"VXOPlugInGraphMacro_Factory", Address(VXOPlugInGraphMacro_Factory), false, Make<VXOPlugInGraphMacro, VXOPlugInGraphMacro_Factory>},
+    {"VXOPlugInGraph_Factory", Address(VXOPlugInGraph_Factory), false, Make<VXOPlugInGraph, VXOPlugInGraph_Factory>},
     {"VXOPlugInNode_Factory", Address(VXOPlugInNode_Factory), false, Make<VXOPlugInNode, VXOPlugInNode_Factory>},
     {"VXOPlugInProcessingHost_Factory", Address(VXOPlugInProcessingHost_Factory), false, Make<VXOPlugInProcessingHost, VXOPlugInProcessingHost_Factory>},
     {"VXOPlugInRef_Factory", nullptr, false, nullptr},
@@ -92,3 +95,15 @@ bool VXOIsAttributeFactoryName(const char* name) {
   const FactoryEntry* entry = Find(name);
   return entry && entry->attribute;
 }
+
+QVAttributeFactoryProc VXOFindAttributeFactory(const char* name) {
+  const FactoryEntry* entry = Find(name);
+  return entry && entry->attribute ? reinterpret_cast<QVAttributeFactoryProc>(entry->address) : nullptr;
+}
+
+namespace {
+// The attribute readers below the model find their factories here from the
+// start; the pointer they go through is zero-initialised, so this runs
+// before any reader can.
+const bool gAttributeLookupInstalled = (QVSetAttributeFactoryLookup(VXOFindAttributeFactory), true);
+}  // namespace

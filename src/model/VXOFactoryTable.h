@@ -17,3 +17,8 @@ bool VXOMakeArchivedObject(const char* factoryName, QVMadeObject& made);
 // Whether the name is one of the attribute factories (they make a
 // QVAttribute); the others make archived objects.
 bool VXOIsAttributeFactoryName(const char* name);
+
+class QVAttribute;
+// The attribute factory of a name of the table, null for any other name
+// (the attribute sets' lookup, installed when the table is linked in).
+QVAttribute* (*VXOFindAttributeFactory(const char* name))();

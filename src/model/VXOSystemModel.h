@@ -1,44 +1,222 @@
-// Seam of the system model: the few operations the shell calls on it
-// before the model is built. The model's own work replaces this file and
-// VXOSystemModel.cpp; until then the model knows no boxes and no state, and
-// owns only the plug-in environment. Main thread only.
+// The one model of every box the console knows: the units (one
+// KDXVXOBackingData per box, connected or remembered offline) in the user's
+// order, the mapping of box IDs named in stored states to connected boxes,
+// the queue of boxes just announced, the mixer model, the plug-in
+// environment, the undo manager and notification centre, the state push
+// and unit-added timers and the flags that govern the push. Observers are
+// VXOSystemModelClients. Made once by main before the box access library
+// starts; reached through gVXOSystemModel. Main thread only; no locks.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
+#include "framework/KDXTimer.h"
+#include "framework/KDXUndoManager.h"
+#include "hosting/VXOHostModelServices.h"
 #include "model/VXOSystemModelBoxEvents.h"
 #include "platform/core/CoreTypes.h"
 
 struct FSSpec;
+class KDXNotificationCenter;
+class KDXString;
+class KDXVXOBackingData;
+class QVMemoryStream;
+class QVStream;
+class VXOAbstractMixer;
 class VXOPlugInEnvironment;
-struct VXOConnectionRecord;
+class VXOPlugInProcessingHost;
+class VXOSystemDocument;
+struct VXOConnection;
 
-class VXOSystemModel : public VXOSystemModelBoxEvents {
+class VXOSystemModelClient {
  public:
-  VXOSystemModel();
-  virtual ~VXOSystemModel();
+  VXOSystemModelClient();           // registers with gVXOSystemModel when it exists
+  virtual ~VXOSystemModelClient();  // and leaves it
+  virtual void UnitRemoved(UInt32 uniqueID) = 0;
+  virtual void UnitAdded(UInt32 uniqueID) = 0;
+  virtual void UnitSRChanged(UInt32 uniqueID) = 0;
+};
 
-  VXOPlugInEnvironment* QueryPlugInEnvironment() const { return fEnvironment; }
-  // When the current console state was set; 0 while there is none.
-  UInt32 QuerySystemStateTimestamp() const { return 0; }
-  bool QueryFactoryDefaultStateLoaded() const { return false; }
+class VXOSystemModelStatePushTimer : public KDXCarbonEventTimer {
+ public:
+  VXOSystemModelStatePushTimer() : KDXCarbonEventTimer(-1.0, 0.0) {}
+  void HandleTimerEvent() override;
+};
+
+class VXOSystemModelProcessUnitAddedQueueTimer : public KDXCarbonEventTimer {
+ public:
+  VXOSystemModelProcessUnitAddedQueueTimer() : KDXCarbonEventTimer(-1.0, 0.0) {}
+  void HandleTimerEvent() override;
+};
+
+struct VXOBoxUIDMapping {
+  UInt32 fStoredUID;
+  UInt32 fConnectedUID;
+};
+
+class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServices {
+ public:
+  struct UnitAddedInfo {
+    VXOConnection* fConnection;
+    UInt32 fUniqueID;
+    bool fIsNew;
+  };
+
+  // Stores itself in gVXOSystemModel and serves the hosts' model services.
+  VXOSystemModel();
+  // Units are not deleted (their undo steps may hold them).
+  ~VXOSystemModel() override;
+
+  VXOPlugInEnvironment* QueryPlugInEnvironment() const { return fPlugInEnvironment; }
+  VXOAbstractMixer* QueryMixerModel() const { return mMixerModel; }
+  // Made on first use; every call makes it the current undo target.
+  KDXUndoManager* QueryUndoManager();
+  KDXNotificationCenter* QueryNotificationCenter();
+  void SetSystemDocument(VXOSystemDocument* document) { fSystemDocument = document; }
+  VXOSystemDocument* QuerySystemDocument() const { return fSystemDocument; }
+
+  // Units and order.
+  UInt32 GetNumberOfUnits() const { return UInt32(fUnits.size()); }
+  KDXVXOBackingData* GetUnit(UInt32 index) const;
+  UInt32 FindMapping(UInt32 uid) const;
+  KDXVXOBackingData* FindUnit(UInt32 uid) const;
+  SInt32 FindUnitIndexInModel(UInt32 uid) const;
+  SInt32 FindUnitIndexInModelFromBoxNum(UInt32 boxNumber) const;
+  bool HasAnOnlineUnit() const;
+  bool HasA7kUnit();
+  void MoveUnit(UInt32 from, UInt32 to, bool savePreferredOrder);
+  void WritePreferredUnitOrder();
+  void RefreshCurrentBoxData(VXOConnection* connection);
+
+  // Box ID mapping.
+  void AddMappingForBox(UInt32 storedUID, UInt32 connectedUID);
+  void RemoveMappingForBox(UInt32 storedUID);
+  bool NeedsMapping(long count, const UInt32* storedUIDs) const;
+  // A new array (the caller frees it with delete[]).
+  UInt32* BuildTargetListForMapping(UInt32, long count, const UInt32* storedUIDs, long& targetCount) const;
+
+  // Clients.
+  void AddClient(VXOSystemModelClient* client) { fClients.push_back(client); }
+  void RemoveClient(VXOSystemModelClient* client);
+  void BroadcastUnitAdded(UInt32 uid);
+  void BroadcastUnitRemoved(UInt32 uid);
+  void BroadcastUnitSRChanged(UInt32 uid);
+
+  // Box events (main thread).
+  void UnitAdded(VXOConnection* connection, uint32_t uid) override;
+  void UnitRemoved(VXOConnection* connection, uint32_t uid) override;
+  void UnitSRChanged(VXOConnection* connection, uint32_t uid) override;
+  void QueueUnitAdded(VXOConnection* connection, UInt32 uid, bool isNew);
+  void ProcessUnitAddedQueue();
+  // True when it made a new unit.
+  bool AddUnitToModel(VXOConnection* connection, UInt32 uid);
+  void CreateProcessingHosts(KDXVXOBackingData* unit, long boxType, UInt32 uid, bool forceCardHost);
+
+  // Offline boxes.
+  void RememberOfflineBox(KDXVXOBackingData* unit);
+  void ForgetOfflineBox(UInt32 index, bool deleteReferences);
+  void ForgetAllOfflineBoxes(bool deleteReferences);
+  void ForceAllUnitsOffline();
+  void RestoreAllUnitsOnlineStatus();
+
+  // Processing hosts and graphs.
+  long QueryNumberOfProcessingHosts() const;
+  VXOPlugInProcessingHost* QueryNthProcessingHost(long n) const;
+  void AccumulateChangesForAllGraphs();
+  void FlushChangesForAllGraphs();
+
+  // Polling, mixer and monitor controllers.
+  void PollAllBoxData();
+  void RefreshAllBoxMeters();
+  void ClearMixerConfig();
+  void SyncMonitorControllersToMixer();
+  void ConfigureAllMonitorControllers();
+  void SyncAllViews();
+  void SetSuppressMonitorConfiguration(bool on) { fSuppressMonitorConfiguration = on; }
+
+  // Dirty mark and the automatic state push.
+  void SetSystemModelDirty();
+  void SetSystemModelClean();
+  bool QuerySystemModelDirty() const { return fDirty; }
+  void DeferSystemModelAutoSave();
+  void ReleaseSystemModelAutoSave();
+  void CancelDefereredSystemStateSave();
+  void SetSuppressStatePush(bool on) { fSuppressStatePush = on; }
+  bool QuerySuppressStatePush() const { return fSuppressStatePush; }
+  // The console state into every box (or the one given), as a compressed
+  // snapshot; the stamp moves only when some box took it.
+  void SaveStateToBoxes(KDXVXOBackingData* only);
+
+  // The whole-console state stream (VXOSystemModelState.cpp).
+  bool WriteModelToStream(QVStream& stream, bool markClean, bool includeDSPLayout);
+  // Checks the whole stream first and applies it only when it is sound:
+  // false, with units and mixer as they were, when it is not.
+  bool ReadModelFromStream(QVStream& stream, bool assertState);
+  // The unique IDs a stream names (new[]; the caller frees it), or null;
+  // the stream's position does not move.
+  UInt32* ScanStreamForUnits(QVStream& stream, long& count);
+  bool ReadStateFromBox(KDXVXOBackingData* unit, long lengthInQuadlets);
+  bool ApplyLastReadBoxState(UInt64 timestamp);
+
+  // Start-up and reconciliation flags.
+  void SetCurrentStateWasAutoloaded(bool autoloaded) { fCurrentStateWasAutoloaded = autoloaded; }
+  bool QueryCurrentStateWasAutoloaded() const { return fCurrentStateWasAutoloaded; }
+  void AutoChooseConsoleStateForConsoleSync() { fAutoChooseConsoleState = true; }
+  UInt64 QuerySystemStateTimestamp() const { return fSystemStateTimestamp; }
+  bool QueryFactoryDefaultStateLoaded() const { return fFactoryDefaultStateLoaded; }
   // An old mixer configuration ('<QVA' or 'MXCF'); 0 done.
   SInt16 LoadOldMixerConfigFile(const FSSpec& file);
-  void AutoChooseConsoleStateForConsoleSync() {}
-  void CancelDefereredSystemStateSave() {}
-  void SetCurrentStateWasAutoloaded(bool autoloaded) { fAutoloaded = autoloaded; }
-  bool QueryCurrentStateWasAutoloaded() const { return fAutoloaded; }
-  // The system document (mixer and console windows) handed over at start-up.
-  void SetSystemDocument(void* document) { fDocument = document; }
+  // The version of the mixer configuration section this console writes.
+  SInt32 QueryArchiveVersion() const { return mArchiveVersion; }
 
-  // Box events from the main-thread handlers; the model's work queues the
-  // boxes and builds their backing data. Until then they are only logged.
-  void UnitAdded(VXOConnection* connection, uint32_t uniqueID) override;
-  void UnitRemoved(VXOConnection* connection, uint32_t uniqueID) override;
-  void UnitSRChanged(VXOConnection* connection, uint32_t uniqueID) override;
+  // The hosts' model services.
+  const char* InputPathName(UInt32 uniqueID, int32_t n, bool hardwareName) override;
+  const char* OutputPathName(UInt32 uniqueID, int32_t n, bool hardwareName) override;
+  const char* MixBusName(UInt32 uniqueID, int32_t n) override;
+  const char* ProcessingPathName(UInt32 uniqueID, int32_t n) override;
+  void ConsoleStateChanged() override { SetSystemModelDirty(); }
 
  private:
-  VXOPlugInEnvironment* fEnvironment;
-  bool fAutoloaded = false;
-  void* fDocument = nullptr;
+  bool fDirty = false;
+  SInt32 mArchiveVersion = 3;
+  VXOPlugInEnvironment* fPlugInEnvironment;
+  SInt32 fNumUnits = 0;
+  std::vector<KDXVXOBackingData*> fUnits;
+  std::vector<VXOSystemModelClient*> fClients;
+  VXOAbstractMixer* mMixerModel;
+  KDXUndoManager* fUndoManager = nullptr;
+  KDXNotificationCenter* fNotificationCenter = nullptr;
+  VXOSystemDocument* fSystemDocument = nullptr;
+  VXOSystemModelStatePushTimer* fStatePushTimer;
+  QVMemoryStream* fLastReadBoxState = nullptr;
+  VXOSystemModelProcessUnitAddedQueueTimer* fUnitAddedTimer;
+  std::vector<VXOBoxUIDMapping> fBoxUIDMappings;
+  bool fSuppressMonitorConfiguration = false;
+  bool fSuppressStatePush = false;
+  UInt64 fSystemStateTimestamp = 0;
+  bool fFactoryDefaultStateLoaded = false;
+  SInt32 fAutoSaveDeferCount = 0;
+  bool fAutoSavePending = false;
+  std::vector<UnitAddedInfo> fUnitAddedQueue;
+  bool fCurrentStateWasAutoloaded = false;
+  bool fAutoChooseConsoleState = false;
 };
 
 extern VXOSystemModel* gVXOSystemModel;
+
+// The mixer's undo steps go to the system model's undo manager.
+KDXUndoManager* QueryMixerUndoManager();
+
+class KDXUndoForgetOfflineBox : public KDXCommand {
+ public:
+  KDXUndoForgetOfflineBox(KDXVXOBackingData* unit, bool redo);
+  void Perform(KDXUndoManager* manager) override;
+  void QueryMenuDescription(KDXString& description) override;
+  void QueryRedoMenuDescription(KDXString& description) override;
+  void Print() override;
+
+ private:
+  bool fRedo;
+  KDXVXOBackingData* fUnit;
+};

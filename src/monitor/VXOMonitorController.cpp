@@ -149,3 +149,18 @@ void VXOMonitorController::SkipSection(QVStream& stream) {
   Walker w(stream);
   w.Controller();
 }
+
+namespace {
+class MonitorControllerServices : public VXOMonitorControllerServices {
+ public:
+  VXOModelMonitorController* NewMonitorController(KDXVXOBackingData& unit) override {
+    return new VXOMonitorController(unit);
+  }
+  void MonitorControllerDeleted(VXOModelMonitorController*) override {}
+};
+}  // namespace
+
+VXOMonitorControllerServices* VXOMonitorControllerServicesInstance() {
+  static MonitorControllerServices services;
+  return &services;
+}

@@ -8,17 +8,37 @@
 
 #include <vector>
 
-#include "model/VXOMonitorControllerSection.h"
+#include "model/VXOModelNeighbours.h"
 #include "platform/core/CoreTypes.h"
 
-class VXOMonitorController : public VXOMonitorControllerSection {
+class VXOMonitorController : public VXOModelMonitorController {
  public:
   VXOMonitorController() = default;
+  // The controller of a box; this seam keeps no sources or paths of it.
+  explicit VXOMonitorController(KDXVXOBackingData&) {}
+
+  // No sources and no monitor paths: nothing to sync, configure or send.
+  void SyncInputsWithMixerModel(VXOAbstractMixer*) override {}
+  void ConfigureMonitor() override {}
+  void UpdateOutputGains() override {}
 
   void CleanPlugins() override {}
   void Serialize(QVStream& stream) override;
   void Unserialize(QVStream& stream) override;
   void SkipSection(QVStream& stream) override;
+
+  // Front-panel changes are kept as they come: the source picked, the
+  // monitor path focussed, the volume, mute and dim.
+  void ReportExternalGlobalVolume(Float64 volume) override { fVolume = volume; }
+  void SetMonitorMute(bool mute) override { fMute = mute; }
+  void SetMonitorDimState(bool dim) override { fDim = dim; }
+  void SelectNthInputPath(SInt32 n) override { fInputPath = n; }
+  void FocusNthOutputPath(SInt32 n) override { fOutputPath = n; }
+  SInt32 QueryCurrentInputPath() const override { return fInputPath; }
+  SInt32 QueryCurrentOutputPath() const override { return fOutputPath; }
+  Float64 QueryGlobalVolume() const { return fVolume; }
+  bool QueryMonitorMute() const { return fMute; }
+  bool QueryMonitorDim() const { return fDim; }
 
   // The bytes of the section last read (empty before).
   const std::vector<UInt8>& QuerySection() const { return fSection; }
@@ -28,4 +48,11 @@ class VXOMonitorController : public VXOMonitorControllerSection {
 
  private:
   std::vector<UInt8> fSection;
+  SInt32 fInputPath = 0, fOutputPath = 0;
+  Float64 fVolume = 0;
+  bool fMute = false, fDim = false;
 };
+
+// The monitor controller services for the program to install: a controller
+// per box; no controller windows to tell when one goes.
+VXOMonitorControllerServices* VXOMonitorControllerServicesInstance();

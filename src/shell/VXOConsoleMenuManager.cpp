@@ -7,6 +7,7 @@
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/Events.h"
+#include "shell/VXODeveloperDump.h"
 #include "shell/VXOConsoleWindowMenu.h"
 #include "shell/VXOMenuCommands.h"
 #include "shell/VXOMenuHandlers.h"
@@ -110,6 +111,7 @@ bool KDXBuildMenuBar() {
   m->InstallCommandHandler(new KDXEditCommandsCommandHandler);
   m->InstallCommandHandler(new KDXSaveCommandsHandler);
   m->InstallCommandHandler(new KDXMeterSnapCommandsHandler);
+  m->InstallCommandHandler(new KDXDeveloperDumpCommandHandler);
   if (TCommandHandler* firmware = gVXOMenuSeams.makeFirmwareCommandHandler()) m->InstallCommandHandler(firmware);
   // Installed before the console's own Carbon handlers below, so that those
   // are asked first and the undo handler after them.

@@ -1,5 +1,7 @@
 #include "shell/VXOMenuSeams.h"
 
+#include "shell/VXOCommandKeys.h"
+
 VXOMenuSeamTable gVXOMenuSeams = {
     [] {},
     [](FSSpec*) { return false; },
@@ -10,5 +12,7 @@ VXOMenuSeamTable gVXOMenuSeams = {
     [] {},
     [] { return false; },
     []() -> TCommandHandler* { return nullptr; },
-    [](UInt8, UInt16, OSType, const char*, void (*)()) {},
+    [](UInt8 key, UInt16 modifiers, OSType command, const char* name, void (*action)()) {
+      VXORegisterCommandKey(key, modifiers, command, name, action);
+    },
 };

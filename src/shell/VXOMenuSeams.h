@@ -33,7 +33,7 @@ struct VXOMenuSeamTable {
   // chain; null when there is none. Default: null.
   TCommandHandler* (*makeFirmwareCommandHandler)();
   // A command key of the command-key server: key, modifiers, command,
-  // name and what it runs. Default: nothing (there is no server).
+  // name and what it runs. Default: registers it with the server.
   void (*registerCommandKey)(UInt8 key, UInt16 modifiers, OSType command, const char* name, void (*action)());
 };
 extern VXOMenuSeamTable gVXOMenuSeams;

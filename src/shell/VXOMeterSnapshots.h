@@ -18,9 +18,7 @@ extern float gMeterSnapshots[kMeterSnapshotCount][kMeterSnapshotValues];
 // a peak (odd position) drawn again until it is not below its level.
 void KDXDrawRandomMeterSnapshot();
 
-// A uniform variate in [0, 1) from the framework's shared generator: a
-// subtract-with-borrow table of 37 words seeded from a 69069 congruential
-// and a shift-register generator.
+// A uniform variate in [0, 1) from the framework's shared generator (PRNG).
 float KDXMeterUniform();
 
 class KDXMeterSnapCommandsHandler : public TCommandHandler {

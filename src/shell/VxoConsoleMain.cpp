@@ -1,6 +1,8 @@
 // The file is named as the trace lines name it ("VxoConsoleMain").
 #include "shell/VxoConsoleMain.h"
 
+#include "shell/VXOCommandKeys.h"
+
 #include "boxaccess/FWUtil_Notifier.h"
 #include "driver/VXOAudioDriverStandIn.h"
 #include "boxaccess/VXODriverReference.h"
@@ -23,13 +25,18 @@
 #include "hosting/VXOPlugInEnvironment.h"
 #include "model/VXOFactoryTable.h"
 #include "mixer/KDXMixerPaneWindow.h"
+#include "model/VXOModelNeighbours.h"
+#include "model/VXOSystemDocument.h"
 #include "model/VXOSystemModel.h"
+#include "monitor/VXOMonitorController.h"
+#include "control/VXOGlobalMidiClient.h"
 #include "monitor/VXOMonitorWindows.h"
 #include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QuickDraw.h"
 #include "platform/carbon/Resources.h"
+#include "mixer/KDXMixerPaneWindowIdle.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
 
 #include <signal.h>
@@ -139,6 +146,11 @@ int VXOConsoleMain(int argc, char** argv) {
   midiManager.SetTimingMechanism(2);
   SetUpGlobalMidiManager(&midiManager);
   Step(13, "system model");
+  // The model's neighbours above it: the per-box-type tables, each box's
+  // monitor controller, the MIDI client of the box endpoints.
+  VXOSetConsoleWindowServices(KDXVXOConsoleWindowServices());
+  VXOSetMonitorControllerServices(VXOMonitorControllerServicesInstance());
+  VXOSetMIDIEndpointServices(VXOGlobalMidiClientEndpoints());
   gVXOSystemModel = new VXOSystemModel;
   Step(14, "box access library");
   // The kernel side lives in this process: the driver publishes the boxes'
@@ -217,6 +229,7 @@ int VXOConsoleMain(int argc, char** argv) {
   VXOCreateMonitorControllerWindows();
   Step(31, "mixer window");
   auto* mixerWindow = new KDXMixerPaneWindow(nullptr, false);
+  new KDXMixerPaneWindowIdle;  // polls the boxes on the idle timer for the program's life
   int showMixer = 0;
   QueryPreferenceDefault('MIXR', showMixer, 0, 'show');
   KDXRect mixerBounds;
@@ -224,7 +237,7 @@ int VXOConsoleMain(int argc, char** argv) {
   if (showMixer != 0) mixerWindow->Show();
   mixerWindow->SetWindowBounds(mixerBounds, 0);
   Step(32, "system document");
-  gVXOSystemModel->SetSystemDocument(mixerWindow);
+  gVXOSystemModel->SetSystemDocument(new VXOSystemDocument(mixerWindow, consoleWindow));
   Step(33, "network remote server and preference flushing");
   VXOLaunchServer();
   EnablePreferenceFlushing(true);

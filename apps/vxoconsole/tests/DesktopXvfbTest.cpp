@@ -236,6 +236,14 @@ class DesktopXvfbTest : public ::testing::Test {
             {"LSAN_OPTIONS", lsan}};
   }
 
+  // The console, logging at info level into errFile.
+  Child StartConsole(const std::string& errFile) const {
+    Env env = ProgramEnv();
+    env.push_back({"VXO_LOG_LEVEL", "3"});
+    env.push_back({"VXO_LOG_STDERR", "1"});
+    return Child({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  }
+
   // Runs a tool to its end (a few seconds at most); its standard output.
   std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
     const std::string out = home_ + "/tool.out";
@@ -298,12 +306,9 @@ class DesktopXvfbTest : public ::testing::Test {
 
 TEST_F(DesktopXvfbTest, TheConsoleShowsOneDesktopWindowAndQuitsOnTheQuitEvent) {
   const std::string errFile = home_ + "/console.err";
-  Env env = ProgramEnv();
-  env.push_back({"VXO_LOG_LEVEL", "3"});
-  env.push_back({"VXO_LOG_STDERR", "1"});
-  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  Child console = StartConsole(errFile);
   // Running once the second event loop has begun.
-  ASSERT_TRUE(WaitUntil(5, [&] { return Read(errFile).find("step 37") != std::string::npos; })) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37", 5)) << Read(errFile);
 
   const std::vector<std::string> windows = DesktopWindows();
   ASSERT_EQ(windows.size(), 1u) << Run({"xwininfo", "-root", "-tree"});
@@ -323,11 +328,8 @@ TEST_F(DesktopXvfbTest, TheConsoleShowsOneDesktopWindowAndQuitsOnTheQuitEvent) {
 // deletes the menu manager.
 TEST_F(DesktopXvfbTest, TheConsoleBuildsItsMenusAndQuitsByItsMenuKey) {
   const std::string errFile = home_ + "/console.err";
-  Env env = ProgramEnv();
-  env.push_back({"VXO_LOG_LEVEL", "3"});
-  env.push_back({"VXO_LOG_STDERR", "1"});
-  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
-  ASSERT_TRUE(WaitUntil(5, [&] { return Read(errFile).find("step 37") != std::string::npos; })) << Read(errFile);
+  Child console = StartConsole(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37", 5)) << Read(errFile);
   const std::string started = Read(errFile);
   const size_t step17 = started.find("step 17: menus"), step18 = started.find("step 18");
   ASSERT_NE(step17, std::string::npos);

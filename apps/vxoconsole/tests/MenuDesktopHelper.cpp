@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "DesktopHelperLoop.h"
+
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/AppleEvents.h"
@@ -33,8 +35,6 @@
 #include "shell/VXOConsoleWindowMenu.h"
 
 namespace {
-
-bool gQuit = false;
 
 class DeskWind : public TWind {
  public:
@@ -92,19 +92,12 @@ void Watch(EventLoopTimerRef, void*) {
   std::fflush(stdout);
 }
 
-OSErr OnQuit(const AppleEvent*, AppleEvent*, long) {
-  gQuit = true;
-  return noErr;
-}
-
-void PrintRect(const Rect& r) { std::printf(" %d %d %d %d", r.top, r.left, r.bottom, r.right); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
   vxo::carbon::StartDesktop();
-  AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(OnQuit), 0, false);
+  desktop_helper::InstallQuitHandler();
   if (vxo::ae::ListenAs('vxMN') != noErr) {
     std::fprintf(stderr, "menu_desktop_helper: cannot listen for Apple events\n");
     return 2;
@@ -122,24 +115,15 @@ int main(int argc, char** argv) {
   InstallEventLoopTimer(GetCurrentEventLoop(), 0.02, 0.02, NewEventLoopTimerUPP(Watch), nullptr, &watch);
   Watch(nullptr, nullptr);
   std::printf("ready");
-  PrintRect(title);
-  PrintRect(stack);
+  desktop_helper::PrintRect(title);
+  desktop_helper::PrintRect(stack);
   std::printf("\n");
   std::fflush(stdout);
 
-  const double deadline = CFAbsoluteTimeGetCurrent() + seconds;
-  while (!gQuit && CFAbsoluteTimeGetCurrent() < deadline) {
-    EventRecord e;
-    WaitNextEvent(everyEvent, &e, 6, nullptr);
-    gWindowServer.HandleEvent(e);
-  }
-  if (gQuit) {
-    std::printf("quit\n");
-    std::fflush(stdout);
-  }
+  const bool quit = desktop_helper::RunUntilQuit(seconds);
   RemoveEventLoopTimer(watch);
   KDXDeleteMenuManager();
   gWindowServer.DeleteAll();
   vxo::ae::StopListening();
-  return gQuit ? 0 : 3;
+  return quit ? 0 : 3;
 }

@@ -1,15 +1,24 @@
 // Small helpers of the tests that run the programs: where the programs
-// are, a fresh home folder, and a file's whole contents.
+// are, a fresh home folder, a file's whole contents, and starting a program
+// and waiting for it or for a line in its log.
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 #include "tests/support/VXOTestSupport.h"
 
 // The folder of the running test program, where the other programs are built.
@@ -32,4 +41,57 @@ inline std::string FreshHome(const char* name) {
   vxo::test::MakeFolders(home);
   mkdir((home + "/run").c_str(), 0700);
   return home;
+}
+
+// Starts the program args[0] with HOME at home, its own runtime folder,
+// info logging to stderr (into errFile unless it is empty) and the headless
+// display; env is set last (a test's own values win). fileSizeLimit: a limit on the bytes a file may
+// hold (RLIMIT_FSIZE), 0 for none.
+inline pid_t Start(const std::vector<std::string>& args, const std::string& home, const std::string& errFile,
+                   const std::vector<std::pair<std::string, std::string>>& env = {}, rlim_t fileSizeLimit = 0) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (fileSizeLimit != 0) {
+      rlimit limit{};
+      getrlimit(RLIMIT_FSIZE, &limit);
+      limit.rlim_cur = fileSizeLimit;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);  // our own sockets
+    setenv("VXO_LOG_LEVEL", "3", 1);
+    setenv("VXO_LOG_STDERR", "1", 1);
+    setenv("VXO_DISPLAY", "headless", 1);
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);  // the test's own win
+    if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status of pid; 128 when a signal ended it, -1 when it did not
+// end in time (it is then killed).
+inline int WaitExit(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+// Whether file holds text within seconds.
+inline bool WaitForLog(const std::string& file, const std::string& text, int seconds = 20) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (Read(file).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }

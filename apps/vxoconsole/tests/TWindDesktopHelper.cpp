@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DesktopHelperLoop.h"
+
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/AppleEvents.h"
@@ -26,10 +28,6 @@
 #include "platform/core/Clock.h"
 
 namespace {
-
-bool gQuit = false;
-
-void PrintRect(const Rect& r) { std::printf(" %d %d %d %d", r.top, r.left, r.bottom, r.right); }
 
 Rect Bounds(WindowRef w, WindowRegionCode code) {
   Rect r{0, 0, 0, 0};
@@ -61,7 +59,7 @@ class DesktopWind : public TWind {
   }
   void PositionChanged() override {
     std::printf("moved");
-    PrintRect(Bounds(GetWindowRef(), kWindowContentRgn));
+    desktop_helper::PrintRect(Bounds(GetWindowRef(), kWindowContentRgn));
     std::printf("\n");
     std::fflush(stdout);
   }
@@ -71,11 +69,6 @@ class DesktopWind : public TWind {
     std::fflush(stdout);
   }
 };
-
-OSErr OnQuit(const AppleEvent*, AppleEvent*, long) {
-  gQuit = true;
-  return noErr;
-}
 
 }  // namespace
 
@@ -89,7 +82,7 @@ int main(int argc, char** argv) {
   const double seconds = argc == 7 ? std::atof(argv[6]) : 10;
 
   vxo::carbon::StartDesktop();
-  AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, NewAEEventHandlerUPP(OnQuit), 0, false);
+  desktop_helper::InstallQuitHandler();
   if (vxo::ae::ListenAs('vxTW') != noErr) {
     std::fprintf(stderr, "twind_desktop_helper: cannot listen for Apple events\n");
     return 2;
@@ -99,23 +92,14 @@ int main(int argc, char** argv) {
   const WindowRef w = wind->GetWindowRef();
   if (w == nullptr) return 2;
   std::printf("ready");
-  PrintRect(Bounds(w, kWindowContentRgn));
-  PrintRect(Bounds(w, kWindowTitleBarRgn));
-  PrintRect(Bounds(w, kWindowCloseBoxRgn));
+  desktop_helper::PrintRect(Bounds(w, kWindowContentRgn));
+  desktop_helper::PrintRect(Bounds(w, kWindowTitleBarRgn));
+  desktop_helper::PrintRect(Bounds(w, kWindowCloseBoxRgn));
   std::printf("\n");
   std::fflush(stdout);
 
-  const double deadline = CFAbsoluteTimeGetCurrent() + seconds;
-  while (!gQuit && CFAbsoluteTimeGetCurrent() < deadline) {
-    EventRecord e;
-    WaitNextEvent(everyEvent, &e, 6, nullptr);
-    gWindowServer.HandleEvent(e);  // a null event too: idle time
-  }
-  if (gQuit) {
-    std::printf("quit\n");
-    std::fflush(stdout);
-  }
+  const bool quit = desktop_helper::RunUntilQuit(seconds);
   delete wind;  // closed or not: the destructor unlinks and disposes what is left
   vxo::ae::StopListening();
-  return gQuit ? 0 : 3;
+  return quit ? 0 : 3;
 }

@@ -19,59 +19,12 @@
 
 namespace {
 
-// fileSizeLimit: a limit on the bytes a file may hold (RLIMIT_FSIZE), 0 for none.
-pid_t Spawn(const std::vector<std::string>& args, const std::string& home, const std::string& errFile,
-            const std::vector<std::pair<std::string, std::string>>& env = {}, rlim_t fileSizeLimit = 0) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (fileSizeLimit != 0) {
-      rlimit limit{};
-      getrlimit(RLIMIT_FSIZE, &limit);
-      limit.rlim_cur = fileSizeLimit;
-      setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);  // our own sockets
-    setenv("VXO_LOG_LEVEL", "3", 1);
-    setenv("VXO_LOG_STDERR", "1", 1);
-    setenv("VXO_DISPLAY", "headless", 1);
-    if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitFor(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
-bool WaitForText(const std::string& file, const std::string& text) {
-  for (int i = 0; i < 1000; ++i) {
-    if (Read(file).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST(VXOConsoleEndToEnd, StartsWritesPreferencesAndQuitsInOrderOnAQuitEvent) {
   const std::string home = FreshHome("console-e2e");
   const std::string prefs = home + "/.config/VXOConsole/VXOConsole Preferences/VXO Console Prefs";
   const std::string errFile = home + "/stderr.txt";
 
-  pid_t console = Spawn({BinDir() + "/vxoconsole"}, home, errFile);
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile);
   // Running once the second loop has begun.
   bool running = false;
   for (int i = 0; i < 1000 && !running; ++i) {
@@ -81,9 +34,9 @@ TEST(VXOConsoleEndToEnd, StartsWritesPreferencesAndQuitsInOrderOnAQuitEvent) {
   ASSERT_TRUE(running) << Read(errFile);
   EXPECT_EQ(Read(prefs), std::string("\x00\x01", 2));
 
-  pid_t sender = Spawn({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-  EXPECT_EQ(WaitFor(sender, 20), 0);
-  EXPECT_EQ(WaitFor(console, 20), 0);
+  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+  EXPECT_EQ(WaitExit(sender, 20), 0);
+  EXPECT_EQ(WaitExit(console, 20), 0);
 
   // The steps in order, start-up then quit.
   const std::string err = Read(errFile);
@@ -121,16 +74,19 @@ TEST(VXOConsoleEndToEnd, FindsAndAnnouncesTheBoxOnTheBus) {
   const std::string home = FreshHome("console-e2e-box");
   const std::string errFile = home + "/stderr.txt";
   const std::string trace = home + "/trace.txt";
-  pid_t console = Spawn({BinDir() + "/vxoconsole"}, home, errFile,
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile,
                         {{"VXO_SIM_BOXES", "TRV-8:1234"}, {"VXO_SIM_TRACE", trace}, {"VXO_LOG_LEVEL", "4"}});
-  ASSERT_TRUE(WaitForText(errFile, "step 37")) << Read(errFile);
-  pid_t sender = Spawn({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-  EXPECT_EQ(WaitFor(sender, 20), 0);
-  EXPECT_EQ(WaitFor(console, 20), 0);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37", 10)) << Read(errFile);
+  // The model takes the box in 0.1 s after its event, as an online unit.
+  EXPECT_TRUE(WaitForLog(errFile, "UID: 80004d2 known -- bringing online", 10)) << Read(errFile);  // quit all the same
+  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+  EXPECT_EQ(WaitExit(sender, 20), 0);
+  EXPECT_EQ(WaitExit(console, 20), 0);
 
   const std::string err = Read(errFile);
   const size_t attached = err.find("VXOAddVXOUnit: Box attached! [0]");
-  const size_t added = err.find("VXOSystemModel::UnitAdded: UID 80004d2");
+  const size_t added = err.find("adding new unit");
+  EXPECT_NE(err.find("created 065 host for DSP 1 [UID: 80004d2]"), std::string::npos) << err;
   const size_t second = err.find("step 37");
   ASSERT_NE(attached, std::string::npos) << err;
   EXPECT_NE(err.find("TRV-8/001234"), std::string::npos) << err;
@@ -148,15 +104,15 @@ TEST(VXOConsoleEndToEnd, FindsAndAnnouncesTheBoxOnTheBus) {
 // the console's exit status (128 when a signal ended it).
 int RunAndQuit(const std::string& home, const std::string& errFile, rlim_t fileSizeLimit = 0) {
   unlink(errFile.c_str());  // the last run's lines must not answer for this one
-  pid_t console = Spawn({BinDir() + "/vxoconsole"}, home, errFile, {}, fileSizeLimit);
-  if (!WaitForText(errFile, "step 37")) {
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, {}, fileSizeLimit);
+  if (!WaitForLog(errFile, "step 37", 10)) {
     kill(console, SIGKILL);
     waitpid(console, nullptr, 0);
     return -2;
   }
-  pid_t sender = Spawn({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-  EXPECT_EQ(WaitFor(sender, 20), 0);
-  return WaitFor(console, 20);
+  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+  EXPECT_EQ(WaitExit(sender, 20), 0);
+  return WaitExit(console, 20);
 }
 
 std::string PrefsFolder(const std::string& home) { return home + "/.config/VXOConsole/VXOConsole Preferences"; }

@@ -24,46 +24,6 @@
 
 namespace {
 
-pid_t Start(const std::vector<std::string>& args, const std::string& home, const std::string& errFile,
-            const std::vector<std::pair<std::string, std::string>>& env = {}) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    setenv("HOME", home.c_str(), 1);
-    unsetenv("XDG_CONFIG_HOME");
-    setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
-    setenv("VXO_LOG_LEVEL", "3", 1);
-    setenv("VXO_LOG_STDERR", "1", 1);
-    setenv("VXO_DISPLAY", "headless", 1);
-    if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
-
-int WaitExit(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
-
-bool WaitForLog(const std::string& file, const std::string& text, int seconds = 20) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (Read(file).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // An 'odoc' whose direct object lists one item of type 'fss ' with the
 // given bytes, sent to the console over its socket; the reply's error.
 SInt32 OpenFileSpecBytes(const void* bytes, size_t size) {

@@ -13,6 +13,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/core/Clock.h"
 #include "platform/display/Display.h"
+#include "tests/support/MenuItems.h"
 
 namespace {
 
@@ -22,19 +23,8 @@ std::string Fixtures() {
 }
 const bool kEnvSet = [] { return setenv("VXO_RESOURCES", Fixtures().c_str(), 1) == 0; }();
 
-std::string TextOf(MenuRef m, MenuItemIndex i) {
-  CFStringRef s = nullptr;
-  if (CopyMenuItemTextAsCFString(m, i, &s) != noErr) return "<none>";
-  std::string out = vxo::cf::UTF8Of(s);
-  CFRelease(s);
-  return out;
-}
-
-CharParameter MarkOf(MenuRef m, MenuItemIndex i) {
-  CharParameter c = 0;
-  GetItemMark(m, i, &c);
-  return c;
-}
+using vxo::test::MarkOf;
+using vxo::test::TextOf;
 
 MenuRef Make(MenuID id, const char* title, const char* items) {
   Str255 t;

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
+
+#include "platform/carbon/Resources.h"
 
 TEST(Nib, MenuFromInterfaceFile) {
   IBNibRef nib = nullptr;
@@ -63,4 +68,17 @@ TEST(Nib, MissingOrMalformedFiles) {
   for (const char* text : {"[1, 2]", "{\"menus\": 3}", ""}) {
     EXPECT_EQ(vxo::ParseNibText(text, std::char_traits<char>::length(text), error), nullptr) << text;
   }
+}
+
+// A FIFO named like an interface file is refused at once, never waited on.
+TEST(Nib, AFifoIsNoInterfaceFile) {
+  const std::string path = vxo::ApplicationResourcesFolder() + "/Fifo.nib.json";
+  ::unlink(path.c_str());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  IBNibRef nib = reinterpret_cast<IBNibRef>(1);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(CreateNibReference("Fifo", &nib), kIBCarbonRuntimeCantFindNibFile);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(nib, nullptr);
+  ::unlink(path.c_str());
 }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 namespace vxo::sim {
 namespace {
@@ -29,6 +34,7 @@ TEST(BoxConfigTest, GoodListsGiveTheirBoxes) {
       {"Unknown:16777215:fw=1023.1023.4095", {Spec(9, 0xFFFFFF, FirmwareWord(1023, 1023, 4095))}},
       {"", {}},
       {"   ", {}},
+      {"TRV-8:1:mem=/tmp/box 1.mem", {BoxSpec{8, 1, kCurrentFirmware, 0, 0, "/tmp/box 1.mem"}}},
   };
   for (const Case& c : cases) {
     std::vector<BoxSpec> specs;
@@ -63,6 +69,8 @@ TEST(BoxConfigTest, BadListsNameTheBadEntry) {
       {"TRV-8,,4774", "entry 2 \"\": empty entry"},
       {"TRV-8,", "entry 2 \"\": empty entry"},
       {"TRV-8:3,4774,TRV-8:3", "entry 3 \"TRV-8:3\": same GUID"},
+      {"TRV-8:mem=", "empty memory file path"},
+      {"TRV-8:1:mem=/tmp/a,TRV-8:2:mem=/tmp/a", "entry 2 \"TRV-8:2:mem=/tmp/a\": same memory file"},
   };
   for (const Case& c : cases) {
     std::vector<BoxSpec> specs{BoxSpec()};
@@ -145,6 +153,78 @@ TEST(BoxConfigTest, TheMachineFollowsTheEnvironment) {
   EXPECT_NE(machine.error.find("unknown model \"Bogus\""), std::string::npos) << machine.error;
   unsetenv("VXO_SIM_BOXES");
   unsetenv("VXO_SIM_TRACE");
+}
+
+std::string TempPath(const char* name) {
+  const char* dir = getenv("TMPDIR");
+  return std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/" + name + "." +
+         std::to_string(getpid());
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteQuads(Box& box, uint32_t quad, const std::vector<uint32_t>& words) {
+  ASSERT_EQ(box.HandleWrite(BusAddress{0, quad * 4}, words.data(), uint32_t(words.size()), true), kBusSuccess);
+}
+
+// A box with mem=PATH keeps its state ring and information block in the
+// file once a snapshot is complete; the next box on that file (the next
+// console run) starts with them; a bad file leaves the box fresh and says so.
+TEST(BoxConfigTest, TheMemoryFileKeepsTheSnapshotAcrossRuns) {
+  const std::string path = TempPath("vxo-box-mem");
+  unlink(path.c_str());
+  const std::string list = "TRV-8:1:mem=" + path;
+  {
+    SimMachine first = BuildSimMachine(list.c_str(), nullptr);
+    ASSERT_EQ(first.boxes.size(), 1u);
+    EXPECT_TRUE(first.error.empty()) << first.error;  // no file yet: the first run
+    Box& box = *first.boxes[0];
+    WriteQuads(box, 0x50000, {12, 0xDEADBEEF, 0x01020304});
+    struct stat st {};
+    EXPECT_NE(stat(path.c_str(), &st), 0);  // the ring alone is not a finished snapshot
+    WriteQuads(box, 0xD024, {0x736E6170, 0x50000, 3, 0x1234, 0x5});
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(box.MemoryFileError().empty()) << box.MemoryFileError();
+  }
+  const std::string kept = ReadAll(path);
+  {
+    SimMachine second = BuildSimMachine(list.c_str(), nullptr);
+    ASSERT_EQ(second.boxes.size(), 1u);
+    EXPECT_TRUE(second.error.empty()) << second.error;
+    const Box& box = *second.boxes[0];
+    const uint32_t expected[] = {0x736E6170, 0x50000, 3, 0x1234, 0x5};
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(box.Quad(0xD024 + i), expected[i]) << i;
+    EXPECT_EQ(box.Quad(0x50000), 12u);
+    EXPECT_EQ(box.Quad(0x50001), 0xDEADBEEFu);
+    EXPECT_EQ(box.Quad(0x50002), 0x01020304u);
+    EXPECT_EQ(box.Quad(0xD000), kCurrentFirmware);  // identity still comes from the list
+  }
+  // Every prefix, a wrong signature, a count that does not fit, a quad
+  // outside what a box keeps: fresh memory and a message.
+  std::vector<std::string> bad;
+  for (size_t n = 0; n < kept.size(); n += 4) bad.push_back(kept.substr(0, n));
+  std::string flipped = kept;
+  flipped[0] ^= 1;
+  bad.push_back(flipped);
+  std::string count = kept;
+  count[8] = char(0xFF);
+  bad.push_back(count);
+  std::string outside = kept;
+  outside[12 + 2] = 0x01;  // the first pair's quad moves to 0x1D024
+  bad.push_back(outside);
+  for (const std::string& bytes : bad) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    SimMachine machine = BuildSimMachine(list.c_str(), nullptr);
+    ASSERT_EQ(machine.boxes.size(), 1u);
+    EXPECT_NE(machine.error.find("box memory file"), std::string::npos) << bytes.size();
+    EXPECT_EQ(machine.boxes[0]->Quad(0xD024), 0u) << bytes.size();
+    EXPECT_EQ(machine.boxes[0]->Quad(0x50001), 0u) << bytes.size();
+  }
+  unlink(path.c_str());
 }
 
 }  // namespace

@@ -122,4 +122,17 @@ TEST_F(LibraryTest, InfraredModeAndCodes) {
   EXPECT_EQ(machine.boxes[1]->PanelWord(89), 0u);
 }
 
+// The learned codes go to flash file 13 on boxes with IR codes; a box
+// without the new front panel saves nothing.
+TEST_F(LibraryTest, InfraredCodesAreSavedAsFlashFile13) {
+  Start("TRV-8:1,4774:2");
+  ASSERT_TRUE(ServeUntil(2));
+  const UInt32 words[11] = {2, 11, 12, 13, 14, 15, 16, 17, 18, 19, 0xFFFF0000};
+  EXPECT_EQ(VXOBoxSaveFPIRCommandCodes(0, 11, words), 0);
+  EXPECT_EQ(machine.boxes[0]->FlashFile(kVXOIRCodesFlashFile), std::vector<uint32_t>(words, words + 11));
+  EXPECT_EQ(VXOBoxSaveFPIRCommandCodes(1, 11, words), 0);
+  EXPECT_TRUE(machine.boxes[1]->FlashFile(kVXOIRCodesFlashFile).empty());
+  EXPECT_EQ(VXOBoxSaveFPIRCommandCodes(0, 11, nullptr), kVXOErrInvalidParameter);
+}
+
 }  // namespace

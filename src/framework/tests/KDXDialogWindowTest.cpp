@@ -1,5 +1,6 @@
 #include "framework/KDXDialogWindow.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -272,6 +273,19 @@ TEST_F(KDXDialogWindowTest, BuildingStepsTheBusyCursorFourPerItemAndEndsOnTheArr
   }
 }
 
+TEST_F(KDXDialogWindowTest, TypingIntoAFieldObscuresTheCursorAndTabDoesNot) {
+  FixtureDialog d;
+  d.Show();
+  Pump();
+  InitCursor();
+  Key(kTab, '\t');
+  Pump();
+  EXPECT_FALSE(vxo::carbon::CurrentCursor().obscured);
+  Key(0, 'a');
+  Pump();
+  EXPECT_TRUE(vxo::carbon::CurrentCursor().obscured);
+}
+
 TEST_F(KDXDialogWindowTest, PoseModalDisablesTheMenusAndLeavesThemDisabled) {
   gMenuManager = new TMenuManager("Fixture", "Bar");
   ASSERT_NE(GetMenuHandle(130), nullptr);
@@ -301,6 +315,58 @@ TEST_F(KDXDialogWindowTest, TheDialogsPortTakesTheCustomFontElseTheSystemFont) {
   custom.Show();
   Pump();
   EXPECT_EQ(custom.PortText().size, 24);
+}
+
+// Dialog 7400: one picture item (a 2 x 2 red 'PICT' 7400 of our kind: size,
+// frame, then a PNG) drawn at four times its size.
+void OpenPictureDialog() {
+  static bool opened = [] {
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 2, 2);
+    cairo_t* cr = cairo_create(image);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        image,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+          static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+          return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(image);
+    std::string hex = "hex 00 00 00 00 00 00 00 02 00 02";
+    char byte[4];
+    for (unsigned char b : png) {
+      std::snprintf(byte, sizeof byte, " %02x", b);
+      hex += byte;
+    }
+    const char* dir = std::getenv("VXO_TEST_TMP");
+    const std::string path = std::string(dir ? dir : "/tmp") + "/DialogPicture.rsrc.txt";
+    std::ofstream(path) << "resource 'PICT' 7400\n" << hex << "\nend\n"
+                        << "resource 'DLOG' 7400 \"Picture\"\ni16 100 100 200 300\ni16 5\nu8 0 0 0 0\nu32 0\n"
+                           "i16 7400\npstring \"Picture\"\nalign 2\nend\n"
+                           "resource 'DITL' 7400\ni16 0\nu32 0\ni16 10 10 18 18\nu8 64 2\ni16 7400\nalign 2\nend\n";
+    return vxo::OpenResourceFile(path.c_str()) != -1;
+  }();
+  ASSERT_TRUE(opened);
+}
+
+TEST_F(KDXDialogWindowTest, APictureItemDrawsItsPictureInItsRectangle) {
+  OpenPictureDialog();
+  FixtureDialog d(7400, 0);
+  ASSERT_TRUE(d.built);
+  ASSERT_NE(d.QueryItem(0)->itemHandle, nullptr);
+  d.Show();
+  Pump();
+  d.Setup();
+  RGBColor inside{}, outside{};
+  GetCPixel(14, 14, &inside);
+  GetCPixel(20, 14, &outside);
+  d.Restore();
+  EXPECT_EQ(inside.red, 0xFFFF);
+  EXPECT_EQ(inside.green, 0);
+  EXPECT_EQ(outside.green, 0xFFFF);  // the white background beside it
 }
 
 TEST_F(KDXDialogWindowTest, ScriptedAnswersFromAFileAnswerThreeDialogsAndTheFourthWaits) {

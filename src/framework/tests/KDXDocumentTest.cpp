@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/carbon/Menus.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -103,8 +105,12 @@ TEST_F(KDXDocumentTest, QuitAnswers) {
     TextDocument doc;
     doc.SaveTo(gAnswers.file);
     doc.MarkDocumentDirty();
+    HiliteMenu(129);  // the quit was chosen from a menu
     EXPECT_EQ(doc.HandleQuitHook(), c.quitRefused) << c.answer;
     EXPECT_EQ(doc.NeedsSave(), c.stillDirty) << c.answer;
+    // A refused quit leaves no title highlighted.
+    if (c.quitRefused) EXPECT_EQ(vxo::menus::HilitedMenu(), 0) << c.answer;
+    HiliteMenu(0);
   }
 }
 

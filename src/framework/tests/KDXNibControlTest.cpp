@@ -1,4 +1,5 @@
 #include "framework/KDXNibControl.h"
+#include "framework/KDXMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -278,14 +279,15 @@ TEST_F(KDXNibControlTest, SplitBarHitTestIsPartTenInsideAndZeroOutside) {
 }
 
 long gBuilds = 0;
-long Build(MenuRef menu, long reference) {
+long Build(KDXMenu* menu, long reference) {
   gBuilds += reference;
-  return menu != nullptr ? long(CountMenuItems(menu)) : 0;
+  return menu != nullptr ? long(menu->GetNumberOfItems()) : 0;
 }
 
 TEST_F(KDXNibControlTest, PopupWithoutACurrentItemAnswersMinusOneAndRebuildsBeforeSelecting) {
   KDXNibPopupControl popup(panel.get(), 'test', 6);
   ASSERT_NE(popup.QueryMenu(), nullptr);
+  EXPECT_EQ(popup.QueryMenu()->QueryMenuRef(), vxo::carbon::PopupMenuOf(popup.QueryControlRef()));
   EXPECT_EQ(popup.GetValue(), -1);
   popup.RefreshControlLimits();
   EXPECT_EQ(popup.GetValue(), -1);
@@ -310,6 +312,34 @@ TEST_F(KDXNibControlTest, PopupWithoutACurrentItemAnswersMinusOneAndRebuildsBefo
   HandleControlClick(popup.QueryControlRef(), mid, 0, nullptr);
   EXPECT_EQ(gBuilds, 10);
   EXPECT_EQ(popup.GetValue(), 2);
+}
+
+TEST_F(KDXNibControlTest, PopupAdoptsAGivenMenuWithoutOwningItAndTheControlKeepsItsOwnReference) {
+  auto menu = std::make_unique<KDXMenu>();
+  menu->AddItem(1, "Low", false);
+  menu->AddItem(2, "High", false);
+  menu->SetLastSelectedItem(2);
+  {
+    KDXNibPopupControl popup(panel.get(), 'test', 6);
+    popup.SetMenu(nullptr);  // nothing
+    EXPECT_EQ(popup.QueryMenu()->GetNumberOfItems(), 3);
+    popup.SetMenu(menu.get());
+    EXPECT_EQ(popup.QueryMenu(), menu.get());
+    EXPECT_EQ(vxo::carbon::PopupMenuOf(popup.QueryControlRef()), menu->QueryMenuRef());
+    EXPECT_EQ(popup.GetValue(), 1);  // the last selected item
+    KDXString text;
+    popup.GetCurrentItem(text);
+    EXPECT_STREQ(text.GetStorage(), "High");
+    EXPECT_EQ(GetControl32BitMaximum(popup.QueryControlRef()), 2);
+  }  // the popup leaves the menu to its owner
+  EXPECT_EQ(menu->GetNumberOfItems(), 2);
+  // The control keeps its own reference after the owner lets the menu go.
+  ControlRef control = KDXNibControl(panel.get(), 'test', 6).QueryControlRef();
+  menu.reset();
+  panel->Show();
+  Draw1Control(control);
+  ASSERT_NE(vxo::carbon::PopupMenuOf(control), nullptr);
+  EXPECT_EQ(CountMenuItems(vxo::carbon::PopupMenuOf(control)), 2);
 }
 
 struct CountingText : KDXNibTextControl {

@@ -15,6 +15,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Resources.h"
 #include "platform/core/Clock.h"
+#include "tests/support/MenuItems.h"
 
 namespace {
 
@@ -85,19 +86,8 @@ class MenuWind : public TWind {
   int fShown = 0;
 };
 
-std::string ItemText(MenuRef m, MenuItemIndex i) {
-  CFStringRef s = nullptr;
-  if (CopyMenuItemTextAsCFString(m, i, &s) != noErr) return "<none>";
-  std::string out = vxo::cf::UTF8Of(s);
-  CFRelease(s);
-  return out;
-}
-
-CharParameter Mark(MenuRef m, MenuItemIndex i) {
-  CharParameter c = 0;
-  GetItemMark(m, i, &c);
-  return c;
-}
+using vxo::test::MarkOf;
+using vxo::test::TextOf;
 
 class TMenuManagerTest : public ::testing::Test {
  protected:
@@ -214,13 +204,13 @@ TEST_F(TMenuManagerTest, WindowMenuListsTheWindowsInLayerOrder) {
   MenuWind d1("D1", 0, true);
   gMenuManager->AdjustMenus();
   ASSERT_EQ(CountMenuItems(menu), 6);
-  EXPECT_EQ(ItemText(menu, 4), "F1");
+  EXPECT_EQ(TextOf(menu, 4), "F1");
   MenuItemAttributes a = 0;
   GetMenuItemAttributes(menu, 5, &a);
   EXPECT_TRUE(a & kMenuItemAttrSeparator);
-  EXPECT_EQ(ItemText(menu, 6), "D1");
-  EXPECT_EQ(Mark(menu, 4), checkMark);
-  EXPECT_EQ(Mark(menu, 6), checkMark);
+  EXPECT_EQ(TextOf(menu, 6), "D1");
+  EXPECT_EQ(MarkOf(menu, 4), checkMark);
+  EXPECT_EQ(MarkOf(menu, 6), checkMark);
   EXPECT_TRUE(IsMenuItemEnabled(menu, 1));
   EXPECT_EQ(gMenuManager->Menu2Command(Sel(1000, 6)), long('ws') << 16 | 2);
   EXPECT_EQ(Code(gMenuManager->Menu2Command(Sel(1000, 1))), "stak");

@@ -54,4 +54,45 @@ class GraphType : public Type {
   VXOPlugInIOType fPinTypes[8] = {};
 };
 
+// A group over types made elsewhere, so that the environment finds them by
+// manufacturer and signature (the graph's stream reader does). Add every
+// type before the group is registered.
+class ListGroup : public VXOPlugInTypeGroup {
+ public:
+  ListGroup(VXOPlugInEnvironment* environment, OSType manufacturer)
+      : VXOPlugInTypeGroup(environment), fManufacturer(manufacturer) {}
+  void Add(VXOPlugInType* type) { fTypes.push_back(type); }
+  int32_t QueryNumberOfPlugInTypes() override { return int32_t(fTypes.size()); }
+  OSType QueryNthPlugInSignature(int32_t n) override { return fTypes[size_t(n)]->QueryPlugInTypeSignature(); }
+  int32_t QueryPluginTypeIndexFromSignature(OSType signature) override {
+    for (size_t i = 0; i < fTypes.size(); ++i)
+      if (fTypes[i]->QueryPlugInTypeSignature() == signature) return int32_t(i);
+    return -1;
+  }
+  VXOPlugInType* QueryNthPlugInType(int32_t n) override {
+    return n >= 0 && size_t(n) < fTypes.size() ? fTypes[size_t(n)] : nullptr;
+  }
+  OSType QueryManufacturerSignature() override { return fManufacturer; }
+
+ private:
+  OSType fManufacturer;
+  std::vector<VXOPlugInType*> fTypes;
+};
+
+// The A/B switch of a macro's bypass: 2N inputs, N outputs; remembers every
+// parameter set on it.
+class ABPlugIn : public GraphPlugIn {
+ public:
+  using GraphPlugIn::GraphPlugIn;
+  void SetParameter(int32_t i, double v) override { fSets.push_back({i, v}); }
+  std::vector<std::pair<int32_t, double>> fSets;
+};
+
+class ABType : public GraphType {
+ public:
+  ABType(VXOPlugInTypeGroup* group, VXOPlugInEnvironment* environment, int32_t channels)
+      : GraphType(group, environment, OSType('abi0' + channels), 2 * channels, channels) {}
+  VXOPlugIn* CreateNewPlugIn() override { return new ABPlugIn(this, nullptr, QueryPlugInEnvironment()); }
+};
+
 }  // namespace test

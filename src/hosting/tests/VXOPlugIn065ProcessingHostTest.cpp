@@ -1,12 +1,14 @@
 #include "hosting/VXOPlugIn065ProcessingHost.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "BoxHostFixture.h"
 #include "boxaccess/VXODSPTransport.h"
 #include "boxaccess/VXOMeters.h"
+#include "framework/QVArchiver.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOSHARCEmitters.h"
 #include "hosting/VXOSHARCLoader.h"
@@ -390,4 +392,32 @@ TEST_F(Host065, MeterReadsStartAtTheOffset) {
   EXPECT_EQ(words[0], 0x108u);
   EXPECT_EQ(words[2], 0x10Au);
   EXPECT_EQ(host->QueryMeterData(nullptr, &r, -1, 3, words), kVXONoHostAvailable);
+}
+
+// A placed instance's record travels as its eighteen words; one that was
+// never placed (no process address) reads back as none.
+TEST_F(Host065, InstanceRecordsArchiveAsTheirEighteenWords) {
+  StartBox();
+  VXOOpaqueInstanceData placed = {5,     0x01000007, 1,     0xA010, 0x8020, 0x120000, 0,      0xA100, 4,
+                                  0x8400, 0x8480,    5,     2,      0xA010, 0x8020,   0x120000, 0x8100, 0x8140};
+  VXOOpaqueInstanceData unplaced = placed;
+  unplaced.mInstanceProcessAddr = 0;
+  for (bool binary : {true, false}) {
+    QVMemoryStream out(0);
+    {
+      QVArchiver a(binary, &out, false, nullptr);
+      host->ArchiveInstanceData(&a, &placed);
+      host->ArchiveInstanceData(&a, &unplaced);
+      host->ArchiveInstanceData(&a, nullptr);
+    }
+    QVMemoryStream in(out.GetBuffer(false), out.GetStreamLength());
+    QVArchiver a(false, &in, true, nullptr);
+    VXOOpaqueInstanceData* back[3] = {};
+    for (auto*& r : back) host->UnarchiveInstanceData(&a, r);
+    ASSERT_NE(back[0], nullptr);
+    EXPECT_EQ(std::memcmp(back[0], &placed, sizeof placed), 0);
+    EXPECT_EQ(back[1], nullptr);
+    EXPECT_EQ(back[2], nullptr);
+    delete back[0];
+  }
 }

@@ -44,6 +44,13 @@ struct Graph : ::testing::Test {
   test::GraphType sink{&group, &env, 'gsnk', 1, 0};
   test::GraphType osc{&group, &env, 'gosc', 0, 1};
   test::GraphType ducker{&group, &env, 'gdck', 3, 1};
+  // The stream form finds the types again through the environment.
+  test::ListGroup types{&env, test::kManufacturer};
+  bool registered = [this] {
+    for (test::GraphType* t : {&mono, &twoToOne, &stereo, &sink, &osc, &ducker}) types.Add(t);
+    env.RegisterPlugInTypeGroup(&types);
+    return true;
+  }();
   std::unique_ptr<VXOPlugInVirtualProcessingHost> host = std::make_unique<VXOPlugInVirtualProcessingHost>(&env);
   VXOPlugInGraph* graph = host->QueryGraph();
 
@@ -476,7 +483,9 @@ TEST_F(Graph, UninstantiatedNodesAreLeftOutAndAssertStateReplacesThem) {
   EXPECT_EQ(host->QueryLastRunOrderTable(), Table{0});
   EXPECT_EQ(a->Instantiate(), kVXONoError);
   EXPECT_EQ(Plug(a)->QueryNthInputConnection(0), 0);  // learns the slots it held
-  graph->AssertState();
+  graph->AssertState();  // rebuilt through the stream form: a new node and instance
+  ASSERT_EQ(graph->QueryNumberOfNodes(), 1);
+  a = graph->QueryNthNode(0);
   EXPECT_EQ(host->QueryLastRunOrderTable(), (Table{1, HostSlot(a)}));
   EXPECT_EQ(host->QueryEvents(), (std::vector<std::string>{"instantiate 0", "deinstantiate 0", "instantiate 0"}));
   EXPECT_EQ(graph->QueryNumberOfConnections(), 2);

@@ -168,41 +168,6 @@ TEST_F(ProcessingHost, RateAndBlockSizeReachPlacedPlugIns) {
   EXPECT_NE(host->QueryBitBucketBuffer(), zeros);
 }
 
-TEST_F(ProcessingHost, ArchiveFieldsRoundTripAndRejectMalformedBytes) {
-  test::GraphPlugIn* p = Place();
-  host->SetSampleRate(48000.0);
-  host->SetBlockSize(64);
-  host->BringOnline();
-  std::vector<UInt8> bytes;
-  host->ArchiveFieldsTo(bytes);
-  ASSERT_EQ(bytes.size(), 4u + 4 + 8 + 4 + 1 + 4 + 4);
-
-  SmallHost copy(&env, 0);
-  // Truncated at every length, a slot count unlike the plug-ins given, an
-  // instantiated count unlike the plug-ins present: refused, nothing changed.
-  for (size_t n = 0; n < bytes.size(); ++n) EXPECT_EQ(copy.ArchiveFieldsFrom(bytes.data(), n, {p}), paramErr);
-  EXPECT_EQ(copy.ArchiveFieldsFrom(bytes.data(), bytes.size(), {}), paramErr);
-  EXPECT_EQ(copy.ArchiveFieldsFrom(bytes.data(), bytes.size(), {nullptr}), paramErr);
-  EXPECT_EQ(copy.QueryMaxNumberOfPlugs(), 0);
-  EXPECT_FALSE(copy.QueryIsOnline());
-
-  host->DeinstantiatePlugin(p);  // the archiver hands it over to the copy
-  size_t used = 0;
-  ASSERT_EQ(copy.ArchiveFieldsFrom(bytes.data(), bytes.size(), {p}, &used), noErr);
-  EXPECT_EQ(used, bytes.size());
-  EXPECT_EQ(copy.QueryMaxNumberOfPlugs(), 32);
-  EXPECT_EQ(copy.QueryNumberOfInstantiatedPlugs(), 1);
-  EXPECT_EQ(copy.QuerySampleRate(), 48000.0);
-  EXPECT_EQ(copy.QueryBlockSize(), 64);
-  EXPECT_TRUE(copy.QueryIsOnline());
-  EXPECT_EQ(copy.QueryPlugInInSlot(0), p);
-  EXPECT_EQ(p->QueryPlugInHost(), &copy);
-  // The restored graph records its changes until the reader releases it.
-  EXPECT_TRUE(copy.QueryGraph()->QueryLocked());
-  copy.QueryGraph()->FlushChanges();
-  copy.DeinstantiatePlugin(p);
-}
-
 TEST_F(ProcessingHost, ServerTableCallsTheHost) {
   static_assert(sizeof(VXOPlugInProcessingHostServerTable) == 53 * sizeof(void*), "53 entries");
   const auto* table = static_cast<const VXOPlugInProcessingHostServerTable*>(host->QueryServerTable());

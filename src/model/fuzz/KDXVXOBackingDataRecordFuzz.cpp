@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "model/KDXVXOBackingDataRecord.h"
-#include "model/QVAttributes.h"
+#include "hosting/QVAttributes.h"
+#include "model/VXOFactoryTable.h"
 
 namespace {
 
@@ -61,6 +62,8 @@ void Shape(KDXVXOBackingDataState& s, SInt32 type, int busses, int bits, int inp
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The attribute blocks find their factories in the console's table.
+  QVSetAttributeFactoryLookup(VXOFindAttributeFactory);
   if (size < 1) return 0;
   std::vector<UInt8> bytes(data + 1, data + size);
   QVMemoryStream s(bytes.data(), long(bytes.size()));

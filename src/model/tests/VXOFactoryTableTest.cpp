@@ -11,8 +11,11 @@
 #include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInNode.h"
+#include "model/KDXVXOBackingData.h"
 #include "hosting/VXOPlugInProcessingHost.h"
-#include "model/QVAttributes.h"
+#include "hosting/QVAttributes.h"
+#include "hosting/VXOPlugInGraphMacro.h"
+#include "model/VXOChannelRef.h"
 
 namespace {
 template <class F>
@@ -29,10 +32,15 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"QVAttributeFactory", Address(QVAttributeFactory)},
       {"KDXString_Factory", Address(KDXString_Factory)},
       {"VXO065Heap_Factory", Address(VXO065Heap_Factory)},
+      {"VXOChannelRef_Factory", Address(VXOChannelRef_Factory)},
       {"VXOGraphSourceNameRef_Factory", Address(VXOGraphSourceNameRef_Factory)},
       {"VXOPlugInGraphBase_Factory", Address(VXOPlugInGraphBase_Factory)},
       {"VXOPlugInNode_Factory", Address(VXOPlugInNode_Factory)},
       {"VXOPlugInProcessingHost_Factory", Address(VXOPlugInProcessingHost_Factory)},
+      {"VXOPlugInGraph_Factory", Address(VXOPlugInGraph_Factory)},
+      {"VXOPlugInGraphMacro_Factory", Address(VXOPlugInGraphMacro_Factory)},
+      {"VXOPlugInNodeSelectedPresetAttributeFactory", Address(VXOPlugInNodeSelectedPresetAttributeFactory)},
+      {"KDXVXOBackingData_Factory", Address(KDXVXOBackingData_Factory)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -48,12 +56,11 @@ TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
   const char* names[] = {
       // In the table, class not built yet.
       "VXOGraphViewAttributeFactory", "VXONodeGraphViewAttributeFactory",
-      "VXOPlugInNodeSelectedPresetAttributeFactory", "KDXVXOBackingData_Factory", "KDXMixerWidgetPane_Factory",
+      "KDXMixerWidgetPane_Factory",
       "VXOAbstractChannelStrip_Factory", "VXOAbstractMixer_Factory", "VXOBusSourceNameRef_Factory",
-      "VXOChannelRef_Factory", "VXOGraphMacroRef_Factory", "VXOHWChannelStrip_Factory", "VXOIORef_Factory",
+      "VXOGraphMacroRef_Factory", "VXOHWChannelStrip_Factory", "VXOIORef_Factory",
       "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory", "VXOMixerProxy_Factory",
-      "VXOPlugIn065ProcessingHost_Factory", "VXOPlugIn36xProcessingHost_Factory", "VXOPlugInGraphMacro_Factory",
-      "VXOPlugInGraph_Factory", "VXOPlugInRef_Factory", "VXOSendRef_Factory", "VXOSlotManager_Factory",
+      "VXOPlugIn065ProcessingHost_Factory", "VXOPlugIn36xProcessingHost_Factory", "VXOPlugInRef_Factory", "VXOSendRef_Factory", "VXOSlotManager_Factory",
       "VXOStripIOSourceNameRef_Factory", "VXOStripSourceNameRef_Factory",
       // Near misses and names that exist in the program but are not factories.
       "KDXString_factory", "_KDXString_Factory", "KDXString_Factory ", "KDXString", "kdxstring_factory",
@@ -74,6 +81,10 @@ TEST(VXOFactoryTable, OnlyTheFourAttributeFactoriesMakeAttributes) {
   EXPECT_TRUE(VXOIsAttributeFactoryName("VXOPlugInNodeSelectedPresetAttributeFactory"));
   EXPECT_FALSE(VXOIsAttributeFactoryName("KDXString_Factory"));
   EXPECT_FALSE(VXOIsAttributeFactoryName("Nothing"));
+  // The attribute sets below the model find their factories through it from the start.
+  ASSERT_EQ(QVQueryAttributeFactoryLookup(), VXOFindAttributeFactory);
+  EXPECT_EQ(VXOFindAttributeFactory("QVAttributeFactory"), QVAttributeFactory);
+  EXPECT_EQ(VXOFindAttributeFactory("KDXString_Factory"), nullptr);
 }
 
 // The archiver makes objects only through the table, and hands them over
@@ -83,7 +94,7 @@ TEST(VXOFactoryTable, ArchivesMakeObjectsOnlyThroughTheTable) {
   ASSERT_TRUE(VXOMakeArchivedObject("KDXString_Factory", made));
   made.destroy(made.object);
   EXPECT_FALSE(VXOMakeArchivedObject("QVAttributeFactory", made));
-  EXPECT_FALSE(VXOMakeArchivedObject("VXOChannelRef_Factory", made));  // not built yet
+  EXPECT_FALSE(VXOMakeArchivedObject("VXOMixerBus_Factory", made));  // not built yet
   EXPECT_FALSE(VXOMakeArchivedObject("system", made));
 
   QVSetFactoryLookup(VXOMakeArchivedObject);

@@ -6,19 +6,15 @@
 
 #include "hosting/VXOPlugIn065ProcessingHost.h"
 #include "hosting/VXOPlugIn36xProcessingHost.h"
-#include "hosting/tests/BoxHostFixture.h"
 #include "plugins/VXOComp.h"
+#include "plugins/tests/PlugInHostFixture.h"
 
 namespace {
 
 using vxo::sim::DSPParameterPacket;
 using Words = std::vector<uint32_t>;
 
-uint32_t Bits(float f) {
-  uint32_t w;
-  std::memcpy(&w, &f, 4);
-  return w;
-}
+using test::Bits;
 
 // The limiter's block 0 at 44.1 kHz with its defaults. Each float is the
 // single-precision rounding of the double formula, as Python's
@@ -34,15 +30,10 @@ std::vector<Words> WordsOf(const std::vector<DSPParameterPacket>& packets, size_
 }
 
 template <class Host>
-class DynamicsOn : public test::BoxHostFixture<Host, VXOPlugInType> {
+class DynamicsOn : public test::PlugInHostFixture<Host> {
  protected:
-  using Fixture = test::BoxHostFixture<Host, VXOPlugInType>;
   void StartBox(const char* boxes, int32_t dsp) {
-    this->Start(boxes);
-    box = this->machine.boxes[0].get();
-    const UInt32 uid = UInt32(VXOGetUniqueID(this->connection, 0));
-    this->host = std::make_unique<Host>(&this->env, uid, dsp);
-    this->host->BringOnline();
+    this->StartHost(boxes, dsp);
     this->host->SetSampleRate(44100.0);
   }
   VXOPlugInType* Limit(int32_t n) { return limits->QueryNthPlugInType(n); }
@@ -50,7 +41,6 @@ class DynamicsOn : public test::BoxHostFixture<Host, VXOPlugInType> {
 
   std::unique_ptr<VXOPlugInTypeGroup> limits{VXOLimitFactory(&this->env)};
   std::unique_ptr<VXOPlugInTypeGroup> comps{VXOCompFactory(&this->env)};
-  vxo::sim::Box* box = nullptr;
 };
 
 class Limit065 : public DynamicsOn<VXOPlugIn065ProcessingHost> {
@@ -211,25 +201,10 @@ TEST_F(Limit36x, OnTheCardTheSamePacketsAndAFailedReadKeepsTheLastWords) {
   EXPECT_DOUBLE_EQ(p->QueryNthMeter(3)->rms, 0.25);
 }
 
-// A host of the box DSP's instruction set that keeps what it is asked.
-class RecordingHost : public VXOPlugInProcessingHost {
- public:
-  explicit RecordingHost(VXOPlugInEnvironment* env) : VXOPlugInProcessingHost(env) { mMaxPacketSize = 256; }
-  int32_t QueryRuntimeArchitecture() override { return 1; }
-  int32_t SendQueryCommandPacket(int32_t, VXOPlugIn*, VXOOpaqueInstanceData*, int32_t, void*) override { return 0; }
-  int32_t QueryMeterData(VXOPlugIn*, VXOOpaqueInstanceData*, int32_t offset, int32_t words, void* buffer) override {
-    reads.push_back({offset, words});
-    auto* w = static_cast<uint32_t*>(buffer);
-    for (int32_t i = 0; i < words; ++i) w[i] = Bits(0.5f);
-    return 0;
-  }
-  std::vector<std::pair<int32_t, int32_t>> reads;  // (offset, words)
-};
-
 TEST(VXOLimitMeters, MonoReadsThreeWordsAndStereoFour) {
   VXOPlugInEnvironment env;
   std::unique_ptr<VXOPlugInTypeGroup> group(VXOLimitFactory(&env));
-  RecordingHost host(&env);
+  test::MeterRecordingHost host(&env, [](int32_t) { return Bits(0.5f); });
   for (int32_t n : {0, 1}) {
     VXOPlugIn* p = group->QueryNthPlugInType(n)->CreateUninstantiatedPlugIn();
     p->SetPlugInHost(&host);

@@ -7,7 +7,7 @@
 
 #include "hosting/VXOPlugIn065ProcessingHost.h"
 #include "hosting/VXOPlugIn36xProcessingHost.h"
-#include "hosting/tests/BoxHostFixture.h"
+#include "plugins/tests/PlugInHostFixture.h"
 
 namespace {
 
@@ -18,11 +18,7 @@ const bool kStderrOn = [] { return setenv("VXO_LOG_STDERR", "1", 1) == 0; }();
 using vxo::sim::DSPParameterPacket;
 using Words = std::vector<uint32_t>;
 
-uint32_t Bits(float f) {
-  uint32_t w;
-  std::memcpy(&w, &f, 4);
-  return w;
-}
+using test::Bits;
 
 std::vector<size_t> Sizes(const std::vector<DSPParameterPacket>& packets, size_t from = 0) {
   std::vector<size_t> out;
@@ -38,15 +34,12 @@ std::vector<uint32_t> StateWords(const DSPParameterPacket& p) {
 }
 
 template <class Host>
-class MixerOn : public test::BoxHostFixture<Host, VXOPlugInType> {
+class MixerOn : public test::PlugInHostFixture<Host> {
  protected:
+  using test::PlugInHostFixture<Host>::box;
   void StartBox(const char* boxes, int32_t dsp, uint32_t modelDSP) {
-    this->Start(boxes);
-    box = this->machine.boxes[0].get();
     modelIndex = modelDSP;
-    const UInt32 uid = UInt32(VXOGetUniqueID(this->connection, 0));
-    this->host = std::make_unique<Host>(&this->env, uid, dsp);
-    this->host->BringOnline();
+    this->StartHost(boxes, dsp);
     mixer = this->Place(group->QueryNthPlugInType(0));
   }
   std::vector<DSPParameterPacket> Packets() {
@@ -60,7 +53,6 @@ class MixerOn : public test::BoxHostFixture<Host, VXOPlugInType> {
   }
 
   std::unique_ptr<VXOPlugInTypeGroup> group{VXOMixerFactory(&this->env)};
-  vxo::sim::Box* box = nullptr;
   uint32_t modelIndex = 1;
   VXOPlugIn* mixer = nullptr;
 };
@@ -202,25 +194,11 @@ TEST_F(Mixer36x, MetersReadOutputsFromWordZeroAndInputsFromWordEight) {
   EXPECT_DOUBLE_EQ(mixer->QueryNthMeter(0)->rms, 0.0);
 }
 
-// A host of the box DSP's instruction set that keeps the meter reads it is asked for.
-class MeterHost : public VXOPlugInProcessingHost {
- public:
-  explicit MeterHost(VXOPlugInEnvironment* env) : VXOPlugInProcessingHost(env) { mMaxPacketSize = 256; }
-  int32_t QueryRuntimeArchitecture() override { return 1; }
-  int32_t SendQueryCommandPacket(int32_t, VXOPlugIn*, VXOOpaqueInstanceData*, int32_t, void*) override { return 0; }
-  int32_t QueryMeterData(VXOPlugIn*, VXOOpaqueInstanceData*, int32_t offset, int32_t words, void* buffer) override {
-    reads.push_back({offset, words});
-    auto* w = static_cast<uint32_t*>(buffer);
-    for (int32_t i = 0; i < words; ++i) w[i] = Bits(float(offset + i));
-    return 0;
-  }
-  std::vector<std::pair<int32_t, int32_t>> reads;  // (offset, words)
-};
-
 TEST(VXOMixerMeters, OutputsFromWordZeroForTheBusWidthInputsFromWordEightForTheMixWidth) {
   VXOPlugInEnvironment env;
   std::unique_ptr<VXOPlugInTypeGroup> group(VXOMixerFactory(&env));
-  MeterHost host(&env);
+  // Each meter word is its own index.
+  test::MeterRecordingHost host(&env, [](int32_t i) { return Bits(float(i)); });
   VXOPlugIn* mixer = group->QueryNthPlugInType(0)->CreateUninstantiatedPlugIn();
   mixer->SetPlugInHost(&host);
   mixer->SetParameter(kVXOMixerBusWidthParameter, 6.0);

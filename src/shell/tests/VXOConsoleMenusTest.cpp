@@ -27,6 +27,7 @@
 #include "shell/VXOMenuCommands.h"
 #include "shell/VXOMenuSeams.h"
 #include "shell/VXOMeterSnapshots.h"
+#include "tests/support/MenuItems.h"
 #include "tests/support/VXOTestSupport.h"
 
 namespace {
@@ -57,19 +58,8 @@ class Wind : public TWind {
   int fSaves = 0, fSaveAs = 0;
 };
 
-std::string TextOf(MenuRef m, MenuItemIndex i) {
-  CFStringRef s = nullptr;
-  if (CopyMenuItemTextAsCFString(m, i, &s) != noErr) return "<none>";
-  std::string out = vxo::cf::UTF8Of(s);
-  CFRelease(s);
-  return out;
-}
-
-CharParameter MarkOf(MenuRef m, MenuItemIndex i) {
-  CharParameter c = 0;
-  GetItemMark(m, i, &c);
-  return c;
-}
+using vxo::test::MarkOf;
+using vxo::test::TextOf;
 
 // Where the command's item is.
 std::pair<MenuRef, MenuItemIndex> Find(MenuCommand command) {

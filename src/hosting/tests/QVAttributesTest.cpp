@@ -1,4 +1,4 @@
-#include "model/QVAttributes.h"
+#include "hosting/QVAttributes.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ModelTestSupport.h"
+#include "HostingTestSupport.h"
 
-using modeltest::Written;
+using test::Written;
 
 namespace {
 
@@ -51,6 +51,7 @@ TEST(QVAttributes, BlockLayoutCountsTheDataLengthWord) {
 }
 
 TEST(QVAttributes, WritesAscendingByKeyAndReadsBack) {
+  test::AttributeFactories factories;
   QVAttributes set;
   set.AddAttribute(30, new QVAttribute);
   set.AddAttribute(10, new QVAttribute);
@@ -83,7 +84,8 @@ TEST(QVAttributes, WritesAscendingByKeyAndReadsBack) {
 }
 
 TEST(QVAttributes, MissingFactoriesAreLoggedAndSkippedExactly) {
-  modeltest::LogCapture log;
+  test::AttributeFactories factories;
+  test::LogCapture log;
   Block b(4);
   b.Add(1, "NoSuchAttributeFactory", "12345678")
       .Add(2, "QVAttributeFactory", "ignored by the base attribute")  // reads nothing: stream goes to its end
@@ -106,6 +108,7 @@ TEST(QVAttributes, MissingFactoriesAreLoggedAndSkippedExactly) {
 }
 
 TEST(QVAttributes, CountsAndLengthsBeyondTheBytesAreRefused) {
+  test::AttributeFactories factories;
   struct Case {
     const char* what;
     std::vector<UInt8> bytes;

@@ -1,10 +1,17 @@
-#include "model/QVAttributes.h"
+#include "hosting/QVAttributes.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "framework/KDXDebug.h"
-#include "model/VXOFactoryTable.h"
+
+namespace {
+QVAttributeFactoryLookup gAttributeFactoryLookup = nullptr;
+}  // namespace
+
+void QVSetAttributeFactoryLookup(QVAttributeFactoryLookup lookup) { gAttributeFactoryLookup = lookup; }
+QVAttributeFactoryLookup QVQueryAttributeFactoryLookup() { return gAttributeFactoryLookup; }
 
 QVAttribute::~QVAttribute() = default;
 void QVAttribute::WriteTo(QVStream*) {}
@@ -74,10 +81,10 @@ void QVAttributes::ReadFrom(QVStream* stream) {
     SInt32 dataLength = ReadCheckedLong(stream);
     if (dataLength < 4 || dataLength - 4 > stream->BytesLeft()) throw notEnoughBytes();
     long end = start + dataLength;
-    auto factory = reinterpret_cast<QVAttributeFactoryProc>(VXOGetAddressForSymbol(name.c_str()));
-    // Only attribute factories may make attributes: an object factory's
+    // The lookup answers attribute factories only: an object factory's
     // name in an attribute block is as good as a missing one.
-    if (factory && VXOIsAttributeFactoryName(name.c_str())) {
+    QVAttributeFactoryProc factory = gAttributeFactoryLookup ? gAttributeFactoryLookup(name.c_str()) : nullptr;
+    if (factory) {
       std::unique_ptr<QVAttribute> attribute(factory());
       if (attribute) attribute->ReadFrom(stream);
       if (AddAttribute(key, attribute.get())) attribute.release();

@@ -3,7 +3,9 @@
 // form. QVAttributes keeps them by 32-bit key and writes each with the
 // name of the factory that re-creates it; a block naming a factory this
 // program does not have is logged and that attribute skipped.
-// One thread at a time.
+// The factories are found by name through the lookup the program installs
+// at start-up (the console's fixed factory table); without one no stored
+// attribute can be made again. One thread at a time.
 #pragma once
 
 #include <map>
@@ -29,6 +31,12 @@ class QVAttribute {
 };
 
 extern "C" QVAttribute* QVAttributeFactory();
+
+// The attribute factory of a stored name, or null for a name that makes no
+// attribute. Installed once at start-up; null takes it away.
+typedef QVAttributeFactoryProc (*QVAttributeFactoryLookup)(const char* factoryName);
+void QVSetAttributeFactoryLookup(QVAttributeFactoryLookup lookup);
+QVAttributeFactoryLookup QVQueryAttributeFactoryLookup();
 
 class QVAttributes {
  public:

@@ -1,0 +1,45 @@
+// The process-wide registry of linkable objects, with 32 link groups that
+// may each hold a group name and a list of parameter-enable records. Nothing
+// in this system registers objects or fills groups, so it stays empty; the
+// analyser's panel-list popups read it. One static object, current from
+// static initialisation to process exit. Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "framework/KDXString.h"
+#include "platform/core/CoreTypes.h"
+
+class KDXLinkableObject;
+
+struct KDXParameterEnableInfo {
+  UInt32 word;
+};
+
+class KDXLinkServer {
+ public:
+  static constexpr int kGroups = 32;
+  KDXLinkServer();  // becomes the current link server
+  ~KDXLinkServer();
+  KDXLinkServer(const KDXLinkServer&) = delete;
+  KDXLinkServer& operator=(const KDXLinkServer&) = delete;
+
+  UInt32 QueryNumberOfLinkableObjects() const { return fObjectCount; }
+  // Null for n not below the count.
+  KDXLinkableObject* QueryNthLinkableObject(UInt32 n) const;
+
+ private:
+  UInt32 fObjectCount = 0;
+  UInt32 fSecondCount = 0;
+  std::vector<KDXLinkableObject*> fObjects;
+  std::vector<KDXString*> fGroupNames;  // 32, null until named; owned
+  std::vector<UInt32> fValues;
+  std::vector<KDXParameterEnableInfo>* fEnables[kGroups] = {};  // owned
+  std::vector<KDXString*> fStrings;
+  std::vector<UInt32> fMoreValues;
+  SInt32 fCurrentGroup = -1;  // no group
+  UInt32 fLast = 0;
+};
+
+extern KDXLinkServer gLinkServerObject;
+extern KDXLinkServer* gLinkServer;

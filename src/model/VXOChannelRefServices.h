@@ -1,0 +1,98 @@
+// What channel references ask of their neighbours: the system model and its
+// boxes' backing data (kind 0), the mixer busses (kind 1), the channel
+// strips (kind 2), and the Record Panel, whose track lanes show channel
+// names. Each neighbour registers its services at start-up; until then a
+// box is never in the model, a bus or strip answers as a missing one, and
+// renaming refreshes nothing. The objects are passed as the pointers the
+// references hold and are never dereferenced here. Main thread only.
+#pragma once
+
+#include "hosting/VXOPlugInGraph.h"
+#include "platform/core/CoreTypes.h"
+
+class KDXString;
+class KDXVXOBackingData;
+class QVArchiver;
+class VXOAbstractChannelStrip;
+class VXOMixerBus;
+class VXOPlugInProcessingHost;
+
+typedef SInt32 KDXAudioPathType;
+
+// The system model and the units it holds. Every box argument is a unit
+// that FindUnit gave.
+class VXOChannelRefModel {
+ public:
+  virtual ~VXOChannelRefModel() = default;
+  // The id itself when a unit has it; else the connected id the stored-to-
+  // connected mapping gives for it; else the id itself.
+  virtual UInt32 FindMapping(UInt32 uniqueID) = 0;
+  // The unit of the id after the mapping, or null.
+  virtual KDXVXOBackingData* FindUnit(UInt32 uniqueID) = 0;
+
+  virtual UInt32 QueryUniqueID(KDXVXOBackingData* box) = 0;
+  virtual void QueryBoxName(KDXVXOBackingData* box, KDXString& name) = 0;
+  // The names of path n; the string is left as it was for a path the box
+  // does not have.
+  virtual void QueryNthInputPathHardwareName(KDXVXOBackingData* box, SInt32 n, KDXString& name) = 0;
+  virtual void QueryNthOutputPathHardwareName(KDXVXOBackingData* box, SInt32 n, KDXString& name) = 0;
+  virtual void QueryNthInputPathUserName(KDXVXOBackingData* box, SInt32 n, KDXString& name) = 0;
+  virtual void QueryNthOutputPathUserName(KDXVXOBackingData* box, SInt32 n, KDXString& name) = 0;
+  virtual void SetNthInputPathUserName(KDXVXOBackingData* box, SInt32 n, const KDXString& name) = 0;
+  virtual void SetNthOutputPathUserName(KDXVXOBackingData* box, SInt32 n, const KDXString& name) = 0;
+  virtual KDXAudioPathType QueryInputPathType(KDXVXOBackingData* box, SInt32 n) = 0;
+  virtual KDXAudioPathType QueryOutputPathType(KDXVXOBackingData* box, SInt32 n) = 0;
+  // The host whose graph carries the box's channels for the mixer (the
+  // expansion card's); null without one.
+  virtual VXOPlugInProcessingHost* QueryUbergraphHost(KDXVXOBackingData* box) = 0;
+  // The static input of that graph that carries input path n.
+  virtual SInt32 QueryNthInputUbergraphSource(KDXVXOBackingData* box, SInt32 n) = 0;
+};
+
+// The mixer busses. Every bus argument is not null.
+class VXOChannelRefBusses {
+ public:
+  virtual ~VXOChannelRefBusses() = default;
+  virtual void QueryBusName(VXOMixerBus* bus, KDXString& name) = 0;
+  virtual void SetBusName(VXOMixerBus* bus, const KDXString& name) = 0;
+  virtual SInt32 QueryWidth(VXOMixerBus* bus) = 0;
+  // The unit that hosts the bus's output mixer, or null.
+  virtual KDXVXOBackingData* QueryBox(VXOMixerBus* bus) = 0;
+  virtual VXOPlugInProcessingHost* QueryOutputHost(VXOMixerBus* bus) = 0;
+  virtual VXOPlugInGraphBase::NodeSourceTuple QueryMixerInputSource(VXOMixerBus* bus, SInt32 n) = 0;
+  virtual VXOPlugInGraphBase::NodeSourceTuple QueryMixerOutputPin(VXOMixerBus* bus, SInt32 channel) = 0;
+  // The bus as an object item of the archive (written whole once, then by
+  // reference; made through its factory on reading); bus may be null here.
+  virtual void ArchiveBus(QVArchiver* archiver, const char* key, VXOMixerBus*& bus) = 0;
+};
+
+// The channel strips. Every strip argument is not null.
+class VXOChannelRefStrips {
+ public:
+  virtual ~VXOChannelRefStrips() = default;
+  virtual void QueryName(VXOAbstractChannelStrip* strip, KDXString& name) = 0;
+  virtual void SetName(VXOAbstractChannelStrip* strip, const KDXString& name) = 0;
+  virtual SInt32 QueryStripWidth(VXOAbstractChannelStrip* strip) = 0;
+  // The graph of the strip's slot manager, or null.
+  virtual VXOPlugInGraphBase* QueryOwningGraph(VXOAbstractChannelStrip* strip) = 0;
+  // The signal of a channel after a slot (the empty tuple without a slot
+  // manager).
+  virtual VXOPlugInGraphBase::NodeSourceTuple QuerySlotOutputSource(VXOAbstractChannelStrip* strip, SInt32 slot,
+                                                                    SInt32 channel) = 0;
+  // As ArchiveBus; strip may be null here.
+  virtual void ArchiveStrip(QVArchiver* archiver, const char* key, VXOAbstractChannelStrip*& strip) = 0;
+};
+
+// Not owned; null takes them away.
+void VXOSetChannelRefModel(VXOChannelRefModel* model);
+VXOChannelRefModel* VXOQueryChannelRefModel();
+void VXOSetChannelRefBusses(VXOChannelRefBusses* busses);
+VXOChannelRefBusses* VXOQueryChannelRefBusses();
+void VXOSetChannelRefStrips(VXOChannelRefStrips* strips);
+VXOChannelRefStrips* VXOQueryChannelRefStrips();
+
+// The Record Panel's: asks its multi-track widget, while there is one, to
+// redraw its track lanes on the next run-loop turn. Null: nothing to ask.
+typedef void (*VXORecorderRefresh)();
+void VXOSetRecorderRefresh(VXORecorderRefresh refresh);
+VXORecorderRefresh VXOQueryRecorderRefresh();

@@ -1,0 +1,315 @@
+// The system model on emulated boxes, as the console runs it: box events
+// handed to the model, the unit-added pass on its 0.1 s timer, units with
+// their hosts and names, removal, the sample-rate readings, the state push
+// timer with its deferral, the preferred order, and forgetting offline
+// boxes with undo. Virtual clock throughout.
+#include "SystemModelFixture.h"
+#include "boxaccess/VXOBoxState.h"
+#include "boxaccess/VXOSampleRate.h"
+#include "hosting/VXOHostModelServices.h"
+#include "hosting/VXOPlugInGraph.h"
+#include "hosting/VXOPlugInProcessingHost.h"
+
+namespace {
+
+using modeltest::SystemModelTest;
+using vxo::clock::kNanosPerSecond;
+
+TEST_F(SystemModelTest, BoxesBecomeOnlineUnitsAndARemovedBoxStaysOffline) {
+  Arrive("TRV-8:1,TRV-8:2");
+  ASSERT_EQ(model->GetNumberOfUnits(), 2u);
+  const UInt32 a = machine.boxes[0]->UniqueID(), b = machine.boxes[1]->UniqueID();
+  for (UInt32 uid : {a, b}) {
+    KDXVXOBackingData* unit = model->FindUnit(uid);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_TRUE(unit->QueryIsOnline());
+    EXPECT_EQ(unit->QueryBoxType(), 8);
+    ASSERT_EQ(unit->QueryNumberOfProcessingHosts(), 1);
+    EXPECT_EQ(unit->QueryUbergraphHost(), nullptr);
+    EXPECT_EQ(unit->QueryNumberOfInputPaths(), 36);
+  }
+  EXPECT_EQ(model->GetUnit(2), nullptr);
+  EXPECT_EQ(model->QueryNumberOfProcessingHosts(), 2);
+  EXPECT_EQ(model->QueryNthProcessingHost(1), model->GetUnit(1)->QueryNthProcessingHost(0));
+  EXPECT_EQ(model->QueryNthProcessingHost(2), nullptr);
+  EXPECT_TRUE(model->HasAnOnlineUnit());
+  // Reconciled last first; every client hears both.
+  ASSERT_EQ(clients->Count('a'), 2u);
+  EXPECT_EQ(clients->calls[0], std::make_pair('a', b));
+  EXPECT_NE(model->QuerySystemStateTimestamp(), 0u);  // the pass ends with a push
+
+  // One box unplugged: offline with its state, and the clients are told.
+  Unplug(0);
+  ASSERT_TRUE(ServeUntil(3));
+  model->UnitRemoved(connection, a);
+  EXPECT_EQ(model->GetNumberOfUnits(), 2u);
+  EXPECT_FALSE(model->FindUnit(a)->QueryIsOnline());
+  EXPECT_EQ(model->FindUnit(a)->QueryCurrentBoxID(), -1);
+  EXPECT_EQ(model->FindUnit(b)->QueryCurrentBoxID(), 0);
+  EXPECT_EQ(clients->calls.back(), std::make_pair('r', a));
+
+  // A removal for a box the model never had: the level-0 line, no change.
+  modeltest::LogCapture log;
+  const size_t calls = clients->calls.size();
+  model->UnitRemoved(connection, 0x08000099);
+  EXPECT_NE(log.Text().find("UID: 8000099 not online yet [ERROR!]"), std::string::npos);
+  EXPECT_EQ(clients->calls.size(), calls);
+  EXPECT_EQ(model->GetNumberOfUnits(), 2u);
+  EXPECT_TRUE(model->FindUnit(b)->QueryIsOnline());
+}
+
+TEST_F(SystemModelTest, HostsNameTheirInputsFromTheBackingData) {
+  Arrive("TRV-8:1,TRV-8:3:card=1");
+  EXPECT_EQ(VXOQueryHostModelServices(), model);
+  VXOPlugInProcessingHost* dsp = model->GetUnit(0)->QueryNthProcessingHost(0);
+  ASSERT_NE(dsp, nullptr);
+  struct Case {
+    int n;
+    const char* name;
+  } inputs[] = {{0, "Analog 1"}, {8, "Digital 1"}, {16, "SMPTE"}, {35, "DAW 18"}, {36, "Mix 1"}, {51, "Mix 16"}};
+  for (const Case& c : inputs) EXPECT_STREQ(dsp->QueryNthStaticInputName(c.n), c.name) << c.n;
+  EXPECT_EQ(dsp->QueryNthStaticInputName(52), nullptr);
+  EXPECT_EQ(dsp->QueryNthStaticInputName(-1), nullptr);
+  EXPECT_STREQ(dsp->QueryNthStaticOutputName(0), "Process 1");
+  EXPECT_EQ(dsp->QueryNthStaticOutputName(8), nullptr);
+  // A renamed input is named by its new name.
+  model->GetUnit(0)->SetNthInputPathUserName(0, KDXString("Kick"));
+  EXPECT_STREQ(dsp->QueryNthStaticInputName(0), "Kick");
+
+  // The card box: the DSP host first, then the card host.
+  KDXVXOBackingData* cardUnit = model->FindUnit(machine.boxes[1]->UniqueID());
+  ASSERT_EQ(cardUnit->QueryNumberOfProcessingHosts(), 2);
+  VXOPlugInProcessingHost* card = cardUnit->QueryUbergraphHost();
+  ASSERT_EQ(card, cardUnit->QueryNthProcessingHost(1));
+  EXPECT_STREQ(card->QueryNthStaticInputName(17), "DAW 18");
+  EXPECT_STREQ(card->QueryNthStaticInputName(18), "Analog 1");
+  EXPECT_TRUE(model->HasA7kUnit());
+}
+
+TEST_F(SystemModelTest, ChangesPushOnceAfterTheLastAndDeferralHoldsThePush) {
+  // The stamp moves only when a push reaches a box.
+  Arrive("TRV-8:1");
+  const UInt64 arrived = model->QuerySystemStateTimestamp();
+  const double start = vxo::clock::WallSeconds();
+  model->SetSystemModelDirty();
+  Wait(0.5);
+  model->SetSystemModelDirty();
+  Wait(0.9);
+  EXPECT_EQ(model->QuerySystemStateTimestamp(), arrived);  // 1.4 s: not yet
+  Wait(0.2);
+  const UInt64 first = model->QuerySystemStateTimestamp();
+  ASSERT_NE(first, arrived);
+  EXPECT_NEAR(StampSeconds(first) - start, 1.5, 0.02);
+  Wait(3.0);
+  EXPECT_EQ(model->QuerySystemStateTimestamp(), first);  // once
+
+  // Deferred: the push waits for the release that brings the count to 0.
+  model->DeferSystemModelAutoSave();
+  model->DeferSystemModelAutoSave();
+  model->SetSystemModelDirty();
+  Wait(2.0);
+  model->ReleaseSystemModelAutoSave();
+  Wait(2.0);
+  EXPECT_EQ(model->QuerySystemStateTimestamp(), first);
+  const double released = vxo::clock::WallSeconds();
+  model->ReleaseSystemModelAutoSave();
+  Wait(1.5);
+  const UInt64 second = model->QuerySystemStateTimestamp();
+  EXPECT_NEAR(StampSeconds(second) - released, 1.0, 0.02);
+  // A later deferral and release push again, with no change between.
+  model->DeferSystemModelAutoSave();
+  model->ReleaseSystemModelAutoSave();
+  Wait(1.5);
+  EXPECT_NE(model->QuerySystemStateTimestamp(), second);
+
+  // A host marks the console state changed (as when it sends a packet).
+  const UInt64 third = model->QuerySystemStateTimestamp();
+  const double marked = vxo::clock::WallSeconds();
+  model->SetSystemModelClean();
+  VXOQueryHostModelServices()->ConsoleStateChanged();
+  EXPECT_TRUE(model->QuerySystemModelDirty());
+  Wait(1.5);
+  EXPECT_NEAR(StampSeconds(model->QuerySystemStateTimestamp()) - marked, 1.0, 0.02);
+  EXPECT_NE(model->QuerySystemStateTimestamp(), third);
+
+  // Cancelled, a pending push never comes; suppressed, a mark arms nothing.
+  const UInt64 fourth = model->QuerySystemStateTimestamp();
+  model->SetSystemModelDirty();
+  model->CancelDefereredSystemStateSave();
+  model->SetSuppressStatePush(true);
+  model->SetSystemModelDirty();
+  Wait(2.0);
+  EXPECT_EQ(model->QuerySystemStateTimestamp(), fourth);
+}
+
+TEST_F(SystemModelTest, PacketsSentByAHostMarkTheModelDirty) {
+  Arrive("TRV-8:1");
+  model->SetSystemModelClean();
+  const UInt64 before = model->QuerySystemStateTimestamp();
+  VXOPlugInProcessingHost* host = model->GetUnit(0)->QueryNthProcessingHost(0);
+  VXOOpaqueInstanceData data{};
+  data.fBoxUniqueId = int32_t(machine.boxes[0]->UniqueID());
+  data.fDSPNumber = 1;
+  UInt32 words[3] = {0, 1, 2};
+  const double sent = vxo::clock::WallSeconds();
+  host->SendPacket(0, nullptr, &data, 3, words);
+  EXPECT_TRUE(model->QuerySystemModelDirty());
+  Wait(1.5);
+  EXPECT_NE(model->QuerySystemStateTimestamp(), before);
+  EXPECT_NEAR(StampSeconds(model->QuerySystemStateTimestamp()) - sent, 1.0, 0.02);
+}
+
+TEST_F(SystemModelTest, MovingAUnitWritesThePreferredOrder) {
+  for (UInt32 uid : {0x08000001u, 0x08000002u, 0x08000003u}) model->RememberOfflineBox(OfflineUnit(uid));
+  ASSERT_EQ(model->GetNumberOfUnits(), 3u);
+  model->MoveUnit(0, 99, true);
+  EXPECT_EQ(model->GetUnit(2)->QueryUniqueID(), 0x08000001u);
+  EXPECT_EQ(model->GetUnit(0)->QueryUniqueID(), 0x08000002u);
+  for (UInt32 i = 0; i < 3; ++i) {
+    SInt32 position = -1;
+    QueryPreferenceDefault('bord', position, SInt32(-1), model->GetUnit(i)->QueryUniqueID());
+    EXPECT_EQ(position, SInt32(i));
+  }
+  // Out of range, or onto itself: nothing, and no order written.
+  UpdatePreference('bord', SInt32(7), 0x08000002u);
+  model->MoveUnit(3, 0, true);
+  model->MoveUnit(2, 2, true);
+  SInt32 position = -1;
+  QueryPreferenceDefault('bord', position, SInt32(-1), 0x08000002u);
+  EXPECT_EQ(position, 7);
+  EXPECT_EQ(model->FindUnitIndexInModelFromBoxNum(UInt32(-1)), 0);  // offline boxes have number -1
+}
+
+TEST_F(SystemModelTest, MappingsNeverRedirectABoxInTheModel) {
+  model->RememberOfflineBox(OfflineUnit(0x08000001));
+  model->RememberOfflineBox(OfflineUnit(0x08000002));
+  model->AddMappingForBox(0x08000001, 0x08000002);  // stored ID of a unit: ignored
+  model->AddMappingForBox(0x08000009, 0x08000001);
+  model->AddMappingForBox(0x08000009, 0x08000002);  // replaced
+  EXPECT_EQ(model->FindUnitIndexInModel(0x08000001), 0);
+  EXPECT_EQ(model->FindUnitIndexInModel(0x08000009), 1);
+  EXPECT_EQ(model->FindMapping(0x08000005), 0x08000005u);
+  EXPECT_EQ(model->FindUnit(0x08000005), nullptr);
+  const UInt32 stored[] = {0x08000001, 0x08000007};
+  EXPECT_TRUE(model->NeedsMapping(2, stored));
+  long count = -1;
+  std::unique_ptr<UInt32[]> targets(model->BuildTargetListForMapping(0, 2, stored, count));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(targets[0], 0x08000002u);
+  const UInt32 resolved[] = {0x08000001, 0x08000009};
+  EXPECT_FALSE(model->NeedsMapping(2, resolved));
+  model->RemoveMappingForBox(0x08000009);
+  EXPECT_EQ(model->FindUnit(0x08000009), nullptr);
+}
+
+TEST_F(SystemModelTest, ForgettingAnOfflineBoxUndoesAndRedoes) {
+  for (UInt32 uid : {0x08000001u, 0x08000002u, 0x08000003u}) model->RememberOfflineBox(OfflineUnit(uid));
+  KDXVXOBackingData* first = model->GetUnit(0);
+  KDXUndoManager* undo = model->QueryUndoManager();
+  clients->calls.clear();
+  model->ForgetOfflineBox(0, false);
+  ASSERT_EQ(model->GetNumberOfUnits(), 2u);
+  EXPECT_EQ(model->FindUnit(0x08000001), nullptr);
+  EXPECT_EQ(clients->calls.back(), std::make_pair('r', 0x08000001u));
+  KDXString description;
+  undo->QueryUndoDescription(description);
+  EXPECT_STREQ(description.GetStorage(), "Forget Offline Box");
+  undo->Undo();
+  ASSERT_EQ(model->GetNumberOfUnits(), 3u);
+  EXPECT_EQ(model->GetUnit(2), first);  // back at the end
+  EXPECT_EQ(clients->calls.back(), std::make_pair('a', 0x08000001u));
+  undo->Redo();
+  EXPECT_EQ(model->GetNumberOfUnits(), 2u);
+  EXPECT_EQ(model->FindUnit(0x08000001), nullptr);
+  // One undo brings every box forgotten together back.
+  model->ForgetAllOfflineBoxes(false);
+  EXPECT_EQ(model->GetNumberOfUnits(), 0u);
+  undo->Undo();
+  EXPECT_EQ(model->GetNumberOfUnits(), 2u);
+  undo->Undo();
+  EXPECT_EQ(model->GetNumberOfUnits(), 3u);
+  // Out of range: nothing.
+  model->ForgetOfflineBox(3, true);
+  EXPECT_EQ(model->GetNumberOfUnits(), 3u);
+}
+
+TEST_F(SystemModelTest, AnOnlineBoxIsNotForgotten) {
+  Arrive("TRV-8:1");
+  model->ForgetOfflineBox(0, true);
+  EXPECT_EQ(model->GetNumberOfUnits(), 1u);
+}
+
+TEST_F(SystemModelTest, SampleRateReadingsRetryWhileTheDeviceAnswersNoRate) {
+  Arrive("TRV-8:1");
+  driver = std::make_unique<VXOAudioDriverStandIn>();
+  const auto& b = *machine.boxes[0];
+  const AudioDeviceID device = driver->AddBox(b.NodeGuid(), b.BoxType(), b.Spec().serial, b.Spec().cardType);
+  ASSERT_NE(device, kAudioDeviceUnknown);
+  ASSERT_EQ(VXOSetBoxSampleRate(connection, 0, 48000), 0);
+  vxo::coreaudio::FlushNotifications();  // the library's listener reads the format too
+  KDXVXOBackingData* unit = model->GetUnit(0);
+  const UInt32 uid = b.UniqueID();
+  clients->calls.clear();
+  // Fifteen readings of 0.0, 20 ms apart: given up without a word.
+  driver->ReportNoRateFor(device, 15);
+  modeltest::LogCapture log;
+  double t = Now();
+  model->UnitSRChanged(connection, uid);
+  EXPECT_NEAR(Now() - t, 15 * 0.020, 1e-6);
+  EXPECT_EQ(unit->QuerySampleRate(), 44100);
+  EXPECT_TRUE(clients->calls.empty());
+  // Three readings of 0.0, then the rate: stored, handed to the graph, told.
+  driver->ReportNoRateFor(device, 3);
+  t = Now();
+  model->UnitSRChanged(connection, uid);
+  EXPECT_NEAR(Now() - t, 3 * 0.020, 1e-6);
+  EXPECT_EQ(unit->QuerySampleRate(), 48000);
+  EXPECT_EQ(unit->QueryNthProcessingHost(0)->QueryGraph()->QuerySampleRate(), 48000);
+  EXPECT_EQ(clients->calls, (std::vector<std::pair<char, UInt32>>{{'s', uid}}));
+  // A box that is not in the model: the level-0 line.
+  model->UnitSRChanged(connection, 0x08000077);
+  EXPECT_NE(log.Text().find("UID: 8000077 was not found in the model to process S/R notifcation [Severe ERROR!]"),
+            std::string::npos);
+}
+
+}  // namespace
+
+namespace modeltest {
+
+// One push gives every box the same stamp and a block whose word 0 is the
+// stream's length; the snapshot reads back from a box; a cut stream
+// changes nothing and is reported.
+TEST_F(SystemModelTest, PushGivesEveryBoxOneSnapshotThatReadsBack) {
+  Arrive("TRV-8:1,TRV-8:2");
+  model->SetSystemModelDirty();
+  Wait(1.5);
+  const UInt64 stamp = model->QuerySystemStateTimestamp();
+  ASSERT_NE(stamp, 0u);
+  for (UInt32 b = 0; b < 2; ++b) {
+    UInt32 length = 0;
+    UInt64 stored = 0;
+    ASSERT_EQ(VXOGetBoxStateInfo(b, &length, &stored), 0);
+    EXPECT_EQ(stored, stamp) << b;
+    EXPECT_GE(length, 2u);
+  }
+  QVMemoryStream written(4096);
+  ASSERT_TRUE(model->WriteModelToStream(written, false, true));
+  const std::vector<UInt8> bytes = Written(written);
+  ASSERT_GE(bytes.size(), 12u);
+  EXPECT_EQ(std::vector<UInt8>(bytes.begin(), bytes.begin() + 12),
+            (std::vector<UInt8>{'m', 'c', 'n', 's', 0, 0, 0, 1, 0, 0, 0, 2}));
+  UInt32 length = 0;
+  UInt64 stored = 0;
+  ASSERT_EQ(VXOGetBoxStateInfo(0, &length, &stored), 0);
+  EXPECT_EQ(machine.boxes[0]->Quad(machine.boxes[0]->Quad(0xD025)), UInt32(bytes.size()));
+  ASSERT_TRUE(model->ReadStateFromBox(model->GetUnit(0), long(length)));
+
+  for (size_t cut : {size_t(0), size_t(11), size_t(40), bytes.size() / 2, bytes.size() - 1}) {
+    std::vector<UInt8> part(bytes.begin(), bytes.begin() + long(cut));
+    QVMemoryStream s(part.data(), long(part.size()));
+    EXPECT_FALSE(model->ReadModelFromStream(s, true)) << cut;
+    EXPECT_EQ(model->GetNumberOfUnits(), 2u);
+  }
+}
+
+}  // namespace modeltest

@@ -1,0 +1,79 @@
+#include "shell/VXODeveloperDump.h"
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "boxaccess/VXOTransport.h"
+#include "boxaccess/tests/VXOLibraryFixture.h"
+
+namespace {
+
+std::vector<std::string> DumpLines() {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  DumpTRVVXOStripParameters(out);
+  std::fclose(out);
+  std::vector<std::string> lines;
+  std::istringstream in(std::string(buffer, size));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  free(buffer);
+  return lines;
+}
+
+UInt32 FloatWord(float f) {
+  UInt32 w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+}  // namespace
+
+TEST_F(LibraryTest, StripDumpPrintsWordsFieldsAndHistory) {
+  Start("TRV-8:1");
+  UInt32 words[96];
+  for (UInt32 i = 0; i < 96; ++i) words[i] = 0x1000 + i;
+  words[7] = FloatWord(0.5f);
+  words[34] = 0x7000;  // the band history
+  for (UInt32 i = 0; i < 96; ++i) machine.boxes[0]->SetQuad(0xDB15 + i, words[i]);
+  UInt32 history[12];
+  for (int i = 0; i < 12; ++i) history[i] = FloatWord(float(i) / 4);
+  for (UInt32 i = 0; i < 12; ++i) machine.boxes[0]->SetQuad(0x7000 + i, history[i]);
+
+  const auto first = DumpLines();
+  const auto second = DumpLines();
+  // 24 word lines, the counter, the named fields, 12 values, the asterisks.
+  ASSERT_GT(first.size(), 24u + 1 + 12 + 1);
+  EXPECT_EQ(first[0], "[db15] 00001000 00001001 00001002 00001003 ");
+  EXPECT_EQ(first[23], "[db71] 0000105c 0000105d 0000105e 0000105f ");
+  const int counter = 24;
+  const auto& f = first;
+  const int n = int(first.size());
+  EXPECT_EQ(f[counter + 1], "kMSFlags: 00001000");
+  EXPECT_NE(std::find(f.begin(), f.end(), "kMSGateBase: 3f000000"), f.end());
+  EXPECT_NE(std::find(f.begin(), f.end(), "kMSGateCurrentGain: 0.5"), f.end());
+  EXPECT_NE(std::find(f.begin(), f.end(), "kMS_MBEQHistPtr: 00007000"), f.end());
+  EXPECT_NE(std::find(f.begin(), f.end(), "kMS_DelayStorageEnd: 0000105f"), f.end());
+  EXPECT_EQ(f[n - 13], "0: 0.000000");
+  EXPECT_EQ(f[n - 2], "11: 2.750000");
+  EXPECT_EQ(f[n - 1], std::string(45, '*'));
+  EXPECT_EQ(first[counter].substr(first[counter].size() - 3), " --");
+  const int a = std::stoi(first[counter]), b = std::stoi(second[counter]);
+  EXPECT_EQ(b, a + 1);
+}
+
+TEST_F(LibraryTest, StripDumpWithoutBoxSaysSoInOneLine) {
+  Start("");
+  const auto lines = DumpLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("unreadable"), std::string::npos);
+}
+
+TEST_F(LibraryTest, DumpCommandHandlesOnlyItsOwnCommand) {
+  Start("");
+  KDXDeveloperDumpCommandHandler handler;
+  EXPECT_EQ(handler.HandleCommand('abou'), 0);
+  EXPECT_EQ(handler.HandleCommand('dsPd'), 1);
+}
