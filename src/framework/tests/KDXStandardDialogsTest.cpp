@@ -192,6 +192,7 @@ TEST_F(KDXStandardDialogsTest, StringAndPopupRequestsAnswerTheFieldAndTheItemFro
   }
   {
   KDXMenu menu(menuRef);
+  menu.SetLastSelectedItem(1);  // the first item chosen
   ASSERT_TRUE(KDXPushScriptedAnswer("command ok  "));
   KDXPopupSelectionDialog popup(KDXString("Choose"), &menu, CFSTR("PopupSelection"), CFSTR("Dialogs"));
   EXPECT_FALSE(popup.WasCancelled());
