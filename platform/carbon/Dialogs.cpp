@@ -314,6 +314,11 @@ bool vxo::answers::Parse(const std::string& raw, Answer& out, std::string& error
     out.text = rest;
     return true;
   }
+  if ((word == "choose" || word == "save") && !rest.empty()) {
+    out.kind = word == "choose" ? Answer::kChoose : Answer::kSave;
+    out.text = rest;
+    return true;
+  }
   if (word == "item") {
     if (rest.empty() || rest.size() > 6 || rest.find_first_not_of("0123456789") != std::string::npos) {
       error = "item wants a number from 1";
@@ -426,6 +431,26 @@ bool vxo::answers::ApplyToWindow(WindowRef w, const Answer& a, UInt32 okCommand,
       if (button != nullptr) return vxo::carbon::PressButton(button);
       if (okCommand != 0) vxo::carbon::SendWindowCommand(w, okCommand);
       return true;
+    }
+    case Answer::kChoose:
+    case Answer::kSave: {
+      // The chooser's name field ('NAVC' 4) takes the path; OK decides.
+      const ControlID fieldID{'NAVC', 4};
+      ControlRef field = nullptr;
+      ControlRef ok = nullptr;
+      GetControlByID(w, &fieldID, &field);
+      GetWindowDefaultButton(w, &ok);
+      if (field == nullptr || ok == nullptr) {
+        SystemLogWrite(LOG_WARNING, ("Scripted answers: \"" + std::string(a.kind == Answer::kChoose ? "choose" : "save") +
+                                     "\" answers only a file chooser")
+                                        .c_str());
+        return false;
+      }
+      CFStringRef empty = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
+      SetControlData(field, kControlEntireControl, kControlEditTextCFStringTag, sizeof empty, &empty);
+      if (empty) CFRelease(empty);
+      vxo::carbon::TypeIntoControl(field, a.text.c_str());
+      return vxo::carbon::PressButton(ok);
     }
     case Answer::kCancel: {
       ControlRef cancel = nullptr;

@@ -5,10 +5,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -626,4 +628,122 @@ OSErr PBHGetVInfoSync(HParmBlkPtr pb) {
   PutName(name, pb->ioNamePtr);
   pb->ioVRefNum = kVXOVolumeRefNum;
   return pb->ioResult = noErr;
+}
+
+// ---- the catalog
+
+namespace {
+
+// The names in a folder, sorted bytewise; "." and ".." left out.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The catalog facts of one canonical path.
+struct CatalogItem {
+  bool folder = false;
+  OSType type = 0, creator = 0;
+  UInt64 size = 0;
+  SInt32 parentID = 0;
+  SInt32 ownID = 0;  // folders only
+  std::string name;
+};
+
+OSErr LookAt(const std::string& canonical, CatalogItem& item) {
+  struct stat st {};
+  if (stat(canonical.c_str(), &st) != 0) return ErrOf(errno);
+  item.folder = S_ISDIR(st.st_mode);
+  item.size = item.folder ? 0 : UInt64(st.st_size);
+  item.type = item.creator = 0;
+  if (!item.folder) vxo::carbon::GetFinderTypeAndCreator(canonical.c_str(), &item.type, &item.creator);
+  if (canonical == "/") {
+    item.parentID = fsRtParID;
+    item.name = "/";
+  } else {
+    const size_t slash = canonical.rfind('/');
+    item.parentID = IDOfFolder(slash == 0 ? "/" : canonical.substr(0, slash));
+    item.name = canonical.substr(slash + 1);
+  }
+  item.ownID = item.folder ? IDOfFolder(canonical) : 0;
+  return noErr;
+}
+
+}  // namespace
+
+OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
+  if (pb == nullptr) return paramErr;
+  HFileInfo& f = pb->hFileInfo;
+  std::string folder;
+  if (!FolderOfID(f.ioVRefNum, f.ioDirID, folder))
+    return f.ioResult = dirNFErr;
+  std::string path;
+  if (f.ioFDirIndex < 0) {
+    path = folder;
+  } else if (f.ioFDirIndex > 0) {
+    const std::vector<std::string> names = FolderNames(folder);
+    if (size_t(f.ioFDirIndex) > names.size()) return f.ioResult = fnfErr;
+    path = Join(folder, names[size_t(f.ioFDirIndex) - 1]);
+  } else {
+    const size_t n = f.ioNamePtr != nullptr ? f.ioNamePtr[0] : 0;
+    const std::string name(f.ioNamePtr != nullptr ? reinterpret_cast<const char*>(f.ioNamePtr + 1) : "", n);
+    if (n > kMaxName || name.find('/') != std::string::npos || name == "." || name == "..")
+      return f.ioResult = bdNamErr;
+    path = name.empty() ? folder : Join(folder, name);
+  }
+  CatalogItem item;
+  if (OSErr err = LookAt(path, item); err != noErr) return f.ioResult = err;
+  f.ioFlAttrib = item.folder ? kioFlAttribDirMask : 0;
+  f.ioFlFndrInfo = FInfo{item.type, item.creator, 0, Point{0, 0}, 0};
+  if (item.folder) {
+    pb->dirInfo.ioDrDirID = item.ownID;
+    pb->dirInfo.ioDrParID = item.parentID;
+    pb->dirInfo.ioDrNmFls = SInt32(FolderNames(path).size());
+  } else {
+    f.ioFlParID = item.parentID;
+    f.ioFlLgLen = item.size > UInt64(INT32_MAX) ? INT32_MAX : SInt32(item.size);
+  }
+  // The name goes back only when the caller did not name the item.
+  if (f.ioNamePtr != nullptr && f.ioFDirIndex != 0) PutName(item.name, f.ioNamePtr);
+  return f.ioResult = noErr;
+}
+
+OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap, FSCatalogInfo* info, HFSUniStr255* outName,
+                       FSSpec* fsSpec, FSRef* parentRef) {
+  if (ref == nullptr) return paramErr;
+  const size_t n = strnlen(reinterpret_cast<const char*>(ref->hidden), sizeof ref->hidden);
+  if (n == 0 || n >= sizeof ref->hidden) return paramErr;
+  const std::string path(reinterpret_cast<const char*>(ref->hidden), n);
+  CatalogItem item;
+  if (OSErr err = LookAt(path, item); err != noErr) return err;
+  if (info != nullptr) {
+    *info = FSCatalogInfo{};
+    info->nodeFlags = item.folder ? kFSNodeIsDirectoryMask : 0;
+    info->volume = kVXOVolumeRefNum;
+    info->parentDirID = item.parentID;
+    info->nodeID = item.ownID;
+    info->dataLogicalSize = item.size;
+    vxo::StoreBE32(info->finderInfo, item.type);
+    vxo::StoreBE32(info->finderInfo + 4, item.creator);
+  }
+  if (outName != nullptr) {
+    // UTF-8 bytes widened one by one: the names here are the file system's bytes.
+    outName->length = UInt16(std::min<size_t>(item.name.size(), 255));
+    for (size_t i = 0; i < outName->length; ++i) outName->unicode[i] = UInt8(item.name[i]);
+  }
+  if (fsSpec != nullptr) {
+    const OSErr err = item.folder ? SpecOfFolder(path, fsSpec) : vxo::carbon::FSSpecOfPath(path.c_str(), fsSpec);
+    if (err != noErr) return err;
+  }
+  if (parentRef != nullptr) {
+    const size_t slash = path.rfind('/');
+    const std::string parent = path == "/" ? "/" : (slash == 0 ? "/" : path.substr(0, slash));
+    std::memset(parentRef->hidden, 0, sizeof parentRef->hidden);
+    std::memcpy(parentRef->hidden, parent.data(), parent.size());
+  }
+  return noErr;
 }

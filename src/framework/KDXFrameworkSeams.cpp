@@ -3,6 +3,7 @@
 #include "framework/KDXFrameworkSeams.h"
 
 #include "framework/KDXDebug.h"
+#include "framework/KDXFileChoosers.h"
 #include "framework/KDXStandardDialogs.h"
 
 namespace {
@@ -10,7 +11,9 @@ namespace {
 // ---- standard dialogs and alias records: their work fills these.
 bool DefaultYesNoDialog(const char* text, const char* yes, const char* no) { return KDXAskYesNo(text, yes, no); }
 void DefaultFileErrorDialog(OSErr err) { KDXFileErrorDialog dialog(err, 0, 1, 0); }
-bool DefaultResolveAliasPreference(UInt32, UInt32, FSSpec*) { return false; }
+bool DefaultResolveAliasPreference(UInt32 key, UInt32 subKey, FSSpec* file) {
+  return KDXResolveAliasPreference(key, subKey, file);
+}
 
 }  // namespace
 
