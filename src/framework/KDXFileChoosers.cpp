@@ -40,14 +40,26 @@ struct HostSwitchHold {
 // window just below the modal panels, kept when the program is suspended,
 // so that it stays above the program's floating windows. The folder
 // chooser also goes to its start folder.
+// The group is the utility windows' own here, so its level goes back when
+// the chooser ends.
+WindowGroupRef gLiftedGroup = nullptr;
+CGWindowLevel gLiftedGroupLevel = 0;
+
 void ChooserEvents(NavEventCallbackMessage message, NavCBRecPtr params, void* data) {
+  if (message == kNavCBTerminate && gLiftedGroup != nullptr) {
+    SetWindowGroupLevel(gLiftedGroup, gLiftedGroupLevel);
+    gLiftedGroup = nullptr;
+  }
   if (message != kNavCBStart || params == nullptr) return;
   WindowRef window = params->window;
   if (window != nullptr && gWindowServer.QueryFloatingAppMode()) {
     HIWindowChangeClass(window, kUtilityWindowClass);
     // 0x4000: the attribute the chooser's window keeps in front with.
     ChangeWindowAttributes(window, 0x4000, kWindowHideOnSuspendAttribute);
-    SetWindowGroupLevel(GetWindowGroup(window), CGWindowLevelForKey(kCGModalPanelWindowLevelKey) - 1);
+    WindowGroupRef group = GetWindowGroup(window);
+    if (group != nullptr && gLiftedGroup == nullptr && GetWindowGroupLevel(group, &gLiftedGroupLevel) == noErr)
+      gLiftedGroup = group;
+    SetWindowGroupLevel(group, CGWindowLevelForKey(kCGModalPanelWindowLevelKey) - 1);
     BringToFront(window);
   }
   const auto* start = static_cast<const FSRef*>(data);

@@ -295,3 +295,39 @@ TEST(KDXCompatibilityCalls, DirectorySpecificationsScrapAndDescriptorData) {
 }
 
 }  // namespace
+
+namespace {
+// In floating app mode the chooser is a utility window kept when the
+// program is suspended, one level below the modal panels.
+TEST_F(KDXFileChoosersTest, InFloatingAppModeTheChooserIsLiftedAboveTheFloatingWindows) {
+  static WindowClass seenClass = 0;
+  static WindowAttributes seenAttributes = 0;
+  static CGWindowLevel seenLevel = 0;
+  // The filter runs again once the chooser is up and goes to "two".
+  auto filter = [](CInfoPBPtr, void*) -> Boolean {
+    WindowRef w = FrontWindow();
+    if (w == nullptr) return true;
+    GetWindowClass(w, &seenClass);
+    GetWindowAttributes(w, &seenAttributes);
+    GetWindowGroupLevel(GetWindowGroup(w), &seenLevel);
+    return true;
+  };
+  CGWindowLevel utilityLevel = 0;
+  GetWindowGroupLevel(GetWindowGroupOfClass(kUtilityWindowClass), &utilityLevel);
+  gWindowServer.SetFloatingAppMode(true);
+  FSRef one = RefOf(root + "/one");
+  StandardFileReply reply{};
+  Answer("choose " + root + "/two/b.cnsl");
+  EXPECT_TRUE(CustomGetFile(nullptr, &one, filter, 0, nullptr, &reply, 0, Point{-1, -1}, nullptr, nullptr, nullptr,
+                            nullptr, nullptr));
+  gWindowServer.SetFloatingAppMode(false);
+  EXPECT_EQ(seenClass, kUtilityWindowClass);
+  EXPECT_EQ(seenAttributes & kWindowHideOnSuspendAttribute, 0u);
+  EXPECT_NE(seenAttributes & 0x4000, 0u);
+  EXPECT_EQ(seenLevel, CGWindowLevelForKey(kCGModalPanelWindowLevelKey) - 1);
+  // The utility windows' level comes back afterwards.
+  CGWindowLevel after = 0;
+  GetWindowGroupLevel(GetWindowGroupOfClass(kUtilityWindowClass), &after);
+  EXPECT_EQ(after, utilityLevel);
+}
+}  // namespace
