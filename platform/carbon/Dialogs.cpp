@@ -1,13 +1,21 @@
 #include "platform/carbon/Dialogs.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/carbon/CarbonEvents.h"
 #include "platform/carbon/Controls.h"
+#include "platform/carbon/Menus.h"
+#include "platform/carbon/Resources.h"
+#include "platform/cf/CFString.h"
 #include "platform/carbon/Events.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Memory.h"
 #include "platform/core/SystemLog.h"
 
 namespace {
@@ -18,14 +26,126 @@ std::string FromPascal(ConstStr255Param p) {
   return p == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(p + 1), p[0]);
 }
 
-DialogItemIndex ShowAlert(const char* kind, SInt16 alertID) {
-  std::string text = gParamText[0];
-  for (int i = 1; i < 4; ++i) {
-    if (!gParamText[i].empty()) text += " " + gParamText[i];
+std::string Substituted(std::string text) {
+  size_t i = 0;
+  while (i + 1 < text.size()) {
+    if (text[i] != '^' || text[i + 1] < '0' || text[i + 1] > '3') {
+      ++i;
+      continue;
+    }
+    const std::string& with = gParamText[text[i + 1] - '0'];
+    text.replace(i, 2, with);
+    i += with.size();
   }
-  std::fprintf(stderr, "%s alert %d: %s\n", kind, int(alertID), text.c_str());
-  std::fflush(stderr);
-  return 1;
+  return text;
+}
+
+SInt16 Be16(const UInt8* p) { return SInt16(UInt16(p[0]) << 8 | p[1]); }
+
+struct AlertItem {
+  Rect bounds;
+  UInt8 type;
+  std::string text;
+};
+
+// 'DITL': count - 1, then per item 4 placeholder bytes, bounds, type,
+// counted data, padded to even. False for a malformed list.
+bool ReadItems(Handle h, std::vector<AlertItem>& items) {
+  const size_t size = size_t(GetHandleSize(h));
+  const UInt8* p = reinterpret_cast<const UInt8*>(*h);
+  if (size < 2) return false;
+  const int count = Be16(p) + 1;
+  size_t at = 2;
+  for (int i = 0; i < count; ++i) {
+    if (at + 14 > size) return false;
+    AlertItem item;
+    item.bounds = Rect{Be16(p + at + 4), Be16(p + at + 6), Be16(p + at + 8), Be16(p + at + 10)};
+    item.type = p[at + 12];
+    const size_t n = p[at + 13];
+    if (at + 14 + n > size) return false;
+    item.text.assign(reinterpret_cast<const char*>(p + at + 14), n);
+    at += 14 + n + ((14 + n) & 1);
+    items.push_back(item);
+  }
+  return true;
+}
+
+constexpr UInt32 kAlertItemCommand = 0x414C0000;  // 'AL' and the item number
+
+struct AlertState {
+  WindowRef window;
+  DialogItemIndex result;
+};
+
+OSStatus AlertCommand(EventHandlerCallRef, EventRef event, void* data) {
+  auto* state = static_cast<AlertState*>(data);
+  HICommand command{};
+  GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command);
+  if ((command.commandID & 0xFFFF0000) != kAlertItemCommand) return eventNotHandledErr;
+  state->result = DialogItemIndex(command.commandID & 0xFFFF);
+  QuitAppModalLoopForWindow(state->window);
+  return noErr;
+}
+
+// An alert window from 'ALRT' alertID and its item list: buttons (item 1
+// the default, item 2 the cancel button when it is one), texts with ^0 to
+// ^3 replaced. Runs the app-modal loop until a button is pressed; the
+// answer is its item number. Without the resources the alert is written
+// to standard error and answers 1.
+DialogItemIndex ShowAlert(const char* kind, SInt16 alertID) {
+  std::vector<AlertItem> items;
+  Handle alrt = GetResource('ALRT', alertID);
+  Handle ditl = nullptr;
+  if (alrt != nullptr && GetHandleSize(alrt) >= 10) {
+    const UInt8* p = reinterpret_cast<const UInt8*>(*alrt);
+    ditl = GetResource('DITL', Be16(p + 8));
+  }
+  std::string message;
+  if (ditl == nullptr || !ReadItems(ditl, items)) {
+    message = gParamText[0];
+    for (int i = 1; i < 4; ++i)
+      if (!gParamText[i].empty()) message += " " + gParamText[i];
+    std::fprintf(stderr, "%s alert %d: %s\n", kind, int(alertID), message.c_str());
+    std::fflush(stderr);
+    return 1;
+  }
+  const UInt8* p = reinterpret_cast<const UInt8*>(*alrt);
+  Rect bounds{Be16(p), Be16(p + 2), Be16(p + 4), Be16(p + 6)};
+  WindowRef w = nullptr;
+  if (CreateNewWindow(kMovableAlertWindowClass, 0, &bounds, &w) != noErr) return 1;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const AlertItem& item = items[i];
+    const UInt8 type = item.type & 0x7F;
+    const std::string text = Substituted(item.text);
+    if (type == 4) {
+      Str255 title;
+      title[0] = UInt8(std::min<size_t>(text.size(), 255));
+      std::memcpy(title + 1, text.data(), title[0]);
+      ControlRef c = NewControl(w, &item.bounds, title, true, 0, 0, 1, 0, 0);
+      const ControlID id{'ALRT', SInt32(i + 1)};
+      SetControlID(c, &id);
+      SetControlCommandID(c, kAlertItemCommand | UInt32(i + 1));
+      if (i == 0) SetWindowDefaultButton(w, c);
+      if (i == 1) SetWindowCancelButton(w, c);
+    } else if (type == 8) {
+      ControlRef c = nullptr;
+      CreateControlOfKind(w, &item.bounds, kControlKindStaticText, &c);
+      if (c != nullptr) SetControlData(c, kControlEntireControl, kControlStaticTextTextTag, Size(text.size()), text.data());
+      if (message.empty()) message = text;
+    }
+  }
+  CFStringRef title = CFStringCreateWithCString(nullptr, message.c_str(), kCFStringEncodingUTF8);
+  if (title != nullptr) {
+    SetWindowTitleWithCFString(w, title);
+    CFRelease(title);
+  }
+  AlertState state{w, 1};
+  static const EventTypeSpec kCommand{kEventClassCommand, kEventCommandProcess};
+  InstallWindowEventHandler(w, NewEventHandlerUPP(AlertCommand), 1, &kCommand, &state, nullptr);
+  SystemLogWrite(LOG_NOTICE, (std::string(kind) + " alert " + std::to_string(alertID) + ": " + message).c_str());
+  RunAppModalLoopForWindow(w);
+  if (IsValidWindowPtr(w)) DisposeWindow(w);
+  return state.result;
 }
 
 struct ModalLoop {
@@ -194,6 +314,11 @@ bool vxo::answers::Parse(const std::string& raw, Answer& out, std::string& error
     out.text = rest;
     return true;
   }
+  if ((word == "choose" || word == "save") && !rest.empty()) {
+    out.kind = word == "choose" ? Answer::kChoose : Answer::kSave;
+    out.text = rest;
+    return true;
+  }
   if (word == "item") {
     if (rest.empty() || rest.size() > 6 || rest.find_first_not_of("0123456789") != std::string::npos) {
       error = "item wants a number from 1";
@@ -306,6 +431,26 @@ bool vxo::answers::ApplyToWindow(WindowRef w, const Answer& a, UInt32 okCommand,
       if (button != nullptr) return vxo::carbon::PressButton(button);
       if (okCommand != 0) vxo::carbon::SendWindowCommand(w, okCommand);
       return true;
+    }
+    case Answer::kChoose:
+    case Answer::kSave: {
+      // The chooser's name field ('NAVC' 4) takes the path; OK decides.
+      const ControlID fieldID{'NAVC', 4};
+      ControlRef field = nullptr;
+      ControlRef ok = nullptr;
+      GetControlByID(w, &fieldID, &field);
+      GetWindowDefaultButton(w, &ok);
+      if (field == nullptr || ok == nullptr) {
+        SystemLogWrite(LOG_WARNING, ("Scripted answers: \"" + std::string(a.kind == Answer::kChoose ? "choose" : "save") +
+                                     "\" answers only a file chooser")
+                                        .c_str());
+        return false;
+      }
+      CFStringRef empty = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
+      SetControlData(field, kControlEntireControl, kControlEditTextCFStringTag, sizeof empty, &empty);
+      if (empty) CFRelease(empty);
+      vxo::carbon::TypeIntoControl(field, a.text.c_str());
+      return vxo::carbon::PressButton(ok);
     }
     case Answer::kCancel: {
       ControlRef cancel = nullptr;

@@ -9,6 +9,8 @@
 //   command CODE  sends the four-character command CODE to the window
 //   text TEXT     types TEXT into the focused field, then the default button
 //   cancel        the cancel item or button
+//   choose PATH   a file chooser chooses the file or folder PATH
+//   save PATH     a save chooser saves as PATH (a name, or a path)
 // With no answer left the dialog waits for the user. Each one that opens
 // logs "<kind> opened: <title or message>".
 // Main thread only.
@@ -60,11 +62,11 @@ bool KeyWindowControls(WindowRef window, const EventRecord& key);
 namespace vxo::answers {
 
 struct Answer {
-  enum Kind { kItem, kCommand, kText, kCancel };
+  enum Kind { kItem, kCommand, kText, kCancel, kChoose, kSave };
   Kind kind = kCancel;
   SInt32 item = 0;      // kItem: from 1
   OSType command = 0;   // kCommand
-  std::string text;     // kText, as written (UTF-8)
+  std::string text;     // kText, kChoose, kSave: as written (UTF-8)
 };
 
 // One line: true with the answer; false (and a reason) for a malformed one.
@@ -87,7 +89,9 @@ void ClearOpenings();
 // Answers an app-modal window or sheet: the kinds that act on windows
 // (a control pressed, a command sent, text typed, cancel). cancelCommand is
 // sent when the window has no cancel button; okCommand when a text answer
-// finds no default button. True when the answer was applied.
+// finds no default button. A chooser's answer (choose, save) applies only
+// to a chooser window (Navigation.h): typed into its name field, then OK.
+// True when the answer was applied.
 bool ApplyToWindow(WindowRef window, const Answer& answer, UInt32 okCommand, UInt32 cancelCommand);
 
 }  // namespace vxo::answers

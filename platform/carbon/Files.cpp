@@ -5,10 +5,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -44,6 +46,7 @@ SInt32 gNextFolderID = kFirstFolderID;
 struct OpenFile {
   int fd;
   bool writable;
+  std::string path;  // as opened; the control block's name and volume come from it
 };
 std::map<SInt16, OpenFile>& OpenFiles() {
   static std::map<SInt16, OpenFile> m;
@@ -208,7 +211,7 @@ OSErr OpenPath(const std::string& path, SInt8 permission, SInt16* refNum) {
   std::lock_guard<std::mutex> guard(gLock);
   for (SInt16 n = kFirstRefNum; n < kFirstRefNum + kMaxOpenFiles; ++n) {
     if (OpenFiles().count(n) == 0) {
-      OpenFiles()[n] = OpenFile{fd, writable};
+      OpenFiles()[n] = OpenFile{fd, writable, path};
       *refNum = n;
       return noErr;
     }
@@ -577,3 +580,170 @@ OSErr ReadRegularFile(const char* path, size_t maxBytes, std::string& out) {
 }
 
 }  // namespace vxo::carbon
+
+// ---- control blocks and volumes
+
+namespace {
+void PutName(const std::string& name, StringPtr out) {
+  if (out == nullptr) return;
+  const size_t n = name.size() < 255 ? name.size() : 255;
+  out[0] = UInt8(n);
+  std::memcpy(out + 1, name.data(), n);
+}
+std::string LastPart(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+OSErr PBGetFCBInfoSync(FCBPBPtr pb) {
+  if (pb == nullptr) return paramErr;
+  OpenFile file;
+  if (pb->ioFCBIndx != 0 || !Lookup(pb->ioRefNum, file)) return pb->ioResult = rfNumErr;
+  PutName(LastPart(file.path), pb->ioNamePtr);
+  pb->ioVRefNum = kVXOVolumeRefNum;
+  pb->ioFCBVRefNum = kVXOVolumeRefNum;
+  pb->ioFCBParID = vxo::carbon::FolderIDOfPath(file.path.substr(0, file.path.find_last_of('/') + 1).c_str());
+  return pb->ioResult = noErr;
+}
+
+OSErr PBHGetVInfoSync(HParmBlkPtr pb) {
+  if (pb == nullptr) return paramErr;
+  SInt16 refNum = pb->ioRefNum;
+  OpenFile file;
+  std::string path = "/";
+  if (refNum != 0 && Lookup(refNum, file)) path = file.path;
+  // The mount point: the highest folder on the same device as the item.
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return pb->ioResult = nsvErr;
+  std::string mount = path;
+  for (;;) {
+    const size_t slash = mount.find_last_of('/');
+    const std::string parent = slash == 0 || slash == std::string::npos ? "/" : mount.substr(0, slash);
+    struct stat up{};
+    if (parent == mount || stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev) break;
+    mount = parent;
+  }
+  const std::string name = mount == "/" ? "/" : LastPart(mount);
+  PutName(name, pb->ioNamePtr);
+  pb->ioVRefNum = kVXOVolumeRefNum;
+  return pb->ioResult = noErr;
+}
+
+// ---- the catalog
+
+namespace {
+
+// The names in a folder, sorted bytewise; "." and ".." left out.
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The catalog facts of one canonical path.
+struct CatalogItem {
+  bool folder = false;
+  OSType type = 0, creator = 0;
+  UInt64 size = 0;
+  SInt32 parentID = 0;
+  SInt32 ownID = 0;  // folders only
+  std::string name;
+};
+
+OSErr LookAt(const std::string& canonical, CatalogItem& item) {
+  struct stat st {};
+  if (stat(canonical.c_str(), &st) != 0) return ErrOf(errno);
+  item.folder = S_ISDIR(st.st_mode);
+  item.size = item.folder ? 0 : UInt64(st.st_size);
+  item.type = item.creator = 0;
+  if (!item.folder) vxo::carbon::GetFinderTypeAndCreator(canonical.c_str(), &item.type, &item.creator);
+  if (canonical == "/") {
+    item.parentID = fsRtParID;
+    item.name = "/";
+  } else {
+    const size_t slash = canonical.rfind('/');
+    item.parentID = IDOfFolder(slash == 0 ? "/" : canonical.substr(0, slash));
+    item.name = canonical.substr(slash + 1);
+  }
+  item.ownID = item.folder ? IDOfFolder(canonical) : 0;
+  return noErr;
+}
+
+}  // namespace
+
+OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
+  if (pb == nullptr) return paramErr;
+  HFileInfo& f = pb->hFileInfo;
+  std::string folder;
+  if (!FolderOfID(f.ioVRefNum, f.ioDirID, folder))
+    return f.ioResult = dirNFErr;
+  std::string path;
+  if (f.ioFDirIndex < 0) {
+    path = folder;
+  } else if (f.ioFDirIndex > 0) {
+    const std::vector<std::string> names = FolderNames(folder);
+    if (size_t(f.ioFDirIndex) > names.size()) return f.ioResult = fnfErr;
+    path = Join(folder, names[size_t(f.ioFDirIndex) - 1]);
+  } else {
+    const size_t n = f.ioNamePtr != nullptr ? f.ioNamePtr[0] : 0;
+    const std::string name(f.ioNamePtr != nullptr ? reinterpret_cast<const char*>(f.ioNamePtr + 1) : "", n);
+    if (n > kMaxName || name.find('/') != std::string::npos || name == "." || name == "..")
+      return f.ioResult = bdNamErr;
+    path = name.empty() ? folder : Join(folder, name);
+  }
+  CatalogItem item;
+  if (OSErr err = LookAt(path, item); err != noErr) return f.ioResult = err;
+  f.ioFlAttrib = item.folder ? kioFlAttribDirMask : 0;
+  f.ioFlFndrInfo = FInfo{item.type, item.creator, 0, Point{0, 0}, 0};
+  if (item.folder) {
+    pb->dirInfo.ioDrDirID = item.ownID;
+    pb->dirInfo.ioDrParID = item.parentID;
+    pb->dirInfo.ioDrNmFls = SInt32(FolderNames(path).size());
+  } else {
+    f.ioFlParID = item.parentID;
+    f.ioFlLgLen = item.size > UInt64(INT32_MAX) ? INT32_MAX : SInt32(item.size);
+  }
+  // The name goes back only when the caller did not name the item.
+  if (f.ioNamePtr != nullptr && f.ioFDirIndex != 0) PutName(item.name, f.ioNamePtr);
+  return f.ioResult = noErr;
+}
+
+OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap, FSCatalogInfo* info, HFSUniStr255* outName,
+                       FSSpec* fsSpec, FSRef* parentRef) {
+  if (ref == nullptr) return paramErr;
+  const size_t n = strnlen(reinterpret_cast<const char*>(ref->hidden), sizeof ref->hidden);
+  if (n == 0 || n >= sizeof ref->hidden) return paramErr;
+  const std::string path(reinterpret_cast<const char*>(ref->hidden), n);
+  CatalogItem item;
+  if (OSErr err = LookAt(path, item); err != noErr) return err;
+  if (info != nullptr) {
+    *info = FSCatalogInfo{};
+    info->nodeFlags = item.folder ? kFSNodeIsDirectoryMask : 0;
+    info->volume = kVXOVolumeRefNum;
+    info->parentDirID = item.parentID;
+    info->nodeID = item.ownID;
+    info->dataLogicalSize = item.size;
+    vxo::StoreBE32(info->finderInfo, item.type);
+    vxo::StoreBE32(info->finderInfo + 4, item.creator);
+  }
+  if (outName != nullptr) {
+    // UTF-8 bytes widened one by one: the names here are the file system's bytes.
+    outName->length = UInt16(std::min<size_t>(item.name.size(), 255));
+    for (size_t i = 0; i < outName->length; ++i) outName->unicode[i] = UInt8(item.name[i]);
+  }
+  if (fsSpec != nullptr) {
+    const OSErr err = item.folder ? SpecOfFolder(path, fsSpec) : vxo::carbon::FSSpecOfPath(path.c_str(), fsSpec);
+    if (err != noErr) return err;
+  }
+  if (parentRef != nullptr) {
+    const size_t slash = path.rfind('/');
+    const std::string parent = path == "/" ? "/" : (slash == 0 ? "/" : path.substr(0, slash));
+    std::memset(parentRef->hidden, 0, sizeof parentRef->hidden);
+    std::memcpy(parentRef->hidden, parent.data(), parent.size());
+  }
+  return noErr;
+}

@@ -25,6 +25,7 @@
 
 #include <string>
 
+#include "platform/carbon/QuickDrawTypes.h"
 #include "platform/core/CoreTypes.h"
 
 typedef SInt16 FSIORefNum;
@@ -140,6 +141,108 @@ OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16
 // is already 'fss ' is checked on the way out: it must be exactly an
 // FSSpec's size with a name length that fits the name field, or it is
 // refused (errAECoercionFail).
+
+// The file control block of an open file (by ioRefNum, ioFCBIndx 0): its
+// name (the last part of its path) into ioNamePtr, its volume and folder.
+// rfNumErr for a number that names no open file.
+struct FCBPBRec {
+  OSErr ioResult;
+  StringPtr ioNamePtr;
+  SInt16 ioVRefNum;
+  SInt16 ioRefNum;
+  SInt16 ioFCBIndx;
+  SInt16 ioFCBVRefNum;
+  SInt32 ioFCBParID;
+};
+typedef FCBPBRec* FCBPBPtr;
+OSErr PBGetFCBInfoSync(FCBPBPtr pb);
+
+// Volume information: the volume's name is the last part of the mount point
+// of the open file ioRefNum (0: the root's, "/"). The other fields of the
+// classic record are not kept.
+struct HParamBlockRec {
+  OSErr ioResult;
+  StringPtr ioNamePtr;
+  SInt16 ioVRefNum;
+  SInt16 ioRefNum;
+  SInt16 ioVolIndex;
+};
+typedef HParamBlockRec* HParmBlkPtr;
+OSErr PBHGetVInfoSync(HParmBlkPtr pb);
+
+// ---- the catalog: an item's kind, Finder information, folder ids, names.
+
+// Finder information of a file (type and creator kept, the rest zero).
+struct FInfo {
+  OSType fdType;
+  OSType fdCreator;
+  UInt16 fdFlags;
+  Point fdLocation;
+  SInt16 fdFldr;
+};
+enum : SInt8 { kioFlAttribDirMask = 0x10 };  // ioFlAttrib: the item is a folder
+
+// The classic catalog record. In: ioVRefNum, ioDirID and, by ioFDirIndex,
+// ioNamePtr (0: the item of that name in the folder, an empty name being
+// the folder itself; below 0: the folder ioDirID itself; above 0: the n-th
+// item of the folder, by name). Out: ioFlAttrib, ioFlFndrInfo, for a file
+// ioFlParID (its folder) and ioFlLgLen (data size), for a folder ioDrDirID
+// (its own id) and ioDrParID (its parent's); ioNamePtr, when given, gets
+// the item's name. The two views share their fields' places.
+struct HFileInfo {
+  OSErr ioResult;
+  StringPtr ioNamePtr;
+  SInt16 ioVRefNum;
+  SInt16 ioFDirIndex;
+  SInt8 ioFlAttrib;
+  FInfo ioFlFndrInfo;
+  SInt32 ioDirID;
+  SInt32 ioFlParID;
+  SInt32 ioFlLgLen;
+};
+struct DirInfo {
+  OSErr ioResult;
+  StringPtr ioNamePtr;
+  SInt16 ioVRefNum;
+  SInt16 ioFDirIndex;
+  SInt8 ioFlAttrib;
+  FInfo ioDrUsrWds;
+  SInt32 ioDrDirID;
+  SInt32 ioDrParID;
+  SInt32 ioDrNmFls;  // items in the folder
+};
+union CInfoPBRec {
+  HFileInfo hFileInfo;
+  DirInfo dirInfo;
+};
+typedef CInfoPBRec* CInfoPBPtr;
+// noErr, fnfErr (no such item, or no n-th one), dirNFErr, bdNamErr, paramErr.
+OSErr PBGetCatInfoSync(CInfoPBPtr pb);
+
+typedef UInt32 FSCatalogInfoBitmap;
+enum : FSCatalogInfoBitmap {
+  kFSCatInfoNone = 0,
+  kFSCatInfoVolume = 0x4,
+  kFSCatInfoParentDirID = 0x8,
+  kFSCatInfoNodeID = 0x10,
+  kFSCatInfoNodeFlags = 0x2,
+  kFSCatInfoDataSizes = 0x4000,
+  kFSCatInfoFinderInfo = 0x800,
+  kFSCatInfoGettableInfo = 0x3FFFF,
+};
+enum : UInt16 { kFSNodeIsDirectoryMask = 0x10 };
+struct FSCatalogInfo {
+  UInt16 nodeFlags;
+  SInt16 volume;
+  SInt32 parentDirID;
+  SInt32 nodeID;       // a folder's id; 0 for a file (files have no ids here)
+  UInt64 dataLogicalSize;
+  UInt8 finderInfo[16];  // an FInfo's type and creator, big-endian, then zeros
+};
+// What the bitmap asks of the item, its name (UTF-16), its FSSpec and its
+// folder's FSRef; each output may be null. noErr, fnfErr, paramErr.
+OSErr FSGetCatalogInfo(const FSRef* ref, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* catalogInfo,
+                       HFSUniStr255* outName, FSSpec* fsSpec, FSRef* parentRef);
 
 namespace vxo::carbon {
 // The POSIX path of an FSSpec: its folder's path, a slash and its name.

@@ -11,6 +11,7 @@
 #include "boxaccess/VXOProbe.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/GiveApplicationTime.h"
+#include "framework/KDXStandardDialogs.h"
 #include "hosting/VXO065Heap.h"
 #include "platform/core/Clock.h"
 
@@ -27,13 +28,13 @@ constexpr OSStatus kNoSpace = -34, kNoFile = -43;
 constexpr UInt32 kErasedId = 0xFFFF;
 constexpr UInt64 kFlashBase = kVXOFlashBase, kFlashEnd = UInt64(kVXOFlashBase) + kVXOFlashLocations;
 
-VXOFlashProgressProc gStartProgress = nullptr;
-VXOFlashProgressProc gEndProgress = nullptr;
+VXOFlashProgressProc gStartProgress = KDXStartFlashProgress;
+VXOFlashProgressProc gEndProgress = KDXEndFlashProgress;
 }  // namespace
 
 void VXOSetFlashProgressProcs(VXOFlashProgressProc start, VXOFlashProgressProc end) {
-  gStartProgress = start;
-  gEndProgress = end;
+  gStartProgress = start != nullptr ? start : KDXStartFlashProgress;
+  gEndProgress = end != nullptr ? end : KDXEndFlashProgress;
 }
 
 UInt32 VXOFlashChecksum(const UInt32* words, UInt32 count) {
@@ -521,7 +522,9 @@ OSStatus VXOFlashFileSystem::EraseStateFiles() {
 // names the box's directory slots as they are.
 OSStatus VXOFlashFileSystem::ConsolidateDirectory() {
   if (OSStatus err = EnsureTable(); err != 0) return err;
-  if (gStartProgress) gStartProgress();
+  // The panel is up for the whole consolidation and taken down on every
+  // way out, a failed one included.
+  gStartProgress();
   OSStatus err = Consolidate();
   if (err != 0 && fTable != nullptr) {
     for (UInt32 i = 0; i < fCapacity; ++i) {
@@ -530,7 +533,7 @@ OSStatus VXOFlashFileSystem::ConsolidateDirectory() {
     }
     if (!fDisposed) BuildAllocationTable();
   }
-  if (gEndProgress) gEndProgress();
+  gEndProgress();
   return err;
 }
 

@@ -40,8 +40,9 @@ constexpr UInt32 kVXOLegacyDataSize = 0x78000;
 constexpr double kVXOFlashEraseLimitSeconds = 60.0;
 constexpr UInt64 kVXOFlashEraseStepNanos = 100 * 1000000ull;
 
-// The progress panel the application shows while the flash is consolidated;
-// null procs show nothing (the default).
+// The progress panel shown while the flash is consolidated: the framework's
+// flash progress panel unless other procs are given; null procs bring the
+// panel back. Main thread only, as the consolidation is.
 typedef void (*VXOFlashProgressProc)();
 void VXOSetFlashProgressProcs(VXOFlashProgressProc start, VXOFlashProgressProc end);
 

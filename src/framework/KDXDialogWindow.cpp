@@ -815,7 +815,9 @@ bool KDXDialogWindow::ApplyAnswer() {
       DoinkCancel();
       return fResultItem != -1;
     case vxo::answers::Answer::kCommand:
-      // A dialog has items, not commands: it waits for the user.
+    case vxo::answers::Answer::kChoose:
+    case vxo::answers::Answer::kSave:
+      // A dialog has items, not commands or files: it waits for the user.
       return false;
   }
   return false;

@@ -7,24 +7,58 @@
 #include <cstring>
 #include <string>
 
+#include "framework/KDXFileChoosers.h"
+#include "framework/KDXStandardDialogs.h"
 #include "platform/carbon/Menus.h"
 #include "platform/carbon/TextUtils.h"
 
 namespace {
 
-int DefaultAsk(const char* question) {
-  std::fprintf(stderr, "%s [Save]\n", question);
-  return kKDXSaveAnswerSave;  // the default button
+int DefaultAsk(const char* question) { return KDXAskSaveChanges(question); }
+
+void PascalOf(const char* text, Str255 out) {
+  const size_t n = text ? std::min<size_t>(std::strlen(text), 255) : 0;
+  out[0] = UInt8(n);
+  if (n) std::memcpy(out + 1, text, n);
 }
 
-bool DefaultChooseSave(const char* prompt, const char*, FSSpec&) {
-  std::fprintf(stderr, "%s: no file chosen (no file dialog)\n", prompt && prompt[0] ? prompt : "Save");
+// The standard put-file chooser.
+bool DefaultChooseSave(const char* prompt, const char* defaultName, FSSpec& file) {
+  Str255 p, d;
+  PascalOf(prompt, p);
+  PascalOf(defaultName, d);
+  StandardFileReply reply{};
+  if (StandardPutFile(p, d, &reply) != noErr || !reply.sfGood) return false;
+  file = reply.sfFile;
+  return true;
+}
+
+// The open-file chooser under "OPEN": files of the given types (all for
+// none); a file whose Finder type the file system did not keep is offered,
+// since nothing tells it apart.
+struct OpenTypes {
+  long count;
+  const unsigned long* types;
+};
+Boolean OfferTypes(CInfoPBPtr pb, void* data) {
+  const auto* t = static_cast<const OpenTypes*>(data);
+  const OSType type = pb->hFileInfo.ioFlFndrInfo.fdType;
+  if (t->count <= 0 || t->types == nullptr || type == 0) return true;
+  for (long i = 0; i < t->count; ++i)
+    if (OSType(t->types[i]) == type) return true;
   return false;
 }
+bool DefaultChooseOpen(const char*, long typeCount, const unsigned long* types, FSSpec& file) {
+  OpenTypes wanted{typeCount, types};
+  StandardFileReply reply{};
+  if (!CustomGetFile(CFSTR("OPEN"), nullptr, OfferTypes, 0, nullptr, &reply, 0, Point{-1, -1}, nullptr, nullptr,
+                     nullptr, nullptr, &wanted))
+    return false;
+  file = reply.sfFile;
+  return true;
+}
 
-bool DefaultChooseOpen(const char*, long, const unsigned long*, FSSpec&) { return false; }
-
-void DefaultReport(const char* message) { std::fprintf(stderr, "%s\n", message); }
+void DefaultReport(const char* message) { KDXReportMessage(message); }
 
 KDXDocumentQuestions gQuestions{DefaultAsk, DefaultChooseSave, DefaultChooseOpen, DefaultReport};
 

@@ -3,8 +3,8 @@
 // a temporary file in the target's folder that replaces the old file only
 // once the whole document was written, so a failed save never destroys
 // the saved file; a failed save is reported and leaves the document dirty.
-// The questions go through KDXDocumentQuestions until the standard dialogs
-// take them over. Main thread only.
+// The questions go through KDXDocumentQuestions (the standard dialogs and
+// file choosers by default; tests may replace them). Main thread only.
 // Results: file operations answer File Manager codes (noErr, fnfErr, ...);
 // DoSave and DoRead answer 0 for success.
 #pragma once
@@ -27,8 +27,9 @@ struct KDXDocumentQuestions {
   // A failure the user must hear of.
   void (*reportError)(const char* message);
 };
-// Null members fall back to the defaults: the question answers Save (its
-// default button), the file questions are cancelled, errors go to stderr.
+// Null members fall back to the defaults: the save-changes dialog, the
+// put-file chooser (StandardPutFile), the open-file chooser under "OPEN"
+// (CustomGetFile, the given types), the message alert.
 void KDXSetDocumentQuestions(const KDXDocumentQuestions& questions);
 const KDXDocumentQuestions& KDXQueryDocumentQuestions();
 

@@ -3,13 +3,17 @@
 #include "framework/KDXFrameworkSeams.h"
 
 #include "framework/KDXDebug.h"
+#include "framework/KDXFileChoosers.h"
+#include "framework/KDXStandardDialogs.h"
 
 namespace {
 
 // ---- standard dialogs and alias records: their work fills these.
-bool DefaultYesNoDialog(const char*, const char*, const char*) { return true; }
-void DefaultFileErrorDialog(OSErr err) { dprintf_level(1, "The file could not be read (error %d)\n", err); }
-bool DefaultResolveAliasPreference(UInt32, UInt32, FSSpec*) { return false; }
+bool DefaultYesNoDialog(const char* text, const char* yes, const char* no) { return KDXAskYesNo(text, yes, no); }
+void DefaultFileErrorDialog(OSErr err) { KDXFileErrorDialog dialog(err, 0, 1, 0); }
+bool DefaultResolveAliasPreference(UInt32 key, UInt32 subKey, FSSpec* file) {
+  return KDXResolveAliasPreference(key, subKey, file);
+}
 
 }  // namespace
 

@@ -27,7 +27,7 @@ inline bool KDXSeamYesNoDialog(const char* text, const char* yesButton, const ch
 // The file error dialog for a file that cannot be read; logs it here.
 inline void KDXSeamFileErrorDialog(OSErr err) { gKDXFrameworkSeams.fileErrorDialog(err); }
 // Resolves the alias record stored in a preference; false without one
-// (alias records are not built yet, so always false here).
+// or when its file is gone (KDXResolveAliasPreference).
 inline bool KDXSeamResolveAliasPreference(UInt32 key, UInt32 subKey, FSSpec* file) {
   return gKDXFrameworkSeams.resolveAliasPreference(key, subKey, file);
 }

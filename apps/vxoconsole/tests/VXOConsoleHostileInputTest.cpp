@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,7 +74,12 @@ TEST(VXOConsoleHostileInput, CraftedEventsFifosAndIdlePeersEndInErrorsNotHangs) 
   const std::string fifoDocument = home + "/pipe.cnsl";
   ASSERT_EQ(mkfifo(fifoDocument.c_str(), 0600), 0);
 
-  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, {{"VXO_RESOURCES", resources}});
+  // Each refused document is reported in the file error dialog: the crafted
+  // item with an empty name, then the FIFO. OK both.
+  const std::string answers = home + "/answers.txt";
+  { std::ofstream(answers) << "item 1\nitem 1\n"; }
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile,
+                        {{"VXO_RESOURCES", resources}, {"VXO_ANSWERS", answers}});
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   EXPECT_NE(Read(errFile).find("Waiting.rsrc.txt is not a regular file"), std::string::npos) << Read(errFile);
 

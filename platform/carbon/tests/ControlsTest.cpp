@@ -379,7 +379,9 @@ TEST(ScriptedAnswers, LinesParseOrAreRefused) {
       {"command toolong", false, {}},                      {"text", false, {}},
       {"text ", true, vxo::answers::Answer::kText},        {"text two words", true, vxo::answers::Answer::kText},
       {"cancel", true, vxo::answers::Answer::kCancel},     {"cancel now", false, {}},
-      {"choose /tmp", false, {}},                          {"cancel\r", true, vxo::answers::Answer::kCancel},
+      {"choose /tmp", true, vxo::answers::Answer::kChoose}, {"cancel\r", true, vxo::answers::Answer::kCancel},
+      {"choose", false, {}},                               {"save a b.cnsl", true, vxo::answers::Answer::kSave},
+      {"save ", false, {}},                                {"pick /tmp", false, {}},
   };
   for (const Case& c : cases) {
     vxo::answers::Answer a;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/carbon/AppleEvents.h"
+#include "platform/core/ByteOrder.h"
 #include "tests/support/VXOTestSupport.h"
 
 namespace {
@@ -348,4 +349,70 @@ TEST_F(FilesTest, FileSpecificationItemsAreCheckedOnTheWayOut) {
   EXPECT_FALSE(vxo::carbon::PathOfFSSpec(longName, path));
   SInt16 ref;
   EXPECT_EQ(FSpOpenDF(&longName, fsRdPerm, &ref), dirNFErr);
+}
+
+// The catalog by name, by index and for the folder itself, and its facts
+// through an FSRef.
+TEST_F(FilesTest, TheCatalogAnswersByNameByIndexAndForTheFolder) {
+  ASSERT_EQ(mkdir((dir + "/b-folder").c_str(), 0777), 0);
+  FSSpec file = Spec("a-file", fnfErr);
+  ASSERT_EQ(FSpCreate(&file, 'vCon', 'cnsl', smSystemScript), noErr);
+  const bool typed = vxo::carbon::GetFinderTypeAndCreator((dir + "/a-file").c_str(), nullptr, nullptr);
+  const SInt32 folderID = vxo::carbon::FolderIDOfPath((dir + "/b-folder").c_str());
+  Str255 name;
+  struct Case {
+    const char* name;
+    SInt16 index;
+    OSErr result;
+    bool folder;
+    const char* nameOut;
+  } cases[] = {
+      {"a-file", 0, noErr, false, "a-file"},  {"", 1, noErr, false, "a-file"},
+      {"", 2, noErr, true, "b-folder"},       {"", 3, fnfErr, false, ""},
+      {"b-folder", 0, noErr, true, "b-folder"}, {"missing", 0, fnfErr, false, ""},
+      {"a/b", 0, bdNamErr, false, ""},
+  };
+  for (const Case& c : cases) {
+    const PStr given(c.name);
+    std::memcpy(name, given.p, std::strlen(c.name) + 1);
+    CInfoPBRec pb{};
+    pb.hFileInfo.ioNamePtr = name;
+    pb.hFileInfo.ioVRefNum = kVXOVolumeRefNum;
+    pb.hFileInfo.ioDirID = dirID;
+    pb.hFileInfo.ioFDirIndex = c.index;
+    ASSERT_EQ(PBGetCatInfoSync(&pb), c.result) << c.name << c.index;
+    if (c.result != noErr) continue;
+    EXPECT_EQ((pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask) != 0, c.folder) << c.name << c.index;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), c.nameOut);
+    if (c.folder) {
+      EXPECT_EQ(pb.dirInfo.ioDrDirID, folderID);
+      EXPECT_EQ(pb.dirInfo.ioDrParID, dirID);
+    } else {
+      EXPECT_EQ(pb.hFileInfo.ioFlParID, dirID);
+      if (typed) EXPECT_EQ(pb.hFileInfo.ioFlFndrInfo.fdType, OSType('cnsl'));
+    }
+  }
+  CInfoPBRec self{};
+  self.hFileInfo.ioVRefNum = kVXOVolumeRefNum;
+  self.hFileInfo.ioDirID = folderID;
+  self.hFileInfo.ioFDirIndex = -1;
+  ASSERT_EQ(PBGetCatInfoSync(&self), noErr);
+  EXPECT_EQ(self.dirInfo.ioDrDirID, folderID);
+  EXPECT_EQ(self.dirInfo.ioDrNmFls, 0);
+
+  FSRef ref, parent;
+  ASSERT_EQ(FSpMakeFSRef(&file, &ref), noErr);
+  FSCatalogInfo info;
+  HFSUniStr255 uname;
+  FSSpec spec;
+  ASSERT_EQ(FSGetCatalogInfo(&ref, kFSCatInfoGettableInfo, &info, &uname, &spec, &parent), noErr);
+  EXPECT_EQ(info.nodeFlags & kFSNodeIsDirectoryMask, 0);
+  EXPECT_EQ(info.parentDirID, dirID);
+  EXPECT_EQ(uname.length, 6);
+  EXPECT_EQ(Name(spec), "a-file");
+  EXPECT_EQ(spec.parID, dirID);
+  if (typed) EXPECT_EQ(vxo::LoadBE32(info.finderInfo), OSType('cnsl'));
+  char real[4096];
+  ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(parent.hidden), real);
 }

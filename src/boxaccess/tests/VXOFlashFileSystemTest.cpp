@@ -4,6 +4,7 @@
 
 #include "VXOLibraryFixture.h"
 #include "platform/carbon/EventLoopTimers.h"
+#include "platform/cocoa/NSPanel.h"
 
 namespace {
 
@@ -311,6 +312,45 @@ TEST_F(FlashTest, AConsolidationKeepsTheIdleTickAndLetsTheLockGo) {
   EXPECT_EQ(ConsolidationWatch::ended, 1);
   EXPECT_EQ(ReadFile(connection, 0), WithTrailer(a));
   EXPECT_EQ(ReadFile(connection, 1), WithTrailer(a));
+}
+
+// The framework's flash progress panel is up while the directory is
+// consolidated and down afterwards, also when the consolidation fails.
+TEST_F(FlashTest, TheProgressPanelIsUpDuringAConsolidationAndDownAfterEvenAFailedOne) {
+  StartBox(3 * 6);  // room for three entries
+  const std::vector<UInt32> a = Words(0xA, 3), b = Words(0xB, 3);
+  ASSERT_EQ(VXOSavePersistentFile(connection, 0, 0, 3, a.data()), 0);
+  ASSERT_EQ(VXOSavePersistentFile(connection, 0, 1, 3, b.data()), 0);
+  ASSERT_EQ(VXOSavePersistentFile(connection, 0, 1, 3, b.data()), 0);
+  struct Seen {
+    int ticks = 0, withPanel = 0;
+  } seen;
+  EventLoopTimerRef timer = nullptr;
+  ASSERT_EQ(InstallEventLoopTimer(
+                GetMainEventLoop(), 1.0 / 30, 1.0 / 30,
+                [](EventLoopTimerRef, void* data) {
+                  auto* s = static_cast<Seen*>(data);
+                  s->ticks++;
+                  if (vxo::cocoa::OpenControllerWindows() == 1) s->withPanel++;
+                },
+                &seen, &timer),
+            noErr);
+  ASSERT_EQ(vxo::cocoa::OpenControllerWindows(), 0);
+  ASSERT_EQ(VXOSavePersistentFile(connection, 0, 1, 3, a.data()), 0);  // the directory is full: consolidates
+  EXPECT_GE(seen.ticks, 2);
+  EXPECT_EQ(seen.withPanel, seen.ticks);
+  EXPECT_EQ(vxo::cocoa::OpenControllerWindows(), 0);
+
+  // Full again; this time the erase never completes.
+  ASSERT_EQ(fs()->EntryCount(), 3u);
+  seen = {};
+  box().SetFlashStatusStuck(true);
+  EXPECT_NE(VXOSavePersistentFile(connection, 0, 1, 3, b.data()), 0);
+  box().SetFlashStatusStuck(false);
+  RemoveEventLoopTimer(timer);
+  EXPECT_GE(seen.ticks, 2);
+  EXPECT_EQ(seen.withPanel, seen.ticks);
+  EXPECT_EQ(vxo::cocoa::OpenControllerWindows(), 0);
 }
 
 TEST_F(LibraryTest, LegacyFirmwareHasNoFlashFileSystem) {

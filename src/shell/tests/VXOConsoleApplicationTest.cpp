@@ -2,6 +2,9 @@
 #include "shell/VXOConsoleApplication.h"
 
 #include <gtest/gtest.h>
+
+#include "framework/KDXScriptedAnswers.h"
+#include "platform/carbon/Dialogs.h"
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -103,7 +106,9 @@ TEST_F(VXOConsoleApplicationTest, OpenDocumentsAnswerDoneTheFailureOrSeveralFail
   EXPECT_TRUE(app->QueryInitialApplicationEventRecieved());
   EXPECT_EQ(Send(kAEOpenDocuments, {old, a}), 1020);
   EXPECT_EQ(Send(kAEOpenDocuments, {a, old, b}), 1018);
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));  // the file error dialog's OK
   EXPECT_EQ(Send(kAEOpenDocuments, {dir + "/missing.cnsl"}), 1020);  // unreadable: reported, then ignored
+  EXPECT_EQ(vxo::answers::Pending(), 0u);
   EXPECT_EQ(Send(kAEPrintDocuments, {old}), errAEEventNotHandled);
 }
 
