@@ -105,7 +105,7 @@ KDXPopupSelectionDialog::KDXPopupSelectionDialog(const KDXString& title, KDXMenu
   fHandler = new OkCancelHandler(this, &fCancelled);
   fLabel = new KDXNibControl(this, 'MLAB', 0);
   fPopup = new KDXNibPopupControl(this, 'CATE', 0);
-  if (menu != nullptr) fPopup->SetMenu(menu->QueryMenuRef());
+  if (menu != nullptr) fPopup->SetMenu(menu);
   SetWindowName(title);
   if (FromCF(windowName) == "PopupSelection") {
     Show();
