@@ -345,7 +345,7 @@ TEST_F(FirmwareCommandsTest, EraseAsksAndOnlyYesErases) {
   std::free(data);
 }
 
-TEST_F(FirmwareCommandsTest, SavingSlotThreeGoesToTheBoxOrThroughTheFlashFileSystem) {
+TEST_F(FirmwareCommandsTest, SlotSavesGoToTheBoxOrThroughTheFlashFileSystem) {
   Arrive("TRV-8:1:fw=2.2.2,TRV-8:2");
   ASSERT_EQ(VXOQuerySupportsNewPersistenceSystem(nullptr, 0) + VXOQuerySupportsNewPersistenceSystem(nullptr, 1), 1u);
   for (SInt32 index = 0; index < 2; ++index) {
@@ -373,6 +373,18 @@ TEST_F(FirmwareCommandsTest, SavingSlotThreeGoesToTheBoxOrThroughTheFlashFileSys
       std::free(data);
     }
   }
+  // The start-up state of every box goes to flash file 0 of the one with
+  // the flash file system.
+  const UInt32 ffsBox = VXOQuerySupportsNewPersistenceSystem(nullptr, 0) ? 0 : 1;
+  UInt32 count = 0;
+  UInt32* data = nullptr;
+  ASSERT_NE(VXOReadPersistentFile(nullptr, ffsBox, 0, &count, &data), 0);
+  EXPECT_EQ(handler->HandleCommand('ssBs'), 1);
+  data = nullptr;
+  ASSERT_EQ(VXOReadPersistentFile(nullptr, ffsBox, 0, &count, &data), 0);
+  EXPECT_GT(count, 0u);
+  std::free(data);
+
   // Without a console window the slot commands do nothing.
   VXOSetConsoleWindowForTesting(nullptr);
   const size_t before = machine.boxes[0]->Control().persistentRequests.size();
