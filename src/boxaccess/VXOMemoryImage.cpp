@@ -252,6 +252,8 @@ OSStatus VXODoProgramPackage(UInt32 box, const char* path) {
   }
   dprintf_level(0, "Done...\n");
   Wait(n * 0.0002);
+  if (!StillThere(pinned)) return kVXOErrNoDevice;
+  if (gVXOProgramFeedback) gVXOProgramFeedback->PackageProgrammed();
   Step("Resetting the hardware...");
   VXODriverLock lock;
   if (pinned.Record() == nullptr) {

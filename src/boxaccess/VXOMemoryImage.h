@@ -20,6 +20,9 @@ class VXOProgramFeedback {
   virtual ~VXOProgramFeedback() = default;
   virtual void SetStepText(const char* text) = 0;
   virtual void Advance() = 0;  // the progress value by 1
+  // The package area is programmed; only the reset is left. A run that
+  // fails before this point left the firmware unwritten or half-written.
+  virtual void PackageProgrammed() {}
 };
 extern VXOProgramFeedback* gVXOProgramFeedback;
 

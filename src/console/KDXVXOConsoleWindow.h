@@ -8,6 +8,8 @@
 
 #include "platform/carbon/Files.h"
 
+class KDXVXOBackingData;
+
 class KDXVXOConsoleWindow {
  public:
   explicit KDXVXOConsoleWindow(int variant);
@@ -19,6 +21,12 @@ class KDXVXOConsoleWindow {
   virtual SInt16 ReadFrom(const FSSpec&) { return 0; }
   virtual bool HasDocument() const { return false; }
   virtual SInt16 DocumentReadFrom(const FSSpec&, bool /*keepAsOwnFile*/) { return 0; }
+  // The selected box: its index in the model's units, its box-library
+  // number (0xFFFFFFFF when none) and its backing data (null when none).
+  // Defaults: the first unit.
+  virtual SInt32 QueryCurrentBox() { return 0; }
+  virtual UInt32 QueryCurrentBoxID();
+  virtual KDXVXOBackingData* QueryCurrentBoxConfig();
 };
 
 // The front window of kind 'vxDT'; null when there is none.

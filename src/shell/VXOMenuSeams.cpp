@@ -1,6 +1,7 @@
 #include "shell/VXOMenuSeams.h"
 
 #include "shell/VXOCommandKeys.h"
+#include "shell/VXOUpdateFirmwareCommandHandler.h"
 
 VXOMenuSeamTable gVXOMenuSeams = {
     [] {},
@@ -11,7 +12,7 @@ VXOMenuSeamTable gVXOMenuSeams = {
     [] {},
     [] {},
     [] { return false; },
-    []() -> TCommandHandler* { return nullptr; },
+    []() -> TCommandHandler* { return new VXOUpdateFirmwareCommandHandler; },
     [](UInt8 key, UInt16 modifiers, OSType command, const char* name, void (*action)()) {
       VXORegisterCommandKey(key, modifiers, command, name, action);
     },

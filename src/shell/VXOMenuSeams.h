@@ -30,7 +30,7 @@ struct VXOMenuSeamTable {
   // 'ADDs': some box has a DSP expansion card. Default: false.
   bool (*hasA7kUnit)();
   // The firmware and maintenance commands' handler, installed in the
-  // chain; null when there is none. Default: null.
+  // chain; null when there is none. Default: a VXOUpdateFirmwareCommandHandler.
   TCommandHandler* (*makeFirmwareCommandHandler)();
   // A command key of the command-key server: key, modifiers, command,
   // name and what it runs. Default: registers it with the server.
