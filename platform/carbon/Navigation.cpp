@@ -103,10 +103,17 @@ bool Offers(Dialog& d, const std::string& path, bool folder) {
       return false;
   }
   if (d.filter == nullptr) return true;
-  FSRef ref;
-  if (!RefOf(path, ref)) return false;
+  // Items reach the filter as file specifications, as the classic filters
+  // expect; a name too long for one comes as a file reference.
   AEDesc item;
-  if (AECreateDesc(typeFSRef, &ref, sizeof ref, &item) != noErr) return false;
+  FSSpec spec;
+  FSRef ref;
+  if (vxo::carbon::FSSpecOfPath(path.c_str(), &spec) == noErr) {
+    if (AECreateDesc(typeFSS, &spec, sizeof spec, &item) != noErr) return false;
+  } else {
+    if (!RefOf(path, ref)) return false;
+    if (AECreateDesc(typeFSRef, &ref, sizeof ref, &item) != noErr) return false;
+  }
   const bool offered = d.filter(&item, &info, d.clientData, kNavFilteringBrowserList);
   AEDisposeDesc(&item);
   return offered;

@@ -15,6 +15,7 @@
 #include "boxaccess/VXOTransport.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "framework/KDXDebug.h"
+#include "framework/KDXFileChoosers.h"
 #include "framework/KDXStandardDialogs.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOSystemModel.h"
@@ -22,8 +23,7 @@
 #include "shell/KDXNewFeedbackWindow.h"
 #include "shell/VXODeveloperDump.h"
 
-VXOChooseFileRefProc gVXOChooseFirmwarePackage = [](CFStringRef, FSRef*, VXOFirmwareObjectFilter, short, OSType*,
-                                                    FSRef*, Point, void*) { return false; };
+VXOChooseFileRefProc gVXOChooseFirmwarePackage = KDXChooseFileRef;
 
 namespace {
 
@@ -257,7 +257,7 @@ void VXOUpdateFirmwareCommandHandler::UpdateFirmware() {
   HiliteMenu(0);
 }
 
-Boolean VXOUpdateFirmwareCommandHandler::sObjectFilter(AEDesc* item, void*, void*, SInt16 filterMode) {
+Boolean VXOUpdateFirmwareCommandHandler::sObjectFilter(AEDesc* item, void*, void*, NavFilterModes filterMode) {
   if (filterMode != 0) return true;
   if (item == nullptr || item->descriptorType != typeFSS) return true;
   FSSpec spec{};

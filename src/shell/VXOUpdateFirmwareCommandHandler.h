@@ -12,16 +12,13 @@
 #include "framework/TMenuManager.h"
 #include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/Files.h"
+#include "platform/carbon/Navigation.h"
 #include "platform/cf/CFString.h"
 
-// The firmware chooser's object filter: true shows the item.
-using VXOFirmwareObjectFilter = Boolean (*)(AEDesc* item, void* info, void* callbackData, SInt16 filterMode);
-// The open-file chooser the update asks for the package: preference key,
-// start folder (null: the remembered one), filter, type list, the chosen
-// file, where, the filter's data. True when a file was chosen.
-using VXOChooseFileRefProc = bool (*)(CFStringRef preferenceKey, FSRef* startFolder, VXOFirmwareObjectFilter filter,
+// The open-file chooser the update asks for the package; the file choosers'
+// own by default (tests wrap it).
+using VXOChooseFileRefProc = bool (*)(CFStringRef preferenceKey, FSRef* startFolder, NavObjectFilterUPP filter,
                                       short typeCount, OSType* types, FSRef* out, Point where, void* filterData);
-// Until the file choosers exist it answers "cancelled".
 extern VXOChooseFileRefProc gVXOChooseFirmwarePackage;
 
 class VXOUpdateFirmwareCommandHandler : public TCommandHandler {
@@ -33,7 +30,7 @@ class VXOUpdateFirmwareCommandHandler : public TCommandHandler {
   // Shows every item while filterMode is not 0, and an item that is not a
   // file specification, is a folder or cannot be read; a file only when
   // bytes 12-15 read FFFFFFFF and bytes 16-19 995566AA. Logs each verdict.
-  static Boolean sObjectFilter(AEDesc* item, void* info, void* callbackData, SInt16 filterMode);
+  static Boolean sObjectFilter(AEDesc* item, void* info, void* callbackData, NavFilterModes filterMode);
 
  private:
   void UpdateFirmware();

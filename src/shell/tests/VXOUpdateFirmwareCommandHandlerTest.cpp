@@ -2,6 +2,7 @@
 // bus, with the system model and the console window's current box; the
 // dialogs answer from the scripted answers. Virtual clock.
 #include "shell/VXOUpdateFirmwareCommandHandler.h"
+#include "framework/KDXFileChoosers.h"
 
 #include <sys/stat.h>
 
@@ -57,12 +58,14 @@ class TestConsoleWindow : public KDXVXOConsoleWindow {
 
 // What the chooser answers: a path, or nothing (cancelled). A path that
 // is to vanish is deleted once its reference is made.
-std::string gChosen;
+// The real chooser, answered by the test; with gVanish the chosen file is
+// gone before the command reads it.
 bool gVanish = false;
-bool TestChooser(CFStringRef, FSRef*, VXOFirmwareObjectFilter, short, OSType*, FSRef* out, Point, void*) {
-  if (gChosen.empty()) return false;
-  if (FSPathMakeRef(reinterpret_cast<const UInt8*>(gChosen.c_str()), out, nullptr) != noErr) return false;
-  if (gVanish) std::remove(gChosen.c_str());
+bool VanishingChooser(CFStringRef key, FSRef* start, NavObjectFilterUPP filter, short count, OSType* types, FSRef* out,
+                      Point where, void* data) {
+  if (!KDXChooseFileRef(key, start, filter, count, types, out, where, data)) return false;
+  UInt8 path[1024];
+  if (gVanish && FSRefMakePath(out, path, sizeof path) == noErr) std::remove(reinterpret_cast<char*>(path));
   return true;
 }
 
@@ -102,8 +105,7 @@ class FirmwareCommandsTest : public modeltest::SystemModelTest {
     gMenuManager = new TMenuManager("VXOConsoleMBar", "MainMenu");
     handler = new VXOUpdateFirmwareCommandHandler;
     savedChooser = gVXOChooseFirmwarePackage;
-    gVXOChooseFirmwarePackage = TestChooser;
-    gChosen.clear();
+    gVXOChooseFirmwarePackage = VanishingChooser;
     gVanish = false;
     gSample = ProgressSample{};
     VXOSetConsoleWindowForTesting(&window);
@@ -130,6 +132,7 @@ class FirmwareCommandsTest : public modeltest::SystemModelTest {
     return codes;
   }
   static void Answer(const char* line) { ASSERT_TRUE(KDXPushScriptedAnswer(line)); }
+  static void Choose(const std::string& path) { Answer(("choose " + path).c_str()); }
 
   VXOUpdateFirmwareCommandHandler* handler = nullptr;
   VXOChooseFileRefProc savedChooser = nullptr;
@@ -143,11 +146,14 @@ TEST_F(FirmwareCommandsTest, AnInstalledPackageIsProgrammedWithItsProgressShown)
   const std::string trace = modeltest::TempPath("update.trace");
   Arrive("TRV-8:1", trace.c_str());
   auto& box = *machine.boxes[0];
-  gChosen = modeltest::TempPath("package.bin");
-  WriteBytes(gChosen, Package(1100));
+  const std::string package = modeltest::TempPath("package.bin");
+  WriteBytes(package, Package(1100));
+  const std::string notes = modeltest::TempPath("notes.txt");
+  WriteBytes(notes, std::vector<uint8_t>(40, 'x'));
   box.ClearFrames();
   SampleProgress();
   LogCapture log;
+  Choose(package);
   Answer("command ok  ");  // "Install"
   EXPECT_EQ(handler->HandleCommand('uptF'), 1);
   EXPECT_EQ(vxo::answers::Pending(), 0u);
@@ -175,8 +181,11 @@ TEST_F(FirmwareCommandsTest, AnInstalledPackageIsProgrammedWithItsProgressShown)
   EXPECT_EQ(gSample.bar, KDXRect(26, 10, 310, 40));
   EXPECT_EQ(gSample.timeVisible, 0);
   EXPECT_EQ(gNewFeedback, nullptr);  // closed at the end
-  // A box that restarts by command needs no further word.
+  // The chooser offered the package and hid the other file.
   const std::string text = log.Text();
+  EXPECT_TRUE(Has(text, package + " offered")) << text;
+  EXPECT_TRUE(Has(text, notes + " hidden (not a firmware package)")) << text;
+  // A box that restarts by command needs no further word.
   EXPECT_FALSE(Has(text, kSuccessText));
   EXPECT_FALSE(Has(text, "failed"));
 }
@@ -186,13 +195,14 @@ TEST_F(FirmwareCommandsTest, AFailedProgrammingIsReportedAndNotCalledLoaded) {
   Arrive("TRV-8:1:card=1:fw=5.0.30");
   ASSERT_EQ(VXOSupportsReset(nullptr, 0), 0u);
   auto& box = *machine.boxes[0];
-  gChosen = modeltest::TempPath("package-fail.bin");
-  WriteBytes(gChosen, Package(600));
+  const std::string package = modeltest::TempPath("package-fail.bin");
+  WriteBytes(package, Package(600));
 
   // Programmed: the reboot notice.
   box.ClearFrames();
   {
     LogCapture log;
+    Choose(package);
     Answer("command ok  ");  // "Install"
     Answer("command ok  ");  // "Ok"
     handler->HandleCommand('uptF');
@@ -205,6 +215,7 @@ TEST_F(FirmwareCommandsTest, AFailedProgrammingIsReportedAndNotCalledLoaded) {
   box.FailReadsOf(0x20000, 1);
   {
     LogCapture log;
+    Choose(package);
     Answer("command ok  ");
     Answer("command ok  ");
     handler->HandleCommand('uptF');
@@ -233,10 +244,10 @@ TEST_F(FirmwareCommandsTest, RefusedPackagesAreToldAndNothingReachesTheBox) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    gChosen = c.path;
     gVanish = c.vanish;
     const size_t writes = Writes(trace).size();
     LogCapture log;
+    Choose(c.path);
     Answer("command ok  ");  // the notice
     EXPECT_EQ(handler->HandleCommand('uptF'), 1);
     EXPECT_EQ(vxo::answers::Pending(), 0u);
@@ -246,12 +257,13 @@ TEST_F(FirmwareCommandsTest, RefusedPackagesAreToldAndNothingReachesTheBox) {
     EXPECT_EQ(Writes(trace).size(), writes);
   }
   // Cancelled in the chooser, or at the warning: nothing either.
-  gChosen.clear();
-  EXPECT_EQ(handler->HandleCommand('uptF'), 1);
-  gChosen = modeltest::TempPath("good.bin");
   gVanish = false;
-  WriteBytes(gChosen, Package(600));
+  Answer("cancel");
+  EXPECT_EQ(handler->HandleCommand('uptF'), 1);
+  const std::string good = modeltest::TempPath("good.bin");
+  WriteBytes(good, Package(600));
   const size_t writes = Writes(trace).size();
+  Choose(good);
   Answer("cancel");
   EXPECT_EQ(handler->HandleCommand('uptF'), 1);
   EXPECT_EQ(vxo::answers::Pending(), 0u);
