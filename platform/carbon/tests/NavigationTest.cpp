@@ -72,11 +72,12 @@ class NavigationTest : public ::testing::Test {
 // Offers the files whose names end in ".cnsl".
 Boolean OnlyConsoleFiles(AEDesc* item, void* info, void*, NavFilterModes) {
   if (static_cast<NavFileOrFolderInfo*>(info)->isFolder) return true;
-  FSRef ref;
-  UInt8 path[1024];
-  AEGetDescData(item, &ref, sizeof ref);
-  FSRefMakePath(&ref, path, sizeof path);
-  const std::string p = reinterpret_cast<const char*>(path);
+  // Files come as file specifications.
+  EXPECT_EQ(item->descriptorType, typeFSS);
+  FSSpec spec;
+  AEGetDescData(item, &spec, sizeof spec);
+  std::string p;
+  vxo::carbon::PathOfFSSpec(spec, p);
   return p.size() > 5 && p.compare(p.size() - 5, 5, ".cnsl") == 0;
 }
 
