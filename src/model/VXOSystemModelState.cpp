@@ -61,11 +61,12 @@ bool VXOSystemModel::WriteModelToStream(QVStream& stream, bool markClean, bool i
   WriteAtomBig(stream, kStreamVersion);
   WriteAtomBig(stream, SInt32(fUnits.size()));
   for (KDXVXOBackingData* unit : fUnits) {
-    // A host without a graph leaves its record incomplete; the rest of the
-    // state still goes out.
+    // Graphless hosts write empty graphs; a failure here is the stream's
+    // own, and a stream missing a record is of no use to any reader.
     if (!unit->WriteDataToStream(stream)) {
-      dprintf_level(2, "VXOSystemModel[%p]: the record of unit %x is incomplete\n", static_cast<void*>(this),
+      dprintf_level(0, "VXOSystemModel[%p]: the record of unit %x could not be written\n", static_cast<void*>(this),
                     unsigned(unit->QueryUniqueID()));
+      return false;
     }
   }
   QVArchiver::Attributes attributes;

@@ -312,4 +312,40 @@ TEST_F(SystemModelTest, PushGivesEveryBoxOneSnapshotThatReadsBack) {
   }
 }
 
+TEST_F(SystemModelTest, AStreamOfTwoUnitsReadsBackInItsStoredOrder) {
+  Arrive("TRV-8:1,TRV-8:2");
+  const UInt32 first = model->GetUnit(0)->QueryUniqueID(), second = model->GetUnit(1)->QueryUniqueID();
+  QVMemoryStream written(4096);
+  ASSERT_TRUE(model->WriteModelToStream(written, false, true));
+  std::vector<UInt8> bytes = Written(written);
+
+  // The scan names both, in order, and leaves the position.
+  QVMemoryStream s(bytes.data(), long(bytes.size()));
+  long count = 0;
+  std::unique_ptr<UInt32[]> ids(model->ScanStreamForUnits(s, count));
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(ids[0], first);
+  EXPECT_EQ(ids[1], second);
+  EXPECT_EQ(s.GetPosition(), 0);
+
+  // Read back over another order: the stored order returns.
+  model->MoveUnit(1, 0, false);
+  ASSERT_EQ(model->GetUnit(0)->QueryUniqueID(), second);
+  ASSERT_TRUE(model->ReadModelFromStream(s, false));
+  ASSERT_EQ(model->GetNumberOfUnits(), 2u);
+  EXPECT_EQ(model->GetUnit(0)->QueryUniqueID(), first);
+  EXPECT_TRUE(model->GetUnit(1)->QueryIsOnline());
+
+  // The snapshot the push left in a box applies with its stamp.
+  model->SetSystemModelDirty();
+  Wait(1.5);
+  UInt32 length = 0;
+  UInt64 stamp = 0;
+  ASSERT_EQ(VXOGetBoxStateInfo(1, &length, &stamp), 0);
+  ASSERT_TRUE(model->ReadStateFromBox(model->GetUnit(1), long(length)));
+  ASSERT_TRUE(model->ApplyLastReadBoxState(stamp));
+  EXPECT_EQ(model->QuerySystemStateTimestamp(), stamp);
+  EXPECT_EQ(model->GetNumberOfUnits(), 2u);
+}
+
 }  // namespace modeltest
