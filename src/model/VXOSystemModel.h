@@ -175,7 +175,8 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
   void WriteModelToPrefsFiles();
   OSErr BuildModelStateSpec2(UInt32 uid, FSSpec& spec);
   OSErr OpenOrCreateStateFileFD(FSSpec& spec, short& fd);
-  void SavePersistentSystemState();
+  // The boxes' stand-alone start-up state into flash file 0 of each ('ssBs').
+  void SavePersistentSystemState(VXOConnection* connection);
   // ---- end of the state section
 
   // Start-up and reconciliation flags.
