@@ -118,6 +118,8 @@ SInt16 VXOReadModelStateFile(VXOSystemModel& model, const FSSpec& spec) {
     dprintf_level(0, "VXOSystemModel: the console state file \"%s\" is malformed and was not read\n", path.c_str());
     return 1;
   }
+  dprintf_level(3, "VXOSystemModel: read the console state \"%s\" (%u units)\n", path.c_str(),
+                unsigned(model.GetNumberOfUnits()));
   return 0;
 }
 

@@ -112,6 +112,7 @@ bool KDXBuildMenuBar() {
   m->InstallCommandHandler(new KDXSaveCommandsHandler);
   m->InstallCommandHandler(new KDXMeterSnapCommandsHandler);
   m->InstallCommandHandler(new KDXDeveloperDumpCommandHandler);
+  m->InstallCommandHandler(new KDXSaveBoxStartupStateCommandHandler);
   if (TCommandHandler* firmware = gVXOMenuSeams.makeFirmwareCommandHandler()) m->InstallCommandHandler(firmware);
   // Installed before the console's own Carbon handlers below, so that those
   // are asked first and the undo handler after them.

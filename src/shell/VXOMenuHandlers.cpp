@@ -4,7 +4,9 @@
 #include "framework/TWind.h"
 #include "framework/KDXUndoManager.h"
 #include "framework/TWindManager.h"
+#include "model/VXOSystemModel.h"
 #include "shell/VXOMenuSeams.h"
+#include "shell/VxoConsoleMain.h"
 
 int KDXAboutCommandHandler::HandleCommand(long command) {
   if (command != 'abou') return 0;
@@ -53,6 +55,13 @@ int KDXEditCommandsCommandHandler::HandleCommand(long command) {
   if (command != 'edCK') return 0;
   HiliteMenu(0);
   gVXOMenuSeams.showCommandKeysWindow();
+  return 1;
+}
+
+int KDXSaveBoxStartupStateCommandHandler::HandleCommand(long command) {
+  if (command != 'ssBs') return 0;
+  if (gVXOSystemModel != nullptr) gVXOSystemModel->SavePersistentSystemState(gVXODriverConnection);
+  HiliteMenu(0);
   return 1;
 }
 

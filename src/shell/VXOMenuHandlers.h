@@ -1,6 +1,6 @@
 // The console's command handlers of the menu manager's chain and their
 // item adjusters: about, allow background, preferences, command keys,
-// save and save as, undo and redo. Each handler's constructor installs its
+// the boxes' start-up state, save and save as, undo and redo. Each handler's constructor installs its
 // own adjusters with gMenuManager, which must exist. Main thread only.
 #pragma once
 
@@ -43,6 +43,13 @@ class KDXEditCommandsCommandHandler : public TCommandHandler {
 class KDXEditCommandsAdjuster : public TItemAdjuster {
  public:
   KDXEditCommandsAdjuster() : TItemAdjuster('edCK') {}
+};
+
+// 'ssBs': the system model records every connected box's stand-alone
+// start-up state into its flash.
+class KDXSaveBoxStartupStateCommandHandler : public TCommandHandler {
+ public:
+  int HandleCommand(long command) override;
 };
 
 // 'save' and 'savA' on the first window of the document layer.

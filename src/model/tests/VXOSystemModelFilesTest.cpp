@@ -3,10 +3,15 @@
 // midway, malformed files, and old mixer configuration files.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "SystemModelFixture.h"
+#include "boxaccess/KDXHistoQuadCompressor.h"
+#include "boxaccess/VXOBoxState.h"
+#include "boxaccess/VXOFlashFileSystem.h"
 #include "framework/QVArchiver.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOSystemModelFiles.h"
@@ -132,6 +137,40 @@ TEST_F(SystemModelTest, AnOldMixerConfigurationReplacesTheMixerOnlyWhenItReads) 
   WriteBytes(path, {'<', 'Q', 'V', 'A', 'R', ' ', 'x'});
   EXPECT_NE(model->LoadOldMixerConfigFile(SpecOf(path)), 0);
   EXPECT_EQ(model->QueryMixerModel(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SystemModelTest, TheStartUpStateGoesToFlashFileZeroAndTheSnapshotToTheBox) {
+  Arrive("TRV-8:1");
+  model->SavePersistentSystemState(connection);
+  UInt32 count = 0;
+  UInt32* data = nullptr;
+  ASSERT_EQ(VXOReadPersistentFile(connection, 0, 0, &count, &data), noErr);
+  std::vector<UInt32> image(data, data + count);
+  std::free(data);
+  ASSERT_GT(image.size(), 2u);
+  ASSERT_EQ(image.back(), kVXOChecksumTag);
+  image.resize(image.size() - 2);  // the file's checksum trailer
+  // The recorded writes come back as the box would replay them, the
+  // snapshot's information block among them.
+  std::vector<UInt32> frames(1 << 20);
+  size_t n = 0;
+  std::vector<UInt8> bytes(image.size() * 4);
+  for (size_t i = 0; i < image.size(); ++i)
+    for (int k = 0; k < 4; ++k) bytes[4 * i + size_t(k)] = UInt8(image[i] >> (8 * k));
+  ASSERT_EQ(KDXHistoQuadExpand(bytes.data(), bytes.size(), frames.data(), frames.size(), &n), noErr);
+  frames.resize(n);
+  EXPECT_GT(n, 10u);
+  EXPECT_NE(std::find(frames.begin(), frames.end(), UInt32('snap')), frames.end());
+  // Then sent for real: the box holds the snapshot with the model's stamp.
+  UInt32 length = 0;
+  UInt64 stamp = 0;
+  ASSERT_EQ(VXOGetBoxStateInfo(0, &length, &stamp), 0);
+  EXPECT_EQ(stamp, model->QuerySystemStateTimestamp());
+  EXPECT_EQ(machine.boxes[0]->Quad(0xD024), UInt32('snap'));
 }
 
 }  // namespace
