@@ -6,6 +6,7 @@
 #include "SystemModelFixture.h"
 #include "boxaccess/VXOBoxState.h"
 #include "boxaccess/VXOSampleRate.h"
+#include "framework/KDXFrameworkSeams.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInProcessingHost.h"
@@ -505,6 +506,31 @@ TEST_F(SystemModelTest, TheDSPLayoutGroupReadsBackAndAMissingVersionIsSkipped) {
   QVMemoryStream t(without.data(), long(without.size()));
   EXPECT_TRUE(model->ReadModelFromStream(t, false));
   EXPECT_NE(model->QueryMixerModel(), before);
+}
+
+TEST_F(SystemModelTest, ContentOfALaterVersionIsReadAsFarAsKnownAndTheUserTold) {
+  modeltest::FactoryLookup lookup;
+  QVMemoryStream written(1024);
+  ASSERT_TRUE(model->WriteModelToStream(written, false, false));
+  std::vector<UInt8> bytes = Written(written);
+  std::string text(bytes.begin(), bytes.end());
+  const size_t mixer = text.find("c='VXOAbstractMixer'");
+  ASSERT_NE(mixer, std::string::npos);
+  text.insert(text.find('\n', mixer) + 1, "\t\t<f k='laterField' s='4'>1</f>\n");
+  static std::string asked, button;
+  asked.clear();
+  const auto saved = gKDXFrameworkSeams.yesNoDialog;
+  gKDXFrameworkSeams.yesNoDialog = [](const char* question, const char* yes, const char* no) {
+    asked = question;
+    button = yes;
+    return no == nullptr;  // the Cancel button hidden
+  };
+  QVMemoryStream s(text.data(), long(text.size()));
+  EXPECT_TRUE(model->ReadModelFromStream(s, true));
+  gKDXFrameworkSeams.yesNoDialog = saved;
+  EXPECT_EQ(asked.rfind("The file you opened was written by a later version of VXO Console", 0), 0u) << asked;
+  EXPECT_NE(asked.find("Please use the 'Save As\xE2\x80\xA6' command"), std::string::npos);
+  EXPECT_EQ(button, "Ok");
 }
 
 }  // namespace modeltest
