@@ -598,7 +598,9 @@ bool VXOSystemModel::ReadStateFromBox(KDXVXOBackingData* unit, long lengthInQuad
 
 bool VXOSystemModel::ApplyLastReadBoxState(UInt64 timestamp) {
   if (fLastReadBoxState == nullptr) return false;
-  if (!ReadModelFromStream(*fLastReadBoxState, false)) return false;
-  fSystemStateTimestamp = timestamp;
-  return true;
+  AccumulateChangesForAllGraphs();
+  const bool read = ReadModelFromStream(*fLastReadBoxState, false);
+  FlushChangesForAllGraphs();
+  if (read) fSystemStateTimestamp = timestamp;
+  return read;
 }

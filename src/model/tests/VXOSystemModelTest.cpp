@@ -426,21 +426,10 @@ TEST_F(SystemModelTest, AStreamThatFailsInItsArchiveChangesNothing) {
   const std::vector<UInt8> good = Written(written);
   const long archiveAt = RecordOffset(model, 2);
   const UInt32 second = model->GetUnit(1)->QueryUniqueID();
-
-  // A unit ID in the mixer section that names no unit.
-  std::vector<UInt8> unknown = good;
-  size_t patched = 0;
-  for (size_t at = size_t(archiveAt); at + 4 <= unknown.size(); ++at) {
-    if (vxo::LoadBE32(&unknown[at]) == second) {
-      PutBE(unknown, long(at), 0x08777777);
-      ++patched;
-    }
-  }
   // Bytes flipped in the archive header, and every cut of the archive.
   std::vector<UInt8> flipped = good;
   flipped[size_t(archiveAt) + 2] ^= 0xFF;
   std::vector<std::vector<UInt8>> bad = {flipped};
-  if (patched > 0) bad.push_back(unknown);
   for (size_t cut = size_t(archiveAt); cut < good.size(); cut += 7)
     bad.push_back(std::vector<UInt8>(good.begin(), good.begin() + long(cut)));
 
@@ -531,6 +520,34 @@ TEST_F(SystemModelTest, ContentOfALaterVersionIsReadAsFarAsKnownAndTheUserTold) 
   EXPECT_EQ(asked.rfind("The file you opened was written by a later version of VXO Console", 0), 0u) << asked;
   EXPECT_NE(asked.find("Please use the 'Save As\xE2\x80\xA6' command"), std::string::npos);
   EXPECT_EQ(button, "Ok");
+}
+
+TEST_F(SystemModelTest, TheDSPLayoutGroupNamesEveryUnitAndAnUnknownIDIsRefused) {
+  // A unit without hosts: the group is written, with its ID twice.
+  modeltest::FactoryLookup lookup;
+  const UInt32 uid = 0x08000055;
+  model->RememberOfflineBox(OfflineUnit(uid));
+  QVMemoryStream written(4096);
+  ASSERT_TRUE(model->WriteModelToStream(written, false, true));
+  std::vector<UInt8> good = Written(written);
+  {
+    QVMemoryStream s(good.data(), long(good.size()));
+    EXPECT_TRUE(model->ReadModelFromStream(s, false));
+    EXPECT_EQ(model->GetNumberOfUnits(), 1u);
+  }
+  const long archiveAt = RecordOffset(model, 1);
+  std::vector<UInt8> unknown = good;
+  int patched = 0;
+  for (size_t at = size_t(archiveAt); at + 4 <= unknown.size(); ++at)
+    if (vxo::LoadBE32(&unknown[at]) == uid) {
+      PutBE(unknown, long(at), 0x08000066);
+      ++patched;
+    }
+  EXPECT_EQ(patched, 2);  // "uid[0]" before the unit's reference and before its hosts
+  QVMemoryStream s(unknown.data(), long(unknown.size()));
+  EXPECT_FALSE(model->ReadModelFromStream(s, false));
+  EXPECT_EQ(model->GetNumberOfUnits(), 1u);
+  EXPECT_EQ(model->FindUnit(0x08000066), nullptr);
 }
 
 }  // namespace modeltest
