@@ -134,7 +134,7 @@ OSErr VXOSystemModel::BuildModelStateSpec2(UInt32 uid, FSSpec& spec) {
   OSErr err = FindFolder(kOnSystemDisk, kPreferencesFolderType, kCreateFolder, &volume, &folder);
   if (err != noErr) return err;
   err = FSMakeFSSpec(volume, folder, reinterpret_cast<const unsigned char*>(name), &spec);
-  return err == fnfErr ? noErr : err;
+  return err == fnfErr ? OSErr(noErr) : err;
 }
 
 OSErr VXOSystemModel::OpenOrCreateStateFileFD(FSSpec& spec, short& fd) {

@@ -287,9 +287,21 @@ namespace modeltest {
 TEST_F(SystemModelTest, PushGivesEveryBoxOneSnapshotThatReadsBack) {
   Arrive("TRV-8:1,TRV-8:2");
   model->SetSystemModelDirty();
+  Wait(0.5);
+  model->SetSystemModelDirty();  // a burst: one push, 1.0 s after the last change
+  const double pushedAt = vxo::clock::WallSeconds() + 1.0;
   Wait(1.5);
   const UInt64 stamp = model->QuerySystemStateTimestamp();
   ASSERT_NE(stamp, 0u);
+  // (seconds << 12) | milliseconds of the moment of the push, as Python's
+  // datetime reads the two fields.
+  char check[512];
+  std::snprintf(check, sizeof check,
+                "/usr/bin/python3 -c \"import datetime as t;s=%llu;w=%.6f;u=t.timezone.utc;"
+                "d=t.datetime.fromtimestamp(s>>12,u)+t.timedelta(milliseconds=s&0xFFF);"
+                "assert (s&0xFFF)<1000 and abs((d-t.datetime.fromtimestamp(w,u)).total_seconds())<0.0011,(d,w)\"",
+                static_cast<unsigned long long>(stamp), pushedAt);
+  EXPECT_EQ(std::system(check), 0) << check;
   for (UInt32 b = 0; b < 2; ++b) {
     UInt32 length = 0;
     UInt64 stored = 0;
