@@ -255,12 +255,7 @@ long VXOSystemModel::ArchiveUnitReferences(QVArchiver& archiver) {
 }
 
 void VXOSystemModel::ArchiveUnitProcessingHosts(QVArchiver& archiver, long count) {
-  for (long i = 0; i < count; ++i) {
-    unsigned int uid = 0;
-    if (!archiver.QueryIsUnarchiving()) uid = fUnits[size_t(i)]->QueryUniqueID();
-    archiver.Archive(Indexed("uid", i).c_str(), uid);
-    ArchiveUnit(uid)->ArchiveProcessingHostsWith(&archiver);
-  }
+  for (long i = 0; i < count; ++i) ArchiveUnit(ArchiveUIDForUnit(archiver, int(i)))->ArchiveProcessingHostsWith(&archiver);
 }
 
 void VXOSystemModel::SaveWindowLayout(QVArchiver& a) {
