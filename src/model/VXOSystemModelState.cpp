@@ -255,7 +255,8 @@ long VXOSystemModel::ArchiveUnitReferences(QVArchiver& archiver) {
 }
 
 void VXOSystemModel::ArchiveUnitProcessingHosts(QVArchiver& archiver, long count) {
-  for (long i = 0; i < count; ++i) ArchiveUnit(ArchiveUIDForUnit(archiver, int(i)))->ArchiveProcessingHostsWith(&archiver);
+  for (long i = 0; i < count; ++i)
+    ArchiveUnit(ArchiveUIDForUnit(archiver, int(i)))->ArchiveProcessingHostsWith(&archiver);
 }
 
 void VXOSystemModel::SaveWindowLayout(QVArchiver& a) {
