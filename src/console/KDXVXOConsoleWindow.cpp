@@ -1,8 +1,10 @@
 #include "console/KDXVXOConsoleWindow.h"
 
 #include "framework/KDXApplication.h"
+#include "framework/KDXDebug.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOSystemModel.h"
+#include "model/VXOSystemModelFiles.h"
 
 // The window exists in main's frame but is not a window of kind 'vxDT'
 // until the window manager and the console window are built.
@@ -25,7 +27,24 @@ KDXVXOConsoleWindow* gTestConsoleWindow = nullptr;
 
 KDXVXOConsoleWindow* VXOFindConsoleWindow() { return gTestConsoleWindow; }
 
-void VXOSetConsoleWindowForTesting(KDXVXOConsoleWindow* window) { gTestConsoleWindow = window; }
+void VXOSetConsoleWindow(KDXVXOConsoleWindow* window) { gTestConsoleWindow = window; }
+
+SInt16 VXOConsoleWindowQuitHook(UInt32) {
+  KDXVXOConsoleWindow* window = VXOFindConsoleWindow();
+  return window ? window->QuitHook() : 0;
+}
+
+SInt16 KDXVXOConsoleWindow::ReadFrom(const FSSpec& file) {
+  return gVXOSystemModel ? VXOReadModelStateFile(*gVXOSystemModel, file) : 0;
+}
+
+SInt16 KDXVXOConsoleWindow::QuitHook() {
+  if (gVXOSystemModel == nullptr) return 0;
+  // A state that cannot be written is logged; the old file stays whole.
+  VXOWriteModelStateFile(*gVXOSystemModel, BuildSavedStateSpec());
+  gVXOSystemModel->WriteModelToPrefsFiles();
+  return 0;
+}
 
 FSSpec BuildSavedStateSpec() {
   FSSpec spec{};

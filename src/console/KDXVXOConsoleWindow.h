@@ -1,9 +1,10 @@
 // Seam of the console window ('vxDT'): the calls the shell makes on it
-// before the console window is built. There is no console window here:
-// the front window of kind 'vxDT' is none (unless a test answers one), so
-// opening a console file or the automatic load at launch does nothing.
-// The calls are virtual so that a test's window can record them. The
-// console window's work replaces this file. Main thread only.
+// before the console window is built. main's window is the front window
+// of kind 'vxDT' (a test may answer its own): it reads console state files
+// into the system model, and at quit writes "VXO Console State" and the
+// per-box state files. The calls are virtual so that a test's window can
+// record them. The console window's work replaces this file. Main thread
+// only.
 #pragma once
 
 #include "platform/carbon/Files.h"
@@ -17,8 +18,12 @@ class KDXVXOConsoleWindow {
   virtual void DrawAndShow() {}
   virtual void Show() {}
   virtual void SetUtilityWindowState(bool) {}
-  // Reads a console state file; 0 done.
-  virtual SInt16 ReadFrom(const FSSpec&) { return 0; }
+  // Reads a console state file into the system model (the boxes brought
+  // in line); 0 done, nonzero when it could not be read (nothing changed).
+  virtual SInt16 ReadFrom(const FSSpec& file);
+  // At quit: "VXO Console State" (the records, then a text archive), then
+  // the per-box state files. Never refuses the quit.
+  virtual SInt16 QuitHook();
   virtual bool HasDocument() const { return false; }
   virtual SInt16 DocumentReadFrom(const FSSpec&, bool /*keepAsOwnFile*/) { return 0; }
   // The selected box: its index in the model's units, its box-library
@@ -31,8 +36,12 @@ class KDXVXOConsoleWindow {
 
 // The front window of kind 'vxDT'; null when there is none.
 KDXVXOConsoleWindow* VXOFindConsoleWindow();
-// Tests: the window VXOFindConsoleWindow answers (null: none again).
-void VXOSetConsoleWindowForTesting(KDXVXOConsoleWindow* window);
+// The window VXOFindConsoleWindow answers (null: none again): main's
+// window, or a test's.
+void VXOSetConsoleWindow(KDXVXOConsoleWindow* window);
+inline void VXOSetConsoleWindowForTesting(KDXVXOConsoleWindow* window) { VXOSetConsoleWindow(window); }
+// The application's quit hook: the front console window's QuitHook.
+SInt16 VXOConsoleWindowQuitHook(UInt32 reference);
 // "VXO Console State" in the application's preferences folder.
 FSSpec BuildSavedStateSpec();
 // Shows the template chooser; whether it was shown.

@@ -17,7 +17,11 @@ const char* KDXVXOBackingDataNeighbours::QueryNthHostDescription(long n) {
 
 bool KDXVXOBackingDataNeighbours::WriteNthGraph(long n, QVStream& stream) {
   VXOPlugInGraphBase* graph = n >= 0 && size_t(n) < fHosts.size() ? GraphOf(fHosts[size_t(n)]) : nullptr;
-  return graph && graph->WriteTo(stream);
+  if (graph != nullptr) return graph->WriteTo(stream);
+  // A host without a graph (not started, or its box gone) still owns a
+  // section: an empty graph, which SkipGraph and ReadNthGraph take.
+  VXOPlugInGraphBase empty(0, 0, 0);
+  return empty.WriteTo(stream);
 }
 
 bool KDXVXOBackingDataNeighbours::ReadNthGraph(long n, QVStream& stream, bool clearAfter) {

@@ -2,7 +2,8 @@
 // before the mixer model is built. It keeps the busses and strips it is
 // given (VXOMixerModelSeam.h) and owns them; it refers to a unit through
 // the strips of that unit's inputs and the busses they feed. The mixer
-// model's work replaces this file. Main thread only.
+// model's work replaces this file. It archives nothing but its own
+// object. Main thread only.
 #pragma once
 
 #include <vector>
@@ -15,6 +16,7 @@ class VXOAbstractChannelStrip;
 class VXOChannelRef;
 class VXOMixerBus;
 enum VXOPathConfigurationType : SInt32;
+class QVArchiver;
 
 class VXOAbstractMixer {
  public:
@@ -23,6 +25,14 @@ class VXOAbstractMixer {
   virtual ~VXOAbstractMixer();
   VXOAbstractMixer(const VXOAbstractMixer&) = delete;
   VXOAbstractMixer& operator=(const VXOAbstractMixer&) = delete;
+
+  virtual const char* GetFactoryName() const { return "VXOAbstractMixer"; }
+  virtual long GetArchiveVersionNumber() const { return 1; }
+  virtual void ArchiveWith(QVArchiver* /*archiver*/, long /*version*/) {}
+  // Points the mixer's references at the model's units after a read.
+  virtual void UpdateModelMapping() {}
+  // Whether the bus is a live bus of this mixer.
+  virtual bool IsValidObject(const VXOMixerBus* bus) const;
 
   // A bus named name ("Bus %d" with the bus count + 1 when empty), added at
   // position (-1, or past the end, appends).
@@ -47,3 +57,5 @@ class VXOAbstractMixer {
   std::vector<VXOMixerBus*> fBusses;
   std::vector<VXOAbstractChannelStrip*> fStrips;
 };
+
+inline VXOAbstractMixer* VXOAbstractMixer_Factory() { return new VXOAbstractMixer; }

@@ -12,6 +12,7 @@
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/QVAttributes.h"
 #include "model/KDXVXOBackingData.h"
+#include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
 
 namespace {
@@ -46,7 +47,7 @@ const FactoryEntry kFactories[] = {
     {"KDXString_Factory", Address(KDXString_Factory), false, Make<KDXString, KDXString_Factory>},
     {"VXO065Heap_Factory", Address(VXO065Heap_Factory), false, Make<VXO065Heap, VXO065Heap_Factory>},
     {"VXOAbstractChannelStrip_Factory", nullptr, false, nullptr},
-    {"VXOAbstractMixer_Factory", nullptr, false, nullptr},
+    {"VXOAbstractMixer_Factory", Address(VXOAbstractMixer_Factory), false, Make<VXOAbstractMixer, VXOAbstractMixer_Factory>},
     {"VXOBusSourceNameRef_Factory", nullptr, false, nullptr},
     {"VXOChannelRef_Factory", Address(VXOChannelRef_Factory), false, Make<VXOChannelRef, VXOChannelRef_Factory>},
     {"VXOGraphMacroRef_Factory", nullptr, false, nullptr},

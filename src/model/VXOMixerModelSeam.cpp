@@ -41,6 +41,10 @@ VXOMixerBus* VXOAbstractMixer::QueryNthBus(long n) const {
   return n >= 0 && size_t(n) < fBusses.size() ? fBusses[size_t(n)] : nullptr;
 }
 
+bool VXOAbstractMixer::IsValidObject(const VXOMixerBus* bus) const {
+  return bus != nullptr && std::find(fBusses.begin(), fBusses.end(), bus) != fBusses.end();
+}
+
 VXOAbstractChannelStrip* VXOAbstractMixer::QueryNthStrip(long n) const {
   return n >= 0 && size_t(n) < fStrips.size() ? fStrips[size_t(n)] : nullptr;
 }

@@ -1,8 +1,12 @@
 // Seam of the console document: the dirty mark the system model keeps in
-// step with its own. The document holds the mixer and console windows
-// (not owned). The console document's work replaces this file.
-// Main thread only.
+// step with its own, and the file name the state stream carries. The
+// document holds the mixer and console windows (not owned). The console
+// document's work replaces this file. Main thread only.
 #pragma once
+
+#include <string>
+
+#include "framework/KDXString.h"
 
 class VXOSystemDocument {
  public:
@@ -15,8 +19,17 @@ class VXOSystemDocument {
   virtual void MarkDocumentClean() { fDirty = false; }
   bool QueryIsDirty() const { return fDirty; }
 
+  // The document's file name (empty while it has none).
+  virtual void QueryFileName(KDXString& name) { name = fFileName.c_str(); }
+  void SetFileName(const char* name) { fFileName = name ? name : ""; }
+  // The title the document's windows show.
+  virtual void SetFilenameForWindows(const char* title) { fWindowTitle = title ? title : ""; }
+  const std::string& QueryWindowTitle() const { return fWindowTitle; }
+
  private:
   void* fMixerWindow;
   void* fConsoleWindow;
   bool fDirty = false;
+  std::string fFileName;
+  std::string fWindowTitle;
 };

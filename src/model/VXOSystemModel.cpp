@@ -86,8 +86,6 @@ KDXNotificationCenter* VXOSystemModel::QueryNotificationCenter() {
   return fNotificationCenter;
 }
 
-SInt16 VXOSystemModel::LoadOldMixerConfigFile(const FSSpec&) { return 0; }
-
 // ---- units and order
 
 KDXVXOBackingData* VXOSystemModel::GetUnit(UInt32 index) const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "framework/KDXTimer.h"
@@ -21,11 +22,13 @@ struct FSSpec;
 class KDXNotificationCenter;
 class KDXString;
 class KDXVXOBackingData;
+class QVArchiver;
 class QVMemoryStream;
 class QVStream;
 class VXOAbstractMixer;
 class VXOPlugInEnvironment;
 class VXOPlugInProcessingHost;
+class VXOStateWindowServices;
 class VXOSystemDocument;
 struct VXOConnection;
 
@@ -164,6 +167,23 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
   UInt32* ScanStreamForUnits(QVStream& stream, long& count);
   bool ReadStateFromBox(KDXVXOBackingData* unit, long lengthInQuadlets);
   bool ApplyLastReadBoxState(UInt64 timestamp);
+  // ---- the stream's mixer configuration section (VXOSystemModelState.cpp)
+  // Nothing for a null stream; false when the archive could not be written.
+  bool SaveMixerConfig(QVStream* stream, bool includeDSPLayout);
+  void SaveMixerConfig(QVArchiver& archiver);
+  // Throws the archiver's exceptions; invalidArchive for a bad DSP layout
+  // group or a stored unit ID without a unit.
+  void LoadMixerConfig(QVArchiver& archiver);
+  UInt32 ArchiveUIDForUnit(QVArchiver& archiver, int i);
+  long ArchiveUnitReferences(QVArchiver& archiver);
+  void ArchiveUnitProcessingHosts(QVArchiver& archiver, long count);
+  // ---- state files and the boxes' start-up state (VXOSystemModelFiles.cpp)
+  void WriteModelToPrefsFiles();
+  OSErr BuildModelStateSpec2(UInt32 uid, FSSpec& spec);
+  OSErr OpenOrCreateStateFileFD(FSSpec& spec, short& fd);
+  // The boxes' stand-alone start-up state into flash file 0 of each ('ssBs').
+  void SavePersistentSystemState(VXOConnection* connection);
+  // ---- end of the state section
 
   // Start-up and reconciliation flags.
   void SetCurrentStateWasAutoloaded(bool autoloaded) { fCurrentStateWasAutoloaded = autoloaded; }
@@ -211,6 +231,24 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
   // here for a pass of their own (VXOSystemModelArrival.cpp).
   bool fUnitAddedPassRunning = false;
   std::vector<UnitAddedInfo> fUnitAddedHeld;
+
+  // ---- state stream internals (VXOSystemModelState.cpp)
+  struct RecordInfo {
+    UInt32 uid;
+    SInt32 boxType, cardType;
+    bool fixedProcessBusses;
+  };
+  bool CheckModelStream(QVStream& stream, std::vector<RecordInfo>* records);
+  KDXVXOBackingData* NewOfflineUnitForRecord(const RecordInfo& record);
+  void ArchiveDSPLayout(QVArchiver& archiver, long version);
+  KDXVXOBackingData* ArchiveUnit(UInt32 uid);
+  bool ProcessingHostsCanBeRemade() const;
+  void SaveWindowLayout(QVArchiver& archiver);
+  void LoadWindowLayout(QVArchiver& archiver, VXOStateWindowServices& windows);
+  // While a stream is checked: the scratch units the archive's IDs name.
+  std::vector<KDXVXOBackingData*>* fArchiveScratchUnits = nullptr;
+  std::string fLoadedStateName;
+  // ---- end of the state stream internals
 };
 
 extern VXOSystemModel* gVXOSystemModel;

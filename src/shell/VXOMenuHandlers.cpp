@@ -4,7 +4,9 @@
 #include "framework/TWind.h"
 #include "framework/KDXUndoManager.h"
 #include "framework/TWindManager.h"
+#include "model/VXOSystemModel.h"
 #include "shell/VXOMenuSeams.h"
+#include "shell/VxoConsoleMain.h"
 
 int KDXAboutCommandHandler::HandleCommand(long command) {
   if (command != 'abou') return 0;

@@ -1,6 +1,6 @@
 // The console's command handlers of the menu manager's chain and their
 // item adjusters: about, allow background, preferences, command keys,
-// save and save as, undo and redo. Each handler's constructor installs its
+// the boxes' start-up state, save and save as, undo and redo. Each handler's constructor installs its
 // own adjusters with gMenuManager, which must exist. Main thread only.
 #pragma once
 

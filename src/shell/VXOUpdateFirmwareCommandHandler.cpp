@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "boxaccess/KDXHistoQuadCompressor.h"
 #include "boxaccess/VXODriverReference.h"
 #include "boxaccess/VXOFCPCommands.h"
 #include "boxaccess/VXOFlashFileSystem.h"
@@ -22,6 +21,7 @@
 #include "platform/carbon/Menus.h"
 #include "shell/KDXNewFeedbackWindow.h"
 #include "shell/VXODeveloperDump.h"
+#include "shell/VxoConsoleMain.h"
 
 VXOChooseFileRefProc gVXOChooseFirmwarePackage = KDXChooseFileRef;
 
@@ -73,31 +73,6 @@ class FirmwareFeedback : public VXOProgramFeedback {
   bool fProgrammed = false;
 };
 
-// Every connected box gets a stand-alone start-up state in its flash file 0:
-// the writes that assert the console's state (and the snapshot push) are
-// recorded instead of sent, stored compressed, then sent for real.
-void SavePersistentSystemState() {
-  if (gVXOSystemModel == nullptr) return;
-  std::vector<std::pair<KDXVXOBackingData*, UInt32>> boxes;
-  for (UInt32 i = 0; i < gVXOSystemModel->GetNumberOfUnits(); ++i) {
-    KDXVXOBackingData* unit = gVXOSystemModel->GetUnit(i);
-    if (unit != nullptr && unit->QueryIsOnline() && unit->QueryCurrentBoxID() >= 0)
-      boxes.push_back({unit, UInt32(unit->QueryCurrentBoxID())});
-  }
-  for (auto& [unit, box] : boxes) {
-    VXOEnableLogging(nullptr, box);
-    VXOSetClockSourceDirectly(nullptr, box, VXOGetBoxClockSource(nullptr, box));
-    unit->AssertState(true);
-  }
-  gVXOSystemModel->SaveStateToBoxes(nullptr);
-  for (auto& [unit, box] : boxes) {
-    VXODisableLogging(nullptr, box);
-    KDXHistoQuadCompressor compressed(long(VXOQueryLogSize(nullptr, box)), VXOQueryLogData(nullptr, box));
-    VXOSavePersistentFile(nullptr, box, 0, UInt32(compressed.QueryCompressedSize()), compressed.QueryCompressedData());
-  }
-  for (auto& entry : boxes) entry.first->AssertState(true);
-  gVXOSystemModel->SaveStateToBoxes(nullptr);
-}
 
 }  // namespace
 
@@ -168,7 +143,7 @@ int VXOUpdateFirmwareCommandHandler::HandleCommand(long command) {
       }
       return 1;
     case 'ssBs':
-      SavePersistentSystemState();
+      if (gVXOSystemModel != nullptr) gVXOSystemModel->SavePersistentSystemState(gVXODriverConnection);
       HiliteMenu(0);
       return 1;
     case 'dsPd':

@@ -213,6 +213,9 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(26, "developer documentation");  // only with "DoxSource" in the user defaults: none here
   Step(27, "console window");
   auto* consoleWindow = new KDXVXOConsoleWindow(1);
+  VXOSetConsoleWindow(consoleWindow);
+  // The console state is written at quit, after the quit was confirmed.
+  gApplication->AddQuitHook(VXOConsoleWindowQuitHook, 0);
   consoleWindow->DrawAndShow();
   if (gRecievedNotification) consoleWindow->SetUtilityWindowState(true);
   KDXTrace("Finished Window init");
@@ -265,6 +268,7 @@ int VXOConsoleMain(int argc, char** argv) {
   QuitStep(4, "settings library");
   DestroyLibraryServer();
   QuitStep(5, "windows");
+  VXOSetConsoleWindow(nullptr);
   delete consoleWindow;
   delete mixerWindow;
   gWindowServer.DeleteAll();

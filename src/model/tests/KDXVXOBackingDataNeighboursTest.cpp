@@ -100,9 +100,10 @@ TEST_F(LibraryTest, OlderRecordsAskTheBoxForItsFrontPanel) {
   EXPECT_EQ(target.state.frontPanel.normalGainStep, 0.0);
 }
 
-TEST(KDXVXOBackingDataNeighbours, GraphsWithoutAStreamFormAreReported) {
-  // Until graphs have their stream form a record with a host is refused
-  // both ways, and the host's graph is not touched.
+TEST(KDXVXOBackingDataNeighbours, AHostWithoutAGraphWritesAnEmptyGraphThatReadsBack) {
+  // A host with no graph (not started, or an offline box) writes an empty
+  // graph section, so that its record reads back whole; a section that is
+  // no graph is still refused and the controller not touched.
   VXOPlugInProcessingHost host(nullptr);
   std::vector<VXOPlugInProcessingHost*> hosts = {&host};
   CountedSection monitor;
@@ -110,9 +111,13 @@ TEST(KDXVXOBackingDataNeighbours, GraphsWithoutAStreamFormAreReported) {
   Unit unit(modeltest::kTRV2, 1);
   KDXVXOBackingDataRecord record(unit.state, neighbours);
   QVMemoryStream s(0);
-  EXPECT_FALSE(record.WriteDataToStream(s));
+  ASSERT_TRUE(record.WriteDataToStream(s));
+  Unit target(modeltest::kTRV2, 4);
+  EXPECT_TRUE(ReadInto(target.state, neighbours, modeltest::Written(s)));
+  EXPECT_EQ(std::string(target.state.inputTuples[1]->fUserName->GetStorage()),
+            std::string(unit.state.inputTuples[1]->fUserName->GetStorage()));
 
-  Unit source(modeltest::kTRV2, 2);  // one graph section
+  Unit source(modeltest::kTRV2, 2);  // one section that is not a graph
   EXPECT_FALSE(ReadInto(unit.state, neighbours, source.Written()));
   EXPECT_EQ(monitor.cleaned, 0);
 

@@ -16,6 +16,8 @@
 #include "framework/KDXApplication.h"
 #include "framework/KDXPreferences.h"
 #include "model/KDXVXOBackingData.h"
+#include "framework/QVArchiver.h"
+#include "model/VXOFactoryTable.h"
 #include "model/VXOModelNeighbours.h"
 #include "model/VXOSystemModel.h"
 #include "monitor/VXOMonitorController.h"
@@ -24,6 +26,12 @@
 
 namespace modeltest {
 
+
+// The program's factory lookup, for as long as it lives.
+struct FactoryLookup {
+  FactoryLookup() { QVSetFactoryLookup(VXOMakeArchivedObject); }
+  ~FactoryLookup() { QVSetFactoryLookup(nullptr); }
+};
 
 struct ClientLog : VXOSystemModelClient {
   std::vector<std::pair<char, UInt32>> calls;  // 'a'dded, 'r'emoved, 's'ample rate

@@ -12,6 +12,7 @@
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInNode.h"
 #include "model/KDXVXOBackingData.h"
+#include "model/VXOAbstractMixer.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/QVAttributes.h"
 #include "hosting/VXOPlugInGraphMacro.h"
@@ -41,6 +42,7 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"VXOPlugInGraphMacro_Factory", Address(VXOPlugInGraphMacro_Factory)},
       {"VXOPlugInNodeSelectedPresetAttributeFactory", Address(VXOPlugInNodeSelectedPresetAttributeFactory)},
       {"KDXVXOBackingData_Factory", Address(KDXVXOBackingData_Factory)},
+      {"VXOAbstractMixer_Factory", Address(VXOAbstractMixer_Factory)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,7 +59,7 @@ TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
       // In the table, class not built yet.
       "VXOGraphViewAttributeFactory", "VXONodeGraphViewAttributeFactory",
       "KDXMixerWidgetPane_Factory",
-      "VXOAbstractChannelStrip_Factory", "VXOAbstractMixer_Factory", "VXOBusSourceNameRef_Factory",
+      "VXOAbstractChannelStrip_Factory", "VXOBusSourceNameRef_Factory",
       "VXOGraphMacroRef_Factory", "VXOHWChannelStrip_Factory", "VXOIORef_Factory",
       "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory", "VXOMixerProxy_Factory",
       "VXOPlugIn065ProcessingHost_Factory", "VXOPlugIn36xProcessingHost_Factory", "VXOPlugInRef_Factory", "VXOSendRef_Factory", "VXOSlotManager_Factory",

@@ -42,6 +42,8 @@ struct TimedClients : VXOSystemModelClient {
 
 class ArrivalTest : public SystemModelTest {
  protected:
+  // Snapshots are read as the program reads them: through its factories.
+  FactoryLookup factories;
   void SetUp() override {
     SystemModelTest::SetUp();
     saved = gKDXFrameworkSeams;

@@ -6,9 +6,14 @@
 #include "SystemModelFixture.h"
 #include "boxaccess/VXOBoxState.h"
 #include "boxaccess/VXOSampleRate.h"
+#include "framework/KDXFrameworkSeams.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInProcessingHost.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOStateWindows.h"
+#include "model/VXOSystemDocument.h"
+#include "platform/core/ByteOrder.h"
 
 namespace {
 
@@ -282,9 +287,21 @@ namespace modeltest {
 TEST_F(SystemModelTest, PushGivesEveryBoxOneSnapshotThatReadsBack) {
   Arrive("TRV-8:1,TRV-8:2");
   model->SetSystemModelDirty();
+  Wait(0.5);
+  model->SetSystemModelDirty();  // a burst: one push, 1.0 s after the last change
+  const double pushedAt = vxo::clock::WallSeconds() + 1.0;
   Wait(1.5);
   const UInt64 stamp = model->QuerySystemStateTimestamp();
   ASSERT_NE(stamp, 0u);
+  // (seconds << 12) | milliseconds of the moment of the push, as Python's
+  // datetime reads the two fields.
+  char check[512];
+  std::snprintf(check, sizeof check,
+                "/usr/bin/python3 -c \"import datetime as t;s=%llu;w=%.6f;u=t.timezone.utc;"
+                "d=t.datetime.fromtimestamp(s>>12,u)+t.timedelta(milliseconds=s&0xFFF);"
+                "assert (s&0xFFF)<1000 and abs((d-t.datetime.fromtimestamp(w,u)).total_seconds())<0.0011,(d,w)\"",
+                static_cast<unsigned long long>(stamp), pushedAt);
+  EXPECT_EQ(std::system(check), 0) << check;
   for (UInt32 b = 0; b < 2; ++b) {
     UInt32 length = 0;
     UInt64 stored = 0;
@@ -310,6 +327,239 @@ TEST_F(SystemModelTest, PushGivesEveryBoxOneSnapshotThatReadsBack) {
     EXPECT_FALSE(model->ReadModelFromStream(s, true)) << cut;
     EXPECT_EQ(model->GetNumberOfUnits(), 2u);
   }
+}
+
+TEST_F(SystemModelTest, AStreamOfTwoUnitsReadsBackInItsStoredOrder) {
+  modeltest::FactoryLookup lookup;
+  Arrive("TRV-8:1,TRV-8:2");
+  const UInt32 first = model->GetUnit(0)->QueryUniqueID(), second = model->GetUnit(1)->QueryUniqueID();
+  QVMemoryStream written(4096);
+  ASSERT_TRUE(model->WriteModelToStream(written, false, true));
+  std::vector<UInt8> bytes = Written(written);
+
+  // The scan names both, in order, and leaves the position.
+  QVMemoryStream s(bytes.data(), long(bytes.size()));
+  long count = 0;
+  std::unique_ptr<UInt32[]> ids(model->ScanStreamForUnits(s, count));
+  ASSERT_EQ(count, 2);
+  EXPECT_EQ(ids[0], first);
+  EXPECT_EQ(ids[1], second);
+  EXPECT_EQ(s.GetPosition(), 0);
+
+  // Read back over another order: the stored order returns.
+  model->MoveUnit(1, 0, false);
+  ASSERT_EQ(model->GetUnit(0)->QueryUniqueID(), second);
+  ASSERT_TRUE(model->ReadModelFromStream(s, false));
+  ASSERT_EQ(model->GetNumberOfUnits(), 2u);
+  EXPECT_EQ(model->GetUnit(0)->QueryUniqueID(), first);
+  EXPECT_TRUE(model->GetUnit(1)->QueryIsOnline());
+
+  // The snapshot the push left in a box applies with its stamp.
+  model->SetSystemModelDirty();
+  Wait(1.5);
+  UInt32 length = 0;
+  UInt64 stamp = 0;
+  ASSERT_EQ(VXOGetBoxStateInfo(1, &length, &stamp), 0);
+  ASSERT_TRUE(model->ReadStateFromBox(model->GetUnit(1), long(length)));
+  ASSERT_TRUE(model->ApplyLastReadBoxState(stamp));
+  EXPECT_EQ(model->QuerySystemStateTimestamp(), stamp);
+  EXPECT_EQ(model->GetNumberOfUnits(), 2u);
+}
+
+// Where unit n's record starts in a stream of the model.
+long RecordOffset(VXOSystemModel* model, UInt32 n) {
+  long at = 12;
+  for (UInt32 i = 0; i < n; ++i) {
+    QVMemoryStream one(1024);
+    EXPECT_TRUE(model->GetUnit(i)->WriteDataToStream(one));
+    at += one.GetStreamLength();
+  }
+  return at;
+}
+
+void PutBE(std::vector<UInt8>& bytes, long at, UInt32 v) {
+  for (int k = 0; k < 4; ++k) bytes[size_t(at + k)] = UInt8(v >> (24 - 8 * k));
+}
+
+TEST_F(SystemModelTest, AStreamNamingAnUnattachedBoxAddsItOfflineAndKeepsTheLayout) {
+  modeltest::FactoryLookup lookup;
+  Arrive("TRV-8:1,TRV-8:2");
+  VXOStateWindowServices* windows = VXOQueryStateWindowServices();
+  windows->SetBounds(VXOStateWindow::kMixer, KDXRect(10, 20, 700, 500));
+  windows->SetVisible(VXOStateWindow::kMixer, true);
+  windows->ActivatePane(3);
+  windows->SetBounds(VXOStateWindow::kMonitorController, KDXRect(100, 110, 400, 300));
+  QVMemoryStream written(4096);
+  ASSERT_TRUE(model->WriteModelToStream(written, true, false));  // as the state file has it
+  std::vector<UInt8> bytes = Written(written);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find("<QVAR"), std::string::npos);
+  EXPECT_EQ(text.find("\"bc\""), std::string::npos);
+  const UInt32 stored = (model->GetUnit(1)->QueryUniqueID() & 0xFF000000) | 0x77;
+  PutBE(bytes, RecordOffset(model, 1) + 12, stored);
+
+  windows->SetBounds(VXOStateWindow::kMixer, KDXRect(1, 1, 2, 2));
+  windows->SetVisible(VXOStateWindow::kMixer, false);
+  windows->ActivatePane(0);
+  windows->SetBounds(VXOStateWindow::kMonitorController, KDXRect(0, 0, 50, 80));
+  const size_t heard = clients->calls.size();
+  QVMemoryStream s(bytes.data(), long(bytes.size()));
+  ASSERT_TRUE(model->ReadModelFromStream(s, true));
+  ASSERT_EQ(model->GetNumberOfUnits(), 3u);
+  KDXVXOBackingData* offline = model->GetUnit(1);
+  EXPECT_EQ(offline->QueryUniqueID(), stored);
+  EXPECT_FALSE(offline->QueryIsOnline());
+  EXPECT_EQ(offline->QueryCurrentBoxID(), -1);
+  EXPECT_EQ(offline->QueryBoxType(), 8);
+  EXPECT_EQ(offline->QueryNumberOfProcessingHosts(), 1);
+  EXPECT_EQ(offline->QueryNumberOfInputPaths(), 36);
+  EXPECT_EQ(offline->QuerySampleRate(), 44100.0);
+  EXPECT_EQ(clients->calls.size(), heard);  // no client hears of it
+  EXPECT_EQ(model->GetUnit(2)->QueryUniqueID(), machine.boxes[1]->UniqueID());  // behind the stored ones
+
+  // The layout: the mixer window as stored, the monitor controller at the
+  // stored corner and width with its own height.
+  const KDXRect mixer = windows->QueryBounds(VXOStateWindow::kMixer);
+  EXPECT_EQ(std::vector<SInt32>({mixer.top, mixer.left, mixer.right, mixer.bottom}),
+            std::vector<SInt32>({10, 20, 700, 500}));
+  EXPECT_TRUE(windows->QueryVisible(VXOStateWindow::kMixer));
+  EXPECT_EQ(windows->QueryActivePane(), 3);
+  const KDXRect monitor = windows->QueryBounds(VXOStateWindow::kMonitorController);
+  EXPECT_EQ(std::vector<SInt32>({monitor.top, monitor.left, monitor.right, monitor.bottom}),
+            std::vector<SInt32>({100, 110, 400, 180}));
+  EXPECT_FALSE(model->QuerySystemModelDirty());
+}
+
+TEST_F(SystemModelTest, AStreamThatFailsInItsArchiveChangesNothing) {
+  modeltest::FactoryLookup lookup;
+  Arrive("TRV-8:1,TRV-8:2");
+  QVMemoryStream written(4096);
+  ASSERT_TRUE(model->WriteModelToStream(written, false, true));
+  const std::vector<UInt8> good = Written(written);
+  const long archiveAt = RecordOffset(model, 2);
+  const UInt32 second = model->GetUnit(1)->QueryUniqueID();
+  // Bytes flipped in the archive header, and every cut of the archive.
+  std::vector<UInt8> flipped = good;
+  flipped[size_t(archiveAt) + 2] ^= 0xFF;
+  std::vector<std::vector<UInt8>> bad = {flipped};
+  for (size_t cut = size_t(archiveAt); cut < good.size(); cut += 7)
+    bad.push_back(std::vector<UInt8>(good.begin(), good.begin() + long(cut)));
+
+  model->MoveUnit(1, 0, false);
+  VXOAbstractMixer* mixer = model->QueryMixerModel();
+  model->SetSystemModelDirty();
+  for (size_t k = 0; k < bad.size(); ++k) {
+    QVMemoryStream s(bad[k].data(), long(bad[k].size()));
+    EXPECT_FALSE(model->ReadModelFromStream(s, false)) << k;
+    EXPECT_EQ(s.GetPosition(), 0) << k;
+  }
+  EXPECT_EQ(model->GetNumberOfUnits(), 2u);
+  EXPECT_EQ(model->GetUnit(0)->QueryUniqueID(), second);  // the order as it was
+  EXPECT_EQ(model->QueryMixerModel(), mixer);
+  EXPECT_TRUE(model->QuerySystemModelDirty());
+  EXPECT_FALSE(model->QuerySuppressStatePush());
+}
+
+TEST_F(SystemModelTest, TheDSPLayoutGroupReadsBackAndAMissingVersionIsSkipped) {
+  // Without units every host can be made again, so the group is written.
+  modeltest::FactoryLookup lookup;
+  QVMemoryStream written(4096);
+  ASSERT_TRUE(model->WriteModelToStream(written, false, true));
+  std::vector<UInt8> bytes = Written(written);
+  QVMemoryStream s(bytes.data(), long(bytes.size()));
+  {
+    QVMemoryStream probe(bytes.data(), long(bytes.size()));
+    probe.SetPosition(12);
+    QVArchiver a(false, &probe, true, nullptr);
+    long version = 0;
+    a.Archive("mArchiveVersion", version);
+    EXPECT_EQ(version, 3);
+  }
+  VXOSystemDocument document(nullptr, nullptr);
+  model->SetSystemDocument(&document);
+  EXPECT_TRUE(model->ReadModelFromStream(s, false));
+  EXPECT_EQ(document.QueryWindowTitle(), "Loaded from box: ");
+  model->SetSystemDocument(nullptr);
+
+  // A section with DSP layout but no "mArchiveVersion" reads from the mixer on.
+  QVMemoryStream bare(1024);
+  for (UInt32 w : {UInt32('mcns'), UInt32(1), UInt32(0)}) bare.WriteAtomBig(w);
+  {
+    QVArchiver::Attributes attributes;
+    SetArchiverDictionaryIncludesDSPLayoutData(attributes);
+    QVArchiver a(true, &bare, false, &attributes);
+    VXOAbstractMixer mixer;
+    VXOAbstractMixer* p = &mixer;
+    a.ArchiveObject("mMixerModel", p, true);
+    long zero = 0;
+    int hidden = 0;
+    KDXRect bounds(10, 10, 100, 100);
+    a.Archive("visibilityVersion", zero);
+    for (const char* w : {"mpw", "cw", "mc", "mmc"}) {
+      a.Archive((std::string(w) + "Vis").c_str(), hidden);
+      a.Archive((std::string(w) + "Bnds").c_str(), bounds);
+      if (std::string(w) == "cw") a.Archive("cwTab", zero);
+    }
+    a.Archive("swAvail", hidden);
+  }
+  std::vector<UInt8> without = Written(bare);
+  VXOAbstractMixer* before = model->QueryMixerModel();
+  QVMemoryStream t(without.data(), long(without.size()));
+  EXPECT_TRUE(model->ReadModelFromStream(t, false));
+  EXPECT_NE(model->QueryMixerModel(), before);
+}
+
+TEST_F(SystemModelTest, ContentOfALaterVersionIsReadAsFarAsKnownAndTheUserTold) {
+  modeltest::FactoryLookup lookup;
+  QVMemoryStream written(1024);
+  ASSERT_TRUE(model->WriteModelToStream(written, false, false));
+  std::vector<UInt8> bytes = Written(written);
+  std::string text(bytes.begin(), bytes.end());
+  const size_t mixer = text.find("c='VXOAbstractMixer'");
+  ASSERT_NE(mixer, std::string::npos);
+  text.insert(text.find('\n', mixer) + 1, "\t\t<f k='laterField' s='4'>1</f>\n");
+  static std::string asked, button;
+  asked.clear();
+  const auto saved = gKDXFrameworkSeams.yesNoDialog;
+  gKDXFrameworkSeams.yesNoDialog = [](const char* question, const char* yes, const char* no) {
+    asked = question;
+    button = yes;
+    return no == nullptr;  // the Cancel button hidden
+  };
+  QVMemoryStream s(text.data(), long(text.size()));
+  EXPECT_TRUE(model->ReadModelFromStream(s, true));
+  gKDXFrameworkSeams.yesNoDialog = saved;
+  EXPECT_EQ(asked.rfind("The file you opened was written by a later version of VXO Console", 0), 0u) << asked;
+  EXPECT_NE(asked.find("Please use the 'Save As\xE2\x80\xA6' command"), std::string::npos);
+  EXPECT_EQ(button, "Ok");
+}
+
+TEST_F(SystemModelTest, TheDSPLayoutGroupNamesEveryUnitAndAnUnknownIDIsRefused) {
+  // A unit without hosts: the group is written, with its ID twice.
+  modeltest::FactoryLookup lookup;
+  const UInt32 uid = 0x08000055;
+  model->RememberOfflineBox(OfflineUnit(uid));
+  QVMemoryStream written(4096);
+  ASSERT_TRUE(model->WriteModelToStream(written, false, true));
+  std::vector<UInt8> good = Written(written);
+  {
+    QVMemoryStream s(good.data(), long(good.size()));
+    EXPECT_TRUE(model->ReadModelFromStream(s, false));
+    EXPECT_EQ(model->GetNumberOfUnits(), 1u);
+  }
+  const long archiveAt = RecordOffset(model, 1);
+  std::vector<UInt8> unknown = good;
+  int patched = 0;
+  for (size_t at = size_t(archiveAt); at + 4 <= unknown.size(); ++at)
+    if (vxo::LoadBE32(&unknown[at]) == uid) {
+      PutBE(unknown, long(at), 0x08000066);
+      ++patched;
+    }
+  EXPECT_EQ(patched, 2);  // "uid[0]" before the unit's reference and before its hosts
+  QVMemoryStream s(unknown.data(), long(unknown.size()));
+  EXPECT_FALSE(model->ReadModelFromStream(s, false));
+  EXPECT_EQ(model->GetNumberOfUnits(), 1u);
+  EXPECT_EQ(model->FindUnit(0x08000066), nullptr);
 }
 
 }  // namespace modeltest
