@@ -1,11 +1,12 @@
 #include "shell/VXOMenuSeams.h"
 
 #include "shell/VXOCommandKeys.h"
+#include "shell/VXOPreferenencesSheet.h"
 
 VXOMenuSeamTable gVXOMenuSeams = {
     [] {},
     [](FSSpec*) { return false; },
-    [] {},
+    [] { VXOPreferenencesSheet::Open(); },  // it owns itself
     [] {},
     [] {},
     [] {},

@@ -19,7 +19,8 @@ struct VXOMenuSeamTable {
   // 'open': the file chooser under the key "OPEN" for 'cnsl' and 'mcns';
   // true with a chosen file. Default: false (nothing chosen).
   bool (*chooseConsoleFile)(FSSpec* file);
-  // 'pref', 'CFGR', 'RECP': the sheets. Defaults: nothing.
+  // 'pref': the preferences sheet (VXOPreferenencesSheet). 'CFGR', 'RECP': the
+  // Record Panel's sheets. Defaults: nothing.
   void (*openPreferencesSheet)();
   void (*openRecordPanelConfigureSheet)();
   void (*openRecordPanelPreferencesSheet)();
