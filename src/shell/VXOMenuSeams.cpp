@@ -9,7 +9,7 @@ VXOMenuSeamTable gVXOMenuSeams = {
     [] { VXOPreferenencesSheet::Open(); },  // it owns itself
     [] {},
     [] {},
-    [] {},
+    [] { ShowHideCommandKeysWindow(1); },
     [] {},
     [] { return false; },
     []() -> TCommandHandler* { return nullptr; },

@@ -24,7 +24,7 @@ struct VXOMenuSeamTable {
   void (*openPreferencesSheet)();
   void (*openRecordPanelConfigureSheet)();
   void (*openRecordPanelPreferencesSheet)();
-  // 'edCK': shows the command keys window. Default: nothing.
+  // 'edCK': shows the command keys window (ShowHideCommandKeysWindow).
   void (*showCommandKeysWindow)();
   // 'SORP': the console window rebuilds its current pane when it exists. Default: nothing.
   void (*refreshConsoleUI)();

@@ -226,7 +226,7 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(29, "command keys window");
   int showKeys = 0;
   QueryPreferenceDefault('visa', showKeys, 0, 'kcmd');
-  KDXShowCommandKeysWindow(showKeys != 0);
+  ShowHideCommandKeysWindow(showKeys != 0 ? 1 : 0);
   Step(30, "monitor controller windows");
   VXOCreateMonitorControllerWindows();
   Step(31, "mixer window");
