@@ -185,7 +185,7 @@ void KDXCommandKeysWidget::AddRow(UInt32 entry) {
   auto* row = new KDXCommandKeyController(KDXRect(top, fBounds.left + 2, fBounds.right - 2, top + kRow), fHost, this,
                                           entry);
   row->ShowHideHost(SInt32(entry) >= fFirstVisible ? 1 : 0);
-  fRows.SetElement(fRowCount, row);
+  fRows[fRowCount] = row;  // grows to fit
   ++fRowCount;
   fSelection.SetLength(fRowCount);
   fSelection.ResetBit(fRowCount - 1);

@@ -40,6 +40,8 @@ class KDXCommandKeyController : public KDXWidgetHostWidget {
   static constexpr SInt32 kRowHeight = 16;
   KDXCommandKeyController(const KDXRect& bounds, KDXWidgetHost* host, KDXCommandKeysWidget* list, UInt32 entry);
   void ResizeWidgets(const KDXRect& r) override;
+  // Clicks go on to the list, which selects and opens the dialog.
+  bool HitTest(TWind*, const KDXPoint&) override { return false; }
   // Neutral background, then the name and key as the server has them now.
   void DrawBeforeWidgetsHook() override;
   void Refresh();
