@@ -360,6 +360,17 @@ KDXCommandKeysWindow::KDXCommandKeysWindow()
   Show();
 }
 
+void KDXCommandKeysWindow::DrawContent() {
+  // After a relayout the old places of the widgets go first.
+  if (fEraseFirst) {
+    fEraseFirst = false;
+    KDXRect all;
+    fHost->QueryBounds(all);
+    fHost->NeutralizeBackground(all);
+  }
+  KDXWidgetWindow::DrawContent();
+}
+
 void KDXCommandKeysWindow::ScrollHelper(void* reference, double value) {
   auto* window = static_cast<KDXCommandKeysWindow*>(reference);
   if (window->fList != nullptr) window->fList->ScrollTo(SInt32(std::trunc(value)));

@@ -113,6 +113,7 @@ class KDXCommandKeysWindow : public KDXWidgetWindow {
   void PositionChanged() override;
   void Close() override;
   void Idle() override;
+  void DrawContent() override;
   void SizeWindow(short width, short height, int redrawGrowBox) override;
   void SetWindowBoundsNoForce(const KDXRect& r, int flag) override;
   // The mouse wheel: one row back for a positive delta on the vertical

@@ -278,6 +278,7 @@ void VXOPreferenencesSheet::HandleOk() {
     DismissSheet();
     return;
   }
+  // "n/a" (and the separator) is no port: -1, as the transport takes none.
   auto port = [](KDXNibPopupControl* popup) {
     const SInt32 p = ItemOf(popup) - kFirstPortItem;
     return p < 0 ? SInt32(-1) : p;
@@ -291,13 +292,13 @@ void VXOPreferenencesSheet::HandleOk() {
       UpdatePreference(kMidi, port(fInputs[i]), UInt32('csc0') + UInt32(i));
       UpdatePreference(kMidi, port(fOutputs[i]), UInt32('cso0') + UInt32(i));
     }
-    gServices->SetMIDIConnections(ItemOf(fInputs[0]) - kFirstPortItem, ItemOf(fOutputs[0]) - kFirstPortItem);
+    gServices->SetMIDIConnections(port(fInputs[0]), port(fOutputs[0]));
   }
   if (gServices->QueryControllerExists()) gServices->ConnectControllers();
 
   UpdatePreference(kMidi, ItemOf(fInputs[4]), 'tcsc');
   UpdatePreference(kMidi, ItemOf(fOutputs[4]), 'ocsc');
-  gServices->ConnectTimeCodePorts(ItemOf(fInputs[4]) - kFirstPortItem, ItemOf(fOutputs[4]) - kFirstPortItem);
+  gServices->ConnectTimeCodePorts(port(fInputs[4]), port(fOutputs[4]));
 
   gUseGL = Checked(fOpenGL);
   UpdatePreference('opnG', gUseGL);

@@ -28,7 +28,7 @@ class VXOPreferencesControlServices {
   virtual void QueryNthMidiSourceName(int n, KDXString& name);
   virtual int QueryNumberOfMidiDestinations();
   virtual void QueryNthMidiDestinationName(int n, KDXString& name);
-  // Port indexes of the manager's lists; -1: none.
+  // Port indexes of the manager's lists; -1: none ("n/a").
   virtual void SetMIDIConnections(SInt32 input, SInt32 output);
   virtual bool QueryControllerExists();
   virtual void ConnectControllers();
@@ -38,9 +38,10 @@ class VXOPreferencesControlServices {
   // Sets the switch, then has the shared EuCon controller follow it.
   virtual void SetEuConEnabled(bool on);
 
-  // What the defaults were handed last (-2: never).
-  SInt32 fConnectedInput = -2, fConnectedOutput = -2;
-  SInt32 fTimeCodeInput = -2, fTimeCodeOutput = -2;
+  // What the defaults were handed last (kNever: nothing yet).
+  static constexpr SInt32 kNever = -99;
+  SInt32 fConnectedInput = kNever, fConnectedOutput = kNever;
+  SInt32 fTimeCodeInput = kNever, fTimeCodeOutput = kNever;
   int fControllerConnections = 0;
   bool fEuConEnabled = false;
 };

@@ -165,6 +165,26 @@ TEST_F(CommandKeysWindow, AKeyAnotherEntryUsesBeepsAndRunsNothing) {
   EXPECT_EQ(gRan, std::vector<UInt32>{0});
 }
 
+TEST_F(CommandKeysWindow, EverySelectedRowGetsTheDialogInTurn) {
+  KDXCommandKeysWindow* w = Open();
+  KDXCommandKeysWidget* list = w->QueryList();
+  list->SelectNthItem(0, false, false);
+  list->SelectNthItem(2, false, true);
+  // A plain click on a selected row keeps the selection; the double click
+  // then asks for rows 0, 1 and 2 in turn; the second is cancelled.
+  DoubleClickAndType(w, 1, {KeyEvent(18, '1', cmdKey), KeyEvent(0x24, '\r'),
+                            KeyEvent(19, '2', cmdKey), KeyEvent(0x2F, '.', cmdKey),
+                            KeyEvent(20, '3', cmdKey), KeyEvent(0x24, '\r')});
+  const UInt8 want[] = {'1', 'Z', '3'};
+  for (UInt32 i = 0; i < 3; ++i) {
+    UInt8 key = 0;
+    SInt32 modifiers = 0;
+    gCommandKeyServer->QueryNthKey(i, key, modifiers);
+    EXPECT_EQ(key, want[i]) << i;
+    EXPECT_TRUE(list->IsRowSelected(i)) << i;
+  }
+}
+
 TEST_F(CommandKeysWindow, SizeRules) {
   struct Case {
     long width, height;

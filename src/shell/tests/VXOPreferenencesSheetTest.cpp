@@ -125,7 +125,7 @@ TEST_F(PreferencesSheet, OkWithMidiOffStoresDisabledAndKeepsThePorts) {
   EXPECT_EQ(recorder.fConnectedOutput, -1);
   EXPECT_EQ(recorder.fControllerConnections, 1);
   EXPECT_EQ(Midi('tcsc'), 1);  // "n/a"
-  EXPECT_EQ(recorder.fTimeCodeInput, -2);
+  EXPECT_EQ(recorder.fTimeCodeInput, -1);
 }
 
 TEST_F(PreferencesSheet, PortsOnNotAvailableAreStoredAsMinusOneAndShownSoAgain) {
@@ -150,7 +150,7 @@ TEST_F(PreferencesSheet, PortsOnNotAvailableAreStoredAsMinusOneAndShownSoAgain) 
   EXPECT_EQ(recorder.fConnectedOutput, 0);
   EXPECT_EQ(Midi('ocsc'), 4);
   EXPECT_EQ(recorder.fTimeCodeOutput, 1);
-  EXPECT_EQ(recorder.fTimeCodeInput, -2);  // "n/a"
+  EXPECT_EQ(recorder.fTimeCodeInput, -1);  // "n/a"
   EXPECT_EQ(gDoubleClickResets, 1);
   int stored = 0;
   QueryPreferenceDefault('dobL', stored, 0);
@@ -187,7 +187,7 @@ TEST_F(PreferencesSheet, CancelAfterChangesLeavesThePreferencesFileAndFlagsAlone
   EXPECT_EQ(PrefsFileBytes(), before);
   EXPECT_EQ(gDoubleClickResets, doubleClick);
   EXPECT_EQ(gLegacyUnitSupport, saved[5]);
-  EXPECT_EQ(recorder.fConnectedInput, -2);
+  EXPECT_EQ(recorder.fConnectedInput, VXOPreferencesControlServices::kNever);
 }
 
 TEST_F(PreferencesSheet, TheChosenFileIsStoredAtOnceAndTheModeAtOk) {
