@@ -264,7 +264,6 @@ bool KeyboardGlyphToUnicode(UInt8 byte, std::u16string& out) {
       {0x11, u'\u2318'},  // command
       {0x12, u'\u2713'},  // check mark
       {0x13, u'\u25C6'},  // diamond
-      {0x14, u'\uF8FF'},  // the system menu's mark (private use)
       {0x17, u'\u232B'},  // delete left (backspace)
       {0x18, u'\u2190'},  // left arrow
       {0x19, u'\u2191'},  // up arrow
@@ -284,7 +283,6 @@ bool KeyboardGlyphToUnicode(UInt8 byte, std::u16string& out) {
       {0x69, u'\u2198'},  // south-east arrow (end)
       {0x6A, u'\u2193'},  // down arrow (alternative)
       {0x6B, u'\u21DF'},  // page down
-      {0x6C, u'\u25C7'},  // apple logo stands as an outlined diamond
       {0x6D, u'\u2302'},  // contextual menu
       {0x6E, u'\u233D'},  // power
   };
