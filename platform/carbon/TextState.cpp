@@ -1,5 +1,7 @@
 #include "platform/carbon/TextState.h"
 
+#include "platform/carbon/Appearance.h"
+
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <ft2build.h>
@@ -35,7 +37,19 @@ const Family kFamilies[] = {
     {systemFont, "Lucida Grande", Kind::sans}, {applFont, "Geneva", Kind::sans},
     {kFontIDGeneva, "Geneva", Kind::sans},     {kFontIDMonaco, "Monaco", Kind::mono},
     {kFontIDHelvetica, "Helvetica", Kind::sans},
+    {kVXOCommandKeyFontFamily, "Command Key Glyphs", Kind::sans},
 };
+
+// The command-key font's modifier characters.
+char16_t CommandKeyGlyph(UInt8 byte) {
+  switch (byte) {
+    case 17: return u'\u2318';  // Command
+    case 5: return u'\u21E7';   // Shift
+    case 7: return u'\u2325';   // Option
+    case 6: return u'\u2303';   // Control
+    default: return 0;
+  }
+}
 
 const Family& FamilyOf(SInt16 id) {
   for (const Family& f : kFamilies)
@@ -108,7 +122,11 @@ size_t CountCodePoints(const char* utf8, size_t length) {
 
 std::string MacRomanToUTF8(const UInt8* bytes, size_t count) {
   std::u16string units;
-  for (size_t i = 0; i < count; ++i) units += vxo::cf::MacRomanToUnicode(bytes[i]);
+  const bool glyphs = CurrentTextState().font == kVXOCommandKeyFontFamily;
+  for (size_t i = 0; i < count; ++i) {
+    const char16_t glyph = glyphs ? CommandKeyGlyph(bytes[i]) : 0;
+    units += glyph != 0 ? glyph : vxo::cf::MacRomanToUnicode(bytes[i]);
+  }
   CFStringRef s = CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(units.data()),
                                                CFIndex(units.size()));
   std::string out = vxo::cf::UTF8Of(s);

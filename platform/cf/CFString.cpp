@@ -63,7 +63,7 @@ const std::map<char16_t, UInt8>& MacRomanReverse() {
 
 bool KnownEncoding(CFStringEncoding e) {
   return e == kCFStringEncodingUTF8 || e == kCFStringEncodingMacRoman || e == kCFStringEncodingASCII ||
-         e == kCFStringEncodingUTF16;
+         e == kCFStringEncodingUTF16 || e == kCFStringEncodingMacKeyboardGlyphs;
 }
 
 void AppendUTF8(std::string& out, uint32_t c) {
@@ -142,6 +142,10 @@ bool DecodeBytes(const UInt8* bytes, CFIndex count, CFStringEncoding encoding, s
       return true;
     case kCFStringEncodingMacRoman:
       for (CFIndex i = 0; i < count; ++i) out += vxo::cf::MacRomanToUnicode(bytes[i]);
+      return true;
+    case kCFStringEncodingMacKeyboardGlyphs:
+      for (CFIndex i = 0; i < count; ++i)
+        if (!vxo::cf::KeyboardGlyphToUnicode(bytes[i], out)) return false;
       return true;
     case kCFStringEncodingUTF16: {
       if (count % 2 != 0) return false;
@@ -239,6 +243,67 @@ bool IsValidUTF8(const char* bytes, size_t count) {
 }
 
 char16_t MacRomanToUnicode(UInt8 byte) { return byte < 0x80 ? char16_t(byte) : kMacRomanHigh[byte - 0x80]; }
+
+bool KeyboardGlyphToUnicode(UInt8 byte, std::u16string& out) {
+  struct Glyph {
+    UInt8 code;
+    char16_t symbol;
+  };
+  static constexpr Glyph kGlyphs[] = {
+      {0x02, u'\u21E5'},  // tab right
+      {0x03, u'\u21E4'},  // tab left
+      {0x04, u'\u2324'},  // enter
+      {0x05, u'\u21E7'},  // shift
+      {0x06, u'\u2303'},  // control
+      {0x07, u'\u2325'},  // option
+      {0x09, u'\u2423'},  // space
+      {0x0A, u'\u2326'},  // delete right (forward delete)
+      {0x0B, u'\u21A9'},  // return
+      {0x0D, u'\u21A9'},  // return (left-to-right scripts)
+      {0x10, u'\u2193'},  // down arrow
+      {0x11, u'\u2318'},  // command
+      {0x12, u'\u2713'},  // check mark
+      {0x13, u'\u25C6'},  // diamond
+      {0x17, u'\u232B'},  // delete left (backspace)
+      {0x18, u'\u2190'},  // left arrow
+      {0x19, u'\u2191'},  // up arrow
+      {0x1A, u'\u2192'},  // right arrow
+      {0x1B, u'\u238B'},  // escape
+      {0x1C, u'\u2327'},  // clear
+      {0x1D, u'\u300A'},  // left double angle (Chinese-Japanese-Korean)
+      {0x1E, u'\u300B'},  // right double angle
+      {0x61, u'\u2423'},  // blank (visible space)
+      {0x62, u'\u21DE'},  // page up
+      {0x63, u'\u21EA'},  // caps lock
+      {0x64, u'\u2190'},  // left arrow (alternative)
+      {0x65, u'\u2192'},  // right arrow (alternative)
+      {0x66, u'\u2196'},  // north-west arrow (home)
+      {0x67, u'\u225F'},  // help (question mark with equals)
+      {0x68, u'\u2191'},  // up arrow (alternative)
+      {0x69, u'\u2198'},  // south-east arrow (end)
+      {0x6A, u'\u2193'},  // down arrow (alternative)
+      {0x6B, u'\u21DF'},  // page down
+      {0x6D, u'\u2302'},  // contextual menu
+      {0x6E, u'\u233D'},  // power
+  };
+  // Function keys: F1 to F12 are 0x6F..0x7A, F13 to F15 0x87..0x89.
+  int function = 0;
+  if (byte >= 0x6F && byte <= 0x7A) function = byte - 0x6F + 1;
+  if (byte >= 0x87 && byte <= 0x89) function = byte - 0x87 + 13;
+  if (function != 0) {
+    out += u'F';
+    if (function >= 10) out += char16_t(u'0' + function / 10);
+    out += char16_t(u'0' + function % 10);
+    return true;
+  }
+  for (const Glyph& g : kGlyphs) {
+    if (g.code == byte) {
+      out += g.symbol;
+      return true;
+    }
+  }
+  return false;
+}
 
 CFStringRef MakeConstantString(const char* utf8) {
   static std::mutex lock;

@@ -15,6 +15,9 @@ typedef struct VXOCFString* CFMutableStringRef;
 typedef UInt32 CFStringEncoding;
 enum : CFStringEncoding {
   kCFStringEncodingMacRoman = 0,
+  // Keyboard glyphs (the symbols of keys in menus): read only, a byte per
+  // glyph; a byte that names no glyph is not valid.
+  kCFStringEncodingMacKeyboardGlyphs = 41,
   kCFStringEncodingUTF16 = 0x0100,  // host byte order unless a byte-order mark says otherwise
   kCFStringEncodingUnicode = 0x0100,
   kCFStringEncodingASCII = 0x0600,
@@ -73,6 +76,9 @@ bool DecodeUTF8(const char* bytes, size_t count, std::u16string& out);
 bool IsValidUTF8(const char* bytes, size_t count);
 // The Unicode character of a Mac OS Roman byte.
 char16_t MacRomanToUnicode(UInt8 byte);
+// The text of a keyboard-glyph byte (a symbol, or "F1".."F15" for the
+// function keys, which have none); false for a byte that names no glyph.
+bool KeyboardGlyphToUnicode(UInt8 byte, std::u16string& out);
 }  // namespace vxo::cf
 
 // Each use site looks its constant up once.

@@ -1,5 +1,5 @@
 // Seams of the framework services main starts before they are built: the
-// command keys window, the digit server, the theme font, Cocoa
+// digit server, the theme font, Cocoa
 // scripting. Each is the call main makes, under its own name; each does
 // nothing here. Their work replaces the functions one by one. Main thread.
 #pragma once
@@ -23,8 +23,6 @@ inline void KDXReadStandardGUIFont(char* name, size_t room, SInt16* size, SInt16
 }
 // The settings library "VXO|Console Settings Lib" (InitLibraryServer, DestroyLibraryServer).
 #include "framework/KDXParameterLibrary.h"
-// Shows the command keys window (or not) at start-up.
-inline void KDXShowCommandKeysWindow(bool) {}
 // Selects the first visible floating window, if any.
 inline void KDXSelectFirstFloatingWindow() {}
 #include "framework/KDXDigitServer.h"  // InitDigitServer

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "platform/carbon/Resources.h"
-
-// The "DoxSource" value waits for the application's platform preferences.
+#include "platform/cf/CFPreferences.h"
 
 // A resource is named by its file name alone: a name that reaches into
 // another folder is no resource of the bundle.
@@ -23,5 +22,16 @@ void VXOQueryPlugInImplementationPath(const char* fileName, char* buffer, int32_
 
 VXOPreferenceState VXOQueryDoxSourcePreference(char* buffer, int32_t length) {
   if (buffer != nullptr && length > 0) buffer[0] = '\0';
-  return kVXOPreferenceAbsent;
+  CFPropertyListRef value = CFPreferencesCopyAppValue(CFSTR("DoxSource"), kCFPreferencesCurrentApplication);
+  if (value == nullptr) return kVXOPreferenceAbsent;
+  VXOPreferenceState state = kVXOPreferenceNotString;
+  if (CFGetTypeID(value) == CFStringGetTypeID()) {
+    state = kVXOPreferenceIsString;
+    // A text too long for the buffer is given as none rather than cut short.
+    if (buffer != nullptr && length > 0 &&
+        !CFStringGetCString(static_cast<CFStringRef>(value), buffer, length, kCFStringEncodingUTF8))
+      buffer[0] = '\0';
+  }
+  CFRelease(value);
+  return state;
 }

@@ -1,7 +1,6 @@
 // Where the plug-in API core finds files of the application bundle (DSP
 // object files, documentation sources) and reads the developer switch
-// "DoxSource". Until the platform layer offers application preferences the
-// switch is absent. Main thread.
+// "DoxSource" of the application's user defaults. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +18,6 @@ enum VXOPreferenceState : int32_t {
 };
 
 // The application's platform preference "DoxSource": the folder that holds
-// the plug-in documentation sources in developer mode.
+// the plug-in documentation sources in developer mode. A text is written as
+// UTF-8, at most length-1 bytes; one that does not fit leaves "".
 VXOPreferenceState VXOQueryDoxSourcePreference(char* buffer, int32_t length);

@@ -6,7 +6,7 @@
 
 SInt32 gCommandKeysWindowKeyIndex = -1;
 void (*gVXOHighPowerModeCommand)() = [] {};
-void (*gVXOToggleCommandKeysWindow)() = [] {};
+void (*gVXOToggleCommandKeysWindow)() = ToggleCommandKeysWindowVisibility;
 
 namespace {
 

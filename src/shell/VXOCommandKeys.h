@@ -10,10 +10,15 @@
 SInt32 VXORegisterCommandKey(UInt8 key, SInt32 modifiers, OSType command, const char* name, void (*action)());
 // 'hiPr' (Command-Option-Control-P) and 'cmdk' (Command-Option-Control-Z).
 void KDXRegisterBuiltInCommandKeys();
+// The command keys window (KDXCommandKeysWindow.h): finds the window of
+// type 'ckwL'; showing without one creates it; stores 'visa' = show.
+void ShowHideCommandKeysWindow(int show);
+// Shows the window when there is none or it is hidden; hides it otherwise.
+void ToggleCommandKeysWindowVisibility();
 // The index of the 'cmdk' entry, -1 before it is registered.
 extern SInt32 gCommandKeysWindowKeyIndex;
 // What the two built-in keys run: the console window's high-power-mode
-// command and the toggle of the command keys window. Defaults: nothing;
-// the objects fill them when they exist.
+// command (default: nothing until the console window has it) and the
+// toggle of the command keys window (ToggleCommandKeysWindowVisibility).
 extern void (*gVXOHighPowerModeCommand)();
 extern void (*gVXOToggleCommandKeysWindow)();

@@ -2,14 +2,15 @@
 
 #include "shell/VXOCommandKeys.h"
 #include "shell/VXOUpdateFirmwareCommandHandler.h"
+#include "shell/VXOPreferenencesSheet.h"
 
 VXOMenuSeamTable gVXOMenuSeams = {
     [] {},
     [](FSSpec*) { return false; },
+    [] { VXOPreferenencesSheet::Open(); },  // it owns itself
     [] {},
     [] {},
-    [] {},
-    [] {},
+    [] { ShowHideCommandKeysWindow(1); },
     [] {},
     [] { return false; },
     []() -> TCommandHandler* { return new VXOUpdateFirmwareCommandHandler; },

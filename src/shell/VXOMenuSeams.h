@@ -19,11 +19,12 @@ struct VXOMenuSeamTable {
   // 'open': the file chooser under the key "OPEN" for 'cnsl' and 'mcns';
   // true with a chosen file. Default: false (nothing chosen).
   bool (*chooseConsoleFile)(FSSpec* file);
-  // 'pref', 'CFGR', 'RECP': the sheets. Defaults: nothing.
+  // 'pref': the preferences sheet (VXOPreferenencesSheet). 'CFGR', 'RECP': the
+  // Record Panel's sheets. Defaults: nothing.
   void (*openPreferencesSheet)();
   void (*openRecordPanelConfigureSheet)();
   void (*openRecordPanelPreferencesSheet)();
-  // 'edCK': shows the command keys window. Default: nothing.
+  // 'edCK': shows the command keys window (ShowHideCommandKeysWindow).
   void (*showCommandKeysWindow)();
   // 'SORP': the console window rebuilds its current pane when it exists. Default: nothing.
   void (*refreshConsoleUI)();

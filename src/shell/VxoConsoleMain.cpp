@@ -2,6 +2,7 @@
 #include "shell/VxoConsoleMain.h"
 
 #include "shell/VXOCommandKeys.h"
+#include "shell/VXODeveloperDocumentation.h"
 
 #include "boxaccess/FWUtil_Notifier.h"
 #include "driver/VXOAudioDriverStandIn.h"
@@ -210,7 +211,8 @@ int VXOConsoleMain(int argc, char** argv) {
   for (int i = 0; i < factoryCount; ++i) typeGroups.push_back(factories[i].factory(gPlugInEnvironment));
   for (VXOPlugInTypeGroup* group : typeGroups)
     if (group != nullptr) gPlugInEnvironment->RegisterPlugInTypeGroup(group);
-  Step(26, "developer documentation");  // only with "DoxSource" in the user defaults: none here
+  Step(26, "developer documentation");  // only with "DoxSource" in the user defaults
+  VXOWriteDeveloperDocumentation(gPlugInEnvironment);
   Step(27, "console window");
   auto* consoleWindow = new KDXVXOConsoleWindow(1);
   VXOSetConsoleWindow(consoleWindow);
@@ -227,7 +229,7 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(29, "command keys window");
   int showKeys = 0;
   QueryPreferenceDefault('visa', showKeys, 0, 'kcmd');
-  KDXShowCommandKeysWindow(showKeys != 0);
+  ShowHideCommandKeysWindow(showKeys != 0 ? 1 : 0);
   Step(30, "monitor controller windows");
   VXOCreateMonitorControllerWindows();
   Step(31, "mixer window");

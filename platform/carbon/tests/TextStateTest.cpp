@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/carbon/Appearance.h"
+
 namespace {
 
 using vxo::carbon::MeasureUTF8;
@@ -123,4 +125,21 @@ TEST_F(TextStateTest, PortsOwnTheirStateAndDrawing) {
   DrawText("\x8E", 0, 1);
   EXPECT_EQ(drawn, "\xC3\xA9");
   EXPECT_EQ(drawnWidth, CharWidth(0x8E));
+}
+
+TEST_F(TextStateTest, TheCommandKeyThemeFontDrawsModifierSymbols) {
+  static std::string drawn;
+  vxo::carbon::SetTextDrawProc([](const char* utf8, size_t length, SInt32) { drawn.append(utf8, length); });
+  ASSERT_EQ(UseThemeFont(kThemeMenuItemCmdKeyFont, 0), noErr);
+  drawn.clear();
+  const char modifiers[] = {17, 5, 7, 6, 'K'};
+  DrawText(modifiers, 0, 5);
+  EXPECT_EQ(drawn, "\u2318\u21E7\u2325\u2303K");
+  EXPECT_EQ(CharWidth(17), Width("\u2318"));
+  ASSERT_EQ(UseThemeFont(kThemeSystemFont, 0), noErr);
+  EXPECT_EQ(vxo::carbon::CurrentTextState().font, systemFont);
+  drawn.clear();
+  DrawText(modifiers, 0, 1);
+  EXPECT_EQ(drawn, "\x11");  // a control character elsewhere
+  EXPECT_EQ(UseThemeFont(42, 0), paramErr);
 }
