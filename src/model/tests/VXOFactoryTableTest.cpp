@@ -12,6 +12,8 @@
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInNode.h"
 #include "model/KDXVXOBackingData.h"
+#include "hosting/VXOPlugIn065ProcessingHost.h"
+#include "hosting/VXOPlugIn36xProcessingHost.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/QVAttributes.h"
 #include "hosting/VXOPlugInGraphMacro.h"
@@ -41,6 +43,8 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"VXOPlugInGraphMacro_Factory", Address(VXOPlugInGraphMacro_Factory)},
       {"VXOPlugInNodeSelectedPresetAttributeFactory", Address(VXOPlugInNodeSelectedPresetAttributeFactory)},
       {"KDXVXOBackingData_Factory", Address(KDXVXOBackingData_Factory)},
+      {"VXOPlugIn065ProcessingHost_Factory", Address(VXOPlugIn065ProcessingHost_Factory)},
+      {"VXOPlugIn36xProcessingHost_Factory", Address(VXOPlugIn36xProcessingHost_Factory)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -60,7 +64,7 @@ TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
       "VXOAbstractChannelStrip_Factory", "VXOAbstractMixer_Factory", "VXOBusSourceNameRef_Factory",
       "VXOGraphMacroRef_Factory", "VXOHWChannelStrip_Factory", "VXOIORef_Factory",
       "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory", "VXOMixerProxy_Factory",
-      "VXOPlugIn065ProcessingHost_Factory", "VXOPlugIn36xProcessingHost_Factory", "VXOPlugInRef_Factory", "VXOSendRef_Factory", "VXOSlotManager_Factory",
+      "VXOPlugInRef_Factory", "VXOSendRef_Factory", "VXOSlotManager_Factory",
       "VXOStripIOSourceNameRef_Factory", "VXOStripSourceNameRef_Factory",
       // Near misses and names that exist in the program but are not factories.
       "KDXString_factory", "_KDXString_Factory", "KDXString_Factory ", "KDXString", "kdxstring_factory",
