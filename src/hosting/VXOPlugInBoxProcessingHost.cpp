@@ -1,5 +1,6 @@
 #include "hosting/VXOPlugInBoxProcessingHost.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "boxaccess/VXODriverReference.h"
@@ -580,18 +581,26 @@ void VXOPlugInBoxProcessingHost::UnarchiveInstanceData(QVArchiver* archiver, VXO
 
 // ---- archive form
 
+VXO065Heap* VXOPlugInBoxProcessingHost::QueryNthHeap(int32_t n) const {
+  VXO065Heap* const heaps[kArchivedHeaps] = {fDMHeap, fPMHeap, fExtHeap, fExtLLHeap, fMeterHeap};
+  return n >= 0 && n < kArchivedHeaps ? heaps[n] : nullptr;
+}
+
+std::vector<int32_t> VXOPlugInBoxProcessingHost::QueryAmounts() const {
+  return {fAvailableCodeSpace, fAvailableNarrowMemory, fAvailableWideMemory, fAvailableExternalMemory,
+          fAvailableExternalMemoryLL, fAvailableCycles, fUsedCodeSpace, fUsedNarrowMemory,
+          fUsedWideMemory, fUsedExternalMemory, fUsedExternalMemoryLL, fUsedCycles,
+          fTotalCodeSpace, fTotalNarrowMemory, fTotalWideMemory, fTotalExternalMemory,
+          fTotalExternalMemoryLL, fTotalCycles};
+}
+
 VXOPlugInBoxProcessingHost::BoxArchive VXOPlugInBoxProcessingHost::CurrentBoxArchive() {
   BoxArchive s;
   s.imps = fImps;
   s.boxUniqueId = fBoxUniqueId;
   s.dspNumber = fDSPNumber;
-  const int32_t amounts[kArchivedAmounts] = {
-      fAvailableCodeSpace, fAvailableNarrowMemory, fAvailableWideMemory, fAvailableExternalMemory,
-      fAvailableExternalMemoryLL, fAvailableCycles, fUsedCodeSpace, fUsedNarrowMemory,
-      fUsedWideMemory, fUsedExternalMemory, fUsedExternalMemoryLL, fUsedCycles,
-      fTotalCodeSpace, fTotalNarrowMemory, fTotalWideMemory, fTotalExternalMemory,
-      fTotalExternalMemoryLL, fTotalCycles};
-  std::memcpy(s.amounts, amounts, sizeof amounts);
+  const std::vector<int32_t> amounts = QueryAmounts();
+  std::copy(amounts.begin(), amounts.end(), s.amounts);
   s.routeBackChannels = fRouteBackChannels;
   s.previousRunRoutine = fPreviousRunRoutine;
   s.currentRunRoutine = fCurrentRunRoutine;

@@ -121,6 +121,11 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   int32_t QueryRouteBackChannels() const { return fRouteBackChannels; }
   bool QueryHardwareParamsInited() const { return fHardwareParamsInited; }
   int32_t QueryDSPNumber() const { return fDSPNumber; }
+  // The heaps in archive order (DM, PM, external, low-latency, meter),
+  // null for one the host has not or n out of range; the eighteen amounts
+  // in archive order (available, used, totals).
+  VXO065Heap* QueryNthHeap(int32_t n) const;
+  std::vector<int32_t> QueryAmounts() const;
 
  protected:
   // Blocks taken during one instantiation, so that a shortage gives them all back.
