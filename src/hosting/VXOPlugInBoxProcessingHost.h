@@ -240,7 +240,7 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   static void ArchiveHeap(QVArchiver* archiver, const char* key, BoxArchive& state, HeapRole role);
   static void ArchiveLong(QVArchiver* archiver, const char* key, int32_t& value);
   // Whether a read of the base's and the shared members may be taken by
-  // this host: its constants, the implementation table, the books, and
+  // this host: its constants, the implementation table, the amounts, and
   // each slot's record naming its slot, this box and DSP and a loaded
   // implementation of the plug-in's own package.
   bool QueryArchiveReadIsSound(const ArchiveRead& base, const BoxArchive& state);
@@ -273,8 +273,9 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   // without a file.
   static void PrintInstanceRecord(FILE* file, const VXOOpaqueInstanceData* data, bool hexAddresses);
 
-  UInt32 fBoxUniqueId;  // -1 and
-  int32_t fDSPNumber;   // -1 in a host made by the factory, until it is read
+  // Both -1 in a host the factory made, until its archive is read.
+  UInt32 fBoxUniqueId;
+  int32_t fDSPNumber;
   const char* const fMemoryName;
   VXOHostBoxData* fBoxData = nullptr;  // not owned
   const int32_t* fInputRouteTable = nullptr;
