@@ -227,6 +227,11 @@ std::vector<VXO065Heap::HeapBlock> VXO065Heap::QueryFreeBlocks() const {
   return out;
 }
 
+VXO065Heap*& VXO065Heap::LastHeapRead() {
+  thread_local VXO065Heap* sLast = nullptr;
+  return sLast;
+}
+
 void VXO065Heap::ArchiveWith(QVArchiver* archiver, long) {
   auto text = [](const std::optional<std::string>& t) { return KDXString(t ? t->c_str() : ""); };
   // The archive's strings do not tell an absent text from an empty one; an
@@ -236,6 +241,7 @@ void VXO065Heap::ArchiveWith(QVArchiver* archiver, long) {
     return std::string(t.GetStorage(), t.GetLength());
   };
   QVArchiver& a = *archiver;
+  if (a.QueryIsUnarchiving()) LastHeapRead() = this;
   // One block, written or read.
   auto group = [&a](long& addr, long& words, bool& free, KDXString& tag) {
     a.StartGroup();

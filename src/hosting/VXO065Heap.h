@@ -92,6 +92,9 @@ class VXO065Heap {
   // archiver's malformedArchive, the heap unchanged, for blocks that do not
   // tile the region exactly. The accumulation list is not archived.
   void ArchiveWith(QVArchiver* archiver, long version);
+  // The heap whose members were read last: an owner reading a heap tells
+  // one the archive made for it from one it only refers to.
+  static VXO065Heap*& LastHeapRead();
 
   const char* QueryName() const { return mHeapName ? mHeapName->c_str() : nullptr; }
   SInt32 QueryBaseAddress() const { return mBaseAddress; }

@@ -30,3 +30,18 @@ class VXOHostModelServices {
 // The services, not owned; null takes them away.
 void VXOSetHostModelServices(VXOHostModelServices* services);
 VXOHostModelServices* VXOQueryHostModelServices();
+
+// A box's backing data as the hardware hosts know it: the model's object
+// of the box ("fBoxData" in a host's archive, a reference to the object the
+// archive holds or its writer registered). The model's backing data class
+// has it as its first base, so that both name the object by one address.
+class VXOHostBoxData {
+ public:
+  virtual ~VXOHostBoxData() = default;
+};
+
+// Finds the backing data of a box by unique ID; the model installs it.
+// Until then, and for a box the model does not know, null.
+typedef VXOHostBoxData* (*VXOHostBoxDataLookup)(UInt32 uniqueID);
+void VXOSetHostBoxDataLookup(VXOHostBoxDataLookup lookup);
+VXOHostBoxData* VXOFindHostBoxData(UInt32 uniqueID);

@@ -9,6 +9,7 @@
 #include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
+#include "framework/QVArchiver.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInGraph.h"
@@ -275,4 +276,46 @@ void VXOPlugIn065ProcessingHost::UpdateHostTables() {
     case RunRoutineLoad::kLoaded:
       break;
   }
+}
+
+void VXOPlugIn065ProcessingHost::ArchiveWith(QVArchiver* a, int32_t) {
+  const bool reading = a->QueryIsUnarchiving();
+  ArchiveRead base;
+  ArchiveBaseWith(a, reading ? &base : nullptr);
+  BoxArchive s = reading ? BoxArchive() : CurrentBoxArchive();
+  int32_t dmBase = fHeapDMBaseAddress, pmBase = fHeapPMBaseAddress, table = fInstanceTableBaseAddress;
+  bool available = fIsAvailable;
+  try {
+    ArchiveIdentity(a, s);
+    ArchiveLong(a, "fHeapDMBaseAddress", dmBase);
+    ArchiveLong(a, "fHeapPMBaseAddress", pmBase);
+    ArchiveLong(a, "fInstanceTableBaseAddress", table);
+    ArchiveAmounts(a, s);
+    ArchiveRunRoutines(a, s);
+    a->Archive("fHardwareParamsInited", s.hardwareParamsInited);
+    a->Archive("fIsAvailable", available);
+    ArchiveBoxData(a, s);
+    ArchiveHeap(a, "fDMHeap", s, HeapRole::kDM);
+    ArchiveHeap(a, "fPMHeap", s, HeapRole::kPM);
+    ArchiveHeap(a, "fExtHeap", s, HeapRole::kExt);
+    ArchiveHeap(a, "fExtLLHeap", s, HeapRole::kExtLL);
+    // This DSP sends 8 channels back and has no low-latency memory.
+    if (reading && (!QueryArchiveReadIsSound(base, s) || s.routeBackChannels != 8 ||
+                    s.heaps[int(HeapRole::kExtLL)] != nullptr))
+      throw QVArchiver::malformedArchive();
+  } catch (...) {
+    if (reading) DiscardBoxArchive(base, s);
+    throw;
+  }
+  if (!reading) return;
+  TakeBoxArchive(base, s);
+  fHeapDMBaseAddress = dmBase;
+  fHeapPMBaseAddress = pmBase;
+  fInstanceTableBaseAddress = table;
+  fIsAvailable = available;
+  std::snprintf(fDescription, sizeof fDescription, "DSP %d", int(fDSPNumber));
+}
+
+extern "C" VXOPlugIn065ProcessingHost* VXOPlugIn065ProcessingHost_Factory() {
+  return new VXOPlugIn065ProcessingHost(nullptr, UInt32(-1), -1);
 }

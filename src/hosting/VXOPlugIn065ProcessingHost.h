@@ -63,6 +63,12 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   // "NULL Instance Data!\n" for null, nothing without a file.
   void PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) override;
   const char* GetFactoryName() override { return "VXOPlugIn065ProcessingHost"; }
+  // The base's members, then "imps", "fBoxUniqueId", "fDSPNumber", the
+  // three addresses of the map, the eighteen amounts, "fRouteBackChannels",
+  // the two run routines, "fHardwareParamsInited", "fIsAvailable",
+  // "fBoxData" (a reference) and the four heaps. A read is checked whole
+  // before the host takes it; a bad one throws and changes nothing.
+  void ArchiveWith(QVArchiver* archiver, int32_t version) override;
 
   int32_t FindImplementation(VXORemoteImplementationPackage* package) const;
   int32_t AddImplementation(VXORemoteImplementationPackage* package);
@@ -75,8 +81,6 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   VXO065Heap* QueryPMHeap() const { return fPMHeap; }
   VXO065Heap* QueryExtHeap() const { return fExtHeap; }
   int32_t QueryInstanceTableBaseAddress() const { return fInstanceTableBaseAddress; }
-  int32_t QueryPreviousRunRoutine() const { return fPreviousRunRoutine; }
-  bool QueryHardwareParamsInited() const { return fHardwareParamsInited; }
 
  protected:
   int32_t LoadImplementation(const InstanceStep& step, VXO065ImplementationTuple& tuple, bool* counted) override;
@@ -88,7 +92,8 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
 
  private:
   int32_t fHeapDMBaseAddress = 0, fHeapPMBaseAddress = 0, fInstanceTableBaseAddress = 0;
-  int32_t fRouteBackChannels = 8;
-  bool fHardwareParamsInited = false;
   bool fIsAvailable = false;
 };
+
+// A host of no box and no DSP (-1 both), for the object archiver.
+extern "C" VXOPlugIn065ProcessingHost* VXOPlugIn065ProcessingHost_Factory();

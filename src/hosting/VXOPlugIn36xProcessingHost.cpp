@@ -9,6 +9,7 @@
 #include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
+#include "framework/QVArchiver.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInGraph.h"
@@ -83,6 +84,10 @@ int32_t VXOPlugIn36xProcessingHost::QueryBoxType() const {
 }
 
 void VXOPlugIn36xProcessingHost::MakeHeaps(const int32_t t[kVXO7kParameterTableWords], bool carry) {
+  fHeapDMBaseAddress = t[0];
+  fHeapPMBaseAddress = t[2];
+  fHeapExtBaseAddress = t[4];
+  fHeapExtLLBaseAddress = t[6];
   f7kImageVersion = t[8];
   f7kMeterBaseAddress = t[9];
   f7kMeterVectorLength = t[10];
@@ -138,12 +143,15 @@ void VXOPlugIn36xProcessingHost::InitDSPParamsFromHardware(SInt32 box, int32_t) 
 
 void VXOPlugIn36xProcessingHost::ReinitFromHardware() {
   const SInt32 box = BoxIndex();
-  if (box >= 0) {
-    InitDSPParamsFromHardware(box, fDSPNumber);
-    ReturnBlocksKeptForTheBox();
-  } else if (fDMHeap == nullptr) {
-    InitDSPParams();
+  // The host never sets the flag itself: only a host read from an archive
+  // that says so keeps the map it has.
+  if (!fHardwareParamsInited) {
+    if (box >= 0)
+      InitDSPParamsFromHardware(box, fDSPNumber);
+    else if (fDMHeap == nullptr)
+      InitDSPParams();
   }
+  if (box >= 0) ReturnBlocksKeptForTheBox();
 }
 
 const char* VXOPlugIn36xProcessingHost::QueryNthStaticInputName(int32_t n) {
@@ -325,4 +333,52 @@ void VXOPlugIn36xProcessingHost::UpdateHostTables() {
   if (LoadRunRoutine(routine, true, load, &r) == RunRoutineLoad::kNoRoom)
     VXO_dprintf_level(0, "PH[%p]: no program memory for a run routine; keeping the running one\n",
                       static_cast<void*>(this));
+}
+
+void VXOPlugIn36xProcessingHost::ArchiveWith(QVArchiver* a, int32_t) {
+  const bool reading = a->QueryIsUnarchiving();
+  ArchiveRead base;
+  ArchiveBaseWith(a, reading ? &base : nullptr);
+  BoxArchive s = reading ? BoxArchive() : CurrentBoxArchive();
+  int32_t card[] = {f7kDSPParameterTableAddress, f7kImageVersion,     fClockSpeed,        fOverheadPerSample,
+                    f7kMeterBaseAddress,         f7kMeterVectorLength, fMasterMeterBaseAddress, f7kCycleCountAddr,
+                    fHeapDMBaseAddress,          fHeapPMBaseAddress,   fHeapExtBaseAddress, fHeapExtLLBaseAddress};
+  const char* const keys[] = {"f7kDSPParameterTableAddress", "f7kImageVersion", "fClockSpeed",
+                              "fOverheadPerSample", "f7kMeterBaseAddress", "f7kMeterVectorLength",
+                              "fMasterMeterBaseAddress", "f7kCycleCountAddr", "fHeapDMBaseAddress",
+                              "fHeapPMBaseAddress", "fHeapExtBaseAddress", "fHeapExtLLBaseAddress"};
+  static_assert(sizeof card / sizeof card[0] == sizeof keys / sizeof keys[0]);
+  try {
+    ArchiveIdentity(a, s);
+    for (size_t i = 0; i < sizeof card / sizeof card[0]; ++i) ArchiveLong(a, keys[i], card[i]);
+    ArchiveAmounts(a, s);
+    ArchiveRunRoutines(a, s);
+    a->Archive("fHardwareParamsInited", s.hardwareParamsInited);
+    ArchiveBoxData(a, s);
+    ArchiveHeap(a, "fDMHeap", s, HeapRole::kDM);
+    ArchiveHeap(a, "fPMHeap", s, HeapRole::kPM);
+    ArchiveHeap(a, "fExtHeap", s, HeapRole::kExt);
+    ArchiveHeap(a, "fExtLLHeap", s, HeapRole::kExtLL);
+    ArchiveHeap(a, "fMeterHeap", s, HeapRole::kMeter);
+    // The card sends 36 or 38 channels back; its clock and overhead give
+    // the cycles of a sample.
+    if (reading && (!QueryArchiveReadIsSound(base, s) || (s.routeBackChannels != 36 && s.routeBackChannels != 38) ||
+                    card[2] <= 0 || card[3] < 0))
+      throw QVArchiver::malformedArchive();
+  } catch (...) {
+    if (reading) DiscardBoxArchive(base, s);
+    throw;
+  }
+  if (!reading) return;
+  TakeBoxArchive(base, s);
+  int32_t* const fields[] = {&f7kDSPParameterTableAddress, &f7kImageVersion,      &fClockSpeed,
+                             &fOverheadPerSample,          &f7kMeterBaseAddress,  &f7kMeterVectorLength,
+                             &fMasterMeterBaseAddress,     &f7kCycleCountAddr,    &fHeapDMBaseAddress,
+                             &fHeapPMBaseAddress,          &fHeapExtBaseAddress,  &fHeapExtLLBaseAddress};
+  for (size_t i = 0; i < sizeof card / sizeof card[0]; ++i) *fields[i] = card[i];
+  std::snprintf(fDescription, sizeof fDescription, "7k DSP %d", int(fDSPNumber));
+}
+
+extern "C" VXOPlugIn36xProcessingHost* VXOPlugIn36xProcessingHost_Factory() {
+  return new VXOPlugIn36xProcessingHost(nullptr, UInt32(-1), -1);
 }

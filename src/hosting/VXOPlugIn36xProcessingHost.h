@@ -62,6 +62,12 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInBoxProcessingHost {
   // "NULL Instance Data!\n" for null, nothing without a file.
   void PrintInstanceData(FILE* file, VXOOpaqueInstanceData* data) override;
   const char* GetFactoryName() override { return "VXOPlugIn36xProcessingHost"; }
+  // The base's members, then "imps", "fBoxUniqueId", "fDSPNumber", the
+  // card's table fields, the four heap bases, the eighteen amounts,
+  // "fRouteBackChannels", the two run routines, "fHardwareParamsInited",
+  // "fBoxData" (a reference) and the five heaps. A read is checked whole
+  // before the host takes it; a bad one throws and changes nothing.
+  void ArchiveWith(QVArchiver* archiver, int32_t version) override;
 
   int32_t QueryBoxType() const;  // 8 for any type above 8
   void InitDSPParams();
@@ -70,7 +76,6 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInBoxProcessingHost {
   // More views for the console's load displays and for tests.
   VXO065Heap* QueryCodeHeap() const { return fPMHeap; }
   VXO065Heap* QueryMeterHeap() const { return fMeterHeap; }
-  int32_t QueryRouteBackChannels() const { return fRouteBackChannels; }
   int32_t QueryCycleCountAddress() const { return f7kCycleCountAddr; }
   int32_t QueryTotalCodeSpace() const { return fTotalCodeSpace; }
   int32_t QueryTotalNarrowMemory() const { return fTotalNarrowMemory; }
@@ -93,5 +98,8 @@ class VXOPlugIn36xProcessingHost : public VXOPlugInBoxProcessingHost {
   int32_t fClockSpeed = 325000000;
   int32_t fOverheadPerSample = 525;
   int32_t f7kMeterBaseAddress = 0, f7kMeterVectorLength = 0, fMasterMeterBaseAddress = 0, f7kCycleCountAddr = 0;
-  int32_t fRouteBackChannels = 36;
+  int32_t fHeapDMBaseAddress = 0, fHeapPMBaseAddress = 0, fHeapExtBaseAddress = 0, fHeapExtLLBaseAddress = 0;
 };
+
+// A host of no box and no DSP (-1 both), for the object archiver.
+extern "C" VXOPlugIn36xProcessingHost* VXOPlugIn36xProcessingHost_Factory();

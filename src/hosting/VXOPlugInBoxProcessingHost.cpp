@@ -1,5 +1,6 @@
 #include "hosting/VXOPlugInBoxProcessingHost.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "boxaccess/VXODriverReference.h"
@@ -7,6 +8,7 @@
 #include "framework/KDXDebug.h"
 #include "framework/QVArchiver.h"
 #include "hosting/VXO065Heap.h"
+#include "hosting/VXOHostingArchive.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXORemoteImplementationPackage.h"
@@ -17,6 +19,16 @@
 namespace {
 
 constexpr int32_t kTagBytes = 128;
+
+// The eighteen amounts in their archive order: available, used, totals,
+// each as code, narrow, wide, external, low-latency external, cycles.
+const char* const kAmountKeys[18] = {
+    "fAvailableCodeSpace", "fAvailableNarrowMemory", "fAvailableWideMemory", "fAvailableExternalMemory",
+    "fAvailableExternalMemoryLL", "fAvailableCycles", "fUsedCodeSpace", "fUsedNarrowMemory",
+    "fUsedWideMemory", "fUsedExternalMemory", "fUsedExternalMemoryLL", "fUsedCycles",
+    "fTotalCodeSpace", "fTotalNarrowMemory", "fTotalWideMemory", "fTotalExternalMemory",
+    "fTotalExternalMemoryLL", "fTotalCycles"};
+constexpr int32_t kFirstUsedAmount = 6;
 
 }  // namespace
 
@@ -69,9 +81,15 @@ VXOPlugInBoxProcessingHost::VXOPlugInBoxProcessingHost(VXOPlugInEnvironment* env
     : VXOPlugInProcessingHost(environment),
       fBoxUniqueId(boxUniqueId),
       fDSPNumber(dspNumber),
-      fMemoryName(memoryName) {
+      fMemoryName(memoryName),
+      fBoxData(VXOFindHostBoxData(boxUniqueId)) {
   fMaxNumberOfPlugs = maxPlugs;
   mMaxPacketSize = maxPacketSize;
+}
+
+VXOHostBoxData* VXOPlugInBoxProcessingHost::QueryBoxData() {
+  if (fBoxData == nullptr) fBoxData = VXOFindHostBoxData(fBoxUniqueId);
+  return fBoxData;
 }
 
 SInt32 VXOPlugInBoxProcessingHost::BoxIndex() const { return VXOGetBoxNumberFromUniqueID(nullptr, fBoxUniqueId); }
@@ -559,4 +577,164 @@ void VXOPlugInBoxProcessingHost::UnarchiveInstanceData(QVArchiver* archiver, VXO
     return;
   }
   data = r;
+}
+
+// ---- archive form
+
+VXO065Heap* VXOPlugInBoxProcessingHost::QueryNthHeap(int32_t n) const {
+  VXO065Heap* const heaps[kArchivedHeaps] = {fDMHeap, fPMHeap, fExtHeap, fExtLLHeap, fMeterHeap};
+  return n >= 0 && n < kArchivedHeaps ? heaps[n] : nullptr;
+}
+
+std::vector<int32_t> VXOPlugInBoxProcessingHost::QueryAmounts() const {
+  return {fAvailableCodeSpace, fAvailableNarrowMemory, fAvailableWideMemory, fAvailableExternalMemory,
+          fAvailableExternalMemoryLL, fAvailableCycles, fUsedCodeSpace, fUsedNarrowMemory,
+          fUsedWideMemory, fUsedExternalMemory, fUsedExternalMemoryLL, fUsedCycles,
+          fTotalCodeSpace, fTotalNarrowMemory, fTotalWideMemory, fTotalExternalMemory,
+          fTotalExternalMemoryLL, fTotalCycles};
+}
+
+VXOPlugInBoxProcessingHost::BoxArchive VXOPlugInBoxProcessingHost::CurrentBoxArchive() {
+  BoxArchive s;
+  s.imps = fImps;
+  s.boxUniqueId = fBoxUniqueId;
+  s.dspNumber = fDSPNumber;
+  const std::vector<int32_t> amounts = QueryAmounts();
+  std::copy(amounts.begin(), amounts.end(), s.amounts);
+  s.routeBackChannels = fRouteBackChannels;
+  s.previousRunRoutine = fPreviousRunRoutine;
+  s.currentRunRoutine = fCurrentRunRoutine;
+  s.hardwareParamsInited = fHardwareParamsInited;
+  s.boxData = QueryBoxData();
+  for (HeapRole role : {HeapRole::kDM, HeapRole::kPM, HeapRole::kExt, HeapRole::kExtLL, HeapRole::kMeter})
+    s.heaps[int(role)] = HeapFor(role);
+  return s;
+}
+
+void VXOPlugInBoxProcessingHost::ArchiveLong(QVArchiver* a, const char* key, int32_t& value) {
+  long v = value;
+  a->Archive(key, v);
+  value = int32_t(v);
+}
+
+void VXOPlugInBoxProcessingHost::ArchiveIdentity(QVArchiver* a, BoxArchive& s) {
+  a->ArchiveVector("imps", s.imps);
+  unsigned int uid = s.boxUniqueId;
+  a->Archive("fBoxUniqueId", uid);
+  s.boxUniqueId = UInt32(uid);
+  ArchiveLong(a, "fDSPNumber", s.dspNumber);
+}
+
+void VXOPlugInBoxProcessingHost::ArchiveAmounts(QVArchiver* a, BoxArchive& s) {
+  for (int32_t i = 0; i < kArchivedAmounts; ++i) ArchiveLong(a, kAmountKeys[i], s.amounts[i]);
+}
+
+void VXOPlugInBoxProcessingHost::ArchiveRunRoutines(QVArchiver* a, BoxArchive& s) {
+  ArchiveLong(a, "fRouteBackChannels", s.routeBackChannels);
+  ArchiveLong(a, "fPreviousRunRoutine", s.previousRunRoutine);
+  ArchiveLong(a, "fCurrentRunRoutine", s.currentRunRoutine);
+}
+
+void VXOPlugInBoxProcessingHost::ArchiveBoxData(QVArchiver* a, BoxArchive& s) {
+  VXOHostBoxData* fallback = a->QueryIsUnarchiving() ? VXOFindHostBoxData(s.boxUniqueId) : nullptr;
+  a->ArchiveReference("fBoxData", s.boxData, fallback);
+}
+
+void VXOPlugInBoxProcessingHost::ArchiveHeap(QVArchiver* a, const char* key, BoxArchive& s, HeapRole role) {
+  VXO065Heap*& heap = s.heaps[int(role)];
+  if (!a->QueryIsUnarchiving()) return a->ArchiveObject(key, heap, true);
+  heap = nullptr;
+  VXO065Heap::LastHeapRead() = nullptr;
+  VXO065Heap* read = nullptr;
+  try {
+    a->ArchiveObject(key, read, true);
+  } catch (...) {
+    if (read != nullptr && read == VXO065Heap::LastHeapRead()) delete read;
+    throw;
+  }
+  // A heap read before is another member's (or another host's): not one to own twice.
+  if (read != nullptr && read != VXO065Heap::LastHeapRead()) throw QVArchiver::malformedArchive();
+  heap = read;
+}
+
+bool VXOPlugInBoxProcessingHost::QueryArchiveReadIsSound(const ArchiveRead& base, const BoxArchive& s) {
+  static_assert(sizeof kAmountKeys / sizeof kAmountKeys[0] == kArchivedAmounts);
+  // The constants the host was made with.
+  if (base.maxPlugs != fMaxNumberOfPlugs || base.maxPacket != mMaxPacketSize ||
+      base.slots.size() > size_t(fMaxNumberOfPlugs))
+    return false;
+  if (s.dspNumber != 0 && s.dspNumber != 1) return false;
+  for (int32_t i = kFirstUsedAmount; i < kArchivedAmounts; ++i)
+    if (s.amounts[i] < 0) return false;  // neither used nor total amounts go below 0
+  // The table: a loaded implementation is at its own index with its
+  // package, once; a free one has neither.
+  for (size_t i = 0; i < s.imps.size(); ++i) {
+    const VXO065ImplementationTuple& t = s.imps[i];
+    if (t.refCount < 0) return false;
+    if (t.refCount == 0 && (t.slot != -1 || t.package != nullptr)) return false;
+    if (t.refCount > 0 && (t.slot != int32_t(i) || t.package == nullptr)) return false;
+    for (size_t k = 0; t.refCount > 0 && k < i; ++k)
+      if (s.imps[k].refCount > 0 && s.imps[k].package == t.package) return false;
+  }
+  // Each record as this host would have made it for the slot, so that the
+  // plug-in can be taken off again.
+  for (size_t slot = 0; slot < base.slots.size(); ++slot) {
+    VXOPlugIn* p = base.slots[slot];
+    const VXOOpaqueInstanceData* r = p != nullptr ? p->QueryInstanceData() : nullptr;
+    if (r == nullptr) continue;
+    if (r->fInstanceNumber != int32_t(slot) || r->mInstanceSlotNumber != int32_t(slot) ||
+        UInt32(r->fBoxUniqueId) != s.boxUniqueId || r->fDSPNumber != s.dspNumber)
+      return false;
+    const int32_t index = r->mInstanceImplementationOffset;
+    if (index < 0 || size_t(index) >= s.imps.size()) return false;
+    const VXO065ImplementationTuple& t = s.imps[size_t(index)];
+    if (t.refCount == 0 || t.package != p->QueryImplementation(QueryRuntimeArchitecture())) return false;
+  }
+  return true;
+}
+
+void VXOPlugInBoxProcessingHost::TakeBoxArchive(ArchiveRead& base, BoxArchive& s) {
+  TakeArchiveRead(base);
+  fImps = s.imps;
+  fBoxUniqueId = s.boxUniqueId;
+  fDSPNumber = s.dspNumber;
+  int32_t* const amounts[kArchivedAmounts] = {
+      &fAvailableCodeSpace, &fAvailableNarrowMemory, &fAvailableWideMemory, &fAvailableExternalMemory,
+      &fAvailableExternalMemoryLL, &fAvailableCycles, &fUsedCodeSpace, &fUsedNarrowMemory,
+      &fUsedWideMemory, &fUsedExternalMemory, &fUsedExternalMemoryLL, &fUsedCycles,
+      &fTotalCodeSpace, &fTotalNarrowMemory, &fTotalWideMemory, &fTotalExternalMemory,
+      &fTotalExternalMemoryLL, &fTotalCycles};
+  for (int32_t i = 0; i < kArchivedAmounts; ++i) *amounts[i] = s.amounts[i];
+  fRouteBackChannels = s.routeBackChannels;
+  fPreviousRunRoutine = s.previousRunRoutine;
+  fCurrentRunRoutine = s.currentRunRoutine;
+  fHardwareParamsInited = s.hardwareParamsInited;
+  fBoxData = s.boxData;
+  for (HeapRole role : {HeapRole::kDM, HeapRole::kPM, HeapRole::kExt, HeapRole::kExtLL, HeapRole::kMeter}) {
+    ReplaceHeap(role, s.heaps[int(role)], false);
+    s.heaps[int(role)] = nullptr;
+  }
+  // The tables were the old graph's; the new graph gives its own when it
+  // is released.
+  fInputRouteTable = fOutputRouteTable = fRunOrderTable = nullptr;
+  fTablesChanged = false;
+  // What the archive holds is on the DSP, and on the books the amounts
+  // carry: each loaded implementation and each placed instance comes off
+  // them as it goes.
+  fKeptForTheBox.clear();
+  fBookedInstances.clear();
+  for (VXO065ImplementationTuple& t : fImps) t.booked = t.refCount > 0;
+  for (size_t slot = 0; slot < plugs.size(); ++slot) {
+    const VXOOpaqueInstanceData* r = plugs[slot] != nullptr ? plugs[slot]->QueryInstanceData() : nullptr;
+    if (r != nullptr)
+      fBookedInstances[int32_t(slot)] = NeedsOf(fImps[size_t(r->mInstanceImplementationOffset)].package, false);
+  }
+}
+
+void VXOPlugInBoxProcessingHost::DiscardBoxArchive(ArchiveRead& base, BoxArchive& s) {
+  for (VXO065Heap*& heap : s.heaps) {
+    delete heap;
+    heap = nullptr;
+  }
+  DiscardArchiveRead(base);
 }

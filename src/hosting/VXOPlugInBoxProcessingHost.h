@@ -18,6 +18,7 @@
 #include "hosting/VXOPlugInProcessingHost.h"
 
 class VXO065Heap;
+class VXOHostBoxData;
 class VXO065RemoteImplementationPackage;
 class VXORemoteImplementationPackage;
 class VXOSHARCLoader;
@@ -101,6 +102,10 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   // Available = total - used, for each resource.
   void RefreshDSPResourceData();
 
+  // The box's backing data, looked up by unique ID when not known yet;
+  // null while the model does not know the box.
+  VXOHostBoxData* QueryBoxData();
+
   // Views for the console's load displays and for tests.
   const std::vector<VXO065ImplementationTuple>& QueryImplementations() const { return fImps; }
   VXO065Heap* QueryDMHeap() const { return fDMHeap; }
@@ -112,6 +117,15 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   // absent, kept until it returns.
   size_t QueryBlocksKeptForTheBox() const;
   int32_t QueryCurrentRunRoutine() const { return fCurrentRunRoutine; }
+  int32_t QueryPreviousRunRoutine() const { return fPreviousRunRoutine; }
+  int32_t QueryRouteBackChannels() const { return fRouteBackChannels; }
+  bool QueryHardwareParamsInited() const { return fHardwareParamsInited; }
+  int32_t QueryDSPNumber() const { return fDSPNumber; }
+  // The heaps in archive order (DM, PM, external, low-latency, meter),
+  // null for one the host has not or n out of range; the eighteen amounts
+  // in archive order (available, used, totals).
+  VXO065Heap* QueryNthHeap(int32_t n) const;
+  std::vector<int32_t> QueryAmounts() const;
 
  protected:
   // Blocks taken during one instantiation, so that a shortage gives them all back.
@@ -198,6 +212,44 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   // are moved to fresh (or dropped without carry); the old heap is deleted.
   void ReplaceHeap(HeapRole role, VXO065Heap* fresh, bool carry);
 
+  // The archive form's members both hardware hosts have, in the order
+  // they are archived, and what a read of them holds until it is taken.
+  enum : int32_t { kArchivedAmounts = 18, kArchivedHeaps = 5 };
+  struct BoxArchive {
+    std::vector<VXO065ImplementationTuple> imps;
+    UInt32 boxUniqueId = 0;
+    int32_t dspNumber = 0;
+    int32_t amounts[kArchivedAmounts] = {};  // available, used, totals
+    int32_t routeBackChannels = 0, previousRunRoutine = 0, currentRunRoutine = 0;
+    bool hardwareParamsInited = false;
+    VXOHostBoxData* boxData = nullptr;
+    VXO065Heap* heaps[kArchivedHeaps] = {};  // by HeapRole; a read's own until taken
+  };
+  // The host's members as the writer archives them.
+  BoxArchive CurrentBoxArchive();
+  //   ArchiveIdentity: "imps", "fBoxUniqueId", "fDSPNumber".
+  //   ArchiveAmounts: the eighteen amounts.
+  //   ArchiveRunRoutines: "fRouteBackChannels", "fPreviousRunRoutine", "fCurrentRunRoutine".
+  //   ArchiveBoxData: "fBoxData", a reference; a reader not given the
+  //     object by the archive takes the box's own, found by unique ID.
+  //   ArchiveHeap: an owned heap; one the archive only refers to is malformed.
+  static void ArchiveIdentity(QVArchiver* archiver, BoxArchive& state);
+  static void ArchiveAmounts(QVArchiver* archiver, BoxArchive& state);
+  static void ArchiveRunRoutines(QVArchiver* archiver, BoxArchive& state);
+  static void ArchiveBoxData(QVArchiver* archiver, BoxArchive& state);
+  static void ArchiveHeap(QVArchiver* archiver, const char* key, BoxArchive& state, HeapRole role);
+  static void ArchiveLong(QVArchiver* archiver, const char* key, int32_t& value);
+  // Whether a read of the base's and the shared members may be taken by
+  // this host: its constants, the implementation table, the amounts, and
+  // each slot's record naming its slot, this box and DSP and a loaded
+  // implementation of the plug-in's own package.
+  bool QueryArchiveReadIsSound(const ArchiveRead& base, const BoxArchive& state);
+  // Takes a sound read: the base's members, then the shared ones (the heaps
+  // replace the host's, the books are made again from the records). A
+  // failed read lets go of all it made.
+  void TakeBoxArchive(ArchiveRead& base, BoxArchive& state);
+  void DiscardBoxArchive(ArchiveRead& base, BoxArchive& state);
+
   static double Load(int32_t used, int32_t total) { return total == 0 ? -1.0 : double(used) / double(total); }
   // Tells the model's services the console state changed; nothing during a query.
   void MarkConsoleStateChanged();
@@ -221,9 +273,11 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   // without a file.
   static void PrintInstanceRecord(FILE* file, const VXOOpaqueInstanceData* data, bool hexAddresses);
 
-  const UInt32 fBoxUniqueId;
-  const int32_t fDSPNumber;
+  // Both -1 in a host the factory made, until its archive is read.
+  UInt32 fBoxUniqueId;
+  int32_t fDSPNumber;
   const char* const fMemoryName;
+  VXOHostBoxData* fBoxData = nullptr;  // not owned
   const int32_t* fInputRouteTable = nullptr;
   const int32_t* fOutputRouteTable = nullptr;
   const int32_t* fRunOrderTable = nullptr;
@@ -241,6 +295,8 @@ class VXOPlugInBoxProcessingHost : public VXOPlugInProcessingHost {
   int32_t fTotalCodeSpace = 0, fTotalNarrowMemory = 0, fTotalWideMemory = 0, fTotalExternalMemory = 0,
           fTotalExternalMemoryLL = 0, fTotalCycles = 0;
   int32_t fPreviousRunRoutine = 0, fCurrentRunRoutine = 0;
+  int32_t fRouteBackChannels = 0;  // DSP outputs back to the box
+  bool fHardwareParamsInited = false;
   char fDescription[32] = "";
   // The needs booked for each slot's instance.
   std::map<int32_t, Needs> fBookedInstances;

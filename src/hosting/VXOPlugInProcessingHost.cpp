@@ -269,7 +269,14 @@ bool VXOPlugInProcessingHost::AllocateHighFromHeap(VXO065Heap* heap, int32_t siz
 }
 
 void VXOPlugInProcessingHost::ArchiveWith(QVArchiver* a, int32_t) {
-  const bool reading = a->QueryIsUnarchiving();
+  if (!a->QueryIsUnarchiving()) return ArchiveBaseWith(a, nullptr);
+  ArchiveRead read;
+  ArchiveBaseWith(a, &read);
+  TakeArchiveRead(read);
+}
+
+void VXOPlugInProcessingHost::ArchiveBaseWith(QVArchiver* a, ArchiveRead* read) {
+  const bool reading = read != nullptr;
   VXOPlugInEnvironment* environment = fEnvironment;
   a->ArchiveReference("fEnvironment", environment, fEnvironment);
   long maxPlugs = fMaxNumberOfPlugs, instantiated = fNumberOfInstantiatedPlugs, blockSize = fBlockSize;
@@ -295,9 +302,10 @@ void VXOPlugInProcessingHost::ArchiveWith(QVArchiver* a, int32_t) {
   } catch (...) {
     gCurrentTargetProcessingHost = previousTarget;
     fEnvironment = keptEnvironment;
-    if (reading)
-      for (VXOPlugIn* p : slots)
-        if (p != nullptr) p->Delete();
+    if (reading) {
+      read->slots = slots;
+      DiscardArchiveRead(*read);
+    }
     throw;
   }
   gCurrentTargetProcessingHost = previousTarget;
@@ -306,54 +314,74 @@ void VXOPlugInProcessingHost::ArchiveWith(QVArchiver* a, int32_t) {
     return;
   }
   fEnvironment = keptEnvironment;
+  read->slots = slots;
 
-  // What the read made goes again when it is not taken.
-  VXOPlugInGraph* graph = nullptr;
-  auto discard = [&]() {
-    // The graph's nodes own their plug-ins; the rest are the slots' alone.
-    std::vector<VXOPlugIn*> owned;
-    for (int32_t n = 0; graph != nullptr && n < graph->QueryNumberOfNodes(); ++n)
-      if (VXOPlugInNode* node = graph->QueryNthNode(n)) owned.push_back(node->QueryPlugin());
-    delete graph;
-    for (VXOPlugIn* p : slots)
-      if (p != nullptr && std::find(owned.begin(), owned.end(), p) == owned.end()) p->Delete();
-  };
   VXOPlugInGraph::LastGraphRead() = nullptr;
   try {
-    a->ArchiveObject("fGraph", graph, true);
+    a->ArchiveObject("fGraph", read->graph, true);
   } catch (...) {
     // A graph made here that failed has let go of what it read; one only
     // referred to is another's and is not taken apart.
-    if (graph != VXOPlugInGraph::LastGraphRead()) graph = nullptr;
-    discard();
+    if (read->graph != VXOPlugInGraph::LastGraphRead()) read->graph = nullptr;
+    DiscardArchiveRead(*read);
     throw;
   }
-  const bool made = graph != nullptr && graph == VXOPlugInGraph::LastGraphRead();
+  const bool made = read->graph != nullptr && read->graph == VXOPlugInGraph::LastGraphRead();
   long present = 0;
   for (VXOPlugIn* p : slots) present += p != nullptr ? 1 : 0;
-  if (graph != nullptr && (!made || graph->QueryPlugInProcessingHost() != this)) {
-    if (!made) graph = nullptr;  // another's: not this one's to take apart
-    discard();
+  if (read->graph != nullptr && (!made || read->graph->QueryPlugInProcessingHost() != this)) {
+    if (!made) read->graph = nullptr;  // another's: not this one's to take apart
+    DiscardArchiveRead(*read);
     throw QVArchiver::malformedArchive();
   }
   if (present != instantiated || blockSize < 0 || !(rate > 0.0) || !std::isfinite(rate)) {
-    discard();
+    DiscardArchiveRead(*read);
     throw QVArchiver::malformedArchive();
   }
+  read->environment = environment;
+  read->maxPlugs = maxPlugs;
+  read->instantiated = instantiated;
+  read->rate = rate;
+  read->blockSize = blockSize;
+  read->online = online;
+  read->maxPacket = maxPacket;
+}
 
-  fEnvironment = environment;
-  fMaxNumberOfPlugs = int32_t(maxPlugs);
-  fNumberOfInstantiatedPlugs = int32_t(instantiated);
-  fSampleRate = rate;
-  fBlockSize = int32_t(blockSize);
+void VXOPlugInProcessingHost::DiscardArchiveRead(ArchiveRead& read) {
+  // The records the slots' plug-ins were given are theirs alone until taken.
+  for (VXOPlugIn* p : read.slots) {
+    if (p == nullptr) continue;
+    delete p->QueryInstanceData();
+    p->SetInstanceData(nullptr);
+  }
+  // The graph's nodes own their plug-ins; the rest are the slots' alone.
+  std::vector<VXOPlugIn*> owned;
+  for (int32_t n = 0; read.graph != nullptr && n < read.graph->QueryNumberOfNodes(); ++n)
+    if (VXOPlugInNode* node = read.graph->QueryNthNode(n)) owned.push_back(node->QueryPlugin());
+  delete read.graph;
+  read.graph = nullptr;
+  for (VXOPlugIn* p : read.slots)
+    if (p != nullptr && std::find(owned.begin(), owned.end(), p) == owned.end()) p->Delete();
+  read.slots.clear();
+}
+
+void VXOPlugInProcessingHost::TakeArchiveRead(ArchiveRead& read) {
+  // The old graph goes first, while its plug-ins still find their slots.
+  SetGraph(read.graph);
+  read.graph = nullptr;
+  fEnvironment = read.environment;
+  fMaxNumberOfPlugs = int32_t(read.maxPlugs);
+  fNumberOfInstantiatedPlugs = int32_t(read.instantiated);
+  fSampleRate = read.rate;
+  fBlockSize = int32_t(read.blockSize);
   fAlwaysZeroBuffer.clear();
   fBitBucketBuffer.clear();
-  mOnline = online;
-  mMaxPacketSize = int32_t(maxPacket);
-  plugs = slots;
+  mOnline = read.online;
+  mMaxPacketSize = int32_t(read.maxPacket);
+  plugs = read.slots;
+  read.slots.clear();
   for (VXOPlugIn* p : plugs)
     if (p != nullptr) p->SetPlugInHost(this);
-  SetGraph(graph);
   if (fGraph != nullptr) fGraph->SetLocked(true);
 }
 

@@ -278,6 +278,23 @@ class VXOPlugInProcessingHost : public VXOPlugInAPIObject {
  protected:
   // Slot order; used by the destructors.
   void DeinstantiateAllPlugins();
+  // The base's members of a read, checked but not yet the host's: a
+  // concrete host reads its own members after them and takes both or
+  // neither. What the read made (plug-ins with their records, the graph)
+  // goes to the host with TakeArchiveRead or away with DiscardArchiveRead.
+  struct ArchiveRead {
+    VXOPlugInEnvironment* environment = nullptr;
+    long maxPlugs = 0, instantiated = 0, blockSize = 0, maxPacket = 0;
+    double rate = 0.0;
+    bool online = false;
+    std::vector<VXOPlugIn*> slots;
+    VXOPlugInGraph* graph = nullptr;
+  };
+  // Writes the base's members (read null), or reads and checks them into
+  // read; a read that fails throws with nothing left behind.
+  void ArchiveBaseWith(QVArchiver* archiver, ArchiveRead* read);
+  void TakeArchiveRead(ArchiveRead& read);
+  void DiscardArchiveRead(ArchiveRead& read);
   // Takes ownership of the host's graph (a concrete host's constructor).
   void SetGraph(VXOPlugInGraph* graph);
 

@@ -21,6 +21,7 @@
 #include "framework/KDXIdleTask.h"
 #include "framework/KDXNotificationCenter.h"
 #include "framework/KDXUndoManager.h"
+#include "hosting/VXOHostModelServices.h"
 #include "model/KDXVXOBackingDataState.h"
 
 class KDXString;
@@ -46,14 +47,16 @@ constexpr int kKDXOutputMeters = 36;
 constexpr int kKDXMaxOutputGainChannels = int(kVXOMaxAnalogOutputs);  // 8 outputs and the headphones
 constexpr int kKDXMaxPreampChannels = kKDXControlBlocks;
 
-class KDXVXOBackingData {
+// The hosts refer to it in their archives as their VXOHostBoxData (its only
+// base, so both name it by one address).
+class KDXVXOBackingData : public VXOHostBoxData {
  public:
   // With pathTables the offline path tables of box type 0 are loaded (the
   // console window's stand-by object). Starts offline, not configured.
   explicit KDXVXOBackingData(bool pathTables);
   // Disposes the MIDI endpoints and deletes the centre, the monitor
   // controller and every processing host (taken offline first).
-  virtual ~KDXVXOBackingData();
+  ~KDXVXOBackingData() override;
   KDXVXOBackingData(const KDXVXOBackingData&) = delete;
   KDXVXOBackingData& operator=(const KDXVXOBackingData&) = delete;
 

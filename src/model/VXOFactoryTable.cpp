@@ -9,11 +9,15 @@
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInGraphMacro.h"
 #include "hosting/VXOPlugInNode.h"
+#include "hosting/VXOHostModelServices.h"
+#include "hosting/VXOPlugIn065ProcessingHost.h"
+#include "hosting/VXOPlugIn36xProcessingHost.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/QVAttributes.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
+#include "model/VXOSystemModel.h"
 
 namespace {
 struct FactoryEntry {
@@ -58,8 +62,10 @@ const FactoryEntry kFactories[] = {
     {"VXOMasterStrip_Factory", nullptr, false, nullptr},
     {"VXOMixerBus_Factory", nullptr, false, nullptr},
     {"VXOMixerProxy_Factory", nullptr, false, nullptr},
-    {"VXOPlugIn065ProcessingHost_Factory", nullptr, false, nullptr},
-    {"VXOPlugIn36xProcessingHost_Factory", nullptr, false, nullptr},
+    {"VXOPlugIn065ProcessingHost_Factory", Address(VXOPlugIn065ProcessingHost_Factory), false,
+     Make<VXOPlugIn065ProcessingHost, VXOPlugIn065ProcessingHost_Factory>},
+    {"VXOPlugIn36xProcessingHost_Factory", Address(VXOPlugIn36xProcessingHost_Factory), false,
+     Make<VXOPlugIn36xProcessingHost, VXOPlugIn36xProcessingHost_Factory>},
     {"VXOPlugInGraphBase_Factory", Address(VXOPlugInGraphBase_Factory), false, Make<VXOPlugInGraphBase, VXOPlugInGraphBase_Factory>},
     {"VXOPlugInGraphMacro_Factory", Address(VXOPlugInGraphMacro_Factory), false, Make<VXOPlugInGraphMacro, VXOPlugInGraphMacro_Factory>},
     {"VXOPlugInGraph_Factory", Address(VXOPlugInGraph_Factory), false, Make<VXOPlugInGraph, VXOPlugInGraph_Factory>},
@@ -107,4 +113,11 @@ namespace {
 // start; the pointer they go through is zero-initialised, so this runs
 // before any reader can.
 const bool gAttributeLookupInstalled = (QVSetAttributeFactoryLookup(VXOFindAttributeFactory), true);
+
+// A hardware host's archive refers to its box's backing data, which the
+// host finds by unique ID, the same way.
+VXOHostBoxData* FindBoxData(UInt32 uniqueID) {
+  return gVXOSystemModel != nullptr ? gVXOSystemModel->FindUnit(uniqueID) : nullptr;
+}
+const bool gBoxDataLookupInstalled = (VXOSetHostBoxDataLookup(FindBoxData), true);
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SystemModelFixture.h"
+
 #include <memory>
 #include <string>
 
@@ -13,6 +15,10 @@
 #include "hosting/VXOPlugInNode.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOAbstractMixer.h"
+#include "hosting/VXOHostModelServices.h"
+#include "hosting/VXOPlugInEnvironment.h"
+#include "hosting/VXOPlugIn065ProcessingHost.h"
+#include "hosting/VXOPlugIn36xProcessingHost.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/QVAttributes.h"
 #include "hosting/VXOPlugInGraphMacro.h"
@@ -43,6 +49,8 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"VXOPlugInNodeSelectedPresetAttributeFactory", Address(VXOPlugInNodeSelectedPresetAttributeFactory)},
       {"KDXVXOBackingData_Factory", Address(KDXVXOBackingData_Factory)},
       {"VXOAbstractMixer_Factory", Address(VXOAbstractMixer_Factory)},
+      {"VXOPlugIn065ProcessingHost_Factory", Address(VXOPlugIn065ProcessingHost_Factory)},
+      {"VXOPlugIn36xProcessingHost_Factory", Address(VXOPlugIn36xProcessingHost_Factory)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -62,7 +70,7 @@ TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
       "VXOAbstractChannelStrip_Factory", "VXOBusSourceNameRef_Factory",
       "VXOGraphMacroRef_Factory", "VXOHWChannelStrip_Factory", "VXOIORef_Factory",
       "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory", "VXOMixerProxy_Factory",
-      "VXOPlugIn065ProcessingHost_Factory", "VXOPlugIn36xProcessingHost_Factory", "VXOPlugInRef_Factory", "VXOSendRef_Factory", "VXOSlotManager_Factory",
+      "VXOPlugInRef_Factory", "VXOSendRef_Factory", "VXOSlotManager_Factory",
       "VXOStripIOSourceNameRef_Factory", "VXOStripSourceNameRef_Factory",
       // Near misses and names that exist in the program but are not factories.
       "KDXString_factory", "_KDXString_Factory", "KDXString_Factory ", "KDXString", "kdxstring_factory",
@@ -118,3 +126,84 @@ TEST(VXOFactoryTable, ArchivesMakeObjectsOnlyThroughTheTable) {
   }
   QVSetFactoryLookup(nullptr);
 }
+
+namespace {
+
+using modeltest::SystemModelTest;
+
+// The hosts of a unit name it as their backing data: inside the unit's own
+// object, where a reader makes the unit through the table, and after the
+// unit registered as the state stream registers it.
+TEST_F(SystemModelTest, TheHostsBackingDataReadsBackAsTheirUnit) {
+  QVSetFactoryLookup(VXOMakeArchivedObject);
+  Arrive("TRV-8:1:card=1");
+  KDXVXOBackingData* unit = model->FindUnit(machine.boxes[0]->UniqueID());
+  ASSERT_NE(unit, nullptr);
+  ASSERT_EQ(unit->QueryNumberOfProcessingHosts(), 2);
+  // One object, one address, whichever class names it.
+  EXPECT_EQ(static_cast<void*>(static_cast<VXOHostBoxData*>(unit)), static_cast<void*>(unit));
+  for (SInt32 n = 0; n < 2; ++n) {
+    auto* host = dynamic_cast<VXOPlugInBoxProcessingHost*>(unit->QueryNthProcessingHost(n));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->QueryBoxData(), unit);
+  }
+  VXOPlugInEnvironment* env = model->QueryPlugInEnvironment();
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    QVArchiver::Attributes attributes;
+    SetArchiverDictionaryIncludesDSPLayoutData(attributes);
+    QVMemoryStream whole(0);
+    {
+      QVArchiver writer(binary, &whole, false, &attributes);
+      writer.ArchiveExternalReference("fPlugInEnvironment", env);
+      KDXVXOBackingData* p = unit;
+      writer.ArchiveObject("unit", p, false);
+    }
+    whole.SetPosition(0);
+    {
+      QVArchiver reader(binary, &whole, true, nullptr);
+      reader.ArchiveExternalReference("fPlugInEnvironment", env);
+      KDXVXOBackingData* copy = nullptr;
+      reader.ArchiveObject("unit", copy, true);
+      std::unique_ptr<KDXVXOBackingData> owned(copy);
+      ASSERT_NE(copy, nullptr);
+      ASSERT_EQ(copy->QueryNumberOfProcessingHosts(), 2);
+      EXPECT_STREQ(copy->QueryNthProcessingHost(0)->GetFactoryName(), "VXOPlugIn065ProcessingHost");
+      EXPECT_STREQ(copy->QueryNthProcessingHost(1)->GetFactoryName(), "VXOPlugIn36xProcessingHost");
+      for (SInt32 n = 0; n < 2; ++n) {
+        auto* host = dynamic_cast<VXOPlugInBoxProcessingHost*>(copy->QueryNthProcessingHost(n));
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(host->QueryBoxData(), copy);
+        EXPECT_EQ(UInt32(host->QueryBoxUID()), unit->QueryUniqueID());
+        host->QueryGraph()->FlushChanges();
+      }
+    }
+
+    // The state stream's way: the unit registered first, its hosts after,
+    // read back into the unit.
+    QVMemoryStream hosts(0);
+    {
+      QVArchiver writer(binary, &hosts, false, &attributes);
+      writer.ArchiveExternalReference("fPlugInEnvironment", env);
+      writer.ArchiveExternalReference("fUnits[0]", unit);
+      unit->ArchiveProcessingHostsWith(&writer);
+    }
+    hosts.SetPosition(0);
+    VXOPlugInProcessingHost* old = unit->QueryNthProcessingHost(0);
+    QVArchiver reader(binary, &hosts, true, nullptr);
+    reader.ArchiveExternalReference("fPlugInEnvironment", env);
+    reader.ArchiveExternalReference("fUnits[0]", unit);
+    unit->ArchiveProcessingHostsWith(&reader);
+    ASSERT_EQ(unit->QueryNumberOfProcessingHosts(), 2);
+    EXPECT_NE(unit->QueryNthProcessingHost(0), old);
+    for (SInt32 n = 0; n < 2; ++n) {
+      auto* host = dynamic_cast<VXOPlugInBoxProcessingHost*>(unit->QueryNthProcessingHost(n));
+      ASSERT_NE(host, nullptr);
+      EXPECT_EQ(host->QueryBoxData(), unit);
+      host->QueryGraph()->FlushChanges();
+    }
+  }
+  QVSetFactoryLookup(nullptr);
+}
+
+}  // namespace
