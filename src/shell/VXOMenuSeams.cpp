@@ -1,12 +1,16 @@
 #include "shell/VXOMenuSeams.h"
 
+#include "framework/KDXDocument.h"
 #include "shell/VXOCommandKeys.h"
 #include "shell/VXOUpdateFirmwareCommandHandler.h"
 #include "shell/VXOPreferenencesSheet.h"
 
 VXOMenuSeamTable gVXOMenuSeams = {
     [] {},
-    [](FSSpec*) { return false; },
+    [](FSSpec* file) {
+      static const unsigned long kTypes[] = {'cnsl', 'mcns'};
+      return KDXQueryDocumentQuestions().chooseOpenFile("", 2, kTypes, *file);
+    },
     [] { VXOPreferenencesSheet::Open(); },  // it owns itself
     [] {},
     [] {},

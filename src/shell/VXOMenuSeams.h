@@ -17,7 +17,7 @@ struct VXOMenuSeamTable {
   // modally. Default: nothing.
   void (*showAbout)();
   // 'open': the file chooser under the key "OPEN" for 'cnsl' and 'mcns';
-  // true with a chosen file. Default: false (nothing chosen).
+  // true with a chosen file. Default: the document's open chooser.
   bool (*chooseConsoleFile)(FSSpec* file);
   // 'pref': the preferences sheet (VXOPreferenencesSheet). 'CFGR', 'RECP': the
   // Record Panel's sheets. Defaults: nothing.

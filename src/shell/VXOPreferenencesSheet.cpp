@@ -5,6 +5,7 @@
 #include "console/KDXVXOConsoleWindow.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXDebug.h"
+#include "framework/KDXFileChoosers.h"
 #include "framework/KDXMenu.h"
 #include "framework/KDXNibControl.h"
 #include "framework/KDXPreferences.h"
@@ -38,14 +39,27 @@ void EndpointName(MIDIEndpointRef endpoint, KDXString& name) {
   }
 }
 
-bool ChooseCancels(const char*, OSType, UInt32, UInt32) { return false; }
+// Offers the files of the one type asked for.
+Boolean OfferType(CInfoPBPtr pb, void* data) {
+  return pb->hFileInfo.ioFlFndrInfo.fdType == *static_cast<const OSType*>(data);
+}
+bool ChooseAndRemember(const char* prefKey, OSType fileType, UInt32 key, UInt32 subKey) {
+  CFStringRef cfKey = CFStringCreateWithCString(nullptr, prefKey, kCFStringEncodingUTF8);
+  StandardFileReply reply{};
+  const bool chosen = CustomGetFile(cfKey, nullptr, OfferType, 0, nullptr, &reply, 0, Point{-1, -1}, nullptr, nullptr,
+                                    nullptr, nullptr, &fileType) &&
+                      reply.sfGood;
+  if (cfKey) CFRelease(cfKey);
+  if (chosen) KDXSaveAliasPreference(key, subKey, reply.sfFile);
+  return chosen;
+}
 
 // The popup's item from 1; 0 without a control or a current item.
 SInt32 ItemOf(KDXNibPopupControl* popup) { return SInt32(popup->GetValue() + 1); }
 
 }  // namespace
 
-bool (*gVXOChooseAutoLoadFile)(const char*, OSType, UInt32, UInt32) = ChooseCancels;
+bool (*gVXOChooseAutoLoadFile)(const char*, OSType, UInt32, UInt32) = ChooseAndRemember;
 
 int VXOPreferencesControlServices::QueryNumberOfMidiSources() { return int(MIDIGetNumberOfSources()); }
 void VXOPreferencesControlServices::QueryNthMidiSourceName(int n, KDXString& name) {

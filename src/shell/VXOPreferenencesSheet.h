@@ -52,7 +52,7 @@ VXOPreferencesControlServices* VXOQueryPreferencesControlServices();
 // The file chooser for the automatic load's file: offers it under the
 // preference key "TEMPLATE" for console files ('cnsl') and, when the user
 // chooses one, stores its alias record under key/subKey; whether one was
-// chosen. Until the chooser exists it cancels.
+// chosen. Tests replace it.
 extern bool (*gVXOChooseAutoLoadFile)(const char* prefKey, OSType fileType, UInt32 key, UInt32 subKey);
 
 // Whether the interface file's window can be made; logs when it cannot.
