@@ -79,6 +79,17 @@ void ApplyWhere(NavDialogCreationOptions& options, Point where) {
   if (where.h != -1 || where.v != -1) options.location = where;
 }
 
+// The open dialogs' options: one file, no stationery or previews, no type
+// popup, no translation, opening at the default location; at where.
+NavDialogCreationOptions OpenFileOptions(Point where) {
+  NavDialogCreationOptions options;
+  NavGetDefaultDialogCreationOptions(&options);
+  options.optionFlags &= ~(kNavAllowStationery | kNavAllowPreviews | kNavAllowMultipleFiles);
+  options.optionFlags |= 0x0407;
+  ApplyWhere(options, where);
+  return options;
+}
+
 // Puts the chooser at its default location before it runs.
 void SetLocation(NavDialogRef dialog, const FSRef* folder) {
   if (folder == nullptr) return;
@@ -275,12 +286,7 @@ bool CustomGetFile(CFStringRef preferenceKey, FSRef* startFolder, KDXFileFilterP
   if (reply == nullptr) return false;
   *reply = StandardFileReply{};
   HostSwitchHold hold;
-  NavDialogCreationOptions options;
-  NavGetDefaultDialogCreationOptions(&options);
-  options.optionFlags &= ~(kNavAllowStationery | kNavAllowPreviews | kNavAllowMultipleFiles);
-  // No type popup, no translation, open at the default location.
-  options.optionFlags |= 0x0407;
-  ApplyWhere(options, where);
+  NavDialogCreationOptions options = OpenFileOptions(where);
   GetFileFilter objectFilter{filter, filterData};
   NavDialogRef dialog = nullptr;
   if (NavCreateGetFileDialog(&options, nullptr, GetFileEvents, nullptr, GetFileObjectFilter, &objectFilter,
@@ -308,11 +314,7 @@ bool KDXChooseFileRef(CFStringRef preferenceKey, FSRef* startFolder, NavObjectFi
                       OSType* types, FSRef* out, Point where, void* filterData) {
   if (out == nullptr) return false;
   HostSwitchHold hold;
-  NavDialogCreationOptions options;
-  NavGetDefaultDialogCreationOptions(&options);
-  options.optionFlags &= ~(kNavAllowStationery | kNavAllowPreviews | kNavAllowMultipleFiles);
-  options.optionFlags |= 0x0407;
-  ApplyWhere(options, where);
+  NavDialogCreationOptions options = OpenFileOptions(where);
   // The type list as the dialogs take it: '****', 0, the count, the types.
   const short count = types != nullptr && typeCount > 0 ? typeCount : 0;
   std::vector<UInt8> storage(sizeof(NavTypeList) + sizeof(OSType) * size_t(count));
