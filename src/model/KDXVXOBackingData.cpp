@@ -650,6 +650,19 @@ void KDXVXOBackingData::BringOffline() {
 
 // ---- archive and record
 
+// A host that fails to read is deleted here: the archiver has already
+// handed it over when its members throw.
+void KDXVXOBackingData::ReadProcessingHost(QVArchiver* archiver, const char* key, SInt32 n) {
+  VXOPlugInProcessingHost* host = nullptr;
+  try {
+    archiver->ArchiveObject(key, host, true);
+  } catch (...) {
+    delete host;
+    throw;
+  }
+  if (host) ReplaceNthProcessingHost(n, host);
+}
+
 void KDXVXOBackingData::ArchiveWith(QVArchiver* archiver, long version) {
   if (version == 0) return;
   const bool layout = archiver->QueryIsUnarchiving() ? QueryArchiverIncludesDSPLayoutData(archiver)
@@ -661,9 +674,7 @@ void KDXVXOBackingData::ArchiveWith(QVArchiver* archiver, long version) {
     char key[256];
     std::snprintf(key, sizeof key, "fProcessingHost[%ld]", i);
     if (archiver->QueryIsUnarchiving()) {
-      VXOPlugInProcessingHost* host = nullptr;
-      archiver->ArchiveObject(key, host, true);
-      if (host) ReplaceNthProcessingHost(SInt32(i), host);
+      ReadProcessingHost(archiver, key, SInt32(i));
     } else {
       VXOPlugInProcessingHost* host = fHosts[size_t(i)];
       archiver->ArchiveObject(key, host, true);
@@ -681,9 +692,7 @@ void KDXVXOBackingData::ArchiveProcessingHostsWith(QVArchiver* archiver) {
     char key[256];
     std::snprintf(key, sizeof key, "fProcessingHost[%ld]", i);
     if (archiver->QueryIsUnarchiving()) {
-      VXOPlugInProcessingHost* host = nullptr;
-      archiver->ArchiveObject(key, host, true);
-      if (host) ReplaceNthProcessingHost(SInt32(i), host);
+      ReadProcessingHost(archiver, key, SInt32(i));
     } else {
       VXOPlugInProcessingHost* host = fHosts[size_t(i)];
       archiver->ArchiveObject(key, host, true);

@@ -188,6 +188,7 @@ TEST_F(SystemModelTest, TheHostsBackingDataReadsBackAsTheirUnit) {
       writer.ArchiveExternalReference("fUnits[0]", unit);
       unit->ArchiveProcessingHostsWith(&writer);
     }
+    const long written = hosts.GetPosition();
     hosts.SetPosition(0);
     VXOPlugInProcessingHost* old = unit->QueryNthProcessingHost(0);
     QVArchiver reader(binary, &hosts, true, nullptr);
@@ -201,6 +202,18 @@ TEST_F(SystemModelTest, TheHostsBackingDataReadsBackAsTheirUnit) {
       ASSERT_NE(host, nullptr);
       EXPECT_EQ(host->QueryBoxData(), unit);
       host->QueryGraph()->FlushChanges();
+    }
+    // A cut archive throws; the host it was making when it ran out is not
+    // leaked (the leak checker sees it).
+    const auto* bytes = static_cast<const UInt8*>(hosts.GetBuffer(false));
+    for (long cut : {written / 3, written / 2, written * 2 / 3}) {
+      std::vector<UInt8> part(bytes, bytes + cut);
+      QVMemoryStream shortStream(part.data(), long(part.size()));
+      QVArchiver cutReader(binary, &shortStream, true, nullptr);
+      cutReader.ArchiveExternalReference("fPlugInEnvironment", env);
+      cutReader.ArchiveExternalReference("fUnits[0]", unit);
+      EXPECT_ANY_THROW(unit->ArchiveProcessingHostsWith(&cutReader)) << cut;
+      EXPECT_EQ(unit->QueryNumberOfProcessingHosts(), 2);
     }
   }
   QVSetFactoryLookup(nullptr);
