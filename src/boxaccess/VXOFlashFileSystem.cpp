@@ -571,18 +571,42 @@ OSStatus VXOFlashFileSystem::Consolidate() {
     }
   }
   err = SendPersistent(kVXOPersistEraseDirectory, 0);
-  if (err == 0) err = WaitForErase();
   if (err != 0) return err;
-  for (UInt32 i = 0; i < kept; ++i) {
-    const AllocationEntry& e = fTable[i];
-    const UInt32 entry[3] = {(e.stamp << 16) | e.id, e.offset, e.length};
-    err = WriteDataToLocation(fGeometry[0] + kVXODirEntryLocations * i, 3, entry);
-    if (err != 0) return err;
+  err = WaitForErase();
+  if (err != 0) {
+    // The erase may have gone through though its status never cleared.
+    // The data area is untouched yet, so a directory that reads back
+    // erased gets its entries again and no file drops out of it. Each
+    // write is tried whatever the status says; reading the directory back
+    // afterwards tells what took.
+    if (VerifyAreaErased(fGeometry[0], (kVXODirEntryLocations / 2) * kept)) {
+      WriteKeptEntries(kept, false);
+      fGeometry[6] = kept;
+    }
+    return err;
   }
+  err = WriteKeptEntries(kept, true);
+  if (err != 0) return err;
   fGeometry[6] = kept;
   err = ConsolidateFFS();
   if (err != 0) return err;
   return BuildAllocationTable();
+}
+
+// The directory entries of the first kept files, in order, into an erased
+// directory; the first error ends it when stopOnError, else the last
+// error is answered after every entry was tried.
+OSStatus VXOFlashFileSystem::WriteKeptEntries(UInt32 kept, bool stopOnError) {
+  OSStatus result = 0;
+  for (UInt32 i = 0; i < kept; ++i) {
+    const AllocationEntry& e = fTable[i];
+    const UInt32 entry[3] = {(e.stamp << 16) | e.id, e.offset, e.length};
+    if (OSStatus err = WriteDataToLocation(fGeometry[0] + kVXODirEntryLocations * i, 3, entry); err != 0) {
+      if (stopOnError) return err;
+      result = err;
+    }
+  }
+  return result;
 }
 
 // Erases the data area and writes back the copies of the kept files taken

@@ -91,6 +91,7 @@ class VXOFlashFileSystem {
   OSStatus InvalidateFilesDirectoryItem(SInt32 file);
   OSStatus ConsolidateDirectory();
   OSStatus ConsolidateFFS();
+  OSStatus WriteKeptEntries(UInt32 kept, bool stopOnError);
   OSStatus BuildAllocationTable();
   Boolean FindFile(SInt32 file, UInt32* index);
   Boolean FindFile(SInt32 file, UInt32* offset, UInt32* length);

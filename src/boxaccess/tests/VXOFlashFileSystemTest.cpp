@@ -351,6 +351,10 @@ TEST_F(FlashTest, TheProgressPanelIsUpDuringAConsolidationAndDownAfterEvenAFaile
   EXPECT_GE(seen.ticks, 2);
   EXPECT_EQ(seen.withPanel, seen.ticks);
   EXPECT_EQ(vxo::cocoa::OpenControllerWindows(), 0);
+  // The directory went though its status never cleared: the files it
+  // listed are listed again, with what they held.
+  EXPECT_EQ(ReadFile(connection, 0), WithTrailer(a));
+  EXPECT_EQ(ReadFile(connection, 1), WithTrailer(a));
 }
 
 TEST_F(LibraryTest, LegacyFirmwareHasNoFlashFileSystem) {
