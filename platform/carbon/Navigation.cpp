@@ -191,7 +191,7 @@ void Accept(Dialog& d) {
     }
     std::string canonical;
     if (!Canonical(folder, canonical) || !IsFolder(canonical)) return Refuse(d, "no folder " + folder);
-    // A name the file specification cannot hold whole would be cut to
+    // A name an FSSpec cannot hold whole would be cut to
     // another file's name: it is refused, never shortened.
     if (name.size() > kMaxSaveName)
       return Refuse(d, "the name \"" + name + "\" is longer than " + std::to_string(kMaxSaveName) + " bytes");

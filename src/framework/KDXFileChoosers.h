@@ -1,8 +1,8 @@
 // The framework's file and folder choosers in the shape of the classic
 // Standard File calls (a reply record with a good flag and an FSSpec, or
 // an FSRef), on the platform's navigation dialogs; remembered folders and
-// alias records; a few classic compatibility calls (scrap, directory
-// specification, descriptor data).
+// alias records; a few classic compatibility calls (scrap, a folder's
+// FSSpec, descriptor data).
 //
 // Alias records here are the item's absolute path bytes (UTF-8, no
 // terminator); one resolves when the item still exists there. Remembered

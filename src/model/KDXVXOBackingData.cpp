@@ -650,17 +650,28 @@ void KDXVXOBackingData::BringOffline() {
 
 // ---- archive and record
 
-// A host that fails to read is deleted here: the archiver has already
-// handed it over when its members throw.
-void KDXVXOBackingData::ReadProcessingHost(QVArchiver* archiver, const char* key, SInt32 n) {
-  VXOPlugInProcessingHost* host = nullptr;
-  try {
-    archiver->ArchiveObject(key, host, true);
-  } catch (...) {
-    delete host;
-    throw;
+// "numHosts" and each "fProcessingHost[%ld]". A host that fails to read is
+// deleted here: the archiver has already handed it over when its members
+// throw.
+void KDXVXOBackingData::ArchiveHostList(QVArchiver* archiver) {
+  long count = long(fHosts.size());
+  archiver->Archive("numHosts", count);
+  for (long i = 0; i < count; ++i) {
+    char key[256];
+    std::snprintf(key, sizeof key, "fProcessingHost[%ld]", i);
+    VXOPlugInProcessingHost* host = archiver->QueryIsUnarchiving() ? nullptr : fHosts[size_t(i)];
+    if (!archiver->QueryIsUnarchiving()) {
+      archiver->ArchiveObject(key, host, true);
+      continue;
+    }
+    try {
+      archiver->ArchiveObject(key, host, true);
+    } catch (...) {
+      delete host;
+      throw;
+    }
+    if (host) ReplaceNthProcessingHost(SInt32(i), host);
   }
-  if (host) ReplaceNthProcessingHost(n, host);
 }
 
 void KDXVXOBackingData::ArchiveWith(QVArchiver* archiver, long version) {
@@ -668,36 +679,14 @@ void KDXVXOBackingData::ArchiveWith(QVArchiver* archiver, long version) {
   const bool layout = archiver->QueryIsUnarchiving() ? QueryArchiverIncludesDSPLayoutData(archiver)
                                                      : QueryArchivingShouldIncludeDSPLayoutData(archiver);
   if (!layout) return;
-  long count = long(fHosts.size());
-  archiver->Archive("numHosts", count);
-  for (long i = 0; i < count; ++i) {
-    char key[256];
-    std::snprintf(key, sizeof key, "fProcessingHost[%ld]", i);
-    if (archiver->QueryIsUnarchiving()) {
-      ReadProcessingHost(archiver, key, SInt32(i));
-    } else {
-      VXOPlugInProcessingHost* host = fHosts[size_t(i)];
-      archiver->ArchiveObject(key, host, true);
-    }
-  }
+  ArchiveHostList(archiver);
 }
 
 void KDXVXOBackingData::ArchiveProcessingHostsWith(QVArchiver* archiver) {
   archiver->StartGroup();
   long version = 1;
   archiver->Archive("versNum", version);
-  long count = long(fHosts.size());
-  archiver->Archive("numHosts", count);
-  for (long i = 0; i < count; ++i) {
-    char key[256];
-    std::snprintf(key, sizeof key, "fProcessingHost[%ld]", i);
-    if (archiver->QueryIsUnarchiving()) {
-      ReadProcessingHost(archiver, key, SInt32(i));
-    } else {
-      VXOPlugInProcessingHost* host = fHosts[size_t(i)];
-      archiver->ArchiveObject(key, host, true);
-    }
-  }
+  ArchiveHostList(archiver);
   archiver->FinishGroup();
 }
 

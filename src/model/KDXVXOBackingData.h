@@ -243,7 +243,7 @@ class KDXVXOBackingData : public VXOHostBoxData {
   static constexpr int kMaxRefreshPasses = 3;
 
  private:
-  void ReadProcessingHost(QVArchiver* archiver, const char* key, SInt32 n);
+  void ArchiveHostList(QVArchiver* archiver);
   static void MIDIReadProc(const struct MIDIPacketList* packets, void* reference);
   // The type at the stored position of input or output channel c; -1 when none.
   SInt32 InputTypeAtStoredPosition(SInt32 c) const;

@@ -27,8 +27,8 @@ class VXOUpdateFirmwareCommandHandler : public TCommandHandler {
   // 1 for every maintenance command, 0 for any other.
   int HandleCommand(long command) override;
 
-  // Shows every item while filterMode is not 0, and an item that is not a
-  // file specification, is a folder or cannot be read; a file only when
+  // Shows every item while filterMode is not 0, and an item that is not an
+  // FSSpec ('fss '), is a folder or cannot be read; a file only when
   // bytes 12-15 read FFFFFFFF and bytes 16-19 995566AA. Logs each verdict.
   static Boolean sObjectFilter(AEDesc* item, void* info, void* callbackData, NavFilterModes filterMode);
 
