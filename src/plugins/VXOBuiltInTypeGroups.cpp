@@ -1,8 +1,12 @@
 #include "plugins/VXOBuiltInTypeGroups.h"
 
 #include "plugins/VXOComp.h"
+#include "plugins/VXOEnvelopeDetector.h"
 #include "plugins/VXOLimit.h"
+#include "plugins/VXOMath.h"
 #include "plugins/VXOMixer.h"
+#include "plugins/VXONewLongDelay.h"
+#include "plugins/VXOTransientController.h"
 
 namespace {
 // Seam: the factory of a family not built yet answers null.
@@ -12,16 +16,16 @@ const VXOTypeGroupFactoryEntry kFactories[] = {
     {"VXOStripFactory", NotBuilt}, {"VXOMSDecodeFactory", NotBuilt}, {"VXOLimitFactory", VXOLimitFactory},
     {"VXOCompFactory", VXOCompFactory}, {"VXOEqFactory", NotBuilt}, {"VXOEq12Factory", NotBuilt},
     {"VXOSummerFactory", NotBuilt}, {"VXODelayFactory", NotBuilt}, {"VXOLongDelayFactory", NotBuilt},
-    {"VXONewLongDelayFactory", NotBuilt}, {"VXOMultiDelayFactory", NotBuilt}, {"VXOStaticMatrixFactory", NotBuilt},
+    {"VXONewLongDelayFactory", VXONewLongDelayFactory}, {"VXOMultiDelayFactory", NotBuilt}, {"VXOStaticMatrixFactory", NotBuilt},
     {"VXOHardClipFactory", NotBuilt}, {"VXOSlewFactory", NotBuilt}, {"VXONLFactory", NotBuilt},
     {"VXOABSwitchFactory", NotBuilt}, {"VXOAllpassFactory", NotBuilt}, {"VXOQuadOscFactory", NotBuilt},
     {"VXONCOQuadOscFactory", NotBuilt}, {"VXONCOQuadOscGlideFactory", NotBuilt}, {"VXODitherFactory", NotBuilt},
     {"VXONoiseFactory", NotBuilt}, {"VXOScaleOffsetFactory", NotBuilt}, {"VXOSVFControlFactory", NotBuilt},
     {"VXOModDelayFactory", NotBuilt}, {"VXOSPSFactory", NotBuilt}, {"VXOVolumeFactory", NotBuilt},
     {"VXONLdBFactory", NotBuilt}, {"BrisaEqFactory", NotBuilt}, {"VXOMixerFactory", VXOMixerFactory},
-    {"VXOCavernixFactory", NotBuilt}, {"VXOEnvelopeDetectorFactory", NotBuilt},
-    {"VXOTransientControllerFactory", NotBuilt}, {"VXONCOTransformFactory", NotBuilt},
-    {"VXOMathFactory", NotBuilt}, {"VXOSynthFactory", NotBuilt}, {"VXOBandSplitFactory", NotBuilt},
+    {"VXOCavernixFactory", NotBuilt}, {"VXOEnvelopeDetectorFactory", VXOEnvelopeDetectorFactory},
+    {"VXOTransientControllerFactory", VXOTransientControllerFactory}, {"VXONCOTransformFactory", NotBuilt},
+    {"VXOMathFactory", VXOMathFactory}, {"VXOSynthFactory", NotBuilt}, {"VXOBandSplitFactory", NotBuilt},
 };
 static_assert(sizeof kFactories / sizeof kFactories[0] == 37, "37 built-in type groups");
 }  // namespace

@@ -46,12 +46,18 @@ TEST(VXOBuiltInTypeGroups, TheBuiltFamiliesRegisterInTableOrderAndAreLogged) {
 
   const size_t limit = log.find("of 'QVZ ' (Quorvane): 0 'mlmM' 1 'mlmS'");
   const size_t comp = log.find("of 'QVZ ' (Quorvane): 2 'cmpM' 3 'cmpS'");
-  const size_t mixer = log.find("of 'QVZ ' (Quorvane): 4 'mMix'");
+  const size_t delays = log.find("of 'QVZ ' (Quorvane): 4 'id02' 5 'id03'");
+  const size_t mixer = log.find("of 'QVZ ' (Quorvane): 24 'mMix'");
+  const size_t math = log.find("of 'QVZ ' (Quorvane): 28 'mabs'");
   ASSERT_NE(limit, std::string::npos) << log;
   ASSERT_NE(comp, std::string::npos) << log;
+  ASSERT_NE(delays, std::string::npos) << log;
   ASSERT_NE(mixer, std::string::npos) << log;
+  ASSERT_NE(math, std::string::npos) << log;
   EXPECT_LT(limit, comp);
-  EXPECT_LT(comp, mixer);
+  EXPECT_LT(comp, delays);
+  EXPECT_LT(delays, mixer);
+  EXPECT_LT(mixer, math);
 
   const OSType limiters[4] = {'mlmM', 'mlmS', 'cmpM', 'cmpS'};
   for (int32_t n = 0; n < 4; ++n) {
@@ -62,9 +68,16 @@ TEST(VXOBuiltInTypeGroups, TheBuiltFamiliesRegisterInTableOrderAndAreLogged) {
   }
   VXOPlugInType* mix = env.FindPlugInType('QVZ ', 'mMix');
   ASSERT_NE(mix, nullptr);
-  EXPECT_EQ(mix->QueryPluginTypeNumber(), 4);
+  EXPECT_EQ(mix->QueryPluginTypeNumber(), 24);
   EXPECT_EQ(env.FindPlugInType('BrSt', 'mMix'), nullptr);
-  EXPECT_EQ(env.QueryNumberOfPlugInTypes(), 5);
+  const OSType later[4] = {'EnvD', 'TrnC', 'TrCS', 'rsrt'};
+  const int32_t numbers[4] = {25, 26, 27, 36};
+  for (int n = 0; n < 4; ++n) {
+    VXOPlugInType* type = env.FindPlugInType('QVZ ', later[n]);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->QueryPluginTypeNumber(), numbers[n]);
+  }
+  EXPECT_EQ(env.QueryNumberOfPlugInTypes(), 37);
   for (VXOPlugInTypeGroup* g : groups) delete g;
 }
 
