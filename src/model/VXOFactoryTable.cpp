@@ -17,6 +17,7 @@
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
+#include "model/VXOMixerProxy.h"
 #include "model/VXOSystemModel.h"
 
 namespace {
@@ -61,7 +62,7 @@ const FactoryEntry kFactories[] = {
     {"VXOMCSourceNameRef_Factory", nullptr, false, nullptr},
     {"VXOMasterStrip_Factory", nullptr, false, nullptr},
     {"VXOMixerBus_Factory", nullptr, false, nullptr},
-    {"VXOMixerProxy_Factory", nullptr, false, nullptr},
+    {"VXOMixerProxy_Factory", Address(VXOMixerProxy_Factory), false, Make<VXOMixerProxy, VXOMixerProxy_Factory>},
     {"VXOPlugIn065ProcessingHost_Factory", Address(VXOPlugIn065ProcessingHost_Factory), false,
      Make<VXOPlugIn065ProcessingHost, VXOPlugIn065ProcessingHost_Factory>},
     {"VXOPlugIn36xProcessingHost_Factory", Address(VXOPlugIn36xProcessingHost_Factory), false,

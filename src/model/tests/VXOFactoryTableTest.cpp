@@ -23,6 +23,7 @@
 #include "hosting/QVAttributes.h"
 #include "hosting/VXOPlugInGraphMacro.h"
 #include "model/VXOChannelRef.h"
+#include "model/VXOMixerProxy.h"
 
 namespace {
 template <class F>
@@ -51,6 +52,7 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"VXOAbstractMixer_Factory", Address(VXOAbstractMixer_Factory)},
       {"VXOPlugIn065ProcessingHost_Factory", Address(VXOPlugIn065ProcessingHost_Factory)},
       {"VXOPlugIn36xProcessingHost_Factory", Address(VXOPlugIn36xProcessingHost_Factory)},
+      {"VXOMixerProxy_Factory", Address(VXOMixerProxy_Factory)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,7 +71,7 @@ TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
       "KDXMixerWidgetPane_Factory",
       "VXOAbstractChannelStrip_Factory", "VXOBusSourceNameRef_Factory",
       "VXOGraphMacroRef_Factory", "VXOHWChannelStrip_Factory", "VXOIORef_Factory",
-      "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory", "VXOMixerProxy_Factory",
+      "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory",
       "VXOPlugInRef_Factory", "VXOSendRef_Factory", "VXOSlotManager_Factory",
       "VXOStripIOSourceNameRef_Factory", "VXOStripSourceNameRef_Factory",
       // Near misses and names that exist in the program but are not factories.
