@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <regex>
 #include <string>
@@ -416,6 +420,212 @@ TEST_F(MixerProxyTest, MakingAndDeletingTheProxyMarkTheConsoleStateChanged) {
   EXPECT_TRUE(model->QuerySystemModelDirty());
   EXPECT_EQ(host->QueryGraph()->QueryNumberOfNodes(), 0);
   VXOSetHostModelServices(model);
+}
+
+}  // namespace
+
+namespace {
+
+// The archive of a card host and its mixer's proxy as the console's state
+// stream lays them out: the objects it names and does not hold, the host
+// (with its graph, node and plug-in), then the proxy as its bus writes it.
+class MixerProxyArchive : public MixerProxyTest {
+ protected:
+  void SetUp() override {
+    MixerProxyTest::SetUp();
+    QVSetFactoryLookup(VXOMakeArchivedObject);
+  }
+  VXOPlugInType* MixerType() { return env->FindPlugInType(VXOMixerProxy::kMixerManufacturer, VXOMixerProxy::kMixerType); }
+  void Register(QVArchiver& a) {
+    a.ArchiveExternalReference("fPlugInEnvironment", env);
+    a.ArchiveExternalReference("rip", MixerType()->QueryImplementation(9));
+  }
+  std::string Write(bool binary, bool dspLayout, VXOMixerProxy* proxy) {
+    QVArchiver::Attributes bc;
+    SetArchiverDictionaryIncludesDSPLayoutData(bc);
+    QVMemoryStream out(0);
+    {
+      QVArchiver a(binary, &out, false, dspLayout ? &bc : nullptr);
+      Register(a);
+      VXOPlugInProcessingHost* h = host.get();
+      if (dspLayout) a.ArchiveObject("host", h, true);
+      a.ArchiveObject("proxy", proxy, true);
+    }
+    return std::string(static_cast<const char*>(out.GetBuffer(false)), size_t(out.GetStreamLength()));
+  }
+};
+
+// What the independent decoder reads from an archive (see
+// src/hosting/tests/archive/decode_archive.py).
+std::string Decode(const std::string& bytes) {
+  const char* tmp = std::getenv("VXO_TEST_TMP");
+  const std::string path = std::string(tmp ? tmp : "/tmp") + "/mixer-proxy-archive";
+  std::ofstream(path, std::ios::binary) << bytes;
+  FILE* p = popen(("/usr/bin/python3 " + std::string(std::getenv("VXO_SOURCE_ROOT")) +
+                   "/src/hosting/tests/archive/decode_archive.py " + path + " proxy").c_str(), "r");
+  std::string out;
+  if (p == nullptr) return out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(p), 0);
+  return out;
+}
+
+// The decoded lines of the proxy's object, from its "proxy=" line on.
+std::string ProxyLines(const std::string& decoded) {
+  const size_t at = decoded.find("proxy=");
+  return at == std::string::npos ? decoded : std::regex_replace(decoded.substr(at), std::regex("(object|ref) [0-9]+"), "$1 *");
+}
+
+std::string Flags(std::initializer_list<int> taken) {
+  std::string out;
+  for (int i = 0; i < 48; ++i) out += std::string(i ? "," : "") + (std::count(taken.begin(), taken.end(), i) ? "1" : "0");
+  return out;
+}
+
+TEST_F(MixerProxyArchive, AProxyComesBackInsideADSPLayoutArchiveInBothForms) {
+  StartCard();
+  VXOMixerProxy* proxy = NewProxy();
+  for (int i = 0; i < 3; ++i) proxy->AllocateInput();
+  proxy->DeallocateInput(1);
+  proxy->SetBusWidth(2);
+  proxy->RefreshMeters();
+  const UInt32 refreshed = proxy->QueryLastRefresh();
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    const std::string bytes = Write(binary, true, proxy);
+    EXPECT_EQ(ProxyLines(Decode(bytes)), "proxy=object * VXOMixerProxy v0\n"
+                                         "proxy.mMixerPlugin=ref *\n"
+                                         "proxy.mMixerPluginGraphNode=ref *\n"
+                                         "proxy.assignedInputs=" + Flags({0, 2}) + "\n"
+                                         "proxy.mBusWidth=2\n"
+                                         "proxy.mNumActiveInputs=3\n"
+                                         "proxy.mLastRefresh=" + std::to_string(refreshed) + "\n");
+
+    std::string copy = bytes;
+    QVMemoryStream in(copy.data(), long(copy.size()));
+    QVArchiver reader(false, &in, true, nullptr);
+    Register(reader);
+    VXOPlugInProcessingHost* h = nullptr;
+    reader.ArchiveObject("host", h, true);
+    std::unique_ptr<VXOPlugInProcessingHost> backHost(h);
+    VXOMixerProxy* p = nullptr;
+    reader.ArchiveObject("proxy", p, true);
+    std::unique_ptr<VXOMixerProxy> back(p);  // goes before its host
+    ASSERT_NE(backHost, nullptr);
+    ASSERT_NE(back, nullptr);
+    VXOPlugInGraph* graph = backHost->QueryGraph();
+    ASSERT_EQ(graph->QueryNumberOfNodes(), 1);
+    EXPECT_EQ(back->QueryMixerPluginGraphNode(), graph->QueryNthNode(0));
+    EXPECT_EQ(back->QueryMixerPlugin(), graph->QueryNthNode(0)->QueryPlugin());
+    EXPECT_NE(back->QueryMixerPlugin(), proxy->QueryMixerPlugin());
+    EXPECT_EQ(back->QueryOwningGraph(), graph);
+    EXPECT_TRUE(graph->QueryIsUsedAsUbergraph());
+    for (long i = 0; i < 48; ++i) EXPECT_EQ(back->QueryIsInputAssigned(i), i == 0 || i == 2) << i;
+    EXPECT_EQ(back->QueryBusWidth(), 2);
+    EXPECT_EQ(back->QueryNumActiveInputs(), 3);
+    EXPECT_EQ(back->QueryLastRefresh(), refreshed);
+    EXPECT_EQ(back->AllocateInput(), 1);
+    back.reset();
+    EXPECT_EQ(graph->QueryNumberOfNodes(), 0);
+  }
+}
+
+// Without DSP layout data a proxy writes no member, and one read from such
+// an archive is as its factory makes it.
+TEST_F(MixerProxyArchive, WithoutDSPLayoutDataNothingOfTheProxyIsWritten) {
+  StartCard();
+  VXOMixerProxy* proxy = NewProxy();
+  proxy->AllocateInput();
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    std::string bytes = Write(binary, false, proxy);
+    EXPECT_EQ(ProxyLines(Decode(bytes)), "proxy=object * VXOMixerProxy v0\n");
+    QVMemoryStream in(bytes.data(), long(bytes.size()));
+    QVArchiver reader(false, &in, true, nullptr);
+    Register(reader);
+    VXOMixerProxy* p = nullptr;
+    reader.ArchiveObject("proxy", p, true);
+    std::unique_ptr<VXOMixerProxy> back(p);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->QueryMixerPlugin(), nullptr);
+    EXPECT_EQ(back->QueryBusWidth(), 0);
+    EXPECT_EQ(back->QueryNumActiveInputs(), 0);
+    EXPECT_FALSE(reader.QueryEncounteredUnusedContent());
+  }
+}
+
+// A record of the proxy's layout with the values a test chooses.
+struct ForgedProxy {
+  const char* GetFactoryName() { return "VXOMixerProxy"; }
+  UInt32 GetArchiveVersionNumber() { return 0; }
+  void ArchiveWith(QVArchiver* a, long) {
+    VXOPlugIn* plugin = nullptr;
+    VXOPlugInNode* node = nullptr;
+    a->ArchiveReference("mMixerPlugin", plugin, static_cast<VXOPlugIn*>(nullptr));
+    a->ArchiveObject("mMixerPluginGraphNode", node, true);
+    a->ArchiveVector("assignedInputs", flags);
+    a->Archive("mBusWidth", busWidth);
+    a->Archive("mNumActiveInputs", active);
+    a->Archive("mLastRefresh", lastRefresh);
+  }
+  std::vector<char> flags = std::vector<char>(48, 0);
+  long busWidth = 2, active = 1;
+  unsigned long lastRefresh = 7;
+};
+
+// Every count is bounded before it is used; a bad record changes nothing
+// of the proxy it is read into.
+TEST(MixerProxyRecord, CountsOutsideTheMixerAreMalformed) {
+  QVSetFactoryLookup(VXOMakeArchivedObject);
+  struct Case {
+    const char* what;
+    void (*forge)(ForgedProxy&);
+    bool sound;
+  };
+  const Case cases[] = {
+      {"as written", [](ForgedProxy&) {}, true},
+      {"all 48 taken", [](ForgedProxy& f) { f.flags.assign(48, 1), f.active = 48; }, true},
+      {"highest taken, count just enough", [](ForgedProxy& f) { f.flags[9] = 1, f.active = 10; }, true},
+      {"47 flags", [](ForgedProxy& f) { f.flags.resize(47); }, false},
+      {"49 flags", [](ForgedProxy& f) { f.flags.resize(49); }, false},
+      {"no flags", [](ForgedProxy& f) { f.flags.clear(); }, false},
+      {"bus width 9", [](ForgedProxy& f) { f.busWidth = 9; }, false},
+      {"bus width -1", [](ForgedProxy& f) { f.busWidth = -1; }, false},
+      {"49 active", [](ForgedProxy& f) { f.active = 49; }, false},
+      {"-1 active", [](ForgedProxy& f) { f.active = -1; }, false},
+      {"active below the highest taken", [](ForgedProxy& f) { f.flags[9] = 1, f.active = 9; }, false},
+  };
+  QVArchiver::Attributes bc;
+  SetArchiverDictionaryIncludesDSPLayoutData(bc);
+  for (const Case& c : cases) {
+    for (bool binary : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (binary ? ", binary" : ", text"));
+      ForgedProxy forged;
+      c.forge(forged);
+      QVMemoryStream out(0);
+      {
+        QVArchiver writer(binary, &out, false, &bc);
+        ForgedProxy* f = &forged;
+        writer.ArchiveObject("proxy", f, true);
+      }
+      QVMemoryStream in(const_cast<void*>(out.GetBuffer(false)), out.GetStreamLength());
+      QVArchiver reader(false, &in, true, nullptr);
+      VXOMixerProxy proxy;
+      VXOMixerProxy* into = &proxy;
+      bool malformed = false;
+      try {
+        reader.ArchiveObject("proxy", into, false);
+      } catch (const QVArchiver::malformedArchive&) {
+        malformed = true;
+      }
+      EXPECT_EQ(malformed, !c.sound);
+      EXPECT_EQ(proxy.QueryBusWidth(), c.sound ? forged.busWidth : 0);
+      EXPECT_EQ(proxy.QueryNumActiveInputs(), c.sound ? forged.active : 0);
+      EXPECT_EQ(proxy.QueryLastRefresh(), c.sound ? 7u : 0u);
+    }
+  }
+  QVSetFactoryLookup(nullptr);
 }
 
 }  // namespace
