@@ -296,11 +296,7 @@ TEST_F(MixerProxyTest, MetersAreReadAtMostOnceInTwoTicks) {
   VXOPlugIn* mixer = proxy->QueryMixerPlugin();
   const UInt32 at = UInt32(mixer->QueryInstanceData()->fDMBaseAddress);
   ASSERT_TRUE(box->SetInstanceMeterWords(vxo::sim::Box::kCardDSP, at, 8, {0, 0, 0, Bits(0.5f)}));
-  auto queries = [&] {
-    size_t n = 0;
-    for (const Words& w : Sent(proxy, 4)) n += w == Words{4} ? 1 : 0;
-    return n;
-  };
+  auto queries = [&] { return Sent(proxy, 4).size(); };
 
   proxy->RefreshMeters();
   proxy->RefreshMeters();  // the same tick
