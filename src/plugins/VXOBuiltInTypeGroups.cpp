@@ -1,11 +1,16 @@
 #include "plugins/VXOBuiltInTypeGroups.h"
 
 #include "plugins/VXOComp.h"
+#include "plugins/VXODither.h"
 #include "plugins/VXOEnvelopeDetector.h"
 #include "plugins/VXOLimit.h"
 #include "plugins/VXOMath.h"
 #include "plugins/VXOMixer.h"
+#include "plugins/VXOModDelay.h"
 #include "plugins/VXONewLongDelay.h"
+#include "plugins/VXOOscillators.h"
+#include "plugins/VXOSVFControl.h"
+#include "plugins/VXOSynth.h"
 #include "plugins/VXOTransientController.h"
 
 namespace {
@@ -18,14 +23,14 @@ const VXOTypeGroupFactoryEntry kFactories[] = {
     {"VXOSummerFactory", NotBuilt}, {"VXODelayFactory", NotBuilt}, {"VXOLongDelayFactory", NotBuilt},
     {"VXONewLongDelayFactory", VXONewLongDelayFactory}, {"VXOMultiDelayFactory", NotBuilt}, {"VXOStaticMatrixFactory", NotBuilt},
     {"VXOHardClipFactory", NotBuilt}, {"VXOSlewFactory", NotBuilt}, {"VXONLFactory", NotBuilt},
-    {"VXOABSwitchFactory", NotBuilt}, {"VXOAllpassFactory", NotBuilt}, {"VXOQuadOscFactory", NotBuilt},
-    {"VXONCOQuadOscFactory", NotBuilt}, {"VXONCOQuadOscGlideFactory", NotBuilt}, {"VXODitherFactory", NotBuilt},
-    {"VXONoiseFactory", NotBuilt}, {"VXOScaleOffsetFactory", NotBuilt}, {"VXOSVFControlFactory", NotBuilt},
-    {"VXOModDelayFactory", NotBuilt}, {"VXOSPSFactory", NotBuilt}, {"VXOVolumeFactory", NotBuilt},
+    {"VXOABSwitchFactory", NotBuilt}, {"VXOAllpassFactory", NotBuilt}, {"VXOQuadOscFactory", VXOQuadOscFactory},
+    {"VXONCOQuadOscFactory", VXONCOQuadOscFactory}, {"VXONCOQuadOscGlideFactory", VXONCOQuadOscGlideFactory}, {"VXODitherFactory", VXODitherFactory},
+    {"VXONoiseFactory", VXONoiseFactory}, {"VXOScaleOffsetFactory", VXOScaleOffsetFactory}, {"VXOSVFControlFactory", VXOSVFControlFactory},
+    {"VXOModDelayFactory", VXOModDelayFactory}, {"VXOSPSFactory", VXOSPSFactory}, {"VXOVolumeFactory", NotBuilt},
     {"VXONLdBFactory", NotBuilt}, {"BrisaEqFactory", NotBuilt}, {"VXOMixerFactory", VXOMixerFactory},
     {"VXOCavernixFactory", NotBuilt}, {"VXOEnvelopeDetectorFactory", VXOEnvelopeDetectorFactory},
-    {"VXOTransientControllerFactory", VXOTransientControllerFactory}, {"VXONCOTransformFactory", NotBuilt},
-    {"VXOMathFactory", VXOMathFactory}, {"VXOSynthFactory", NotBuilt}, {"VXOBandSplitFactory", NotBuilt},
+    {"VXOTransientControllerFactory", VXOTransientControllerFactory}, {"VXONCOTransformFactory", VXONCOTransformFactory},
+    {"VXOMathFactory", VXOMathFactory}, {"VXOSynthFactory", VXOSynthFactory}, {"VXOBandSplitFactory", VXOBandSplitFactory},
 };
 static_assert(sizeof kFactories / sizeof kFactories[0] == 37, "37 built-in type groups");
 }  // namespace

@@ -17,7 +17,6 @@ const VXOParameterDescriptor sVXOEnvelopeDetectorParametersTemplateMono[] = {
      &VXOEnvelopeDetector::HandleMasterBypass, 0},
 };
 
-const VXOMeterDescriptor sVXOEnvelopeDetectorMeters[] = {{"Input", 'in  ', 0, 0, 0}};
 
 }  // namespace
 
@@ -57,7 +56,7 @@ VXOEnvelopeDetectorPlugInType::VXOEnvelopeDetectorPlugInType(VXOPlugInTypeGroup*
                                3) {
   // The envelope leaves as a control signal.
   SetPins({kVXOIOMono}, {kVXOIOControl});
-  SetPlainGroupAndMeters(sVXOEnvelopeDetectorMeters, 1);
+  SetPlainGroupAndInputMeter();
   fCategories = kVXOCategoryBuildingBlocks;
 }
 

@@ -45,7 +45,6 @@ const char* const kIOList[kVXOMathRows * 6] = {
     "x",       nullptr, nullptr, "1/\u221Ax",   nullptr, nullptr,  // rsrt
 };
 
-const VXOMeterDescriptor sVXOMathMeters[] = {{"Input", 'in  ', 0, 0, 0}};
 
 }  // namespace
 
@@ -102,7 +101,7 @@ VXOMathPlugInType::VXOMathPlugInType(VXOPlugInTypeGroup* group, VXOPlugInEnviron
     : VXOTableDrivenPlugInType(group, environment, sPluginDescriptions[row], row) {
   if (row == kVXOMathSelect) SetPins({kVXOIOMono, kVXOIOMono, kVXOIOControl}, {kVXOIOMono});
   fIsSource = row == kVXOMathConstant;
-  SetPlainGroupAndMeters(sVXOMathMeters, 1);
+  SetPlainGroupAndInputMeter();
   fCategories = kVXOCategoryMath | kVXOCategoryNotInStrip;
 }
 

@@ -39,7 +39,6 @@ const VXOParameterDescriptor sVXONewLongDelayParametersTemplate[kParameterCount]
      &VXONewLongDelay::HandleMasterBypass, 0},
 };
 
-const VXOMeterDescriptor sVXONewLongDelayMeters[] = {{"Input", 'in  ', 0, 0, 0}};
 
 }  // namespace
 
@@ -126,7 +125,7 @@ VXONewLongDelayPlugInType::VXONewLongDelayPlugInType(VXOPlugInTypeGroup* group, 
   // Milliseconds at a fixed 44.1 kHz, whatever the rate: one sample less
   // than the samples maximum stands for.
   Parameter(kDelayMilliseconds).maximum = (n - 1.0) * 1000.0 / 44100.0;
-  SetPlainGroupAndMeters(sVXONewLongDelayMeters, 1);
+  SetPlainGroupAndInputMeter();
   fCategories = kVXOCategoryDelay | kVXOCategoryBuildingBlocks;
 }
 

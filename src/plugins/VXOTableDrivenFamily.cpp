@@ -104,6 +104,16 @@ void VXOTableDrivenPlugInType::SetPlainGroupAndMeters(const VXOMeterDescriptor* 
   fMeters = meters;
 }
 
+void VXOTableDrivenPlugInType::SetPlainGroupAndInputMeter() {
+  static const VXOMeterDescriptor kInputMeter[] = {{"Input", 'in  ', 0, 0, 0}};
+  SetPlainGroupAndMeters(kInputMeter, 1);
+}
+
+void VXOTableDrivenPlugInType::SetCompleteName(const std::string& name) {
+  fCompleteNameCopy = name;
+  fCompleteName = fCompleteNameCopy.c_str();
+}
+
 VXORemoteImplementationPackage* VXOTableDrivenPlugInType::Create065Package() {
   auto* group = dynamic_cast<VXOTableDrivenTypeGroup*>(QueryPlugInTypeGroup());
   return group != nullptr ? group->Create065Package(QueryPlugInTypeSignature()) : nullptr;

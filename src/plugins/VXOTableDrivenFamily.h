@@ -123,6 +123,10 @@ class VXOTableDrivenPlugInType : public VXOBuiltInPlugInType {
   VXOParameterDescriptor& Parameter(int32_t i) { return fParameterCopy[size_t(i)]; }
   // One group with one subgroup, both unnamed, and the family's meters.
   void SetPlainGroupAndMeters(const VXOMeterDescriptor* meters, int32_t count);
+  // The same with the one unrefreshed "Input" meter most families have.
+  void SetPlainGroupAndInputMeter();
+  // A complete name the type keeps itself.
+  void SetCompleteName(const std::string& name);
 
   const int32_t fRowIndex;
 
