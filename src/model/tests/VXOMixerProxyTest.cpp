@@ -360,9 +360,10 @@ TEST_F(MixerProxyTest, PinsAreWiredInTheHostsGraph) {
   VXOPlugInNode* node = proxy->QueryMixerPluginGraphNode();
   const long input = proxy->AllocateInput();
   proxy->Connect(VXOMixerProxy::NodeSourceTuple(kVXOPlugInNodeInputPseudoNode, 18), input);
-  proxy->ConnectArbitary(proxy->QueryMixerOutputPin(0), VXOMixerProxy::NodeDestinationTuple(kVXOPlugInNodeOutputPseudoNode, 18));
-  proxy->ConnectArbitary(proxy->QueryMixerOutputPin(0), VXOMixerProxy::NodeDestinationTuple(kVXOPlugInNodeOutputPseudoNode, 19));
-  proxy->ConnectArbitary(proxy->QueryMixerOutputPin(1), VXOMixerProxy::NodeDestinationTuple(kVXOPlugInNodeOutputPseudoNode, 20));
+  auto staticOutput = [](int32_t n) { return VXOMixerProxy::NodeDestinationTuple(kVXOPlugInNodeOutputPseudoNode, n); };
+  proxy->ConnectArbitary(proxy->QueryMixerOutputPin(0), staticOutput(18));
+  proxy->ConnectArbitary(proxy->QueryMixerOutputPin(0), staticOutput(19));
+  proxy->ConnectArbitary(proxy->QueryMixerOutputPin(1), staticOutput(20));
   ASSERT_EQ(graph->QueryNumberOfConnections(), 4);
   EXPECT_EQ(proxy->QueryMixerInputPin(input).node, node);
   EXPECT_EQ(graph->QueryNthConnection(0)->dst, node);
@@ -431,7 +432,9 @@ class MixerProxyArchive : public MixerProxyTest {
     MixerProxyTest::SetUp();
     QVSetFactoryLookup(VXOMakeArchivedObject);
   }
-  VXOPlugInType* MixerType() { return env->FindPlugInType(VXOMixerProxy::kMixerManufacturer, VXOMixerProxy::kMixerType); }
+  VXOPlugInType* MixerType() {
+    return env->FindPlugInType(VXOMixerProxy::kMixerManufacturer, VXOMixerProxy::kMixerType);
+  }
   void Register(QVArchiver& a) {
     a.ArchiveExternalReference("fPlugInEnvironment", env);
     a.ArchiveExternalReference("rip", MixerType()->QueryImplementation(9));
@@ -470,12 +473,14 @@ std::string Decode(const std::string& bytes) {
 // The decoded lines of the proxy's object, from its "proxy=" line on.
 std::string ProxyLines(const std::string& decoded) {
   const size_t at = decoded.find("proxy=");
-  return at == std::string::npos ? decoded : std::regex_replace(decoded.substr(at), std::regex("(object|ref) [0-9]+"), "$1 *");
+  if (at == std::string::npos) return decoded;
+  return std::regex_replace(decoded.substr(at), std::regex("(object|ref) [0-9]+"), "$1 *");
 }
 
 std::string Flags(std::initializer_list<int> taken) {
   std::string out;
-  for (int i = 0; i < 48; ++i) out += std::string(i ? "," : "") + (std::count(taken.begin(), taken.end(), i) ? "1" : "0");
+  for (int i = 0; i < 48; ++i)
+    out += std::string(i ? "," : "") + (std::count(taken.begin(), taken.end(), i) ? "1" : "0");
   return out;
 }
 
