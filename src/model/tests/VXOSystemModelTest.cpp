@@ -164,6 +164,28 @@ TEST_F(SystemModelTest, PacketsSentByAHostMarkTheModelDirty) {
   EXPECT_NEAR(StampSeconds(model->QuerySystemStateTimestamp()) - sent, 1.0, 0.02);
 }
 
+// A graph edit that only routes (no plug-in placed, no parameter sent)
+// reaches the box as a new run routine and arms the state push, on both
+// DSPs of a box with a 7k card.
+TEST_F(SystemModelTest, ARoutingOnlyGraphEditMarksTheModelDirty) {
+  Arrive("TRV-8:1:card=1");
+  KDXVXOBackingData* unit = model->GetUnit(0);
+  ASSERT_GE(unit->QueryNumberOfProcessingHosts(), 2);
+  for (int32_t n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    VXOPlugInProcessingHost* host = unit->QueryNthProcessingHost(n);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->QueryIsOnline());
+    Wait(1.5);
+    model->SetSystemModelClean();
+    const UInt64 before = model->QuerySystemStateTimestamp();
+    host->QueryGraph()->Connect(0, 0);
+    EXPECT_TRUE(model->QuerySystemModelDirty());
+    Wait(1.5);
+    EXPECT_NE(model->QuerySystemStateTimestamp(), before);
+  }
+}
+
 TEST_F(SystemModelTest, MovingAUnitWritesThePreferredOrder) {
   for (UInt32 uid : {0x08000001u, 0x08000002u, 0x08000003u}) model->RememberOfflineBox(OfflineUnit(uid));
   ASSERT_EQ(model->GetNumberOfUnits(), 3u);
