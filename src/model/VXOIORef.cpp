@@ -36,12 +36,15 @@ KDXVXOBackingData* VXOIORef::QueryTargetUnit() const {
   return gVXOSystemModel->FindUnit(UInt32(host->QueryBoxUID()));
 }
 
+bool VXOIORef::SendFits(VXOPlugInGraphBase* graph) const {
+  return graph != nullptr && mSendChanneNumber >= 0 && mSendChanneNumber + Width() <= graph->QueryNumStaticOutputs();
+}
+
 void VXOIORef::ConnectSend() {
   VXOSlotManager* inserts = Inserts();
   VXOPlugInGraphBase* graph = inserts != nullptr ? inserts->QueryOwningGraph() : nullptr;
-  if (mSendChanneNumber == -1 || graph == nullptr) return;
   // A send whose outputs the graph does not have is no send.
-  if (mSendChanneNumber < 0 || mSendChanneNumber + Width() > graph->QueryNumStaticOutputs()) return;
+  if (!SendFits(graph)) return;
   VXOGraphChangeBatch batch(graph);
   VXOSequentialOutputPath path(mSendChanneNumber);
   inserts->ConnectSlotOutput(mSlot, path, new VXOStripIOSourceNameRef(mStrip, 0, mSlot));
@@ -50,11 +53,11 @@ void VXOIORef::ConnectSend() {
 void VXOIORef::DisconnectSend() {
   if (mSendChanneNumber == -1) return;
   VXOSlotManager* inserts = Inserts();
-  if (VXOPlugInGraphBase* graph = inserts != nullptr ? inserts->QueryOwningGraph() : nullptr) {
-    const long outputs = graph->QueryNumStaticOutputs();
+  VXOPlugInGraphBase* graph = inserts != nullptr ? inserts->QueryOwningGraph() : nullptr;
+  // A send that never fitted fed nothing: the outputs are someone else's.
+  if (SendFits(graph)) {
     for (long i = 0; i < Width(); i++) {
       const long output = mSendChanneNumber + i;
-      if (output < 0 || output >= outputs) continue;
       graph->Disconnect(VXOPlugInGraphBase::NodeDestinationTuple(kVXOPlugInNodeOutputPseudoNode, int32_t(output)));
       graph->SetRecordEnable(int32_t(output), false);
     }

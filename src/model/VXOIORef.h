@@ -59,6 +59,7 @@ class VXOIORef : public VXOPlugInRef {
 
  private:
   VXOSlotManager* Inserts() const;
+  bool SendFits(VXOPlugInGraphBase* graph) const;
   long Width() const;
 
   VXOAbstractChannelStrip* mStrip = nullptr;
