@@ -224,8 +224,10 @@ std::string WidgetBench::Snapshot(const std::string& name) {
 }
 
 int WidgetBench::RunCheck(const std::string& script, const std::vector<std::string>& args, std::string* output) {
-  const char* root = std::getenv("VXO_SOURCE_ROOT");
-  std::string command = "/usr/bin/python3 '" + std::string(root != nullptr ? root : ".") + "/" + script + "'";
+  // CTest names the source root; a test program run by hand uses the one it was built from.
+  const char* set = std::getenv("VXO_SOURCE_ROOT");
+  const std::string root = set != nullptr ? set : VXO_BENCH_SOURCE_ROOT;
+  std::string command = "VXO_SOURCE_ROOT='" + root + "' /usr/bin/python3 '" + root + "/" + script + "'";
   for (const std::string& a : args) command += " '" + a + "'";
   command += " " + std::to_string(fPlace.top) + " " + std::to_string(fPlace.left) + " " +
              std::to_string(fPlace.bottom) + " " + std::to_string(fPlace.right) + " 2>&1";
