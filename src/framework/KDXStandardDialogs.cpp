@@ -150,6 +150,7 @@ class KDXYesNoDialogCommandHandler : public KDXWindowCommandEventHandler {
   explicit KDXYesNoDialogCommandHandler(KDXYesNoDialog* dialog) : KDXWindowCommandEventHandler(dialog), fDialog(dialog) {}
   OSStatus HandleCommand(HICommand& command) override {
     if (command.commandID == 'ok  ') {
+      fDialog->fAnswered = true;
       QuitAppModalLoopForWindow(fDialog->GetWindowRef());
       fDialog->HandleChangesAccepted();
       return noErr;
@@ -157,9 +158,7 @@ class KDXYesNoDialogCommandHandler : public KDXWindowCommandEventHandler {
     if (command.commandID == 'not!') {
       // With the Cancel button hidden the question can only be accepted.
       if (fDialog->fCancel->QueryControlRef() != nullptr && !IsControlVisible(fDialog->fCancel->QueryControlRef())) return noErr;
-      fDialog->fCancelled = true;
-      QuitAppModalLoopForWindow(fDialog->GetWindowRef());
-      fDialog->HandleChangesDismissed();
+      fDialog->Dismiss();
       return noErr;
     }
     return eventNotHandledErr;
@@ -190,10 +189,21 @@ void KDXYesNoDialog::SetOkButtonText(const KDXString& text) { fOk->SetTitle(text
 void KDXYesNoDialog::SetCancelButtonText(const KDXString& text) { fCancel->SetTitle(text); }
 void KDXYesNoDialog::HideCancel() { fCancel->Hide(); }
 
+void KDXYesNoDialog::Dismiss() {
+  fAnswered = true;
+  fCancelled = true;
+  QuitAppModalLoopForWindow(fWindPtr);
+  HandleChangesDismissed();
+}
+
 void KDXYesNoDialog::PresentDialog() {
   if (fWindPtr == nullptr) return;
-  Show();
+  fAnswered = false;
+  if (!vxo::carbon::ModalQuitAccepted()) Show();
   RunAppModalLoopForWindow(fWindPtr);
+  // A quit ends the question as cancelled, even one that can only be
+  // accepted (its Cancel hidden).
+  if (!fAnswered && vxo::carbon::ModalQuitAccepted()) Dismiss();
 }
 
 // ---- resource-built dialogs
@@ -210,6 +220,11 @@ short PoseUntil(KDXDialogWindow* dialog, std::initializer_list<short> ending) {
         EnableMenusAfterModal();
         return item;
       }
+    // A quit ended it with an item that does not end this dialog: no answer.
+    if (vxo::carbon::ModalQuitAccepted()) {
+      EnableMenusAfterModal();
+      return 0;
+    }
   }
 }
 }  // namespace

@@ -12,6 +12,7 @@
 #include "framework/KDXMenu.h"
 #include "framework/KDXScriptedAnswers.h"
 #include "platform/carbon/Dialogs.h"
+#include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/Files.h"
 #include "platform/carbon/Menus.h"
 #include "platform/carbon/Resources.h"
@@ -172,6 +173,47 @@ TEST_F(KDXStandardDialogsTest, YesNoDialogWithoutCancelCanOnlyBeAccepted) {
   EXPECT_FALSE(KDXAskYesNo("Really?", "Quit", "Cancel"));
 }
 
+// A quit accepted while a question is up (here by a timer inside its loop,
+// as the quit event comes through it) ends the question as cancelled, also
+// one whose Cancel is hidden; after it no dialog asks: each ends at once
+// with its cancel item, leaving its scripted answer unused.
+TEST_F(KDXStandardDialogsTest, AnAcceptedQuitEndsEveryQuestionAsCancelled) {
+  EventLoopTimerRef quit = nullptr;
+  InstallEventLoopTimer(GetMainEventLoop(), 0.5, 0, [](EventLoopTimerRef, void*) {
+    vxo::carbon::EndModalLoopsForQuit();
+  }, nullptr, &quit);
+  {
+    CountingYesNo dialog(KDXString("Proceed?"));
+    dialog.HideCancel();
+    dialog.PresentDialog();
+    EXPECT_TRUE(dialog.QueryWasCancelled());
+    EXPECT_EQ(dialog.dismissed, 1);
+    EXPECT_EQ(dialog.accepted, 0);
+  }
+  RemoveEventLoopTimer(quit);
+  const size_t opened = vxo::answers::Openings().size();
+  {
+    CountingYesNo dialog(KDXString("And now?"));
+    dialog.PresentDialog();
+    EXPECT_TRUE(dialog.QueryWasCancelled());
+    EXPECT_EQ(dialog.dismissed, 1);
+  }
+  // The assertion alert (Stop 136) ends too, with its only button.
+  const unsigned char text[] = "\x04" "Oops";
+  ParamText(text, nullptr, nullptr, nullptr);
+  EXPECT_EQ(StopAlert(136, nullptr), 1);
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
+  EXPECT_EQ(KDXAskSaveChanges("Save?"), kKDXSaveAnswerCancel);
+  KDXMessageDialog message(200, 1, 1);
+  EXPECT_EQ(message.QueryAnswer(), 3);
+  KDXFileErrorDialog error(-43, 0, 1, 0);
+  EXPECT_EQ(error.QueryAnswer(), 1);
+  EXPECT_EQ(vxo::answers::Pending(), 1u);
+  EXPECT_EQ(vxo::answers::Openings().size(), opened);
+  vxo::carbon::ClearModalQuit();
+  vxo::answers::Clear();
+}
+
 TEST_F(KDXStandardDialogsTest, StringAndPopupRequestsAnswerTheFieldAndTheItemFromOne) {
   ASSERT_TRUE(KDXPushScriptedAnswer("text Mix B"));
   KDXStringRequestDialog request(KDXString("Name"), "Mix A");
@@ -222,7 +264,8 @@ TEST_F(KDXStandardDialogsTest, AlertsAreWindowsThatAnswerTheirButton) {
   ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
   KDXReportMessage("The preset could not be read.");
   ASSERT_FALSE(vxo::answers::Openings().empty());
-  EXPECT_EQ(vxo::answers::Openings().back(), "App-modal window opened: The preset could not be read.");
+  EXPECT_EQ(vxo::answers::Openings().back(),
+            "App-modal window opened: The preset could not be read. | buttons: \"OK\" (default; item 1)");
   const unsigned char text[] = "\x04" "Oops";
   ParamText(text, nullptr, nullptr, nullptr);
   Key(kReturn, '\r');
