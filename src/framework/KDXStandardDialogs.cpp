@@ -337,8 +337,17 @@ KDXString KDXFileErrorDialog::ComposeMessage(short error, short fileRefNum) {
       continue;
     }
     const int k = digit - '1';
-    const std::string with = have[k] ? texts[k] : std::string();
-    out.replace(at, 2, with);
+    // A text that does not exist leaves the words on either side apart
+    // ("The file on the volume"), not run together: one blank stays.
+    std::string with = texts[k];
+    size_t length = 2;
+    if (!have[k]) {
+      const bool blankBefore = at == 0 || out[at - 1] == ' ';
+      const bool blankAfter = at + 2 >= out.size() || out[at + 2] == ' ';
+      with = blankBefore || blankAfter ? "" : " ";
+      if (at > 0 && blankBefore && at + 2 < out.size() && blankAfter) length = 3;  // "a #1 b": one blank of two
+    }
+    out.replace(at, length, with);
     from = at + with.size();
   }
   return KDXString(out.c_str());

@@ -86,13 +86,14 @@ TEST_F(KDXStandardDialogsTest, FileErrorMessagesQuoteTheFileAndVolumeOrDropThePl
                {-45, "the file is locked."},
                {-61, "there is no permission to write it."},
                {-43, "the file system reported an error."}};
+  // Without a file the placeholders go and one blank keeps the words apart.
   for (const Case& c : cases)
     EXPECT_EQ(std::string(KDXFileErrorDialog::ComposeMessage(c.error, 0).GetStorage()),
-              std::string("The fileon the volumecould not be used: ") + c.message)
+              std::string("The file on the volume could not be used: ") + c.message)
         << c.error;
   // A closed reference is no file either.
   EXPECT_EQ(std::string(KDXFileErrorDialog::ComposeMessage(-45, ref).GetStorage()),
-            "The fileon the volumecould not be used: the file is locked.");
+            "The file on the volume could not be used: the file is locked.");
 }
 
 TEST_F(KDXStandardDialogsTest, SaveRequestAnswersSaveCancelOrNeither) {
