@@ -9,6 +9,7 @@
 #include "driver/VXOAudioDriverStandIn.h"
 #include "platform/cf/CFString.h"
 #include "sim/box/Box.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ class AudioDeviceTest : public LibraryTest {
     return n;
   }
   bool ServeUntilSRChanged(size_t count) {
-    for (int i = 0; i < 3000 && SRChangedEvents() < count; i++) {
+    for (vxo::test::Patience p; p.Left() && SRChangedEvents() < count;) {
       vxo::coreaudio::FlushNotifications();
       Serve();
     }
