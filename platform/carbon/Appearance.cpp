@@ -5,7 +5,13 @@
 namespace {
 constexpr SInt16 kSystemFontSize = 13;
 constexpr SInt16 kCommandKeyFontSize = 14;
+const RGBColor kDialogBackground{0xFFFF, 0xFFFF, 0xFFFF};
 }  // namespace
+
+struct OpaqueThemeDrawingState {
+  PenState pen;
+  RGBColor fore, back;
+};
 
 OSStatus UseThemeFont(ThemeFontID font, ScriptCode) {
   switch (font) {
@@ -22,4 +28,34 @@ OSStatus UseThemeFont(ThemeFontID font, ScriptCode) {
     default:
       return paramErr;
   }
+}
+
+OSStatus SetThemeBackground(ThemeBrush brush, SInt16, Boolean) {
+  if (brush != kThemeBrushDialogBackgroundActive) return paramErr;
+  RGBBackColor(&kDialogBackground);
+  return noErr;
+}
+
+OSStatus GetThemeDrawingState(ThemeDrawingState* state) {
+  if (state == nullptr) return paramErr;
+  auto* saved = new OpaqueThemeDrawingState;
+  GetPenState(&saved->pen);
+  GetForeColor(&saved->fore);
+  GetBackColor(&saved->back);
+  *state = saved;
+  return noErr;
+}
+
+OSStatus SetThemeDrawingState(ThemeDrawingState state, Boolean disposeNow) {
+  if (state == nullptr) return paramErr;
+  SetPenState(&state->pen);
+  RGBForeColor(&state->fore);
+  RGBBackColor(&state->back);
+  if (disposeNow) delete state;
+  return noErr;
+}
+
+OSStatus DisposeThemeDrawingState(ThemeDrawingState state) {
+  delete state;
+  return noErr;
 }

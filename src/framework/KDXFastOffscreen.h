@@ -17,7 +17,6 @@
 extern bool gEnableAccumlate;            // batching of flushes is active
 extern GWorldFlags gGlobalGWorldFlags;  // flags of every world the buffers make (native-endian pixels)
 
-constexpr int kSavePortStackDepth = 100;
 
 class KDXFastOffscreen {
  public:

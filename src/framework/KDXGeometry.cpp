@@ -98,6 +98,12 @@ void KDXFrameRect(const KDXRect& r) {
 
 KDXPoint gTrackingOriginOffset;
 
+KDXPoint KDXShiftTrackingOffset(const KDXPoint& by) {
+  const KDXPoint previous = gTrackingOriginOffset;
+  gTrackingOriginOffset = previous + by;
+  return previous;
+}
+
 void KDXLocalToGlobal(KDXPoint& p) {
   Point q = p;
   LocalToGlobal(&q);

@@ -43,6 +43,17 @@ struct KDXRect {
   void Center(const KDXPoint& p);
 };
 
+// Four single-precision values in the order top, left, right, bottom: the
+// distance or fraction each edge of a widget keeps from its host's edges.
+struct KDXFloatRect {
+  float top = 0, left = 0, right = 0, bottom = 0;
+  KDXFloatRect() = default;
+  KDXFloatRect(float t, float l, float r, float b) : top(t), left(l), right(r), bottom(b) {}
+  bool operator==(const KDXFloatRect& o) const {
+    return top == o.top && left == o.left && right == o.right && bottom == o.bottom;
+  }
+};
+
 // A QuickDraw region with an owned flag: an owned region is disposed of with the object.
 class KDXRegion {
  public:
@@ -62,6 +73,9 @@ class KDXRegion {
   RgnHandle fRgn;
   bool fOwned;
 };
+
+// How many saved ports a window's or a drawing buffer's port stack holds.
+constexpr int kSavePortStackDepth = 100;
 
 // Saves the current port's clip region on construction, restores it on destruction.
 class SaveClip {
@@ -83,6 +97,9 @@ class SaveClip {
 // while it tracks. KDXLocalToGlobal adds it, KDXGetMouse subtracts it, so
 // the two together give the global mouse position.
 extern KDXPoint gTrackingOriginOffset;
+// Adds by to the offset; returns the offset as it was, for the caller to
+// put back when its nested dispatch ends.
+KDXPoint KDXShiftTrackingOffset(const KDXPoint& by);
 // The current port's local coordinates to global ones, plus the offset.
 void KDXLocalToGlobal(KDXPoint& p);
 // The mouse in the current port's local coordinates, less the offset.

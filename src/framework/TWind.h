@@ -15,7 +15,6 @@
 class KDXDocument;
 
 constexpr UInt32 kTWindTag = 'kTwn';
-constexpr int kSavePortStackDepth = 100;
 
 class TWind {
  public:

@@ -9,6 +9,7 @@
 #include "framework/KDXLocalize.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXStartupGlobals.h"
+#include "framework/TWindManager.h"
 #include "platform/carbon/Controls.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
@@ -69,9 +70,9 @@ void KDXKeyCommandWidget::SetKey(UInt8 key, long modifiers) {
 }
 
 void KDXKeyCommandWidget::Draw() {
-  if (!CanDraw()) return;
+  if (!fDrawingEnabled || !fVisible || fOwner == nullptr || fOwner->IsFrozen()) return;
+  FocusParent();
   NeutralizeBackground(fBounds);
-  if (!fHost->FocusHost()) return;
   const RGBColor black{0, 0, 0};
   RGBForeColor(&black);
   TextSize(12);
@@ -82,7 +83,7 @@ void KDXKeyCommandWidget::Draw() {
     MoveTo(SInt16(fBounds.right - width), SInt16(fBounds.bottom - 3));
     DrawKeyCode(virtualKey, fModifiers);
   }
-  fHost->UnfocusHost();
+  UnfocusParent();
 }
 
 // ---- KDXCommandKeyController
@@ -101,19 +102,22 @@ KDXCommandKeyController::KDXCommandKeyController(const KDXRect& bounds, KDXWidge
   fName = new KDXHiliteableWidget(KDXRect(), name, this);
   fName->SetCustomFont(list->QueryFont());
   fKey = new KDXKeyCommandWidget(KDXRect(), this, key, modifiers);
-  ResizeWidgets(bounds);
+  ResizeWidgets(KDXRect(0, 0, bounds.Width(), bounds.Height()));
+}
+
+KDXCommandKeyController::~KDXCommandKeyController() {
+  while (QueryNumberOfWidgets() > 0) RemoveNthWidget(QueryNumberOfWidgets() - 1);
 }
 
 void KDXCommandKeyController::ResizeWidgets(const KDXRect& r) {
   const SInt32 width = r.Width();
-  // Coordinates from the row's top-left corner.
   KDXRect name(r.top, r.left + 2, r.left + width - 65, r.top + kRow);
   KDXRect key(r.top, r.left + width - 67, r.left + width - 2, r.top + kRow);
   if (fName != nullptr) fName->SetWidgetBounds(name);
   if (fKey != nullptr) fKey->SetWidgetBounds(key);
 }
 
-void KDXCommandKeyController::Refresh() {
+void KDXCommandKeyController::RefreshFromServer() {
   if (gCommandKeyServer == nullptr) return;
   KDXString name;
   gCommandKeyServer->QueryNthEntryName(fEntry, name);
@@ -126,8 +130,8 @@ void KDXCommandKeyController::Refresh() {
 }
 
 void KDXCommandKeyController::DrawBeforeWidgetsHook() {
-  NeutralizeBackground(fBounds);
-  Refresh();
+  KDXWidgetHostWidget::DrawBeforeWidgetsHook();
+  RefreshFromServer();
 }
 
 // ---- KDXCommandKeysWidget
@@ -140,7 +144,7 @@ KDXCommandKeysWidget::KDXCommandKeysWidget(const KDXRect& bounds, KDXWidgetHost*
 }
 
 KDXCommandKeysWidget::~KDXCommandKeysWidget() {
-  // The host destroys the rows with its other widgets.
+  // The rows are widgets of the window's host: the window deletes them.
 }
 
 KDXCommandKeyController* KDXCommandKeysWidget::QueryNthRow(UInt32 n) const {
@@ -165,9 +169,11 @@ void KDXCommandKeysWidget::PlaceRows() {
   }
 }
 
-void KDXCommandKeysWidget::SetWidgetBounds(const KDXRect& r) {
+KDXRect KDXCommandKeysWidget::SetWidgetBounds(const KDXRect& r) {
+  const KDXRect old = fBounds;
   fBounds = r;
   PlaceRows();
+  return old;
 }
 
 void KDXCommandKeysWidget::ScrollTo(SInt32 first) {
@@ -176,14 +182,14 @@ void KDXCommandKeysWidget::ScrollTo(SInt32 first) {
   PlaceRows();
   Draw();
   for (UInt32 i = 0; i < fRowCount; ++i)
-    if (QueryNthRow(i)->IsVisible()) QueryNthRow(i)->Draw();
+    if (QueryNthRow(i)->fShowHost) QueryNthRow(i)->Draw();
   FlushParent();
 }
 
 void KDXCommandKeysWidget::AddRow(UInt32 entry) {
   const SInt32 top = fListTop + 2 + kRow * (SInt32(entry) - fFirstVisible);
-  auto* row = new KDXCommandKeyController(KDXRect(top, fBounds.left + 2, fBounds.right - 2, top + kRow), fHost, this,
-                                          entry);
+  auto* row = new KDXCommandKeyController(KDXRect(top, fBounds.left + 2, fBounds.right - 2, top + kRow), fOwner,
+                                          this, entry);
   row->ShowHideHost(SInt32(entry) >= fFirstVisible ? 1 : 0);
   fRows[fRowCount] = row;  // grows to fit
   ++fRowCount;
@@ -196,7 +202,7 @@ void KDXCommandKeysWidget::RemoveRow(UInt32 n) {
   KDXCommandKeyController* row = QueryNthRow(n);
   KDXRect last;
   QueryNthRow(fRowCount - 1)->QueryWidgetBounds(last);
-  fHost->RemoveNthWidget(row->QueryWidgetNumber());  // destroys it
+  fOwner->RemoveNthWidget(row->QueryWidgetNumber());  // destroys it
   for (UInt32 i = n; i + 1 < fRowCount; ++i) {
     KDXCommandKeyController* next = QueryNthRow(i + 1);
     fRows.SetElement(i, next);
@@ -206,7 +212,9 @@ void KDXCommandKeysWidget::RemoveRow(UInt32 n) {
   fSelection.SetLength(fRowCount);
   if (fAnchor >= SInt32(fRowCount)) fAnchor = -1;
   PlaceRows();
+  FocusParent();
   NeutralizeBackground(last);
+  UnfocusParent();
 }
 
 bool KDXCommandKeysWidget::FollowServer() {
@@ -288,21 +296,21 @@ void KDXCommandKeysWidget::HandleMultiClick(TWind*, const KDXPoint& local, signe
       gCommandKeyServer->SetNthKey(r->QueryEntry(), newKey, SInt32(newModifiers));
     }
     delete dialog;
-    r->Refresh();
+    r->RefreshFromServer();
     r->Draw();
     r->FlushParent();
   }
 }
 
 void KDXCommandKeysWidget::Draw() {
-  if (!CanDraw()) return;
+  if (!fDrawingEnabled || !fVisible || fOwner == nullptr || fOwner->IsFrozen()) return;
   ComputeMetrics();
+  FocusParent();
   NeutralizeBackground(fBounds);
-  if (!fHost->FocusHost()) return;
   const SInt32 band = fBounds.top + fFont.GetBaselineskip();
   if (QueryShowsHeader()) {
     RGBColor dark;
-    fHost->QueryDarkColor(dark);
+    fOwner->QueryDarkColor(dark);
     RGBForeColor(&dark);
     fFont.SetCurrent();
     const SInt16 baseline = SInt16(fBounds.top + fFont.GetBaseline());
@@ -313,15 +321,15 @@ void KDXCommandKeysWidget::Draw() {
     DrawCString(keys);
   }
   RGBColor hilite, shadow;
-  fHost->QueryHiliteColor(hilite);
-  fHost->QueryShadowColor(shadow);
+  fOwner->QueryHiliteColor(hilite);
+  fOwner->QueryShadowColor(shadow);
   RGBForeColor(&hilite);
   MoveTo(SInt16(fBounds.left), SInt16(band + 1));
   LineTo(SInt16(fBounds.right - 1), SInt16(band + 1));
   RGBForeColor(&shadow);
   MoveTo(SInt16(fBounds.left), SInt16(band + 2));
   LineTo(SInt16(fBounds.right - 1), SInt16(band + 2));
-  fHost->UnfocusHost();
+  UnfocusParent();
 }
 
 // ---- KDXCommandKeysWindow
@@ -336,7 +344,7 @@ KDXCommandKeysWindow::KDXCommandKeysWindow()
   const bool haveStored = !stored.IsEmpty();
 
   KDXRect content(0, 0, defaults.Width(), defaults.Height());
-  fHost->SetHostBounds(content);
+  fHost->SetBounds(content);
   fList = new KDXCommandKeysWidget(content, fHost, BoldGUIFont());
   fScrollBar = new KDXScrollBarWidget(KDXRect(), KDXString("List Scroller"), fHost);
   fScrollBar->SetStepSize(1);
@@ -360,13 +368,22 @@ KDXCommandKeysWindow::KDXCommandKeysWindow()
   Show();
 }
 
+KDXCommandKeysWindow::~KDXCommandKeysWindow() {
+  // The list, the scroll bar and the rows: every widget of the host is ours.
+  while (fHost->QueryNumberOfWidgets() > 0) fHost->RemoveNthWidget(fHost->QueryNumberOfWidgets() - 1);
+  fList = nullptr;
+  fScrollBar = nullptr;
+}
+
 void KDXCommandKeysWindow::DrawContent() {
   // After a relayout the old places of the widgets go first.
   if (fEraseFirst) {
     fEraseFirst = false;
     KDXRect all;
     fHost->QueryBounds(all);
+    fHost->FocusBacking();
     fHost->NeutralizeBackground(all);
+    fHost->UnfocusBacking();
   }
   KDXWidgetWindow::DrawContent();
 }
@@ -388,7 +405,7 @@ void KDXCommandKeysWindow::UpdateScrollBar() {
 void KDXCommandKeysWindow::ResizeWidgets(const KDXRect& r) {
   if (fList == nullptr) return;
   fHost->AccumulateGraphicUpdates();
-  fHost->SetHostBounds(r);
+  fHost->SetBounds(r);
   fList->SetWidgetBounds(KDXRect(r.top, r.left, r.right - kScrollWidth, r.bottom));
   fScrollBar->SetWidgetBounds(KDXRect(r.top + 14, r.right - kScrollWidth, r.right + 2, r.bottom - 13));
   UpdateScrollBar();

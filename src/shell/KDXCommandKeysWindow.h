@@ -34,17 +34,21 @@ class KDXKeyCommandWidget : public KDXWidget {
   long fModifiers;
 };
 
-// One row of the list, 16 pixels high: the entry's name and key.
+// One row of the list, 16 pixels high: the entry's name and key, widgets of
+// its own in the row's coordinates, which it deletes when it goes.
 class KDXCommandKeyController : public KDXWidgetHostWidget {
  public:
   static constexpr SInt32 kRowHeight = 16;
   KDXCommandKeyController(const KDXRect& bounds, KDXWidgetHost* host, KDXCommandKeysWidget* list, UInt32 entry);
+  ~KDXCommandKeyController() override;
+  // r: the row's own rectangle, {0, 0, width, height}.
   void ResizeWidgets(const KDXRect& r) override;
   // Clicks go on to the list, which selects and opens the dialog.
   bool HitTest(TWind*, const KDXPoint&) override { return false; }
   // Neutral background, then the name and key as the server has them now.
   void DrawBeforeWidgetsHook() override;
-  void Refresh();
+  // The name and key as the server has them now (drawn at the next Draw).
+  void RefreshFromServer();
   KDXHiliteableWidget* QueryNameWidget() const { return fName; }
   KDXKeyCommandWidget* QueryKeyWidget() const { return fKey; }
   UInt32 QueryEntry() const { return fEntry; }
@@ -69,7 +73,7 @@ class KDXCommandKeysWidget : public KDXFrameWidget {
   SInt32 QueryListTop() const { return fListTop; }
   const KDXFont& QueryFont() const { return fFont; }
 
-  void SetWidgetBounds(const KDXRect& r) override;
+  KDXRect SetWidgetBounds(const KDXRect& r) override;
   void ScrollTo(SInt32 first);
   void SelectNthItem(SInt32 row, bool command, bool shift);
   void ClearSelection();
@@ -102,6 +106,8 @@ class KDXCommandKeysWindow : public KDXWidgetWindow {
  public:
   // Opens at the stored bounds, else at its zoom-out bounds, and shows itself.
   KDXCommandKeysWindow();
+  // Deletes the widgets it built.
+  ~KDXCommandKeysWindow() override;
 
   UInt32 GetWindowType() override { return 'ckwL'; }
   bool IsWindowType(UInt32 type) override { return type == 'ckwL' || type == 'wind'; }

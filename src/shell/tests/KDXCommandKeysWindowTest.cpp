@@ -278,7 +278,7 @@ TEST_F(CommandKeysWindow, RowsFollowTheServerAndSelectionExtends) {
   w->QueryScrollBar()->SetValue(0, 1);
   EXPECT_TRUE(w->HandleMouseWheel(1, -1));
   EXPECT_EQ(list->QueryFirstVisibleRow(), 1);
-  EXPECT_FALSE(list->QueryNthRow(0)->IsVisible());
+  EXPECT_FALSE(list->QueryNthRow(0)->fShowHost);
   EXPECT_TRUE(w->HandleMouseWheel(1, 3));
   EXPECT_EQ(list->QueryFirstVisibleRow(), 0);
 }

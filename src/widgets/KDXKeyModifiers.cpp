@@ -1,0 +1,9 @@
+#include "widgets/KDXKeyModifiers.h"
+
+#include "platform/carbon/Events.h"
+
+int gForceCommand = 0;
+
+bool KDXIsCommandKeyDown() { return (GetCurrentKeyModifiers() & cmdKey) != 0 || gForceCommand != 0; }
+
+bool KDXIsShiftKeyDown() { return (GetCurrentKeyModifiers() & shiftKey) != 0; }
