@@ -7,6 +7,7 @@ packages=(
   libcairo2-dev libpixman-1-dev libfreetype-dev fonts-dejavu-core libsdl2-dev
   libplist-utils libharfbuzz-bin pngcheck
   zlib1g-dev libplist-dev nlohmann-json3-dev
+  python3-numpy python3-scipy
   xvfb xdotool imagemagick x11-utils pngcheck
 )
 missing=()
