@@ -3,6 +3,8 @@
 #include "plugins/VXOComp.h"
 #include "plugins/VXOLimit.h"
 #include "plugins/VXOMixer.h"
+// The equalisers and the channel strip.
+#include "plugins/VXOEq.h"
 
 namespace {
 // Seam: the factory of a family not built yet answers null.
@@ -10,7 +12,7 @@ VXOPlugInTypeGroup* NotBuilt(VXOPlugInEnvironment*) { return nullptr; }
 
 const VXOTypeGroupFactoryEntry kFactories[] = {
     {"VXOStripFactory", NotBuilt}, {"VXOMSDecodeFactory", NotBuilt}, {"VXOLimitFactory", VXOLimitFactory},
-    {"VXOCompFactory", VXOCompFactory}, {"VXOEqFactory", NotBuilt}, {"VXOEq12Factory", NotBuilt},
+    {"VXOCompFactory", VXOCompFactory}, {"VXOEqFactory", VXOEqFactory}, {"VXOEq12Factory", VXOEq12Factory},
     {"VXOSummerFactory", NotBuilt}, {"VXODelayFactory", NotBuilt}, {"VXOLongDelayFactory", NotBuilt},
     {"VXONewLongDelayFactory", NotBuilt}, {"VXOMultiDelayFactory", NotBuilt}, {"VXOStaticMatrixFactory", NotBuilt},
     {"VXOHardClipFactory", NotBuilt}, {"VXOSlewFactory", NotBuilt}, {"VXONLFactory", NotBuilt},

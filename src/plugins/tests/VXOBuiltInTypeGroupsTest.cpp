@@ -46,7 +46,7 @@ TEST(VXOBuiltInTypeGroups, TheBuiltFamiliesRegisterInTableOrderAndAreLogged) {
 
   const size_t limit = log.find("of 'QVZ ' (Quorvane): 0 'mlmM' 1 'mlmS'");
   const size_t comp = log.find("of 'QVZ ' (Quorvane): 2 'cmpM' 3 'cmpS'");
-  const size_t mixer = log.find("of 'QVZ ' (Quorvane): 4 'mMix'");
+  const size_t mixer = log.find("of 'QVZ ' (Quorvane): 8 'mMix'");
   ASSERT_NE(limit, std::string::npos) << log;
   ASSERT_NE(comp, std::string::npos) << log;
   ASSERT_NE(mixer, std::string::npos) << log;
@@ -62,9 +62,30 @@ TEST(VXOBuiltInTypeGroups, TheBuiltFamiliesRegisterInTableOrderAndAreLogged) {
   }
   VXOPlugInType* mix = env.FindPlugInType('QVZ ', 'mMix');
   ASSERT_NE(mix, nullptr);
-  EXPECT_EQ(mix->QueryPluginTypeNumber(), 4);
+  EXPECT_EQ(mix->QueryPluginTypeNumber(), 8);
   EXPECT_EQ(env.FindPlugInType('BrSt', 'mMix'), nullptr);
-  EXPECT_EQ(env.QueryNumberOfPlugInTypes(), 5);
+  EXPECT_EQ(env.QueryNumberOfPlugInTypes(), 9);
+  for (VXOPlugInTypeGroup* g : groups) delete g;
+}
+
+// The equalisers follow the compressor at places 5 and 6, each group's
+// types numbered in group order.
+TEST(VXOBuiltInTypeGroups, TheEqualisersTakeTheirPlaces) {
+  int count = 0;
+  const VXOTypeGroupFactoryEntry* factories = VXOBuiltInTypeGroupFactories(&count);
+  ASSERT_EQ(count, 37);
+  EXPECT_STREQ(factories[4].name, "VXOEqFactory");
+  EXPECT_STREQ(factories[5].name, "VXOEq12Factory");
+  VXOPlugInEnvironment env;
+  std::vector<VXOPlugInTypeGroup*> groups = BuildAndRegister(&env);
+  VXOPlugInType* comp = env.FindPlugInType('QVZ ', 'cmpS');
+  ASSERT_NE(comp, nullptr);
+  const OSType equalisers[4] = {'eq6M', 'eq6S', 'eqcM', 'eqcS'};
+  for (int32_t n = 0; n < 4; ++n) {
+    VXOPlugInType* type = env.FindPlugInType('QVZ ', equalisers[n]);
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->QueryPluginTypeNumber(), comp->QueryPluginTypeNumber() + 1 + n);
+  }
   for (VXOPlugInTypeGroup* g : groups) delete g;
 }
 
