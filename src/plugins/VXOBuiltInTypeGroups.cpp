@@ -3,16 +3,24 @@
 #include "plugins/VXOComp.h"
 #include "plugins/VXOLimit.h"
 #include "plugins/VXOMixer.h"
+// Arithmetic, delays and matrices.
+#include "plugins/VXODelay.h"
+#include "plugins/VXOLongDelay.h"
+#include "plugins/VXOMSDecode.h"
+#include "plugins/VXOMultiDelay.h"
+#include "plugins/VXOStaticMatrix.h"
+#include "plugins/VXOSummer.h"
 
 namespace {
 // Seam: the factory of a family not built yet answers null.
 VXOPlugInTypeGroup* NotBuilt(VXOPlugInEnvironment*) { return nullptr; }
 
 const VXOTypeGroupFactoryEntry kFactories[] = {
-    {"VXOStripFactory", NotBuilt}, {"VXOMSDecodeFactory", NotBuilt}, {"VXOLimitFactory", VXOLimitFactory},
+    {"VXOStripFactory", NotBuilt}, {"VXOMSDecodeFactory", VXOMSDecodeFactory}, {"VXOLimitFactory", VXOLimitFactory},
     {"VXOCompFactory", VXOCompFactory}, {"VXOEqFactory", NotBuilt}, {"VXOEq12Factory", NotBuilt},
-    {"VXOSummerFactory", NotBuilt}, {"VXODelayFactory", NotBuilt}, {"VXOLongDelayFactory", NotBuilt},
-    {"VXONewLongDelayFactory", NotBuilt}, {"VXOMultiDelayFactory", NotBuilt}, {"VXOStaticMatrixFactory", NotBuilt},
+    {"VXOSummerFactory", VXOSummerFactory}, {"VXODelayFactory", VXODelayFactory},
+    {"VXOLongDelayFactory", VXOLongDelayFactory}, {"VXONewLongDelayFactory", NotBuilt},
+    {"VXOMultiDelayFactory", VXOMultiDelayFactory}, {"VXOStaticMatrixFactory", VXOStaticMatrixFactory},
     {"VXOHardClipFactory", NotBuilt}, {"VXOSlewFactory", NotBuilt}, {"VXONLFactory", NotBuilt},
     {"VXOABSwitchFactory", NotBuilt}, {"VXOAllpassFactory", NotBuilt}, {"VXOQuadOscFactory", NotBuilt},
     {"VXONCOQuadOscFactory", NotBuilt}, {"VXONCOQuadOscGlideFactory", NotBuilt}, {"VXODitherFactory", NotBuilt},
