@@ -318,7 +318,8 @@ TEST_F(VXOSlotManagerTest, WidthChangesAddAndDropPerChannelInstances) {
   EXPECT_EQ(inserts->QueryNumChannels(), 1);
   EXPECT_EQ(inserts->QuerySlotNodeChannel(0, 6), 0);
   auto all = Connections();
-  for (const char* c : {"in0>s4.0", "s4.0>s6.0", "s6.0>out0"}) EXPECT_NE(std::find(all.begin(), all.end(), c), all.end()) << c;
+  for (const char* c : {"in0>s4.0", "s4.0>s6.0", "s6.0>out0"})
+    EXPECT_NE(std::find(all.begin(), all.end(), c), all.end()) << c;
 }
 
 TEST_F(VXOSlotManagerTest, InsertNamesFollowTheStripName) {
@@ -348,7 +349,8 @@ struct OldManager {
     }
     a->Archive("mNumSlots", slots);
     for (long s = 0; s < slots; s++) {
-      std::unique_ptr<VXOPlugInRef> r(s == 4 || s == 13 ? new VXOPlugInRef(test::kManufacturer, kMono, false) : nullptr);
+      const bool filled = s == 4 || s == 13;
+      std::unique_ptr<VXOPlugInRef> r(filled ? new VXOPlugInRef(test::kManufacturer, kMono, false) : nullptr);
       VXOPlugInRef* p = r.get();
       a->ArchiveObject(std::to_string(s).c_str(), p, true);
     }
