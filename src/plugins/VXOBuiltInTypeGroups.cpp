@@ -1,6 +1,7 @@
 #include "plugins/VXOBuiltInTypeGroups.h"
 
 #include "plugins/VXOAllpass.h"
+#include "plugins/VXOCavernix.h"
 #include "plugins/VXOComp.h"
 #include "plugins/VXODelay.h"
 #include "plugins/VXODither.h"
@@ -59,7 +60,7 @@ const VXOTypeGroupFactoryEntry kFactories[] = {
     {"VXONLdBFactory", VXONLdBFactory},
     {"BrisaEqFactory", NotBuilt},
     {"VXOMixerFactory", VXOMixerFactory},
-    {"VXOCavernixFactory", NotBuilt},
+    {"VXOCavernixFactory", VXOCavernixFactory},
     {"VXOEnvelopeDetectorFactory", VXOEnvelopeDetectorFactory},
     {"VXOTransientControllerFactory", VXOTransientControllerFactory},
     {"VXONCOTransformFactory", VXONCOTransformFactory},
