@@ -8,7 +8,7 @@ packages=(
   libplist-utils libharfbuzz-bin pngcheck
   zlib1g-dev libplist-dev nlohmann-json3-dev
   xvfb xdotool imagemagick x11-utils pngcheck libxml2-utils
-  python3 python3-numpy python3-pil
+  python3 python3-numpy python3-pil python3-scipy
 )
 missing=()
 for p in "${packages[@]}"; do

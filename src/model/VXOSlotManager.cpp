@@ -657,21 +657,60 @@ void VXOSlotManager::SetChannelWidth(long width) {
 
 // ---- archive
 
+namespace {
+// An endpoint tuple of the DSP layout: its node is only ever a reference
+// to one its graph's archive holds, so that a node written whole here
+// (which would have no owner) reads as none.
+struct TupleOfLayout {
+  VXOPlugInNode* node = nullptr;
+  int32_t chan = -1;
+};
+}  // namespace
+
+template <>
+struct QVVectorElement<TupleOfLayout> {
+  static constexpr UInt32 kSize = 12;
+  static void Archive(QVArchiver& archiver, TupleOfLayout& tuple) {
+    long chan = tuple.chan;
+    archiver.ArchiveObject("node", tuple.node, false);
+    archiver.Archive("chan", chan);
+    tuple.chan = int32_t(chan);
+  }
+};
+
+namespace {
+template <class Tuple>
+void ArchiveLayoutTuples(QVArchiver* archiver, const char* key, std::vector<Tuple>& tuples, long count) {
+  std::vector<TupleOfLayout> layout;
+  for (const Tuple& t : tuples) layout.push_back({t.node, t.chan});
+  archiver->ArchiveVector(key, layout);
+  if (!archiver->QueryIsUnarchiving()) return;
+  if (long(layout.size()) != count) throw QVArchiver::malformedArchive();
+  for (size_t c = 0; c < layout.size(); c++) tuples[c] = Tuple(layout[c].node, layout[c].chan);
+}
+
+// A node of the layout counts only as a live node of the graph read.
+bool IsNodeOf(VXOPlugInNode* node, VXOPlugInGraphBase* graph) {
+  return graph != nullptr && VXOPlugInNode::IsValidObject(node) && node->QueryGraph() == graph;
+}
+}  // namespace
+
 void VXOSlotManager::ArchiveWith(QVArchiver* archiver, long version) {
   const bool reading = archiver->QueryIsUnarchiving();
   char key[40];
   long channels = mNumChannels;
   archiver->Archive("mNumChannels", channels);
   if (reading) {
-    // The counts size every list: bounded before anything is made.
+    // The counts size every list: bounded before anything is made, and the
+    // lists kept in step with them as the items come in.
     if (channels < 1 || channels > kMaxChannels) throw QVArchiver::malformedArchive();
     Reset();
     mNumChannels = channels;
     mNumSlots = 0;
+    InitLists();
   }
-  for (long c = 0; c < channels; c++) {
+  for (long c = 0; c < mNumChannels; c++) {
     std::snprintf(key, sizeof key, "mAutoInputsToStrip[%ld]", c);
-    if (reading) fAutoInputs.push_back(nullptr);
     archiver->ArchiveObject(key, fAutoInputs[size_t(c)], true);
   }
   long slots = mNumSlots;
@@ -679,11 +718,12 @@ void VXOSlotManager::ArchiveWith(QVArchiver* archiver, long version) {
   if (reading) {
     if (slots != kNumStripSlots) throw QVArchiver::malformedArchive();
     mNumSlots = slots;
+    InitLists();
   }
-  for (long s = 0; s < slots; s++) {
+  for (long s = 0; s < mNumSlots; s++) {
     std::snprintf(key, sizeof key, "%ld", s);
+    VXOPlugInRef*& reference = fSlots[size_t(s)];
     if (!reading) {
-      VXOPlugInRef* reference = fSlots[size_t(s)];
       VXOPlugInNode* node = mNumChannels > 0 ? Cell(0, s).node : nullptr;
       if (node != nullptr && reference != nullptr)
         reference->RememberCurrentPresetSelection(node->QueryPlugin()->GetCurrentPresetSelection());
@@ -695,9 +735,8 @@ void VXOSlotManager::ArchiveWith(QVArchiver* archiver, long version) {
       if (node != nullptr) VXOPlugInSnapshot::Destroy(snapshot);
       continue;
     }
-    fSlots.push_back(nullptr);
-    archiver->ArchiveObject(key, fSlots.back(), true);
-    if (fSlots.back() == nullptr) continue;
+    archiver->ArchiveObject(key, reference, true);
+    if (reference == nullptr) continue;
     // Older archives have no snapshot beside the reference.
     QVStream* stream = archiver->QueryStream();
     const long start = stream->GetPosition();
@@ -711,43 +750,42 @@ void VXOSlotManager::ArchiveWith(QVArchiver* archiver, long version) {
       snapshot = nullptr;
       stream->SetPosition(start);
     }
-    fSlots.back()->SetStoredSnapshot(snapshot);
+    reference->SetStoredSnapshot(snapshot);
   }
-  if (reading) InitLists();
 
   if (version < 1 || !QueryArchiveIncluesDSPLayoutData(archiver)) return;
   for (long c = 0; c < mNumChannels; c++) {
     for (long s = 0; s < mNumSlots; s++) {
       VXOPlugInNodeSlot& cell = Cell(c, s);
-      // Nodes belong to their graph, archived with its host: only
+      // Nodes belong to their graph, whose host's archive holds them: only
       // references to them are taken here.
-      archiver->ArchiveObject("node", cell.node, !reading);
+      archiver->ArchiveObject("node", cell.node, false);
       long chan = cell.chan;
       archiver->Archive("chan", chan);
       cell.chan = SInt32(chan);
     }
   }
-  archiver->ArchiveVector("inputs", fInputs);
-  archiver->ArchiveVector("outputs", fOutputs);
-  archiver->ArchiveVector("outputSources", fOutputSources);
-  if (reading && (long(fInputs.size()) != mNumChannels || long(fOutputs.size()) != mNumChannels ||
-                  long(fOutputSources.size()) != mNumChannels))
-    throw QVArchiver::malformedArchive();
+  ArchiveLayoutTuples(archiver, "inputs", fInputs, mNumChannels);
+  ArchiveLayoutTuples(archiver, "outputs", fOutputs, mNumChannels);
+  ArchiveLayoutTuples(archiver, "outputSources", fOutputSources, mNumChannels);
   VXOArchiveStripField(archiver, "strip", fStrip);
   if (!reading) {
     archiver->ArchiveObject("graph", fGraph, true);
     return;
   }
-  // Only a reference to a graph read before: a graph written whole here
-  // would have no owner.
+  // Only a reference to a graph read before, for the same reason.
   VXOPlugInGraphBase* graph = nullptr;
   archiver->ArchiveObject("graph", graph, false);
   fGraph = graph;
-  // A node counts only as a live node of the graph read.
   for (auto& row : fTable)
     for (VXOPlugInNodeSlot& cell : row)
-      if (cell.node != nullptr && (!VXOPlugInNode::IsValidObject(cell.node) || cell.node->QueryGraph() != fGraph))
-        cell = VXOPlugInNodeSlot();
+      if (cell.node != nullptr && !IsNodeOf(cell.node, fGraph)) cell = VXOPlugInNodeSlot();
+  for (Source& t : fInputs)
+    if (t.node != kVXOPlugInNodeInputPseudoNode && !IsNodeOf(t.node, fGraph)) t = EmptySource();
+  for (Source& t : fOutputSources)
+    if (t.node != kVXOPlugInNodeInputPseudoNode && !IsNodeOf(t.node, fGraph)) t = EmptySource();
+  for (Destination& t : fOutputs)
+    if (t.node != kVXOPlugInNodeOutputPseudoNode && !IsNodeOf(t.node, fGraph)) t = EmptyDestination();
 }
 
 VXOSlotManager* VXOSlotManager_Factory() { return new VXOSlotManager(nullptr, 0, 0); }

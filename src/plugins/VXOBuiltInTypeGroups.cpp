@@ -1,5 +1,6 @@
 #include "plugins/VXOBuiltInTypeGroups.h"
 
+#include "plugins/VXOAllpass.h"
 #include "plugins/VXOComp.h"
 #include "plugins/VXODither.h"
 #include "plugins/VXOEnvelopeDetector.h"
@@ -8,8 +9,10 @@
 #include "plugins/VXOMixer.h"
 #include "plugins/VXOModDelay.h"
 #include "plugins/VXONewLongDelay.h"
+#include "plugins/VXONonlinear.h"
 #include "plugins/VXOOscillators.h"
 #include "plugins/VXOSVFControl.h"
+#include "plugins/VXOSlew.h"
 #include "plugins/VXOSynth.h"
 #include "plugins/VXOTransientController.h"
 
@@ -22,12 +25,12 @@ const VXOTypeGroupFactoryEntry kFactories[] = {
     {"VXOCompFactory", VXOCompFactory}, {"VXOEqFactory", NotBuilt}, {"VXOEq12Factory", NotBuilt},
     {"VXOSummerFactory", NotBuilt}, {"VXODelayFactory", NotBuilt}, {"VXOLongDelayFactory", NotBuilt},
     {"VXONewLongDelayFactory", VXONewLongDelayFactory}, {"VXOMultiDelayFactory", NotBuilt}, {"VXOStaticMatrixFactory", NotBuilt},
-    {"VXOHardClipFactory", NotBuilt}, {"VXOSlewFactory", NotBuilt}, {"VXONLFactory", NotBuilt},
-    {"VXOABSwitchFactory", NotBuilt}, {"VXOAllpassFactory", NotBuilt}, {"VXOQuadOscFactory", VXOQuadOscFactory},
+    {"VXOHardClipFactory", VXOHardClipFactory}, {"VXOSlewFactory", VXOSlewFactory}, {"VXONLFactory", VXONLFactory},
+    {"VXOABSwitchFactory", VXOABSwitchFactory}, {"VXOAllpassFactory", VXOAllpassFactory}, {"VXOQuadOscFactory", VXOQuadOscFactory},
     {"VXONCOQuadOscFactory", VXONCOQuadOscFactory}, {"VXONCOQuadOscGlideFactory", VXONCOQuadOscGlideFactory}, {"VXODitherFactory", VXODitherFactory},
     {"VXONoiseFactory", VXONoiseFactory}, {"VXOScaleOffsetFactory", VXOScaleOffsetFactory}, {"VXOSVFControlFactory", VXOSVFControlFactory},
-    {"VXOModDelayFactory", VXOModDelayFactory}, {"VXOSPSFactory", VXOSPSFactory}, {"VXOVolumeFactory", NotBuilt},
-    {"VXONLdBFactory", NotBuilt}, {"BrisaEqFactory", NotBuilt}, {"VXOMixerFactory", VXOMixerFactory},
+    {"VXOModDelayFactory", VXOModDelayFactory}, {"VXOSPSFactory", VXOSPSFactory}, {"VXOVolumeFactory", VXOVolumeFactory},
+    {"VXONLdBFactory", VXONLdBFactory}, {"BrisaEqFactory", NotBuilt}, {"VXOMixerFactory", VXOMixerFactory},
     {"VXOCavernixFactory", NotBuilt}, {"VXOEnvelopeDetectorFactory", VXOEnvelopeDetectorFactory},
     {"VXOTransientControllerFactory", VXOTransientControllerFactory}, {"VXONCOTransformFactory", VXONCOTransformFactory},
     {"VXOMathFactory", VXOMathFactory}, {"VXOSynthFactory", VXOSynthFactory}, {"VXOBandSplitFactory", VXOBandSplitFactory},

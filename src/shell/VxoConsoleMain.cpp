@@ -283,9 +283,8 @@ int VXOConsoleMain(int argc, char** argv) {
   QuitStep(7, "menu manager");
   if (haveMenus) KDXDeleteMenuManager();
   QuitStep(8, "box access library");
-  VXOAPITerminate();
+  VXOAPITerminate();  // unloads the audio hardware layer too
   VXOStopAudioDriverStandIn();
-  AudioHardwareUnload();
   QuitStep(9, "type-group list and MIDI manager");
   typeGroups.clear();
   vxo::ae::StopListening();

@@ -81,8 +81,8 @@ std::vector<DSPObjectSpec> BuiltInDSPObjects() {
   add(Stub("VXODelayStereo065", FourCC("DlyS"), 2));
   // Delay lines: the memory a line lives in is the file's business, and
   // the hosts place it from these sizes.
-  add(withDM(Stub("VXOShortDelayMono065", FourCC("sDlM"), 1), 1024));
-  add(withDM(Stub("VXOShortDelayStereo065", FourCC("sDlS"), 2), 2048));
+  add(withExt(Stub("VXOShortDelayMono065", FourCC("sDlM"), 1), 1024));
+  add(withExt(Stub("VXOShortDelayStereo065", FourCC("sDlS"), 2), 2048));
   add(withExt(Stub("VXOMedDelayMono065", FourCC("mDlM"), 1), 24000));
   add(withExt(Stub("VXOMedDelayStereo065", FourCC("mDlS"), 2), 48000));
   add(withExt(Stub("VXOLongDelayMono065", FourCC("lDlM"), 1), 96000));

@@ -8,6 +8,8 @@
 #include <functional>
 
 #include "SlotFixture.h"
+#include "hosting/VXOPlugIn36xProcessingHost.h"
+#include "hosting/tests/BoxHostFixture.h"
 #include "framework/KDXUndoManager.h"
 #include "framework/QVStream.h"
 #include "hosting/VXOPlugInSnapshot.h"
@@ -429,6 +431,56 @@ TEST_F(VXOSlotManagerTest, CountsOutsideTheirBoundsAreMalformed) {
       EXPECT_THROW(ReadManager(stream), QVArchiver::malformedArchive);
     }
   }
+}
+
+// ---- on a box's card host whose box is not on the bus
+
+class VXOSlotManagerOnABoxTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    Start("");
+    model = std::make_unique<VXOSystemModel>();
+    VXOPlugInEnvironment* env = model->QueryPlugInEnvironment();
+    group = std::make_unique<test::ListGroup>(env, test::kManufacturer);
+    card = std::make_unique<test::ObjectFileType<9>>(group.get(), env, 'cstr', "VXOStripMono065.vxoobj");
+    group->Add(card.get());
+    env->RegisterPlugInTypeGroup(group.get());
+    host = std::make_unique<VXOPlugIn36xProcessingHost>(env, 0x01000005, 0);
+  }
+  void TearDown() override {
+    VXOAbstractMixer* mixer = model->QueryMixerModel();
+    while (mixer->QueryNumberOfStrips() > 0) mixer->RemoveStrip(mixer->QueryNthStrip(0));
+    host.reset();
+    model.reset();
+    LibraryTest::TearDown();
+  }
+
+  std::unique_ptr<VXOSystemModel> model;
+  std::unique_ptr<test::ListGroup> group;
+  std::unique_ptr<test::ObjectFileType<9>> card;
+  std::unique_ptr<VXOPlugIn36xProcessingHost> host;
+};
+
+// The box cannot be reached (-2003): the instances stay, as placed, and
+// the slot counts as filled; without a graph the reference waits (12).
+TEST_F(VXOSlotManagerOnABoxTest, AnUnreachableBoxKeepsTheInstancesAndAMissingGraphKeepsTheReference) {
+  ASSERT_FALSE(host->QueryIsOnline());
+  VXOAbstractChannelStrip* strip = model->QueryMixerModel()->NewHardwareStrip(VXOChannelRef(), nullptr);
+  strip->SetStripWidth(2);
+  VXOSlotManager* inserts = strip->QueryInserts();
+  EXPECT_EQ(inserts->InsertPlugin(4, test::kManufacturer, 'cstr', false), kVXOInvalidGraph);
+  EXPECT_NE(inserts->QuerySlotReference(4), nullptr);
+  inserts->SetOwningGraph(host->QueryGraph());
+  for (long c = 0; c < 2; c++) {
+    SCOPED_TRACE(c);
+    ASSERT_NE(inserts->QuerySlot(c, 4), nullptr);
+    EXPECT_EQ(inserts->QuerySlot(c, 4)->QueryPlugin()->QueryPlugInHost(), host.get());
+  }
+  EXPECT_EQ(inserts->InsertPlugin(5, test::kManufacturer, 'cstr', false), kVXONoError);
+  EXPECT_FALSE(inserts->QuerySlotReference(5)->QueryIsDisabled());
+  EXPECT_EQ(host->QueryGraph()->QueryNumberOfNodes(), 4);
+  EXPECT_TRUE(vxo::answers::Openings().empty());
 }
 
 }  // namespace
