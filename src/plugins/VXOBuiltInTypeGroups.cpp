@@ -5,13 +5,14 @@
 #include "plugins/VXOMixer.h"
 // The equalisers and the channel strip.
 #include "plugins/VXOEq.h"
+#include "plugins/VXOStrip.h"
 
 namespace {
 // Seam: the factory of a family not built yet answers null.
 VXOPlugInTypeGroup* NotBuilt(VXOPlugInEnvironment*) { return nullptr; }
 
 const VXOTypeGroupFactoryEntry kFactories[] = {
-    {"VXOStripFactory", NotBuilt}, {"VXOMSDecodeFactory", NotBuilt}, {"VXOLimitFactory", VXOLimitFactory},
+    {"VXOStripFactory", VXOStripFactory}, {"VXOMSDecodeFactory", NotBuilt}, {"VXOLimitFactory", VXOLimitFactory},
     {"VXOCompFactory", VXOCompFactory}, {"VXOEqFactory", VXOEqFactory}, {"VXOEq12Factory", VXOEq12Factory},
     {"VXOSummerFactory", NotBuilt}, {"VXODelayFactory", NotBuilt}, {"VXOLongDelayFactory", NotBuilt},
     {"VXONewLongDelayFactory", NotBuilt}, {"VXOMultiDelayFactory", NotBuilt}, {"VXOStaticMatrixFactory", NotBuilt},

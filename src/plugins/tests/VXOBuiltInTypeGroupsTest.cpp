@@ -44,9 +44,9 @@ TEST(VXOBuiltInTypeGroups, TheBuiltFamiliesRegisterInTableOrderAndAreLogged) {
   const std::string log = testing::internal::GetCapturedStderr();
   gCurrentLoggingLevel = level;
 
-  const size_t limit = log.find("of 'QVZ ' (Quorvane): 0 'mlmM' 1 'mlmS'");
-  const size_t comp = log.find("of 'QVZ ' (Quorvane): 2 'cmpM' 3 'cmpS'");
-  const size_t mixer = log.find("of 'QVZ ' (Quorvane): 8 'mMix'");
+  const size_t limit = log.find("of 'QVZ ' (Quorvane): 2 'mlmM' 3 'mlmS'");
+  const size_t comp = log.find("of 'QVZ ' (Quorvane): 4 'cmpM' 5 'cmpS'");
+  const size_t mixer = log.find("of 'QVZ ' (Quorvane): 10 'mMix'");
   ASSERT_NE(limit, std::string::npos) << log;
   ASSERT_NE(comp, std::string::npos) << log;
   ASSERT_NE(mixer, std::string::npos) << log;
@@ -57,27 +57,33 @@ TEST(VXOBuiltInTypeGroups, TheBuiltFamiliesRegisterInTableOrderAndAreLogged) {
   for (int32_t n = 0; n < 4; ++n) {
     VXOPlugInType* type = env.FindPlugInType('QVZ ', limiters[n]);
     ASSERT_NE(type, nullptr);
-    EXPECT_EQ(type->QueryPluginTypeNumber(), n);
-    EXPECT_EQ(env.QueryNthPlugInType(n), type);
+    EXPECT_EQ(type->QueryPluginTypeNumber(), 2 + n);
+    EXPECT_EQ(env.QueryNthPlugInType(2 + n), type);
   }
   VXOPlugInType* mix = env.FindPlugInType('QVZ ', 'mMix');
   ASSERT_NE(mix, nullptr);
-  EXPECT_EQ(mix->QueryPluginTypeNumber(), 8);
+  EXPECT_EQ(mix->QueryPluginTypeNumber(), 10);
   EXPECT_EQ(env.FindPlugInType('BrSt', 'mMix'), nullptr);
-  EXPECT_EQ(env.QueryNumberOfPlugInTypes(), 9);
+  EXPECT_EQ(env.QueryNumberOfPlugInTypes(), 11);
   for (VXOPlugInTypeGroup* g : groups) delete g;
 }
 
-// The equalisers follow the compressor at places 5 and 6, each group's
-// types numbered in group order.
-TEST(VXOBuiltInTypeGroups, TheEqualisersTakeTheirPlaces) {
+// The channel strip comes first ('mstM' is type 0), the equalisers follow
+// the compressor at places 5 and 6, each group's types in group order.
+TEST(VXOBuiltInTypeGroups, TheStripAndTheEqualisersTakeTheirPlaces) {
   int count = 0;
   const VXOTypeGroupFactoryEntry* factories = VXOBuiltInTypeGroupFactories(&count);
   ASSERT_EQ(count, 37);
+  EXPECT_STREQ(factories[0].name, "VXOStripFactory");
   EXPECT_STREQ(factories[4].name, "VXOEqFactory");
   EXPECT_STREQ(factories[5].name, "VXOEq12Factory");
   VXOPlugInEnvironment env;
   std::vector<VXOPlugInTypeGroup*> groups = BuildAndRegister(&env);
+  for (int32_t n = 0; n < 2; ++n) {
+    VXOPlugInType* strip = env.FindPlugInType('QVZ ', n == 0 ? 'mstM' : 'mstS');
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->QueryPluginTypeNumber(), n);
+  }
   VXOPlugInType* comp = env.FindPlugInType('QVZ ', 'cmpS');
   ASSERT_NE(comp, nullptr);
   const OSType equalisers[4] = {'eq6M', 'eq6S', 'eqcM', 'eqcS'};
