@@ -23,6 +23,7 @@
 #include "plugins/VXOSummer.h"
 #include "plugins/VXOSynth.h"
 #include "plugins/VXOTransientController.h"
+#include "plugins/VXOStrip.h"
 
 namespace {
 // Seam: the factory of a family not built yet answers null.
@@ -30,7 +31,7 @@ VXOPlugInTypeGroup* NotBuilt(VXOPlugInEnvironment*) { return nullptr; }
 
 // One entry a line, in registration order.
 const VXOTypeGroupFactoryEntry kFactories[] = {
-    {"VXOStripFactory", NotBuilt},
+    {"VXOStripFactory", VXOStripFactory},
     {"VXOMSDecodeFactory", VXOMSDecodeFactory},
     {"VXOLimitFactory", VXOLimitFactory},
     {"VXOCompFactory", VXOCompFactory},
