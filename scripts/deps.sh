@@ -7,8 +7,8 @@ packages=(
   libcairo2-dev libpixman-1-dev libfreetype-dev fonts-dejavu-core libsdl2-dev
   libplist-utils libharfbuzz-bin pngcheck
   zlib1g-dev libplist-dev nlohmann-json3-dev
-  xvfb xdotool imagemagick x11-utils pngcheck
-  python3-numpy python3-pil
+  xvfb xdotool imagemagick x11-utils pngcheck libxml2-utils
+  python3 python3-numpy python3-pil python3-scipy
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1497,6 +1497,11 @@ ControlRef vxo::carbon::ControlWithIDNumber(WindowRef w, SInt32 n) {
   return nullptr;
 }
 
+std::vector<ControlRef> vxo::carbon::ControlsOfWindow(WindowRef w) {
+  WindowControls* wc = ControlsOf(w);
+  return wc == nullptr ? std::vector<ControlRef>() : wc->controls;
+}
+
 std::string vxo::carbon::ControlText(ControlRef c) { return Known(c) ? c->text : std::string(); }
 
 void vxo::carbon::TypeIntoControl(ControlRef c, const char* utf8) {

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/carbon/CGContext.h"
 #include "platform/carbon/CarbonEvents.h"
@@ -340,6 +341,8 @@ namespace vxo::carbon {
 void DisposeControlsOf(WindowRef window);
 // The first control of the window whose id (any signature) is n.
 ControlRef ControlWithIDNumber(WindowRef window, SInt32 n);
+// The window's controls in creation order (the modal loops' log lines).
+std::vector<ControlRef> ControlsOfWindow(WindowRef window);
 // Text of a text field or static text as UTF-8 (tests, scripted answers).
 std::string ControlText(ControlRef control);
 // Types a UTF-8 text into a text control as keys would (tests, scripted answers).

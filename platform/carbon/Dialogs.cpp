@@ -154,6 +154,35 @@ struct ModalLoop {
 };
 std::vector<ModalLoop*> gLoops;
 vxo::carbon::ModalEventProc gModalEventProc = nullptr;
+bool gModalQuit = false;
+
+std::string FourCC(UInt32 code) {
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) s.push_back(char((code >> shift) & 0xFF));
+  return s;
+}
+
+// One line of a text: line breaks as "\n", the rest as it is.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n' || c == '\r')
+      out += "\\n";
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
+// What a quit does to a window whose loop runs: its cancel button's
+// command, as if pressed (no flash: nobody is watching), else 'not!'.
+void CancelForQuit(WindowRef w) {
+  ControlRef cancel = nullptr;
+  GetWindowCancelButton(w, &cancel);
+  UInt32 command = 0;
+  if (cancel != nullptr) GetControlCommandID(cancel, &command);
+  vxo::carbon::SendWindowCommand(w, command != 0 ? command : 'not!');
+}
 
 std::deque<vxo::answers::Answer>& Queue() {
   static auto* q = new std::deque<vxo::answers::Answer>;
@@ -232,19 +261,106 @@ bool vxo::carbon::KeyWindowControls(WindowRef w, const EventRecord& e) {
   return focus != nullptr && HandleControlKey(focus, code, ch, e.modifiers) != kControlNoPart;
 }
 
+void vxo::carbon::EndModalLoopsForQuit() { gModalQuit = true; }
+bool vxo::carbon::ModalQuitAccepted() { return gModalQuit; }
+void vxo::carbon::ClearModalQuit() { gModalQuit = false; }
+
+std::string vxo::carbon::DescribeModal(const std::string& title, const std::vector<std::string>& texts,
+                                       const std::vector<ModalButton>& buttons) {
+  // A text longer than this is a listing, not a question: cut.
+  constexpr size_t kLongestText = 1000;
+  std::vector<std::string> rest;
+  for (const std::string& t : texts)
+    if (!t.empty()) rest.push_back(t.size() > kLongestText ? t.substr(0, kLongestText) + "..." : t);
+  std::string head = title;
+  if (head.empty() && !rest.empty()) {
+    head = rest.front();
+    rest.erase(rest.begin());
+  }
+  std::string line = OneLine(head);
+  for (const std::string& t : rest)
+    if (t != title) line += " | " + OneLine(t);
+  if (!buttons.empty()) {
+    line += " | buttons: ";
+    for (size_t i = 0; i < buttons.size(); ++i) {
+      const ModalButton& b = buttons[i];
+      std::string how;
+      if (b.isDefault) how = "default";
+      if (b.isCancel) how += how.empty() ? "cancel" : ", cancel";
+      if (!b.answer.empty()) how += (how.empty() ? "" : "; ") + b.answer;
+      line += (i ? ", \"" : "\"") + OneLine(b.title) + "\"" + (how.empty() ? "" : " (" + how + ")");
+    }
+  }
+  return line;
+}
+
+std::string vxo::carbon::DescribeModalWindow(WindowRef w) {
+  if (!IsValidWindowPtr(w)) return std::string();
+  CFStringRef cfTitle = nullptr;
+  CopyWindowTitleAsCFString(w, &cfTitle);
+  const std::string title = vxo::cf::UTF8Of(cfTitle);
+  if (cfTitle) CFRelease(cfTitle);
+  ControlRef defaultButton = nullptr, cancelButton = nullptr;
+  GetWindowDefaultButton(w, &defaultButton);
+  GetWindowCancelButton(w, &cancelButton);
+  std::vector<std::string> texts;
+  std::vector<ModalButton> buttons;
+  for (ControlRef c : ControlsOfWindow(w)) {
+    if (!IsControlVisible(c)) continue;
+    ControlKind kind{};
+    GetControlKind(c, &kind);
+    if (kind.kind == kControlKindStaticText) {
+      texts.push_back(ControlText(c));
+    } else if (kind.kind == kControlKindPushButton) {
+      ModalButton b;
+      CFStringRef t = nullptr;
+      CopyControlTitleAsCFString(c, &t);
+      b.title = vxo::cf::UTF8Of(t);
+      if (t) CFRelease(t);
+      b.isDefault = c == defaultButton;
+      b.isCancel = c == cancelButton;
+      ControlID id{0, 0};
+      GetControlID(c, &id);
+      UInt32 command = 0;
+      GetControlCommandID(c, &command);
+      // "cancel" answers the cancel button; the others by id, else by command.
+      if (!b.isCancel) {
+        if (id.id != 0)
+          b.answer = "item " + std::to_string(id.id);
+        else if (command != 0)
+          b.answer = "command '" + FourCC(command) + "'";
+      }
+      buttons.push_back(b);
+    }
+  }
+  return DescribeModal(title, texts, buttons);
+}
+
 OSStatus RunAppModalLoopForWindow(WindowRef w) {
   if (!IsValidWindowPtr(w)) return paramErr;
   ModalLoop loop{w};
   gLoops.push_back(&loop);
+  if (gModalQuit) {
+    // Nothing more is asked once the quit is accepted.
+    SystemLogWrite(LOG_NOTICE, ("App-modal window not shown, the program is quitting: " +
+                                vxo::carbon::DescribeModalWindow(w)).c_str());
+    CancelForQuit(w);
+    gLoops.pop_back();
+    return noErr;
+  }
   ShowWindow(w);
   SelectWindow(w);
-  CFStringRef title = nullptr;
-  CopyWindowTitleAsCFString(w, &title);
-  vxo::answers::LogOpening("App-modal window", vxo::cf::UTF8Of(title));
-  if (title) CFRelease(title);
+  vxo::answers::LogOpening("App-modal window", vxo::carbon::DescribeModalWindow(w));
   vxo::answers::Answer answer;
   if (vxo::answers::Take(answer)) vxo::answers::ApplyToWindow(w, answer, 'ok  ', 'not!');
   while (!loop.quit && IsValidWindowPtr(w)) {
+    if (gModalQuit) {
+      // Accepted inside this loop (the quit event came through it) or an
+      // inner one: this window ends as cancelled.
+      SystemLogWrite(LOG_NOTICE, "App-modal window ended as cancelled: the program is quitting");
+      CancelForQuit(w);
+      break;
+    }
     EventRecord e;
     if (!WaitNextEvent(everyEvent, &e, 1, nullptr)) continue;
     switch (e.what) {

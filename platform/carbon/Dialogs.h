@@ -12,7 +12,9 @@
 //   choose PATH   a file chooser chooses the file or folder PATH
 //   save PATH     a save chooser saves as PATH (a name, or a path)
 // With no answer left the dialog waits for the user. Each one that opens
-// logs "<kind> opened: <title or message>".
+// logs "<kind> opened: <description>" (DescribeModalWindow: its title or
+// message, its texts and its buttons); after an accepted quit none waits
+// (EndModalLoopsForQuit).
 // Main thread only.
 #pragma once
 
@@ -45,6 +47,30 @@ namespace vxo::carbon {
 // other windows, Apple events); the framework's dispatcher takes them.
 using ModalEventProc = void (*)(EventRecord& event);
 void SetModalEventProc(ModalEventProc proc);
+// A quit accepted by the program: every app-modal loop that runs ends as
+// if its cancel button were pressed (the button's command sent without a
+// flash; 'not!' when it has none), and every later one ends so at once,
+// without showing its window. The framework's own modal loops ask
+// ModalQuitAccepted after each event. It holds for the rest of the process.
+void EndModalLoopsForQuit();
+bool ModalQuitAccepted();
+// Asking again (a test that quits more than once in one process).
+void ClearModalQuit();
+// How a modal window's opening line describes it: its title (or, untitled,
+// its first text), then its other texts, then its buttons with the answer
+// that presses each, e.g.
+//   Question | buttons: "Use Box" (default; command 'ok  '), "Use Console" (cancel)
+// Line breaks inside a text read "\n", so that the description is one line.
+std::string DescribeModalWindow(WindowRef window);
+// The same from the parts (the framework's dialogs describe their items).
+struct ModalButton {
+  std::string title;
+  std::string answer;  // how a scripted answer presses it ("item 2", "command 'ok  '")
+  bool isDefault = false;
+  bool isCancel = false;
+};
+std::string DescribeModal(const std::string& title, const std::vector<std::string>& texts,
+                          const std::vector<ModalButton>& buttons);
 // Flashes a push button (highlighted for 10 ticks) and presses it: its
 // command goes to its window. Nothing for a button already highlighted or
 // inactive. True when pressed.

@@ -1,12 +1,12 @@
 #include "sim/box/BoxMemoryFile.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 namespace vxo::sim {
@@ -41,25 +41,52 @@ bool TouchesStateInfo(uint32_t quad, uint32_t count) {
 }
 
 std::string LoadBoxMemoryFile(const std::string& path, BoxMemory* memory) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return errno == ENOENT ? std::string() : Errno("cannot open \"" + path + "\"");
+  // Opened without blocking (a FIFO with no writer would hold the box, and
+  // the console's start-up, for ever) and taken only as a regular file.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? std::string() : Errno("cannot open \"" + path + "\"");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return "\"" + path + "\" is not a regular file";
+  }
   // Bounded before reading: a kept file is never larger than every quad.
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  const std::streamoff maxSize = 12 + std::streamoff(kMaxKept) * 8;
-  if (size < 12 || size > maxSize) return "\"" + path + "\" is not a box memory file (bad size)";
-  in.seekg(0);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return Errno("cannot read \"" + path + "\"");
+  const off_t maxSize = 12 + off_t(kMaxKept) * 8;
+  if (st.st_size < 12 || st.st_size > maxSize) {
+    ::close(fd);
+    return "\"" + path + "\" is not a box memory file (bad size)";
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(st.st_size));
+  size_t have = 0;
+  while (have < bytes.size()) {
+    const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string error = Errno("cannot read \"" + path + "\"");
+      ::close(fd);
+      return error;
+    }
+    if (n == 0) break;  // shrank since the fstat
+    have += size_t(n);
+  }
+  ::close(fd);
+  bytes.resize(have);
+  return ParseBoxMemoryFile(bytes.data(), bytes.size(), memory, path);
+}
+
+std::string ParseBoxMemoryFile(const uint8_t* data, size_t size, BoxMemory* memory, const std::string& name) {
+  const std::vector<uint8_t> bytes(data, data + size);
+  if (bytes.size() < 12 || bytes.size() > 12 + size_t(kMaxKept) * 8)
+    return "\"" + name + "\" is not a box memory file (bad size)";
   if (GetWord(bytes, 0) != kMagic || GetWord(bytes, 4) != kVersion) {
-    return "\"" + path + "\" is not a box memory file (bad signature or version)";
+    return "\"" + name + "\" is not a box memory file (bad signature or version)";
   }
   const uint32_t count = GetWord(bytes, 8);
   if (count > kMaxKept || bytes.size() != 12 + size_t(count) * 8) {
-    return "\"" + path + "\" is not a box memory file (bad count)";
+    return "\"" + name + "\" is not a box memory file (bad count)";
   }
   for (uint32_t i = 0; i < count; ++i) {
-    if (!IsKept(GetWord(bytes, 12 + size_t(i) * 8))) return "\"" + path + "\" names a quad a box does not keep";
+    if (!IsKept(GetWord(bytes, 12 + size_t(i) * 8))) return "\"" + name + "\" names a quad a box does not keep";
   }
   for (uint32_t i = 0; i < count; ++i) {
     memory->Poke(GetWord(bytes, 12 + size_t(i) * 8), GetWord(bytes, 16 + size_t(i) * 8));
@@ -89,9 +116,17 @@ std::string SaveBoxMemoryFile(const std::string& path, const BoxMemory& memory) 
   PutWord(&bytes, count);
   bytes.insert(bytes.end(), pairs.begin(), pairs.end());
 
-  const std::string temp = path + ".tmp";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return Errno("cannot create \"" + temp + "\"");
+  // What stands at the path and is no regular file (a FIFO, a device, a
+  // folder, or a link to one) was refused at load and is not replaced.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return "\"" + path + "\" is not a regular file; not saved";
+  // A fresh temporary file beside it, made with O_EXCL: a link (or any
+  // file) planted under a foreseeable name is neither followed nor reused.
+  std::string temp = path + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return Errno("cannot create a temporary file beside \"" + path + "\"");
+  ::fcntl(fd, F_SETFD, FD_CLOEXEC);
   size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

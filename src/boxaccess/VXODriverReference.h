@@ -18,6 +18,7 @@ class CIOFireWireDeviceInterface;
 class VXOFlashFileSystem;
 class VXO065MessageQueue;
 class VXOTransportContext;
+class VXOTimecodeRateFollower;
 
 // Error codes (0 is success).
 enum : SInt32 {
@@ -70,6 +71,10 @@ struct VXODriverReference {
   UInt64 fMeterBackoffTime;
   VXOTransportContext* fTransportContext;
   Float64 fSampleRate;
+  // The LTC reader and writer attached to the box (not owned, null unless
+  // attached): each takes every nominal rate the record takes.
+  VXOTimecodeRateFollower* fTimecodeReader;
+  VXOTimecodeRateFollower* fTimecodeWriter;
   VXO065MessageQueue* fMessageQueue;
   VXO065MessageQueue* fBoxStateQueue;
   UInt32 fUniqueID;

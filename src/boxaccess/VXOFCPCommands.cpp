@@ -247,6 +247,7 @@ OSStatus VXOSetBoxPowerMode(VXOConnection*, UInt32 box, UInt32 mode) {
 OSStatus VXOSetBoxMeterEnable(VXOConnection*, UInt32 box, UInt32 enable) {
   VXODriverLock lock;
   dprintf("VXOSetMeterEnable: 0x%x - %d", unsigned(box), int(enable));
+  dprintf("VXOIsPrimaryClient");
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   return r ? VXOSendSetMeterEnableCommand(r, enable) : -1;
 }

@@ -1,16 +1,21 @@
 #include "boxaccess/VXOMemoryImage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "boxaccess/VXODriverReference.h"
 #include "boxaccess/VXOFCPCommands.h"
 #include "boxaccess/VXOProbe.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
+#include "platform/carbon/Files.h"
 #include "platform/core/Clock.h"
 
 VXOProgramFeedback* gVXOProgramFeedback = nullptr;
@@ -35,49 +40,125 @@ void Wait(double seconds) {
   }
 }
 
-// The words of a package file in any of its three forms; false when it
-// cannot be opened or read.
-bool ReadPackageFile(const char* path, std::vector<UInt32>* words) {
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) return false;
-  std::vector<unsigned char> bytes;
-  unsigned char chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
-  words->clear();
-  if (!bytes.empty() && (bytes[0] == '@' || bytes[0] == '0')) {
-    size_t at = 0;
-    if (bytes[0] == '@') {
-      while (at < bytes.size() && bytes[at] != '\n') ++at;
-      ++at;
+// At most maxBytes from the start of a regular file (opened without
+// blocking: a FIFO or a device is refused, not waited on); *more tells
+// whether the file goes on. False when it cannot be opened or read.
+bool ReadFilePrefix(const char* path, size_t maxBytes, std::vector<UInt8>* bytes, bool* more) {
+  bytes->clear();
+  *more = false;
+  int fd = -1;
+  if (vxo::carbon::OpenRegularFile(path, O_RDONLY, &fd) != noErr) return false;
+  bytes->resize(maxBytes + 1);
+  size_t have = 0;
+  while (have < bytes->size()) {
+    const ssize_t got = ::read(fd, bytes->data() + have, bytes->size() - have);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      bytes->clear();
+      return false;
     }
-    // One hexadecimal number a line; a line without a newline is not counted.
-    while (at < bytes.size()) {
-      size_t end = at;
-      while (end < bytes.size() && bytes[end] != '\n') ++end;
-      if (end == bytes.size()) break;
-      std::string line(bytes.begin() + long(at), bytes.begin() + long(end));
-      words->push_back(UInt32(std::strtoul(line.c_str(), nullptr, 16)));
-      at = end + 1;
-    }
-  } else {
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) words->push_back(UInt32(bytes[i]) << 8 | bytes[i + 1]);
+    have += size_t(got);
   }
+  ::close(fd);
+  *more = have > maxBytes;
+  bytes->resize(std::min(have, maxBytes));
+  return true;
+}
+
+int HexDigit(UInt8 c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+bool Blank(UInt8 c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+// One line of a text package: blanks, an optional 0x, 1 to 8 hexadecimal
+// digits, blanks.
+bool ParseHexLine(const UInt8* at, const UInt8* end, UInt32* value) {
+  while (at < end && Blank(*at)) ++at;
+  if (end - at >= 2 && at[0] == '0' && (at[1] == 'x' || at[1] == 'X') && end - at > 2 && HexDigit(at[2]) >= 0) at += 2;
+  UInt32 v = 0;
+  int digits = 0;
+  for (; at < end && HexDigit(*at) >= 0; ++at, ++digits) {
+    if (digits == 8) return false;  // wider than a word
+    v = v << 4 | UInt32(HexDigit(*at));
+  }
+  while (at < end && Blank(*at)) ++at;
+  if (digits == 0 || at != end) return false;
+  *value = v;
+  return true;
+}
+
+// A package file read once, bounded, in its own form.
+bool ReadPackageFile(const char* path, std::vector<UInt32>* words, bool* more) {
+  std::vector<UInt8> bytes;
+  bool longer = false;
+  if (!ReadFilePrefix(path, kVXOPackageMaxFileBytes, &bytes, &longer)) {
+    dprintf_level(0, "Could Not open file '%s'.\n", path);
+    return false;
+  }
+  Boolean wordsLeft = false;
+  if (!VXOReadPackageWords(bytes.data(), bytes.size(), VXOPackageFormOf(bytes.data(), bytes.size()),
+                           kVXOPackageMaxWords, words, &wordsLeft)) {
+    dprintf_level(0, "File '%s' is not a package: a line holds no single hexadecimal word\n", path);
+    return false;
+  }
+  *more = wordsLeft || longer;
   return true;
 }
 }  // namespace
 
+VXOPackageForm VXOPackageFormOf(const UInt8* bytes, size_t size) {
+  if (size == 0) return kVXOPackageBinary;
+  if (bytes[0] == '@') return kVXOPackageTextAfterHeaderLine;
+  if (bytes[0] == '0') return kVXOPackageText;
+  return kVXOPackageBinary;
+}
+
+Boolean VXOReadPackageWords(const UInt8* bytes, size_t size, VXOPackageForm form, UInt32 maxWords,
+                            std::vector<UInt32>* words, Boolean* more) {
+  words->clear();
+  if (more) *more = false;
+  if (form == kVXOPackageBinary) {
+    const size_t count = size / 2;
+    const size_t taken = std::min<size_t>(count, maxWords);
+    words->reserve(taken);
+    for (size_t i = 0; i < taken; ++i) words->push_back(UInt32(bytes[2 * i]) << 8 | bytes[2 * i + 1]);
+    if (more) *more = count > taken;
+    return true;
+  }
+  const UInt8* at = bytes;
+  const UInt8* const end = bytes + size;
+  if (form == kVXOPackageTextAfterHeaderLine) {
+    const UInt8* newline = static_cast<const UInt8*>(std::memchr(at, '\n', size_t(end - at)));
+    at = newline ? newline + 1 : end;
+  }
+  while (at < end) {
+    const UInt8* newline = static_cast<const UInt8*>(std::memchr(at, '\n', size_t(end - at)));
+    if (newline == nullptr) break;  // an unfinished last line is not a word
+    if (words->size() == maxWords) {
+      if (more) *more = true;
+      break;
+    }
+    UInt32 value = 0;
+    if (size_t(newline - at) > kVXOPackageMaxLineBytes || !ParseHexLine(at, newline, &value)) return false;
+    words->push_back(value);
+    at = newline + 1;
+  }
+  return true;
+}
+
 VXOMemoryImage VXOLoadImageFromBinaryFile(const char* path) {
   VXOMemoryImage image = {0, nullptr};
-  FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) {
+  std::vector<UInt8> bytes;
+  bool more = false;
+  if (!ReadFilePrefix(path, size_t(kVXOPackageMaxWords) * 2, &bytes, &more)) {
     dprintf_level(0, "Error: Could Not open file '%s'.\n", path);
     return image;
   }
-  std::vector<unsigned char> bytes;
-  unsigned char chunk[4096];
-  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
-  std::fclose(f);
   const size_t count = bytes.size() / 2;
   image.words = static_cast<UInt32*>(std::calloc(std::max<size_t>(count, 1), sizeof(UInt32)));
   if (image.words == nullptr) {
@@ -107,11 +188,16 @@ UInt32 VXOImageStatedLength(const VXOMemoryImage& image) {
   return (image.words[3] & 0xFFFF) << 16 | (image.words[4] & 0xFFFF);
 }
 
-Boolean VXOImageIsValidPackage(const VXOMemoryImage& image) {
+VXOPackageCheck VXOImageCheckPackage(const VXOMemoryImage& image) {
   const UInt32 length = VXOImageStatedLength(image);
-  if (length < kVXOPackageHeaderWords || length > image.count) return false;
-  return VXOImageComputeChecksumWithLength(image, 3, 0, length) == (image.words[2] & 0xFFFF);
+  if (length < kVXOPackageHeaderWords) return kVXOPackageTooShort;
+  if (length > kVXOPackageMaxWords) return kVXOPackageTooLong;
+  if (length > image.count) return kVXOPackageTruncated;
+  if (VXOImageComputeChecksumWithLength(image, 3, 0, length) != (image.words[2] & 0xFFFF)) return kVXOPackageBadChecksum;
+  return kVXOPackageGood;
 }
+
+Boolean VXOImageIsValidPackage(const VXOMemoryImage& image) { return VXOImageCheckPackage(image) == kVXOPackageGood; }
 
 namespace {
 
@@ -140,15 +226,14 @@ class PinnedBox {
   UInt32 fUniqueID = 0;
 };
 
-UInt32 WriteFile(const PinnedBox& box, const char* path, UInt32 address) {
-  dprintf_level(0, "FileName => %s\n", path);
-  std::vector<UInt32> words;
-  if (!ReadPackageFile(path, &words)) {
-    dprintf_level(0, "Could Not open file '%s'.\n", path);
-    return 0;
-  }
-  const UInt32 count = UInt32(words.size());
-  dprintf_level(0, "File '%s' contains %d words of data\n", path, int(count));
+// Writes count words (of the file at path, or of a checked package when
+// null) to box memory from address on and reads them back; count when
+// every word came back, else 0.
+UInt32 WriteWords(const PinnedBox& box, const char* path, const UInt32* words, UInt32 count, UInt32 address) {
+  if (path != nullptr)
+    dprintf_level(0, "File '%s' contains %d words of data\n", path, int(count));
+  else
+    dprintf_level(0, "Package contains %d words of data\n", int(count));
   dprintf_level(0, "Writing to Address => %x\n", unsigned(address));
   Step("Writing Firmware...");
   if (count == 0) return 0;
@@ -159,7 +244,7 @@ UInt32 WriteFile(const PinnedBox& box, const char* path, UInt32 address) {
     {
       VXODriverLock lock;
       if (VXODriverReference* r = box.Record())
-        err = DoWriteQuadBlockToMemorySync(r, address + at, words.data() + at, n, kVXOMaxPacketBytes);
+        err = DoWriteQuadBlockToMemorySync(r, address + at, words + at, n, kVXOMaxPacketBytes);
     }
     if (err != 0) {
       dprintf_level(0, "Write Failed\n");
@@ -207,25 +292,42 @@ bool StillThere(const PinnedBox& box) {
 }  // namespace
 
 UInt32 VXOWriteFileCommand(UInt32 box, const char* path, UInt32 address) {
-  return WriteFile(PinnedBox(box), path, address);
+  dprintf_level(0, "FileName => %s\n", path);
+  std::vector<UInt32> words;
+  bool more = false;
+  if (!ReadPackageFile(path, &words, &more)) return 0;
+  if (more) {
+    dprintf_level(0, "File '%s' holds more than %u words; nothing written\n", path, unsigned(kVXOPackageMaxWords));
+    return 0;
+  }
+  return WriteWords(PinnedBox(box), path, words.data(), UInt32(words.size()), address);
 }
 
 OSStatus VXODoProgramPackage(UInt32 box, const char* path) {
-  // Refuse a package whose header does not hold before anything reaches
-  // the box: its stated length must lie within the file.
+  dprintf_level(0, "FileName => %s\n", path);
+  // Only the words a package can hold are read: its stated length must lie
+  // within them.
   std::vector<UInt32> words;
-  if (!ReadPackageFile(path, &words)) {
-    dprintf_level(0, "Could Not open file '%s'.\n", path);
+  bool more = false;  // what lies beyond them cannot belong to a package
+  if (!ReadPackageFile(path, &words, &more)) return -1;
+  const VXOMemoryImage image = {UInt32(words.size()), words.data()};
+  return VXODoProgramPackageImage(box, image);
+}
+
+OSStatus VXODoProgramPackageImage(UInt32 box, const VXOMemoryImage& image) {
+  // Refuse a package whose header does not hold before anything reaches
+  // the box: a stated length past the file, or past the package and
+  // staging areas, would write over what lies behind them.
+  const VXOPackageCheck check = VXOImageCheckPackage(image);
+  if (check != kVXOPackageGood) {
+    dprintf_level(0, "Package header is not valid (%d: length %u of %u words, at most %u)\n", int(check),
+                  unsigned(VXOImageStatedLength(image)), unsigned(image.count), unsigned(kVXOPackageMaxWords));
     return -1;
   }
-  VXOMemoryImage image = {UInt32(words.size()), words.data()};
-  if (!VXOImageIsValidPackage(image)) {
-    dprintf_level(0, "Package header is not valid (length %u of %u words)\n", unsigned(VXOImageStatedLength(image)),
-                      unsigned(image.count));
-    return -1;
-  }
+  // The stated words only: what follows them in the file is no part of it.
+  const UInt32 length = VXOImageStatedLength(image);
   const PinnedBox pinned(box);
-  const UInt32 n = WriteFile(pinned, path, kVXOFirmwareStagingQuad);
+  const UInt32 n = WriteWords(pinned, nullptr, image.words, length, kVXOFirmwareStagingQuad);
   if (n == 0) {
     dprintf_level(0, "File Write Error!\n");
     return -1;

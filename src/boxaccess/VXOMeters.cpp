@@ -175,6 +175,7 @@ OSStatus VXOBoxSetCansDimButtonState(VXOConnection*, UInt32 box, UInt32 on) {
 
 Float64 VXOGetBoxMeasuredSampleRate(VXOConnection*, UInt32 box) {
   VXODriverLock lock;
+  dprintf("VXOGetMeasuredSampleRate");
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   const UInt32 count = r ? DoReadQuadFromMemorySync(r, q::kSamplePeriod) : kMissingBoxPeriodCount;
   // A failed read gives 0: no measurement rather than an infinite rate.

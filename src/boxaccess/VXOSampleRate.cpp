@@ -143,7 +143,7 @@ AudioDeviceID VXOQueryAudioDeviceID(VXODriverReference* r) {
     }
     r->fListenerInstalled = 1;
     AudioStreamBasicDescription format;
-    if (ReadFormat(r->fAudioDevice, &format) == noErr) r->fSampleRate = format.mSampleRate;
+    if (ReadFormat(r->fAudioDevice, &format) == noErr) VXORecordBoxSampleRate(r, format.mSampleRate);
   }
   return r->fAudioDevice;
 }
@@ -173,7 +173,7 @@ OSStatus VXODriverCADevicePropertyListener(AudioDeviceID device, UInt32 channel,
   auto* r = static_cast<VXODriverReference*>(clientData);
   if (!IsListed(r)) return noErr;
   VXOPostBoxEvent(kVXOBoxEventSRChanged, r->fUniqueID);  // high priority; nothing without a connection
-  r->fSampleRate = format.mSampleRate;
+  VXORecordBoxSampleRate(r, format.mSampleRate);
   return noErr;
 }
 
@@ -208,14 +208,14 @@ Float64 GetRecordSampleRate(VXODriverReference* r) {
     dprintf_level(0, "VXOGetBoxSampleRate: Got Error = %d\n", int(result));
     return 0.0;
   }
-  r->fSampleRate = format.mSampleRate;
+  VXORecordBoxSampleRate(r, format.mSampleRate);
   return format.mSampleRate;
 }
 
 OSStatus SetRecordSampleRate(VXODriverReference* r, UInt32 box, Float64 rate) {
   dprintf("VXOSetSampleRate: 0x%x - bn:%d", unsigned(rate), int(box));
   if (gContext) gContext->currentSampleRate = rate;
-  r->fSampleRate = rate;
+  VXORecordBoxSampleRate(r, rate);
   const AudioStreamBasicDescription format = {rate, kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
   return AudioDeviceSetProperty(VXOQueryAudioDeviceID(r), nullptr, 0, true, kAudioDevicePropertyStreamFormat,
                                 sizeof format, &format);
@@ -241,18 +241,36 @@ Float64 VXOGetCurrentSampleRate() {
 
 OSStatus VXOSetBoxSampleRate(VXOConnection*, UInt32 box, Float64 rate) {
   VXODriverLock lock;
+  dprintf("VXOIsPrimaryClient");
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   return r ? SetRecordSampleRate(r, box, rate) : noErr;
 }
 
 OSStatus VXOSetSampleRate(VXOConnection*, Float64 rate) {
   VXODriverLock lock;
+  dprintf("VXOIsPrimaryClient");
   if (gContext == nullptr) return noErr;
   gContext->currentSampleRate = rate;
-  for (UInt32 box = 0; box < gContext->boxCount; box++) {
+  const UInt32 boxes = VXOCountVXOUnits();
+  for (UInt32 box = 0; box < boxes; box++) {
     if (VXODriverReference* r = VXOQueryNthVXOUnit(box)) SetRecordSampleRate(r, box, rate);
   }
   return noErr;
+}
+
+void VXORecordBoxSampleRate(VXODriverReference* r, Float64 rate) {
+  r->fSampleRate = rate;
+  if (r->fTimecodeReader != nullptr) r->fTimecodeReader->SetSampleRate(rate);
+  if (r->fTimecodeWriter != nullptr) r->fTimecodeWriter->SetSampleRate(rate);
+}
+
+void VXOSetBoxTimecodeReaderAndWriter(UInt32 box, VXOTimecodeRateFollower* reader, VXOTimecodeRateFollower* writer) {
+  VXODriverLock lock;
+  VXODriverReference* r = VXOQueryNthVXOUnit(box);
+  if (r == nullptr) return;
+  r->fTimecodeReader = reader;
+  r->fTimecodeWriter = writer;
+  if (r->fSampleRate > 0) VXORecordBoxSampleRate(r, r->fSampleRate);
 }
 
 void VXOUnloadAudioHardware() {

@@ -10,6 +10,22 @@
 #include "boxaccess/VXODriverReference.h"
 #include "platform/coreaudio/AudioHardware.h"
 
+// What the library needs of an LTC timecode reader or writer attached to a
+// box (the Record Panel's decoder and encoder): its sample rate follows the
+// box's nominal rate. Called with the library lock held, on the thread that
+// learns the rate (the audio system's for a change made on the box).
+class VXOTimecodeRateFollower {
+ public:
+  virtual ~VXOTimecodeRateFollower() = default;
+  virtual void SetSampleRate(Float64 rate) = 0;
+};
+// Attaches (or, with null, detaches) the box's reader and writer; they take
+// the box's rate at once when it is known. Nothing without the box.
+void VXOSetBoxTimecodeReaderAndWriter(UInt32 box, VXOTimecodeRateFollower* reader, VXOTimecodeRateFollower* writer);
+// Records a nominal rate seen on or set for the box and hands it to its
+// reader and writer (caller holds the lock).
+void VXORecordBoxSampleRate(VXODriverReference* record, Float64 rate);
+
 // Count of the type's list (0 for a type without one or out of range).
 UInt32 VXOBoxTypeGetNumberOfClockSources(VXOConnection* connection, UInt32 type);
 // For 0 <= n < count: copies the name (name takes 256 bytes) and hands back

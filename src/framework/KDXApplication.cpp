@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/carbon/Dialogs.h"
 #include "platform/carbon/TextUtils.h"
 #include "platform/core/ByteOrder.h"
 
@@ -64,6 +65,11 @@ void KDXApplication::RemoveQuitHook(KDXQuitHookProc callback, UInt32 reference) 
     --fQuitHookCount;
     return;
   }
+}
+
+void KDXApplication::Quit() {
+  fDone = true;
+  vxo::carbon::EndModalLoopsForQuit();
 }
 
 SInt16 KDXApplication::QuitHook() {

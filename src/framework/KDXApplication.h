@@ -39,7 +39,9 @@ class KDXApplication {
   virtual SInt16 HandleOAPP(const AppleEvent* event);
   virtual SInt16 OpenHook(const FSSpec& file, bool restoring);
   virtual SInt16 QuitHook();  // the hooks in order; the first refusal stops
-  virtual void Quit() { fDone = true; }
+  // Sets done; every open app-modal window and modal dialog then ends as
+  // cancelled and none is shown any more, so the loops unwind to main.
+  virtual void Quit();
   // The file's Finder type; 0 when it cannot be read.
   virtual OSType ReadFileMagic(const FSSpec& file, bool report);
   virtual FSSpec GetParameterDirectory(const char* name);

@@ -241,16 +241,16 @@ void KDXDisposeCommandKeyServer() { delete gCommandKeyServer; }
 KDXCommandKey::KDXCommandKey(UInt8 key, SInt32 modifiers, UInt32 commandId, const KDXString& name, bool global)
     : fName(name), fCommandId(commandId) {
   // The name and id are set first, so that a name query during the
-  // registration answers; the key-change call waits for CompleteRegistration.
-  fKeyChangePending = true;  // marks "under construction" for sHandleKeyChange
+  // registration answers; the registration's key-change call waits for
+  // CompleteRegistration (the override is not in place yet).
+  fUnderConstruction = true;
   fPendingKey = key;
   fPendingModifiers = modifiers;
-  const UInt8 givenKey = key;
-  const SInt32 givenModifiers = modifiers;
   if (gCommandKeyServer)
     gCommandKeyServer->AddCommandKey(key, modifiers, commandId, long(reinterpret_cast<intptr_t>(this)),
                                      sQueryCommandName, sHandleCommand, sHandleKeyChange, global);
-  fKeyChangePending = fPendingKey != givenKey || fPendingModifiers != givenModifiers;
+  fUnderConstruction = false;
+  fKeyChangePending = fPendingKey != key || fPendingModifiers != modifiers;
 }
 
 KDXCommandKey::~KDXCommandKey() {
@@ -271,10 +271,13 @@ void KDXCommandKey::sQueryCommandName(long reference, KDXString& name) { Of(refe
 void KDXCommandKey::sHandleCommand(long reference) { Of(reference)->HandleCommand(); }
 void KDXCommandKey::sHandleKeyChange(long reference, unsigned char key, long modifiers) {
   KDXCommandKey* k = Of(reference);
-  if (k->fKeyChangePending) {  // still being built: keep the change for CompleteRegistration
+  if (k->fUnderConstruction) {  // the registration's own change: kept for CompleteRegistration
     k->fPendingKey = key;
     k->fPendingModifiers = SInt32(modifiers);
     return;
   }
+  // A later change is heard at once and supersedes a registration change
+  // still waiting, which would otherwise bring the old key back.
+  k->fKeyChangePending = false;
   k->HandleKeyChange(key, modifiers);
 }

@@ -101,9 +101,11 @@ int CommandKeyServerKeyHook(UInt32 reference, long message, short modifiers);
 // Destroys the server (tests; the program keeps it to the end).
 void KDXDisposeCommandKeyServer();
 
-// A self-registering command key. Its key-change call is made once the
-// object is complete (the server calls the virtual on this object), so
-// a subclass's HandleKeyChange sees the stored key at registration.
+// A self-registering command key. The registration's key-change call is
+// made once the object is complete (CompleteRegistration, which
+// KDXNewCommandKey calls), so a subclass's HandleKeyChange sees the stored
+// key at registration; every later change (SetNthKey, the command keys
+// window) reaches HandleKeyChange at once, however the object was made.
 class KDXCommandKey {
  public:
   KDXCommandKey(UInt8 key, SInt32 modifiers, UInt32 commandId, const KDXString& name, bool global);
@@ -127,7 +129,8 @@ class KDXCommandKey {
   UInt32 fCommandId;
 
  private:
-  bool fKeyChangePending = false;
+  bool fUnderConstruction = false;  // inside the constructor's registration
+  bool fKeyChangePending = false;   // the registration's change waits for CompleteRegistration
   UInt8 fPendingKey = 0;
   SInt32 fPendingModifiers = 0;
 };

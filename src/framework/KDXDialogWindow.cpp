@@ -823,21 +823,55 @@ bool KDXDialogWindow::ApplyAnswer() {
   return false;
 }
 
+std::string KDXDialogWindow::DescribeForLog() {
+  Str255 t;
+  GetWTitle(fWindPtr, t);
+  const std::string title(reinterpret_cast<const char*>(t + 1), t[0]);
+  std::vector<std::string> texts;
+  std::vector<vxo::carbon::ModalButton> buttons;
+  for (short i = 0; i < fItemCount; ++i) {
+    const KDXDialogItemRecord& rec = fItems[i];
+    if (TypeOf(rec) == kDialogStaticTextItem && rec.itemHandle != nullptr) {
+      texts.emplace_back(*rec.itemHandle, size_t(GetHandleSize(rec.itemHandle)));
+    } else if (TypeOf(rec) == kDialogButtonItem && rec.control != nullptr && IsControlVisible(rec.control)) {
+      vxo::carbon::ModalButton b;
+      Str255 name;
+      GetControlTitle(rec.control, name);
+      b.title.assign(reinterpret_cast<const char*>(name + 1), name[0]);
+      b.isDefault = i == fDefaultItem;
+      b.isCancel = i == fCancelItem;
+      b.answer = "item " + std::to_string(i + 1);
+      buttons.push_back(b);
+    }
+  }
+  return vxo::carbon::DescribeModal(title, texts, buttons);
+}
+
+// After an accepted quit: the dialog ends as if its cancel item were
+// pressed (no flash), with no answer at all when it has none.
+void KDXDialogWindow::EndForQuit() {
+  fResultItem = fCancelItem;
+  if (fCancelItem >= 0) HandleItem(fCancelItem);
+}
+
 short KDXDialogWindow::PoseModal() {
   if (fWindPtr == nullptr || fItemCount < 0) return -1;
+  if (vxo::carbon::ModalQuitAccepted()) {
+    // Nothing more is asked once the quit is accepted.
+    dprintf_level(3, "Dialog not shown, the program is quitting: %s\n", DescribeForLog().c_str());
+    EndForQuit();
+    const short result = fResultItem;
+    fResultItem = -1;
+    return result;
+  }
   SetDefault(short(fDefaultItem + 1));
   Show();
   // The subclass enables them again when it is done.
   if (gMenuManager != nullptr) gMenuManager->DisableAllMenus();
   fModal = true;
-  // The opening line: the title, else the first static text (the message).
-  Str255 t;
-  GetWTitle(fWindPtr, t);
-  std::string title(reinterpret_cast<const char*>(t + 1), t[0]);
-  for (short i = 0; title.empty() && i < fItemCount; ++i)
-    if (TypeOf(fItems[i]) == kDialogStaticTextItem && fItems[i].itemHandle != nullptr)
-      title.assign(*fItems[i].itemHandle, size_t(GetHandleSize(fItems[i].itemHandle)));
-  vxo::answers::LogOpening("Dialog", title);
+  // The opening line: the title, else the first static text (the message),
+  // then the other texts and the buttons.
+  vxo::answers::LogOpening("Dialog", DescribeForLog());
   fResultItem = -1;
   ApplyAnswer();
   while (fResultItem == -1) {
@@ -845,6 +879,11 @@ short KDXDialogWindow::PoseModal() {
     WaitNextEvent(everyEvent, &event, 1, nullptr);
     gWindowServer.HandleEvent(event);
     GiveApplicationTime();
+    if (fResultItem == -1 && vxo::carbon::ModalQuitAccepted()) {
+      dprintf_level(3, "Dialog ended as cancelled: the program is quitting\n");
+      EndForQuit();
+      break;
+    }
   }
   const short result = fResultItem;
   fResultItem = -1;

@@ -9,8 +9,11 @@
 // Item numbers of the accessors count from 1; indexes (HitTest, PoseModal,
 // HandleItem, EditFocus, the default and cancel items) from 0. A dialog
 // whose 'DLOG' or 'DITL' is missing logs it, shows nothing, and PoseModal
-// answers -1 at once. Main thread only.
+// answers -1 at once. After an accepted quit (Dialogs.h) PoseModal ends
+// as if the cancel item were pressed, -1 without one. Main thread only.
 #pragma once
+
+#include <string>
 
 #include "framework/TWind.h"
 #include "platform/carbon/Controls.h"
@@ -115,6 +118,10 @@ class KDXDialogWindow : public TWind {
   // Applies a scripted answer: true when it ended the loop's wait.
   bool ApplyAnswer();
   void Press(short index);
+  // The opening line's description: title or message, texts, buttons.
+  std::string DescribeForLog();
+  // After an accepted quit: the cancel item is the answer (none without one).
+  void EndForQuit();
 
   Handle fTemplate = nullptr;
   Handle fItemTemplate = nullptr;

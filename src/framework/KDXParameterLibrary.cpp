@@ -5,7 +5,9 @@
 #include <string>
 
 #include "framework/KDXApplication.h"
+#include "framework/KDXAtoms.h"
 #include "framework/KDXDebug.h"
+#include "framework/KDXMacintoshFile.h"
 #include "platform/core/ByteOrder.h"
 #include "platform/core/Memory.h"
 
@@ -52,7 +54,47 @@ void Put16(std::vector<UInt8>& out, UInt16 v) {
   vxo::StoreBE16(&out[at], v);
 }
 
+// The File Manager's "data too big": a file past kKDXMaxLibraryFileSize.
+constexpr OSErr kLibraryFileTooBigErr = -1310;
+
 OSType Creator() { return gApplication ? gApplication->QueryAppSignature() : OSType('????'); }
+
+// The file's bytes from its position to its end, at most kKDXMaxLibraryFileSize
+// of them; false (nothing read) for a longer rest or a failed read.
+bool ReadRest(KDXMacintoshFile& file, std::vector<UInt8>& bytes) {
+  bytes.clear();
+  SInt32 eof = 0, mark = 0;
+  OSErr err = GetEOF(file.GetRefNum(), &eof);
+  if (err == noErr) err = GetFPos(file.GetRefNum(), &mark);
+  file.SetLastError(err);
+  if (err != noErr || eof < mark) return false;
+  if (eof - mark > kKDXMaxLibraryFileSize) {
+    file.SetLastError(kLibraryFileTooBigErr);
+    return false;
+  }
+  bytes.resize(size_t(eof - mark));
+  if (!ReadData(file, bytes.data(), long(bytes.size()))) {
+    // A file that shrank ends where it ends.
+    SInt32 now = mark;
+    GetFPos(file.GetRefNum(), &now);
+    bytes.resize(size_t(now > mark ? now - mark : 0));
+  }
+  return true;
+}
+
+// Leaves the file's position behind the at bytes of its rest that were parsed.
+void SettleAt(KDXMacintoshFile& file, SInt32 mark, size_t at) {
+  file.SetLastError(SetFPos(file.GetRefNum(), fsFromStart, mark + SInt32(at)));
+  file.RefreshPosition();
+}
+
+OSErr WriteBytes(KDXMacintoshFile& file, const std::vector<UInt8>& bytes) {
+  WriteData(file, bytes.data(), long(bytes.size()));
+  return file.QueryLastError();
+}
+
+// A file too big to read this run: the flushes leave it as it is.
+bool gLeaveLibraryFileAlone = false;
 
 }  // namespace
 
@@ -68,6 +110,8 @@ KDXParameterLibrary::KDXParameterLibrary(long id) : fID(UInt32(id)) {}
 KDXParameterLibrary::KDXParameterLibrary(const UInt8* bytes, size_t size, size_t& at, bool& intact) : fID(0) {
   intact = Read(bytes, size, at);
 }
+
+KDXParameterLibrary::KDXParameterLibrary(KDXMacintoshFile& file) : fID(0) { Read(file); }
 
 KDXParameterLibrary::~KDXParameterLibrary() { Clear(); }
 
@@ -183,6 +227,24 @@ bool KDXParameterLibrary::Read(const UInt8* bytes, size_t size, size_t& at) {
   return true;
 }
 
+bool KDXParameterLibrary::Read(KDXMacintoshFile& file) {
+  Clear();
+  fID = 0;
+  const SInt32 mark = file.GetPosition();
+  std::vector<UInt8> bytes;
+  if (!ReadRest(file, bytes)) return false;
+  size_t at = 0;
+  const bool intact = Read(bytes.data(), bytes.size(), at);
+  SettleAt(file, mark, at);
+  return intact;
+}
+
+OSErr KDXParameterLibrary::Write(KDXMacintoshFile& file) const {
+  std::vector<UInt8> bytes;
+  Write(bytes);
+  return WriteBytes(file, bytes);
+}
+
 // ---- KDXParameterLibraryServer
 
 KDXParameterLibraryServer::~KDXParameterLibraryServer() {
@@ -252,24 +314,41 @@ std::vector<UInt8> KDXParameterLibraryServer::Write() const {
   return out;
 }
 
-void KDXParameterLibraryServer::Read(const UInt8* bytes, size_t size) {
+void KDXParameterLibraryServer::Read(const UInt8* bytes, size_t size) { Parse(bytes, size); }
+
+size_t KDXParameterLibraryServer::Parse(const UInt8* bytes, size_t size) {
   size_t at = 0;
   Cursor in{bytes, size, at};
   UInt32 tag = 0;
-  if (!in.Read32(tag) || tag != kLibsTag) return;
+  if (!in.Read32(tag)) return at;
+  if (tag != kLibsTag) return 0;
   UInt16 version = 0;
   in.Read16(version);
-  if (version == 0) return;
+  if (version == 0) return at;
   UInt32 count = 0;
   in.Read32(count);
   for (UInt32 i = 0; i < count; ++i) {
-    if (in.Left() == 0) return;  // fewer records than counted
+    if (in.Left() == 0) return at;  // fewer records than counted
     bool intact = true;
+    const size_t before = at;
     fLibraries.push_back(new KDXParameterLibrary(bytes, size, at, intact));
-    if (!intact) return;
+    // A record that is no library record reads nothing: going on would
+    // count the same bytes again, as often as the count says.
+    if (!intact || at == before) return at;
   }
   in.SyncTo(kLibsEnd);
+  return at;
 }
+
+bool KDXParameterLibraryServer::Read(KDXMacintoshFile& file) {
+  const SInt32 mark = file.GetPosition();
+  std::vector<UInt8> bytes;
+  if (!ReadRest(file, bytes)) return false;
+  SettleAt(file, mark, Parse(bytes.data(), bytes.size()));
+  return true;
+}
+
+OSErr KDXParameterLibraryServer::Write(KDXMacintoshFile& file) const { return WriteBytes(file, Write()); }
 
 // ---- the process-wide server
 
@@ -288,20 +367,19 @@ void InitLibraryServer(const KDXString& fileName) {
   if (gApplication) FSMakeFSSpec(folder.vRefNum, gApplication->GetGlobalPrefsDirID(), name, &gLibServerFile);
   SInt16 ref = 0;
   if (!gApplication || FSpOpenDF(&gLibServerFile, fsRdWrPerm, &ref) != noErr) return;
-  SInt32 length = 0;
-  std::vector<UInt8> bytes;
-  if (GetEOF(ref, &length) == noErr && length > 0) {
-    bytes.resize(size_t(length));
-    SInt32 count = length;
-    FSRead(ref, &count, bytes.data());
-    bytes.resize(size_t(count > 0 ? count : 0));  // a file that shrank ends where it ends
+  KDXMacintoshFile file(ref);
+  if (!gLibraryServer->Read(file) && file.QueryLastError() == kLibraryFileTooBigErr) {
+    // Unread is not wrong: a file this run could not read stays as it is.
+    gLeaveLibraryFileAlone = true;
+    dprintf_level(0, "The settings library \"%.*s\" is larger than 16 MiB; this run starts without it and leaves it as it is\n",
+                  int(gLibServerFile.name[0]), reinterpret_cast<const char*>(gLibServerFile.name + 1));
   }
   FSClose(ref);
-  gLibraryServer->Read(bytes.data(), bytes.size());
 }
 
 OSErr FlushLibraryServer() {
   if (!gLibraryServer || gLibServerFile.name[0] == 0) return noErr;
+  if (gLeaveLibraryFileAlone) return kLibraryFileTooBigErr;
   const std::vector<UInt8> bytes = gLibraryServer->Write();
   FSSpec probe = gLibServerFile;
   SInt16 ref = 0;
@@ -346,4 +424,5 @@ void DestroyLibraryServer() {
   FlushLibraryServer();
   delete gLibraryServer;
   gLibraryServer = nullptr;
+  gLeaveLibraryFileAlone = false;
 }

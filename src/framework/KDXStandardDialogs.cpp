@@ -150,6 +150,7 @@ class KDXYesNoDialogCommandHandler : public KDXWindowCommandEventHandler {
   explicit KDXYesNoDialogCommandHandler(KDXYesNoDialog* dialog) : KDXWindowCommandEventHandler(dialog), fDialog(dialog) {}
   OSStatus HandleCommand(HICommand& command) override {
     if (command.commandID == 'ok  ') {
+      fDialog->fAnswered = true;
       QuitAppModalLoopForWindow(fDialog->GetWindowRef());
       fDialog->HandleChangesAccepted();
       return noErr;
@@ -157,9 +158,7 @@ class KDXYesNoDialogCommandHandler : public KDXWindowCommandEventHandler {
     if (command.commandID == 'not!') {
       // With the Cancel button hidden the question can only be accepted.
       if (fDialog->fCancel->QueryControlRef() != nullptr && !IsControlVisible(fDialog->fCancel->QueryControlRef())) return noErr;
-      fDialog->fCancelled = true;
-      QuitAppModalLoopForWindow(fDialog->GetWindowRef());
-      fDialog->HandleChangesDismissed();
+      fDialog->Dismiss();
       return noErr;
     }
     return eventNotHandledErr;
@@ -190,10 +189,21 @@ void KDXYesNoDialog::SetOkButtonText(const KDXString& text) { fOk->SetTitle(text
 void KDXYesNoDialog::SetCancelButtonText(const KDXString& text) { fCancel->SetTitle(text); }
 void KDXYesNoDialog::HideCancel() { fCancel->Hide(); }
 
+void KDXYesNoDialog::Dismiss() {
+  fAnswered = true;
+  fCancelled = true;
+  QuitAppModalLoopForWindow(fWindPtr);
+  HandleChangesDismissed();
+}
+
 void KDXYesNoDialog::PresentDialog() {
   if (fWindPtr == nullptr) return;
-  Show();
+  fAnswered = false;
+  if (!vxo::carbon::ModalQuitAccepted()) Show();
   RunAppModalLoopForWindow(fWindPtr);
+  // A quit ends the question as cancelled, even one that can only be
+  // accepted (its Cancel hidden).
+  if (!fAnswered && vxo::carbon::ModalQuitAccepted()) Dismiss();
 }
 
 // ---- resource-built dialogs
@@ -210,6 +220,11 @@ short PoseUntil(KDXDialogWindow* dialog, std::initializer_list<short> ending) {
         EnableMenusAfterModal();
         return item;
       }
+    // A quit ended it with an item that does not end this dialog: no answer.
+    if (vxo::carbon::ModalQuitAccepted()) {
+      EnableMenusAfterModal();
+      return 0;
+    }
   }
 }
 }  // namespace
@@ -322,8 +337,17 @@ KDXString KDXFileErrorDialog::ComposeMessage(short error, short fileRefNum) {
       continue;
     }
     const int k = digit - '1';
-    const std::string with = have[k] ? texts[k] : std::string();
-    out.replace(at, 2, with);
+    // A text that does not exist leaves the words on either side apart
+    // ("The file on the volume"), not run together: one blank stays.
+    std::string with = texts[k];
+    size_t length = 2;
+    if (!have[k]) {
+      const bool blankBefore = at == 0 || out[at - 1] == ' ';
+      const bool blankAfter = at + 2 >= out.size() || out[at + 2] == ' ';
+      with = blankBefore || blankAfter ? "" : " ";
+      if (at > 0 && blankBefore && at + 2 < out.size() && blankAfter) length = 3;  // "a #1 b": one blank of two
+    }
+    out.replace(at, length, with);
     from = at + with.size();
   }
   return KDXString(out.c_str());

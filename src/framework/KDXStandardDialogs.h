@@ -82,13 +82,16 @@ class KDXYesNoDialog : public TWind {
   void SetOkButtonText(const KDXString& text);
   void SetCancelButtonText(const KDXString& text);
   void HideCancel();
-  // Shows the dialog and runs the app-modal loop until OK or Cancel.
+  // Shows the dialog and runs the app-modal loop until OK or Cancel; after
+  // an accepted quit it ends (or ended) as cancelled, without asking.
   void PresentDialog();
   bool QueryWasCancelled() const { return fCancelled; }
 
  private:
   friend class KDXYesNoDialogCommandHandler;
+  void Dismiss();
   bool fCancelled = false;
+  bool fAnswered = false;
   KDXYesNoDialogCommandHandler* fHandler = nullptr;
   KDXNibTextControl* fMessage = nullptr;
   KDXNibControl* fOk = nullptr;

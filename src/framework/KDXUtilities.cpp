@@ -62,12 +62,12 @@ int _getThreadPriority(thread_act_t thread, int which) {
   }
 }
 
-void setThreadToPriority(thread_act_t thread, int priority, bool, UInt32 periodNs) {
+void setThreadToPriority(thread_act_t thread, int priority, bool fixed, UInt32 periodNs) {
   if (priority == 96) {
     SetTimeConstraint(thread, periodNs, uint64_t(periodNs) * 15 / 100, periodNs);
     return;
   }
-  setThreadFixedPriority(thread, true);
+  setThreadFixedPriority(thread, fixed);
   integer_t importance = priority - _getThreadPriority(mach_thread_self(), 0);
   thread_policy_set(thread, THREAD_PRECEDENCE_POLICY, &importance, THREAD_PRECEDENCE_POLICY_COUNT);
 }

@@ -274,6 +274,7 @@ void VXOPlugIn065ProcessingHost::UpdateHostTables() {
                         static_cast<void*>(this), int(r));
       break;
     case RunRoutineLoad::kLoaded:
+      MarkConsoleStateChanged();  // a routing-only edit changes the console state as well
       break;
   }
 }

@@ -330,9 +330,11 @@ void VXOPlugIn36xProcessingHost::UpdateHostTables() {
     return int32_t(VXOLoad36xRunCode(nullptr, UInt32(BoxIndex()), UInt32(fDSPNumber), address, a16, a256, package));
   };
   int32_t r = 0;
-  if (LoadRunRoutine(routine, true, load, &r) == RunRoutineLoad::kNoRoom)
+  const RunRoutineLoad loaded = LoadRunRoutine(routine, true, load, &r);
+  if (loaded == RunRoutineLoad::kNoRoom)
     VXO_dprintf_level(0, "PH[%p]: no program memory for a run routine; keeping the running one\n",
                       static_cast<void*>(this));
+  if (loaded == RunRoutineLoad::kLoaded) MarkConsoleStateChanged();  // routing alone is console state too
 }
 
 void VXOPlugIn36xProcessingHost::ArchiveWith(QVArchiver* a, int32_t) {

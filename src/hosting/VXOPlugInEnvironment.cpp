@@ -179,6 +179,7 @@ void VXOPlugInEnvironment::ReportMultipleParameterChanges(VXOPlugIn* instance, i
     for (int32_t n = 0; n < count; n++) ReportParameterChange(instance, indexes[n], values[n]);
     return;
   }
+  KDXScreenUpdateHold hold;  // as for a single change: one frame for every handler's drawing
   FanOut(instance, [count, indexes, values](VXOParameterHandler* h) { h->UpdateParameters(count, indexes, values); });
 }
 

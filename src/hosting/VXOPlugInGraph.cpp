@@ -510,6 +510,9 @@ void VXOPlugInGraphBase::Mute(int32_t staticOutput) {
 void VXOPlugInGraphBase::DoConnect(VXOPlugInNode* src, int32_t out, VXOPlugInNode* dst, int32_t in) {
   if (src == nullptr || dst == nullptr || out == -1 || in == -1) return;
   Guard guard(fMutex);
+  // A node of another graph has no slot here (an outside endpoint left
+  // over from an old hosting graph).
+  if ((IsNodeEndpoint(src) && src->QueryGraph() != this) || (IsNodeEndpoint(dst) && dst->QueryGraph() != this)) return;
   const int32_t slot = GetSource(src, out);  // -1 also for a source that is no live node
   if (slot == -1) return;
   const bool toOutput = dst == kVXOPlugInNodeOutputPseudoNode;
@@ -544,7 +547,7 @@ void VXOPlugInGraphBase::DoConnect(VXOPlugInNode* src, int32_t out, VXOPlugInNod
 
 void VXOPlugInGraphBase::DoDisconnect(VXOPlugInNode* dst, int32_t in) {
   const bool toOutput = dst == kVXOPlugInNodeOutputPseudoNode;
-  if (!toOutput && !IsNodeEndpoint(dst)) return;
+  if (!toOutput && (!IsNodeEndpoint(dst) || dst->QueryGraph() != this)) return;
   Guard guard(fMutex);
   if (mHostingGraph != nullptr) {
     if (toOutput) {
@@ -579,6 +582,18 @@ void VXOPlugInGraphBase::DoMute(int32_t output) {
     fOutputRoute[size_t(output)] = fMutedSlot;
     ReleaseSourceName(output);
     SetRecordEnable(output, false);
+    if (mHostingGraph != nullptr) {
+      // The macro's output is silenced where it runs: a static output of the
+      // hosting graph is muted there, a node input (the bypass switch, an
+      // outside node) loses its source.
+      VXOPlugInNode* hdst;
+      int32_t hin;
+      MapDestination(kVXOPlugInNodeOutputPseudoNode, output, hdst, hin);
+      if (hdst == kVXOPlugInNodeOutputPseudoNode)
+        mHostingGraph->DoMute(hin);
+      else
+        mHostingGraph->DoDisconnect(hdst, hin);
+    }
   }
   auto it = std::find_if(fConnections.begin(), fConnections.end(), [&](const NodeConnectionTuple& c) {
     return c.dst == kVXOPlugInNodeOutputPseudoNode && c.in == output;
@@ -967,6 +982,17 @@ void VXOPlugInGraphBase::SetHostingGraph(VXOPlugInGraphBase* graph) {
   // The base clear while the old hosting graph is set, so that the
   // underlying nodes leave it.
   VXOPlugInGraphBase::ClearGraph();
+  // Outside endpoints on nodes of the old hosting graph mean nothing in the
+  // new one: they stay empty until the owner sets them again, so the replay
+  // wires only the inside.
+  auto stale = [graph](const NodeTuple& t) {
+    return t.node != nullptr && t.node != kVXOPlugInNodeInputPseudoNode && t.node != kVXOPlugInNodeOutputPseudoNode &&
+           !(VXOPlugInNode::IsValidObject(t.node) && t.node->QueryGraph() == graph);
+  };
+  for (NodeSourceTuple& source : mSubGraphSources)
+    if (stale(source)) source = NodeSourceTuple();
+  for (NodeDestinationTuple& destination : mSubGraphDestinations)
+    if (stale(destination)) destination = NodeDestinationTuple();
   mHostingGraph = graph;
   ClearGraph();
   ReadFrom(stream);

@@ -43,18 +43,25 @@ void VXOPlugInGraphMacro::ConnectThrough() {
 }
 
 int32_t VXOPlugInGraphMacro::QueryBypassSourceInput(int32_t i) const {
-  // The switch's first inputs take the macro's outputs; the outside sources
-  // follow them. With fewer inputs than outputs, starting at the input
-  // count would feed a source onto an input that carries a macro output.
-  return std::max(fNumStaticInputSlots, fNumStaticOutputSlots) + i;
+  // The switch's inputs 0 .. O-1 take the macro's outputs and O .. 2O-1 the
+  // sources that pass when bypassed, one per output: source i lands beside
+  // output i. A source with no output of its own is not on the switch.
+  if (i < 0 || i >= fNumStaticInputSlots || i >= fNumStaticOutputSlots) return -1;
+  return fNumStaticOutputSlots + i;
 }
 
 void VXOPlugInGraphMacro::SetMacroSource(int32_t i, const NodeSourceTuple& source) {
   if (i < 0 || i >= fNumStaticInputSlots) return;
   Guard guard(fMutex);
   mSubGraphSources[size_t(i)] = source;
-  if (mHostingGraph != nullptr && mBypassNode != nullptr)
-    mHostingGraph->Connect(source, NodeDestinationTuple(mBypassNode, QueryBypassSourceInput(i)));
+  if (mHostingGraph != nullptr && mBypassNode != nullptr) {
+    // Bypassed, each output carries what ConnectThrough gives it: input j,
+    // or the last input for the outputs beyond the inputs.
+    const int32_t I = fNumStaticInputSlots;
+    const int32_t O = fNumStaticOutputSlots;
+    for (int32_t j = 0; j < O; ++j)
+      if ((j < I ? j : I - 1) == i) mHostingGraph->Connect(source, NodeDestinationTuple(mBypassNode, O + j));
+  }
   for (size_t k = 0; k < fConnections.size(); ++k)
     if (fConnections[k].src == kVXOPlugInNodeInputPseudoNode && fConnections[k].out == i) DoReconnect(int32_t(k));
 }

@@ -36,7 +36,9 @@ class VXOPlugInGraphMacro : public VXOPlugInGraphBase {
   // source of a pass-through, or (none, -1) for a muted output. An output on
   // the always-zero slot leaves source as it was.
   void QueryMacroOutputSource(int32_t j, NodeSourceTuple& source);
-  // The bypass node's input that passes outside source i when bypassed.
+  // The bypass node's input that passes outside source i when bypassed
+  // (O + i); -1 for a source without an output of its own. The outputs
+  // beyond the inputs pass the last source as well, as ConnectThrough has it.
   int32_t QueryBypassSourceInput(int32_t i) const;
 
   // The base clear, then the bypass node moved along: one in another graph

@@ -139,8 +139,12 @@ int32_t VXOPlugInNode::Instantiate() {
   if (fGraph == nullptr || fPlugIn == nullptr) return kVXONoSuchPlugIn;
   const int32_t err = fGraph->DoInstantiation(fPlugIn->QueryPlugInType(), fPlugIn);
   if (err != kVXONoError) return err;
-  for (int32_t i = 0; i < fNumInputs; ++i) fPlugIn->ConnectNthInputTo(i, fInputSlots[size_t(i)]);
-  for (int32_t j = 0; j < fNumOutputs; ++j) fPlugIn->ConnectNthOutputTo(j, fOutputSlots[size_t(j)]);
+  // A macro node's plug-in runs in the hosting graph: it learns the slots of
+  // the node at the end of the underlying chain, never the macro's own.
+  VXOPlugInNode* runner = QueryBaseUnderlyingNode();
+  if (!runner->TellsPlugInSlots()) return kVXONoError;
+  for (int32_t i = 0; i < runner->fNumInputs; ++i) fPlugIn->ConnectNthInputTo(i, runner->fInputSlots[size_t(i)]);
+  for (int32_t j = 0; j < runner->fNumOutputs; ++j) fPlugIn->ConnectNthOutputTo(j, runner->fOutputSlots[size_t(j)]);
   return kVXONoError;
 }
 
@@ -161,6 +165,7 @@ int32_t VXOPlugInNode::QueryNthInputSlot(int32_t n) { return n >= 0 && n < fNumI
 void VXOPlugInNode::SetNthInputSlot(int32_t input, int32_t slot) {
   if (input < 0 || input >= fNumInputs) return;
   fInputSlots[size_t(input)] = slot;
+  if (!TellsPlugInSlots()) return;
   if (fGraph != nullptr && fGraph->QueryLocked())
     fGraph->PostInputConnection(fPlugIn, input, slot);
   else if (fPlugIn != nullptr)
@@ -197,10 +202,12 @@ void VXOPlugInNode::ConfigureIO() {
   fNumOutputs = outputs;
   fInputSlots.assign(size_t(inputs), zeroSlot);
   fOutputSlots.assign(size_t(outputs), -1);
-  for (int32_t i = 0; i < inputs; ++i) fPlugIn->ConnectNthInputTo(i, zeroSlot);
+  const bool tell = TellsPlugInSlots();
+  if (tell)
+    for (int32_t i = 0; i < inputs; ++i) fPlugIn->ConnectNthInputTo(i, zeroSlot);
   for (int32_t j = 0; j < outputs; ++j) {
     fOutputSlots[size_t(j)] = fGraph->AllocateSlot(this, j);
-    fPlugIn->ConnectNthOutputTo(j, fOutputSlots[size_t(j)]);
+    if (tell) fPlugIn->ConnectNthOutputTo(j, fOutputSlots[size_t(j)]);
   }
 
   if (!hostBased) return;
@@ -216,6 +223,11 @@ void VXOPlugInNode::ConfigureIO() {
     fOutputList = VXOAllocateBufferList(frames, outputs);
     fInputList = VXOAllocateEmptyBufferList(frames, inputs);
   }
+}
+
+bool VXOPlugInNode::TellsPlugInSlots() const {
+  // The slots of a macro with hosting graph mean nothing on the DSP.
+  return fGraph == nullptr || fGraph->QueryHostingGraph() == nullptr;
 }
 
 VXOPlugInNode* VXOPlugInNode::QueryBaseUnderlyingNode() {

@@ -66,7 +66,8 @@ class VXOPlugInNode : public QVAttributes {
   void ReadFrom(QVStream* stream) override;
 
   // 0, or the graph's instantiation error (-2003 without host); on success
-  // the plug-in learns the slots the node held.
+  // the plug-in learns the slots the node held (a macro node's: those of
+  // the end of its underlying chain).
   virtual int32_t Instantiate();
   // The host's DeinstantiatePlugin result; 0 when the plug-in has no host.
   virtual int32_t Deinstantiate();
@@ -148,6 +149,9 @@ class VXOPlugInNode : public QVAttributes {
 
  private:
   void ReleaseBufferLists();
+  // False for a node of a macro with hosting graph: its plug-in hears only
+  // the hosting graph's slots, through the underlying node.
+  bool TellsPlugInSlots() const;
 
   VXOPlugInGraphBase* fGraph;
   VXOPlugInNode* mUnderlyingNode = nullptr;

@@ -20,9 +20,11 @@ void VXOQueryPlugInImplementationPath(const char* fileName, char* buffer, int32_
   std::memcpy(buffer, text.c_str(), text.size() + 1);
 }
 
-VXOPreferenceState VXOQueryDoxSourcePreference(char* buffer, int32_t length) {
+namespace {
+
+VXOPreferenceState QueryStringPreference(CFStringRef key, char* buffer, int32_t length) {
   if (buffer != nullptr && length > 0) buffer[0] = '\0';
-  CFPropertyListRef value = CFPreferencesCopyAppValue(CFSTR("DoxSource"), kCFPreferencesCurrentApplication);
+  CFPropertyListRef value = CFPreferencesCopyAppValue(key, kCFPreferencesCurrentApplication);
   if (value == nullptr) return kVXOPreferenceAbsent;
   VXOPreferenceState state = kVXOPreferenceNotString;
   if (CFGetTypeID(value) == CFStringGetTypeID()) {
@@ -34,4 +36,14 @@ VXOPreferenceState VXOQueryDoxSourcePreference(char* buffer, int32_t length) {
   }
   CFRelease(value);
   return state;
+}
+
+}  // namespace
+
+VXOPreferenceState VXOQueryDoxSourcePreference(char* buffer, int32_t length) {
+  return QueryStringPreference(CFSTR("DoxSource"), buffer, length);
+}
+
+VXOPreferenceState VXOQueryDoxTargetPreference(char* buffer, int32_t length) {
+  return QueryStringPreference(CFSTR("DoxTarget"), buffer, length);
 }

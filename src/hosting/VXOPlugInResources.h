@@ -21,3 +21,5 @@ enum VXOPreferenceState : int32_t {
 // the plug-in documentation sources in developer mode. A text is written as
 // UTF-8, at most length-1 bytes; one that does not fit leaves "".
 VXOPreferenceState VXOQueryDoxSourcePreference(char* buffer, int32_t length);
+// "DoxTarget": where the collected documentation appendix goes, read the same way.
+VXOPreferenceState VXOQueryDoxTargetPreference(char* buffer, int32_t length);

@@ -255,6 +255,11 @@ void KDXVXOBackingData::LoadPathTypeInfoFromDriver() {
 }
 
 void KDXVXOBackingData::LoadPathTypeInfoForBoxType(SInt32 type) {
+  // Types above 8 name, in bits 2 and 3 of the type as given, the input
+  // channels 1-4 and 5-8 that offer only the first three path types.
+  const SInt32 given = type;
+  const bool narrowFirstFour = given > 8 && (given & 4) != 0;
+  const bool narrowLastFour = given > 8 && (given & 8) != 0;
   type = std::min(type, SInt32(8));
   fState.boxType = type;
   if (type >= 4 && type <= 7) return;  // tables left as they are
@@ -270,7 +275,8 @@ void KDXVXOBackingData::LoadPathTypeInfoForBoxType(SInt32 type) {
   }
   for (int c = 0; c < kKDXMaxPreampChannels; ++c) {
     std::vector<SInt32> list;
-    for (int p = 0; p < 5; ++p) list.push_back(p);
+    const bool narrow = c < 4 ? narrowFirstFour : narrowLastFour;
+    for (int p = 0; p < (narrow ? 3 : 5); ++p) list.push_back(p);
     fInputTypes.push_back(list);
     fCurrentInputPath.push_back(0);
   }

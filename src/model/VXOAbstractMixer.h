@@ -38,8 +38,12 @@ class VXOAbstractMixer {
   // position (-1, or past the end, appends).
   virtual VXOMixerBus* NewBus(const KDXString& name, VXOPathConfigurationType type, int dedicatedSolo,
                               long position);
-  // A strip of the referenced channels on bus; null without a bus.
+  // A strip of the referenced channels (as wide as the reference) on bus,
+  // or on none; the mixer owns it. A strip fed by another strip's slot
+  // joins that strip's graph at once.
   virtual VXOAbstractChannelStrip* NewHardwareStrip(const VXOChannelRef& source, VXOMixerBus* bus);
+  // Takes the strip out and deletes it; nothing for a strip not in the mixer.
+  virtual void RemoveStrip(VXOAbstractChannelStrip* strip);
 
   // Whether a strip or bus of the mixer goes through the unit.
   virtual bool QueryDoesReferenceUnit(KDXVXOBackingData* unit);

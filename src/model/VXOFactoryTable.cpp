@@ -17,7 +17,15 @@
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
+#include "model/VXOMixerProxy.h"
 #include "model/VXOSystemModel.h"
+// The slots of a strip: their references, manager and source names.
+#include "model/VXOGraphMacroRef.h"
+#include "model/VXOIORef.h"
+#include "model/VXOPlugInRef.h"
+#include "model/VXOSendRef.h"
+#include "model/VXOSlotManager.h"
+#include "model/VXOStripSourceNameRef.h"
 
 namespace {
 struct FactoryEntry {
@@ -54,14 +62,15 @@ const FactoryEntry kFactories[] = {
     {"VXOAbstractMixer_Factory", Address(VXOAbstractMixer_Factory), false, Make<VXOAbstractMixer, VXOAbstractMixer_Factory>},
     {"VXOBusSourceNameRef_Factory", nullptr, false, nullptr},
     {"VXOChannelRef_Factory", Address(VXOChannelRef_Factory), false, Make<VXOChannelRef, VXOChannelRef_Factory>},
-    {"VXOGraphMacroRef_Factory", nullptr, false, nullptr},
+    {"VXOGraphMacroRef_Factory", Address(VXOGraphMacroRef_Factory), false,
+     Make<VXOGraphMacroRef, VXOGraphMacroRef_Factory>},
     {"VXOGraphSourceNameRef_Factory", Address(VXOGraphSourceNameRef_Factory), false, Make<VXOGraphSourceNameRef, VXOGraphSourceNameRef_Factory>},
     {"VXOHWChannelStrip_Factory", nullptr, false, nullptr},
-    {"VXOIORef_Factory", nullptr, false, nullptr},
+    {"VXOIORef_Factory", Address(VXOIORef_Factory), false, Make<VXOIORef, VXOIORef_Factory>},
     {"VXOMCSourceNameRef_Factory", nullptr, false, nullptr},
     {"VXOMasterStrip_Factory", nullptr, false, nullptr},
     {"VXOMixerBus_Factory", nullptr, false, nullptr},
-    {"VXOMixerProxy_Factory", nullptr, false, nullptr},
+    {"VXOMixerProxy_Factory", Address(VXOMixerProxy_Factory), false, Make<VXOMixerProxy, VXOMixerProxy_Factory>},
     {"VXOPlugIn065ProcessingHost_Factory", Address(VXOPlugIn065ProcessingHost_Factory), false,
      Make<VXOPlugIn065ProcessingHost, VXOPlugIn065ProcessingHost_Factory>},
     {"VXOPlugIn36xProcessingHost_Factory", Address(VXOPlugIn36xProcessingHost_Factory), false,
@@ -71,11 +80,13 @@ const FactoryEntry kFactories[] = {
     {"VXOPlugInGraph_Factory", Address(VXOPlugInGraph_Factory), false, Make<VXOPlugInGraph, VXOPlugInGraph_Factory>},
     {"VXOPlugInNode_Factory", Address(VXOPlugInNode_Factory), false, Make<VXOPlugInNode, VXOPlugInNode_Factory>},
     {"VXOPlugInProcessingHost_Factory", Address(VXOPlugInProcessingHost_Factory), false, Make<VXOPlugInProcessingHost, VXOPlugInProcessingHost_Factory>},
-    {"VXOPlugInRef_Factory", nullptr, false, nullptr},
-    {"VXOSendRef_Factory", nullptr, false, nullptr},
-    {"VXOSlotManager_Factory", nullptr, false, nullptr},
-    {"VXOStripIOSourceNameRef_Factory", nullptr, false, nullptr},
-    {"VXOStripSourceNameRef_Factory", nullptr, false, nullptr},
+    {"VXOPlugInRef_Factory", Address(VXOPlugInRef_Factory), false, Make<VXOPlugInRef, VXOPlugInRef_Factory>},
+    {"VXOSendRef_Factory", Address(VXOSendRef_Factory), false, Make<VXOSendRef, VXOSendRef_Factory>},
+    {"VXOSlotManager_Factory", Address(VXOSlotManager_Factory), false, Make<VXOSlotManager, VXOSlotManager_Factory>},
+    {"VXOStripIOSourceNameRef_Factory", Address(VXOStripIOSourceNameRef_Factory), false,
+     Make<VXOStripIOSourceNameRef, VXOStripIOSourceNameRef_Factory>},
+    {"VXOStripSourceNameRef_Factory", Address(VXOStripSourceNameRef_Factory), false,
+     Make<VXOStripSourceNameRef, VXOStripSourceNameRef_Factory>},
 };
 static_assert(sizeof kFactories / sizeof kFactories[0] == 32);
 

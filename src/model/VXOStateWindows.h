@@ -8,7 +8,10 @@
 // Main thread only.
 #pragma once
 
+#include <string>
+
 #include "framework/KDXGeometry.h"
+#include "framework/KDXString.h"
 #include "platform/core/CoreTypes.h"
 
 class QVArchiver;
@@ -46,6 +49,8 @@ class VXOStateWindowServices {
   virtual VXOMixerBus* QuerySendTarget() = 0;
   virtual void TargetSendWindow(VXOMixerBus* bus) = 0;
   virtual void DropSendTarget() = 0;
+  // The send window's title, as a send names it ("Sends: " and its bus).
+  virtual void SetSendWindowTitle(const KDXString& /*title*/) {}
 };
 
 // The layout as plain values: the model's own keeper while no window
@@ -67,6 +72,10 @@ class VXOStateLayoutKeeper : public VXOStateWindowServices {
     fSendTarget = nullptr;
     fVisible[int(VXOStateWindow::kSend)] = false;
   }
+  void SetSendWindowTitle(const KDXString& title) override {
+    fSendTitle = title.GetStorage() ? title.GetStorage() : "";
+  }
+  const std::string& QuerySendWindowTitle() const { return fSendTitle; }
 
  private:
   bool fVisible[5] = {};
@@ -74,6 +83,7 @@ class VXOStateLayoutKeeper : public VXOStateWindowServices {
                         KDXRect(60, 60, 200, 160), KDXRect(80, 80, 480, 380)};
   SInt32 fPane = 0;
   VXOMixerBus* fSendTarget = nullptr;
+  std::string fSendTitle;
 };
 
 // Null puts the model's own keeper back. Not owned.

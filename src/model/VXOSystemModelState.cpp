@@ -13,8 +13,8 @@
 
 #include "boxaccess/VXOBoxState.h"
 #include "framework/KDXDebug.h"
-#include "framework/KDXFrameworkSeams.h"
 #include "framework/KDXScreenUpdates.h"
+#include "framework/KDXStandardDialogs.h"
 #include "framework/KDXString.h"
 #include "framework/QVArchiver.h"
 #include "framework/QVStream.h"
@@ -525,7 +525,13 @@ bool VXOSystemModel::ReadModelFromStream(QVStream& stream, bool assertState) {
   KDXEnableScreenUpdates();
   if (fSystemDocument) fSystemDocument->MarkDocumentClean();
   fDirty = false;
-  if (unusedContent) KDXSeamYesNoDialog(kLaterVersionMessage, "Ok", nullptr);
+  if (unusedContent) {
+    // Only an acknowledgement: nothing to cancel.
+    KDXYesNoDialog message{KDXString(kLaterVersionMessage)};
+    message.HideCancel();
+    message.SetOkButtonText(KDXString("Ok"));
+    message.PresentDialog();
+  }
   fSuppressStatePush = false;
   return true;
 }

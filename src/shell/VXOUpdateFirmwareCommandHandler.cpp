@@ -174,11 +174,21 @@ void VXOUpdateFirmwareCommandHandler::UpdateFirmware() {
     HiliteMenu(0);
     return;
   }
-  if (!VXOImageIsValidPackage(image)) {
-    dprintf_level(0, "VXOUpdateFirmware: %s is not a valid package (length %u of %u words)\n", file,
-                  unsigned(VXOImageStatedLength(image)), unsigned(image.count));
+  const VXOPackageCheck check = VXOImageCheckPackage(image);
+  if (check != kVXOPackageGood) {
+    dprintf_level(0, "VXOUpdateFirmware: %s is not a valid package (length %u of %u words, at most %u)\n", file,
+                  unsigned(VXOImageStatedLength(image)), unsigned(image.count), unsigned(kVXOPackageMaxWords));
     VXOReleaseMemoryImage(&image);
-    Tell("The file is not a valid firmware package: its length or checksum is wrong. Nothing was sent to the unit.");
+    if (check == kVXOPackageTooLong) {
+      char message[300];
+      std::snprintf(message, sizeof message,
+                    "The firmware package is too large: it states more than the %u words the unit's package area "
+                    "holds. Nothing was sent to the unit.",
+                    unsigned(kVXOPackageMaxWords));
+      Tell(message);
+    } else {
+      Tell("The file is not a valid firmware package: its length or checksum is wrong. Nothing was sent to the unit.");
+    }
     HiliteMenu(0);
     return;
   }
@@ -205,13 +215,14 @@ void VXOUpdateFirmwareCommandHandler::UpdateFirmware() {
     progress->SetTimeBounds(KDXRect(12, 275, 310, 22)).SetTimeVisibility(0);
     progress->SetStepBounds(KDXRect(12, 10, 274, 22)).SetStepVisibility(1).SetStepText(KDXString("Writing Firmware..."));
     progress->SetProgressBounds(KDXRect(26, 10, 310, 40)).SetProgressVisibility(1);
-    progress->SetProgressMax(long(image.count) * 2 / 500 + 53);
+    progress->SetProgressMax(long(VXOImageStatedLength(image)) * 2 / 500 + 53);  // the words sent
     progress->MakeWindowVisible();
   }
   FirmwareFeedback feedback;
   VXOProgramFeedback* previous = gVXOProgramFeedback;
   gVXOProgramFeedback = &feedback;
-  const OSStatus result = VXODoProgramPackage(box, file);
+  // The image checked above is the one programmed: the file is not read again.
+  const OSStatus result = VXODoProgramPackageImage(box, image);
   gVXOProgramFeedback = previous;
   delete progress;
 

@@ -39,6 +39,7 @@
 #include "platform/carbon/Resources.h"
 #include "mixer/KDXMixerPaneWindowIdle.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
+#include "plugins/VXODocumentation.h"
 
 #include <signal.h>
 
@@ -212,6 +213,8 @@ int VXOConsoleMain(int argc, char** argv) {
   for (VXOPlugInTypeGroup* group : typeGroups)
     if (group != nullptr) gPlugInEnvironment->RegisterPlugInTypeGroup(group);
   Step(26, "developer documentation");  // only with "DoxSource" in the user defaults
+  VXOSetDocumentationEnvironment(gPlugInEnvironment);
+  VXOSetDocumentationWriters(VXODumpDocumentationToPath, VXODumpDocumentationIndexToPath);
   VXOWriteDeveloperDocumentation(gPlugInEnvironment);
   Step(27, "console window");
   auto* consoleWindow = new KDXVXOConsoleWindow(1);
@@ -280,9 +283,8 @@ int VXOConsoleMain(int argc, char** argv) {
   QuitStep(7, "menu manager");
   if (haveMenus) KDXDeleteMenuManager();
   QuitStep(8, "box access library");
-  VXOAPITerminate();
+  VXOAPITerminate();  // unloads the audio hardware layer too
   VXOStopAudioDriverStandIn();
-  AudioHardwareUnload();
   QuitStep(9, "type-group list and MIDI manager");
   typeGroups.clear();
   vxo::ae::StopListening();

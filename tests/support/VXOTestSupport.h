@@ -1,13 +1,33 @@
 // What every test program may share: temporary folders that clean up
-// after themselves and a fresh home (HOME and the XDG folders) for code
-// that finds its files through the user's folders. Folders are made and
+// after themselves, a fresh home (HOME and the XDG folders) for code
+// that finds its files through the user's folders, and the patience of a
+// wait for another thread or program. Folders are made and
 // removed with the standard library, never through a shell. Test threads
 // only; FreshHome changes the process's environment.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 namespace vxo::test {
+
+// How long a test waits for what another thread or program does (a box
+// probed, a program ready or ended): generous, for a machine busy with
+// other work. A wait ends as soon as its condition holds, so the time is
+// spent only when something is wrong; no test measures speed.
+constexpr std::chrono::seconds kPatience{60};
+
+// A wait's deadline, kPatience from its making (real time):
+//   for (vxo::test::Patience p; p.Left() && !done;) step();
+class Patience {
+ public:
+  explicit Patience(std::chrono::steady_clock::duration limit = kPatience)
+      : fEnd(std::chrono::steady_clock::now() + limit) {}
+  bool Left() const { return std::chrono::steady_clock::now() < fEnd; }
+
+ private:
+  std::chrono::steady_clock::time_point fEnd;
+};
 
 // The folder every test's files go under: $VXO_TEST_TMP (set by CTest to
 // the build's test-tmp folder), else /tmp; created when missing.

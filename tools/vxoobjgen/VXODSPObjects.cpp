@@ -81,21 +81,22 @@ std::vector<DSPObjectSpec> BuiltInDSPObjects() {
   add(Stub("VXODelayStereo065", FourCC("DlyS"), 2));
   // Delay lines: the memory a line lives in is the file's business, and
   // the hosts place it from these sizes.
-  add(withDM(Stub("VXOShortDelayMono065", FourCC("sDlM"), 1), 1024));
-  add(withDM(Stub("VXOShortDelayStereo065", FourCC("sDlS"), 2), 2048));
+  add(withExt(Stub("VXOShortDelayMono065", FourCC("sDlM"), 1), 1024));
+  add(withExt(Stub("VXOShortDelayStereo065", FourCC("sDlS"), 2), 2048));
   add(withExt(Stub("VXOMedDelayMono065", FourCC("mDlM"), 1), 24000));
   add(withExt(Stub("VXOMedDelayStereo065", FourCC("mDlS"), 2), 48000));
   add(withExt(Stub("VXOLongDelayMono065", FourCC("lDlM"), 1), 96000));
   add(withExt(Stub("VXOLongDelayStereo065", FourCC("lDlS"), 2), 192000));
   add(withDM(Stub("VXOShortDelayIntMono065", FourCC("sDiM"), 1), 1024));
   add(withDM(Stub("VXOShortDelayIntStereo065", FourCC("sDiS"), 2), 2048));
+  // A line of N samples holds N + 1: the host sends the delay plus one.
   const int kSizes[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 15};
   for (int k : kSizes)
     add(withDM(Stub(Format("VXOIntDelay%dk", k), k < 10 ? Numbered("id0", k) : FourCC(k == 10 ? "id10" : "id15"), 1),
-               uint32_t(k) * 1024));
+               uint32_t(k) * 1024 + 1));
   for (int k : kSizes)
     add(withExt(Stub(Format("VXODelay%dk", k), k < 10 ? Numbered("ed0", k) : FourCC(k == 10 ? "ed10" : "ed15"), 1),
-                uint32_t(k) * 1024));
+                uint32_t(k) * 1024 + 1));
   add(withDM(Stub("VXOShortMultiDelayMono065", FourCC("sMDM"), 1), 1024));
   add(withExt(Stub("VXOMedMultiDelayMono065", FourCC("mMDM"), 1), 24000));
   add(withExt(Stub("VXOLongMultiDelayMono065", FourCC("lMDM"), 1), 96000));

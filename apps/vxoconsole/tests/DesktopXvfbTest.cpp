@@ -50,7 +50,15 @@ bool OnPath(const std::string& tool) {
   return false;
 }
 
-// Polls until done() or the time is up; every wait here is a few seconds at most.
+// How long a wait here may take: the tests' patience. A wait ends as soon
+// as its condition holds.
+const double kWait = double(vxo::test::kPatience.count());
+
+// The seconds a helper program lives at most: it ends on the quit event,
+// this only ends one a failed test left behind.
+const char* const kHelperLife = "600";
+
+// Polls until done() or the time is up.
 bool WaitUntil(double seconds, const std::function<bool()>& done) {
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
   for (;;) {
@@ -130,7 +138,7 @@ class Xvfb {
     close(fds[1]);
     // Xvfb writes its display number once it accepts connections.
     std::string number;
-    const auto end = Clock::now() + std::chrono::seconds(5);
+    const auto end = Clock::now() + vxo::test::kPatience;
     while (Clock::now() < end) {
       pollfd p{fds[0], POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
@@ -147,7 +155,7 @@ class Xvfb {
   ~Xvfb() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
-    if (!WaitUntil(3, [&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
+    if (!WaitUntil(kWait, [&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
@@ -244,11 +252,11 @@ class DesktopXvfbTest : public ::testing::Test {
     return Child({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
   }
 
-  // Runs a tool to its end (a few seconds at most); its standard output.
+  // Runs a tool to its end; its standard output.
   std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
     const std::string out = home_ + "/tool.out";
     Child tool(args, ProgramEnv(), out, home_ + "/tool.err");
-    const int s = tool.Wait(5);
+    const int s = tool.Wait(kWait);
     if (status) *status = s;
     return Read(out);
   }
@@ -286,7 +294,7 @@ class DesktopXvfbTest : public ::testing::Test {
   // The one desktop window's place; a failed expectation when there is not exactly one.
   Rect DesktopWindow() {
     std::vector<std::string> windows;
-    WaitUntil(5, [&] { return !(windows = DesktopWindows()).empty(); });
+    WaitUntil(kWait, [&] { return !(windows = DesktopWindows()).empty(); });
     EXPECT_EQ(windows.size(), 1u);
     return windows.empty() ? Rect{} : Geometry(windows[0]);
   }
@@ -308,7 +316,7 @@ TEST_F(DesktopXvfbTest, TheConsoleShowsOneDesktopWindowAndQuitsOnTheQuitEvent) {
   const std::string errFile = home_ + "/console.err";
   Child console = StartConsole(errFile);
   // Running once the second event loop has begun.
-  ASSERT_TRUE(WaitForLog(errFile, "step 37", 5)) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
 
   const std::vector<std::string> windows = DesktopWindows();
   ASSERT_EQ(windows.size(), 1u) << Run({"xwininfo", "-root", "-tree"});
@@ -317,9 +325,9 @@ TEST_F(DesktopXvfbTest, TheConsoleShowsOneDesktopWindowAndQuitsOnTheQuitEvent) {
   EXPECT_EQ(place.bottom - place.top, kScreenHeight);
 
   int status = 0;
-  EXPECT_EQ(Run({BinDir() + "/vxo-ae", "-t", "5", "vCon", "aevt", "quit"}, &status), "ok\n");
+  EXPECT_EQ(Run({BinDir() + "/vxo-ae", "-t", std::to_string(int(kWait)), "vCon", "aevt", "quit"}, &status), "ok\n");
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(console.Wait(5), 0) << Read(errFile);
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
   EXPECT_TRUE(DesktopWindows().empty());
 }
 
@@ -329,7 +337,7 @@ TEST_F(DesktopXvfbTest, TheConsoleShowsOneDesktopWindowAndQuitsOnTheQuitEvent) {
 TEST_F(DesktopXvfbTest, TheConsoleBuildsItsMenusAndQuitsByItsMenuKey) {
   const std::string errFile = home_ + "/console.err";
   Child console = StartConsole(errFile);
-  ASSERT_TRUE(WaitForLog(errFile, "step 37", 5)) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   const std::string started = Read(errFile);
   const size_t step17 = started.find("step 17: menus"), step18 = started.find("step 18");
   ASSERT_NE(step17, std::string::npos);
@@ -340,7 +348,7 @@ TEST_F(DesktopXvfbTest, TheConsoleBuildsItsMenusAndQuitsByItsMenuKey) {
   const std::vector<std::string> windows = DesktopWindows();
   ASSERT_EQ(windows.size(), 1u);
   Xdotool("windowfocus --sync " + windows[0] + " key --clearmodifiers ctrl+q");
-  EXPECT_EQ(console.Wait(5), 0) << Read(errFile);
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
   const std::string log = Read(errFile);
   const size_t quit7 = log.find("quit step 7"), deleted = log.find("menu manager deleted"),
                quit8 = log.find("quit step 8");
@@ -355,9 +363,9 @@ class TWindOnTheDesktop : public DesktopXvfbTest {
     if (!snapshot.empty()) env.push_back({"VXO_SNAPSHOT", snapshot});
     out_ = home_ + "/helper.out";
     helper_ = std::make_unique<Child>(
-        std::vector<std::string>{BinDir() + "/twind_desktop_helper", "Drag Me", "100", "100", "300", "400", "20"},
+        std::vector<std::string>{BinDir() + "/twind_desktop_helper", "Drag Me", "100", "100", "300", "400", kHelperLife},
         env, out_, home_ + "/helper.err");
-    ASSERT_TRUE(WaitUntil(5, [&] { return Read(out_).find('\n') != std::string::npos; }))
+    ASSERT_TRUE(WaitUntil(kWait, [&] { return Read(out_).find('\n') != std::string::npos; }))
         << Read(home_ + "/helper.err");
     std::istringstream ready(Read(out_));
     std::string word;
@@ -373,7 +381,7 @@ class TWindOnTheDesktop : public DesktopXvfbTest {
     frame_ = Rect{title_.top, title_.left, content_.bottom, title_.right}.Offset(place_.left, place_.top);
     // Shown, and drawn: two captures in a row agree.
     Image previous;
-    ASSERT_TRUE(WaitUntil(5, [&] {
+    ASSERT_TRUE(WaitUntil(kWait, [&] {
       Image now;
       if (!Screen(&now)) return false;
       const bool settled = !AllOf(now, frame_, Desktop(now)) && now.pixels == previous.pixels;
@@ -385,8 +393,8 @@ class TWindOnTheDesktop : public DesktopXvfbTest {
 
   void QuitHelper() {
     int status = 0;
-    EXPECT_EQ(Run({BinDir() + "/vxo-ae", "-t", "5", "vxTW", "aevt", "quit"}, &status), "ok\n");
-    EXPECT_EQ(helper_->Wait(5), 0) << Read(home_ + "/helper.err");
+    EXPECT_EQ(Run({BinDir() + "/vxo-ae", "-t", std::to_string(int(kWait)), "vxTW", "aevt", "quit"}, &status), "ok\n");
+    EXPECT_EQ(helper_->Wait(kWait), 0) << Read(home_ + "/helper.err");
     EXPECT_EQ(Lines().back(), "quit");
   }
 
@@ -424,20 +432,20 @@ TEST_F(TWindOnTheDesktop, MovesWhenItsTitleBarIsDraggedAndClosesByItsCloseBox) {
   const Rect moved = content_.Offset(dh, dv);
   const std::string movedLine = "moved " + std::to_string(moved.top) + " " + std::to_string(moved.left) + " " +
                                 std::to_string(moved.bottom) + " " + std::to_string(moved.right);
-  ASSERT_TRUE(WaitUntil(3, [&] { return HasLine(movedLine); })) << Read(out_);
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return HasLine(movedLine); })) << Read(out_);
   // On the screen: the same pixels at the new place, the desktop where it was.
   Image after;
   const Rect uncovered{frame_.top, frame_.left, frame_.top + dv, frame_.right};
-  EXPECT_TRUE(WaitUntil(3, [&] {
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
     return Screen(&after) && SameIn(before, frame_, after, dh, dv) && AllOf(after, uncovered, Desktop(after));
   })) << "the screen does not show the window moved by " << dh << ", " << dv;
 
   // A click in the close box, where it is now.
   const Rect box = close_.Offset(dh, dv);
   Xdotool("mousemove " + At((box.left + box.right) / 2, (box.top + box.bottom) / 2) + " sleep 0.05 click 1");
-  ASSERT_TRUE(WaitUntil(3, [&] { return HasLine("closed"); })) << Read(out_);
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return HasLine("closed"); })) << Read(out_);
   const Rect gone = frame_.Offset(dh, dv);
-  EXPECT_TRUE(WaitUntil(3, [&] { return Screen(&after) && AllOf(after, gone, Desktop(after)); }))
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Screen(&after) && AllOf(after, gone, Desktop(after)); }))
       << "the closed window is still on the screen";
   QuitHelper();
 }
@@ -447,7 +455,7 @@ TEST_F(TWindOnTheDesktop, TheSnapshotIsWhatTheScreenShows) {
   StartHelper(snapshot);
   // The screen has settled (StartHelper): one snapshot, one capture.
   kill(helper_->Pid(), SIGUSR1);
-  ASSERT_TRUE(WaitUntil(2, [&] { return access(snapshot.c_str(), R_OK) == 0; })) << "no snapshot";
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; })) << "no snapshot";
   Image shot, screen;
   ASSERT_TRUE(LoadPNG(snapshot, &shot));
   ASSERT_TRUE(Screen(&screen));
@@ -475,9 +483,9 @@ class MenusOnTheDesktop : public DesktopXvfbTest {
     Env env = ProgramEnv();
     env.push_back({"VXO_SNAPSHOT", snapshot});
     out_ = home_ + "/menus.out";
-    helper_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/menu_desktop_helper", "20"}, env, out_,
+    helper_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/menu_desktop_helper", kHelperLife}, env, out_,
                                       home_ + "/menus.err");
-    ASSERT_TRUE(WaitUntil(5, [&] { return Read(out_).find("ready") != std::string::npos; }))
+    ASSERT_TRUE(WaitUntil(kWait, [&] { return Read(out_).find("ready") != std::string::npos; }))
         << Read(home_ + "/menus.err");
     std::istringstream ready(Read(out_).substr(Read(out_).find("ready")));
     std::string word;
@@ -499,7 +507,7 @@ class MenusOnTheDesktop : public DesktopXvfbTest {
   bool Snapshot(const std::string& path, Image* image) {
     std::remove(path.c_str());
     kill(helper_->Pid(), SIGUSR1);
-    return WaitUntil(3, [&] { return access(path.c_str(), R_OK) == 0; }) && LoadPNG(path, image);
+    return WaitUntil(kWait, [&] { return access(path.c_str(), R_OK) == 0; }) && LoadPNG(path, image);
   }
   std::unique_ptr<Child> helper_;
   std::string out_;
@@ -511,7 +519,7 @@ TEST_F(MenusOnTheDesktop, TheWindowMenuListsTheWindowsAndStacksThem) {
   StartHelper(snapshot);
   // The titles are drawn in the strip: text pixels in the Window title.
   Image screen;
-  ASSERT_TRUE(WaitUntil(5, [&] {
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
     if (!Screen(&screen)) return false;
     int ink = 0;
     for (int y = title_.top; y < title_.bottom; ++y)
@@ -524,9 +532,9 @@ TEST_F(MenusOnTheDesktop, TheWindowMenuListsTheWindowsAndStacksThem) {
   Xdotool("mousemove " + At(h, v) + " sleep 0.1 mousedown 1");
   const std::string listed =
       "shown Window: Stack Windows|Tile Windows|-|Hide Floating Windows|Hide Monitor Controller|-|Front|Middle|Back";
-  ASSERT_TRUE(WaitUntil(3, [&] { return HasLine(listed); })) << Read(out_);
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return HasLine(listed); })) << Read(out_);
   Image open;
-  ASSERT_TRUE(WaitUntil(3, [&] {
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
     return Snapshot(snapshot, &open) && open.At(title_.left + 1, title_.top + 1) == 0x3B6FD6 &&
            open.At(stack_.left + 4, stack_.bottom + 30) == 0xFAFAFA;
   })) << "the open menu is not on the snapshot";
@@ -538,20 +546,20 @@ TEST_F(MenusOnTheDesktop, TheWindowMenuListsTheWindowsAndStacksThem) {
   for (const auto& [name, left, top] : std::vector<std::tuple<std::string, int, int>>{
            {"Back", 0, bar + titleBar}, {"Middle", 5, bar + 2 * titleBar}, {"Front", 10, bar + 3 * titleBar}}) {
     const std::string line = "at " + name + " " + std::to_string(left) + " " + std::to_string(top);
-    EXPECT_TRUE(WaitUntil(3, [&] { return HasLine(line); })) << line << "\n" << Read(out_);
+    EXPECT_TRUE(WaitUntil(kWait, [&] { return HasLine(line); })) << line << "\n" << Read(out_);
   }
   // On the snapshot: the menu is gone, Front's active title bar and Back's
   // inactive one are where Stack put them.
   Image stacked;
-  EXPECT_TRUE(WaitUntil(3, [&] {
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
     return Snapshot(snapshot, &stacked) && stacked.At(stack_.left + 4, stack_.bottom + 30) != 0xFAFAFA &&
            stacked.At(10 + 150, bar + 2 * titleBar + 11) == 0xC9CED6 && stacked.At(170, bar + 11) == 0xE6E6E6;
   })) << "the snapshot does not show the windows stacked: " << std::hex << stacked.At(stack_.left + 4, stack_.bottom + 30)
        << " " << stacked.At(10 + 150, bar + 2 * titleBar + 11) << " " << stacked.At(170, bar + 11);
 
   int status = 0;
-  EXPECT_EQ(Run({BinDir() + "/vxo-ae", "-t", "5", "vxMN", "aevt", "quit"}, &status), "ok\n");
-  EXPECT_EQ(helper_->Wait(5), 0) << Read(home_ + "/menus.err");
+  EXPECT_EQ(Run({BinDir() + "/vxo-ae", "-t", std::to_string(int(kWait)), "vxMN", "aevt", "quit"}, &status), "ok\n");
+  EXPECT_EQ(helper_->Wait(kWait), 0) << Read(home_ + "/menus.err");
 }
 
 }  // namespace

@@ -30,6 +30,14 @@ inline std::string BinDir() {
   return s.substr(0, s.rfind('/'));
 }
 
+// The command line of vxo-ae sending one event (signature, class, id,
+// files), waiting for its reply as long as the tests wait for anything.
+inline std::vector<std::string> VxoAe(const std::vector<std::string>& event) {
+  std::vector<std::string> args = {BinDir() + "/vxo-ae", "-t", std::to_string(vxo::test::kPatience.count())};
+  args.insert(args.end(), event.begin(), event.end());
+  return args;
+}
+
 // The file's bytes; empty when it cannot be read.
 inline std::string Read(const std::string& path) { return vxo::test::ReadFile(path); }
 
@@ -74,10 +82,10 @@ inline pid_t Start(const std::vector<std::string>& args, const std::string& home
   return pid;
 }
 
-// The exit status of pid; 128 when a signal ended it, -1 when it did not
-// end in time (it is then killed).
-inline int WaitExit(pid_t pid, int seconds) {
-  for (int i = 0; i < seconds * 100; ++i) {
+// The exit status of pid as soon as it ends; 128 when a signal ended it,
+// -1 when it did not end within the tests' patience (it is then killed).
+inline int WaitExit(pid_t pid) {
+  for (vxo::test::Patience p; p.Left();) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -87,9 +95,9 @@ inline int WaitExit(pid_t pid, int seconds) {
   return -1;
 }
 
-// Whether file holds text within seconds.
-inline bool WaitForLog(const std::string& file, const std::string& text, int seconds = 20) {
-  for (int i = 0; i < seconds * 100; ++i) {
+// Whether file holds text, as soon as it does, within the tests' patience.
+inline bool WaitForLog(const std::string& file, const std::string& text) {
+  for (vxo::test::Patience p; p.Left();) {
     if (Read(file).find(text) != std::string::npos) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

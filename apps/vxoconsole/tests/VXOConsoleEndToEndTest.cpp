@@ -26,17 +26,12 @@ TEST(VXOConsoleEndToEnd, StartsWritesPreferencesAndQuitsInOrderOnAQuitEvent) {
 
   pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile);
   // Running once the second loop has begun.
-  bool running = false;
-  for (int i = 0; i < 1000 && !running; ++i) {
-    running = Read(errFile).find("step 37") != std::string::npos;
-    if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(running) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   EXPECT_EQ(Read(prefs), std::string("\x00\x01", 2));
 
-  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-  EXPECT_EQ(WaitExit(sender, 20), 0);
-  EXPECT_EQ(WaitExit(console, 20), 0);
+  pid_t sender = Start(VxoAe({"vCon", "aevt", "quit"}), home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  EXPECT_EQ(WaitExit(console), 0);
 
   // The steps in order, start-up then quit.
   const std::string err = Read(errFile);
@@ -76,12 +71,12 @@ TEST(VXOConsoleEndToEnd, FindsAndAnnouncesTheBoxOnTheBus) {
   const std::string trace = home + "/trace.txt";
   pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile,
                         {{"VXO_SIM_BOXES", "TRV-8:1234"}, {"VXO_SIM_TRACE", trace}, {"VXO_LOG_LEVEL", "4"}});
-  ASSERT_TRUE(WaitForLog(errFile, "step 37", 10)) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   // The model takes the box in 0.1 s after its event, as an online unit.
-  EXPECT_TRUE(WaitForLog(errFile, "UID: 80004d2 known -- bringing online", 10)) << Read(errFile);  // quit all the same
-  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-  EXPECT_EQ(WaitExit(sender, 20), 0);
-  EXPECT_EQ(WaitExit(console, 20), 0);
+  EXPECT_TRUE(WaitForLog(errFile, "UID: 80004d2 known -- bringing online")) << Read(errFile);  // quit all the same
+  pid_t sender = Start(VxoAe({"vCon", "aevt", "quit"}), home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  EXPECT_EQ(WaitExit(console), 0);
 
   const std::string err = Read(errFile);
   const size_t attached = err.find("VXOAddVXOUnit: Box attached! [0]");
@@ -100,19 +95,27 @@ TEST(VXOConsoleEndToEnd, FindsAndAnnouncesTheBoxOnTheBus) {
   EXPECT_EQ(Read(trace).rfind("RQ 080004d2 0000:00034000 1 ", 0), 0u) << Read(trace);
 }
 
+// The one box of a test that starts the console more than once: it keeps
+// its memory in a file beside the home, so that the second start meets it
+// holding the snapshot the first left, as the console's own state says,
+// and no question is asked.
+std::vector<std::pair<std::string, std::string>> KnownBox(const std::string& home) {
+  return {{"VXO_SIM_BOXES", "TRV-8:1:mem=" + home + "/box.mem"}};
+}
+
 // Starts the console, waits for its second loop, quits it with vxo-ae;
 // the console's exit status (128 when a signal ended it).
 int RunAndQuit(const std::string& home, const std::string& errFile, rlim_t fileSizeLimit = 0) {
   unlink(errFile.c_str());  // the last run's lines must not answer for this one
-  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, {}, fileSizeLimit);
-  if (!WaitForLog(errFile, "step 37", 10)) {
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, KnownBox(home), fileSizeLimit);
+  if (!WaitForLog(errFile, "step 37")) {
     kill(console, SIGKILL);
     waitpid(console, nullptr, 0);
     return -2;
   }
-  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-  EXPECT_EQ(WaitExit(sender, 20), 0);
-  return WaitExit(console, 20);
+  pid_t sender = Start(VxoAe({"vCon", "aevt", "quit"}), home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  return WaitExit(console);
 }
 
 std::string PrefsFolder(const std::string& home) { return home + "/.config/VXOConsole/VXOConsole Preferences"; }
@@ -179,6 +182,50 @@ TEST(VXOConsoleEndToEnd, AFileSizeLimitFailsTheFlushWithoutEndingTheConsole) {
   ASSERT_EQ(RunAndQuit(home, errFile, kLimit), 0) << Read(errFile);
   EXPECT_EQ(Read(prefs), contents);
   EXPECT_NE(Read(errFile).find("Could not save the preferences file"), std::string::npos) << Read(errFile);
+}
+
+}  // namespace
+
+namespace {
+
+// The default box keeps no memory across starts: the second start meets
+// it known to the console's state but holding no snapshot, and asks the
+// factory-default question. A quit sent while it is up ends the console
+// through its quit steps, the question ending as cancelled ("Use
+// Console"), and the quit writes the state files again.
+TEST(VXOConsoleEndToEnd, AQuitWhileTheFactoryDefaultQuestionIsUpEndsTheConsole) {
+  const std::string home = FreshHome("console-e2e-question");
+  const std::string errFile = home + "/stderr.txt";
+  const std::string state = PrefsFolder(home) + "/VXO Console State";
+  const std::string record = home + "/.config/VXOConsole/VXOConsoleStatev2_8000001";
+  const std::vector<std::pair<std::string, std::string>> env = {{"VXO_LOG_LEVEL", "4"}};
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, env);
+  ASSERT_TRUE(WaitForLog(errFile, "known -- bringing online")) << Read(errFile);
+  pid_t sender = Start(VxoAe({"vCon", "aevt", "quit"}), home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  ASSERT_EQ(WaitExit(console), 0) << Read(errFile);
+  ASSERT_FALSE(Read(state).empty());
+
+  unlink(errFile.c_str());
+  console = Start({BinDir() + "/vxoconsole"}, home, errFile, env);
+  const std::string question =
+      "App-modal window opened: TRV-8/000001 is in the Factory Default state and VXO Console has a different "
+      "configuration stored for the box.\\n\\nWould you like to load the state from the hardware or would you "
+      "like to update the hardware with the console state? | buttons: \"Use Box\" (default; command 'ok  '), "
+      "\"Use Console\" (cancel)";
+  ASSERT_TRUE(WaitForLog(errFile, question)) << Read(errFile);
+  unlink(state.c_str());
+  unlink(record.c_str());
+  sender = Start(VxoAe({"vCon", "aevt", "quit"}), home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
+  const std::string err = Read(errFile);
+  const size_t ended = err.find("App-modal window ended as cancelled");
+  ASSERT_NE(ended, std::string::npos) << err;
+  EXPECT_LT(ended, err.find("quit step 1"));
+  EXPECT_NE(err.find("quit step 9"), std::string::npos) << err;
+  EXPECT_EQ(Read(state).substr(0, 4), "mcns");
+  EXPECT_EQ(Read(record).substr(0, 4), "cnsl");
 }
 
 }  // namespace

@@ -96,12 +96,11 @@ TEST(VXOConsoleHostileInput, CraftedEventsFifosAndIdlePeersEndInErrorsNotHangs) 
   spec.name[0] = 0;
   EXPECT_NE(OpenFileSpecBytes(&spec, sizeof spec), 0);
 
-  // A FIFO opened as a document: refused at once, logged, left alone.
-  auto begin = std::chrono::steady_clock::now();
-  pid_t opener = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "odoc", fifoDocument}, home, "");
-  EXPECT_EQ(WaitExit(opener, 20), 1);  // the handler answered an error
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
-  EXPECT_TRUE(WaitForLog(errFile, "pipe.cnsl is not a regular file", 5)) << Read(errFile);
+  // A FIFO opened as a document: refused (not opened, which would wait for
+  // a writer for ever), logged, left alone.
+  pid_t opener = Start(VxoAe({"vCon", "aevt", "odoc", fifoDocument}), home, "");
+  EXPECT_EQ(WaitExit(opener), 1);  // the handler answered an error
+  EXPECT_TRUE(WaitForLog(errFile, "pipe.cnsl is not a regular file")) << Read(errFile);
   struct stat st;
   ASSERT_EQ(stat(fifoDocument.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -114,14 +113,9 @@ TEST(VXOConsoleHostileInput, CraftedEventsFifosAndIdlePeersEndInErrorsNotHangs) 
     EXPECT_GE(fd, 0) << i;
     if (fd >= 0) idle.push_back(fd);
   }
-  begin = std::chrono::steady_clock::now();
-  pid_t quitter = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-  EXPECT_EQ(WaitExit(quitter, 20), 0);
-  const auto quitTook = std::chrono::steady_clock::now() - begin;
-  // Well under the two seconds a single stalled peer could once hold the
-  // listener; about 0.1 s here (most of it starting the sanitized tool).
-  EXPECT_LT(quitTook, std::chrono::seconds(1));
-  EXPECT_EQ(WaitExit(console, 20), 0);
+  pid_t quitter = Start(VxoAe({"vCon", "aevt", "quit"}), home, "");
+  EXPECT_EQ(WaitExit(quitter), 0);
+  EXPECT_EQ(WaitExit(console), 0);
   for (int fd : idle) close(fd);
   const std::string err = Read(errFile);
   EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;

@@ -56,9 +56,9 @@ int Mode(const std::string& path) {
 }
 
 void Quit(const std::string& home, pid_t console) {
-  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-  EXPECT_EQ(WaitExit(sender, 20), 0);
-  EXPECT_EQ(WaitExit(console, 30), 0);
+  pid_t sender = Start(VxoAe({"vCon", "aevt", "quit"}), home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  EXPECT_EQ(WaitExit(console), 0);
 }
 
 TEST(VXOConsoleState, TheStateSurvivesARestartInTheFilesAndInTheBox) {
@@ -69,7 +69,7 @@ TEST(VXOConsoleState, TheStateSurvivesARestartInTheFilesAndInTheBox) {
 
   // First run: the box joins, the model pushes its state into it, quit.
   pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, env);
-  ASSERT_TRUE(WaitForLog(errFile, "step 37", 20)) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   Snapshot first;
   for (int i = 0; i < 2000 && first.block.empty(); ++i) {
     first = SnapshotIn(BoxMemory(mem));
@@ -98,7 +98,7 @@ TEST(VXOConsoleState, TheStateSurvivesARestartInTheFilesAndInTheBox) {
       "open(sys.argv[2],'w').write('ok' if ok else 'bad %d %d' % (len(s), n))\n";
   vxo::test::WriteFile(home + "/check.py", script);
   pid_t python = Start({"/usr/bin/python3", home + "/check.py", blockFile, check}, home, "");
-  ASSERT_EQ(WaitExit(python, 20), 0);
+  ASSERT_EQ(WaitExit(python), 0);
   EXPECT_EQ(Read(check), "ok");
 
   // The state files of the quit.
@@ -118,8 +118,8 @@ TEST(VXOConsoleState, TheStateSurvivesARestartInTheFilesAndInTheBox) {
   ASSERT_EQ(SnapshotIn(BoxMemory(mem)).block, first.block);
   unlink(errFile.c_str());
   console = Start({BinDir() + "/vxoconsole"}, home, errFile, env);
-  ASSERT_TRUE(WaitForLog(errFile, "step 37", 20)) << Read(errFile);
-  EXPECT_TRUE(WaitForLog(errFile, "known -- bringing online", 20)) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  EXPECT_TRUE(WaitForLog(errFile, "known -- bringing online")) << Read(errFile);
   Quit(home, console);
   const std::string err = Read(errFile);
   const size_t read = err.find("read the console state");

@@ -62,7 +62,7 @@ void Pump(int passes) {
 }
 
 template <class Pred>
-bool PumpUntil(Pred done, std::chrono::seconds limit = std::chrono::seconds(10)) {
+bool PumpUntil(Pred done, std::chrono::seconds limit = vxo::test::kPatience) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -384,7 +384,7 @@ TEST(AETransport, EventsRoundTripBetweenTwoEndpoints) {
   impatient.join();
   EXPECT_EQ(timeoutErr, errAETimeout);
   EXPECT_EQ(socketTimeout, errAETimeout);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, vxo::test::kPatience);  // gave up, did not hang
   AEDisposeDesc(&e);
   Pump(4);  // the late events are served; their replies find the senders gone
 
@@ -571,7 +571,6 @@ TEST(AETransport, IdleSlowAndOversizedPeersHoldUpNobody) {
   std::atomic<bool> done{false};
   OSErr err = -1;
   vxo::ae::wire::Message reply;
-  auto begin = std::chrono::steady_clock::now();
   std::thread sender([&] {
     err = vxo::ae::transport::SendMessage(vxo::ae::transport::SocketNameForSignature('tstD'),
                                           WireEvent('tEST', 'echo', "through"), 5 * 1000000000ull, &reply);
@@ -580,7 +579,9 @@ TEST(AETransport, IdleSlowAndOversizedPeersHoldUpNobody) {
   EXPECT_TRUE(PumpUntil([&] { return done.load(); }));
   sender.join();
   EXPECT_EQ(err, noErr);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+  // Through while the slow peer still holds its half prefix: the listener
+  // served the honest sender without waiting for the slow one's deadline.
+  EXPECT_FALSE(ClosedByListener(slow, 0));
   EXPECT_EQ(seen.text, "through");
   EXPECT_TRUE(ClosedByListener(huge, 1000));
 

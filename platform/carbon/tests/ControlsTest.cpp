@@ -12,6 +12,7 @@
 #include "platform/carbon/DataBrowser.h"
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/EventLoopTimers.h"
+#include "platform/carbon/Menus.h"
 #include "platform/carbon/Nib.h"
 #include "platform/carbon/Resources.h"
 #include "platform/core/Clock.h"
@@ -363,9 +364,57 @@ TEST_F(ControlsTest, AppModalLoopsRunTimersAndTakeScriptedAnswers) {
   EXPECT_EQ(gTicks, 3);
   EXPECT_EQ(commands.back(), OSType('ok  '));
   RemoveEventLoopTimer(gQuitTimer);
-  EXPECT_EQ(vxo::answers::Openings(), std::vector<std::string>(3, "App-modal window opened: Form"));
+  // Each opening names the window and its buttons with the answers that press them.
+  EXPECT_EQ(vxo::answers::Openings(),
+            std::vector<std::string>(3, "App-modal window opened: Form | buttons: \"OK\" (default; item 5), \"Cancel\" (cancel)"));
   RemoveEventHandler(handler);
   EXPECT_EQ(RunAppModalLoopForWindow(nullptr), paramErr);
+}
+
+// A quit accepted while the loop runs (here by a timer inside it, as the
+// quit event comes through the loop) ends it as if Cancel were pressed,
+// even when the window's handler ignores the cancel; a loop started later
+// ends at once without showing its window or taking an answer.
+TEST_F(ControlsTest, AnAcceptedQuitEndsTheLoopAsCancelledAndAsksNothingMore) {
+  IBNibRef nib = nullptr;
+  ASSERT_EQ(CreateNibReference("Controls", &nib), noErr);
+  WindowRef form = nullptr;
+  ASSERT_EQ(CreateWindowFromNib(nib, "Form", &form), noErr);
+  DisposeNibReference(nib);
+  static std::vector<UInt32> commands;
+  commands.clear();
+  EventTypeSpec spec{kEventClassCommand, kEventCommandProcess};
+  EventHandlerRef handler = nullptr;
+  InstallWindowEventHandler(form, [](EventHandlerCallRef, EventRef e, void*) -> OSStatus {
+    HICommand c{};
+    GetEventParameter(e, kEventParamDirectObject, typeHICommand, nullptr, sizeof c, nullptr, &c);
+    commands.push_back(c.commandID);
+    return noErr;  // never ends the loop itself
+  }, 1, &spec, nullptr, &handler);
+  EventLoopTimerRef quit = nullptr;
+  InstallEventLoopTimer(GetMainEventLoop(), 0.5, 0, [](EventLoopTimerRef, void*) {
+    vxo::carbon::EndModalLoopsForQuit();
+  }, nullptr, &quit);
+  EXPECT_EQ(RunAppModalLoopForWindow(form), noErr);
+  EXPECT_TRUE(vxo::carbon::ModalQuitAccepted());
+  EXPECT_EQ(commands, std::vector<UInt32>{'not!'});
+  ASSERT_EQ(vxo::answers::Openings().size(), 1u);
+
+  HideWindow(form);
+  vxo::answers::Answer a;
+  std::string error;
+  ASSERT_TRUE(vxo::answers::Parse("command ok  ", a, error));
+  vxo::answers::Push(a);
+  EXPECT_EQ(RunAppModalLoopForWindow(form), noErr);
+  EXPECT_FALSE(IsWindowVisible(form));
+  EXPECT_EQ(commands, (std::vector<UInt32>{'not!', 'not!'}));
+  EXPECT_EQ(vxo::answers::Pending(), 1u);
+  EXPECT_EQ(vxo::answers::Openings().size(), 1u);
+
+  vxo::carbon::ClearModalQuit();
+  EXPECT_FALSE(vxo::carbon::ModalQuitAccepted());
+  RemoveEventLoopTimer(quit);
+  RemoveEventHandler(handler);
 }
 
 TEST(ScriptedAnswers, LinesParseOrAreRefused) {

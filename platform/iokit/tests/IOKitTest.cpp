@@ -11,6 +11,7 @@
 #include "platform/core/ByteOrder.h"
 #include "platform/iokit/IOFireWireLib.h"
 #include "sim/box/BoxConfig.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void Spin() {
 // Runs the run loop until done() (the registry's reaper works in real time).
 template <class F>
 bool SpinUntil(F done) {
-  for (int i = 0; i < 2000 && !done(); i++) {
+  for (vxo::test::Patience p; p.Left() && !done();) {
     Spin();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

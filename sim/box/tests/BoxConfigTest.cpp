@@ -229,3 +229,79 @@ TEST(BoxConfigTest, TheMemoryFileKeepsTheSnapshotAcrossRuns) {
 
 }  // namespace
 }  // namespace vxo::sim
+
+namespace vxo::sim {
+namespace {
+
+// What stands at mem=PATH and is no box memory file (a FIFO, a device, a
+// folder, a 2 GiB sparse file) is refused at once, not waited on or read
+// whole, and the box starts fresh; no save replaces what is no regular file.
+TEST(BoxConfigTest, AMemoryPathThatIsNoRegularFileIsRefusedNotWaitedOn) {
+  const std::string fifo = TempPath("vxo-box-mem-fifo");
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = TempPath("vxo-box-mem-folder");
+  rmdir(folder.c_str());
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string sparse = TempPath("vxo-box-mem-sparse");
+  { std::ofstream(sparse, std::ios::trunc) << "VXMB"; }
+  ASSERT_EQ(truncate(sparse.c_str(), off_t(2) << 30), 0);
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {fifo, "is not a regular file"},
+      {"/dev/zero", "is not a regular file"},
+      {folder, "is not a regular file"},
+      {sparse, "bad size"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    SimMachine machine = BuildSimMachine(("TRV-8:1:mem=" + c.path).c_str(), nullptr);
+    ASSERT_EQ(machine.boxes.size(), 1u);
+    EXPECT_NE(machine.error.find(c.message), std::string::npos) << machine.error;
+    EXPECT_EQ(machine.boxes[0]->Quad(0xD024), 0u);
+  }
+  // A finished snapshot on the FIFO's box: the FIFO stays, nothing is made beside it.
+  SimMachine machine = BuildSimMachine(("TRV-8:1:mem=" + fifo).c_str(), nullptr);
+  WriteQuads(*machine.boxes[0], 0xD024, {0x736E6170, 0x50000, 3, 0x1234, 0x5});
+  EXPECT_NE(machine.boxes[0]->MemoryFileError().find("not saved"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  unlink(fifo.c_str());
+  rmdir(folder.c_str());
+  unlink(sparse.c_str());
+}
+
+// A link planted where a temporary file might be made is never followed:
+// its target keeps its bytes, the link stays a link, and the memory file
+// itself becomes a regular file of its own.
+TEST(BoxConfigTest, TheSaveNeverFollowsALinkPlantedBesideTheFile) {
+  const std::string path = TempPath("vxo-box-mem-linked");
+  const std::string target = TempPath("vxo-box-mem-victim");
+  unlink(path.c_str());
+  { std::ofstream(target, std::ios::trunc) << "precious"; }
+  const std::string link = path + ".tmp";
+  unlink(link.c_str());
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  SimMachine machine = BuildSimMachine(("TRV-8:1:mem=" + path).c_str(), nullptr);
+  WriteQuads(*machine.boxes[0], 0xD024, {0x736E6170, 0x50000, 3, 0x1234, 0x5});
+  EXPECT_TRUE(machine.boxes[0]->MemoryFileError().empty()) << machine.boxes[0]->MemoryFileError();
+  EXPECT_EQ(ReadAll(target), "precious");
+  struct stat st {};
+  ASSERT_EQ(lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  SimMachine next = BuildSimMachine(("TRV-8:1:mem=" + path).c_str(), nullptr);
+  EXPECT_TRUE(next.error.empty()) << next.error;
+  EXPECT_EQ(next.boxes[0]->Quad(0xD024), 0x736E6170u);
+  unlink(link.c_str());
+  unlink(target.c_str());
+  unlink(path.c_str());
+}
+
+}  // namespace
+}  // namespace vxo::sim

@@ -95,7 +95,7 @@ class Recorder {
   // Waits (real time) for at least n events; for events the timer thread delivers.
   bool WaitFor(size_t n) {
     std::unique_lock<std::mutex> lock(fMutex);
-    return fCV.wait_for(lock, std::chrono::seconds(5), [&] { return fEvents.size() >= n; });
+    return fCV.wait_for(lock, vxo::test::kPatience, [&] { return fEvents.size() >= n; });
   }
 
  private:

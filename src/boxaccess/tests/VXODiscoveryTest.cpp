@@ -6,6 +6,7 @@
 #include "VXOLibraryFixture.h"
 #include "boxaccess/VXOProbe.h"
 #include "boxaccess/VXOTransport.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_F(LibraryTest, RemovalWithoutConnectionPostsNothing) {
   VXOCloseConnection(connection);
   connection = nullptr;
   Unplug(0);
-  for (int i = 0; i < 3000 && VXOCountVXOUnits() != 0; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (vxo::test::Patience p; p.Left() && VXOCountVXOUnits() != 0;) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(VXOCountVXOUnits(), 0u);
   EXPECT_EQ(GetNumEventsInQueue(GetMainEventQueue()), 0u);
   Serve();

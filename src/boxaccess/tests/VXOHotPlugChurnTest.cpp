@@ -7,6 +7,7 @@
 #include <set>
 
 #include "VXOLibraryFixture.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ class HotPlugChurnTest : public LibraryTest {
   // Serves box events until the unit list holds count records, then a
   // little longer, so that a late stray record would show.
   bool SettlesAt(size_t count) {
-    for (int i = 0; i < 3000 && VXOCountVXOUnits() != count; i++) {
+    for (vxo::test::Patience p; p.Left() && VXOCountVXOUnits() != count;) {
       Serve();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -154,14 +155,14 @@ TEST_F(HotPlugChurnTest, EveryBoxEndsWithExactlyOneRecord) {
         // The departure may reach the registry a little later (another
         // thread may be delivering bus events): the clock moves on until
         // the service has terminated.
-        for (int i = 0; i < 3000 && HasUnitService(guid); i++) {
+        for (vxo::test::Patience p; p.Left() && HasUnitService(guid);) {
           vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos + 1);
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         left = !HasUnitService(guid);
       });
       box->Arrive();
-      for (int i = 0; i < 3000 && !left; i++) {
+      for (vxo::test::Patience p; p.Left() && !left;) {
         Serve();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }

@@ -93,7 +93,7 @@ class LibraryTest : public testing::Test {
   // Serves posted events until the model has seen count of them (the
   // hot-plug thread posts in real time).
   bool ServeUntil(size_t count) {
-    for (int i = 0; i < 3000 && model.events.size() < count; i++) {
+    for (vxo::test::Patience p; p.Left() && model.events.size() < count;) {
       EventRecord e;
       WaitNextEvent(everyEvent, &e, 0, nullptr);
       if (model.events.size() < count) std::this_thread::sleep_for(std::chrono::milliseconds(1));

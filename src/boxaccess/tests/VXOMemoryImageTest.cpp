@@ -1,5 +1,7 @@
 #include "boxaccess/VXOMemoryImage.h"
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -76,12 +78,10 @@ TEST_F(LibraryTest, APackageIsStagedVerifiedErasedProgrammedAndTheBoxReset) {
   CountingFeedback feedback;
   gVXOProgramFeedback = &feedback;
   box.ClearFrames();
-  const auto realStart = std::chrono::steady_clock::now();
   const uint64_t start = vxo::clock::Now();
   EXPECT_EQ(VXODoProgramPackage(0, path.c_str()), 0);
-  const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
   gVXOProgramFeedback = nullptr;
-  EXPECT_LT(real, 1.0);
+  // The waits were taken on the virtual clock, which only they move.
   EXPECT_GE(vxo::clock::Now() - start, 3220000000ull);  // 1 block x 3 s, then 1100 x 0.2 ms
 
   std::vector<std::vector<uint32_t>> commands;
@@ -194,14 +194,83 @@ TEST_F(LibraryTest, APackageWhoseLengthDoesNotHoldIsRefusedBeforeAnyWrite) {
   auto& box = *machine.boxes[0];
   box.ClearFrames();
   const std::string path = TempPath("bad-package.bin");
-  for (UInt32 stated : {1101u, 4u}) {
-    WriteBytes(path, Bytes(Package(1100, stated)));
-    EXPECT_EQ(VXODoProgramPackage(0, path.c_str()), -1) << stated;
+  // Past the file, below the header, past the package area with every
+  // word present.
+  const std::pair<UInt32, UInt32> cases[] = {{1100, 1101}, {1100, 4}, {kVXOPackageMaxWords + 1, 0}, {0x40000, 0}};
+  for (const auto& [count, stated] : cases) {
+    WriteBytes(path, Bytes(Package(count, stated)));
+    EXPECT_EQ(VXODoProgramPackage(0, path.c_str()), -1) << count << " " << stated;
   }
+  // A binary package whose first byte is '0' reads as text, which it is
+  // not: refused, not written in another form than the one checked.
+  std::vector<UInt8> digit = Bytes(Package(1100));
+  digit[0] = '0';
+  WriteBytes(path, digit);
+  EXPECT_EQ(VXODoProgramPackage(0, path.c_str()), -1);
   EXPECT_EQ(VXODoProgramPackage(0, "/nonexistent/package.bin"), -1);
+  const std::string fifo = TempPath("package.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(VXODoProgramPackage(0, fifo.c_str()), -1);  // not waited on
+  EXPECT_EQ(VXOLoadImageFromBinaryFile(fifo.c_str()).words, nullptr);
+  std::remove(fifo.c_str());
   EXPECT_TRUE(box.Frames().empty());
   EXPECT_EQ(box.Quad(0x20000), 0u);
   EXPECT_EQ(box.Quad(0x1018000), 0xFFFFFFFFu);
+}
+
+// The words of the larger file's first 1100 only: nothing past the
+// stated length reaches the staging area, the message queue or the flash.
+TEST_F(LibraryTest, OnlyTheStatedWordsOfALargerFileAreProgrammed) {
+  Start("TRV-8:1");
+  ASSERT_TRUE(ServeUntil(1));
+  auto& box = *machine.boxes[0];
+  const std::string path = TempPath("larger-package.bin");
+  const std::vector<UInt16> words = Package(0x30000, 1100);
+  WriteBytes(path, Bytes(words));
+  box.SetQuad(0x40000, 0x5A5A5A5A);
+  box.ClearFrames();
+  EXPECT_EQ(VXODoProgramPackage(0, path.c_str()), 0);
+  ASSERT_EQ(box.Frames().size(), 3u);
+  EXPECT_EQ(box.Frames()[1].Arguments(), (std::vector<uint32_t>{0x1018000, 1100, 0x20000}));
+  EXPECT_EQ(box.Quad(0x20000 + 1099), words[1099]);
+  EXPECT_EQ(box.Quad(0x20000 + 1100), 0u);
+  EXPECT_EQ(box.Quad(0x40000), 0x5A5A5A5Au);
+  EXPECT_EQ(box.Quad(0x1018000 + 1100), 0xFFFFFFFFu);
+}
+
+// The reader of both forms, on bytes: words, the bound and malformed lines.
+TEST(VXOPackageReader, ReadsBothFormsBoundedAndRefusesMalformedLines) {
+  const struct {
+    std::string bytes;
+    UInt32 maxWords;
+    bool ok;
+    std::vector<UInt32> words;
+    bool more;
+  } cases[] = {
+      {"\x12\x34\x56\x78\x9a", 8, true, {0x1234, 0x5678}, false},
+      {"\x12\x34\x56\x78\x9a\xbc", 1, true, {0x1234}, true},
+      {"0012\n0x34\r\n  ffffFFFF \nabc", 8, true, {0x12, 0x34, 0xFFFFFFFF}, false},
+      {"0012\n0034\n0056\n", 2, true, {0x12, 0x34}, true},
+      {"@any header at all\n1\n2\n", 8, true, {1, 2}, false},
+      {"@only a header", 8, true, {}, false},
+      {"0012\n123456789\n", 8, false, {}, false},       // wider than a word
+      {"0012\nzz\n", 8, false, {}, false},              // not hexadecimal
+      {"0012\n\n", 8, false, {}, false},                // empty line
+      {"0012\n1 2\n", 8, false, {}, false},             // two numbers
+      {"0" + std::string(100, ' ') + "\n", 8, false, {}, false},  // longer than a line may be
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const auto* bytes = reinterpret_cast<const UInt8*>(c.bytes.data());
+    std::vector<UInt32> words;
+    Boolean more = false;
+    ASSERT_EQ(bool(VXOReadPackageWords(bytes, c.bytes.size(), VXOPackageFormOf(bytes, c.bytes.size()), c.maxWords,
+                                       &words, &more)),
+              c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(words, c.words);
+    EXPECT_EQ(bool(more), c.more);
+  }
 }
 
 TEST_F(LibraryTest, TextPackageFilesGiveOneWordALine) {

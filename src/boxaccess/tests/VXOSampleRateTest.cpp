@@ -2,13 +2,19 @@
 // rate programming byte for byte in the bus trace with what the emulated
 // box made of it.
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "VXOLibraryFixture.h"
+#include "boxaccess/VXOFCPCommands.h"
 #include "boxaccess/VXOMeters.h"
+#include "framework/KDXDebug.h"
 #include "boxaccess/VXOSampleRate.h"
 #include "driver/VXOAudioDriverStandIn.h"
 #include "platform/cf/CFString.h"
 #include "sim/box/Box.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace {
 
@@ -133,7 +139,7 @@ class AudioDeviceTest : public LibraryTest {
     return n;
   }
   bool ServeUntilSRChanged(size_t count) {
-    for (int i = 0; i < 3000 && SRChangedEvents() < count; i++) {
+    for (vxo::test::Patience p; p.Left() && SRChangedEvents() < count;) {
       vxo::coreaudio::FlushNotifications();
       Serve();
     }
@@ -288,3 +294,71 @@ TEST_F(AudioDeviceTest, FollowingTheBusGivesEveryBoxItsDevice) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RateFollower : VXOTimecodeRateFollower {
+  void SetSampleRate(Float64 rate) override { rates.push_back(rate); }
+  std::vector<Float64> rates;
+};
+
+}  // namespace
+
+// The LTC reader and writer of a box take every rate its record takes: at
+// attachment, when the console sets it and when the box changes it.
+TEST_F(AudioDeviceTest, TheTimecodeReaderAndWriterFollowTheBoxRate) {
+  StartWithDriver("TRV-8:1", 1, TempPath("clock-timecode-trace.txt"));
+  EXPECT_EQ(VXOGetBoxSampleRate(connection, 0), 44100);
+  RateFollower reader, writer;
+  VXOSetBoxTimecodeReaderAndWriter(0, &reader, &writer);
+  VXOSetBoxTimecodeReaderAndWriter(5, &reader, &writer);  // no such box: nothing
+  EXPECT_EQ(reader.rates, std::vector<Float64>{44100});
+  EXPECT_EQ(VXOSetBoxSampleRate(connection, 0, 48000), 0);
+  EXPECT_EQ(reader.rates.back(), 48000);
+  ASSERT_TRUE(ServeUntilSRChanged(1));
+  driver->HardwareRateChanged(devices[0], 96000);
+  ASSERT_TRUE(ServeUntilSRChanged(2));
+  EXPECT_EQ(reader.rates.back(), 96000);
+  EXPECT_EQ(writer.rates, reader.rates);
+  VXOSetBoxTimecodeReaderAndWriter(0, nullptr, nullptr);
+  EXPECT_EQ(VXOSetBoxSampleRate(connection, 0, 44100), 0);
+  EXPECT_EQ(reader.rates.back(), 96000);
+}
+
+// The trace lines of the rate and meter calls, at the most verbose level.
+TEST_F(AudioDeviceTest, RateAndMeterCallsWriteTheirTraceLines) {
+  StartWithDriver("TRV-8:1", 1, TempPath("clock-trace-lines.txt"));
+  const std::string log = TempPath("clock-trace-lines.log");
+  const uint32_t level = gCurrentLoggingLevel;
+  gCurrentLoggingLevel = kKDXMostVerboseLoggingLevel;
+  KDXTeeLogPath(log.c_str());
+  struct Call {
+    const char* what;
+    std::function<void()> run;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Call> calls = {
+      {"meter enable", [&] { VXOSetBoxMeterEnable(connection, 0, 1); }, {"VXOSetMeterEnable: 0x0 - 1", "VXOIsPrimaryClient"}},
+      {"box rate", [&] { VXOSetBoxSampleRate(connection, 0, 48000); }, {"VXOIsPrimaryClient", "VXOSetSampleRate: 0xbb80 - bn:0"}},
+      {"every box", [&] { VXOSetSampleRate(connection, 44100); },
+       {"VXOIsPrimaryClient", "VXOCountVXOUnits", "VXOSetSampleRate: 0xac44 - bn:0"}},
+      {"measured rate", [&] { VXOGetBoxMeasuredSampleRate(connection, 0); }, {"VXOGetMeasuredSampleRate"}},
+  };
+  std::vector<std::string> texts;
+  for (const Call& c : calls) {
+    KDXUnTeeLog();
+    KDXTeeLogPath(log.c_str());  // each call's lines alone
+    c.run();
+    KDXUnTeeLog();
+    texts.push_back(vxo::test::ReadFile(log));
+  }
+  gCurrentLoggingLevel = level;
+  for (size_t k = 0; k < calls.size(); ++k) {
+    size_t at = 0;
+    for (const std::string& line : calls[k].lines) {
+      const size_t found = texts[k].find(line, at);
+      EXPECT_NE(found, std::string::npos) << calls[k].what << ": " << line << "\n" << texts[k];
+      if (found != std::string::npos) at = found + line.size();
+    }
+  }
+}

@@ -93,6 +93,23 @@ TEST_F(CommandKeyTest, StoredKeyWinsAndTheSubclassSeesOneChange) {
   EXPECT_EQ(server->QueryNumberCommandKeys(), 0u);
 }
 
+TEST_F(CommandKeyTest, AKeyMadeWithPlainNewHearsLaterChanges) {
+  UpdatePreference('keyC', UInt8('K'), 'shct');
+  UpdatePreference('keyM', SInt32(kCmd), 'shct');
+  std::unique_ptr<Shortcut> key(new Shortcut());  // no CompleteRegistration
+  EXPECT_TRUE(key->seen.empty());
+  server->SetNthKey(0, 'Q', kCmd | kShift);
+  ASSERT_EQ(key->seen.size(), 1u);
+  EXPECT_EQ(key->seen[0].key, 'Q');
+  EXPECT_EQ(key->seen[0].modifiers, kCmd | kShift);
+  // The registration's change, superseded, does not bring 'K' back.
+  key->CompleteRegistration();
+  EXPECT_EQ(key->seen.size(), 1u);
+  server->SetNthKey(0, 'W', kCmd);
+  ASSERT_EQ(key->seen.size(), 2u);
+  EXPECT_EQ(key->seen[1].key, 'W');
+}
+
 TEST_F(CommandKeyTest, NoStoredKeyNoChangeCall) {
   Add('Z', kCmd, 'undo', 1);
   EXPECT_TRUE(gChanges.empty());

@@ -397,7 +397,9 @@ TEST_F(KDXDialogWindowTest, ScriptedAnswersFromAFileAnswerThreeDialogsAndTheFour
     EXPECT_EQ(fourth.PoseModal(), 0);
     EXPECT_EQ(fourth.Text(3), "one");
   }
-  EXPECT_EQ(vxo::answers::Openings(), std::vector<std::string>(4, "Dialog opened: Fixture"));
+  EXPECT_EQ(vxo::answers::Openings(),
+            std::vector<std::string>(4, "Dialog opened: Fixture | Label | buttons: \"OK\" (default; item 1), "
+                                        "\"Cancel\" (cancel; item 2), \"Off\" (item 8)"));
   EXPECT_FALSE(KDXPushScriptedAnswer("item zero"));
   EXPECT_TRUE(KDXPushScriptedAnswer("command abcd"));
   setenv("VXO_ANSWERS", (path + ".missing").c_str(), 1);

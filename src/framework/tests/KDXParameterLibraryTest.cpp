@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <vector>
 
 #include "framework/KDXApplication.h"
+#include "framework/KDXAtoms.h"
 #include "framework/KDXLinkServer.h"
 #include "framework/KDXPreferences.h"
 #include "platform/core/Memory.h"
@@ -112,6 +114,69 @@ TEST(ParameterLibrary, DamagedLengthsEndTheReadKeepingWhatCameBefore) {
   EXPECT_EQ(server.QueryNumberOfLibraries(), 0);
 }
 
+TEST(ParameterLibrary, ARecordThatIsNoLibraryEndsTheRead) {
+  // "libs" 00 01, a count of 2^32 - 1, then no "plib": one empty library
+  // with id 0 and nothing more, however large the count.
+  const Bytes huge = {'l', 'i', 'b', 's', 0, 1, 0xFF, 0xFF, 0xFF, 0xFF, 'x', 'x', 'x', 'x', 's', 'b', 'i', 'l'};
+  KDXParameterLibraryServer server;
+  server.Read(huge.data(), huge.size());
+  ASSERT_EQ(server.QueryNumberOfLibraries(), 1);
+  EXPECT_EQ(server.QueryNthLibrary(0)->QueryLibraryID(), 0u);
+  EXPECT_EQ(server.QueryNthLibrary(0)->QueryNumberOfEntries(), 0);
+
+  // A good record first is kept; the stray one after it ends the list.
+  Bytes file = File(1, Entry(kBig12, "a"));
+  file.resize(file.size() - 4);  // no "sbil" yet
+  file.insert(file.end(), {'j', 'u', 'n', 'k', 's', 'b', 'i', 'l'});
+  file[9] = 3;  // three libraries counted
+  KDXParameterLibraryServer two;
+  two.Read(file.data(), file.size());
+  ASSERT_EQ(two.QueryNumberOfLibraries(), 2);
+  EXPECT_EQ(two.QueryNumberOfEntries('abcd'), 1);
+  EXPECT_EQ(two.QueryNthLibrary(1)->QueryLibraryID(), 0u);
+}
+
+TEST(ParameterLibrary, TheFileFormsReadAndWriteAtTheFilePosition) {
+  const std::string path = vxo::test::TestTempRoot() + "/library-file-forms";
+  std::remove(path.c_str());
+  FSSpec spec;
+  ASSERT_EQ(vxo::carbon::FSSpecOfPath(path.c_str(), &spec), fnfErr);
+  ASSERT_EQ(FSpCreate(&spec, 'vCon', 'LIBs', smSystemScript), noErr);
+  SInt16 ref = 0;
+  ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);
+  KDXMacintoshFile file(ref);
+  WriteAtomBig(file, UInt32('head'));
+  KDXParameterLibrary lib('abcd');
+  lib.AddEntry(KDXString("x"), Block(kBig12));
+  EXPECT_EQ(lib.Write(file), noErr);
+  KDXParameterLibraryServer server;
+  server.AddEntry('wxyz', KDXString("y"), Block(kLittle12));  // no server file: nothing flushed
+  EXPECT_EQ(server.Write(file), noErr);
+  WriteAtomBig(file, UInt32('tail'));
+
+  SetFPos(ref, fsFromStart, 4);
+  file.RefreshPosition();
+  KDXParameterLibrary again(file);
+  EXPECT_EQ(again.QueryLibraryID(), UInt32('abcd'));
+  ASSERT_EQ(again.QueryNumberOfEntries(), 1);
+  EXPECT_EQ(Of(again.QueryNthEntryBlock(0)), kBig12);
+  KDXParameterLibraryServer read;
+  EXPECT_TRUE(read.Read(file));
+  ASSERT_EQ(read.QueryNumberOfEntries('wxyz'), 1);
+  EXPECT_EQ(Of(read.QueryNthEntryBlock('wxyz', 0)), kLittle12);
+  UInt32 tail = 0;
+  EXPECT_EQ(ReadAtomBig(file, tail), UInt32('tail'));  // each read ended behind its record
+
+  // Not a record: nothing taken, the position stays.
+  SetFPos(ref, fsFromStart, 0);
+  file.RefreshPosition();
+  KDXParameterLibrary none(file);
+  EXPECT_EQ(none.QueryLibraryID(), 0u);
+  EXPECT_EQ(file.GetPosition(), 0);
+  FSClose(ref);
+  FSpDelete(&spec);
+}
+
 TEST(ParameterLibrary, EntryOperations) {
   KDXParameterLibrary lib('abcd');
   for (const char* n : {"zero", "one", "two"}) lib.AddEntry(KDXString(n), Block(kBig12));
@@ -178,6 +243,24 @@ TEST_F(LibraryFileTest, ChangesReachTheFileAndSurviveARestart) {
   InitLibraryServer("VXO|Console Settings Lib");
   EXPECT_EQ(gLibraryServer->QueryNumberOfLibraries(), 2);
   EXPECT_EQ(Of(gLibraryServer->QueryNthEntryBlock('abcd', 0)), kBig12);
+}
+
+TEST_F(LibraryFileTest, AFileTooLargeToReadIsLeftAsItIs) {
+  vxo::test::MakeFolders(fresh->ConfigFolder() + "/VXOConsole Preferences");
+  const Bytes start = File(1, Entry(kBig12, "x"));
+  vxo::test::WriteFile(file, std::string(start.begin(), start.end()));
+  std::filesystem::resize_file(file, std::uintmax_t(kKDXMaxLibraryFileSize) + 1);  // sparse: costs no disk
+  InitLibraryServer("VXO|Console Settings Lib");
+  ASSERT_NE(gLibraryServer, nullptr);
+  EXPECT_EQ(gLibraryServer->QueryNumberOfLibraries(), 0);
+  gLibraryServer->AddEntry('abcd', KDXString("y"), Block(kLittle12));
+  EXPECT_NE(FlushLibraryServer(), noErr);
+  DestroyLibraryServer();
+  EXPECT_EQ(std::filesystem::file_size(file), std::uintmax_t(kKDXMaxLibraryFileSize) + 1);
+  std::ifstream in(file, std::ios::binary);
+  Bytes head(start.size());
+  in.read(reinterpret_cast<char*>(head.data()), std::streamsize(head.size()));
+  EXPECT_EQ(head, start);
 }
 
 TEST(LinkServer, EmptyAndCurrent) {

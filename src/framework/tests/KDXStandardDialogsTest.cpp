@@ -12,6 +12,7 @@
 #include "framework/KDXMenu.h"
 #include "framework/KDXScriptedAnswers.h"
 #include "platform/carbon/Dialogs.h"
+#include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/Files.h"
 #include "platform/carbon/Menus.h"
 #include "platform/carbon/Resources.h"
@@ -85,13 +86,14 @@ TEST_F(KDXStandardDialogsTest, FileErrorMessagesQuoteTheFileAndVolumeOrDropThePl
                {-45, "the file is locked."},
                {-61, "there is no permission to write it."},
                {-43, "the file system reported an error."}};
+  // Without a file the placeholders go and one blank keeps the words apart.
   for (const Case& c : cases)
     EXPECT_EQ(std::string(KDXFileErrorDialog::ComposeMessage(c.error, 0).GetStorage()),
-              std::string("The fileon the volumecould not be used: ") + c.message)
+              std::string("The file on the volume could not be used: ") + c.message)
         << c.error;
   // A closed reference is no file either.
   EXPECT_EQ(std::string(KDXFileErrorDialog::ComposeMessage(-45, ref).GetStorage()),
-            "The fileon the volumecould not be used: the file is locked.");
+            "The file on the volume could not be used: the file is locked.");
 }
 
 TEST_F(KDXStandardDialogsTest, SaveRequestAnswersSaveCancelOrNeither) {
@@ -172,6 +174,47 @@ TEST_F(KDXStandardDialogsTest, YesNoDialogWithoutCancelCanOnlyBeAccepted) {
   EXPECT_FALSE(KDXAskYesNo("Really?", "Quit", "Cancel"));
 }
 
+// A quit accepted while a question is up (here by a timer inside its loop,
+// as the quit event comes through it) ends the question as cancelled, also
+// one whose Cancel is hidden; after it no dialog asks: each ends at once
+// with its cancel item, leaving its scripted answer unused.
+TEST_F(KDXStandardDialogsTest, AnAcceptedQuitEndsEveryQuestionAsCancelled) {
+  EventLoopTimerRef quit = nullptr;
+  InstallEventLoopTimer(GetMainEventLoop(), 0.5, 0, [](EventLoopTimerRef, void*) {
+    vxo::carbon::EndModalLoopsForQuit();
+  }, nullptr, &quit);
+  {
+    CountingYesNo dialog(KDXString("Proceed?"));
+    dialog.HideCancel();
+    dialog.PresentDialog();
+    EXPECT_TRUE(dialog.QueryWasCancelled());
+    EXPECT_EQ(dialog.dismissed, 1);
+    EXPECT_EQ(dialog.accepted, 0);
+  }
+  RemoveEventLoopTimer(quit);
+  const size_t opened = vxo::answers::Openings().size();
+  {
+    CountingYesNo dialog(KDXString("And now?"));
+    dialog.PresentDialog();
+    EXPECT_TRUE(dialog.QueryWasCancelled());
+    EXPECT_EQ(dialog.dismissed, 1);
+  }
+  // The assertion alert (Stop 136) ends too, with its only button.
+  const unsigned char text[] = "\x04" "Oops";
+  ParamText(text, nullptr, nullptr, nullptr);
+  EXPECT_EQ(StopAlert(136, nullptr), 1);
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
+  EXPECT_EQ(KDXAskSaveChanges("Save?"), kKDXSaveAnswerCancel);
+  KDXMessageDialog message(200, 1, 1);
+  EXPECT_EQ(message.QueryAnswer(), 3);
+  KDXFileErrorDialog error(-43, 0, 1, 0);
+  EXPECT_EQ(error.QueryAnswer(), 1);
+  EXPECT_EQ(vxo::answers::Pending(), 1u);
+  EXPECT_EQ(vxo::answers::Openings().size(), opened);
+  vxo::carbon::ClearModalQuit();
+  vxo::answers::Clear();
+}
+
 TEST_F(KDXStandardDialogsTest, StringAndPopupRequestsAnswerTheFieldAndTheItemFromOne) {
   ASSERT_TRUE(KDXPushScriptedAnswer("text Mix B"));
   KDXStringRequestDialog request(KDXString("Name"), "Mix A");
@@ -222,7 +265,8 @@ TEST_F(KDXStandardDialogsTest, AlertsAreWindowsThatAnswerTheirButton) {
   ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
   KDXReportMessage("The preset could not be read.");
   ASSERT_FALSE(vxo::answers::Openings().empty());
-  EXPECT_EQ(vxo::answers::Openings().back(), "App-modal window opened: The preset could not be read.");
+  EXPECT_EQ(vxo::answers::Openings().back(),
+            "App-modal window opened: The preset could not be read. | buttons: \"OK\" (default; item 1)");
   const unsigned char text[] = "\x04" "Oops";
   ParamText(text, nullptr, nullptr, nullptr);
   Key(kReturn, '\r');

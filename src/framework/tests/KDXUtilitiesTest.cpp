@@ -64,8 +64,9 @@ TEST(Utilities, ThreadPoliciesAreRecorded) {
   vxo::kernel::SetThreadSchedInfo(mach_thread_self(), POLICY_TIMESHARE, 40, 45, false, 0);
   setThreadToPriority(other, 63, true, 0);
   setThreadToPriority(other, 96, true, 2000000);
+  setThreadToPriority(other, 50, false, 0);
   const auto calls = RecordedThreadPolicies();
-  ASSERT_EQ(calls.size(), 6u);
+  ASSERT_EQ(calls.size(), 8u);
   EXPECT_EQ(calls[0].flavor, THREAD_TIME_CONSTRAINT_POLICY);
   EXPECT_EQ(calls[0].words, (std::vector<integer_t>{10000000, 1500000, 10000000, 1}));
   EXPECT_EQ(calls[1].flavor, THREAD_STANDARD_POLICY);
@@ -76,6 +77,10 @@ TEST(Utilities, ThreadPoliciesAreRecorded) {
   EXPECT_EQ(calls[4].flavor, THREAD_PRECEDENCE_POLICY);
   EXPECT_EQ(calls[4].words, std::vector<integer_t>{63 - 40});
   EXPECT_EQ(calls[5].words, (std::vector<integer_t>{2000000, 300000, 2000000, 1}));
+  // Not fixed: time share again.
+  EXPECT_EQ(calls[6].flavor, THREAD_EXTENDED_POLICY);
+  EXPECT_EQ(calls[6].words, std::vector<integer_t>{1});
+  EXPECT_EQ(calls[7].words, std::vector<integer_t>{50 - 40});
 }
 
 TEST(Utilities, ThreadPriorityByPolicy) {

@@ -11,6 +11,7 @@
 
 #include "TestPlugIns.h"
 #include "framework/KDXFastOffscreen.h"
+#include "framework/KDXScreenUpdates.h"
 #include "platform/carbon/CarbonEvents.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
@@ -275,4 +276,29 @@ TEST_F(FanOut, ChangeDrawnByThreeHandlersComposesTheDesktopOnce) {
   EXPECT_EQ(vxo::carbon::ComposeCount(), composes + 1);
   for (auto* h : {&h1, &h2, &h3}) env.RemoveParameterHandler(h);
   DisposeWindow(window);
+}
+
+namespace {
+// Notes the screen-update holds in force while it hears a change.
+class HoldWatcher : public VXOParameterHandler {
+ public:
+  using VXOParameterHandler::VXOParameterHandler;
+  void UpdateParameter(int32_t, double) override { fSeen.push_back(KDXQueryScreenUpdateHolds()); }
+  void UpdateParameters(int32_t, const int32_t*, const double*) override { fSeen.push_back(KDXQueryScreenUpdateHolds()); }
+  std::vector<SInt32> fSeen;
+};
+}  // namespace
+
+TEST_F(FanOut, BothFanOutsHoldScreenUpdatesAroundTheHandlers) {
+  HoldWatcher watcher(a);
+  env.AddParameterHandler(&watcher);
+  const SInt32 before = KDXQueryScreenUpdateHolds();
+  env.ReportParameterChange(a, 1, 0.5);
+  EXPECT_EQ(KDXQueryScreenUpdateHolds(), before);
+  const int32_t indexes[2] = {1, 2};
+  const double values[2] = {0.5, 0.25};
+  env.ReportMultipleParameterChanges(a, 2, indexes, values);
+  EXPECT_EQ(KDXQueryScreenUpdateHolds(), before);  // released once, not twice
+  EXPECT_EQ(watcher.fSeen, (std::vector<SInt32>{before + 1, before + 1}));
+  env.RemoveParameterHandler(&watcher);
 }

@@ -217,3 +217,107 @@ TEST_F(Macro, MovingToAnotherHostingGraphKeepsTheInsideAndLeavesNothingBehind) {
   // Destroyed, the macro takes its nodes and its switch out of the hosting graph.
   EXPECT_EQ(target->QueryNumberOfNodes(), 0);
 }
+
+TEST_F(Macro, BypassedEveryOutputCarriesItsPassThroughSource) {
+  struct Shape {
+    int32_t inputs, outputs;
+  };
+  for (const Shape shape : {Shape{2, 1}, Shape{3, 2}, Shape{1, 2}, Shape{2, 3}, Shape{2, 2}}) {
+    SCOPED_TRACE(testing::Message() << shape.inputs << " in, " << shape.outputs << " out");
+    const int32_t I = shape.inputs, O = shape.outputs;
+    VXOPlugInGraphMacro m(I, O, 1024, strip);
+    ASSERT_TRUE(m.QueryHasBypass());
+    VXOPlugInNode* bypass = m.QueryBypassNode();
+    ASSERT_EQ(bypass->QueryNumWiredInputs(), 2 * O);
+    for (int32_t i = 0; i < I; ++i)
+      m.SetMacroSource(i, VXOPlugInGraphBase::NodeSourceTuple(kVXOPlugInNodeInputPseudoNode, 20 + i));
+    m.SetIsBypassed(true);
+    // The switch's B side: output j passes what ConnectThrough feeds it.
+    for (int32_t j = 0; j < O; ++j) {
+      const int32_t through = j < I ? j : I - 1;
+      EXPECT_EQ(bypass->QueryNthInputSlot(O + j), strip->QueryStaticInputSlot(20 + through)) << "output " << j;
+    }
+    // A source without an output of its own stays off the switch.
+    for (int32_t i = 0; i < I; ++i) {
+      EXPECT_EQ(m.QueryBypassSourceInput(i), i < O ? O + i : -1);
+      if (i < O) continue;
+      for (int32_t k = 0; k < 2 * O; ++k)
+        EXPECT_NE(bypass->QueryNthInputSlot(k), strip->QueryStaticInputSlot(20 + i)) << "source " << i;
+    }
+  }
+}
+
+TEST_F(Macro, ItsPlugInsHearOnlyHostingGraphSlots) {
+  VXOPlugInGraphMacro m(1, 1, 1024, strip);
+  VXOPlugIn* plugin = mono.CreateUninstantiatedPlugIn();
+  VXOPlugInNode* inner = m.CreateNode(plugin);
+  VXOPlugInNode* under = inner->QueryUnderlyingNode();
+  ASSERT_NE(under, nullptr);
+  ASSERT_NE(inner->QueryNthOutputSlot(0), under->QueryNthOutputSlot(0));  // the macro numbers its own slots
+  m.Connect(0, inner, 0);
+  m.SetMacroSource(0, VXOPlugInGraphBase::NodeSourceTuple(kVXOPlugInNodeInputPseudoNode, 9));
+  m.Connect(inner, 0, 0);
+  ASSERT_EQ(inner->Instantiate(), kVXONoError);
+  EXPECT_EQ(plugin->QueryNthInputConnection(0), under->QueryNthInputSlot(0));
+  EXPECT_EQ(plugin->QueryNthInputConnection(0), strip->QueryStaticInputSlot(9));
+  EXPECT_EQ(plugin->QueryNthOutputConnection(0), under->QueryNthOutputSlot(0));
+
+  // Muting the macro output silences it in the hosting graph: the switch's
+  // macro side loses the node's signal.
+  VXOPlugInNode* bypass = m.QueryBypassNode();
+  EXPECT_EQ(bypass->QueryNthInputSlot(0), under->QueryNthOutputSlot(0));
+  m.Mute(0);
+  EXPECT_EQ(bypass->QueryNthInputSlot(0), strip->QueryAlwaysZeroSlot());
+  EXPECT_EQ(m.QueryNumberOfConnections(), 1);  // input 0 -> node stays
+
+  // Without a switch the hosting graph's own output is muted.
+  VXOPlugInGraphMacro wide(1, 9, 1024, strip);
+  ASSERT_FALSE(wide.QueryHasBypass());
+  wide.SetMacroSource(0, VXOPlugInGraphBase::NodeSourceTuple(kVXOPlugInNodeInputPseudoNode, 0));
+  wide.SetMacroDestination(2, VXOPlugInGraphBase::NodeDestinationTuple(kVXOPlugInNodeOutputPseudoNode, 5));
+  EXPECT_EQ(strip->QueryOutputRoute(5), strip->QueryStaticInputSlot(0));
+  wide.Mute(2);
+  EXPECT_EQ(strip->QueryOutputRoute(5), strip->QueryMutedSlot());
+}
+
+TEST_F(Macro, MovingDropsOutsideEndpointsOnNodesOfTheOldHostingGraph) {
+  auto otherHost = std::make_unique<VXOPlugInVirtualProcessingHost>(&env);
+  VXOPlugInGraph* target = otherHost->QueryGraph();
+  VXOPlugInNode* feeder = strip->CreateNode(mono.CreateUninstantiatedPlugIn());
+  VXOPlugInNode* sink = strip->CreateNode(mono.CreateUninstantiatedPlugIn());
+  VXOPlugInGraphMacro m(1, 1, 1024, strip);
+  VXOPlugInNode* inner = m.CreateNode(mono.CreateUninstantiatedPlugIn());
+  m.Connect(0, inner, 0);
+  m.Connect(inner, 0, 0);
+  m.SetMacroSource(0, VXOPlugInGraphBase::NodeSourceTuple(feeder, 0));
+  m.SetMacroDestination(0, VXOPlugInGraphBase::NodeDestinationTuple(sink, 0));
+  const Records inside = RecordsOf(&m);
+
+  m.SetHostingGraph(target);
+  EXPECT_EQ(RecordsOf(&m), inside);
+  VXOPlugInNode* bypass = m.QueryBypassNode();
+  ASSERT_NE(bypass, nullptr);
+  ASSERT_EQ(bypass->QueryGraph(), target);
+  // Every record of the new hosting graph is between its own nodes and pins.
+  for (int32_t k = 0; k < target->QueryNumberOfConnections(); ++k) {
+    const auto* c = target->QueryNthConnection(k);
+    for (VXOPlugInNode* n : {c->src, c->dst})
+      if (n != kVXOPlugInNodeInputPseudoNode && n != kVXOPlugInNodeOutputPseudoNode) {
+        EXPECT_EQ(n->QueryGraph(), target) << "record " << k;
+      }
+  }
+  // The switch does not read its own outputs, and the inner node waits for
+  // a source.
+  for (int32_t i = 0; i < bypass->QueryNumWiredInputs(); ++i)
+    EXPECT_NE(bypass->QueryNthInputSlot(i), bypass->QueryNthOutputSlot(0)) << "input " << i;
+  EXPECT_EQ(m.QueryNthNode(0)->QueryUnderlyingNode()->QueryNthInputSlot(0), target->QueryAlwaysZeroSlot());
+  // The owner sets the endpoints again in the new graph's terms.
+  m.SetMacroSource(0, VXOPlugInGraphBase::NodeSourceTuple(kVXOPlugInNodeInputPseudoNode, 3));
+  EXPECT_EQ(m.QueryNthNode(0)->QueryUnderlyingNode()->QueryNthInputSlot(0), target->QueryStaticInputSlot(3));
+  EXPECT_EQ(bypass->QueryNthInputSlot(1), target->QueryStaticInputSlot(3));
+  // A node of another graph is no endpoint in this one.
+  const int32_t records = target->QueryNumberOfConnections();
+  target->Connect(VXOPlugInGraphBase::NodeSourceTuple(feeder, 0), VXOPlugInGraphBase::NodeDestinationTuple(bypass, 1));
+  EXPECT_EQ(target->QueryNumberOfConnections(), records);
+  EXPECT_EQ(bypass->QueryNthInputSlot(1), target->QueryStaticInputSlot(3));
+}

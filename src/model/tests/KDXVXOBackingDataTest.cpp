@@ -3,14 +3,23 @@
 // unlock, the patchbay routes a TRV2 is sent, nothing routed or mixed on a
 // box with a 7k card), undoable names, the offline path tables and the
 // bounds on what the box reports.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
+#include <string>
 
 #include "MIDIPeer.h"
 #include "SystemModelFixture.h"
+#include "boxaccess/KDXHistoQuadCompressor.h"
+#include "boxaccess/VXOFlashFileSystem.h"
 #include "boxaccess/VXOGains.h"
+#include "boxaccess/VXOSnapshot.h"
+#include "framework/KDXIdleTask.h"
 #include "framework/KDXString.h"
 #include "framework/QVArchiver.h"
+#include "hosting/VXOPlugIn065ProcessingHost.h"
+#include "hosting/VXOPlugIn36xProcessingHost.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "model/VXOFactoryTable.h"
 #include "platform/coremidi/MIDIServices.h"
@@ -331,6 +340,222 @@ TEST(KDXVXOBackingDataNotifier, DropsANestedCallForTheSameIdAndIndex) {
   unit.QueryNotificationCenter()->NotifyWithArgs(kKDXIRCommandReceived, 0x1234u, 0x08000001u);
   unit.QueryNotificationCenter()->NotifyWithArgs(kKDXIRCommandReceived, 0x5678u, 0x08000002u);
   EXPECT_EQ(remote.codes, (std::vector<UInt32>{0x1234}));
+}
+
+}  // namespace
+
+namespace {
+
+// The offline tables of types above 8: bits 2 and 3 of the type as given
+// narrow input channels 1-4 and 5-8 to the first three path types.
+TEST_F(SystemModelTest, OfflineTypesAboveEightNarrowTheInputsTheirBitsName) {
+  struct Case {
+    SInt32 type;
+    SInt32 firstFour, lastFour;
+  } cases[] = {{8, 5, 5}, {9, 5, 3}, {12, 3, 3}, {4 + 8, 3, 3}, {13, 3, 3}, {20, 3, 5}, {24, 5, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    KDXVXOBackingData unit(false);
+    unit.LoadPathTypeInfoForBoxType(c.type);
+    EXPECT_EQ(unit.QueryBoxType(), 8);
+    ASSERT_EQ(unit.QueryNumberOfPreampChannels(), 8);
+    for (SInt32 ch = 0; ch < 8; ++ch) {
+      const SInt32 n = ch < 4 ? c.firstFour : c.lastFour;
+      ASSERT_EQ(unit.QueryNthNumInputPathIndicies(ch), n) << ch;
+      for (SInt32 p = 0; p < n; ++p) EXPECT_EQ(unit.QueryNthInputPathTypeForIndex(ch, p), p);
+    }
+    EXPECT_EQ(unit.QueryNthNumOutputPathIndicies(0), 3);  // the outputs are the TRV-8's
+    EXPECT_STREQ(unit.QueryNthInputPathTypeName(4), "Mic S/R");
+  }
+}
+
+// What a mix reaches the box library with: a mono mix sends each input's
+// solo, mute and gain (a disabled input muted and not soloed, a linked one
+// twice), a stereo mix the pair's crosspoints on bus m / 2 (a linked input
+// at pan -1.0), an odd linked mix nothing.
+TEST_F(SystemModelTest, MixBusStatesReachTheMixerMonoStereoOrNotAtAll) {
+  Arrive("TRV-8:1");
+  KDXVXOBackingData* unit = model->GetUnit(0);
+  auto& st = unit->QueryState();
+  ASSERT_GE(st.mixBusTuples.size(), 4u);
+  ASSERT_GE(st.inputTuples.size(), 4u);
+  ASSERT_GE(unit->QueryMixerWidth(), 4);
+  ASSERT_GE(st.mixBitmaps.size(), 4u);
+  const VXODriverReference* record = VXOQueryNthVXOUnit(0);
+  const VXOMixerSnapshot& mirror = record->fSnapshot.mixer;
+  auto h = [&](int i) { return UInt32(st.inputTuples[size_t(i)]->fNumber); };
+  auto wide = [](UInt32 bus, UInt32 ch) { return bus * kVXOWideMixerChannels + ch; };
+  auto entry = [](UInt32 bus, UInt32 ch) { return bus * kVXOMixerChannels + ch; };
+  for (int i = 0; i < 4; ++i) st.inputTuples[size_t(i)]->fLink = 0;
+  st.inputTuples[2]->fLink = 1;  // inputs 2 and 3 a pair
+  ASSERT_EQ(h(3), h(2) + 1);
+
+  // Mono mix 0: input 0 on, input 1 disabled (its own solo and mute are not
+  // sent), the pair on.
+  st.mixBusTuples[0]->fLink = 0;
+  st.mixBitmaps[0]->SetBitState(0, 1);
+  st.mixBitmaps[0]->SetBitState(1, 0);
+  st.mixBitmaps[0]->SetBitState(2, 1);
+  for (int i = 0; i < 4; ++i) {
+    st.mixMute[0][i] = 0;
+    st.mixSolo[0][i] = 0;
+  }
+  st.mixSolo[0][1] = 1;
+  st.mixGain[0][0] = 0.5;
+  st.mixGain[0][1] = 0.75;
+  st.mixGain[0][2] = 0.25;
+  st.mixGain[0][3] = 0.125;  // skipped: the pair's first input sets both
+  st.mixMasterGain[0] = 0.9;
+  st.mixBusMute[0] = 1;
+  unit->AssertMixBusState(0);
+  EXPECT_EQ(mirror.fCrossPointMutes[entry(0, h(0))], 0u);
+  EXPECT_EQ(mirror.fCrossPointMutes[entry(0, h(1))], 1u);
+  EXPECT_EQ(mirror.fCrossPointSolos[entry(0, h(1))], 0u);
+  EXPECT_DOUBLE_EQ(mirror.fWideGains[wide(0, h(0))], 0.5);
+  EXPECT_DOUBLE_EQ(mirror.fWideGains[wide(0, h(1))], 0.75);
+  EXPECT_DOUBLE_EQ(mirror.fWideGains[wide(0, h(2))], 0.25);
+  EXPECT_DOUBLE_EQ(mirror.fWideGains[wide(0, h(3))], 0.25);
+  EXPECT_DOUBLE_EQ(mirror.fBusMasterGains[0], 0.9);
+  EXPECT_EQ(mirror.fBusMasterMutes[0], 1u);
+  // At the box: the disabled input silent, the others at their gains.
+  const auto& crosspoints = machine.boxes[0]->Control().crosspoints;
+  EXPECT_EQ(crosspoints.at(VXOWideCrossPointAddress(record, 0, h(1))), 0u);
+  EXPECT_EQ(crosspoints.at(VXOWideCrossPointAddress(record, 0, h(0))), VXOWideCrossPointValue(0.5));
+
+  // Stereo mix 2 (bus 1): input 0 panned, the pair straight at -1.0.
+  st.mixBusTuples[2]->fLink = 1;
+  st.mixBusTuples[3]->fLink = 1;
+  for (int i = 0; i < 4; ++i) {
+    st.mixBitmaps[2]->SetBitState(UInt32(i), 1);
+    st.mixMute[2][i] = 0;
+    st.mixSolo[2][i] = 0;
+  }
+  st.mixGain[2][0] = 1.0;
+  st.mixPan[2][0] = 0.2;
+  st.mixGain[2][2] = 0.5;
+  st.mixPan[2][2] = 0.7;  // not used: a linked input goes straight
+  st.mixMasterGain[2] = 0.8;
+  st.mixBusMute[2] = 0;
+  unit->AssertMixBusState(2);
+  EXPECT_DOUBLE_EQ(mirror.fWidePans[wide(1, h(0))], 0.2);
+  EXPECT_NEAR(mirror.fWideGains[wide(2, h(0))], std::cos(0.2 * M_PI / 2), 1e-12);
+  EXPECT_NEAR(mirror.fWideGains[wide(3, h(0))], std::sin(0.2 * M_PI / 2), 1e-12);
+  EXPECT_DOUBLE_EQ(mirror.fWidePans[wide(1, h(2))], -1.0);
+  EXPECT_DOUBLE_EQ(mirror.fWideGains[wide(2, h(2))], 0.5);
+  EXPECT_DOUBLE_EQ(mirror.fWideGains[wide(2, h(3))], 0.0);
+  EXPECT_DOUBLE_EQ(mirror.fWideGains[wide(3, h(2))], 0.0);
+  EXPECT_DOUBLE_EQ(mirror.fWideGains[wide(3, h(3))], 0.5);
+  for (UInt32 bus : {2u, 3u})
+    for (int i : {0, 2, 3}) EXPECT_EQ(mirror.fCrossPointMutes[entry(bus, h(i))], 0u) << bus << " " << i;
+  EXPECT_DOUBLE_EQ(mirror.fBusMasterGains[2], 0.8);
+  EXPECT_DOUBLE_EQ(mirror.fBusMasterGains[3], 0.8);
+
+  // The odd half of the stereo mix sends nothing.
+  st.mixMasterGain[3] = 0.1;
+  st.mixGain[3][0] = 0.01;
+  const VXOMixerSnapshot before = mirror;
+  machine.boxes[0]->ClearFrames();
+  unit->AssertMixBusState(3);
+  EXPECT_EQ(std::memcmp(&before, &mirror, sizeof before), 0);
+  EXPECT_TRUE(machine.boxes[0]->Frames().empty());
+}
+
+// Identify: meters off, 120 frames of the meter animation, meters on again.
+TEST_F(SystemModelTest, IdentifyingABoxAnimatesItsMetersAndGivesThemBack) {
+  Arrive("TRV-8:1");
+  Box& box = *machine.boxes[0];
+  const UInt32 meters = VXOQueryNthVXOUnit(0)->fMeterAddress;
+  ASSERT_NE(meters, 0u);
+  model->GetUnit(0)->IdentifyBox();
+  EXPECT_EQ(box.Control().meterEnable, 0u);
+  constexpr UInt32 kFull = 0x80000000u;  // 1.0 as the meter block holds it
+  for (int frame = 0; frame < 120; ++frame) {
+    gIdler.RunTasks();
+    if (frame == 0 || frame == 15) {
+      SCOPED_TRACE(frame);
+      // Frame 0: a = 0; frame 15: a = sin^2(pi / 2) = 1. Every group of four
+      // holds a, 0, 1 - a, 0.
+      const UInt32 a = frame == 0 ? 0 : kFull, b = frame == 0 ? kFull : 0;
+      for (UInt32 g = 0; g < 19; ++g) {
+        EXPECT_EQ(box.Quad(meters + 4 * g), a) << g;
+        EXPECT_EQ(box.Quad(meters + 4 * g + 1), 0u) << g;
+        EXPECT_EQ(box.Quad(meters + 4 * g + 2), b) << g;
+        EXPECT_EQ(box.Quad(meters + 4 * g + 3), 0u) << g;
+      }
+    }
+    EXPECT_EQ(box.Control().meterEnable, frame < 119 ? 0u : 1u) << frame;
+  }
+  // The animator is gone: nothing more is written.
+  box.SetQuad(meters, 7);
+  gIdler.RunTasks();
+  EXPECT_EQ(box.Quad(meters), 7u);
+}
+
+// A slot's start-up state: what AssertState and the state save send is
+// recorded (clock source first), compressed into flash file slot, then
+// sent for real.
+TEST_F(SystemModelTest, ASlotsStartUpStateIsRecordedIntoItsFileThenSent) {
+  Arrive("TRV-8:1");
+  Box& box = *machine.boxes[0];
+  KDXVXOBackingData* unit = model->GetUnit(0);
+  unit->QueryState().patchbay.routes[0] = 7;
+  box.ClearFrames();
+  unit->SavePersistentStateToHardware(3);
+  UInt32 count = 0;
+  UInt32* data = nullptr;
+  ASSERT_EQ(VXOReadPersistentFile(connection, 0, 3, &count, &data), noErr);
+  std::vector<UInt32> image(data, data + count);
+  std::free(data);
+  ASSERT_GT(image.size(), 2u);
+  image.resize(image.size() - 2);  // the file's checksum trailer
+  std::vector<UInt8> bytes(image.size() * 4);
+  for (size_t i = 0; i < image.size(); ++i)
+    for (int k = 0; k < 4; ++k) bytes[4 * i + size_t(k)] = UInt8(image[i] >> (8 * k));
+  std::vector<UInt32> logged(1 << 20);
+  size_t n = 0;
+  ASSERT_EQ(KDXHistoQuadExpand(bytes.data(), bytes.size(), logged.data(), logged.size(), &n), noErr);
+  logged.resize(n);
+  // The FCP frames in the log, by their codes.
+  std::vector<UInt32> codes;
+  for (size_t i = 0; i + 1 < logged.size(); ++i)
+    if (logged[i] == 0xE00AC4A2u) codes.push_back(logged[i + 1]);
+  const auto clock = std::find(codes.begin(), codes.end(), 19u);  // the clock source, set directly
+  const auto route = std::find(codes.begin(), codes.end(), 18u);  // a patchbay route of AssertState
+  ASSERT_NE(route, codes.end());
+  EXPECT_LT(clock, route);
+  EXPECT_NE(std::find(logged.begin(), logged.end(), UInt32('snap')), logged.end());  // the state save
+  // Sent for real afterwards.
+  EXPECT_EQ(box.Control().router.at(0), 7u);
+  EXPECT_GT(FramesWithCode(box, 18), 0u);
+  EXPECT_EQ(box.Quad(0xD024), UInt32('snap'));
+}
+
+// A host read from an archive takes the place of the host that has its
+// description, wherever the archive put it; the card host's role passes on.
+TEST_F(SystemModelTest, AReplacingHostTakesThePlaceOfTheHostWithItsDescription) {
+  Arrive("TRV-8:1:card=1");
+  KDXVXOBackingData* unit = model->GetUnit(0);
+  ASSERT_EQ(unit->QueryNumberOfProcessingHosts(), 2);
+  VXOPlugInProcessingHost* card = unit->QueryUbergraphHost();
+  ASSERT_EQ(card, unit->QueryNthProcessingHost(1));
+  const std::string cardName = card->QueryDescription();
+  const std::string dspName = unit->QueryNthProcessingHost(0)->QueryDescription();
+  ASSERT_NE(cardName, dspName);
+  const UInt32 uid = unit->QueryUniqueID();
+  auto* replacement = new VXOPlugIn36xProcessingHost(model->QueryPlugInEnvironment(), uid, 0);
+  ASSERT_EQ(replacement->QueryDescription(), cardName);
+  unit->ReplaceNthProcessingHost(0, replacement);  // position 0 asked, position 1 described
+  ASSERT_EQ(unit->QueryNumberOfProcessingHosts(), 2);
+  EXPECT_EQ(unit->QueryNthProcessingHost(1), replacement);
+  EXPECT_EQ(unit->QueryUbergraphHost(), replacement);
+  EXPECT_EQ(unit->QueryNthProcessingHost(0)->QueryDescription(), dspName);
+  // A description no host has: the position asked, the list grown to it.
+  auto* extra = new VXOPlugIn065ProcessingHost(model->QueryPlugInEnvironment(), uid, 5);
+  unit->ReplaceNthProcessingHost(3, extra);
+  ASSERT_EQ(unit->QueryNumberOfProcessingHosts(), 4);
+  EXPECT_EQ(unit->QueryNthProcessingHost(2), nullptr);
+  EXPECT_EQ(unit->QueryNthProcessingHost(3), extra);
+  EXPECT_EQ(unit->QueryUbergraphHost(), replacement);
 }
 
 }  // namespace

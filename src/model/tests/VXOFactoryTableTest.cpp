@@ -23,6 +23,13 @@
 #include "hosting/QVAttributes.h"
 #include "hosting/VXOPlugInGraphMacro.h"
 #include "model/VXOChannelRef.h"
+#include "model/VXOMixerProxy.h"
+#include "model/VXOGraphMacroRef.h"
+#include "model/VXOIORef.h"
+#include "model/VXOPlugInRef.h"
+#include "model/VXOSendRef.h"
+#include "model/VXOSlotManager.h"
+#include "model/VXOStripSourceNameRef.h"
 
 namespace {
 template <class F>
@@ -51,6 +58,14 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"VXOAbstractMixer_Factory", Address(VXOAbstractMixer_Factory)},
       {"VXOPlugIn065ProcessingHost_Factory", Address(VXOPlugIn065ProcessingHost_Factory)},
       {"VXOPlugIn36xProcessingHost_Factory", Address(VXOPlugIn36xProcessingHost_Factory)},
+      {"VXOMixerProxy_Factory", Address(VXOMixerProxy_Factory)},
+      {"VXOPlugInRef_Factory", Address(VXOPlugInRef_Factory)},
+      {"VXOGraphMacroRef_Factory", Address(VXOGraphMacroRef_Factory)},
+      {"VXOSendRef_Factory", Address(VXOSendRef_Factory)},
+      {"VXOIORef_Factory", Address(VXOIORef_Factory)},
+      {"VXOSlotManager_Factory", Address(VXOSlotManager_Factory)},
+      {"VXOStripSourceNameRef_Factory", Address(VXOStripSourceNameRef_Factory)},
+      {"VXOStripIOSourceNameRef_Factory", Address(VXOStripIOSourceNameRef_Factory)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -68,10 +83,8 @@ TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
       "VXOGraphViewAttributeFactory", "VXONodeGraphViewAttributeFactory",
       "KDXMixerWidgetPane_Factory",
       "VXOAbstractChannelStrip_Factory", "VXOBusSourceNameRef_Factory",
-      "VXOGraphMacroRef_Factory", "VXOHWChannelStrip_Factory", "VXOIORef_Factory",
-      "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory", "VXOMixerProxy_Factory",
-      "VXOPlugInRef_Factory", "VXOSendRef_Factory", "VXOSlotManager_Factory",
-      "VXOStripIOSourceNameRef_Factory", "VXOStripSourceNameRef_Factory",
+      "VXOHWChannelStrip_Factory",
+      "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory",
       // Near misses and names that exist in the program but are not factories.
       "KDXString_factory", "_KDXString_Factory", "KDXString_Factory ", "KDXString", "kdxstring_factory",
       "QVAttributeFactor", "VXOPlugInNode_Factory\n", "", "main", "malloc", "VXOGetAddressForSymbol",

@@ -16,6 +16,7 @@
 #include "model/VXOMixerModelSeam.h"
 #include "model/VXOSystemModelArrival.h"
 #include "sim/box/BoxControl.h"
+#include "tests/support/VXOTestSupport.h"
 
 namespace modeltest {
 namespace {
@@ -70,7 +71,7 @@ class ArrivalTest : public SystemModelTest {
   // Serves box events until the library holds (or has let go of) the box.
   bool AwaitBox(size_t i, bool attached) {
     const UInt32 uid = machine.boxes[i]->UniqueID();
-    for (int n = 0; n < 3000; ++n) {
+    for (vxo::test::Patience p; p.Left();) {
       if ((VXOGetBoxNumberFromUniqueID(connection, uid) >= 0) == attached) return true;
       Serve();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -560,7 +561,7 @@ TEST_F(ArrivalTest, ABoxGoneBeforeThePassGetsNoUnit) {
   machine.boxes[0]->Depart();
   vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos + 1);
   // Gone from the library; the pass has not run (no events served yet).
-  for (int n = 0; n < 3000 && BoxNumber(0) >= 0; ++n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (vxo::test::Patience p; p.Left() && BoxNumber(0) >= 0;) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_LT(BoxNumber(0), 0);
   Wait(0.2);
   EXPECT_EQ(model->GetNumberOfUnits(), 0u);

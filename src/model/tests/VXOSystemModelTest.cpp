@@ -13,6 +13,10 @@
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOStateWindows.h"
 #include "model/VXOSystemDocument.h"
+#include "platform/carbon/Controls.h"
+#include "platform/carbon/Dialogs.h"
+#include "platform/carbon/MacWindows.h"
+#include "platform/cf/CFString.h"
 #include "platform/core/ByteOrder.h"
 
 namespace {
@@ -162,6 +166,28 @@ TEST_F(SystemModelTest, PacketsSentByAHostMarkTheModelDirty) {
   Wait(1.5);
   EXPECT_NE(model->QuerySystemStateTimestamp(), before);
   EXPECT_NEAR(StampSeconds(model->QuerySystemStateTimestamp()) - sent, 1.0, 0.02);
+}
+
+// A graph edit that only routes (no plug-in placed, no parameter sent)
+// reaches the box as a new run routine and arms the state push, on both
+// DSPs of a box with a 7k card.
+TEST_F(SystemModelTest, ARoutingOnlyGraphEditMarksTheModelDirty) {
+  Arrive("TRV-8:1:card=1");
+  KDXVXOBackingData* unit = model->GetUnit(0);
+  ASSERT_GE(unit->QueryNumberOfProcessingHosts(), 2);
+  for (int32_t n = 0; n < 2; ++n) {
+    SCOPED_TRACE(n);
+    VXOPlugInProcessingHost* host = unit->QueryNthProcessingHost(n);
+    ASSERT_NE(host, nullptr);
+    ASSERT_TRUE(host->QueryIsOnline());
+    Wait(1.5);
+    model->SetSystemModelClean();
+    const UInt64 before = model->QuerySystemStateTimestamp();
+    host->QueryGraph()->Connect(0, 0);
+    EXPECT_TRUE(model->QuerySystemModelDirty());
+    Wait(1.5);
+    EXPECT_NE(model->QuerySystemStateTimestamp(), before);
+  }
 }
 
 TEST_F(SystemModelTest, MovingAUnitWritesThePreferredOrder) {
@@ -518,20 +544,41 @@ TEST_F(SystemModelTest, ContentOfALaterVersionIsReadAsFarAsKnownAndTheUserTold) 
   const size_t mixer = text.find("c='VXOAbstractMixer'");
   ASSERT_NE(mixer, std::string::npos);
   text.insert(text.find('\n', mixer) + 1, "\t\t<f k='laterField' s='4'>1</f>\n");
+  // The dialog as it is up: its message, its buttons; then OK is pressed.
   static std::string asked, button;
+  static bool cancelShown, seen;
   asked.clear();
-  const auto saved = gKDXFrameworkSeams.yesNoDialog;
-  gKDXFrameworkSeams.yesNoDialog = [](const char* question, const char* yes, const char* no) {
-    asked = question;
-    button = yes;
-    return no == nullptr;  // the Cancel button hidden
-  };
+  button.clear();
+  cancelShown = true;
+  seen = false;
+  vxo::carbon::SetModalEventProc([](EventRecord&) {
+    WindowRef w = FrontWindow();
+    if (seen || w == nullptr) return;
+    ControlRef message = nullptr, ok = nullptr, cancel = nullptr;
+    const ControlID m{'MESG', 0}, o{'OK  ', 0}, c{'CANC', 0};
+    if (GetControlByID(w, &m, &message) != noErr || GetControlByID(w, &o, &ok) != noErr ||
+        GetControlByID(w, &c, &cancel) != noErr)
+      return;
+    seen = true;
+    CFStringRef text = nullptr;
+    GetControlData(message, 0, kControlStaticTextCFStringTag, sizeof text, &text, nullptr);
+    asked = vxo::cf::UTF8Of(text);
+    if (text) CFRelease(text);
+    Str255 title;
+    GetControlTitle(ok, title);
+    button.assign(reinterpret_cast<const char*>(title + 1), title[0]);
+    cancelShown = IsControlVisible(cancel);
+    vxo::carbon::PressButton(ok);
+  });
+  PostEvent(diskEvt, 0);  // an event the modal loop hands on while the dialog is up
   QVMemoryStream s(text.data(), long(text.size()));
   EXPECT_TRUE(model->ReadModelFromStream(s, true));
-  gKDXFrameworkSeams.yesNoDialog = saved;
+  vxo::carbon::SetModalEventProc(nullptr);
+  ASSERT_TRUE(seen);
   EXPECT_EQ(asked.rfind("The file you opened was written by a later version of VXO Console", 0), 0u) << asked;
   EXPECT_NE(asked.find("Please use the 'Save As\xE2\x80\xA6' command"), std::string::npos);
   EXPECT_EQ(button, "Ok");
+  EXPECT_FALSE(cancelShown);
 }
 
 TEST_F(SystemModelTest, TheDSPLayoutGroupNamesEveryUnitAndAnUnknownIDIsRefused) {

@@ -44,27 +44,38 @@ TEST(VXOBuiltInTypeGroups, TheBuiltFamiliesRegisterInTableOrderAndAreLogged) {
   const std::string log = testing::internal::GetCapturedStderr();
   gCurrentLoggingLevel = level;
 
-  const size_t limit = log.find("of 'QVZ ' (Quorvane): 0 'mlmM' 1 'mlmS'");
-  const size_t comp = log.find("of 'QVZ ' (Quorvane): 2 'cmpM' 3 'cmpS'");
-  const size_t mixer = log.find("of 'QVZ ' (Quorvane): 4 'mMix'");
-  ASSERT_NE(limit, std::string::npos) << log;
-  ASSERT_NE(comp, std::string::npos) << log;
-  ASSERT_NE(mixer, std::string::npos) << log;
-  EXPECT_LT(limit, comp);
-  EXPECT_LT(comp, mixer);
-
-  const OSType limiters[4] = {'mlmM', 'mlmS', 'cmpM', 'cmpS'};
-  for (int32_t n = 0; n < 4; ++n) {
-    VXOPlugInType* type = env.FindPlugInType('QVZ ', limiters[n]);
-    ASSERT_NE(type, nullptr);
-    EXPECT_EQ(type->QueryPluginTypeNumber(), n);
-    EXPECT_EQ(env.QueryNthPlugInType(n), type);
+  // Each group logs its line in table order, and its types take the next
+  // numbers in their group's order.
+  size_t at = 0;
+  int32_t number = 0, group = 0;
+  for (VXOPlugInTypeGroup* g : groups) {
+    if (g == nullptr) continue;
+    std::string line = "registered type group " + std::to_string(group++) + " of 'QVZ ' (Quorvane):";
+    for (int32_t n = 0; n < g->QueryNumberOfPlugInTypes(); ++n) {
+      const OSType signature = g->QueryNthPlugInSignature(n);
+      const char code[5] = {char(signature >> 24), char(signature >> 16), char(signature >> 8), char(signature), 0};
+      line += " " + std::to_string(number) + " '" + code + "'";
+      VXOPlugInType* type = env.FindPlugInType('QVZ ', signature);
+      ASSERT_NE(type, nullptr) << code;
+      EXPECT_EQ(type->QueryPluginTypeNumber(), number) << code;
+      EXPECT_EQ(env.QueryNthPlugInType(number), type) << code;
+      ++number;
+    }
+    const size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found + line.size();
   }
-  VXOPlugInType* mix = env.FindPlugInType('QVZ ', 'mMix');
-  ASSERT_NE(mix, nullptr);
-  EXPECT_EQ(mix->QueryPluginTypeNumber(), 4);
+  EXPECT_EQ(env.QueryNumberOfPlugInTypes(), number);
+  // Anchors of the order.
+  EXPECT_EQ(env.FindPlugInType('QVZ ', 'mMSd')->QueryPluginTypeNumber(), 0);
+  EXPECT_LT(env.FindPlugInType('QVZ ', 'mMSd')->QueryPluginTypeNumber(),
+            env.FindPlugInType('QVZ ', 'mlmM')->QueryPluginTypeNumber());
+  EXPECT_LT(env.FindPlugInType('QVZ ', 'id02')->QueryPluginTypeNumber(),
+            env.FindPlugInType('QVZ ', 'qudO')->QueryPluginTypeNumber());
+  EXPECT_LT(env.FindPlugInType('QVZ ', 'mMix')->QueryPluginTypeNumber(),
+            env.FindPlugInType('QVZ ', 'bsps')->QueryPluginTypeNumber());
+  EXPECT_EQ(env.FindPlugInType('QVZ ', 'bsps')->QueryPluginTypeNumber(), number - 1);
   EXPECT_EQ(env.FindPlugInType('BrSt', 'mMix'), nullptr);
-  EXPECT_EQ(env.QueryNumberOfPlugInTypes(), 5);
   for (VXOPlugInTypeGroup* g : groups) delete g;
 }
 

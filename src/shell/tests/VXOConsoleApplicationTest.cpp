@@ -5,6 +5,7 @@
 
 #include "framework/KDXScriptedAnswers.h"
 #include "platform/carbon/Dialogs.h"
+#include "platform/carbon/EventLoopTimers.h"
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -34,6 +35,7 @@ struct VXOConsoleApplicationTest : ::testing::Test {
     delete app;
     gKDXFrameworkSeams = saved;
     SetGlobalTransportForTesting(nullptr);
+    vxo::carbon::ClearModalQuit();  // the quits here end no later test's dialogs
     vxo::clock::UseVirtualClock(false);
   }
   std::string File(const std::string& name, const std::string& bytes) {
@@ -110,6 +112,26 @@ TEST_F(VXOConsoleApplicationTest, OpenDocumentsAnswerDoneTheFailureOrSeveralFail
   EXPECT_EQ(Send(kAEOpenDocuments, {dir + "/missing.cnsl"}), 1020);  // unreadable: reported, then ignored
   EXPECT_EQ(vxo::answers::Pending(), 0u);
   EXPECT_EQ(Send(kAEPrintDocuments, {old}), errAEEventNotHandled);
+}
+
+// An 'odoc' of a file that cannot be read poses the file error dialog; a
+// quit that arrives while it is up (sent here by a timer the dialog's loop
+// serves) is accepted, the dialog ends, the open is answered, and nothing
+// further is asked: a second such open reports without waiting.
+TEST_F(VXOConsoleApplicationTest, AQuitEndsTheFileErrorDialogOfAnOpen) {
+  EventLoopTimerRef timer = nullptr;
+  static OSErr sQuit = -1;
+  InstallEventLoopTimer(GetMainEventLoop(), 0.5, 0, [](EventLoopTimerRef, void*) {
+    sQuit = Send(kAEQuitApplication, {});
+  }, nullptr, &timer);
+  const size_t opened = vxo::answers::Openings().size();
+  EXPECT_EQ(Send(kAEOpenDocuments, {dir + "/missing.cnsl"}), 1020);
+  EXPECT_EQ(sQuit, 0);
+  EXPECT_TRUE(app->QueryIsDone());
+  EXPECT_EQ(vxo::answers::Openings().size(), opened + 1);
+  EXPECT_EQ(Send(kAEOpenDocuments, {dir + "/other.cnsl"}), 1020);
+  EXPECT_EQ(vxo::answers::Openings().size(), opened + 1);
+  RemoveEventLoopTimer(timer);
 }
 
 TEST_F(VXOConsoleApplicationTest, RestoreIsTreatedAsOpenApplication) {

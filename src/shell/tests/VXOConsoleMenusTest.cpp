@@ -19,6 +19,7 @@
 #include "framework/KDXUndoManager.h"
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
+#include "platform/carbon/Dialogs.h"
 #include "platform/carbon/LaunchServices.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/core/Clock.h"
@@ -94,6 +95,7 @@ struct ConsoleMenus : ::testing::Test {
     vxo::carbon::DisposeAllWindows();
     delete gApplication;
     gApplication = nullptr;
+    vxo::carbon::ClearModalQuit();  // a menu-key quit ends no later test's dialogs
     gVXOMenuSeams = seams;
     QueryWebAddresses() = VXOWebAddresses{};
     vxo::menus::Reset();

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "hosting/VXOPlugInEnvironment.h"
+#include "hosting/VXOPlugInType.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
+#include "plugins/VXODocumentation.h"
 
 namespace {
 
@@ -57,10 +59,11 @@ class DeveloperDocumentation : public ::testing::Test {
     const char* v = std::getenv(name);
     saved_.push_back({name, {v ? v : "", v != nullptr}});
   }
-  void SetDoxSource() {
+  void SetDoxSource(const std::string& source = "/src/dox/") {
     std::ofstream(root_ / "config/VXOConsole/UserDefaults.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
-           "<dict><key>DoxSource</key><string>/src/dox/</string></dict></plist>\n";
+           "<dict><key>DoxSource</key><string>"
+        << source << "</string></dict></plist>\n";
   }
   fs::path root_;
   std::vector<std::pair<std::string, std::pair<std::string, bool>>> saved_;
@@ -141,6 +144,76 @@ TEST_F(DeveloperDocumentation, UnsafePathsAreRefusedAndNothingIsWritten) {
   fs::create_directory_symlink(elsewhere, folder / "DOX");  // the subfolder is a link
   EXPECT_EQ(VXOWriteDeveloperDocumentation(environment_), kVXODocumentationRefused);
   EXPECT_FALSE(fs::exists(folder / "seealsolist"));
+}
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Well-formed XML by xmllint, when the machine has it.
+bool WellFormed(const fs::path& path) { return std::system(("xmllint --noout '" + path.string() + "'").c_str()) == 0; }
+
+TEST_F(DeveloperDocumentation, TheGeneratorWritesAPagePerSourceAndTheAppendixOfAll) {
+  const fs::path sources = root_ / "sources";
+  fs::create_directories(sources);
+  SetDoxSource(sources.string() + "/");
+  std::ofstream(sources / "VXOLimit(mm).dox") << "@ShortDescription\nA limiter.\n@ParamDescription(cthr)\n"
+                                                 "Where it starts &rarr; here.\n@Description\nLong text.\n\nMore.\n"
+                                                 "@SeeAlso(QVZ ,cmpM)\n@SeeAlso(QVZ ,mlmS)\n";
+  std::ofstream(sources / "VXODelay(2k-IM)(mm).dox") << "@ShortDescription\nA delay of #name().\n";
+  VXOSetDocumentationEnvironment(environment_);
+  VXOSetDocumentationWriters(VXODumpDocumentationToPath, VXODumpDocumentationIndexToPath);
+  ASSERT_EQ(VXOWriteDeveloperDocumentation(environment_), kVXODocumentationWritten);
+
+  const fs::path folder = root_ / "run/dsp_doc";
+  int lines = 0;
+  std::ifstream list(folder / "seealsolist");
+  for (std::string line; std::getline(list, line);) ++lines;
+  EXPECT_EQ(lines, environment_->QueryNumberOfPlugInTypes());
+
+  // Pages only for the types with a source, named by the reduced complete name.
+  const fs::path limit = folder / "VXOLimit(mm).xml";
+  ASSERT_TRUE(fs::exists(limit));
+  ASSERT_TRUE(fs::exists(folder / "VXODelay(2k-IM)(mm).xml"));
+  EXPECT_FALSE(fs::exists(folder / "VXOComp(mm).xml"));
+  const std::string page = Read(limit);
+  EXPECT_EQ(page.rfind("<?xml", 0), 0u);
+  EXPECT_NE(page.find("<title>VXOLimit (m/m)</title>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<listitem><para>A limiter.\n</para></listitem>"), std::string::npos) << page;
+  EXPECT_NE(page.find("<symfont>&#8594;</symfont>"), std::string::npos);
+  EXPECT_NE(page.find("Long text.</para><para>More."), std::string::npos) << page;
+  EXPECT_NE(page.find("VXOComp (m/m)</link>,\n<link"), std::string::npos) << page;
+  EXPECT_NE(page.find("<varname>Threshold</varname> [-100, 0] dB </term>"), std::string::npos) << page;
+  EXPECT_NE(Read(folder / "VXODelay(2k-IM)(mm).xml").find("<productname>VXO Delay (2k-IM)</productname>"),
+            std::string::npos);
+
+  // The appendix: types 2 on, skeletons for the types without a source.
+  const std::string appendix = Read(folder / "dsp_doc.xml");
+  EXPECT_EQ(appendix.rfind("<appendix><title>+Kerno Plug-in Documentation</title>\n", 0), 0u);
+  auto title = [&](int32_t n) {
+    char name[256] = "";
+    environment_->QueryNthPlugInType(n)->QueryPlugInCompleteName(name, sizeof name);
+    return "<title>" + std::string(name) + "</title>";
+  };
+  EXPECT_EQ(appendix.find(title(0)), std::string::npos);
+  EXPECT_EQ(appendix.find(title(1)), std::string::npos);
+  EXPECT_NE(appendix.find(title(2)), std::string::npos);
+  EXPECT_NE(appendix.find("<title>VXOComp (m/m)</title>"), std::string::npos);
+  EXPECT_TRUE(fs::exists(sources / "VXOComp(mm).dox"));
+  EXPECT_NE(Read(sources / "VXOComp(mm).dox").find("@ParamDescription(cthr)\n/* Threshold */\n"), std::string::npos);
+
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xmllint";
+  EXPECT_TRUE(WellFormed(limit));
+  EXPECT_TRUE(WellFormed(folder / "VXODelay(2k-IM)(mm).xml"));
+  std::ofstream wrapped(root_ / "wrapped.xml");
+  wrapped << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE section [\n<!ENTITY trade \"&#8482;\">\n"
+             "<!ENTITY reg \"&#174;\">\n<!ENTITY copy \"&#169;\">\n<!ENTITY infin \"&#8734;\">\n]>\n"
+          << appendix;
+  wrapped.close();
+  EXPECT_TRUE(WellFormed(root_ / "wrapped.xml"));
 }
 
 }  // namespace

@@ -64,6 +64,57 @@ TEST_F(LibraryTest, StripDumpPrintsWordsFieldsAndHistory) {
   EXPECT_EQ(b, a + 1);
 }
 
+// The named fields follow the counter line one a line, in this order.
+TEST_F(LibraryTest, StripDumpNamesTheFieldsInOrder) {
+  Start("TRV-8:1");
+  UInt32 words[96];
+  for (UInt32 i = 0; i < 96; ++i) words[i] = FloatWord(float(i) + 0.25f);
+  words[34] = 0x7000;
+  for (UInt32 i = 0; i < 96; ++i) machine.boxes[0]->SetQuad(0xDB15 + i, words[i]);
+  struct Named {
+    const char* name;
+    int word;
+    bool hex;
+  };
+  std::vector<Named> order = {
+      {"kMSFlags", 0, true}, {"kMSGateSC_HistPtr", 1, true}, {"kMSGateSC_EQBand", 2, true},
+      {"kMSGateSC_EQBand_a1", 2, false}, {"kMSGateSC_EQBand_a2", 3, false}, {"kMSGateSC_EQBand_b1", 4, false},
+      {"kMSGateSC_EQBand_b2", 5, false}, {"kMSGateSC_EQBand_Gain", 6, false}, {"kMSGateBase", 7, true},
+      {"kMSGateCurrentGain", 7, false}, {"kMSGateRelease", 8, false}, {"kMSGateThreshold", 9, false},
+      {"kMSGateInverseThreshold", 10, false}, {"kMSGateAttack", 11, false}, {"kMSGateZero", 12, false},
+      {"kMSGate1Adamp", 13, false}, {"kMSGateFilteredGain", 14, false}, {"kMSGateAdamp", 15, false},
+      {"kMSGateDetector", 16, false}, {"kMSCompSC_HistPtr", 17, true}, {"kMSCompSC_EQBand", 18, true},
+      {"kMSCompSC_EQBand_a1", 18, false}, {"kMSCompSC_EQBand_a2", 19, false}, {"kMSCompSC_EQBand_b1", 20, false},
+      {"kMSCompSC_EQBand_b2", 21, false}, {"kMSCompSC_EQBand_Gain", 22, false}, {"kMSCompBase", 23, true},
+      {"kMSCompDetector", 23, false}, {"kMSCompAttack", 24, false}, {"kMSCompRelease", 25, false},
+      {"kMSCompThreshold", 26, false}, {"kMSCompInverseThreshold", 27, false}, {"kMSCompCookedRation", 28, false},
+      {"kMSCompMakeupGain", 29, false}, {"kMSCompSoftKneeA", 30, false}, {"kMSCompSoftKnee1A", 31, false},
+      {"kMSCompGR", 32, false}, {"kMS_MBEQBase", 34, true}, {"kMS_MBEQHistPtr", 34, true},
+      {"kMS_MBEQNumBands", 35, true}, {"kMS_MBEQCoeffBase", 36, false},
+  };
+  std::vector<std::string> coefficients;  // kept alive for the names
+  for (int i = 1; i <= 23; ++i) coefficients.push_back("kMS_MBEQCoeffBase + " + std::to_string(i));
+  for (int i = 0; i < 23; ++i) order.push_back({coefficients[size_t(i)].c_str(), 37 + i, false});
+  for (const Named& n : std::vector<Named>{{"kMS_MBEQCurGain", 60, false}, {"kMS_MBEQAlpha", 62, false},
+                                            {"kMS_MBEQGain", 61, false}, {"kMS_DelayPtr", 63, true},
+                                            {"kMS_DelayStorage", 64, true}, {"kMS_DelayStorageEnd", 95, true}})
+    order.push_back(n);
+
+  const auto lines = DumpLines();
+  ASSERT_EQ(lines.size(), 24u + 1 + order.size() + 12 + 1);
+  for (size_t k = 0; k < order.size(); ++k) {
+    const Named& n = order[k];
+    char expected[96];
+    float f;
+    std::memcpy(&f, &words[n.word], 4);
+    if (n.hex)
+      std::snprintf(expected, sizeof expected, "%s: %0.8x", n.name, unsigned(words[n.word]));
+    else
+      std::snprintf(expected, sizeof expected, "%s: %g", n.name, double(f));
+    EXPECT_EQ(lines[25 + k], expected) << "field line " << k;
+  }
+}
+
 TEST_F(LibraryTest, StripDumpWithoutBoxSaysSoInOneLine) {
   Start("");
   const auto lines = DumpLines();

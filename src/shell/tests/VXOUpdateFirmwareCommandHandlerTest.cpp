@@ -13,6 +13,7 @@
 
 #include "../../model/tests/SystemModelFixture.h"
 #include "boxaccess/VXOFlashFileSystem.h"
+#include "boxaccess/VXOMemoryImage.h"
 #include "framework/KDXScriptedAnswers.h"
 #include "framework/TMenuManager.h"
 #include "framework/TWindManager.h"
@@ -26,16 +27,18 @@ namespace {
 using modeltest::LogCapture;
 
 // A package of count 16-bit words, version 5.1.2: checksum and length
-// good, the chooser's marker at bytes 12-19.
-std::vector<UInt8> Package(UInt32 count, bool goodChecksum = true) {
+// good (the length stated, when given, else count), the chooser's marker
+// at bytes 12-19.
+std::vector<UInt8> Package(UInt32 count, bool goodChecksum = true, UInt32 stated = 0) {
   std::vector<UInt16> w(count);
   const UInt32 version = (5u << 22) | (1u << 12) | 2;
   w[0] = UInt16(version >> 16), w[1] = UInt16(version);
-  w[3] = UInt16(count >> 16), w[4] = UInt16(count);
+  const UInt32 length = stated ? stated : count;
+  w[3] = UInt16(length >> 16), w[4] = UInt16(length);
   w[6] = w[7] = 0xFFFF, w[8] = 0x9955, w[9] = 0x66AA;
   for (UInt32 i = 10; i < count; ++i) w[i] = UInt16(i * 7);
   UInt32 sum = 0;
-  for (UInt32 i = 3; i < count; ++i) sum += w[i];
+  for (UInt32 i = 3; i < std::min(length, count); ++i) sum += w[i];
   w[2] = UInt16(sum + (goodChecksum ? 0 : 1));
   std::vector<UInt8> b;
   for (UInt16 v : w) b.push_back(UInt8(v >> 8)), b.push_back(UInt8(v));
@@ -48,6 +51,19 @@ void WriteBytes(const std::string& path, const std::vector<UInt8>& bytes) {
 }
 
 bool Has(const std::string& log, const std::string& text) { return log.find(text) != std::string::npos; }
+
+// The quads of box RAM (below the flash) the trace's block and quad writes
+// reached, as [first, end) ranges.
+std::vector<std::pair<UInt32, UInt32>> RAMWrites(const std::vector<std::string>& writes) {
+  std::vector<std::pair<UInt32, UInt32>> ranges;
+  for (const std::string& line : writes) {
+    unsigned uid = 0, hi = 0, lo = 0, count = 0;
+    char op[3] = {};
+    if (std::sscanf(line.c_str(), "%2s %x %x:%x %u", op, &uid, &hi, &lo, &count) == 5 && hi == 0)
+      ranges.push_back({lo / 4, lo / 4 + count});
+  }
+  return ranges;
+}
 
 class TestConsoleWindow : public KDXVXOConsoleWindow {
  public:
@@ -234,6 +250,14 @@ TEST_F(FirmwareCommandsTest, RefusedPackagesAreToldAndNothingReachesTheBox) {
   WriteBytes(bad, Package(600, false));
   const std::string gone = modeltest::TempPath("gone.bin");
   WriteBytes(gone, Package(600));
+  // Stated lengths past the package area, with every word present and the
+  // checksum good: one word over, and the whole state ring's worth.
+  const std::string over = modeltest::TempPath("over.bin");
+  WriteBytes(over, Package(kVXOPackageMaxWords + 1));
+  const std::string ring = modeltest::TempPath("ring.bin");
+  WriteBytes(ring, Package(0x40000));
+  const std::string fifo = modeltest::TempPath("package.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     std::string path;
     bool vanish;
@@ -241,6 +265,9 @@ TEST_F(FirmwareCommandsTest, RefusedPackagesAreToldAndNothingReachesTheBox) {
   } cases[] = {
       {bad, false, "not a valid firmware package"},
       {gone, true, "could not be read"},
+      {over, false, "The firmware package is too large"},
+      {ring, false, "The firmware package is too large"},
+      {fifo, false, "could not be read"},  // not waited on
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -268,6 +295,55 @@ TEST_F(FirmwareCommandsTest, RefusedPackagesAreToldAndNothingReachesTheBox) {
   EXPECT_EQ(handler->HandleCommand('uptF'), 1);
   EXPECT_EQ(vxo::answers::Pending(), 0u);
   EXPECT_EQ(Writes(trace).size(), writes);
+}
+
+// Only the words a package states are sent, whatever follows them in the
+// file, and the file is programmed in the (binary) form it was checked in.
+TEST_F(FirmwareCommandsTest, OnlyTheStatedWordsAreProgrammedInTheFormChecked) {
+  const std::string trace = modeltest::TempPath("stated.trace");
+  Arrive("TRV-8:1", trace.c_str());
+  auto& box = *machine.boxes[0];
+  const std::string larger = modeltest::TempPath("larger.bin");
+  WriteBytes(larger, Package(0x30000, true, 1100));
+  // A sparse file of 512 MiB behind a good header.
+  const std::string sparse = modeltest::TempPath("sparse.bin");
+  WriteBytes(sparse, Package(1100));
+  ASSERT_EQ(truncate(sparse.c_str(), off_t(512) << 20), 0);
+  // A binary package whose first byte reads as the text form's '0'.
+  std::vector<UInt8> zero = Package(1100);
+  zero[0] = 0x30;
+  const std::string digit = modeltest::TempPath("digit.bin");
+  WriteBytes(digit, zero);
+  for (const std::string& path : {larger, sparse, digit}) {
+    SCOPED_TRACE(path);
+    std::vector<UInt8> bytes = path == digit ? zero : Package(1100);
+    for (UInt32 q = 0x40000; q < 0x60000; q += 0x1000) box.SetQuad(q, 0x5A5A5A5A);
+    box.ClearFrames();
+    const size_t before = Writes(trace).size();
+    const uint32_t resets = box.ResetCount();
+    {
+      LogCapture log;
+      Choose(path);
+      Answer("command ok  ");  // "Install"
+      EXPECT_EQ(handler->HandleCommand('uptF'), 1);
+      EXPECT_EQ(vxo::answers::Pending(), 0u);
+      EXPECT_FALSE(Has(log.Text(), "failed")) << log.Text();
+    }
+    std::vector<std::vector<uint32_t>> commands;
+    for (const auto& f : box.Frames()) {
+      std::vector<uint32_t> c = {f.Code()};
+      for (uint32_t a : f.Arguments()) c.push_back(a);
+      commands.push_back(c);
+    }
+    EXPECT_EQ(commands, (std::vector<std::vector<uint32_t>>{{5, 0x1018000, 1}, {7, 0x1018000, 1100, 0x20000}, {9}}));
+    const std::vector<std::string> all = Writes(trace);
+    for (const auto& [first, end] : RAMWrites({all.begin() + long(before), all.end()}))
+      EXPECT_FALSE(first < 0x60000 && end > 0x20000 + 1100) << std::hex << first << "-" << end;
+    for (UInt32 q = 0x40000; q < 0x60000; q += 0x1000) ASSERT_EQ(box.Quad(q), 0x5A5A5A5Au) << std::hex << q;
+    for (UInt32 i = 0; i < 1100; ++i)
+      ASSERT_EQ(box.Quad(0x1018000 + i), UInt32(bytes[2 * i]) << 8 | bytes[2 * i + 1]) << i;
+    EXPECT_EQ(box.ResetCount(), resets + 1);
+  }
 }
 
 TEST(VXOFirmwareFilter, OffersOnlyPackagesAndLogsEachVerdict) {

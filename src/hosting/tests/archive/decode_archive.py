@@ -2,22 +2,39 @@
 """Reads the golden archive of the archiver tests in either form, from the
 format's own tables, and prints its values one per line. It shares nothing
 with the C++ reader: it exists to check that reader and writer agree with
-the format rather than only with each other.
+the format rather than only with each other. With "proxy" it walks the
+model tests' archive of a card host and its mixer proxy instead: the host is
+stepped over whole, the proxy's members are printed (they are there only
+when the archive carries DSP layout data, "bc" = "1").
 
-Usage: decode_archive.py FILE
+Usage: decode_archive.py FILE [proxy]
 """
 import re
 import struct
 import sys
 
-# The members of the two test classes and of the root, in writing order:
-# (key, kind) with kind one of long, double, string, cstring, snapshot,
-# array_double, vector_long, object(Class), reference, external, group(...).
+# The members of the classes and of the roots, in writing order: (key, kind)
+# with kind one of long, ulong, double, string, cstring, snapshot,
+# array_double, vector_long, vector_char, object (members by class below;
+# an object of another class is stepped over), external, group(...).
 LEAF = [("v", "long"), ("next", "object")]
 ROOT = [("a", "object"), ("b", "object"), ("self", "object"), ("vec", "vector_long"),
         ("arr", "array_double"), ("name", "string"), ("label", "cstring"), ("snap0", "snapshot"),
         ("snap3", "snapshot"), ("none", "object"), ("box", "external"),
         ("group", [("g1", "long")]), ("last", "long")]
+MIXER_PROXY = [("mMixerPlugin", "external"), ("mMixerPluginGraphNode", "object"), ("assignedInputs", "vector_char"),
+               ("mBusWidth", "long"), ("mNumActiveInputs", "long"), ("mLastRefresh", "ulong")]
+# The host only in archives that carry DSP layout data.
+PROXY_ROOT = [("fPlugInEnvironment", "external"), ("rip", "external"), ("host", "object"), ("proxy", "object")]
+CLASSES = {"TLeaf": LEAF, "VXOMixerProxy": MIXER_PROXY}
+DSP_LAYOUT_ONLY = {"VXOMixerProxy"}
+dsp_layout = False
+
+
+def members_of(cls):
+    if cls in DSP_LAYOUT_ONLY and not dsp_layout:
+        return []
+    return CLASSES.get(cls)
 
 
 class Binary:
@@ -64,6 +81,18 @@ class Text:
             self.p += 1
         return v
 
+    def skip_object(self):
+        """Steps past the rest of an object element whose start was read."""
+        depth = 1
+        for m in re.compile(r"<o\b[^>]*>|</o>").finditer(self.s, self.p):
+            depth += -1 if m.group(0) == "</o>" else 1
+            if depth == 0:
+                self.p = m.end()
+                if self.s[self.p:self.p + 1] == "\n":
+                    self.p += 1
+                return
+        raise ValueError("unclosed object")
+
     def close(self, name):
         m = re.compile(r"\s*</%s>\n" % name).match(self.s, self.p)
         self.p = m.end()
@@ -78,10 +107,10 @@ def read_binary(b, members, out, prefix):
         name = prefix + key
         if isinstance(kind, list):
             read_binary(b, kind, out, prefix)  # a group has no bytes
-        elif kind == "long":
+        elif kind in ("long", "ulong"):
             b.item(key, "ATOM")
             assert b.u32() == 4
-            out.append("%s=%d" % (name, struct.unpack(">i", b.take(4))[0]))
+            out.append("%s=%d" % (name, struct.unpack(">i" if kind == "long" else ">I", b.take(4))[0]))
         elif kind == "string":
             b.item(key, "ATAR")
             out.append("%s=%s" % (name, b.keystr().decode()))
@@ -105,15 +134,16 @@ def read_binary(b, members, out, prefix):
             assert b.u32() == 8
             count = b.u32()
             out.append("%s=%s" % (name, ",".join(repr(v) for v in struct.unpack(">%dd" % count, b.take(8 * count)))))
-        elif kind == "vector_long":
+        elif kind in ("vector_long", "vector_char"):
+            size, element, form = (4, "v", ">i") if kind == "vector_long" else (1, "f", ">b")
             b.item(key, "ATAR")
-            assert b.u32() == 4
+            assert b.u32() == size
             count = b.u32()
             vals = []
             for _ in range(count):
-                b.item("v", "ATOM")
-                assert b.u32() == 4
-                vals.append(struct.unpack(">i", b.take(4))[0])
+                b.item(element, "ATOM")
+                assert b.u32() == size
+                vals.append(struct.unpack(form, b.take(size))[0])
             out.append("%s=%s" % (name, ",".join(map(str, vals))))
         elif kind == "external":
             t = b.item(key, ("OBJR", "NULL"))
@@ -130,7 +160,11 @@ def read_binary(b, members, out, prefix):
                 version, length = b.u32(), b.u32()
                 start = b.p
                 out.append("%s=object %d %s v%d" % (name, ident, cls, version))
-                read_binary(b, LEAF, out, name + ".")
+                members = members_of(cls)
+                if members is None:
+                    b.take(length)
+                else:
+                    read_binary(b, members, out, name + ".")
                 assert b.p - start == length
 
 
@@ -146,7 +180,7 @@ def read_text(t, members, out, prefix):
         el, at, empty = t.element()
         if "k" in at:
             assert at["k"] == key, (at, key)
-        if kind == "long":
+        if kind in ("long", "ulong"):
             out.append("%s=%d" % (name, int(t.value("f"))))
         elif kind in ("string", "cstring"):
             out.append("%s=%s" % (name, unescape(t.value(el))))
@@ -169,7 +203,7 @@ def read_text(t, members, out, prefix):
             assert int(at["s"]) == 280 + 8 * len(values)
             out.append("%s=%s/%s/%s/%s/%s" % (name, fields["v"], fields["sig"], fields["manu"],
                                               unescape(fields["name"]), ",".join(repr(v) for v in values)))
-        elif kind in ("array_double", "vector_long"):
+        elif kind in ("array_double", "vector_long", "vector_char"):
             vals = []
             for _ in range(int(at["count"])):
                 t.element()
@@ -188,27 +222,41 @@ def read_text(t, members, out, prefix):
                 out.append("%s=ref %d" % (name, int(t.value("r"), 16)))
             else:
                 out.append("%s=object %d %s v%s" % (name, int(at["r"], 16), at["c"], at["v"]))
-                read_text(t, LEAF, out, name + ".")
-                t.close("o")
+                members = members_of(at["c"])
+                if members is None:
+                    t.skip_object()
+                else:
+                    read_text(t, members, out, name + ".")
+                    t.close("o")
+
+
+def root_of(proxy):
+    if not proxy:
+        return ROOT
+    return [m for m in PROXY_ROOT if dsp_layout or m[0] != "host"]
 
 
 def main():
+    global dsp_layout
     data = open(sys.argv[1], "rb").read()
+    proxy = sys.argv[2:] == ["proxy"]
     out = []
     if data[:4] in (b"QVAR", b"RAVQ"):
         b = Binary(data)
         b.take(4)
         assert b.u32() == 2
         attrs = [(b.keystr().decode(), b.keystr().decode()) for _ in range(b.u32())]
+        dsp_layout = ("bc", "1") in attrs
         out.append("attributes=%s" % ",".join("%s:%s" % a for a in attrs))
-        read_binary(b, ROOT, out, "")
+        read_binary(b, root_of(proxy), out, "")
         assert b.p == len(data)
     else:
         t = Text(data)
         m = re.match(r"<QVAR v='2'((?: \w+='[^']*')*)>", t.s)
-        out.append("attributes=%s" % ",".join("%s:%s" % a for a in re.findall(r" (\w+)='([^']*)'", m.group(1))
-                                               if a[0] != "v"))
-        read_text(t, ROOT, out, "")
+        attrs = [a for a in re.findall(r" (\w+)='([^']*)'", m.group(1)) if a[0] != "v"]
+        dsp_layout = ("bc", "1") in attrs
+        out.append("attributes=%s" % ",".join("%s:%s" % a for a in attrs))
+        read_text(t, root_of(proxy), out, "")
         assert t.s[t.p:] == "</QVAR>\n\0"
     print("\n".join(out))
 
