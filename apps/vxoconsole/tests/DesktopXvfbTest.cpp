@@ -585,7 +585,7 @@ TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
   env.push_back({"VXO_LOG_STDERR", "1"});
   env.push_back({"VXO_SNAPSHOT", snapshot});
   Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
-  ASSERT_TRUE(WaitForLog(errFile, "step 37", 60)) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
 
   // Rows of pixels inside the window with text on them (dark pixels),
   // grouped into lines; the rows are lines 16 pixels apart.
