@@ -585,7 +585,7 @@ TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
   env.push_back({"VXO_LOG_STDERR", "1"});
   env.push_back({"VXO_SNAPSHOT", snapshot});
   Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
-  ASSERT_TRUE(WaitForLog(errFile, "step 37", 60)) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
 
   // Rows of pixels inside the window with text on them (dark pixels),
   // grouped into lines; the rows are lines 16 pixels apart.
@@ -607,14 +607,14 @@ TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
     return rows;
   };
   Image shot;
-  EXPECT_TRUE(WaitUntil(60, [&] {
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
     std::remove(snapshot.c_str());
     kill(console.Pid(), SIGUSR1);
-    return WaitUntil(5, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, &shot) &&
+    return WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, &shot) &&
            rowsShown(shot) >= 5;
   })) << "rows shown: " << (shot.width > 0 ? rowsShown(shot) : -1);
 
   int status = 0;
-  EXPECT_EQ(Run({BinDir() + "/vxo-ae", "-t", "5", "vCon", "aevt", "quit"}, &status), "ok\n");
-  EXPECT_EQ(console.Wait(60), 0) << Read(errFile);
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n");
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
 }
