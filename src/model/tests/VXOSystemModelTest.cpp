@@ -8,6 +8,7 @@
 #include "boxaccess/VXOSampleRate.h"
 #include "framework/KDXFrameworkSeams.h"
 #include "hosting/VXOHostModelServices.h"
+#include "hosting/VXOPlugInBoxProcessingHost.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "model/VXOAbstractMixer.h"
@@ -610,3 +611,69 @@ TEST_F(SystemModelTest, TheDSPLayoutGroupNamesEveryUnitAndAnUnknownIDIsRefused) 
 }
 
 }  // namespace modeltest
+
+// A state read and written again: the first round settles what a fresh box
+// holds before any state was read (its front-panel settings, not valid yet,
+// read as the defaults; after the text form, the hosts' compiled routines);
+// from then on every round is byte for byte the same, in both forms.
+TEST_F(SystemModelTest, AStateReadAndWrittenAgainIsTheSameOnceSettled) {
+  modeltest::FactoryLookup lookup;
+  Arrive("TRV-8:1,TRV-8:2:card=1");
+  auto write = [&](bool layout) {
+    QVMemoryStream w(4096);
+    EXPECT_TRUE(model->WriteModelToStream(w, false, layout));
+    return modeltest::Written(w);
+  };
+  auto read = [&](std::vector<UInt8> bytes) {
+    QVMemoryStream s(bytes.data(), long(bytes.size()));
+    EXPECT_TRUE(model->ReadModelFromStream(s, true));
+  };
+  for (bool layout : {true, false}) {
+    SCOPED_TRACE(layout ? "binary, with the hosts" : "text");
+    const std::vector<UInt8> first = write(layout);
+    read(first);
+    const std::vector<UInt8> second = write(layout);
+    read(second);
+    const std::vector<UInt8> third = write(layout);
+    EXPECT_EQ(second, third);
+    read(third);
+    EXPECT_EQ(write(!layout), write(!layout));  // the other form is settled too
+  }
+  for (UInt32 u = 0; u < model->GetNumberOfUnits(); ++u)
+    EXPECT_TRUE(model->GetUnit(u)->QueryState().frontPanel.valid) << u;
+}
+
+// Hosts taken from a stored state (the binary form carries them) and from
+// the box's own snapshot: their graphs are not left locked, and an edit
+// compiles and reaches the box as a new run routine.
+TEST_F(SystemModelTest, AGraphEditedAfterAStateIsLoadedReachesTheBox) {
+  modeltest::FactoryLookup lookup;
+  Arrive("TRV-8:1:card=1");
+  auto edit = [&](const char* when) {
+    SCOPED_TRACE(when);
+    KDXVXOBackingData* unit = model->GetUnit(0);
+    for (SInt32 n = 0; n < unit->QueryNumberOfProcessingHosts(); ++n) {
+      auto* host = static_cast<VXOPlugInBoxProcessingHost*>(unit->QueryNthProcessingHost(n));
+      ASSERT_NE(host->QueryGraph(), nullptr);
+      EXPECT_FALSE(host->QueryGraph()->QueryLocked()) << n;
+      const int32_t before = host->QueryCurrentRunRoutine();
+      host->QueryGraph()->Connect(1, 1);
+      // Placed only once the box took it.
+      EXPECT_NE(host->QueryCurrentRunRoutine(), before) << n;
+      EXPECT_NE(host->QueryCurrentRunRoutine(), 0) << n;
+    }
+  };
+  QVMemoryStream written(4096);
+  ASSERT_TRUE(model->WriteModelToStream(written, false, true));
+  std::vector<UInt8> bytes = modeltest::Written(written);
+  QVMemoryStream s(bytes.data(), long(bytes.size()));
+  ASSERT_TRUE(model->ReadModelFromStream(s, true));
+  edit("a state stream");
+  model->SaveStateToBoxes(nullptr);
+  UInt32 length = 0;
+  UInt64 stamp = 0;
+  ASSERT_EQ(VXOGetBoxStateInfo(0, &length, &stamp), 0);
+  ASSERT_TRUE(model->ReadStateFromBox(model->GetUnit(0), long(length)));
+  ASSERT_TRUE(model->ApplyLastReadBoxState(stamp));
+  edit("the box's snapshot");
+}
