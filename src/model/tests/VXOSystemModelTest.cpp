@@ -12,6 +12,7 @@
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
 #include "model/VXOStateWindows.h"
 #include "model/VXOSystemDocument.h"
 #include "platform/carbon/Controls.h"
@@ -676,4 +677,75 @@ TEST_F(SystemModelTest, AGraphEditedAfterAStateIsLoadedReachesTheBox) {
   ASSERT_TRUE(model->ReadStateFromBox(model->GetUnit(0), long(length)));
   ASSERT_TRUE(model->ApplyLastReadBoxState(stamp));
   edit("the box's snapshot");
+}
+
+// Channel references over the model the console runs: a reference on a
+// unit names the unit's paths, answers its path type, its card host and
+// graph sources, renames through it; an archived reference to a stored box
+// reads onto the box it is mapped to.
+TEST_F(SystemModelTest, ChannelReferencesReachTheModelsUnits) {
+  modeltest::FactoryLookup lookup;
+  Arrive("TRV-8:7:card=1");
+  KDXVXOBackingData* unit = model->GetUnit(0);
+  const UInt32 uid = unit->QueryUniqueID();
+  VXOChannelRef pair(unit, 1, 0, 2);
+  EXPECT_EQ(pair.mBoxUID, uid);
+  EXPECT_EQ(pair.QueryBox(), unit);
+
+  KDXString first(""), second(""), name("untouched");
+  unit->QueryNthInputPathHardwareName(0, first);
+  unit->QueryNthInputPathHardwareName(1, second);
+  KDXString joined("");
+  KDXString::SuffixAppend(joined, first, nullptr);
+  joined += KDXString("/");
+  KDXString::SuffixAppend(joined, second, nullptr);
+  pair.QueryHardwareName(name);
+  EXPECT_STREQ(name.GetStorage(), joined.GetStorage());
+  EXPECT_NE(std::string(name.GetStorage()).find('/'), std::string::npos);
+  pair.QueryContainerShortName(name);
+  EXPECT_STREQ(name.GetStorage(), "7");
+  char box[256] = {};
+  unit->QueryBoxName(box);
+  pair.QueryContainerName(name);
+  EXPECT_STREQ(name.GetStorage(), box);
+  EXPECT_EQ(pair.QueryPathType(), unit->QueryInputPathType(0));
+  EXPECT_NE(pair.QueryPathType(), VXOChannelRef::kNoBoxPathType);
+  ASSERT_NE(unit->QueryUbergraphHost(), nullptr);
+  EXPECT_EQ(pair.QueryHost(), unit->QueryUbergraphHost());
+  const VXOPlugInGraphBase::NodeSourceTuple source = pair.QueryGraphSource(1);
+  EXPECT_EQ(source.node, kVXOPlugInNodeInputPseudoNode);
+  EXPECT_EQ(source.chan, unit->QueryNthInputUbergraphSource(1));
+  const VXOChannelRef out(unit, 0, 1, 1);
+  EXPECT_EQ(out.QueryPathType(), unit->QueryOutputPathType(1));
+
+  pair.SetUserName(KDXString("Vox"));
+  unit->QueryNthInputPathUserName(0, name);
+  EXPECT_STREQ(name.GetStorage(), "Vox");
+
+  // A reference to a stored box, archived, read once the model maps that
+  // box onto the connected one.
+  const UInt32 stored = 0x08000099;
+  VXOChannelRef old(pair);
+  old.mBoxUID = stored;
+  EXPECT_EQ(old.QueryBox(), nullptr);
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary);
+    QVMemoryStream s(0);
+    {
+      QVArchiver a(binary, &s, false, nullptr);
+      VXOChannelRef* p = &old;
+      a.ArchiveObject("r", p, true);
+    }
+    model->AddMappingForBox(stored, uid);
+    s.SetPosition(0);
+    QVArchiver a(false, &s, true, nullptr);
+    VXOChannelRef* read = nullptr;
+    a.ArchiveObject("r", read, true);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->mBoxUID, uid);
+    EXPECT_EQ(read->QueryBox(), unit);
+    EXPECT_EQ(*read, pair);
+    delete read;
+    model->RemoveMappingForBox(stored);
+  }
 }
