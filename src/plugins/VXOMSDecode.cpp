@@ -363,7 +363,8 @@ VXO2x2MatrixPlugIn::VXO2x2MatrixPlugIn(VXOPlugInType* type, VXOPlugInProcessingH
 int32_t VXO2x2MatrixPlugIn::QueryGenericParamColumns() { return 2; }
 
 void VXO2x2MatrixPlugIn::HandleCrosspoint(VXOPlugIn* plugin, int32_t, int32_t index, double value) {
-  if (VXOMSDecodeImplementationProxy* proxy = ProxyOf(plugin)) proxy->HandleCrosspoint(index / 65536, index % 65536, value);
+  if (VXOMSDecodeImplementationProxy* proxy = ProxyOf(plugin))
+    proxy->HandleCrosspoint(index / 65536, index % 65536, value);
 }
 
 // --- Types and group ----------------------------------------------------

@@ -251,7 +251,8 @@ void VXOMultiDelay::HandleTapDelayInSamples(VXOPlugIn* plugin, int32_t userData,
 }
 
 void VXOMultiDelay::HandleTapGain(VXOPlugIn* plugin, int32_t userData, int32_t, double value) {
-  if (VXOMultiDelayImplementationProxy* proxy = ProxyOf(plugin)) proxy->HandleTapGain(userData - 1, VXOdBToLinear(value));
+  if (VXOMultiDelayImplementationProxy* proxy = ProxyOf(plugin))
+    proxy->HandleTapGain(userData - 1, VXOdBToLinear(value));
 }
 
 void VXOMultiDelay::HandleTapInvert(VXOPlugIn* plugin, int32_t userData, int32_t, double value) {

@@ -25,7 +25,8 @@ const VXOMeterDescriptor sVXOSummerMeters[] = {
 const VXOMeterDescriptor sVXODifferenceMeters[] = {
     {"Input 1", 'inp1', 0, 0, 0}, {"Input 2", 'inp2', 0, 0, 0}, {"Output", 'out1', 0, 0, 0}};
 const VXOMeterDescriptor sVXOSumDifMeters[] = {
-    {"Input 1", 'inp1', 0, 0, 0}, {"Input 2", 'inp2', 0, 0, 0}, {"Output1", 'out1', 0, 0, 0}, {"Output2", 'out2', 0, 0, 0}};
+    {"Input 1", 'inp1', 0, 0, 0}, {"Input 2", 'inp2', 0, 0, 0}, {"Output1", 'out1', 0, 0, 0},
+    {"Output2", 'out2', 0, 0, 0}};
 
 }  // namespace
 

@@ -18,14 +18,14 @@ TEST(VXOConsoleSettingsLib, ALibraryCountWithoutLibrariesDoesNotHoldUpTheStart) 
   vxo::test::WriteFile(lib, std::string("libs\x00\x01\xFF\xFF\xFF\xFFxxxxsbil", 18));
 
   pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile);
-  if (!WaitForLog(errFile, "step 37", 120)) {
+  if (!WaitForLog(errFile, "step 37")) {
     kill(console, SIGKILL);
     waitpid(console, nullptr, 0);
     FAIL() << "no second loop\n" << Read(errFile);
   }
   pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-  EXPECT_EQ(WaitExit(sender, 60), 0);
-  EXPECT_EQ(WaitExit(console, 60), 0) << Read(errFile);
+  EXPECT_EQ(WaitExit(sender), 0);
+  EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
   // The one record it could read, an empty library with id 0, and nothing more.
   const std::string empty = std::string("plib\x00\x01", 6) + std::string(8, '\0') + "bilp";
   EXPECT_EQ(Read(lib), std::string("libs\x00\x01\x00\x00\x00\x01", 10) + empty + "sbil");

@@ -199,7 +199,8 @@ TEST(VXOStaticMatrixTypes, EachTypeBuildsItsTable) {
   for (int32_t n = 3; n <= 6; ++n) {
     SCOPED_TRACE(n);
     VXOPlugInType* type = group->QueryNthPlugInType(n - 3);
-    EXPECT_STREQ(type->QueryPlugInName(text, sizeof text), ("VXO " + std::to_string(n) + "x" + std::to_string(n)).c_str());
+    const std::string size = std::to_string(n) + "x" + std::to_string(n);
+    EXPECT_STREQ(type->QueryPlugInName(text, sizeof text), ("VXO " + size).c_str());
     EXPECT_EQ(type->GetNumberOfParameters(), n * n + 1);
     EXPECT_EQ(type->GetNumberOfInputs(), n);
     EXPECT_EQ(type->GetNumberOfOutputs(), n);
