@@ -1,6 +1,7 @@
 #include "hosting/VXOPlugInGraph.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,7 @@ const int32_t kEmptyTable[1] = {0};
 constexpr size_t kRunTableWords = 129;
 
 bool DumpEnabled() { return gCurrentLoggingLevel >= 5; }
+
 
 std::string PluginName(VXOPlugIn* plugin) {
   char name[65];
@@ -682,8 +684,331 @@ int32_t VXOPlugInGraphBase::QueryNextUnallocatedStaticOutput() {
 
 void VXOPlugInGraphBase::GraphChanged() {}
 
-void VXOPlugInGraphBase::AnalyzeGraph() {
+// The analyses over arrays. One pass over the nodes, in order, gathers what
+// the walks read: each node's input slots, what its plug-in answers (source,
+// sink, its own latency) and, for each slot, the index of the node writing
+// it; the walks then look nothing up and touch no node. Each walks exactly
+// as the node-by-node analysis (AnalyzeSlot, AnalyzeNode and their latency
+// twins): in the same order, with the same answers for loops (-2 while a
+// node is being walked) and the same values; the marks go to the nodes once
+// a walk stands. A reached slot written by a live node outside the graph (one
+// being destroyed) stops the walk: the node-by-node analysis runs instead.
+struct VXOPlugInGraphBase::Walk {
+  static constexpr int32_t kUnreached = INT32_MIN, kWalking = INT32_MIN + 1;
+  enum : uint8_t { kSource = 1, kSink = 2 };
+  // An input slot resolved: the index of the node writing it, or one of these.
+  static constexpr int32_t kNothing = -1, kStaticInput = -2, kRefused = -3;
+
+  // Two passes over the nodes: who writes each slot, then each node's
+  // plug-in answers and inputs, evaluated at once while every node reads
+  // only nodes before it (forward).
+  explicit Walk(VXOPlugInGraphBase& g)
+      : graph(g), sources(g.fSlotSource), inputs(g.fNumStaticInputSlots), zero(g.fAlwaysZeroSlot),
+        writer(g.fSlotSource.size(), -1) {
+    const std::vector<VXOPlugInNode*>& nodes = g.fNodes;
+    const size_t n = nodes.size();
+    for (size_t k = 0; k < n; ++k) {
+      const VXOPlugInNode* node = nodes[k];
+      const int32_t* out = node->QueryOutputSlotTable();
+      for (int32_t j = 0, outs = node->QueryNumWiredOutputs(); j < outs; ++j) {
+        const int32_t s = out[j];
+        if (s >= 0 && size_t(s) < sources.size() && sources[size_t(s)].node == node) writer[size_t(s)] = int32_t(k);
+      }
+    }
+    flags.resize(n);
+    own.resize(n);
+    first.resize(n + 1);
+    depth.resize(n);
+    latency.resize(n);
+    first[0] = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const VXOPlugInNode* node = nodes[k];
+      VXOPlugIn* plugin = node->QueryPlugin();
+      uint8_t f = 0;
+      int32_t self = 0;
+      if (plugin != nullptr) {
+        if (plugin->QueryIsSource()) f |= kSource;
+        if (plugin->QueryIsSink()) f |= kSink;
+        if (!(f & kSource)) self = plugin->QueryProcessLatency();
+      }
+      flags[k] = f;
+      own[k] = self;
+      const int32_t* in = node->QueryInputSlotTable();
+      const int32_t count = node->QueryNumWiredInputs();
+      int32_t card = -1, longest = 0;
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t slot = in[i];
+        slots.push_back(slot);
+        const int32_t w = refused ? kRefused : Resolve(slot);
+        from.push_back(w);
+        if (w == kRefused) refused = true;
+        forward = forward && w < int32_t(k);
+        if (!forward) continue;
+        Combine(f & kSource, w, card, longest, self);
+      }
+      first[k + 1] = int32_t(slots.size());
+      if (forward) Finish(k, count, card, longest, self);
+    }
+  }
+
+  // One input's values into node k's, as DepthOfNode and LatencyOfNode take them.
+  void Combine(bool isSource, int32_t w, int32_t& card, int32_t& longest, int32_t& self) const {
+    const int32_t d = w >= 0 ? depth[size_t(w)] : w == kStaticInput ? 0 : -1;
+    const int32_t l = w >= 0 ? latency[size_t(w)] : w == kStaticInput ? 0 : -1;
+    if (d != -1) card = std::max(card == -1 ? (isSource ? 0 : 1) : card, d + 1);
+    if (l == -2) {
+      if (self == -1) self = 0;
+    } else if (l != -1) {
+      longest = std::max(longest, l);
+    }
+  }
+  void Finish(size_t k, int32_t count, int32_t card, int32_t longest, int32_t self) {
+    const bool isSource = flags[k] & kSource;
+    depth[k] = count == 0 ? (isSource ? 0 : -1) : card;
+    latency[k] = count == 0 && isSource ? 0 : longest + self;
+  }
+
+  // An input slot as the index of the node writing it, kNothing or kStaticInput.
+  int32_t Resolve(int32_t slot) {
+    if (slot == zero) return kNothing;
+    if (slot >= 0 && slot < inputs) return kStaticInput;
+    if (slot >= 0 && size_t(slot) < sources.size()) {
+      const int32_t k = WriterOf(slot);
+      return foreign ? kRefused : k;
+    }
+    return kRefused;
+  }
+
+  // The writer of a slot below I + D as a node index; -1 for none, for a
+  // pseudo-node and for a node no longer alive.
+  int32_t WriterOf(int32_t slot) {
+    const int32_t k = writer[size_t(slot)];
+    if (k >= 0) return k;
+    VXOPlugInNode* node = sources[size_t(slot)].node;
+    if (node != nullptr && node != kVXOPlugInNodeInputPseudoNode && node != kVXOPlugInNodeOutputPseudoNode &&
+        VXOPlugInNode::IsValidObject(node))
+      foreign = true;
+    return -1;
+  }
+
+  // AnalyzeSlot and AnalyzeNode; AnalyzeSlotLatency and AnalyzeNodeLatency.
+  template <bool kLatency>
+  int32_t Slot(int32_t slot) {
+    if (slot == zero) return -1;
+    if (slot >= 0 && slot < inputs) return 0;
+    if (slot >= 0 && size_t(slot) < sources.size()) {
+      const int32_t k = WriterOf(slot);
+      if (k < 0) return -1;
+      return kLatency ? LatencyOfNode(size_t(k)) : DepthOfNode(size_t(k));
+    }
+    (kLatency ? invalidLatency : invalidDepth).push_back(slot);
+    return -1;
+  }
+
+  int32_t DepthOfNode(size_t k) {
+    int32_t& mark = depth[k];
+    if (mark != kUnreached) return mark == kWalking ? -2 : mark;
+    mark = kWalking;
+    const bool isSource = flags[k] & kSource;
+    int32_t card = -1;
+    for (int32_t i = first[k]; i < first[k + 1]; ++i) {
+      const int32_t r = Slot<false>(slots[size_t(i)]);
+      if (r == -2) {
+        if (card == -1) card = 1;
+      } else if (r != -1) {
+        if (card == -1) card = isSource ? 0 : 1;
+        card = std::max(card, r + 1);
+      }
+    }
+    if (first[k] == first[k + 1]) card = isSource ? 0 : -1;
+    depth[k] = card;
+    return card;
+  }
+
+  int32_t LatencyOfNode(size_t k) {
+    int32_t& mark = latency[k];
+    if (mark != kUnreached) return mark == kWalking ? -2 : mark;
+    mark = kWalking;
+    const bool isSource = flags[k] & kSource;
+    int32_t longest = 0, self = own[k];
+    for (int32_t i = first[k]; i < first[k + 1]; ++i) {
+      const int32_t r = Slot<true>(slots[size_t(i)]);
+      if (r == -2) {
+        if (self == -1) self = 0;
+      } else if (r != -1) {
+        longest = std::max(longest, r);
+      }
+    }
+    int32_t total = longest + self;
+    if (first[k] == first[k + 1] && isSource) total = 0;
+    latency[k] = total;
+    return total;
+  }
+
+  // Both analyses of a graph without loops, in a topological order: there a
+  // node's values depend only on its inputs' values, so the order the walks
+  // would take does not matter and neither walk recurses. The order is the
+  // nodes' own when every node reads only nodes before it (a graph built
+  // along its signal flow), else Kahn's. What is reached is what the walks
+  // would reach: everything upstream of a static output (both) or of a sink
+  // (depths). False, with nothing changed, for a graph the walks must take:
+  // one with a loop, a slot outside the graph's or a foreign writer.
+  bool Ordered(std::vector<int32_t>& outputs) {
+    if (refused) return false;
+    const size_t n = flags.size();
+    order.clear();
+    if (!forward && !KahnOrder()) return false;  // a loop
+    auto nth = [&](size_t o) { return forward ? o : size_t(order[o]); };
+    if (!forward)
+      for (size_t o = 0; o < n; ++o) {
+        const size_t k = nth(o);
+        int32_t card = -1, longest = 0, self = own[k];
+        for (int32_t i = first[k]; i < first[k + 1]; ++i) Combine(flags[k] & kSource, from[size_t(i)], card, longest, self);
+        Finish(k, first[k + 1] - first[k], card, longest, self);
+      }
+
+    // Reached: 1 upstream of a static output, 2 of a sink only. Readers
+    // come later in the order, so one pass against it carries the marks up.
+    std::vector<uint8_t> reached(n, 0);
+    outputs.resize(size_t(std::max(graph.fNumStaticOutputSlots, 0)));
+    for (int32_t d = 0; d < graph.fNumStaticOutputSlots; ++d) {
+      const int32_t w = Resolve(graph.fOutputRoute[size_t(d)]);
+      if (w == kRefused) return false;
+      if (w >= 0) reached[size_t(w)] = 1;
+      outputs[size_t(d)] = w >= 0 ? latency[size_t(w)] : w == kStaticInput ? 0 : -1;
+    }
+    for (size_t k = 0; k < n; ++k)
+      if (reached[k] == 0 && (flags[k] & kSink)) reached[k] = 2;
+    for (size_t o = n; o-- > 0;) {
+      const size_t k = nth(o);
+      const uint8_t mark = reached[k];
+      if (mark == 0) continue;
+      for (int32_t i = first[k]; i < first[k + 1]; ++i) {
+        const int32_t w = from[size_t(i)];
+        if (w >= 0 && (reached[size_t(w)] == 0 || reached[size_t(w)] > mark)) reached[size_t(w)] = mark;
+      }
+    }
+    for (size_t k = 0; k < n; ++k) {
+      if (reached[k] == 0) depth[k] = kUnreached;
+      if (reached[k] != 1) latency[k] = kUnreached;
+    }
+    return true;
+  }
+
+  // Kahn's order of the nodes over from; false when a loop leaves some out.
+  bool KahnOrder() {
+    const size_t n = flags.size();
+    std::vector<int32_t> next(n + 1, 0), waiting(n, 0);
+    for (int32_t w : from)
+      if (w >= 0) next[size_t(w) + 1]++;
+    for (size_t k = 0; k < n; ++k) next[k + 1] += next[k];
+    std::vector<int32_t> readers(static_cast<size_t>(next[n])), fill(next.begin(), next.end() - 1);
+    for (size_t k = 0; k < n; ++k)
+      for (int32_t i = first[k]; i < first[k + 1]; ++i)
+        if (const int32_t w = from[size_t(i)]; w >= 0) {
+          readers[size_t(fill[size_t(w)]++)] = int32_t(k);
+          waiting[k]++;
+        }
+    order.reserve(n);
+    for (size_t k = 0; k < n; ++k)
+      if (waiting[k] == 0) order.push_back(int32_t(k));
+    for (size_t head = 0; head < order.size(); ++head) {
+      const size_t k = size_t(order[head]);
+      for (int32_t e = next[k]; e < next[k + 1]; ++e)
+        if (--waiting[size_t(readers[size_t(e)])] == 0) order.push_back(readers[size_t(e)]);
+    }
+    return order.size() == n;
+  }
+
+  // The run order's walk: from every static output, then from every sink
+  // not reached. False when it met a foreign writer.
+  bool WalkDepths() {
+    foreign = false;
+    depth.assign(flags.size(), kUnreached);
+    for (int32_t d = 0; d < graph.fNumStaticOutputSlots && !foreign; ++d) Slot<false>(graph.fOutputRoute[size_t(d)]);
+    for (size_t k = 0; k < flags.size() && !foreign; ++k)
+      if (depth[k] == kUnreached && (flags[k] & kSink)) DepthOfNode(k);
+    return !foreign;
+  }
+
+  // The latency walk, from every static output.
+  bool WalkLatencies(std::vector<int32_t>& outputs) {
+    foreign = false;
+    latency.assign(flags.size(), kUnreached);
+    outputs.resize(size_t(std::max(graph.fNumStaticOutputSlots, 0)));
+    for (int32_t d = 0; d < graph.fNumStaticOutputSlots && !foreign; ++d)
+      outputs[size_t(d)] = Slot<true>(graph.fOutputRoute[size_t(d)]);
+    return !foreign;
+  }
+
+  VXOPlugInGraphBase& graph;
+  const std::vector<NodeSourceTuple>& sources;
+  const int32_t inputs, zero;
+  std::vector<int32_t> writer;  // per slot below I + D: the writing node's index, or -1
+  std::vector<uint8_t> flags;   // per node: kSource, kSink
+  std::vector<int32_t> own;     // per node: its plug-in's own latency (0 for a source)
+  std::vector<int32_t> first;   // node k's input slots are slots[first[k] .. first[k + 1])
+  std::vector<int32_t> slots;
+  std::vector<int32_t> from;    // per input: Resolve of its slot
+  std::vector<int32_t> order;   // Kahn's order, when the nodes' own is none
+  std::vector<int32_t> depth, latency;  // per node: kUnreached, kWalking or the value
+  std::vector<int32_t> invalidDepth, invalidLatency;  // slots outside the graph's, reported once a walk stands
+  bool foreign = false;
+  bool forward = true;   // every node reads only nodes before it
+  bool refused = false;  // an input the ordered analysis does not take
+};
+
+void VXOPlugInGraphBase::Analyze(bool depths, bool latencies) {
   Guard guard(fMutex);
+  Walk walk(*this);
+  std::vector<int32_t> outputs;
+  const bool ordered = walk.Ordered(outputs);
+  if (depths) {
+    if (!ordered && !walk.WalkDepths()) {
+      AnalyzeGraphNodeByNode();
+    } else {
+      for (int32_t slot : walk.invalidDepth)
+        std::fprintf(stderr, "Invalid Slot Number (%d) passed to VXOPlugInGraphBase::AnalyzeSlot\n", int(slot));
+      // The run order: by depth, equal depths in node order, the nodes that
+      // do not run (-1) last; a counting sort over the depths.
+      int32_t deepest = -1;
+      for (size_t k = 0; k < fNodes.size(); ++k) {
+        const int32_t mark = walk.depth[k];
+        const bool reached = mark != Walk::kUnreached;
+        fNodes[k]->SetAnalysisMarks(reached, reached, reached ? mark : -1);
+        if (!reached) walk.depth[k] = -1;
+        deepest = std::max(deepest, walk.depth[k]);
+      }
+      const size_t notRunning = size_t(deepest + 1);
+      std::vector<size_t> start(notRunning + 2, 0);
+      auto bucket = [&](int32_t card) { return card < 0 ? notRunning : size_t(card); };
+      for (size_t k = 0; k < fNodes.size(); ++k) start[bucket(walk.depth[k]) + 1]++;
+      for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+      fNodeRunOrder.resize(fNodes.size());
+      for (size_t k = 0; k < fNodes.size(); ++k) fNodeRunOrder[start[bucket(walk.depth[k])]++] = fNodes[k];
+    }
+  }
+  if (latencies) {
+    if (!ordered && !walk.WalkLatencies(outputs)) {
+      AnalyzeGraphLatencyNodeByNode();
+    } else {
+      for (int32_t slot : walk.invalidLatency)
+        std::fprintf(stderr, "Invalid Slot Number (%d) passed to VXOPlugInGraphBase::AnalyzeSlotLatency\n", int(slot));
+      for (size_t k = 0; k < fNodes.size(); ++k) {
+        const int32_t mark = walk.latency[k];
+        const bool reached = mark != Walk::kUnreached;
+        fNodes[k]->SetLatencyMarks(reached, reached, reached ? mark : -1);
+      }
+      fOutputLatency = outputs;
+    }
+  }
+}
+
+void VXOPlugInGraphBase::AnalyzeGraph() { Analyze(true, false); }
+
+// The same analysis node by node, through the nodes' own marks: for a graph
+// in which a live node outside it writes a slot (a node being destroyed).
+void VXOPlugInGraphBase::AnalyzeGraphNodeByNode() {
   fNodeRunOrder.clear();
   for (VXOPlugInNode* node : fNodes) {
     node->SetVisited(false);
@@ -736,8 +1061,9 @@ int32_t VXOPlugInGraphBase::AnalyzeNode(VXOPlugInNode* node) {
   return card;
 }
 
-void VXOPlugInGraphBase::AnalyzeGraphLatency() {
-  Guard guard(fMutex);
+void VXOPlugInGraphBase::AnalyzeGraphLatency() { Analyze(false, true); }
+
+void VXOPlugInGraphBase::AnalyzeGraphLatencyNodeByNode() {
   for (VXOPlugInNode* node : fNodes) {
     node->SetVisitedLatency(false);
     node->SetCompleteLatency(false);
@@ -998,8 +1324,8 @@ void VXOPlugInGraph::GraphChanged() {
   for (const VXOPluginInputConnection& c : pending)
     if (c.plugin != nullptr) c.plugin->ConnectNthInputTo(c.input, c.slot);
 
-  AnalyzeGraph();
-  AnalyzeGraphLatency();
+  // AnalyzeGraph and AnalyzeGraphLatency over one walk of the graph.
+  Analyze(true, true);
 
   if (DumpEnabled()) {
     dprintf_level(5, "*******************************************************");

@@ -293,6 +293,14 @@ class VXOPlugInGraphBase : public QVAttributes {
   // empty tables, reinstantiate, recompile.
   void ReinstantiateOnHost(VXOPlugInProcessingHost* host);
   void DestroyNode(VXOPlugInNode* node);
+  // AnalyzeGraph (depths) and AnalyzeGraphLatency (latencies) over one
+  // walk of the graph's arrays.
+  struct Walk;
+  void Analyze(bool depths, bool latencies);
+  // The analyses through the nodes' own marks, for a graph whose slots a
+  // live node outside it still writes.
+  void AnalyzeGraphNodeByNode();
+  void AnalyzeGraphLatencyNodeByNode();
   // Where the stream reader and the bypass builder find plug-in types: the
   // host's environment (the hosting graph's for a macro), else the one the
   // console installs for archives.
