@@ -702,25 +702,38 @@ struct VXOPlugInGraphBase::Walk {
   // Two passes over the nodes: who writes each slot, then each node's
   // plug-in answers and inputs, evaluated at once while every node reads
   // only nodes before it (forward).
-  explicit Walk(VXOPlugInGraphBase& g)
-      : graph(g), sources(g.fSlotSource), inputs(g.fNumStaticInputSlots), zero(g.fAlwaysZeroSlot),
-        writer(g.fSlotSource.size(), -1) {
+  // The arrays are kept from one walk to the next (see Analyze).
+  void Gather(VXOPlugInGraphBase& g) {
+    graph = &g;
+    sources = g.fSlotSource.data();
+    slotCount = g.fSlotSource.size();
+    inputs = g.fNumStaticInputSlots;
+    zero = g.fAlwaysZeroSlot;
+    writer.assign(slotCount, -1);
+    invalidDepth.clear();
+    invalidLatency.clear();
+    foreign = refused = false;
+    forward = true;
     const std::vector<VXOPlugInNode*>& nodes = g.fNodes;
     const size_t n = nodes.size();
+    size_t total = 0;
     for (size_t k = 0; k < n; ++k) {
       const VXOPlugInNode* node = nodes[k];
       const int32_t* out = node->QueryOutputSlotTable();
       for (int32_t j = 0, outs = node->QueryNumWiredOutputs(); j < outs; ++j) {
         const int32_t s = out[j];
-        if (s >= 0 && size_t(s) < sources.size() && sources[size_t(s)].node == node) writer[size_t(s)] = int32_t(k);
+        if (s >= 0 && size_t(s) < slotCount && sources[s].node == node) writer[size_t(s)] = int32_t(k);
       }
+      total += size_t(std::max(node->QueryNumWiredInputs(), 0));
     }
     flags.resize(n);
     own.resize(n);
     first.resize(n + 1);
     depth.resize(n);
     latency.resize(n);
-    first[0] = 0;
+    slots.resize(total);
+    from.resize(total);
+    size_t at = 0;
     for (size_t k = 0; k < n; ++k) {
       const VXOPlugInNode* node = nodes[k];
       VXOPlugIn* plugin = node->QueryPlugin();
@@ -733,22 +746,22 @@ struct VXOPlugInGraphBase::Walk {
       }
       flags[k] = f;
       own[k] = self;
+      first[k] = int32_t(at);
       const int32_t* in = node->QueryInputSlotTable();
-      const int32_t count = node->QueryNumWiredInputs();
+      const int32_t count = std::max(node->QueryNumWiredInputs(), 0);
       int32_t card = -1, longest = 0;
-      for (int32_t i = 0; i < count; ++i) {
+      for (int32_t i = 0; i < count; ++i, ++at) {
         const int32_t slot = in[i];
-        slots.push_back(slot);
-        const int32_t w = refused ? kRefused : Resolve(slot);
-        from.push_back(w);
-        if (w == kRefused) refused = true;
+        const int32_t w = Resolve(slot);
+        slots[at] = slot;
+        from[at] = w;
+        refused = refused || w == kRefused;
         forward = forward && w < int32_t(k);
-        if (!forward) continue;
-        Combine(f & kSource, w, card, longest, self);
+        if (forward) Combine(f & kSource, w, card, longest, self);
       }
-      first[k + 1] = int32_t(slots.size());
       if (forward) Finish(k, count, card, longest, self);
     }
+    first[n] = int32_t(at);
   }
 
   // One input's values into node k's, as DepthOfNode and LatencyOfNode take them.
@@ -772,7 +785,7 @@ struct VXOPlugInGraphBase::Walk {
   int32_t Resolve(int32_t slot) {
     if (slot == zero) return kNothing;
     if (slot >= 0 && slot < inputs) return kStaticInput;
-    if (slot >= 0 && size_t(slot) < sources.size()) {
+    if (slot >= 0 && size_t(slot) < slotCount) {
       const int32_t k = WriterOf(slot);
       return foreign ? kRefused : k;
     }
@@ -796,7 +809,7 @@ struct VXOPlugInGraphBase::Walk {
   int32_t Slot(int32_t slot) {
     if (slot == zero) return -1;
     if (slot >= 0 && slot < inputs) return 0;
-    if (slot >= 0 && size_t(slot) < sources.size()) {
+    if (slot >= 0 && size_t(slot) < slotCount) {
       const int32_t k = WriterOf(slot);
       if (k < 0) return -1;
       return kLatency ? LatencyOfNode(size_t(k)) : DepthOfNode(size_t(k));
@@ -869,10 +882,10 @@ struct VXOPlugInGraphBase::Walk {
 
     // Reached: 1 upstream of a static output, 2 of a sink only. Readers
     // come later in the order, so one pass against it carries the marks up.
-    std::vector<uint8_t> reached(n, 0);
-    outputs.resize(size_t(std::max(graph.fNumStaticOutputSlots, 0)));
-    for (int32_t d = 0; d < graph.fNumStaticOutputSlots; ++d) {
-      const int32_t w = Resolve(graph.fOutputRoute[size_t(d)]);
+    reached.assign(n, 0);
+    outputs.resize(size_t(std::max(graph->fNumStaticOutputSlots, 0)));
+    for (int32_t d = 0; d < graph->fNumStaticOutputSlots; ++d) {
+      const int32_t w = Resolve(graph->fOutputRoute[size_t(d)]);
       if (w == kRefused) return false;
       if (w >= 0) reached[size_t(w)] = 1;
       outputs[size_t(d)] = w >= 0 ? latency[size_t(w)] : w == kStaticInput ? 0 : -1;
@@ -898,11 +911,13 @@ struct VXOPlugInGraphBase::Walk {
   // Kahn's order of the nodes over from; false when a loop leaves some out.
   bool KahnOrder() {
     const size_t n = flags.size();
-    std::vector<int32_t> next(n + 1, 0), waiting(n, 0);
+    next.assign(n + 1, 0);
+    waiting.assign(n, 0);
     for (int32_t w : from)
       if (w >= 0) next[size_t(w) + 1]++;
     for (size_t k = 0; k < n; ++k) next[k + 1] += next[k];
-    std::vector<int32_t> readers(static_cast<size_t>(next[n])), fill(next.begin(), next.end() - 1);
+    readers.resize(size_t(next[n]));
+    fill.assign(next.begin(), next.end() - 1);
     for (size_t k = 0; k < n; ++k)
       for (int32_t i = first[k]; i < first[k + 1]; ++i)
         if (const int32_t w = from[size_t(i)]; w >= 0) {
@@ -925,7 +940,7 @@ struct VXOPlugInGraphBase::Walk {
   bool WalkDepths() {
     foreign = false;
     depth.assign(flags.size(), kUnreached);
-    for (int32_t d = 0; d < graph.fNumStaticOutputSlots && !foreign; ++d) Slot<false>(graph.fOutputRoute[size_t(d)]);
+    for (int32_t d = 0; d < graph->fNumStaticOutputSlots && !foreign; ++d) Slot<false>(graph->fOutputRoute[size_t(d)]);
     for (size_t k = 0; k < flags.size() && !foreign; ++k)
       if (depth[k] == kUnreached && (flags[k] & kSink)) DepthOfNode(k);
     return !foreign;
@@ -935,15 +950,16 @@ struct VXOPlugInGraphBase::Walk {
   bool WalkLatencies(std::vector<int32_t>& outputs) {
     foreign = false;
     latency.assign(flags.size(), kUnreached);
-    outputs.resize(size_t(std::max(graph.fNumStaticOutputSlots, 0)));
-    for (int32_t d = 0; d < graph.fNumStaticOutputSlots && !foreign; ++d)
-      outputs[size_t(d)] = Slot<true>(graph.fOutputRoute[size_t(d)]);
+    outputs.resize(size_t(std::max(graph->fNumStaticOutputSlots, 0)));
+    for (int32_t d = 0; d < graph->fNumStaticOutputSlots && !foreign; ++d)
+      outputs[size_t(d)] = Slot<true>(graph->fOutputRoute[size_t(d)]);
     return !foreign;
   }
 
-  VXOPlugInGraphBase& graph;
-  const std::vector<NodeSourceTuple>& sources;
-  const int32_t inputs, zero;
+  VXOPlugInGraphBase* graph = nullptr;
+  const NodeSourceTuple* sources = nullptr;
+  size_t slotCount = 0;
+  int32_t inputs = 0, zero = 0;
   std::vector<int32_t> writer;  // per slot below I + D: the writing node's index, or -1
   std::vector<uint8_t> flags;   // per node: kSource, kSink
   std::vector<int32_t> own;     // per node: its plug-in's own latency (0 for a source)
@@ -951,6 +967,10 @@ struct VXOPlugInGraphBase::Walk {
   std::vector<int32_t> slots;
   std::vector<int32_t> from;    // per input: Resolve of its slot
   std::vector<int32_t> order;   // Kahn's order, when the nodes' own is none
+  std::vector<uint8_t> reached;  // per node: 1 upstream of a static output, 2 of a sink only
+  std::vector<int32_t> next, waiting, readers, fill;  // Kahn's
+  std::vector<size_t> start;    // the run order's counting sort
+  std::vector<int32_t> outputs;  // the static outputs' latencies
   std::vector<int32_t> depth, latency;  // per node: kUnreached, kWalking or the value
   std::vector<int32_t> invalidDepth, invalidLatency;  // slots outside the graph's, reported once a walk stands
   bool foreign = false;
@@ -960,8 +980,24 @@ struct VXOPlugInGraphBase::Walk {
 
 void VXOPlugInGraphBase::Analyze(bool depths, bool latencies) {
   Guard guard(fMutex);
-  Walk walk(*this);
-  std::vector<int32_t> outputs;
+  // Walks are kept for the next compile of this thread, so that a compile
+  // allocates nothing once its graph's size has been seen; one is taken out
+  // for as long as it is used.
+  thread_local std::vector<std::unique_ptr<Walk>> tWalks;
+  std::unique_ptr<Walk> taken;
+  if (!tWalks.empty()) {
+    taken = std::move(tWalks.back());
+    tWalks.pop_back();
+  } else {
+    taken = std::make_unique<Walk>();
+  }
+  struct Return {
+    std::unique_ptr<Walk>& walk;
+    ~Return() { tWalks.push_back(std::move(walk)); }
+  } giveBack{taken};
+  Walk& walk = *taken;
+  walk.Gather(*this);
+  std::vector<int32_t>& outputs = walk.outputs;
   const bool ordered = walk.Ordered(outputs);
   if (depths) {
     if (!ordered && !walk.WalkDepths()) {
@@ -980,7 +1016,8 @@ void VXOPlugInGraphBase::Analyze(bool depths, bool latencies) {
         deepest = std::max(deepest, walk.depth[k]);
       }
       const size_t notRunning = size_t(deepest + 1);
-      std::vector<size_t> start(notRunning + 2, 0);
+      std::vector<size_t>& start = walk.start;
+      start.assign(notRunning + 2, 0);
       auto bucket = [&](int32_t card) { return card < 0 ? notRunning : size_t(card); };
       for (size_t k = 0; k < fNodes.size(); ++k) start[bucket(walk.depth[k]) + 1]++;
       for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
