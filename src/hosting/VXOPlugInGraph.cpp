@@ -111,12 +111,15 @@ int32_t VXOPlugInGraphBase::QueryOutputRoute(int32_t output) const {
 
 int32_t VXOPlugInGraphBase::AllocateSlot(VXOPlugInNode* node, int32_t output) {
   Guard guard(fMutex);
-  for (size_t s = 0; s < fSlotsAllocationVector.size(); ++s) {
+  // The lowest free slot, searched from where none below is free.
+  for (size_t s = std::min(fFreeSlotHint, fSlotsAllocationVector.size()); s < fSlotsAllocationVector.size(); ++s) {
     if (fSlotsAllocationVector[s] != 0) continue;
     fSlotsAllocationVector[s] = 1;
     fSlotSource[s] = NodeSourceTuple(node, output);
+    fFreeSlotHint = s + 1;
     return int32_t(s);
   }
+  fFreeSlotHint = fSlotsAllocationVector.size();
   return -1;
 }
 
@@ -126,6 +129,7 @@ void VXOPlugInGraphBase::DeallocateSlot(int32_t slot, VXOPlugInNode* node) {
   if (node == nullptr || !QueryIsSlotAllocated(slot) || fSlotSource[size_t(slot)].node != node) return;
   fSlotsAllocationVector[size_t(slot)] = 0;
   fSlotSource[size_t(slot)] = NodeSourceTuple();
+  fFreeSlotHint = std::min(fFreeSlotHint, size_t(slot));
 }
 
 void VXOPlugInGraphBase::UpdateNumberOfDynamicSlots(int32_t dynamicSlots) {
@@ -137,6 +141,7 @@ void VXOPlugInGraphBase::UpdateNumberOfDynamicSlots(int32_t dynamicSlots) {
   const size_t newSize = size_t(I + dynamicSlots);
   fSlotsAllocationVector.resize(newSize, 0);
   fSlotSource.resize(newSize, NodeSourceTuple());
+  fFreeSlotHint = 0;
   for (size_t s = oldSize; s < newSize; ++s) {
     fSlotsAllocationVector[s] = 0;
     fSlotSource[s] = NodeSourceTuple();
@@ -265,6 +270,11 @@ void VXOPlugInGraphBase::FlushChanges() {
 
 void VXOPlugInGraphBase::PostInputConnection(VXOPlugIn* plugin, int32_t input, int32_t slot) {
   Guard guard(fMutex);
+  // Only an input posted before is searched for.
+  if (fPendingKeys.insert({plugin, input}).second) {
+    mPendingConnectionSet.push_back({plugin, input, slot});
+    return;
+  }
   for (VXOPluginInputConnection& c : mPendingConnectionSet) {
     if (c.plugin == plugin && c.input == input) {
       c.slot = slot;
@@ -276,6 +286,7 @@ void VXOPlugInGraphBase::PostInputConnection(VXOPlugIn* plugin, int32_t input, i
 
 void VXOPlugInGraphBase::InvalidateInputConnection(VXOPlugIn* plugin, int32_t input) {
   Guard guard(fMutex);
+  if (fPendingKeys.erase({plugin, input}) == 0) return;
   auto it = std::find_if(mPendingConnectionSet.begin(), mPendingConnectionSet.end(),
                          [&](const VXOPluginInputConnection& c) { return c.plugin == plugin && c.input == input; });
   if (it != mPendingConnectionSet.end()) mPendingConnectionSet.erase(it);
@@ -357,7 +368,10 @@ void VXOPlugInGraphBase::ClearGraph() {
       Disconnect(first.dst, first.in);
     // A record no disconnect can reach (its node is gone) is dropped here,
     // so that the loop always ends.
-    if (fConnections.size() == before) fConnections.erase(fConnections.begin());
+    if (fConnections.size() == before) {
+      CountConnection(fConnections.front(), -1);
+      fConnections.erase(fConnections.begin());
+    }
   }
   fIgnoreGraphChanges = false;
   GraphChanged();
@@ -541,6 +555,7 @@ void VXOPlugInGraphBase::DoConnect(VXOPlugInNode* src, int32_t out, VXOPlugInNod
     mHostingGraph->DoConnect(hsrc, hout, hdst, hin);
   }
   fConnections.push_back({src, out, dst, in});
+  CountConnection(fConnections.back(), +1);
   if (mHostingGraph == nullptr) GraphChanged();
 }
 
@@ -568,10 +583,14 @@ void VXOPlugInGraphBase::DoDisconnect(VXOPlugInNode* dst, int32_t in) {
       SetRecordEnable(in, false);
     }
   }
-  auto it = std::find_if(fConnections.begin(), fConnections.end(),
-                         [&](const NodeConnectionTuple& c) { return c.dst == dst && c.in == in; });
+  auto it = !MayHaveConnection(dst, in) ? fConnections.end()
+            : std::find_if(fConnections.begin(), fConnections.end(),
+                           [&](const NodeConnectionTuple& c) { return c.dst == dst && c.in == in; });
   const bool erased = it != fConnections.end();
-  if (erased) fConnections.erase(it);
+  if (erased) {
+    CountConnection(*it, -1);
+    fConnections.erase(it);
+  }
   if (erased && !fMakingConnection && mHostingGraph == nullptr) GraphChanged();
 }
 
@@ -582,12 +601,35 @@ void VXOPlugInGraphBase::DoMute(int32_t output) {
     ReleaseSourceName(output);
     SetRecordEnable(output, false);
   }
-  auto it = std::find_if(fConnections.begin(), fConnections.end(), [&](const NodeConnectionTuple& c) {
-    return c.dst == kVXOPlugInNodeOutputPseudoNode && c.in == output;
-  });
+  auto it = !MayHaveConnection(kVXOPlugInNodeOutputPseudoNode, output)
+                ? fConnections.end()
+                : std::find_if(fConnections.begin(), fConnections.end(), [&](const NodeConnectionTuple& c) {
+                    return c.dst == kVXOPlugInNodeOutputPseudoNode && c.in == output;
+                  });
   const bool erased = it != fConnections.end();
-  if (erased) fConnections.erase(it);
+  if (erased) {
+    CountConnection(*it, -1);
+    fConnections.erase(it);
+  }
   if (erased && !fMakingConnection && mHostingGraph == nullptr) GraphChanged();
+}
+
+bool VXOPlugInGraphBase::MayHaveConnection(VXOPlugInNode* dst, int32_t in) {
+  if (fCountedConnections != fConnections.size()) RecountConnections();
+  return fConnectionCounts.count({dst, in}) != 0;
+}
+
+void VXOPlugInGraphBase::CountConnection(const NodeConnectionTuple& record, int32_t change) {
+  if (fCountedConnections != fConnections.size() - (change > 0 ? 1 : 0)) return RecountConnections();
+  auto it = fConnectionCounts.try_emplace({record.dst, record.in}, 0).first;
+  if ((it->second += change) <= 0) fConnectionCounts.erase(it);
+  fCountedConnections += size_t(change > 0 ? 1 : -1);
+}
+
+void VXOPlugInGraphBase::RecountConnections() {
+  fConnectionCounts.clear();
+  for (const NodeConnectionTuple& c : fConnections) fConnectionCounts[{c.dst, c.in}]++;
+  fCountedConnections = fConnections.size();
 }
 
 void VXOPlugInGraphBase::DoReconnect(int32_t n) {
@@ -1358,6 +1400,7 @@ void VXOPlugInGraph::GraphChanged() {
   Guard guard(fMutex);
   std::vector<VXOPluginInputConnection> pending;
   pending.swap(mPendingConnectionSet);
+  fPendingKeys.clear();
   for (const VXOPluginInputConnection& c : pending)
     if (c.plugin != nullptr) c.plugin->ConnectNthInputTo(c.input, c.slot);
 
