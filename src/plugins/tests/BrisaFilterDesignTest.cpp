@@ -462,4 +462,17 @@ TEST_F(BrisaFilterDesign, AFailedDesignKeepsItsSections) {
   EXPECT_TRUE(SameSections(one, single));
 }
 
+TEST_F(BrisaFilterDesign, TheRealFormSaysWhenItsDiscriminantIsNegative) {
+  // Poles at 1.5 and -0.5: no real realisation of this kind exists.
+  coefficients s{};
+  s.b0 = 1.0;
+  s.b1 = 0.5;
+  s.a1 = -1.0;
+  s.a2 = -0.75;
+  testing::internal::CaptureStdout();
+  formReal(&s);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "formReal: disc for a12 < 0, = -2.75, b1 = -1, b2 = -0.75\n");
+  EXPECT_EQ(s.D, 1.0);
+}
+
 }  // namespace
