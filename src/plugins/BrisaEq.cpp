@@ -35,6 +35,8 @@ int32_t HeldSections(const changeTarget& band) {
 }
 
 int32_t ClampToType(int32_t count, uint32_t type) {
+  // A description set past the table from outside has no limits to read.
+  if (type >= kNumberOfFilterTypes) return std::clamp(count, 0, kBrisaMaxSectionsPerBand);
   const BrisaFilterTypeDescriptor& d = gBrisaFilterTypeDescriptors[type];
   return std::clamp(count, d.minSections, d.maxSections);
 }
