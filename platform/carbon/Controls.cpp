@@ -186,6 +186,73 @@ void DrawLeft(const std::string& utf8, const Rect& r, SInt16 inset) {
   DrawTextAt(utf8, SInt16(r.left + inset), v);
 }
 
+// The lines a static text of this width shows: broken at line ends ("\n",
+// "\r", "\r\n"), then wrapped at the last blank that fits; a word wider
+// than the control is broken where it overflows, between characters.
+std::vector<std::string> WrapText(const std::string& utf8, SInt16 width) {
+  std::vector<std::string> lines;
+  auto charEnd = [&](size_t i) {  // the end of the UTF-8 character at i
+    ++i;
+    while (i < utf8.size() && (UInt8(utf8[i]) & 0xC0) == 0x80) ++i;
+    return i;
+  };
+  size_t start = 0;
+  for (;;) {
+    size_t end = start;
+    while (end < utf8.size() && utf8[end] != '\n' && utf8[end] != '\r') ++end;
+    // One paragraph, [start, end).
+    size_t from = start;
+    while (from < end) {
+      size_t fit = from, blank = std::string::npos;
+      for (size_t i = from; i < end; i = charEnd(i)) {
+        if (utf8[i] == ' ') blank = i;  // a blank that overflows still breaks here
+        const size_t next = std::min(charEnd(i), end);
+        if (width > 0 && Width(utf8.substr(from, next - from)) > width) break;
+        fit = next;
+      }
+      if (fit == end) {
+        lines.push_back(utf8.substr(from, end - from));
+        break;
+      }
+      size_t cut = blank != std::string::npos && blank > from ? blank : fit;
+      if (cut == from) cut = std::min(charEnd(from), end);  // not even one character fits
+      lines.push_back(utf8.substr(from, cut - from));
+      from = cut;
+      while (from < end && utf8[from] == ' ') ++from;  // the blank that broke the line
+    }
+    if (from >= end && start == end) lines.push_back(std::string());  // an empty paragraph
+    if (end >= utf8.size()) break;
+    start = end + (utf8[end] == '\r' && end + 1 < utf8.size() && utf8[end + 1] == '\n' ? 2 : 1);
+    if (start >= utf8.size()) break;
+  }
+  return lines;
+}
+
+SInt16 LineHeight() {
+  FontInfo fi;
+  GetFontInfo(&fi);
+  return SInt16(fi.ascent + fi.descent + fi.leading);
+}
+
+// Static text: one line sits in the middle of the control as a label does;
+// more lines run from its top, one below the other; all clipped to it.
+void DrawStaticText(const std::string& utf8, const Rect& r) {
+  const std::vector<std::string> lines = WrapText(utf8, SInt16(r.right - r.left));
+  if (lines.size() <= 1) {
+    DrawLeft(lines.empty() ? std::string() : lines[0], r, 0);
+    return;
+  }
+  FontInfo fi;
+  GetFontInfo(&fi);
+  const SInt16 height = LineHeight();
+  SInt16 v = SInt16(r.top + fi.ascent);
+  for (const std::string& line : lines) {
+    if (v - fi.ascent >= r.bottom) break;
+    DrawTextAt(line, r.left, v);
+    v = SInt16(v + height);
+  }
+}
+
 bool IsDefaultButton(ControlRef c) {
   WindowControls* wc = ControlsOf(c->owner);
   return (wc != nullptr && wc->defaultButton == c) || c->isDefault;
@@ -248,7 +315,7 @@ void DrawOne(ControlRef c) {
     case kControlKindStaticText:
       EraseRect(&r);
       RGBForeColor(&ink);
-      DrawLeft(c->text, r, 0);
+      DrawStaticText(c->text, r);
       break;
     case kControlKindEditUnicodeText:
     case kControlKindHISearchField: {
@@ -1495,6 +1562,14 @@ ControlRef vxo::carbon::ControlWithIDNumber(WindowRef w, SInt32 n) {
   for (ControlRef c : wc->controls)
     if (c->id.id == n) return c;
   return nullptr;
+}
+
+std::vector<std::string> vxo::carbon::StaticTextLines(ControlRef c, SInt16* lineHeight) {
+  if (!Known(c) || c->owner == nullptr) return {};
+  PortScope scope(c->owner);
+  vxo::carbon::CurrentTextState().size = c->fontSize > 0 ? c->fontSize : 12;
+  if (lineHeight != nullptr) *lineHeight = LineHeight();
+  return WrapText(c->text, SInt16(c->bounds.right - c->bounds.left));
 }
 
 std::vector<ControlRef> vxo::carbon::ControlsOfWindow(WindowRef w) {

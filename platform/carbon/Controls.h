@@ -341,6 +341,10 @@ namespace vxo::carbon {
 void DisposeControlsOf(WindowRef window);
 // The first control of the window whose id (any signature) is n.
 ControlRef ControlWithIDNumber(WindowRef window, SInt32 n);
+// The lines a static text shows, wrapped at its width as it draws them
+// (its text broken at "\n", then at blanks), and the height of one line:
+// the lines from the top that fit its height are drawn, the rest clipped.
+std::vector<std::string> StaticTextLines(ControlRef control, SInt16* lineHeight = nullptr);
 // The window's controls in creation order (the modal loops' log lines).
 std::vector<ControlRef> ControlsOfWindow(WindowRef window);
 // Text of a text field or static text as UTF-8 (tests, scripted answers).

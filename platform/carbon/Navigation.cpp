@@ -35,6 +35,8 @@ struct Dialog {
   std::string saveName;
   bool replacing = false;
   bool listed = false;  // the window shows the folder's listing
+  std::vector<std::string> lines;  // the listing, one offered item a line
+  SInt32 firstLine = 0;            // the first line shown (the scroll bar's value)
 };
 
 std::string gLastFolder;
@@ -119,6 +121,51 @@ bool Offers(Dialog& d, const std::string& path, bool folder) {
   return offered;
 }
 
+// Shows the lines of the listing from firstLine on, as many as the listing
+// holds; the scroll bar appears when there are more.
+void ShowListing(Dialog& d) {
+  ControlRef listing = Control(d.window, vxo::nav::kListing);
+  ControlRef bar = Control(d.window, vxo::nav::kListingScroll);
+  if (listing == nullptr) return;
+  SetText(listing, "");
+  SInt16 line = 0;
+  vxo::carbon::StaticTextLines(listing, &line);
+  Rect r;
+  GetControlBounds(listing, &r);
+  const SInt32 visible = std::max<SInt32>(1, line > 0 ? (r.bottom - r.top) / line : 1);
+  const SInt32 count = SInt32(d.lines.size());
+  const SInt32 last = std::max<SInt32>(0, count - visible);
+  d.firstLine = std::clamp<SInt32>(d.firstLine, 0, last);
+  std::string text;
+  for (SInt32 i = d.firstLine; i < count && i < d.firstLine + visible; ++i) text += d.lines[size_t(i)] + "\n";
+  SetText(listing, text);
+  if (bar != nullptr) {
+    SetControl32BitMaximum(bar, last);
+    SetControl32BitValue(bar, d.firstLine);
+    SetControlVisibility(bar, count > visible, true);
+  }
+}
+
+// The scroll bar's arrows move the listing a line, its page parts a page.
+void ScrollListing(ControlRef bar, ControlPartCode part) {
+  auto* d = reinterpret_cast<Dialog*>(GetControlReference(bar));
+  if (d == nullptr) return;
+  ControlRef listing = Control(d->window, vxo::nav::kListing);
+  SInt16 line = 0;
+  vxo::carbon::StaticTextLines(listing, &line);
+  Rect r;
+  GetControlBounds(listing, &r);
+  const SInt32 page = std::max<SInt32>(1, (line > 0 ? (r.bottom - r.top) / line : 1) - 1);
+  switch (part) {
+    case kControlUpButtonPart: d->firstLine -= 1; break;
+    case kControlDownButtonPart: d->firstLine += 1; break;
+    case kControlPageUpPart: d->firstLine -= page; break;
+    case kControlPageDownPart: d->firstLine += page; break;
+    default: return;
+  }
+  ShowListing(*d);
+}
+
 // Lists the dialog's folder through the filter into the window.
 void List(Dialog& d) {
   d.offered.clear();
@@ -131,7 +178,8 @@ void List(Dialog& d) {
     items.emplace_back(name, it->is_directory(kindError));
   }
   std::sort(items.begin(), items.end());
-  std::string listing;
+  d.lines.clear();
+  d.firstLine = 0;
   for (const auto& [name, folder] : items) {
     const std::string path = Join(d.folder, name);
     // A save or folder chooser shows files only as names to avoid; the
@@ -140,12 +188,12 @@ void List(Dialog& d) {
     SystemLogWrite(LOG_NOTICE, ((offered ? "Chooser offers: " : "Chooser hides: ") + path).c_str());
     if (!offered) continue;
     d.offered.push_back(name);
-    listing += name + (folder ? "/\n" : "\n");
+    d.lines.push_back(name + (folder ? "/" : ""));
   }
   gLastOffered = d.offered;
   if (d.window != nullptr) {
     SetText(Control(d.window, vxo::nav::kFolderText), "In: " + d.folder);
-    SetText(Control(d.window, vxo::nav::kListing), listing);
+    ShowListing(d);
   }
 }
 
@@ -273,7 +321,13 @@ bool BuildWindow(Dialog& d) {
   const std::string message = CFText(d.options.message);
   Add(d.window, Rect{10, 12, 26, 428}, kControlKindStaticText, 1, message.c_str());
   Add(d.window, Rect{30, 12, 46, 428}, kControlKindStaticText, vxo::nav::kFolderText, "");
-  Add(d.window, Rect{50, 12, 220, 428}, kControlKindStaticText, vxo::nav::kListing, "");
+  Add(d.window, Rect{50, 12, 220, 410}, kControlKindStaticText, vxo::nav::kListing, "");
+  if (ControlRef bar = Add(d.window, Rect{50, 412, 220, 428}, kControlKindScrollBar, vxo::nav::kListingScroll, nullptr)) {
+    SetControlReference(bar, reinterpret_cast<SRefCon>(&d));
+    SetControl32BitMinimum(bar, 0);
+    SetControlAction(bar, ScrollListing);
+    SetControlVisibility(bar, false, false);
+  }
   ControlRef field = Add(d.window, Rect{230, 12, 252, 428}, kControlKindEditUnicodeText, vxo::nav::kNameField,
                          nullptr);
   std::string ok = CFText(d.options.actionButtonLabel);

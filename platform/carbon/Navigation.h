@@ -158,8 +158,10 @@ OSErr NavCustomControl(NavDialogRef dialog, NavCustomControlMessage selector, vo
 enum : OSStatus { userCanceledErr = -128 };
 
 namespace vxo::nav {
-// The controls of the chooser window, signature 'NAVC'.
-enum : SInt32 { kFolderText = 2, kListing = 3, kNameField = 4, kOK = 5, kCancel = 6 };
+// The controls of the chooser window, signature 'NAVC': the listing shows
+// one offered item a line, scrolled by its scroll bar when the folder holds
+// more than it shows.
+enum : SInt32 { kFolderText = 2, kListing = 3, kNameField = 4, kOK = 5, kCancel = 6, kListingScroll = 7 };
 constexpr OSType kChooserSignature = 'NAVC';
 // The folder a chooser opens in when nothing says where: the last folder a
 // chooser was in, else $HOME, else "/".

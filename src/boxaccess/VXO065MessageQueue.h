@@ -21,6 +21,11 @@ class VXO065MessageQueue {
   // quadlets. 0 for a count of 0 or one larger than the region, which no
   // block could hold without running into the memory after it.
   UInt32 NewMessageBlock(UInt32 count);
+  // The same for a block that must not overlap the count quadlets at keep
+  // (a block still in use): after the next free quadlet, after the kept
+  // block, or at the base, whichever is first clear of it. 0 also when no
+  // place in the region is.
+  UInt32 NewMessageBlockAvoiding(UInt32 count, UInt32 keep, UInt32 keepCount);
 
  private:
   UInt32 fBase;

@@ -11,11 +11,22 @@
 #include "boxaccess/VXOBoxInterface.h"
 #include "platform/core/CoreTypes.h"
 
+struct VXODriverReference;
+
 constexpr UInt32 kVXOStateInfoQuads = 5;
 constexpr UInt32 kVXOStateSignature = 'snap';
 constexpr UInt32 kVXOStatePieceQuads = 4;
 
+// The block goes where it does not overlap the block the information block
+// describes, and the information block is written last: a push that fails
+// part-way leaves the previous block whole and described. When no place in
+// the queue is clear of it, the information block is withdrawn first, so
+// that a failed push leaves no block rather than a broken one.
 OSStatus VXOWriteBoxStateBlock(UInt32 box, UInt32 stampLow, UInt32 stampHigh, UInt32 length, const UInt32* data);
 // *length: the buffer's quads in, the block's out.
 OSStatus VXOReadBoxStateBlock(UInt32 box, UInt32* length, UInt32* buffer);
 OSStatus VXOGetBoxStateInfo(UInt32 box, UInt32* length, UInt64* stamp);
+// Reads the box's information block into the record's note of the block
+// it describes (none without 'snap' or when the read fails). At attach;
+// the caller holds the lock.
+void VXONoteBoxStateBlock(VXODriverReference* record);

@@ -77,6 +77,10 @@ struct VXODriverReference {
   VXOTimecodeRateFollower* fTimecodeWriter;
   VXO065MessageQueue* fMessageQueue;
   VXO065MessageQueue* fBoxStateQueue;
+  // The state block the box's information block describes (0 quads: none),
+  // read at attach and moved by each finished push: a new block is placed
+  // clear of it, so that a push cut short leaves it whole.
+  UInt32 fStateBlockQuad, fStateBlockQuads;
   UInt32 fUniqueID;
   UInt32 fBoxType;
   UInt32 fSerialNumber;

@@ -1,4 +1,6 @@
 #include "boxaccess/VXOProbe.h"
+
+#include "boxaccess/VXOBoxState.h"
 #include "boxaccess/VXOSampleRate.h"
 
 #include <cstdio>
@@ -142,6 +144,9 @@ OSStatus VXOProbeHardware(VXODriverReference* r) {
   // 4.
   r->fMessageQueue = new VXO065MessageQueue("065 Message Queue", kVXOMessageQueueBase, kVXOQueueQuads);
   r->fBoxStateQueue = new VXO065MessageQueue("065 Box State Queue", kVXOBoxStateQueueBase, kVXOQueueQuads);
+  // The queue starts at its base, where the box may still hold the last
+  // snapshot a console left: the first push must go clear of it.
+  VXONoteBoxStateBlock(r);
   r->fMeterBackoffTime = 0;
   r->fBoxType = id.boxType;
   // 5.

@@ -87,6 +87,11 @@ class KDXYesNoDialog : public TWind {
   void PresentDialog();
   bool QueryWasCancelled() const { return fCancelled; }
 
+ protected:
+  // The Cancel button, whose frame a derived dialog may widen
+  // (SetRelativeBounds: top, left, right, bottom offsets).
+  KDXNibControl* QueryCancelButton() const { return fCancel; }
+
  private:
   friend class KDXYesNoDialogCommandHandler;
   void Dismiss();

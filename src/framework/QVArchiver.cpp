@@ -673,6 +673,20 @@ void QVArchiver::ArchiveAbsentReference(const char* key) {
   if (h.kind == ObjectItem::reference && h.id != 0 && Find(h.id) == nullptr) Bind(h.id, Bound{});
 }
 
+int QVArchiver::Converts(const std::type_info& from, const std::type_info& to, void*& address) {
+#if defined(__GLIBCXX__)
+  // The match a handler of type `to` makes for a thrown `from` (one level
+  // of pointer), the pointer adjusted to the base it names; the same check
+  // the unwinder runs, without unwinding.
+  return to.__do_catch(&from, &address, 1) ? 1 : 0;
+#else
+  (void)from;
+  (void)to;
+  (void)address;
+  return -1;
+#endif
+}
+
 const QVArchiver::Bound* QVArchiver::Find(UInt64 id) const {
   if (id == 0) return nullptr;
   auto it = fReadObjects.find(id);

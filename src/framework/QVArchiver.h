@@ -6,7 +6,7 @@
 // restore it when unarchiving. Objects reached twice are written once and
 // then referred to by id; objects read back are made only through the
 // factory lookup that the program installs (QVSetFactoryLookup), and handed
-// over only as the pointer type asked for. Every reading error throws one of
+// over only as a pointer type their class converts to. Every reading error throws one of
 // the exception classes; the archiver deletes nothing but the temporaries
 // it made. One archiver, one stream, one thread (the main thread).
 #pragma once
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "framework/QVStream.h"
@@ -24,17 +25,23 @@ class KDXString;
 class VXOPlugInSnapshot;
 
 // What the factory lookup hands the archiver for a factory name: the new
-// object, a function that throws it as a pointer to its own class (so that
-// the archiver can catch it as the pointer type it was asked for, the
-// language checking the conversion), and one that deletes it.
+// object, a function that throws it as a pointer to its own class, one that
+// deletes it, and the type of a pointer to its class. The archiver hands an
+// object over as the pointer type it was asked for only where a handler of
+// that pointer type would catch the object's own pointer (the language's
+// conversion: to itself or an unambiguous public base); it asks the runtime
+// that question directly, and throws the pointer only where the runtime
+// cannot be asked.
 struct QVMadeObject {
   void* object = nullptr;
   void (*raise)(void* object) = nullptr;
   void (*destroy)(void* object) = nullptr;
+  const std::type_info* type = nullptr;
 };
 template <class C>
 QVMadeObject QVMake(C* object) {
-  return QVMadeObject{object, [](void* p) { throw static_cast<C*>(p); }, [](void* p) { delete static_cast<C*>(p); }};
+  return QVMadeObject{object, [](void* p) { throw static_cast<C*>(p); }, [](void* p) { delete static_cast<C*>(p); },
+                      &typeid(C*)};
 }
 // Answers false for a name it does not know (or whose class is not built);
 // the program installs it at start-up. Without one nothing can be made.
@@ -146,10 +153,13 @@ class QVArchiver {
   void FinishGroup();
 
  private:
-  // One object's identity: its address, and how to hand it over typed.
+  // One object's identity: its address, and how to hand it over typed
+  // (the type of a pointer to the class it was bound as, and the thrower
+  // for a runtime that cannot be asked).
   struct Bound {
     void* address = nullptr;
     void (*raise)(void*) = nullptr;
+    const std::type_info* type = nullptr;
   };
   enum class ObjectItem { null, reference, full };
   struct ObjectHeader {
@@ -165,9 +175,17 @@ class QVArchiver {
   static void Raise(void* p) {
     throw static_cast<T*>(p);
   }
+  template <class T>
+  static Bound BoundAs(T* object) {
+    return Bound{object, &Raise<T>, &typeid(T*)};
+  }
   // The bound object as a T*, or throws malformedArchive when it is another class.
   template <class T>
   static T* Take(const Bound& b);
+  // Whether a pointer of type from, to the object at address, converts to
+  // the pointer type to as a handler of that type would catch it; on 1 the
+  // address is the converted pointer's. -1: the runtime cannot tell.
+  static int Converts(const std::type_info& from, const std::type_info& to, void*& address);
 
   // Writing.
   UInt64 IdFor(const void* address, bool* isNew);
@@ -275,6 +293,13 @@ struct QVVectorElement<long> {
 template <class T>
 T* QVArchiver::Take(const Bound& b) {
   if (b.address == nullptr) return nullptr;
+  if (b.type != nullptr) {
+    if (*b.type == typeid(T*)) return static_cast<T*>(b.address);
+    void* address = b.address;
+    const int converts = Converts(*b.type, typeid(T*), address);
+    if (converts > 0) return static_cast<T*>(address);
+    if (converts == 0) throw malformedArchive();
+  }
   if (b.raise == nullptr) throw malformedArchive();
   try {
     b.raise(b.address);
@@ -333,16 +358,16 @@ void QVArchiver::ArchiveObject(const char* key, T*& object, bool create) {
     T* typed = nullptr;
     if (made.object != nullptr) {
       try {
-        typed = Take<T>(Bound{made.object, made.raise});
+        typed = Take<T>(Bound{made.object, made.raise, made.type});
       } catch (...) {
         made.destroy(made.object);  // another class than the pointer's
         throw;
       }
     }
     object = typed;
-    if (typed != nullptr) Bind(h.id, Bound{made.object, made.raise});
+    if (typed != nullptr) Bind(h.id, Bound{made.object, made.raise, made.type});
   } else if (object != nullptr) {
-    Bind(h.id, Bound{object, &Raise<T>});
+    Bind(h.id, BoundAs<T>(object));
   }
   if (object != nullptr) object->ArchiveWith(this, h.version);
   ReadObjectEnd(h);
@@ -370,9 +395,9 @@ void QVArchiver::ArchiveObject(const char* key, T& value) {
   if (lookup == nullptr || !lookup(name.c_str(), made) || made.object == nullptr) throw malformedArchive();
   T* temporary = nullptr;
   try {
-    temporary = Take<T>(Bound{made.object, made.raise});
+    temporary = Take<T>(Bound{made.object, made.raise, made.type});
     if (temporary == nullptr) throw malformedArchive();
-    Bind(h.id, Bound{&value, &Raise<T>});
+    Bind(h.id, BoundAs<T>(&value));
     temporary->ArchiveWith(this, h.version);
     ReadObjectEnd(h);
   } catch (...) {
@@ -404,7 +429,7 @@ void QVArchiver::ArchiveReference(const char* key, T*& object, T* fallback) {
     return;
   }
   if (fallback == nullptr) throw invalidExternalReference();
-  Bind(h.id, Bound{fallback, &Raise<T>});
+  Bind(h.id, BoundAs<T>(fallback));
   object = fallback;
 }
 
@@ -418,5 +443,5 @@ void QVArchiver::ArchiveExternalReference(const char* key, T* object) {
   const bool storedNull = h.kind == ObjectItem::null;
   if (storedNull && object == nullptr) return;
   if (storedNull != (object == nullptr)) throw invalidExternalReference();
-  Bind(h.id, Bound{object, &Raise<T>});
+  Bind(h.id, BoundAs<T>(object));
 }

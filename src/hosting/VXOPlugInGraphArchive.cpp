@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "framework/KDXDebug.h"
@@ -415,13 +416,14 @@ void VXOPlugInGraphBase::ArchiveWith(QVArchiver* a, long) {
                route.size() == size_t(O) && latency.size() == size_t(O) && names.size() == size_t(O) &&
                (sources.empty() || sources.size() == size_t(I)) &&
                (destinations.empty() || destinations.size() == size_t(O)) && runOrder.size() <= nodes.size();
+  // A node at its number is there once: at two places it would need two numbers.
   for (size_t k = 0; sound && k < nodes.size(); ++k) {
     VXOPlugInNode* node = nodes[k];
     sound = node != nullptr && VXOPlugInNode::IsValidObject(node) && node->QueryGraph() == this &&
-            node->QueryNodeNumber() == int32_t(k) && std::count(nodes.begin(), nodes.end(), node) == 1;
+            node->QueryNodeNumber() == int32_t(k);
   }
-  for (size_t k = 0; sound && k < names.size(); ++k)
-    sound = names[k] == nullptr || std::count(names.begin(), names.end(), names[k]) == 1;
+  std::unordered_set<const VXOGraphSourceNameRef*> seen;
+  for (size_t k = 0; sound && k < names.size(); ++k) sound = names[k] == nullptr || seen.insert(names[k]).second;
   if (!sound) throw QVArchiver::malformedArchive();
   } catch (...) {
     if (reading) discard();
@@ -563,7 +565,6 @@ void VXOPlugInNode::ArchiveWith(QVArchiver* a, long version) {
     throw QVArchiver::malformedArchive();
   fGraph = graph;
   mUnderlyingNode = underlying;
-  mIsUnderlyingNode = isUnderlying;
   fInputSlots = inputs;
   fOutputSlots = outputs;
   fInputSlotTypes = inputTypes;
@@ -583,7 +584,7 @@ void VXOPlugInNode::ArchiveWith(QVArchiver* a, long version) {
   mSidechainDetected = detected;
   mHasSidechain = hasSidechain;
   mSidechainInput = sidechain;
-  fPlugIn = plugin;
+  Own(plugin, isUnderlying);
   if (!attributes.empty()) {
     QVMemoryStream block(attributes.data(), long(attributes.size()));
     try {

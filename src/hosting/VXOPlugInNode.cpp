@@ -1,5 +1,6 @@
 #include "hosting/VXOPlugInNode.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "framework/KDXDebug.h"
@@ -16,6 +17,18 @@ namespace {
 std::unordered_set<const VXOPlugInNode*>& LiveNodes() {
   static std::unordered_set<const VXOPlugInNode*> sLive;
   return sLive;
+}
+
+// How many live nodes own each plug-in (are not an underlying node of it).
+std::unordered_map<const VXOPlugIn*, int>& OwnerCounts() {
+  static std::unordered_map<const VXOPlugIn*, int> sOwners;
+  return sOwners;
+}
+
+void CountOwner(const VXOPlugIn* plugin, bool underlying, int change) {
+  if (plugin == nullptr || underlying) return;
+  auto& counts = OwnerCounts();
+  if ((counts[plugin] += change) <= 0) counts.erase(plugin);
 }
 
 const char* NodeTypeName(int32_t type) {
@@ -87,14 +100,24 @@ bool VXOPlugInNode::IsValidObject(const VXOPlugInNode* node) {
 
 bool VXOPlugInNode::IsPlugInOwned(const VXOPlugIn* plugin, const VXOPlugInNode* except) {
   if (plugin == nullptr) return false;
-  for (const VXOPlugInNode* node : LiveNodes())
-    if (node != except && node->fPlugIn == plugin && !node->mIsUnderlyingNode) return true;
-  return false;
+  auto it = OwnerCounts().find(plugin);
+  int owners = it == OwnerCounts().end() ? 0 : it->second;
+  // except is read only when it is alive.
+  if (IsValidObject(except) && except->fPlugIn == plugin && !except->mIsUnderlyingNode) owners--;
+  return owners > 0;
+}
+
+void VXOPlugInNode::Own(VXOPlugIn* plugin, bool underlying) {
+  CountOwner(fPlugIn, mIsUnderlyingNode, -1);
+  fPlugIn = plugin;
+  mIsUnderlyingNode = underlying;
+  CountOwner(fPlugIn, mIsUnderlyingNode, +1);
 }
 
 VXOPlugInNode::VXOPlugInNode(VXOPlugIn* plugin, VXOPlugInGraphBase* graph, int32_t nodeNumber)
     : fGraph(graph), fPlugIn(plugin), fNodeNumber(nodeNumber) {
   LiveNodes().insert(this);
+  CountOwner(fPlugIn, mIsUnderlyingNode, +1);
   if (plugin != nullptr) {
     char name[128];
     plugin->QueryPlugInName(name, sizeof name);
@@ -123,6 +146,7 @@ VXOPlugInNode::~VXOPlugInNode() {
   }
   ReleaseBufferLists();
   LiveNodes().erase(this);
+  CountOwner(fPlugIn, mIsUnderlyingNode, -1);
   if (fPlugIn != nullptr && !mIsUnderlyingNode) fPlugIn->Delete();
 }
 

@@ -126,7 +126,7 @@ class VXOPlugInNode : public QVAttributes {
   VXOPlugInNode* QueryUnderlyingNode() const { return mUnderlyingNode; }
   void SetUnderlyingNode(VXOPlugInNode* node) { mUnderlyingNode = node; }
   bool QueryIsUnderlyingNode() const { return mIsUnderlyingNode; }
-  void SetIsUnderlyingNode(bool v) { mIsUnderlyingNode = v; }
+  void SetIsUnderlyingNode(bool v) { Own(fPlugIn, v); }
   // The end of the chain of underlying nodes (this node when it has none).
   VXOPlugInNode* QueryBaseUnderlyingNode();
 
@@ -142,12 +142,16 @@ class VXOPlugInNode : public QVAttributes {
   static bool IsValidObject(const VXOPlugInNode* node);
   // Whether a live node other than except owns the plug-in (is not an
   // underlying node of it): an archive must not give a plug-in two owners.
+  // Constant time: the live owners of each plug-in are counted.
   static bool IsPlugInOwned(const VXOPlugIn* plugin, const VXOPlugInNode* except);
   // For an archive reader giving up: the node lets go of its plug-in
   // without deleting it, and is then destroyed without touching its graph.
-  void ForgetPlugIn() { fPlugIn = nullptr; }
+  void ForgetPlugIn() { Own(nullptr, mIsUnderlyingNode); }
 
  private:
+  // Every change of the plug-in or of the underlying flag of a live node
+  // goes through here, which keeps the owner counts.
+  void Own(VXOPlugIn* plugin, bool underlying);
   void ReleaseBufferLists();
   // False for a node of a macro with hosting graph: its plug-in hears only
   // the hosting graph's slots, through the underlying node.

@@ -64,7 +64,8 @@ const FactoryEntry kFactories[] = {
     {"VXOAbstractMixer_Factory", Address(VXOAbstractMixer_Factory), false, Make<VXOAbstractMixer, VXOAbstractMixer_Factory>},
     {"VXOBusSourceNameRef_Factory", nullptr, false, nullptr},
     {"VXOChannelRef_Factory", Address(VXOChannelRef_Factory), false, Make<VXOChannelRef, VXOChannelRef_Factory>},
-    {"VXOGraphMacroRef_Factory", Address(VXOGraphMacroRef_Factory), false, Make<VXOGraphMacroRef, VXOGraphMacroRef_Factory>},
+    {"VXOGraphMacroRef_Factory", Address(VXOGraphMacroRef_Factory), false,
+     Make<VXOGraphMacroRef, VXOGraphMacroRef_Factory>},
     {"VXOGraphSourceNameRef_Factory", Address(VXOGraphSourceNameRef_Factory), false, Make<VXOGraphSourceNameRef, VXOGraphSourceNameRef_Factory>},
     {"VXOHWChannelStrip_Factory", nullptr, false, nullptr},
     {"VXOIORef_Factory", Address(VXOIORef_Factory), false, Make<VXOIORef, VXOIORef_Factory>},
@@ -84,8 +85,10 @@ const FactoryEntry kFactories[] = {
     {"VXOPlugInRef_Factory", Address(VXOPlugInRef_Factory), false, Make<VXOPlugInRef, VXOPlugInRef_Factory>},
     {"VXOSendRef_Factory", Address(VXOSendRef_Factory), false, Make<VXOSendRef, VXOSendRef_Factory>},
     {"VXOSlotManager_Factory", Address(VXOSlotManager_Factory), false, Make<VXOSlotManager, VXOSlotManager_Factory>},
-    {"VXOStripIOSourceNameRef_Factory", Address(VXOStripIOSourceNameRef_Factory), false, Make<VXOStripIOSourceNameRef, VXOStripIOSourceNameRef_Factory>},
-    {"VXOStripSourceNameRef_Factory", Address(VXOStripSourceNameRef_Factory), false, Make<VXOStripSourceNameRef, VXOStripSourceNameRef_Factory>},
+    {"VXOStripIOSourceNameRef_Factory", Address(VXOStripIOSourceNameRef_Factory), false,
+     Make<VXOStripIOSourceNameRef, VXOStripIOSourceNameRef_Factory>},
+    {"VXOStripSourceNameRef_Factory", Address(VXOStripSourceNameRef_Factory), false,
+     Make<VXOStripSourceNameRef, VXOStripSourceNameRef_Factory>},
 };
 static_assert(sizeof kFactories / sizeof kFactories[0] == 32);
 

@@ -113,6 +113,8 @@ void VXOGraphMacroRef::ArchiveWith(QVArchiver* archiver, long version) {
       fMacro = nullptr;
     }
     archiver->ArchiveObject("mModel", fMacro, true);
+    // The macro comes back in the graph it was hosted by.
+    if (reading) fGraph = fMacro != nullptr ? fMacro->QueryHostingGraph() : nullptr;
     return;
   }
   QVStream* stream = archiver->QueryStream();

@@ -144,7 +144,8 @@ Source VXOSlotManager::ReturnSource(long slot, long channel) const {
 }
 
 Source VXOSlotManager::ChannelInput(long channel) {
-  if (VXOChannelRef* automatic = fAutoInputs[size_t(channel)]) fInputs[size_t(channel)] = automatic->QueryGraphSource(0);
+  if (VXOChannelRef* automatic = fAutoInputs[size_t(channel)])
+    fInputs[size_t(channel)] = automatic->QueryGraphSource(0);
   return fInputs[size_t(channel)];
 }
 

@@ -64,7 +64,9 @@ int32_t VXOStripIOSourceNameRef::QueryOrder() {
   return VXOAbstractChannelStrip::QueryIsValid(mStrip) ? int32_t(mStrip->QueryViewStripNumber()) : -1;
 }
 
-VXOGraphSourceNameRef* VXOStripIOSourceNameRef::clone() { return new VXOStripIOSourceNameRef(mStrip, mChanIndex, mSlot); }
+VXOGraphSourceNameRef* VXOStripIOSourceNameRef::clone() {
+  return new VXOStripIOSourceNameRef(mStrip, mChanIndex, mSlot);
+}
 
 void VXOStripIOSourceNameRef::ArchiveWith(QVArchiver* archiver, long version) {
   VXOGraphSourceNameRef::ArchiveWith(archiver, version);

@@ -12,7 +12,8 @@
 #include "boxaccess/VXOBoxState.h"
 #include "boxaccess/VXODriverReference.h"
 #include "framework/KDXDebug.h"
-#include "framework/KDXFrameworkSeams.h"
+#include "framework/KDXGeometry.h"
+#include "framework/KDXNibControl.h"
 #include "framework/KDXPreferences.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOAbstractMixer.h"
@@ -262,42 +263,29 @@ void VXOSystemModel::ApplyFactoryDefaultStateToUnit(KDXVXOBackingData* unit) {
 
 // ---- the questions
 
-void VXOArrivalYesNoDialog::OffsetCancelButtonFrame(SInt32 top, SInt32 left, SInt32 right, SInt32 bottom) {
-  fCancelOffsets[0] = top;
-  fCancelOffsets[1] = left;
-  fCancelOffsets[2] = right;
-  fCancelOffsets[3] = bottom;
-}
+namespace {
 
-void VXOArrivalYesNoDialog::PresentDialog() {
-  if (KDXSeamYesNoDialog(fMessage.GetStorage() ? fMessage.GetStorage() : "", fOkText.GetStorage(),
-                         fCancelText.GetStorage())) {
-    HandleChangesAccepted();
-  } else {
-    fCancelled = true;
-    HandleChangesDismissed();
-  }
-}
-
-bool VXOArrivalYesNoDialog::AnswerFromPreference() {
+// The answer 'CSYN' gives without asking: true when it gave one (the
+// handler has run; the dialog was not shown and is not cancelled: a
+// preference's answer is no "Use Console" of the user's).
+bool AnswerFromPreference(KDXYesNoDialog& dialog) {
   SInt32 sync = kSyncAsk;
   QueryPreferenceDefault(kSyncPreference, sync, SInt32(kSyncAsk), 0);
   if (sync == kSyncAsk) return false;
-  // An answer of the preference is no "Use Console" of the user's.
   if (sync == kSyncUseBox)
-    HandleChangesAccepted();
+    dialog.HandleChangesAccepted();
   else
-    HandleChangesDismissed();
+    dialog.HandleChangesDismissed();
   return true;
 }
 
-namespace {
-
-void AskWithBoxOrConsole(VXOArrivalYesNoDialog& dialog, const std::string& message) {
+// Asks with "Use Box" and "Use Console", the Cancel button's left edge 50
+// pixels further left for its longer title.
+void AskWithBoxOrConsole(KDXYesNoDialog& dialog, KDXNibControl* cancel, const std::string& message) {
   dialog.SetMessageText(KDXString(message.c_str()));
   dialog.SetOkButtonText(KDXString("Use Box"));
   dialog.SetCancelButtonText(KDXString("Use Console"));
-  dialog.OffsetCancelButtonFrame(0, -50, 0, 0);  // the longer title needs the room
+  if (cancel != nullptr) cancel->SetRelativeBounds(KDXRect(0, -50, 0, 0));
   dialog.PresentDialog();
 }
 
@@ -311,14 +299,14 @@ std::string Age(UInt64 stamp) {
 
 VXOAskWhichStateToUseDialog::VXOAskWhichStateToUseDialog(KDXVXOBackingData* unit, UInt64 boxTimestamp,
                                                          UInt64 consoleTimestamp)
-    : VXOArrivalYesNoDialog(KDXString("")), fBoxTimestamp(boxTimestamp), fUnit(unit) {
-  if (AnswerFromPreference()) return;
+    : KDXYesNoDialog(KDXString("")), fBoxTimestamp(boxTimestamp), fUnit(unit) {
+  if (AnswerFromPreference(*this)) return;
   const std::string message = std::string("The state of VXO Console and ") + "the hardware" +
                               " differ. The state of VXO Console was last changed " + Age(consoleTimestamp) +
                               ". The state of the box was last changed " + Age(boxTimestamp) +
                               ".\n\nWould you like to load the state from the hardware " +
                               "or would you like to update the hardware with the console state?";
-  AskWithBoxOrConsole(*this, message);
+  AskWithBoxOrConsole(*this, QueryCancelButton(), message);
 }
 
 void VXOAskWhichStateToUseDialog::HandleChangesAccepted() {
@@ -334,8 +322,8 @@ void VXOAskWhichStateToUseDialog::HandleChangesDismissed() {
 }
 
 VXOAskAboutFactoryDefaultStateDialog::VXOAskAboutFactoryDefaultStateDialog(KDXVXOBackingData* unit)
-    : VXOArrivalYesNoDialog(KDXString("")), fUnit(unit) {
-  if (AnswerFromPreference()) return;
+    : KDXYesNoDialog(KDXString("")), fUnit(unit) {
+  if (AnswerFromPreference(*this)) return;
   char name[256] = "";
   VXOGetBoxNameForTypeAndSerial(unit->QueryUniqueID(), "", name);
   const std::string message =
@@ -343,7 +331,7 @@ VXOAskAboutFactoryDefaultStateDialog::VXOAskAboutFactoryDefaultStateDialog(KDXVX
       " is in the Factory Default state and VXO Console has a different configuration stored for the box.\n\n" +
       "Would you like to load the state from the hardware or would you like to update the hardware with the "
       "console state?";
-  AskWithBoxOrConsole(*this, message);
+  AskWithBoxOrConsole(*this, QueryCancelButton(), message);
 }
 
 void VXOAskAboutFactoryDefaultStateDialog::HandleChangesAccepted() {

@@ -1,6 +1,7 @@
 #include "plugins/VXOBuiltInTypeGroups.h"
 
 #include "plugins/VXOAllpass.h"
+#include "plugins/VXOCavernix.h"
 #include "plugins/VXOComp.h"
 #include "plugins/VXODelay.h"
 #include "plugins/VXODither.h"
@@ -22,6 +23,7 @@
 #include "plugins/VXOSummer.h"
 #include "plugins/VXOSynth.h"
 #include "plugins/VXOTransientController.h"
+#include "plugins/VXOStrip.h"
 
 namespace {
 // Seam: the factory of a family not built yet answers null.
@@ -29,7 +31,7 @@ VXOPlugInTypeGroup* NotBuilt(VXOPlugInEnvironment*) { return nullptr; }
 
 // One entry a line, in registration order.
 const VXOTypeGroupFactoryEntry kFactories[] = {
-    {"VXOStripFactory", NotBuilt},
+    {"VXOStripFactory", VXOStripFactory},
     {"VXOMSDecodeFactory", VXOMSDecodeFactory},
     {"VXOLimitFactory", VXOLimitFactory},
     {"VXOCompFactory", VXOCompFactory},
@@ -59,7 +61,7 @@ const VXOTypeGroupFactoryEntry kFactories[] = {
     {"VXONLdBFactory", VXONLdBFactory},
     {"BrisaEqFactory", NotBuilt},
     {"VXOMixerFactory", VXOMixerFactory},
-    {"VXOCavernixFactory", NotBuilt},
+    {"VXOCavernixFactory", VXOCavernixFactory},
     {"VXOEnvelopeDetectorFactory", VXOEnvelopeDetectorFactory},
     {"VXOTransientControllerFactory", VXOTransientControllerFactory},
     {"VXONCOTransformFactory", VXONCOTransformFactory},

@@ -77,7 +77,10 @@ VXOParameterDescriptor VXOComp::sVXOCompParameters[kVXOLimitParameterCount] = VX
 // --- Compressor sub-proxy -----------------------------------------------
 
 VXOLimitCompProxy::VXOLimitCompProxy(VXOPlugIn* plugin, int32_t blockNumber)
-    : VXOImplementationProxyBase(plugin, blockNumber, kVXOCompBlockWords) {
+    : VXOLimitCompProxy(plugin, blockNumber, kVXOCompBlockWords) {}
+
+VXOLimitCompProxy::VXOLimitCompProxy(VXOPlugIn* plugin, int32_t blockNumber, int32_t words)
+    : VXOImplementationProxyBase(plugin, blockNumber, words) {
   SetFloatWord(kWordKnee, 0.0);
   SetFloatWord(kWordKneePlusOne, 1.0);
 }

@@ -49,7 +49,11 @@ class VXOLimitCompProxy : public VXOImplementationProxyBase {
 
   bool QueryEnable() const { return fEnable; }
 
- private:
+ protected:
+  // A block of another length for the families that derive their own
+  // compressor from this one (the channel strip's).
+  VXOLimitCompProxy(VXOPlugIn* plugin, int32_t blockNumber, int32_t words);
+
   double fAttack = 0.0;
   double fRelease = 0.16;
   double fThreshold = 1.0;

@@ -30,17 +30,18 @@ void KDXHiliteableWidget::SetIsHilited(int hilited, int flush) {
 void KDXHiliteableWidget::Draw() {
   if (!Drawable(*this)) return;
   FocusParent();
+  // Unhilited it lies on the host's own background, as the widgets beside it do.
   RGBColor back, text;
   if (fHilited) {
     fOwner->QueryDarkColor(back);
     fOwner->QueryHiliteColor(text);
+    RGBForeColor(&back);
+    Rect r = fBounds;
+    PaintRect(&r);
   } else {
-    fOwner->QueryNeutralColor(back);
     fOwner->QueryDarkColor(text);
+    NeutralizeBackground(fBounds);
   }
-  RGBForeColor(&back);
-  Rect r = fBounds;
-  PaintRect(&r);
   RGBForeColor(&text);
   if (fCustomFont != nullptr) fCustomFont->SetCurrent();
   FontInfo info;

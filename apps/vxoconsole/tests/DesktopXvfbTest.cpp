@@ -563,3 +563,58 @@ TEST_F(MenusOnTheDesktop, TheWindowMenuListsTheWindowsAndStacksThem) {
 }
 
 }  // namespace
+
+// The command keys window, open at start-up at a stored place, shows one
+// row of text every 16 pixels: the entries' names and keys, each row a
+// widget hosting its name and key widgets.
+TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
+  // Preferences: shown ('visa' 1) with its structure at {100, 100, 369, 400} ('rect'), sub-key 'kcmd'.
+  const std::string folder = home_ + "/.config/VXOConsole/VXOConsole Preferences";
+  ASSERT_TRUE(vxo::test::MakeFolders(folder));
+  std::string prefs("\x00\x01", 2);
+  auto word = [&prefs](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) prefs.push_back(char(v >> shift));
+  };
+  word('visa'), word('kcmd'), word(4), word(1);
+  word('rect'), word('kcmd'), word(16), word(100), word(100), word(369), word(400);
+  ASSERT_TRUE(vxo::test::WriteFile(folder + "/VXO Console Prefs", prefs));
+
+  const std::string errFile = home_ + "/console.err", snapshot = home_ + "/keys.png";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_SNAPSHOT", snapshot});
+  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+
+  // Rows of pixels inside the window with text on them (dark pixels),
+  // grouped into lines; the rows are lines 16 pixels apart.
+  auto rowsShown = [&](const Image& shot) {
+    std::vector<int> lineTops;
+    bool inLine = false;
+    for (int y = 100; y < 400; ++y) {
+      int ink = 0;
+      for (int x = 102; x < 355; ++x) {
+        const uint32_t p = shot.At(x, y);
+        ink += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+      }
+      if (ink > 0 && !inLine) lineTops.push_back(y);
+      inLine = ink > 0;
+    }
+    int rows = 0;
+    for (size_t i = 1; i < lineTops.size(); ++i)
+      if (lineTops[i] - lineTops[i - 1] == 16) ++rows;
+    return rows;
+  };
+  Image shot;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    std::remove(snapshot.c_str());
+    kill(console.Pid(), SIGUSR1);
+    return WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, &shot) &&
+           rowsShown(shot) >= 5;
+  })) << "rows shown: " << (shot.width > 0 ? rowsShown(shot) : -1);
+
+  int status = 0;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n");
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+}

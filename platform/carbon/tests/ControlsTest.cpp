@@ -15,6 +15,7 @@
 #include "platform/carbon/Menus.h"
 #include "platform/carbon/Nib.h"
 #include "platform/carbon/Resources.h"
+#include "platform/carbon/TextState.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Memory.h"
 
@@ -213,6 +214,64 @@ TEST_F(ControlsTest, TextFieldsEditWithKeysThroughFilterAndPostUpdate) {
   char bytes[16];
   EXPECT_EQ(GetControlData(field, 0, kControlEditTextTextTag, sizeof bytes, bytes, &size), noErr);
   EXPECT_EQ(std::string(bytes, size_t(size)), "hall");
+}
+
+// Static text breaks its lines at line ends, wraps at blanks (a word wider
+// than the control where it overflows) and draws the lines that fit from
+// its top; nothing is drawn outside its bounds.
+TEST_F(ControlsTest, StaticTextBreaksWrapsAndClipsToItsBounds) {
+  SetPortWindowPort(window);
+  vxo::carbon::CurrentTextState().size = 12;
+  auto width = [](const char* s) { return SInt16(vxo::carbon::MeasureUTF8(s, std::strlen(s)) + 1); };
+  struct Case {
+    const char* text;
+    SInt16 width;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"one\r\ntwo\n\nthree", 400, {"one", "two", "", "three"}},
+      {"word word word word", width("word word"), {"word word", "word word"}},
+      {"word word\nword", width("word word"), {"word word", "word"}},
+      {"aaaaaaaaaa", width("aaaaa"), {"aaaaa", "aaaaa"}},
+      {"K\xC3\xB6ln K\xC3\xB6ln", width("K\xC3\xB6ln"), {"K\xC3\xB6ln", "K\xC3\xB6ln"}},
+      {"single", 400, {"single"}},
+  };
+  for (const Case& c : cases) {
+    Rect r{10, 10, 200, SInt16(10 + c.width)};
+    ControlRef text = nullptr;
+    ASSERT_EQ(CreateControlOfKind(window, &r, kControlKindStaticText, &text), noErr);
+    SetControlData(text, kControlEntireControl, kControlStaticTextTextTag, Size(std::strlen(c.text)), c.text);
+    EXPECT_EQ(vxo::carbon::StaticTextLines(text), c.lines) << c.text;
+    DisposeControl(text);
+  }
+
+  // Three lines in room for two: the first two are drawn, one below the
+  // other, and the third is clipped.
+  SInt16 line = 0;
+  Rect r{20, 20, 20, 220};
+  ControlRef text = nullptr;
+  ASSERT_EQ(CreateControlOfKind(window, &r, kControlKindStaticText, &text), noErr);
+  const char three[] = "MMMM\nMMMM\nMMMM";
+  SetControlData(text, kControlEntireControl, kControlStaticTextTextTag, Size(sizeof three - 1), three);
+  ASSERT_EQ(vxo::carbon::StaticTextLines(text, &line).size(), 3u);
+  ASSERT_GT(line, 0);
+  r.bottom = SInt16(20 + 2 * line + line / 2);
+  SetControlBounds(text, &r);
+  ShowControl(text);
+  Draw1Control(text);
+  SetPortWindowPort(window);
+  auto inkIn = [&](SInt16 top, SInt16 bottom) {
+    int ink = 0;
+    for (SInt16 v = top; v < bottom; ++v)
+      for (SInt16 h = 20; h < 120; ++h) {
+        RGBColor c{};
+        GetCPixel(h, v, &c);
+        ink += c.red < 0x8000;
+      }
+    return ink;
+  };
+  EXPECT_GT(inkIn(20, SInt16(20 + line)), 0);
+  EXPECT_GT(inkIn(SInt16(20 + line), SInt16(20 + 2 * line)), 0);
+  EXPECT_EQ(inkIn(r.bottom, SInt16(r.bottom + 2 * line)), 0);  // the third line, clipped
 }
 
 TEST_F(ControlsTest, PropertiesFramesAndFocus) {

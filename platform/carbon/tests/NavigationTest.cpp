@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/carbon/Controls.h"
 #include "platform/carbon/Dialogs.h"
+#include "platform/carbon/EventLoopTimers.h"
+#include "platform/carbon/Events.h"
 #include "platform/core/Clock.h"
 #include "tests/support/VXOTestSupport.h"
 
@@ -163,3 +166,80 @@ TEST_F(NavigationTest, AChooserAnswerIsNotForOtherWindows) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the timer saw of the chooser while it ran.
+struct ListingSeen {
+  WindowRef window = nullptr;
+  std::vector<std::string> first, scrolled, paged;
+  bool barShown = false;
+};
+ListingSeen gSeen;
+
+std::vector<std::string> ListingLines(WindowRef w) {
+  const ControlID id{vxo::nav::kChooserSignature, vxo::nav::kListing};
+  ControlRef listing = nullptr;
+  GetControlByID(w, &id, &listing);
+  return vxo::carbon::StaticTextLines(listing);
+}
+
+// Clicks the scroll bar at a local point (the mouse goes up there at once).
+void ClickBar(WindowRef w, ControlRef bar, Point local) {
+  Rect content;
+  GetWindowBounds(w, kWindowContentRgn, &content);
+  vxo::events::InjectEvent(
+      EventRecord{mouseUp, 0, 0, Point{SInt16(local.v + content.top), SInt16(local.h + content.left)}, 0});
+  HandleControlClick(bar, local, 0, reinterpret_cast<ControlActionUPP>(-1));
+}
+
+}  // namespace
+
+// A folder longer than the listing: one name a line, as many as fit, and
+// the scroll bar moves them a line with its arrow and a page below it.
+TEST_F(NavigationTest, TheListingShowsOneItemALineAndScrollsALongFolder) {
+  const std::string many = folder + "/many";
+  mkdir(many.c_str(), 0700);
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) {
+    names.push_back("file " + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt");
+    ASSERT_TRUE(vxo::test::WriteFile(many + "/" + names.back(), "x"));
+  }
+  gSeen = ListingSeen{};
+  NavDialogRef dialog = nullptr;
+  ASSERT_EQ(NavCreateGetFileDialog(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &dialog), noErr);
+  static NavDialogRef sDialog;
+  sDialog = dialog;
+  EventLoopTimerRef timer = nullptr;
+  InstallEventLoopTimer(GetMainEventLoop(), 0.1, 0, [](EventLoopTimerRef, void*) {
+    WindowRef w = NavDialogGetWindow(sDialog);
+    gSeen.first = ListingLines(w);
+    const ControlID barID{vxo::nav::kChooserSignature, vxo::nav::kListingScroll};
+    ControlRef bar = nullptr;
+    GetControlByID(w, &barID, &bar);
+    gSeen.barShown = bar != nullptr && IsControlVisible(bar);
+    if (bar != nullptr) {
+      Rect r;
+      GetControlBounds(bar, &r);
+      ClickBar(w, bar, Point{SInt16(r.bottom - 5), SInt16(r.left + 5)});  // the down arrow
+      gSeen.scrolled = ListingLines(w);
+      ClickBar(w, bar, Point{SInt16(r.bottom - 30), SInt16(r.left + 5)});  // page down
+      gSeen.paged = ListingLines(w);
+    }
+    vxo::carbon::SendWindowCommand(w, 'not!');
+  }, nullptr, &timer);
+  const std::string saved = folder;
+  folder = many;
+  EXPECT_EQ(Run(dialog), "");
+  folder = saved;
+  RemoveEventLoopTimer(timer);
+
+  ASSERT_GT(gSeen.first.size(), 5u);
+  ASSERT_LT(gSeen.first.size(), names.size());
+  EXPECT_EQ(gSeen.first, std::vector<std::string>(names.begin(), names.begin() + gSeen.first.size()));
+  EXPECT_TRUE(gSeen.barShown);
+  const size_t shown = gSeen.first.size();
+  EXPECT_EQ(gSeen.scrolled, std::vector<std::string>(names.begin() + 1, names.begin() + 1 + shown));
+  const size_t page = shown - 1;
+  EXPECT_EQ(gSeen.paged, std::vector<std::string>(names.begin() + 1 + page, names.begin() + 1 + page + shown));
+}

@@ -11,6 +11,7 @@
 #include "framework/KDXDocument.h"
 #include "framework/KDXMenu.h"
 #include "framework/KDXScriptedAnswers.h"
+#include "platform/carbon/Controls.h"
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/Files.h"
@@ -172,6 +173,44 @@ TEST_F(KDXStandardDialogsTest, YesNoDialogWithoutCancelCanOnlyBeAccepted) {
   EXPECT_TRUE(KDXAskYesNo("Really?", "Quit", "Cancel"));
   ASSERT_TRUE(KDXPushScriptedAnswer("cancel"));
   EXPECT_FALSE(KDXAskYesNo("Really?", "Quit", "Cancel"));
+}
+
+// The yes/no dialog's message field holds the longest questions the
+// console asks on it whole: every wrapped line lies inside the field, and
+// the last words are there.
+TEST_F(KDXStandardDialogsTest, TheYesNoMessageFieldHoldsTheLongestQuestionsWhole) {
+  const char* const texts[] = {
+      "The state of VXO Console and the hardware differ. The state of VXO Console was last changed on "
+      "2026-12-15 at 18:51. The state of the box was last changed on 2026-11-30 at 09:05.\n\nWould you like to "
+      "load the state from the hardware or would you like to update the hardware with the console state?",
+      "TRV2+Kerno/16777215 is in the Factory Default state and VXO Console has a different configuration stored "
+      "for the box.\n\nWould you like to load the state from the hardware or would you like to update the "
+      "hardware with the console state?",
+      "Do you really want to erase the boot-state and snapshots from TRV2+Kerno/16777215? This cannot be undone.",
+      "Disconnect or turn off all speakers and headphones connected to your unit before continuing with the "
+      "firmware update. During the firmware update, the unit may emit loud noises that could damage transducers.",
+      "The new firmware has been loaded into the unit, but it must be rebooted to complete the process.\n\nPower "
+      "down the unit for about 30 seconds and then repower the unit to complete the firmware update process.",
+      "VXO Console loaded the factory default mixer state for one or more attached units.\n\nDo you want to load "
+      "the last console state from disk and apply it to the attached units?",
+  };
+  for (const char* text : texts) {
+    KDXYesNoDialog dialog{KDXString(text)};
+    const ControlID id{'MESG', 0};
+    ControlRef field = nullptr;
+    ASSERT_EQ(GetControlByID(dialog.GetWindowRef(), &id, &field), noErr);
+    SInt16 line = 0;
+    const std::vector<std::string> lines = vxo::carbon::StaticTextLines(field, &line);
+    Rect bounds;
+    GetControlBounds(field, &bounds);
+    EXPECT_GT(lines.size(), 1u) << text;
+    EXPECT_LE(SInt32(lines.size()) * line, bounds.bottom - bounds.top) << text;
+    std::string joined;
+    for (const std::string& l : lines) joined += l + " ";
+    const std::string words(text);
+    const std::string last = words.substr(words.rfind(' ') + 1);
+    EXPECT_NE(joined.find(last), std::string::npos) << text;
+  }
 }
 
 // A quit accepted while a question is up (here by a timer inside its loop,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,18 @@ struct TOther {
   virtual void ArchiveWith(QVArchiver*, long) {}
 };
 
+// Two bases: its TItem lies after its TOther, so that handing it over as
+// a TItem* moves the pointer.
+struct TBoth : TOther, TItem {
+  const char* GetFactoryName() override { return "TBoth"; }
+  UInt32 GetArchiveVersionNumber() override { return 1; }
+  void ArchiveWith(QVArchiver* a, long version) override { TItem::ArchiveWith(a, version); }
+};
+
 bool Lookup(const char* name, QVMadeObject& made) {
   if (std::string(name) == "TItem_Factory") return made = QVMake(new TItem), true;
   if (std::string(name) == "TOther_Factory") return made = QVMake(new TOther), true;
+  if (std::string(name) == "TBoth_Factory") return made = QVMake(new TBoth), true;
   return false;
 }
 
@@ -317,6 +327,62 @@ TEST_F(QVArchiverTest, SharedAndSelfReferringObjectsComeBackAsOne) {
       EXPECT_EQ(p->value, 4);
       delete p;
     });
+  }
+}
+
+TEST_F(QVArchiverTest, AnObjectIsHandedOverOnlyAsAClassItConvertsTo) {
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    TBoth both;
+    both.value = 7;
+    TItem plain;
+    const std::string bytes = Write(binary, [&](QVArchiver& a) {
+      TItem* p = &both;
+      a.ArchiveObject("both", p, true);
+      a.ArchiveReference("again", p, static_cast<TItem*>(nullptr));
+      TItem* q = &plain;
+      a.ArchiveObject("plain", q, true);
+      a.ArchiveReference("plainAgain", q, static_cast<TItem*>(nullptr));
+    });
+    // As its class and as either base, each pointer at its own subobject.
+    Read(bytes, [&](QVArchiver& a) {
+      TItem* item = nullptr;
+      a.ArchiveObject("both", item, true);
+      ASSERT_NE(item, nullptr);
+      TBoth* made = dynamic_cast<TBoth*>(item);
+      ASSERT_NE(made, nullptr);
+      EXPECT_EQ(item->value, 7);
+      TOther* other = nullptr;
+      a.ArchiveReference("again", other, static_cast<TOther*>(nullptr));
+      EXPECT_EQ(other, static_cast<TOther*>(made));
+      delete made;
+    });
+    // Not as a class it does not derive from, nor as a derived class.
+    TBoth* derived = nullptr;
+    EXPECT_THROW(Read(bytes, [&](QVArchiver& a) {
+                   TItem* item = nullptr;
+                   a.ArchiveObject("both", item, true);
+                   std::unique_ptr<TItem> owned(item);
+                   a.ArchiveReference("again", item, static_cast<TItem*>(nullptr));
+                   TItem* q = nullptr;
+                   a.ArchiveObject("plain", q, true);
+                   std::unique_ptr<TItem> ownedPlain(q);
+                   a.ArchiveReference("plainAgain", derived, static_cast<TBoth*>(nullptr));
+                 }),
+                 QVArchiver::malformedArchive);
+    EXPECT_EQ(derived, nullptr);
+    EXPECT_THROW(Read(bytes, [&](QVArchiver& a) {
+                   TOther* other = nullptr;
+                   a.ArchiveObject("both", other, true);
+                   std::unique_ptr<TOther> owned(other);
+                   a.ArchiveReference("again", other, static_cast<TOther*>(nullptr));
+                   TItem* q = nullptr;
+                   a.ArchiveObject("plain", q, true);
+                   std::unique_ptr<TItem> ownedPlain(q);
+                   TOther* wrong = nullptr;
+                   a.ArchiveReference("plainAgain", wrong, static_cast<TOther*>(nullptr));
+                 }),
+                 QVArchiver::malformedArchive);
   }
 }
 

@@ -553,3 +553,25 @@ TEST_F(Graph, StaticNamesAndFactories) {
   EXPECT_EQ(node->QueryNumWiredInputs(), 0);
   EXPECT_EQ(node->QueryNthOutputSlot(0), -1);
 }
+
+TEST_F(Graph, APlugInIsOwnedByEachLiveNodeThatIsNotUnderlying) {
+  VXOPlugInNode* a = Add(mono);
+  VXOPlugIn* p = a->QueryPlugin();
+  EXPECT_TRUE(VXOPlugInNode::IsPlugInOwned(p, nullptr));
+  EXPECT_FALSE(VXOPlugInNode::IsPlugInOwned(p, a));
+  {
+    auto second = std::make_unique<VXOPlugInNode>(p, nullptr, 7);
+    EXPECT_TRUE(VXOPlugInNode::IsPlugInOwned(p, a));
+    second->SetIsUnderlyingNode(true);
+    EXPECT_FALSE(VXOPlugInNode::IsPlugInOwned(p, a));
+    second->SetIsUnderlyingNode(false);
+    EXPECT_TRUE(VXOPlugInNode::IsPlugInOwned(p, a));
+    second->ForgetPlugIn();  // goes without deleting p
+    EXPECT_FALSE(VXOPlugInNode::IsPlugInOwned(p, a));
+  }
+  a->SetIsUnderlyingNode(true);
+  EXPECT_FALSE(VXOPlugInNode::IsPlugInOwned(p, nullptr));
+  a->SetIsUnderlyingNode(false);
+  graph->RemoveNode(a);  // and its plug-in
+  EXPECT_FALSE(VXOPlugInNode::IsPlugInOwned(p, nullptr));
+}

@@ -73,7 +73,8 @@ class SlotTest : public ::testing::Test {
     failing = std::make_unique<FailingType>(types.get(), env, kFailing, 1, 1);
     sidechain = std::make_unique<ParamType>(types.get(), env, kSidechain, 2, 1);
     sidechain->SetInputType(1, kVXOIOSideChain);
-    for (VXOPlugInType* t : std::initializer_list<VXOPlugInType*>{mono.get(), stereo.get(), failing.get(), sidechain.get()})
+    for (VXOPlugInType* t : {static_cast<VXOPlugInType*>(mono.get()), static_cast<VXOPlugInType*>(stereo.get()),
+                             static_cast<VXOPlugInType*>(failing.get()), static_cast<VXOPlugInType*>(sidechain.get())})
       types->Add(t);
     env->RegisterPlugInTypeGroup(bypass.get());
     env->RegisterPlugInTypeGroup(types.get());
@@ -119,7 +120,9 @@ class SlotTest : public ::testing::Test {
     return other->QueryGraph();
   }
 
-  long Insert(long slot, OSType signature) { return inserts->InsertPlugin(slot, test::kManufacturer, signature, false); }
+  long Insert(long slot, OSType signature) {
+    return inserts->InsertPlugin(slot, test::kManufacturer, signature, false);
+  }
   VXOPlugIn* PlugInAt(long channel, long slot) {
     VXOPlugInNode* node = inserts->QuerySlot(channel, slot);
     return node != nullptr ? node->QueryPlugin() : nullptr;

@@ -304,9 +304,11 @@ TEST_F(VXOPlugInRefTest, MacrosReadBackWithTheirCounts) {
   }
 }
 
-// A macro record whose counts a reader must not use.
+// A macro record whose counts a reader must not use, or whose graph's
+// stream is cut short.
 struct BadMacroRef {
   long inputs, outputs;
+  bool cut = false;
   const char* GetFactoryName() { return "VXOGraphMacroRef"; }
   long GetArchiveVersionNumber() { return 4; }
   void ArchiveWith(QVArchiver* a, long) {
@@ -319,16 +321,20 @@ struct BadMacroRef {
     a->Archive("mMacroUUID", uuid);
     a->Archive("numInputs", inputs);
     a->Archive("numOutputs", outputs);
+    if (cut) {
+      a->QueryStream()->WriteAtomBig(SInt32(3));  // three nodes, and nothing after
+      return;
+    }
     VXOPlugInGraphMacro(1, 1, 0, nullptr).WriteTo(*a->QueryStream());
   }
 };
 
-TEST_F(VXOPlugInRefTest, MacroCountsOutsideOneToEightAreMalformed) {
-  const long cases[][2] = {{0, 2}, {2, 0}, {9, 2}, {2, 9}, {-1, 1}};
+TEST_F(VXOPlugInRefTest, MacroCountsOutsideOneToEightAndCutGraphsAreMalformed) {
+  const long cases[][3] = {{0, 2, 0}, {2, 0, 0}, {9, 2, 0}, {2, 9, 0}, {-1, 1, 0}, {2, 2, 1}};
   for (const auto& c : cases) {
     for (bool binary : {true, false}) {
-      SCOPED_TRACE(std::to_string(c[0]) + " x " + std::to_string(c[1]));
-      BadMacroRef bad{c[0], c[1]};
+      SCOPED_TRACE(std::to_string(c[0]) + " x " + std::to_string(c[1]) + (c[2] ? ", cut" : ""));
+      BadMacroRef bad{c[0], c[1], c[2] != 0};
       QVMemoryStream stream(0);
       Write(stream, binary, &bad);
       EXPECT_THROW(RoundTrip<VXOPlugInRef>(stream), QVArchiver::malformedArchive);

@@ -274,6 +274,37 @@ TEST_F(VXOSlotManagerTest, OnlyUserInsertsRecordAnUndoStep) {
   EXPECT_EQ(undo->QueryUndoDepth(), 1u);
 }
 
+TEST_F(VXOSlotManagerTest, AMacroLeavesTheGraphWithItsStrip) {
+  ASSERT_EQ(inserts->InsertPlugin(8, -2, false), 0);
+  auto* macro = static_cast<VXOGraphMacroRef*>(inserts->QuerySlotReference(8));
+  VXOPlugInNode* node = macro->QueryMacroGraph()->CreateNode(stereo->CreateUninstantiatedPlugIn());
+  ASSERT_EQ(node->Instantiate(), 0);
+  EXPECT_EQ(graph->QueryNumberOfNodes(), 2);  // the macro's node and its bypass switch
+  VXOPlugInGraph* next = OtherGraph();
+  inserts->SetOwningGraph(next);
+  EXPECT_EQ(graph->QueryNumberOfNodes(), 0);
+  EXPECT_EQ(next->QueryNumberOfNodes(), 2);
+  EXPECT_EQ(macro->QueryMacroGraph()->QueryHostingGraph(), next);
+  // Leaving every graph keeps the macro, running nowhere.
+  inserts->SetOwningGraph(nullptr);
+  EXPECT_EQ(next->QueryNumberOfNodes(), 0);
+  EXPECT_EQ(macro->QueryMacroGraph()->QueryHostingGraph(), nullptr);
+  EXPECT_EQ(macro->QueryMacroGraph()->QueryNumberOfNodes(), 1);
+  inserts->SetOwningGraph(graph);
+  EXPECT_EQ(graph->QueryNumberOfNodes(), 2);
+}
+
+TEST_F(VXOSlotManagerTest, AMixerGoesWithStripsWhoseSendsRemoveTheirOwn) {
+  auto local = std::make_unique<VXOAbstractMixer>();
+  VXOAbstractChannelStrip* source = local->NewHardwareStrip(VXOChannelRef(), nullptr);
+  source->QueryInserts()->InsertPlugin(7, -3, false);
+  source->QueryInserts()->InsertPlugin(9, -3, false);
+  ASSERT_EQ(local->QueryNumberOfStrips(), 3);
+  local->RemoveStrip(local->QueryNthStrip(1));  // one send strip goes first
+  EXPECT_EQ(local->QueryNumberOfStrips(), 2);
+  local.reset();  // the source strip's sends find their strips gone or going
+}
+
 TEST_F(VXOSlotManagerTest, WidthChangesAddAndDropPerChannelInstances) {
   Insert(4, kMono);
   Insert(6, kStereo);
@@ -287,7 +318,8 @@ TEST_F(VXOSlotManagerTest, WidthChangesAddAndDropPerChannelInstances) {
   EXPECT_EQ(inserts->QueryNumChannels(), 1);
   EXPECT_EQ(inserts->QuerySlotNodeChannel(0, 6), 0);
   auto all = Connections();
-  for (const char* c : {"in0>s4.0", "s4.0>s6.0", "s6.0>out0"}) EXPECT_NE(std::find(all.begin(), all.end(), c), all.end()) << c;
+  for (const char* c : {"in0>s4.0", "s4.0>s6.0", "s6.0>out0"})
+    EXPECT_NE(std::find(all.begin(), all.end(), c), all.end()) << c;
 }
 
 TEST_F(VXOSlotManagerTest, InsertNamesFollowTheStripName) {
@@ -317,7 +349,8 @@ struct OldManager {
     }
     a->Archive("mNumSlots", slots);
     for (long s = 0; s < slots; s++) {
-      std::unique_ptr<VXOPlugInRef> r(s == 4 || s == 13 ? new VXOPlugInRef(test::kManufacturer, kMono, false) : nullptr);
+      const bool filled = s == 4 || s == 13;
+      std::unique_ptr<VXOPlugInRef> r(filled ? new VXOPlugInRef(test::kManufacturer, kMono, false) : nullptr);
       VXOPlugInRef* p = r.get();
       a->ArchiveObject(std::to_string(s).c_str(), p, true);
     }

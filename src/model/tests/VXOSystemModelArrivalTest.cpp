@@ -2,15 +2,17 @@
 // 0.1 s after the last announcement, who wins between the console's state
 // and a box's snapshot, the questions and their 'CSYN' answers, the factory
 // default mixer read back from the recording mixer model, and the age of a
-// stamp in words. Virtual clock; questions answered by the test through
-// the yes/no seam.
+// stamp in words. Virtual clock; the questions are the real yes/no
+// dialog, read and answered by the test while its loop runs.
 #include <cstdio>
 #include <deque>
 #include <thread>
 
 #include "SystemModelFixture.h"
 #include "boxaccess/VXOBoxState.h"
-#include "framework/KDXFrameworkSeams.h"
+#include "platform/carbon/Controls.h"
+#include "platform/carbon/Dialogs.h"
+#include "platform/carbon/EventLoopTimers.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOBoxSnapshot.h"
 #include "model/VXOMixerModelSeam.h"
@@ -24,6 +26,7 @@ namespace {
 struct Question {
   std::string text, yes, no;
   double at;  // wall seconds
+  Rect cancel;  // the Cancel button's bounds
 };
 
 struct MixerWindowLog : VXOMixerWindowServices {
@@ -47,25 +50,48 @@ class ArrivalTest : public SystemModelTest {
   FactoryLookup factories;
   void SetUp() override {
     SystemModelTest::SetUp();
-    saved = gKDXFrameworkSeams;
     sThis = this;
-    gKDXFrameworkSeams.yesNoDialog = [](const char* text, const char* yes, const char* no) {
-      sThis->asked.push_back({text, yes, no, vxo::clock::WallSeconds()});
-      if (sThis->duringQuestion) sThis->duringQuestion();
-      bool answer = true;
-      if (!sThis->answers.empty()) {
-        answer = sThis->answers.front();
-        sThis->answers.pop_front();
-      }
-      return answer;
-    };
+    openings = vxo::answers::Openings().size();
+    // Every tick, inside the question's loop as anywhere: a question that
+    // has opened is read off its window and answered with its buttons.
+    InstallEventLoopTimer(GetMainEventLoop(), 0, 1.0 / 60, AnswerAnOpenQuestion, nullptr, &questionTimer);
     VXOSetMixerWindowServices(&mixerWindow);
   }
   void TearDown() override {
     VXOSetMixerWindowServices(nullptr);
-    gKDXFrameworkSeams = saved;
+    RemoveEventLoopTimer(questionTimer);
     sThis = nullptr;
     SystemModelTest::TearDown();
+  }
+
+  static ControlRef DialogControl(WindowRef w, OSType signature) {
+    const ControlID id{signature, 0};
+    ControlRef c = nullptr;
+    GetControlByID(w, &id, &c);
+    return c;
+  }
+  static std::string Title(ControlRef c) {
+    CFStringRef t = nullptr;
+    CopyControlTitleAsCFString(c, &t);
+    std::string text = vxo::cf::UTF8Of(t);
+    if (t != nullptr) CFRelease(t);
+    return text;
+  }
+  static void AnswerAnOpenQuestion(EventLoopTimerRef, void*) {
+    if (sThis == nullptr || vxo::answers::Openings().size() <= sThis->openings) return;
+    sThis->openings = vxo::answers::Openings().size();
+    WindowRef w = FrontWindow();
+    Question q{vxo::carbon::ControlText(DialogControl(w, 'MESG')), Title(DialogControl(w, 'OK  ')),
+               Title(DialogControl(w, 'CANC')), vxo::clock::WallSeconds(), Rect{}};
+    GetControlBounds(DialogControl(w, 'CANC'), &q.cancel);
+    sThis->asked.push_back(q);
+    if (sThis->duringQuestion) sThis->duringQuestion();
+    bool answer = true;
+    if (!sThis->answers.empty()) {
+      answer = sThis->answers.front();
+      sThis->answers.pop_front();
+    }
+    vxo::carbon::SendWindowCommand(w, answer ? 'ok  ' : 'not!');
   }
 
   // Serves box events until the library holds (or has let go of) the box.
@@ -185,7 +211,8 @@ class ArrivalTest : public SystemModelTest {
   void Launch(bool autoloaded);
 
   static ArrivalTest* sThis;
-  KDXFrameworkSeamTable saved{};
+  size_t openings = 0;
+  EventLoopTimerRef questionTimer = nullptr;
   std::vector<Question> asked;
   std::deque<bool> answers;  // true "Use Box"; none left answers "Use Box"
   std::function<void()> duringQuestion;
@@ -330,6 +357,15 @@ void ArrivalTest::AskAndAnswer(bool useBox) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].yes, "Use Box");
   EXPECT_EQ(asked[0].no, "Use Console");
+  // The Cancel button, its left edge 50 pixels left of the plain dialog's.
+  {
+    KDXYesNoDialog plain{KDXString("")};
+    Rect r;
+    GetControlBounds(DialogControl(plain.GetWindowRef(), 'CANC'), &r);
+    EXPECT_EQ(asked[0].cancel.left, r.left - 50);
+    EXPECT_EQ(asked[0].cancel.right, r.right);
+    EXPECT_EQ(asked[0].cancel.top, r.top);
+  }
   const std::string consoleAge = std::to_string(int64_t(asked[0].at) - int64_t(console >> 12)) + " seconds ago";
   EXPECT_EQ(asked[0].text,
             "The state of VXO Console and the hardware differ. The state of VXO Console was last changed " +

@@ -67,7 +67,10 @@ TEST(VXOBuiltInTypeGroups, TheBuiltFamiliesRegisterInTableOrderAndAreLogged) {
   }
   EXPECT_EQ(env.QueryNumberOfPlugInTypes(), number);
   // Anchors of the order.
-  EXPECT_EQ(env.FindPlugInType('QVZ ', 'mlmM')->QueryPluginTypeNumber(), 0);
+  EXPECT_EQ(env.FindPlugInType('QVZ ', 'mstM')->QueryPluginTypeNumber(), 0);
+  EXPECT_EQ(env.FindPlugInType('QVZ ', 'mMSd')->QueryPluginTypeNumber(), 2);
+  EXPECT_LT(env.FindPlugInType('QVZ ', 'mMSd')->QueryPluginTypeNumber(),
+            env.FindPlugInType('QVZ ', 'mlmM')->QueryPluginTypeNumber());
   EXPECT_LT(env.FindPlugInType('QVZ ', 'id02')->QueryPluginTypeNumber(),
             env.FindPlugInType('QVZ ', 'qudO')->QueryPluginTypeNumber());
   EXPECT_LT(env.FindPlugInType('QVZ ', 'mMix')->QueryPluginTypeNumber(),

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hosting/VXOPlugInEnvironment.h"
+#include "hosting/VXOPlugInType.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
 #include "plugins/VXODocumentation.h"
 
@@ -192,7 +193,14 @@ TEST_F(DeveloperDocumentation, TheGeneratorWritesAPagePerSourceAndTheAppendixOfA
   // The appendix: types 2 on, skeletons for the types without a source.
   const std::string appendix = Read(folder / "dsp_doc.xml");
   EXPECT_EQ(appendix.rfind("<appendix><title>+Kerno Plug-in Documentation</title>\n", 0), 0u);
-  EXPECT_EQ(appendix.find("<title>VXOLimit (m/m)</title>"), std::string::npos);
+  auto title = [&](int32_t n) {
+    char name[256] = "";
+    environment_->QueryNthPlugInType(n)->QueryPlugInCompleteName(name, sizeof name);
+    return "<title>" + std::string(name) + "</title>";
+  };
+  EXPECT_EQ(appendix.find(title(0)), std::string::npos);
+  EXPECT_EQ(appendix.find(title(1)), std::string::npos);
+  EXPECT_NE(appendix.find(title(2)), std::string::npos);
   EXPECT_NE(appendix.find("<title>VXOComp (m/m)</title>"), std::string::npos);
   EXPECT_TRUE(fs::exists(sources / "VXOComp(mm).dox"));
   EXPECT_NE(Read(sources / "VXOComp(mm).dox").find("@ParamDescription(cthr)\n/* Threshold */\n"), std::string::npos);

@@ -141,7 +141,8 @@ TEST_F(WidgetTest, TouchesNestAndReachTheHostHooks) {
   RecordedParameter gain(log, "gain");
   auto* w = new KDXWidget(KDXRect(10, 10, 50, 30), KDXString("knob"), &bench);
   w->SetGenericParameterHelper(RecordedParameter::Helper, &gain);
-  w->SetNthGenericParameterData(1, nullptr);  // only parameter 0 has data
+  RecordedParameter other(log, "other");
+  w->SetNthGenericParameterData(1, &other);  // only parameter 0 has data
   EXPECT_EQ(w->fGenericParameterData, &gain);
   w->Touch();
   w->Touch();

@@ -9,6 +9,7 @@
 #include "framework/GiveApplicationTime.h"
 #include "platform/carbon/Events.h"
 #include "widgets/KDXWidget.h"
+#include "widgets/KDXWidgetHost.h"
 #include "widgets/tests/bench/WidgetBench.h"
 
 namespace vxo::test {
@@ -65,6 +66,7 @@ class TrackingWidget : public KDXWidget {
   bool HitTest(TWind*, const KDXPoint& p) override {
     if (!WouldHit(p)) return false;
     fClick = p;
+    fOffset = gTrackingOriginOffset;
     fSeen.clear();
     KDXPoint mouse = p;
     while (StillDown()) {
@@ -73,10 +75,30 @@ class TrackingWidget : public KDXWidget {
       if (fSeen.empty() || !(fSeen.back() == mouse)) fSeen.push_back(mouse);
     }
     KDXGetMouse(mouse);  // where it went up
+    if (fSeen.empty() || !(fSeen.back() == mouse)) fSeen.push_back(mouse);
     return fBounds.left < mouse.h && mouse.h < fBounds.right && fBounds.top < mouse.v && mouse.v < fBounds.bottom;
   }
   KDXPoint fClick;
+  KDXPoint fOffset;             // the tracking offset while it tracked
   std::vector<KDXPoint> fSeen;  // each new mouse position the loop read
+};
+
+// Paints its bounds in one colour when it may draw; counts draws and idles.
+class FillWidget : public KDXWidget {
+ public:
+  FillWidget(const KDXRect& bounds, KDXWidgetHost* host, const RGBColor& colour)
+      : KDXWidget(bounds, KDXString("fill"), host), fColour(colour) {}
+  void Draw() override {
+    ++fDraws;
+    if (!fDrawingEnabled || !fVisible || fOwner == nullptr || fOwner->IsFrozen()) return;
+    FocusParent();
+    RGBForeColor(&fColour);
+    KDXPaintRect(fBounds);
+    UnfocusParent();
+  }
+  void Idle() override { ++fIdles; }
+  RGBColor fColour;
+  int fDraws = 0, fIdles = 0;
 };
 
 }  // namespace vxo::test
