@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 
 #include "platform/carbon/Dialogs.h"
@@ -21,17 +22,18 @@ uint32_t BuildLoggingLevel() {
   return uint32_t(std::strtoul(v, nullptr, 10));
 }
 
-bool sLoggingInitialized = false;
+// Lines come from any thread (box access, MIDI, tests): the tee file is
+// written and replaced under one lock, and the system log opened once.
+std::once_flag sLoggingInitialized;
+std::mutex sTeeLock;
 FILE* logfile = nullptr;
 FILE* assertLogFile = nullptr;
 unsigned char failbuf[1024];
 
 void InitLogging() {
-  if (!sLoggingInitialized) {
-    sLoggingInitialized = true;
-    SystemLogOpen("VXOConsole", LOG_NDELAY, LOG_USER);
-  }
+  std::call_once(sLoggingInitialized, [] { SystemLogOpen("VXOConsole", LOG_NDELAY, LOG_USER); });
 }
+
 
 std::string FormatV(const char* format, va_list args) {
   va_list copy;
@@ -55,6 +57,15 @@ void WriteTeeStamp(FILE* f) {
   localtime_r(&secs, &local);
   // "%0.2d" in the original stamp; the precision alone pads with zeros.
   std::fprintf(f, "%.2d:%.2d:%.2d.%.6d - ", local.tm_hour, local.tm_min, local.tm_sec, micros);
+}
+
+void Tee(const std::string& text, bool newline) {
+  std::lock_guard<std::mutex> hold(sTeeLock);
+  if (logfile == nullptr) return;
+  WriteTeeStamp(logfile);
+  std::fputs(text.c_str(), logfile);
+  if (newline) std::fputc('\n', logfile);
+  std::fflush(logfile);
 }
 
 FILE* AssertionLog() {
@@ -94,11 +105,7 @@ void dprintf_level(uint32_t level, const char* format, ...) {
   std::string text = LogLineV(format, args);
   va_end(args);
   SystemLogWrite(LOG_WARNING, text.c_str());
-  if (logfile != nullptr) {
-    WriteTeeStamp(logfile);
-    std::fprintf(logfile, "%s\n", text.c_str());
-    std::fflush(logfile);
-  }
+  Tee(text, true);
 }
 
 void dprintf(const char* format, ...) {
@@ -109,11 +116,7 @@ void dprintf(const char* format, ...) {
   std::string text = FormatV(format, args);
   va_end(args);
   SystemLogWrite(LOG_WARNING, text.c_str());
-  if (logfile != nullptr) {
-    WriteTeeStamp(logfile);
-    std::fputs(text.c_str(), logfile);
-    std::fflush(logfile);
-  }
+  Tee(text, false);
 }
 
 void VXO_dprintf_level(uint32_t level, const char* format, ...) {
@@ -128,17 +131,22 @@ void VXO_dprintf_level(uint32_t level, const char* format, ...) {
 }
 
 void KDXTeeLogPath(const char* path) {
-  KDXUnTeeLog();
-  logfile = std::fopen(path, "w");
+  FILE* opened = path != nullptr ? std::fopen(path, "w") : nullptr;
+  std::lock_guard<std::mutex> hold(sTeeLock);
+  if (logfile != nullptr) std::fclose(logfile);
+  logfile = opened;
 }
 
 void KDXTeeLogFSSpec(const FSSpec* file) {
-  KDXUnTeeLog();
   std::string path;
-  if (file != nullptr && vxo::carbon::PathOfFSSpec(*file, path)) logfile = std::fopen(path.c_str(), "w");
+  if (file != nullptr && vxo::carbon::PathOfFSSpec(*file, path))
+    KDXTeeLogPath(path.c_str());
+  else
+    KDXUnTeeLog();
 }
 
 void KDXUnTeeLog() {
+  std::lock_guard<std::mutex> hold(sTeeLock);
   if (logfile != nullptr) {
     std::fclose(logfile);
     logfile = nullptr;

@@ -607,14 +607,14 @@ TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
     return rows;
   };
   Image shot;
-  EXPECT_TRUE(WaitUntil(60, [&] {
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
     std::remove(snapshot.c_str());
     kill(console.Pid(), SIGUSR1);
-    return WaitUntil(5, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, &shot) &&
+    return WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, &shot) &&
            rowsShown(shot) >= 5;
   })) << "rows shown: " << (shot.width > 0 ? rowsShown(shot) : -1);
 
   int status = 0;
-  EXPECT_EQ(Run({BinDir() + "/vxo-ae", "-t", "5", "vCon", "aevt", "quit"}, &status), "ok\n");
-  EXPECT_EQ(console.Wait(60), 0) << Read(errFile);
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n");
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
 }
