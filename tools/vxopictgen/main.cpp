@@ -2,9 +2,12 @@
 // resources in resource text: the small strip 140-151 and the large strip
 // 152-163, each the digits 0 to 9, a minus sign and a decimal point, as
 // seven-segment glyphs in black on white. A picture is its size, its frame
-// and a PNG image of the frame's size.
-//   vxopictgen OUTPUT_FILE
+// and a PNG image of the frame's size. With a second file, the fader cap
+// (FaderCap.cpp) goes there.
+//   vxopictgen DIGITS_FILE [CAP_FILE]
 #include <cairo.h>
+
+#include "FaderCap.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -94,15 +97,10 @@ std::string Text() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: vxopictgen OUTPUT_FILE\n");
-    return 2;
-  }
-  std::filesystem::path path = argv[1];
+// Writes the text unless the file already holds it; 0, or 1 after a report.
+int WriteIfChanged(const std::filesystem::path& path, const std::string& text) {
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  std::string text = Text();
   {
     std::ifstream in(path, std::ios::binary);
     if (in && std::string(std::istreambuf_iterator<char>(in), {}) == text) return 0;
@@ -122,5 +120,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vxopictgen: cannot rename %s: %s\n", temporary.c_str(), error.message().c_str());
     return 1;
   }
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: vxopictgen DIGITS_FILE [CAP_FILE]\n");
+    return 2;
+  }
+  if (WriteIfChanged(argv[1], Text()) != 0) return 1;
+  if (argc == 3 && WriteIfChanged(argv[2], FaderCapText()) != 0) return 1;
   return 0;
 }
