@@ -11,7 +11,9 @@
 
 #include "framework/KDXStartupGlobals.h"
 #include "hosting/tests/TestPlugIns.h"
+#include "framework/KDXFastOffscreen.h"
 #include "platform/carbon/Controls.h"
+#include "platform/carbon/QDOffscreen.h"
 #include "platform/carbon/Resources.h"
 #include "widgets/QVMeter.h"
 #include "widgets/QVMeteringData.h"
@@ -90,6 +92,33 @@ TEST_F(FaderTest, MetersShareTheRoomRightOfTheTrack) {
   // Four pixels for one meter: still 3 wide.
   KDXMeteredFaderWidget* one = Make(1, 38, 140);
   EXPECT_EQ(MeterRect(one, 0).Width(), 3);
+}
+
+// New bounds lay the meters out again, the count unchanged; each meter's
+// colour bar is made for its fader's range from the start.
+TEST_F(FaderTest, MetersFollowTheBoundsAndTheirFadersRange) {
+  KDXMeteredFaderWidget* f = Make(2);
+  f->SetWidgetBounds(KDXRect(10, 100, 230, 230));
+  EXPECT_EQ(f->QueryNthMeter(0)->fBounds, MeterRect(f, 0));
+  EXPECT_EQ(f->QueryNthMeter(1)->fBounds, MeterRect(f, 1));
+  EXPECT_EQ(MeterRect(f, 1).right, 100 + 34 + (96 - 28 + 1) / 2 + 14 + 12) << "centred in the new room";
+
+  QVMeter* m = f->QueryNthMeter(0);
+  KDXRect bar;
+  m->fColorBar->QueryBounds(bar);
+  std::vector<UInt32> built;
+  auto pixels = [&](std::vector<UInt32>& out) {
+    out.clear();
+    for (SInt32 v = bar.top; v < bar.bottom; ++v) out.push_back(vxo::qd::PortPixel(m->fColorBar->GetTheGWorld(), SInt16(bar.left + 5), SInt16(v)));
+  };
+  pixels(built);
+  m->ComputeColorBar();
+  std::vector<UInt32> again;
+  pixels(again);
+  EXPECT_EQ(built, again);
+  f->SetMax(20);  // a new top level moves the zones
+  pixels(again);
+  EXPECT_NE(built, again);
 }
 
 TEST_F(FaderTest, NoMoreThanEightMeters) {

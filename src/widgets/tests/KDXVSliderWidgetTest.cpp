@@ -354,6 +354,26 @@ TEST_F(SliderTest, ExponentialLabelsUseThousandsAndMillions) {
   EXPECT_GT(differences(10, 150), 0);
 }
 
+// Calibrations that would never reach their end stop all the same.
+TEST_F(SliderTest, ACalibrationThatCannotAdvanceStops) {
+  struct Case {
+    KDXScaleType type;
+    double fiducial, step, ticks;
+  } cases[] = {{kKDXLinearScale, 5, 0, 4},   {kKDXLinearScale, 5, -1, 4},  {kKDXLinearScale, 5, 2, 0},
+               {kKDXLinearScale, 5, 1e-9, 4}, {kKDXExponentialScale, 2, 1, 1}, {kKDXExponentialScale, 0, 10, 1},
+               {kKDXExponentialScale, 2, 0.5, 1}};
+  for (const Case& c : cases) {
+    auto* s = new KDXVSliderWidget(KDXRect(10, 10, 70, 210), KDXString("C"), &bench, nullptr, 0, 10, 1, 1, c.type, 0,
+                                   nullptr, nullptr, kCap);
+    s->SetDoDrawCalibration(1);
+    s->SetCalibrationFiducial(c.fiducial);
+    s->SetCalibrationStep(c.step);
+    s->SetNumberOfTicksPerStep(c.ticks);
+    bench.DrawAll();
+    bench.RemoveWidget(s);
+  }
+}
+
 TEST_F(SliderTest, HidingPutsTheBackgroundBackAndANewNameShows) {
   KDXVSliderWidget* s = Make(50);
   const std::string shown = bench.Snapshot("shown");
