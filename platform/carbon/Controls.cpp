@@ -369,6 +369,10 @@ void DrawOne(ControlRef c) {
       if (across) {
         SInt16 x = SInt16(r.left + 5 + f * (r.right - r.left - 11));
         thumb = Rect{SInt16(r.top + 1), SInt16(x - 5), SInt16(r.bottom - 1), SInt16(x + 6)};
+      } else if (c->kind == kControlKindScrollBar) {
+        // A scroll bar's minimum is at its top (its up arrow's end).
+        SInt16 y = SInt16(r.top + 5 + f * (r.bottom - r.top - 11));
+        thumb = Rect{SInt16(y - 5), SInt16(r.left + 1), SInt16(y + 6), SInt16(r.right - 1)};
       } else {
         SInt16 y = SInt16(r.bottom - 6 - f * (r.bottom - r.top - 11));
         thumb = Rect{SInt16(y - 5), SInt16(r.left + 1), SInt16(y + 6), SInt16(r.right - 1)};

@@ -281,6 +281,9 @@ void KDXSetFSRefForPreferenceKey(FSRef* folder, CFStringRef key) {
 
 // ---- choosers
 
+void (*gAutoHideWindowsProc)() = nullptr;
+void (*gAutoShowWindowsProc)() = nullptr;
+
 bool CustomGetFile(CFStringRef preferenceKey, FSRef* startFolder, KDXFileFilterProc filter, short, OSType*,
                    StandardFileReply* reply, short, Point where, void*, void*, short*, void*, void* filterData) {
   if (reply == nullptr) return false;

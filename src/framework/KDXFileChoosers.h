@@ -59,6 +59,11 @@ bool KDXGetFSRefForPreferenceKey(FSRef* out, CFStringRef key);
 void KDXSetFSRefForPreferenceKey(FSRef* folder, CFStringRef key);
 
 // ---- choosers
+// Application hooks (null unless set) that the callers of the modal file
+// dialogs run before and after them: the floating windows hidden and shown.
+extern void (*gAutoHideWindowsProc)();
+extern void (*gAutoShowWindowsProc)();
+
 // An open-file dialog. Opens in startFolder when given, else in the folder
 // remembered under preferenceKey when it resolves, else where the platform
 // opens. Folders are always offered; each file goes to filter (none: every

@@ -23,6 +23,4 @@ inline void KDXReadStandardGUIFont(char* name, size_t room, SInt16* size, SInt16
 }
 // The settings library "VXO|Console Settings Lib" (InitLibraryServer, DestroyLibraryServer).
 #include "framework/KDXParameterLibrary.h"
-// Selects the first visible floating window, if any.
-inline void KDXSelectFirstFloatingWindow() {}
 #include "framework/KDXDigitServer.h"  // InitDigitServer

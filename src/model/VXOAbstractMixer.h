@@ -1,8 +1,9 @@
-// Seam of the mixer model: the operations the system model calls on it
-// before the mixer model is built. It keeps the busses and strips it is
-// given (VXOMixerModelSeam.h) and owns them; it refers to a unit through
-// the strips of that unit's inputs and the busses they feed. The mixer
-// model's work replaces this file. It archives nothing but its own
+// Seam of the mixer model: the operations the system model and the strips
+// call on it before the mixer model is built. It keeps the busses
+// (VXOMixerModelSeam.h) and strips it is given and owns them; it refers to
+// a unit through the strips of that unit's inputs and the busses they
+// feed; its strip-parameter hooks mark the console state changed. The
+// mixer model's work replaces this file. It archives nothing but its own
 // object. Main thread only.
 #pragma once
 
@@ -29,8 +30,8 @@ class VXOAbstractMixer {
   virtual const char* GetFactoryName() const { return "VXOAbstractMixer"; }
   virtual long GetArchiveVersionNumber() const { return 1; }
   virtual void ArchiveWith(QVArchiver* /*archiver*/, long /*version*/) {}
-  // Points the mixer's references at the model's units after a read.
-  virtual void UpdateModelMapping() {}
+  // Every bus hands its proxy to its strips.
+  virtual void UpdateModelMapping();
   // Whether the bus is a live bus of this mixer.
   virtual bool IsValidObject(const VXOMixerBus* bus) const;
 
@@ -44,6 +45,33 @@ class VXOAbstractMixer {
   virtual VXOAbstractChannelStrip* NewHardwareStrip(const VXOChannelRef& source, VXOMixerBus* bus);
   // Takes the strip out and deletes it; nothing for a strip not in the mixer.
   virtual void RemoveStrip(VXOAbstractChannelStrip* strip);
+  // The live strips whose target bus is bus (none: those without one), in
+  // mixer order.
+  std::vector<VXOAbstractChannelStrip*> QueryStripsAssignedToBus(const VXOMixerBus* bus) const;
+
+  // The strip-parameter hooks: a strip calls its owner's after it stored
+  // and applied a changed value. Each marks the console state changed (the
+  // document dirty, the state push re-armed); DoSetPanPolar does nothing.
+  virtual void DoSetFaderGain(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetPan_LR(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetPan_FB(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetPanDivergence(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetPan(VXOAbstractChannelStrip* strip, double lr, double fb);
+  virtual void DoSetPanPolar(VXOAbstractChannelStrip*, double, double) {}
+  virtual void DoSetPanDirectivity(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetPanAngle(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetInputPath(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetInputGain(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetPhantomPower(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetLimiterEnabled(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetLimiterThreshold(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetPhaseInvertEnabled(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetDelay(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetCharacterType(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetCharacterBypass(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetMute(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetSolo(VXOAbstractChannelStrip* strip, double value);
+  virtual void DoSetRecordEnable(VXOAbstractChannelStrip* strip, double value);
 
   // Whether a strip or bus of the mixer goes through the unit.
   virtual bool QueryDoesReferenceUnit(KDXVXOBackingData* unit);

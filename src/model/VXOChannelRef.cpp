@@ -4,7 +4,9 @@
 
 #include "framework/KDXString.h"
 #include "framework/QVArchiver.h"
+#include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOChannelRefServices.h"
+#include "model/VXOStripSourceNameRef.h"
 
 namespace {
 VXOPlugInGraphBase::NodeSourceTuple EmptySource() { return VXOPlugInGraphBase::NodeSourceTuple(nullptr, -1); }
@@ -58,6 +60,10 @@ bool VXOChannelRef::operator==(const VXOChannelRef& other) const {
     default:
       return false;
   }
+}
+
+VXOAbstractChannelStrip* VXOChannelRef::Strip() const {
+  return mType == kStripSlotOutput && VXOAbstractChannelStrip::QueryIsValid(mStripRef) ? mStripRef : nullptr;
 }
 
 KDXVXOBackingData* VXOChannelRef::Box() const {
@@ -118,8 +124,7 @@ void VXOChannelRef::QueryUserName(KDXString& name, SInt32 subChannel) const {
         busses->QueryBusName(mMixBus, name);
       return;
     case kStripSlotOutput:
-      if (VXOChannelRefStrips* strips = VXOQueryChannelRefStrips(); strips && mStripRef)
-        strips->QueryName(mStripRef, name);
+      if (Strip() != nullptr) mStripRef->QueryName(name);
       return;
     case kBoxChannels:
       break;
@@ -153,8 +158,7 @@ void VXOChannelRef::SetUserName(const KDXString& name) {
     if (VXOChannelRefBusses* busses = VXOQueryChannelRefBusses(); busses && mMixBus)
       busses->SetBusName(mMixBus, name);
   } else if (mType == kStripSlotOutput) {
-    if (VXOChannelRefStrips* strips = VXOQueryChannelRefStrips(); strips && mStripRef)
-      strips->SetName(mStripRef, name);
+    if (Strip() != nullptr) mStripRef->SetName(name);
   } else if (KDXVXOBackingData* box = Box()) {
     if (mIsInput != 0)
       VXOQueryChannelRefModel()->SetNthInputPathUserName(box, mIndex, name);
@@ -190,10 +194,8 @@ SInt32 VXOChannelRef::QueryRefWidth() const {
       VXOChannelRefBusses* busses = VXOQueryChannelRefBusses();
       return busses && mMixBus ? busses->QueryWidth(mMixBus) : 1;
     }
-    case kStripSlotOutput: {
-      VXOChannelRefStrips* strips = VXOQueryChannelRefStrips();
-      return strips && mStripRef ? strips->QueryStripWidth(mStripRef) : 1;
-    }
+    case kStripSlotOutput:
+      return Strip() != nullptr ? SInt32(mStripRef->QueryStripWidth()) : 1;
     default:
       return 1;
   }
@@ -210,8 +212,7 @@ VXOPlugInProcessingHost* VXOChannelRef::QueryHost() const {
       return busses && mMixBus ? busses->QueryOutputHost(mMixBus) : nullptr;
     }
     case kStripSlotOutput: {
-      VXOChannelRefStrips* strips = VXOQueryChannelRefStrips();
-      VXOPlugInGraphBase* graph = strips && mStripRef ? strips->QueryOwningGraph(mStripRef) : nullptr;
+      VXOPlugInGraphBase* graph = Strip() != nullptr ? mStripRef->QueryOwningGraph() : nullptr;
       return graph ? graph->QueryPlugInProcessingHost() : nullptr;
     }
     default:
@@ -235,11 +236,9 @@ VXOPlugInGraphBase::NodeSourceTuple VXOChannelRef::QueryGraphSource(SInt32 n) co
       return mIsInput != 0 ? busses->QueryMixerInputSource(mMixBus, mIndex + n)
                            : busses->QueryMixerOutputPin(mMixBus, mIndex + n);
     }
-    case kStripSlotOutput: {
-      VXOChannelRefStrips* strips = VXOQueryChannelRefStrips();
-      if (strips == nullptr || mStripRef == nullptr) return EmptySource();
-      return strips->QuerySlotOutputSource(mStripRef, mSlot, mIndex + n);
-    }
+    case kStripSlotOutput:
+      if (Strip() == nullptr) return EmptySource();
+      return mStripRef->QuerySlotOutputSource(mSlot, mIndex + n);
     default:
       return EmptySource();
   }
@@ -265,10 +264,7 @@ void VXOChannelRef::ArchiveWith(QVArchiver* archiver, long version) {
       ArchiveUnserved(archiver, "mMixBus", mMixBus);
   }
   if (mType == kStripSlotOutput) {
-    if (VXOChannelRefStrips* strips = VXOQueryChannelRefStrips())
-      strips->ArchiveStrip(archiver, "mStripRef", mStripRef);
-    else
-      ArchiveUnserved(archiver, "mStripRef", mStripRef);
+    VXOArchiveStripField(archiver, "mStripRef", mStripRef);
     ArchiveField(archiver, "mSlot", mSlot);
   }
   if (version >= 1) {

@@ -4,8 +4,9 @@
 // freely; it owns nothing. A box is named by its unique id and looked up in
 // the system model at every query, so a reference to a box the model does
 // not hold stays valid and answers as one without a box: names unchanged,
-// path type 13, no box, no host, the empty graph source. Busses and strips
-// are reached through the services of VXOChannelRefServices.h.
+// path type 13, no box, no host, the empty graph source; a strip that is
+// gone answers the same way. Busses are reached through the services of
+// VXOChannelRefServices.h.
 // Archived as an object of its own ("VXOChannelRef", version 1).
 // Main thread only.
 #pragma once
@@ -100,6 +101,8 @@ class VXOChannelRef final {
  private:
   // The unit of a kind-0 reference, or null.
   KDXVXOBackingData* Box() const;
+  // The strip of a kind-2 reference while it is alive, or null.
+  VXOAbstractChannelStrip* Strip() const;
   // The names of paths mIndex .. mIndex + mWidth - 1 joined ("In 1/2").
   void JoinInputNames(KDXVXOBackingData* box, bool hardware, KDXString& name) const;
 };

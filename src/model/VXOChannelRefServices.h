@@ -1,8 +1,8 @@
 // What channel references ask of their neighbours: the system model and its
-// boxes' backing data (kind 0), the mixer busses (kind 1), the channel
-// strips (kind 2), and the Record Panel, whose track lanes show channel
-// names. Each neighbour registers its services at start-up; until then a
-// box is never in the model, a bus or strip answers as a missing one, and
+// boxes' backing data (kind 0), the mixer busses (kind 1), and the Record
+// Panel, whose track lanes show channel names (strips, kind 2, they ask
+// themselves). Each neighbour registers its services at start-up; until
+// then a box is never in the model, a bus answers as a missing one, and
 // renaming refreshes nothing. The objects are passed as the pointers the
 // references hold and are never dereferenced here. Main thread only.
 #pragma once
@@ -13,7 +13,6 @@
 class KDXString;
 class KDXVXOBackingData;
 class QVArchiver;
-class VXOAbstractChannelStrip;
 class VXOMixerBus;
 class VXOPlugInProcessingHost;
 
@@ -66,30 +65,11 @@ class VXOChannelRefBusses {
   virtual void ArchiveBus(QVArchiver* archiver, const char* key, VXOMixerBus*& bus) = 0;
 };
 
-// The channel strips. Every strip argument is not null.
-class VXOChannelRefStrips {
- public:
-  virtual ~VXOChannelRefStrips() = default;
-  virtual void QueryName(VXOAbstractChannelStrip* strip, KDXString& name) = 0;
-  virtual void SetName(VXOAbstractChannelStrip* strip, const KDXString& name) = 0;
-  virtual SInt32 QueryStripWidth(VXOAbstractChannelStrip* strip) = 0;
-  // The graph of the strip's slot manager, or null.
-  virtual VXOPlugInGraphBase* QueryOwningGraph(VXOAbstractChannelStrip* strip) = 0;
-  // The signal of a channel after a slot (the empty tuple without a slot
-  // manager).
-  virtual VXOPlugInGraphBase::NodeSourceTuple QuerySlotOutputSource(VXOAbstractChannelStrip* strip, SInt32 slot,
-                                                                    SInt32 channel) = 0;
-  // As ArchiveBus; strip may be null here.
-  virtual void ArchiveStrip(QVArchiver* archiver, const char* key, VXOAbstractChannelStrip*& strip) = 0;
-};
-
 // Not owned; null takes them away.
 void VXOSetChannelRefModel(VXOChannelRefModel* model);
 VXOChannelRefModel* VXOQueryChannelRefModel();
 void VXOSetChannelRefBusses(VXOChannelRefBusses* busses);
 VXOChannelRefBusses* VXOQueryChannelRefBusses();
-void VXOSetChannelRefStrips(VXOChannelRefStrips* strips);
-VXOChannelRefStrips* VXOQueryChannelRefStrips();
 
 // The Record Panel's: asks its multi-track widget, while there is one, to
 // redraw its track lanes on the next run-loop turn. Null: nothing to ask.

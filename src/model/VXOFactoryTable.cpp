@@ -15,6 +15,7 @@
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/QVAttributes.h"
 #include "model/KDXVXOBackingData.h"
+#include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
 #include "model/VXOMixerProxy.h"
@@ -58,7 +59,8 @@ const FactoryEntry kFactories[] = {
     {"KDXMixerWidgetPane_Factory", nullptr, false, nullptr},
     {"KDXString_Factory", Address(KDXString_Factory), false, Make<KDXString, KDXString_Factory>},
     {"VXO065Heap_Factory", Address(VXO065Heap_Factory), false, Make<VXO065Heap, VXO065Heap_Factory>},
-    {"VXOAbstractChannelStrip_Factory", nullptr, false, nullptr},
+    {"VXOAbstractChannelStrip_Factory", Address(VXOAbstractChannelStrip_Factory), false,
+     Make<VXOAbstractChannelStrip, VXOAbstractChannelStrip_Factory>},
     {"VXOAbstractMixer_Factory", Address(VXOAbstractMixer_Factory), false, Make<VXOAbstractMixer, VXOAbstractMixer_Factory>},
     {"VXOBusSourceNameRef_Factory", nullptr, false, nullptr},
     {"VXOChannelRef_Factory", Address(VXOChannelRef_Factory), false, Make<VXOChannelRef, VXOChannelRef_Factory>},

@@ -1,145 +1,82 @@
 #include "model/VXOMixerModelSeam.h"
 
 #include <algorithm>
-#include <cmath>
-#include <set>
 #include <string>
 
-#include "framework/QVArchiver.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "model/KDXVXOBackingData.h"
+#include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOAbstractMixer.h"
+#include "model/VXOMixerProxy.h"
 #include "model/VXOSlotManager.h"
+#include "model/VXOSystemModel.h"
 
 namespace {
 VXOMixerWindowServices* gMixerWindow = nullptr;
 
-std::set<const VXOAbstractChannelStrip*>& LiveStrips() {
-  static auto* strips = new std::set<const VXOAbstractChannelStrip*>;
-  return *strips;
+void MarkConsoleStateChanged() {
+  if (gVXOSystemModel != nullptr) gVXOSystemModel->SetSystemModelDirty();
 }
-
-// A strip field the seam does not archive: a null item written, a stored
-// strip read over as none.
-struct Unserved {
-  const char* GetFactoryName() const { return ""; }
-  UInt32 GetArchiveVersionNumber() const { return 0; }
-  void ArchiveWith(QVArchiver*, long) {}
-};
 }  // namespace
 
-// ---- strips
+// ---- busses
 
-VXOAbstractChannelStrip::VXOAbstractChannelStrip(const VXOChannelRef& source, VXOMixerBus* bus)
-    : fSource(source), fBus(bus), fInserts(new VXOSlotManager(nullptr, 1, kNumSlots)) {
-  fInserts->SetStrip(this);
-  LiveStrips().insert(this);
+VXOMixerBus::~VXOMixerBus() { delete fProxy; }
+
+long VXOMixerBus::QueryBusWidthFromType(long type) {
+  static const long kWidths[] = {1, 2, 3, 4, 4, 5, 6, 8};
+  return type >= 0 && type < 8 ? kWidths[type] : 0;
 }
 
-VXOAbstractChannelStrip::~VXOAbstractChannelStrip() {
-  // The slots go while the strip still answers as live: a hardware
-  // insert's send leaves the graph through it.
-  delete fInserts;
-  fInserts = nullptr;
-  LiveStrips().erase(this);
-}
+long VXOMixerBus::QueryWidth() const { return QueryBusWidthFromType(fType); }
 
-bool VXOAbstractChannelStrip::QueryIsValid(const VXOAbstractChannelStrip* strip) {
-  return strip != nullptr && LiveStrips().count(strip) != 0;
-}
-
-void VXOAbstractChannelStrip::QueryName(KDXString& name) {
-  KDXString followed(fName);
-  fSource.QueryUserName(followed, -1);
-  fName = followed;
-  name = fName;
-}
-
-void VXOAbstractChannelStrip::SetName(const KDXString& name) {
-  fName = name;
-  if (fInserts != nullptr) fInserts->SetName(name);
-}
-
-void VXOAbstractChannelStrip::QuerySourceName(KDXString& name, long channel) {
-  fSource.QueryUserName(name, SInt32(channel));
-}
-
-void VXOAbstractChannelStrip::SetStripWidth(long width) {
-  if (width < 1 || width > VXOSlotManager::kMaxChannels || width == fWidth) return;
-  if (fInserts != nullptr) fInserts->SetChannelWidth(width);
-  fWidth = width;
-}
-
-double VXOAbstractChannelStrip::QueryParameter(long index) const {
-  return index >= 0 && index < kNumParameters ? fParameters[index] : std::nan("");
-}
-
-void VXOAbstractChannelStrip::SetParameter(long index, double value) {
-  if (index >= 0 && index < kNumParameters) fParameters[index] = value;
-}
-
-long VXOAbstractChannelStrip::QueryRecordEnableStateForAssignedTracks() {
-  return long(std::trunc(fParameters[kRecordEnableParameter]));
-}
-
-void VXOAbstractChannelStrip::SetStripColor(const RGBColor& colour) {
-  if (colour.red == fColor.red && colour.green == fColor.green && colour.blue == fColor.blue) return;
-  fColor = colour;
-  if (fInserts != nullptr) fInserts->SetSendStripColors(colour);
-}
-
-VXOPlugInGraphBase* VXOAbstractChannelStrip::QueryOwningGraph() const {
-  return QueryIsValid(this) && fInserts != nullptr ? fInserts->QueryOwningGraph() : nullptr;
-}
-
-VXOPlugInGraphBase::NodeSourceTuple VXOAbstractChannelStrip::QuerySlotOutputSource(long slot, long channel) const {
-  if (fInserts == nullptr) return VXOPlugInGraphBase::NodeSourceTuple(nullptr, -1);
-  return fInserts->FindChannelSlotSource(channel, slot);
-}
-
-void VXOAbstractChannelStrip::ReconnectToGraph() {
-  if (fInserts == nullptr) return;
-  for (long c = 0; c < fWidth; c++) {
-    auto* input = new VXOChannelRef(fSource);
-    input->mIndex = fSource.mIndex + SInt32(c);
-    input->mWidth = 1;
-    fInserts->SetNthAutoInputToStrip(c, input);
+void VXOMixerBus::SoloStateChanged(VXOAbstractChannelStrip*) {
+  if (fOwner == nullptr) {
+    fSoloing = false;
+    return;
   }
-  VXOPlugInProcessingHost* host = fSource.QueryHost();
-  if (host == nullptr || host->QueryGraph() != nullptr) fInserts->SetOwningGraph(host ? host->QueryGraph() : nullptr);
-  RefreshOutputRouting();
+  const std::vector<VXOAbstractChannelStrip*> strips = fOwner->QueryStripsAssignedToBus(this);
+  // NaN is not 0: it solos.
+  const bool soloing = std::any_of(strips.begin(), strips.end(), [](auto* s) { return s->QuerySolo() != 0.0; });
+  if (soloing == fSoloing) return;
+  fSoloing = soloing;
+  for (VXOAbstractChannelStrip* s : strips) s->DoUpdateMixerCrossPoints();
 }
 
-void VXOAbstractChannelStrip::RefreshSlotConnections() {
-  SetStripWidth(fSource.QueryRefWidth());
-  if (fInserts == nullptr) return;
-  VXOGraphChangeBatch batch(fInserts->QueryOwningGraph());
-  fInserts->ConnectSlot(0);
-  fInserts->ConnectSlot(fInserts->QueryNumSlots() - 1);
-  RefreshOutputRouting();
+void VXOMixerBus::AccumulateCrosspointChanges() {
+  if (fProxy != nullptr) fProxy->AccumulateCrosspointChanges();
 }
 
-void VXOSeamChannelRefStrips::QueryName(VXOAbstractChannelStrip* strip, KDXString& name) { strip->QueryName(name); }
-
-void VXOSeamChannelRefStrips::SetName(VXOAbstractChannelStrip* strip, const KDXString& name) { strip->SetName(name); }
-
-SInt32 VXOSeamChannelRefStrips::QueryStripWidth(VXOAbstractChannelStrip* strip) {
-  return SInt32(strip->QueryStripWidth());
+void VXOMixerBus::FlushCrosspointChanges() {
+  if (fProxy != nullptr) fProxy->FlushCrosspointChanges();
 }
 
-VXOPlugInGraphBase* VXOSeamChannelRefStrips::QueryOwningGraph(VXOAbstractChannelStrip* strip) {
-  return strip->QueryOwningGraph();
-}
-
-VXOPlugInGraphBase::NodeSourceTuple VXOSeamChannelRefStrips::QuerySlotOutputSource(VXOAbstractChannelStrip* strip,
-                                                                                    SInt32 slot, SInt32 channel) {
-  return strip->QuerySlotOutputSource(slot, channel);
-}
-
-void VXOSeamChannelRefStrips::ArchiveStrip(QVArchiver* archiver, const char* key, VXOAbstractChannelStrip*& strip) {
-  Unserved* none = nullptr;
-  archiver->ArchiveObject(key, none, false);
-  if (archiver->QueryIsUnarchiving()) strip = nullptr;
+void VXOMixerBus::UpdateModelMapping() {
+  if (fOwner == nullptr) return;
+  const std::vector<VXOAbstractChannelStrip*> strips = fOwner->QueryStripsAssignedToBus(this);
+  auto hostOf = [](VXOAbstractChannelStrip* s) { return s->QuerySource().QueryHost(); };
+  // The proxy stays while a strip still runs on its host.
+  if (fProxy != nullptr && std::none_of(strips.begin(), strips.end(), [&](auto* s) { return hostOf(s) == fProxyHost; })) {
+    for (VXOAbstractChannelStrip* s : strips)
+      if (s->QueryTargetMixerProxy() == fProxy) s->SetTargetMixerProxy(nullptr);
+    delete fProxy;
+    fProxy = nullptr;
+    fProxyHost = nullptr;
+  }
+  if (fProxy == nullptr) {
+    for (VXOAbstractChannelStrip* s : strips) {
+      if (VXOPlugInProcessingHost* host = hostOf(s)) {
+        fProxyHost = host;
+        fProxy = new VXOMixerProxy(host);
+        fProxy->SetBusWidth(QueryWidth());
+        break;
+      }
+    }
+  }
+  if (fProxy == nullptr) return;
+  VXOGraphChangeBatch batch(fProxy->QueryOwningGraph());
+  for (VXOAbstractChannelStrip* s : strips)
+    if (hostOf(s) == fProxyHost) s->SetTargetMixerProxy(fProxy);
 }
 
 // ---- mixer
@@ -158,10 +95,15 @@ VXOAbstractMixer::~VXOAbstractMixer() {
   for (VXOMixerBus* bus : fBusses) delete bus;
 }
 
+void VXOAbstractMixer::UpdateModelMapping() {
+  for (VXOMixerBus* bus : fBusses) bus->UpdateModelMapping();
+}
+
 VXOMixerBus* VXOAbstractMixer::NewBus(const KDXString& name, VXOPathConfigurationType type, int, long position) {
   KDXString busName(name);
   if (name.GetLength() == 0) busName = KDXString(("Bus " + std::to_string(fBusses.size() + 1)).c_str());
   auto* bus = new VXOMixerBus(busName, type);
+  bus->SetOwner(this);
   if (position < 0 || size_t(position) >= fBusses.size())
     fBusses.push_back(bus);
   else
@@ -170,13 +112,14 @@ VXOMixerBus* VXOAbstractMixer::NewBus(const KDXString& name, VXOPathConfiguratio
 }
 
 VXOAbstractChannelStrip* VXOAbstractMixer::NewHardwareStrip(const VXOChannelRef& source, VXOMixerBus* bus) {
-  auto* strip = new VXOAbstractChannelStrip(source, bus);
+  auto* strip = new VXOAbstractChannelStrip(1, 0, 0, false);
+  strip->SetSource(source);
+  strip->SetTargetBus(bus);
   if (bus != nullptr && bus->QueryBoxUID() == VXOChannelRef::kNoBox) bus->SetBoxUID(source.mBoxUID);
   strip->SetOwner(this);
   fStrips.push_back(strip);
-  strip->SetStripWidth(source.QueryRefWidth());
-  // Box and bus strips join their graph when the mixer model signs them
-  // in; a strip of a slot's output is in its source strip's graph.
+  // Box and bus strips join their graph when their bus signs them in; a
+  // strip of a slot's output is in its source strip's graph.
   if (source.mType == VXOChannelRef::kStripSlotOutput) strip->ReconnectToGraph();
   return strip;
 }
@@ -186,6 +129,13 @@ void VXOAbstractMixer::RemoveStrip(VXOAbstractChannelStrip* strip) {
   if (it == fStrips.end()) return;
   fStrips.erase(it);
   delete strip;
+}
+
+std::vector<VXOAbstractChannelStrip*> VXOAbstractMixer::QueryStripsAssignedToBus(const VXOMixerBus* bus) const {
+  std::vector<VXOAbstractChannelStrip*> strips;
+  for (VXOAbstractChannelStrip* s : fStrips)
+    if (VXOAbstractChannelStrip::QueryIsValid(s) && s->QueryTargetBus() == bus) strips.push_back(s);
+  return strips;
 }
 
 VXOMixerBus* VXOAbstractMixer::QueryNthBus(long n) const {
@@ -213,7 +163,7 @@ bool VXOAbstractMixer::DeleteElementsThatReferenceUnit(KDXVXOBackingData* unit) 
   bool removed = false;
   for (size_t i = fStrips.size(); i-- > 0;) {
     VXOAbstractChannelStrip* strip = fStrips[i];
-    const UInt32 busBox = strip->QueryBus() ? strip->QueryBus()->QueryBoxUID() : VXOChannelRef::kNoBox;
+    const UInt32 busBox = strip->QueryTargetBus() ? strip->QueryTargetBus()->QueryBoxUID() : VXOChannelRef::kNoBox;
     if (strip->QuerySource().mBoxUID != uid && busBox != uid) continue;
     fStrips.erase(fStrips.begin() + long(i));
     delete strip;
@@ -229,3 +179,24 @@ bool VXOAbstractMixer::DeleteElementsThatReferenceUnit(KDXVXOBackingData* unit) 
   }
   return removed;
 }
+
+// Every hook marks the console state changed; the mixer keeps no links.
+void VXOAbstractMixer::DoSetFaderGain(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetPan_LR(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetPan_FB(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetPanDivergence(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetPan(VXOAbstractChannelStrip*, double, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetPanDirectivity(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetPanAngle(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetInputPath(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetInputGain(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetPhantomPower(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetLimiterEnabled(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetLimiterThreshold(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetPhaseInvertEnabled(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetDelay(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetCharacterType(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetCharacterBypass(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetMute(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetSolo(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }
+void VXOAbstractMixer::DoSetRecordEnable(VXOAbstractChannelStrip*, double) { MarkConsoleStateChanged(); }

@@ -1,18 +1,9 @@
 #include "model/VXOStripSourceNameRef.h"
 
 #include "framework/QVArchiver.h"
-#include "model/VXOChannelRefServices.h"
-#include "model/VXOMixerModelSeam.h"
+#include "model/VXOAbstractChannelStrip.h"
 
 namespace {
-// What stands in for a strip while nobody serves them: a null item
-// written, and a stored strip read over as none.
-struct Unserved {
-  const char* GetFactoryName() const { return ""; }
-  UInt32 GetArchiveVersionNumber() const { return 0; }
-  void ArchiveWith(QVArchiver*, long) {}
-};
-
 bool NameOf(VXOAbstractChannelStrip* strip, int32_t channel, KDXString& name) {
   if (!VXOAbstractChannelStrip::QueryIsValid(strip)) {
     name = "Invalid Strip Reference";
@@ -25,10 +16,14 @@ bool NameOf(VXOAbstractChannelStrip* strip, int32_t channel, KDXString& name) {
 }  // namespace
 
 void VXOArchiveStripField(QVArchiver* archiver, const char* key, VXOAbstractChannelStrip*& strip) {
-  if (VXOChannelRefStrips* strips = VXOQueryChannelRefStrips()) return strips->ArchiveStrip(archiver, key, strip);
-  Unserved* none = nullptr;
-  archiver->ArchiveObject(key, none, false);
-  if (archiver->QueryIsUnarchiving()) strip = nullptr;
+  if (!archiver->QueryIsUnarchiving()) {
+    // A strip that is gone is written as none: its memory is not read.
+    VXOAbstractChannelStrip* live = VXOAbstractChannelStrip::QueryIsValid(strip) ? strip : nullptr;
+    return archiver->ArchiveObject(key, live, true);
+  }
+  VXOAbstractChannelStrip* read = nullptr;
+  archiver->ArchiveObject(key, read, false);
+  strip = read;
 }
 
 VXOStripSourceNameRef::VXOStripSourceNameRef(VXOAbstractChannelStrip* strip, int32_t channelIndex, bool isPreInsert)

@@ -17,6 +17,7 @@
 #include "hosting/VXOPlugInGraph.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRefServices.h"
 #include "model/VXOModelNeighbours.h"
 #include "model/VXOSystemDocument.h"
 #include "platform/core/Clock.h"
@@ -27,6 +28,58 @@ namespace {
 constexpr double kStatePushDelay = 1.0;   // seconds after the last change
 constexpr int kRateReadings = 15;
 constexpr uint64_t kRateRetryNanos = 20000000;  // 20 ms between readings
+}  // namespace
+
+// ---- channel references: the model's boxes as the references see them
+
+namespace {
+
+// The system model's units for the channel references: the mapping and the
+// lookup are the model's own, the rest is each unit's backing data.
+class VXOSystemModelChannelRefs final : public VXOChannelRefModel {
+ public:
+  explicit VXOSystemModelChannelRefs(const VXOSystemModel& model) : fModel(model) {}
+  UInt32 FindMapping(UInt32 uniqueID) override { return fModel.FindMapping(uniqueID); }
+  KDXVXOBackingData* FindUnit(UInt32 uniqueID) override { return fModel.FindUnit(uniqueID); }
+  UInt32 QueryUniqueID(KDXVXOBackingData* box) override { return box->QueryUniqueID(); }
+  void QueryBoxName(KDXVXOBackingData* box, KDXString& name) override {
+    char text[256] = {};
+    box->QueryBoxName(text);
+    name = text;
+  }
+  void QueryNthInputPathHardwareName(KDXVXOBackingData* box, SInt32 n, KDXString& name) override {
+    box->QueryNthInputPathHardwareName(n, name);
+  }
+  void QueryNthOutputPathHardwareName(KDXVXOBackingData* box, SInt32 n, KDXString& name) override {
+    box->QueryNthOutputPathHardwareName(n, name);
+  }
+  void QueryNthInputPathUserName(KDXVXOBackingData* box, SInt32 n, KDXString& name) override {
+    box->QueryNthInputPathUserName(n, name);
+  }
+  void QueryNthOutputPathUserName(KDXVXOBackingData* box, SInt32 n, KDXString& name) override {
+    box->QueryNthOutputPathUserName(n, name);
+  }
+  void SetNthInputPathUserName(KDXVXOBackingData* box, SInt32 n, const KDXString& name) override {
+    box->SetNthInputPathUserName(n, name);
+  }
+  void SetNthOutputPathUserName(KDXVXOBackingData* box, SInt32 n, const KDXString& name) override {
+    box->SetNthOutputPathUserName(n, name);
+  }
+  KDXAudioPathType QueryInputPathType(KDXVXOBackingData* box, SInt32 n) override {
+    return box->QueryInputPathType(n);
+  }
+  KDXAudioPathType QueryOutputPathType(KDXVXOBackingData* box, SInt32 n) override {
+    return box->QueryOutputPathType(n);
+  }
+  VXOPlugInProcessingHost* QueryUbergraphHost(KDXVXOBackingData* box) override { return box->QueryUbergraphHost(); }
+  SInt32 QueryNthInputUbergraphSource(KDXVXOBackingData* box, SInt32 n) override {
+    return box->QueryNthInputUbergraphSource(n);
+  }
+
+ private:
+  const VXOSystemModel& fModel;
+};
+
 }  // namespace
 
 // ---- clients, timers, document
@@ -62,10 +115,14 @@ VXOSystemModel::VXOSystemModel()
       fUnitAddedTimer(new VXOSystemModelProcessUnitAddedQueueTimer) {
   gVXOSystemModel = this;
   VXOSetHostModelServices(this);
+  fChannelRefs = new VXOSystemModelChannelRefs(*this);
+  VXOSetChannelRefModel(fChannelRefs);
 }
 
 VXOSystemModel::~VXOSystemModel() {
   if (VXOQueryHostModelServices() == this) VXOSetHostModelServices(nullptr);
+  if (VXOQueryChannelRefModel() == fChannelRefs) VXOSetChannelRefModel(nullptr);
+  delete fChannelRefs;
   delete fLastReadBoxState;
   delete fStatePushTimer;
   delete fUnitAddedTimer;

@@ -26,6 +26,7 @@ class QVArchiver;
 class QVMemoryStream;
 class QVStream;
 class VXOAbstractMixer;
+class VXOChannelRefModel;
 class VXOPlugInEnvironment;
 class VXOPlugInProcessingHost;
 class VXOStateWindowServices;
@@ -206,6 +207,9 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
  private:
   bool fDirty = false;
   SInt32 mArchiveVersion = 3;
+  // The units as the channel references reach them; installed while the
+  // model lives.
+  VXOChannelRefModel* fChannelRefs = nullptr;
   VXOPlugInEnvironment* fPlugInEnvironment;
   SInt32 fNumUnits = 0;
   std::vector<KDXVXOBackingData*> fUnits;

@@ -226,7 +226,6 @@ void VXOSystemModel::ApplyFactoryDefaultStateToUnit(KDXVXOBackingData* unit) {
       continue;
     }
     VXOChannelRef source(unit, 1, i, step);
-    source.mBoxUID = unit->QueryUniqueID();  // held by the box's ID, whether or not references are served yet
     VXOAbstractChannelStrip* strip = mMixerModel->NewHardwareStrip(source, monitor);
     if (type == kFireWirePath && firstFireWire) {
       // The computer's first pair plays on the Monitor bus.

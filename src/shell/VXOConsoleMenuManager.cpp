@@ -4,10 +4,11 @@
 #include "framework/KDXApplication.h"
 #include "framework/KDXApplicationUndoCommandHandler.h"
 #include "framework/KDXDebug.h"
+#include "framework/KDXFileChoosers.h"
+#include "framework/KDXStandardDialogs.h"
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/Events.h"
-#include "shell/VXODeveloperDump.h"
 #include "shell/VXOConsoleWindowMenu.h"
 #include "shell/VXOMenuCommands.h"
 #include "shell/VXOMenuHandlers.h"
@@ -40,6 +41,24 @@ void AddHelpItem(MenuRef help, MenuItemIndex& at, const char* text, MenuCommand 
   ++at;
 }
 
+// The open chooser's filter: a console document by its first word (either
+// byte order), whatever its Finder type says.
+Boolean OfferConsoleFile(CInfoPBPtr pb, void*) {
+  if (gApplication == nullptr || pb == nullptr) return false;
+  FSSpec file{};
+  if (FSMakeFSSpec(pb->hFileInfo.ioVRefNum, pb->hFileInfo.ioFlParID, pb->hFileInfo.ioNamePtr, &file) != noErr)
+    return false;
+  const OSType magic = gApplication->ReadFileMagic(file, false);
+  return magic == 'cnsl' || magic == 'mcns';
+}
+
+// The about box's build string.
+void BuildString(KDXString& text) {
+  std::string build;
+  GlobalQueryBuild(build);
+  text = KDXString(build.c_str());
+}
+
 EventHandlerRef gCommandHandlerRef = nullptr;
 KDXApplicationUndoCommandHandler* gUndoHandler = nullptr;
 EventHandlerRef gStatusHandlerRef = nullptr;
@@ -63,8 +82,13 @@ int ZororidaAppMenus::HandleCommand(long command) {
   if (int r = TMenuManager::HandleCommand(command)) return r;
   switch (command) {
     case 'open': {
-      FSSpec file{};
-      if (gVXOMenuSeams.chooseConsoleFile(&file) && gApplication != nullptr) gApplication->OpenHook(file, false);
+      OSType types[2] = {'cnsl', 'mcns'};
+      StandardFileReply reply{};
+      if (gAutoHideWindowsProc != nullptr) gAutoHideWindowsProc();
+      const bool chosen = CustomGetFile(CFSTR("OPEN"), nullptr, OfferConsoleFile, 2, types, &reply, 0,
+                                        Point{-1, -1}, nullptr, nullptr, nullptr, nullptr, nullptr);
+      if (gAutoShowWindowsProc != nullptr) gAutoShowWindowsProc();
+      if (chosen && gApplication != nullptr) gApplication->OpenHook(reply.sfFile, false);
       return 1;
     }
     case 'clos': {
@@ -105,13 +129,13 @@ bool KDXBuildMenuBar() {
   m->InstallMenuAdjuster(new KDXRedoAdjuster);
   m->InstallMenuAdjuster(new KDXUndoAdjuster);
   for (long c : {'cut ', 'copy', 'past', 'cler', 'Sall', 'clip'}) m->InstallMenuAdjuster(new KDXItemOffAdjuster(c));
+  KDXSetBuildStringProc(BuildString);
   m->InstallCommandHandler(new KDXAboutCommandHandler);
   m->InstallCommandHandler(new KDXAllowBackgroundCommandHandler);
   m->InstallCommandHandler(new KDXPrefsCommandHandler);
   m->InstallCommandHandler(new KDXEditCommandsCommandHandler);
   m->InstallCommandHandler(new KDXSaveCommandsHandler);
   m->InstallCommandHandler(new KDXMeterSnapCommandsHandler);
-  m->InstallCommandHandler(new KDXDeveloperDumpCommandHandler);
   if (TCommandHandler* firmware = gVXOMenuSeams.makeFirmwareCommandHandler()) m->InstallCommandHandler(firmware);
   // Installed before the console's own Carbon handlers below, so that those
   // are asked first and the undo handler after them.

@@ -113,3 +113,9 @@ void KDXZororidaAppWindowMenuAdjuster::AdjustMenus() {
   InsertMenuItem(fMenu, reinterpret_cast<const UInt8*>("\x01-"), kMonitorItem);
   TWindowMenuAdjuster::AdjustMenus();
 }
+
+void VXOSelectFirstFloatingWindow() {
+  TWind* w = gWindowServer.FloatingLayer();
+  if (w != nullptr && !w->IsVisible()) w = w->NextWindow(1);
+  if (w != nullptr) w->SelectWindow();
+}

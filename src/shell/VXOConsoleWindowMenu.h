@@ -8,6 +8,10 @@
 
 class TWind;
 
+// Start-up step 22: selects the first window of the floating layer when it
+// is visible, else the next visible window after it, when there is one.
+void VXOSelectFirstFloatingWindow();
+
 constexpr short kConsoleWindowMenuFixedItems = 6;
 // The Window menu's id: 2000 x the language setting (0 here) + 1000.
 constexpr short kConsoleLanguage = 0;

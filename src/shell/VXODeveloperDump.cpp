@@ -119,8 +119,3 @@ void DumpTRVVXOStripParameters(FILE* out) {
   std::fflush(out);
 }
 
-int KDXDeveloperDumpCommandHandler::HandleCommand(long command) {
-  if (command != 'dsPd') return 0;
-  DumpTRVVXOStripParameters();
-  return 1;
-}

@@ -1,4 +1,5 @@
-// The developer dump of box 0's channel-strip DSP data ('dsPd'): the 96
+// The developer dump of box 0's channel-strip DSP data ('dsPd', a command
+// of the maintenance handler, VXOUpdateFirmwareCommandHandler): the 96
 // words of the strip block and the 12 words of its band history, as raw
 // words and as named fields. Main thread only.
 #pragma once
@@ -10,10 +11,3 @@ void DumpTRVVXOStripParameters();
 // The same dump into out (tests).
 void DumpTRVVXOStripParameters(FILE* out);
 
-#include "framework/TMenuManager.h"
-
-// 'dsPd': the dump, to the standard output.
-class KDXDeveloperDumpCommandHandler : public TCommandHandler {
- public:
-  int HandleCommand(long command) override;
-};

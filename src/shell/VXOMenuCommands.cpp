@@ -4,6 +4,7 @@
 
 #include "framework/KDXPreferences.h"
 #include "framework/KDXStartupGlobals.h"
+#include "model/VXOSystemModel.h"
 #include "platform/carbon/LaunchServices.h"
 #include "platform/carbon/Menus.h"
 #include "platform/cf/CFBundle.h"
@@ -90,7 +91,7 @@ OSStatus HandleMenuCommandUpdateStatus(EventHandlerCallRef, EventRef event, void
     case 'MPFD': SetItemMark(menu, item, gDoPostFaderMeters ? checkMark : noMark); break;
     case 'SORP': SetItemMark(menu, item, gShowOfflineBoxes ? checkMark : noMark); break;
     case 'ADDs':
-      if (gVXOMenuSeams.hasA7kUnit())
+      if (gVXOSystemModel != nullptr && gVXOSystemModel->HasA7kUnit())
         EnableMenuItem(menu, 0);
       else
         DisableMenuItem(menu, 0);

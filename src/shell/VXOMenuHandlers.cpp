@@ -1,6 +1,7 @@
 #include "shell/VXOMenuHandlers.h"
 
 #include "framework/KDXPreferences.h"
+#include "framework/KDXStandardDialogs.h"
 #include "framework/TWind.h"
 #include "framework/KDXUndoManager.h"
 #include "framework/TWindManager.h"
@@ -11,10 +12,12 @@
 int KDXAboutCommandHandler::HandleCommand(long command) {
   if (command != 'abou') return 0;
   HiliteMenu(0);
-  if (TWind* about = gWindowServer.FindFrontWind('adlg'))
+  if (TWind* about = gWindowServer.FindFrontWind('adlg')) {
     about->Show();  // already open: brought forward
-  else
-    gVXOMenuSeams.showAbout();
+  } else {
+    KDXZororidaAboutDialog dialog;
+    dialog.PoseModal();
+  }
   return 1;
 }
 

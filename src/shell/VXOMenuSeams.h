@@ -1,8 +1,7 @@
 // Seams of the objects the console's menu commands reach before they are
-// built: the about box, the file chooser, the preferences and Record Panel
-// sheets, the command keys window and the command-key server, the console
-// window's pane refresh, the model's DSP-card query and the firmware
-// commands. Each entry is the one call a command makes; the
+// built: the preferences and Record Panel sheets, the command keys window
+// and the command-key server, the console window's pane refresh and the
+// firmware commands. Each entry is the one call a command makes; the
 // issue that builds the object fills its entry (or replaces the default).
 // Until then each default does what its comment says. Main thread only.
 #pragma once
@@ -13,12 +12,6 @@
 class TCommandHandler;
 
 struct VXOMenuSeamTable {
-  // 'abou' without an about window (kind 'adlg'): runs the about dialog
-  // modally. Default: nothing.
-  void (*showAbout)();
-  // 'open': the file chooser under the key "OPEN" for 'cnsl' and 'mcns';
-  // true with a chosen file. Default: the document's open chooser.
-  bool (*chooseConsoleFile)(FSSpec* file);
   // 'pref': the preferences sheet (VXOPreferenencesSheet). 'CFGR', 'RECP': the
   // Record Panel's sheets. Defaults: nothing.
   void (*openPreferencesSheet)();
@@ -28,8 +21,6 @@ struct VXOMenuSeamTable {
   void (*showCommandKeysWindow)();
   // 'SORP': the console window rebuilds its current pane when it exists. Default: nothing.
   void (*refreshConsoleUI)();
-  // 'ADDs': some box has a DSP expansion card. Default: false.
-  bool (*hasA7kUnit)();
   // The firmware and maintenance commands' handler, installed in the
   // chain; null when there is none. Default: a VXOUpdateFirmwareCommandHandler.
   TCommandHandler* (*makeFirmwareCommandHandler)();

@@ -23,6 +23,7 @@
 #include "hosting/VXOHostingArchive.h"
 #include "shell/ShellIdleServices.h"
 #include "shell/VXOConsoleMenuManager.h"
+#include "shell/VXOConsoleWindowMenu.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "model/VXOFactoryTable.h"
 #include "mixer/KDXMixerPaneWindow.h"
@@ -194,7 +195,7 @@ int VXOConsoleMain(int argc, char** argv) {
   if (haveKeyServer) KDXRegisterBuiltInCommandKeys();
   KDXTrace("Command Keys Init");
   Step(22, "first floating window");
-  KDXSelectFirstFloatingWindow();
+  VXOSelectFirstFloatingWindow();
   Step(23, "offscreen depth and digit server");
   gForceDepth = 32;
   InitDigitServer();

@@ -84,16 +84,53 @@ TEST_F(KDXNibControlTest, AMissingControlIdHoldsNoControlAndDoesNothing) {
   EXPECT_EQ(text.GetParameterValue(), 0);
 }
 
+// Wrappers whose window went first (with its controls) answer empty values
+// and change nothing: the same controls of another window stay as they
+// were through the old wrappers' setters and their going.
 TEST_F(KDXNibControlTest, WrappersOutlivingTheirWindowTouchNothing) {
   auto text = std::make_unique<KDXNibTextControl>(panel.get(), 'test', 2);
   auto slider = std::make_unique<KDXNibSlider>(panel.get(), 'test', 1);
   auto bar = std::make_unique<KDXNibSplitBar>(panel.get(), 'test', 3);
   auto popup = std::make_unique<KDXNibPopupControl>(panel.get(), 'test', 6);
+  text->SetText("old");
+  NibWindow other("Panel");
+  KDXNibTextControl otherText(&other, 'test', 2);
+  KDXNibControl otherSlider(&other, 'test', 1), otherBar(&other, 'test', 3);
+  KDXNibPopupControl otherPopup(&other, 'test', 6);
+  otherText.SetText("kept");
+  const long sliderValue = otherSlider.GetValue(), popupValue = otherPopup.GetValue();
+  KDXRect barBounds;
+  otherBar.QueryBounds(barBounds);
+
   panel.reset();  // the window and its controls go first
+  EXPECT_FALSE(text->QueryEnable());
+  EXPECT_EQ(slider->KDXNibControl::GetValue(), 0);
+  EXPECT_EQ(popup->GetValue(), -1);
+  KDXString got;
+  text->GetText(got);
+  EXPECT_EQ(got.GetLength(), 0u);
+  KDXRect bounds(1, 2, 3, 4);
+  bar->QueryBounds(bounds);
+  EXPECT_TRUE(bounds == KDXRect());
+  text->SetText("lost");
+  slider->SetValue(0.75, 1);
+  popup->SetValue(0);
+  bar->SetRelativeBounds(KDXRect(5, 5, 5, 5));
+  bar->Hide();
   text.reset();
   slider.reset();
   bar.reset();
   popup.reset();
+
+  KDXString now;
+  otherText.GetText(now);
+  EXPECT_STREQ(now.GetStorage(), "kept");
+  EXPECT_EQ(otherSlider.GetValue(), sliderValue);
+  EXPECT_EQ(otherPopup.GetValue(), popupValue);
+  KDXRect nowBounds;
+  otherBar.QueryBounds(nowBounds);
+  EXPECT_TRUE(nowBounds == barBounds);
+  EXPECT_TRUE(IsControlVisible(otherBar.QueryControlRef()));
 }
 
 TEST_F(KDXNibControlTest, BaseOperationsForwardToTheControl) {

@@ -79,7 +79,6 @@ class SlotTest : public ::testing::Test {
     env->RegisterPlugInTypeGroup(bypass.get());
     env->RegisterPlugInTypeGroup(types.get());
     VXOSetArchivePlugInEnvironment(env);
-    VXOSetChannelRefStrips(&strips);
     VXOSetStateWindowServices(&windows);
     QVSetFactoryLookup(VXOMakeArchivedObject);
     vxo::answers::Clear();
@@ -96,7 +95,6 @@ class SlotTest : public ::testing::Test {
     host.reset();
     model.reset();
     VXOSetArchivePlugInEnvironment(nullptr);
-    VXOSetChannelRefStrips(nullptr);
     VXOSetStateWindowServices(nullptr);
     QVSetFactoryLookup(nullptr);
     vxo::answers::Clear();
@@ -166,7 +164,6 @@ class SlotTest : public ::testing::Test {
   std::vector<std::unique_ptr<test::ABType>> switches;
   std::unique_ptr<ParamType> mono, stereo, sidechain;
   std::unique_ptr<FailingType> failing;
-  VXOSeamChannelRefStrips strips;
   VXOStateLayoutKeeper windows;
   std::unique_ptr<VXOPlugInVirtualProcessingHost> host, other;
   VXOPlugInGraph* graph = nullptr;

@@ -1,7 +1,8 @@
-// Channel references over a small model of boxes, busses and strips: the
-// names they give, equality, what a reference to a box outside the model
-// answers, the hosts and graph sources of each kind, renaming, and the
-// archive in both forms with the stored-to-connected box mapping.
+// Channel references over a small model of boxes and busses and a real
+// strip: the names they give, equality, what a reference to a box outside
+// the model or a strip that is gone answers, the hosts and graph sources of
+// each kind, renaming, and the archive in both forms with the
+// stored-to-connected box mapping.
 #include "model/VXOChannelRef.h"
 
 #include <gtest/gtest.h>
@@ -17,8 +18,10 @@
 #include "framework/KDXString.h"
 #include "framework/QVArchiver.h"
 #include "hosting/VXOPlugInProcessingHost.h"
+#include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOChannelRefServices.h"
 #include "model/VXOFactoryTable.h"
+#include "model/VXOSlotManager.h"
 
 namespace {
 
@@ -94,8 +97,8 @@ class FakeModel : public VXOChannelRefModel {
   }
 };
 
-// Archived under the class names of the real busses and strips, so that
-// the references' archives read as the console's.
+// Archived under the class name of the real busses, so that the
+// references' archives read as the console's.
 struct FakeBus {
   virtual ~FakeBus() = default;
   virtual const char* GetFactoryName() { return "VXOMixerBus"; }
@@ -106,30 +109,14 @@ struct FakeBus {
   FakeBox* box = nullptr;
   VXOPlugInProcessingHost* host = nullptr;
 };
-struct FakeStrip {
-  virtual ~FakeStrip() = default;
-  virtual const char* GetFactoryName() { return "VXOAbstractChannelStrip"; }
-  virtual UInt32 GetArchiveVersionNumber() { return 5; }
-  virtual void ArchiveWith(QVArchiver* a, long) { a->ArchiveObject("mStripName", name); }
-  KDXString name{""};
-  SInt32 width = 1;
-  VXOPlugInGraphBase* graph = nullptr;
-};
 
 // Every object the test lookup makes, deleted by the fixture.
 std::vector<std::unique_ptr<FakeBus>> gMadeBusses;
-std::vector<std::unique_ptr<FakeStrip>> gMadeStrips;
 
 bool Lookup(const char* name, QVMadeObject& made) {
   if (std::strcmp(name, "VXOMixerBus_Factory") == 0) {
     gMadeBusses.emplace_back(new FakeBus);
     made = QVMake(gMadeBusses.back().get());
-    made.destroy = [](void*) {};
-    return true;
-  }
-  if (std::strcmp(name, "VXOAbstractChannelStrip_Factory") == 0) {
-    gMadeStrips.emplace_back(new FakeStrip);
-    made = QVMake(gMadeStrips.back().get());
     made.destroy = [](void*) {};
     return true;
   }
@@ -162,31 +149,6 @@ class FakeBusses : public VXOChannelRefBusses {
 
  private:
   static FakeBus* F(VXOMixerBus* bus) { return As<FakeBus>(bus); }
-};
-
-// The slot output of channel c after slot s is static input 1000 x s + c.
-class FakeStrips : public VXOChannelRefStrips {
- public:
-  std::vector<std::string> renames;
-  void QueryName(VXOAbstractChannelStrip* strip, KDXString& name) override { name = F(strip)->name; }
-  void SetName(VXOAbstractChannelStrip* strip, const KDXString& name) override {
-    renames.push_back(name.GetStorage());
-    F(strip)->name = name;
-  }
-  SInt32 QueryStripWidth(VXOAbstractChannelStrip* strip) override { return F(strip)->width; }
-  VXOPlugInGraphBase* QueryOwningGraph(VXOAbstractChannelStrip* strip) override { return F(strip)->graph; }
-  VXOPlugInGraphBase::NodeSourceTuple QuerySlotOutputSource(VXOAbstractChannelStrip*, SInt32 slot,
-                                                            SInt32 channel) override {
-    return {kVXOPlugInNodeInputPseudoNode, 1000 * slot + channel};
-  }
-  void ArchiveStrip(QVArchiver* archiver, const char* key, VXOAbstractChannelStrip*& strip) override {
-    FakeStrip* fake = F(strip);
-    archiver->ArchiveObject(key, fake, true);
-    strip = As<VXOAbstractChannelStrip>(fake);
-  }
-
- private:
-  static FakeStrip* F(VXOAbstractChannelStrip* strip) { return As<FakeStrip>(strip); }
 };
 
 // A graph whose host is given.
@@ -222,12 +184,15 @@ struct VXOChannelRefTest : ::testing::Test {
     bus.name = "Drums";
     bus.box = &boxB;
     bus.host = &hostB;
-    strip.name = "Send Strip";
-    strip.width = 3;
-    strip.graph = &stripGraph;
+    // The strip's three channels come in on static inputs 5000 to 5002,
+    // which its empty slots pass on.
+    strip.SetName(KDXString("Send Strip"));
+    strip.SetStripWidth(3);
+    strip.QueryInserts()->SetOwningGraph(&stripGraph);
+    for (long c = 0; c < 3; c++)
+      strip.QueryInserts()->SetNthInputToStrip(c, {kVXOPlugInNodeInputPseudoNode, int32_t(5000 + c)});
     VXOSetChannelRefModel(&model);
     VXOSetChannelRefBusses(&busses);
-    VXOSetChannelRefStrips(&strips);
     VXOSetRecorderRefresh(CountRefresh);
     QVSetFactoryLookup(Lookup);
     gRecorderRefreshes = 0;
@@ -235,16 +200,14 @@ struct VXOChannelRefTest : ::testing::Test {
   void TearDown() override {
     VXOSetChannelRefModel(nullptr);
     VXOSetChannelRefBusses(nullptr);
-    VXOSetChannelRefStrips(nullptr);
     VXOSetRecorderRefresh(nullptr);
     QVSetFactoryLookup(nullptr);
     gMadeBusses.clear();
-    gMadeStrips.clear();
   }
 
   KDXVXOBackingData* UnitA() { return As<KDXVXOBackingData>(&boxA); }
   VXOMixerBus* Bus() { return As<VXOMixerBus>(&bus); }
-  VXOAbstractChannelStrip* Strip() { return As<VXOAbstractChannelStrip>(&strip); }
+  VXOAbstractChannelStrip* Strip() { return &strip; }
   // A kind-2 reference as the send slot makes it.
   VXOChannelRef SlotOutput(SInt32 slot, SInt32 first = 0) {
     VXOChannelRef r;
@@ -261,9 +224,8 @@ struct VXOChannelRefTest : ::testing::Test {
   FakeBox boxA, boxB;
   FakeModel model;
   FakeBus bus;
-  FakeStrip strip;
+  VXOAbstractChannelStrip strip{1, 0, 0, false};
   FakeBusses busses;
-  FakeStrips strips;
 };
 
 enum class Query { container, shortName, hardware, user, routing };
@@ -331,7 +293,7 @@ TEST_F(VXOChannelRefTest, NamesOfEveryKind) {
 }
 
 TEST_F(VXOChannelRefTest, Equality) {
-  VXOChannelRef busOther(As<VXOMixerBus>(&strip), 1, 0);  // another bus pointer
+  VXOChannelRef busOther(As<VXOMixerBus>(&boxB), 1, 0);  // another bus pointer
   struct Case {
     VXOChannelRef a, b;
     bool equal;
@@ -449,26 +411,30 @@ TEST_F(VXOChannelRefTest, HostsAndGraphSources) {
   EXPECT_EQ(SlotOutput(5).QueryHost(), &stripHost);
   boxA.ubergraphHost = nullptr;  // no card
   EXPECT_EQ(VXOChannelRef(UnitA(), 1, 0, 1).QueryHost(), nullptr);
-  strip.graph = nullptr;
+  strip.QueryInserts()->SetOwningGraph(nullptr);
   EXPECT_EQ(SlotOutput(5).QueryHost(), nullptr);
+  strip.QueryInserts()->SetOwningGraph(&stripGraph);
 
-  // Without the bus or strip: no host, the empty tuple.
-  VXOChannelRef noBus(static_cast<VXOMixerBus*>(nullptr), 1, 0), noStrip = SlotOutput(5);
+  // Without the bus or strip, or with a strip that is gone: no host, the
+  // empty tuple, no name.
+  auto* gone = new VXOAbstractChannelStrip(1, 0, 0, false);
+  gone->SetName(KDXString("Gone"));
+  delete gone;
+  VXOChannelRef noBus(static_cast<VXOMixerBus*>(nullptr), 1, 0), noStrip = SlotOutput(5), goneStrip = SlotOutput(5);
   noStrip.mStripRef = nullptr;
-  for (const VXOChannelRef* r : {&noBus, &noStrip}) {
+  goneStrip.mStripRef = gone;
+  for (const VXOChannelRef* r : {&noBus, &noStrip, &goneStrip}) {
     EXPECT_EQ(r->QueryHost(), nullptr);
     EXPECT_EQ(source(*r, 0), std::make_pair(static_cast<VXOPlugInNode*>(nullptr), SInt32(-1)));
     EXPECT_EQ(Ask(*r, Query::user), "untouched");
     EXPECT_EQ(r->QueryBox(), nullptr);
   }
-  // And so while nobody serves busses and strips.
+  EXPECT_EQ(goneStrip.QueryRefWidth(), 1);
+  // And so while nobody serves busses.
   VXOSetChannelRefBusses(nullptr);
-  VXOSetChannelRefStrips(nullptr);
-  strip.graph = &stripGraph;
-  for (const VXOChannelRef& r : {VXOChannelRef(Bus(), 1, 0), SlotOutput(5)}) {
-    EXPECT_EQ(r.QueryHost(), nullptr);
-    EXPECT_EQ(source(r, 0), std::make_pair(static_cast<VXOPlugInNode*>(nullptr), SInt32(-1)));
-  }
+  const VXOChannelRef unserved(Bus(), 1, 0);
+  EXPECT_EQ(unserved.QueryHost(), nullptr);
+  EXPECT_EQ(source(unserved, 0), std::make_pair(static_cast<VXOPlugInNode*>(nullptr), SInt32(-1)));
 }
 
 TEST_F(VXOChannelRefTest, RenamingTakesTheFirstChannelAndRefreshesTheRecorder) {
@@ -481,7 +447,9 @@ TEST_F(VXOChannelRefTest, RenamingTakesTheFirstChannelAndRefreshesTheRecorder) {
   EXPECT_EQ(busses.renames, std::vector<std::string>{"Room"});
   EXPECT_EQ(Ask(VXOChannelRef(Bus(), 0, 0), Query::routing), "Room");
   SlotOutput(6).SetUserName(KDXString("Verb Send"));
-  EXPECT_EQ(strips.renames, std::vector<std::string>{"Verb Send"});
+  KDXString stripName;
+  strip.QueryName(stripName);
+  EXPECT_EQ(stripName, KDXString("Verb Send"));
   EXPECT_EQ(gRecorderRefreshes, 4);
 
   VXOSetRecorderRefresh(nullptr);  // no Record Panel
@@ -560,13 +528,25 @@ TEST_F(VXOChannelRefTest, EveryKindRoundTripsInBothForms) {
     ASSERT_NE(read.mMixBus, nullptr);
     EXPECT_EQ(As<FakeBus>(read.mMixBus)->name, KDXString("Drums"));
 
+    // A strip the archive made before reads back as that strip; one the
+    // reference meets first is passed over: strips are made by their mixer.
     VXOChannelRef slot = SlotOutput(9, 1);
-    read = ReadRef(WriteRef(f.binary, f.byValue, slot), f.byValue);
-    ASSERT_NE(read.mStripRef, nullptr);
-    EXPECT_EQ(As<FakeStrip>(read.mStripRef)->name, KDXString("Send Strip"));
+    VXOAbstractChannelStrip* stripRead = nullptr;
+    const std::string afterStrip = WriteRef(f.binary, f.byValue, slot, [&](QVArchiver& a) {
+      VXOAbstractChannelStrip* p = &strip;
+      a.ArchiveObject("strip", p, true);
+    });
+    read = ReadRef(afterStrip, f.byValue, [&](QVArchiver& a) { a.ArchiveObject("strip", stripRead, true); });
+    ASSERT_NE(stripRead, nullptr);
+    std::unique_ptr<VXOAbstractChannelStrip> madeStrip(stripRead);
+    EXPECT_EQ(read.mStripRef, stripRead);
     EXPECT_EQ(read.mSlot, 9);
     EXPECT_EQ(read.mIndex, 1);
     EXPECT_EQ(read.mType, 2);
+    EXPECT_EQ(Ask(read, Query::user), "Send Strip");
+    read = ReadRef(WriteRef(f.binary, f.byValue, slot), f.byValue);
+    EXPECT_EQ(read.mStripRef, nullptr);
+    EXPECT_EQ(read.mSlot, 9);
 
     std::unique_ptr<VXOChannelRef> empty(VXOChannelRef_Factory());
     read = ReadRef(WriteRef(f.binary, f.byValue, *empty), f.byValue);

@@ -14,6 +14,7 @@
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInNode.h"
 #include "model/KDXVXOBackingData.h"
+#include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOAbstractMixer.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugInEnvironment.h"
@@ -66,6 +67,7 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"VXOSlotManager_Factory", Address(VXOSlotManager_Factory)},
       {"VXOStripSourceNameRef_Factory", Address(VXOStripSourceNameRef_Factory)},
       {"VXOStripIOSourceNameRef_Factory", Address(VXOStripIOSourceNameRef_Factory)},
+      {"VXOAbstractChannelStrip_Factory", Address(VXOAbstractChannelStrip_Factory)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -82,7 +84,7 @@ TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
       // In the table, class not built yet.
       "VXOGraphViewAttributeFactory", "VXONodeGraphViewAttributeFactory",
       "KDXMixerWidgetPane_Factory",
-      "VXOAbstractChannelStrip_Factory", "VXOBusSourceNameRef_Factory",
+      "VXOBusSourceNameRef_Factory",
       "VXOHWChannelStrip_Factory",
       "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory",
       // Near misses and names that exist in the program but are not factories.

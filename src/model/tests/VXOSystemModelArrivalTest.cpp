@@ -241,11 +241,10 @@ std::vector<StripRow> Strips(VXOAbstractMixer* mixer, UInt32 uid) {
   for (long s = 0; s < mixer->QueryNumberOfStrips(); ++s) {
     VXOAbstractChannelStrip* strip = mixer->QueryNthStrip(s);
     if (strip->QuerySource().mBoxUID != uid) continue;
-    const auto& outputs = strip->QueryDirectOutputs();
-    EXPECT_LE(outputs.size(), 1u);
-    if (!outputs.empty()) EXPECT_EQ(outputs[0].second, 1);
+    // Only the pre-insert direct output is assigned.
+    EXPECT_EQ(strip->QueryAssignedOutputPath(0), -1);
     rows.push_back({strip->QuerySource().mIndex, strip->QuerySource().mWidth, strip->QueryMute(),
-                    outputs.empty() ? -1 : outputs[0].first});
+                    strip->QueryAssignedOutputPath(1)});
   }
   return rows;
 }
@@ -274,7 +273,7 @@ TEST_F(ArrivalTest, ANewTRV8GetsTheMonitorMixAndADKT560Nothing) {
       {18, 2, 0, -1},  {20, 2, 1, 20},  {22, 2, 1, 22},  {24, 2, 1, 24},  {26, 2, 1, 28},  {28, 2, 1, 30},
       {30, 2, 1, 32},  {32, 2, 1, 34},  {34, 2, 1, -1}};
   EXPECT_EQ(Strips(mixer, Uid(0)), expected);
-  for (long s = 0; s < mixer->QueryNumberOfStrips(); ++s) EXPECT_EQ(mixer->QueryNthStrip(s)->QueryBus(), bus);
+  for (long s = 0; s < mixer->QueryNumberOfStrips(); ++s) EXPECT_EQ(mixer->QueryNthStrip(s)->QueryTargetBus(), bus);
   EXPECT_TRUE(Strips(mixer, Uid(1)).empty());
   EXPECT_TRUE(model->QueryFactoryDefaultStateLoaded());
   EXPECT_EQ(mixerWindow.calls, (std::vector<std::string>{"sync 0", "reveal", "show"}));

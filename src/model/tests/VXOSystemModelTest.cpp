@@ -8,9 +8,11 @@
 #include "boxaccess/VXOSampleRate.h"
 #include "framework/KDXFrameworkSeams.h"
 #include "hosting/VXOHostModelServices.h"
+#include "hosting/VXOPlugInBoxProcessingHost.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
 #include "model/VXOStateWindows.h"
 #include "model/VXOSystemDocument.h"
 #include "platform/carbon/Controls.h"
@@ -610,3 +612,140 @@ TEST_F(SystemModelTest, TheDSPLayoutGroupNamesEveryUnitAndAnUnknownIDIsRefused) 
 }
 
 }  // namespace modeltest
+
+// A state read and written again: the first round settles what a fresh box
+// holds before any state was read (its front-panel settings, not valid yet,
+// read as the defaults; after the text form, the hosts' compiled routines);
+// from then on every round is byte for byte the same, in both forms.
+TEST_F(SystemModelTest, AStateReadAndWrittenAgainIsTheSameOnceSettled) {
+  modeltest::FactoryLookup lookup;
+  Arrive("TRV-8:1,TRV-8:2:card=1");
+  auto write = [&](bool layout) {
+    QVMemoryStream w(4096);
+    EXPECT_TRUE(model->WriteModelToStream(w, false, layout));
+    return modeltest::Written(w);
+  };
+  auto read = [&](std::vector<UInt8> bytes) {
+    QVMemoryStream s(bytes.data(), long(bytes.size()));
+    EXPECT_TRUE(model->ReadModelFromStream(s, true));
+  };
+  for (bool layout : {true, false}) {
+    SCOPED_TRACE(layout ? "binary, with the hosts" : "text");
+    const std::vector<UInt8> first = write(layout);
+    read(first);
+    const std::vector<UInt8> second = write(layout);
+    read(second);
+    const std::vector<UInt8> third = write(layout);
+    EXPECT_EQ(second, third);
+    read(third);
+    EXPECT_EQ(write(!layout), write(!layout));  // the other form is settled too
+  }
+  for (UInt32 u = 0; u < model->GetNumberOfUnits(); ++u)
+    EXPECT_TRUE(model->GetUnit(u)->QueryState().frontPanel.valid) << u;
+}
+
+// Hosts taken from a stored state (the binary form carries them) and from
+// the box's own snapshot: their graphs are not left locked, and an edit
+// compiles and reaches the box as a new run routine.
+TEST_F(SystemModelTest, AGraphEditedAfterAStateIsLoadedReachesTheBox) {
+  modeltest::FactoryLookup lookup;
+  Arrive("TRV-8:1:card=1");
+  auto edit = [&](const char* when) {
+    SCOPED_TRACE(when);
+    KDXVXOBackingData* unit = model->GetUnit(0);
+    for (SInt32 n = 0; n < unit->QueryNumberOfProcessingHosts(); ++n) {
+      auto* host = static_cast<VXOPlugInBoxProcessingHost*>(unit->QueryNthProcessingHost(n));
+      ASSERT_NE(host->QueryGraph(), nullptr);
+      EXPECT_FALSE(host->QueryGraph()->QueryLocked()) << n;
+      const int32_t before = host->QueryCurrentRunRoutine();
+      host->QueryGraph()->Connect(1, 1);
+      // Placed only once the box took it.
+      EXPECT_NE(host->QueryCurrentRunRoutine(), before) << n;
+      EXPECT_NE(host->QueryCurrentRunRoutine(), 0) << n;
+    }
+  };
+  QVMemoryStream written(4096);
+  ASSERT_TRUE(model->WriteModelToStream(written, false, true));
+  std::vector<UInt8> bytes = modeltest::Written(written);
+  QVMemoryStream s(bytes.data(), long(bytes.size()));
+  ASSERT_TRUE(model->ReadModelFromStream(s, true));
+  edit("a state stream");
+  model->SaveStateToBoxes(nullptr);
+  UInt32 length = 0;
+  UInt64 stamp = 0;
+  ASSERT_EQ(VXOGetBoxStateInfo(0, &length, &stamp), 0);
+  ASSERT_TRUE(model->ReadStateFromBox(model->GetUnit(0), long(length)));
+  ASSERT_TRUE(model->ApplyLastReadBoxState(stamp));
+  edit("the box's snapshot");
+}
+
+// Channel references over the model the console runs: a reference on a
+// unit names the unit's paths, answers its path type, its card host and
+// graph sources, renames through it; an archived reference to a stored box
+// reads onto the box it is mapped to.
+TEST_F(SystemModelTest, ChannelReferencesReachTheModelsUnits) {
+  modeltest::FactoryLookup lookup;
+  Arrive("TRV-8:7:card=1");
+  KDXVXOBackingData* unit = model->GetUnit(0);
+  const UInt32 uid = unit->QueryUniqueID();
+  VXOChannelRef pair(unit, 1, 0, 2);
+  EXPECT_EQ(pair.mBoxUID, uid);
+  EXPECT_EQ(pair.QueryBox(), unit);
+
+  KDXString first(""), second(""), name("untouched");
+  unit->QueryNthInputPathHardwareName(0, first);
+  unit->QueryNthInputPathHardwareName(1, second);
+  KDXString joined("");
+  KDXString::SuffixAppend(joined, first, nullptr);
+  joined += KDXString("/");
+  KDXString::SuffixAppend(joined, second, nullptr);
+  pair.QueryHardwareName(name);
+  EXPECT_STREQ(name.GetStorage(), joined.GetStorage());
+  EXPECT_NE(std::string(name.GetStorage()).find('/'), std::string::npos);
+  pair.QueryContainerShortName(name);
+  EXPECT_STREQ(name.GetStorage(), "7");
+  char box[256] = {};
+  unit->QueryBoxName(box);
+  pair.QueryContainerName(name);
+  EXPECT_STREQ(name.GetStorage(), box);
+  EXPECT_EQ(pair.QueryPathType(), unit->QueryInputPathType(0));
+  EXPECT_NE(pair.QueryPathType(), VXOChannelRef::kNoBoxPathType);
+  ASSERT_NE(unit->QueryUbergraphHost(), nullptr);
+  EXPECT_EQ(pair.QueryHost(), unit->QueryUbergraphHost());
+  const VXOPlugInGraphBase::NodeSourceTuple source = pair.QueryGraphSource(1);
+  EXPECT_EQ(source.node, kVXOPlugInNodeInputPseudoNode);
+  EXPECT_EQ(source.chan, unit->QueryNthInputUbergraphSource(1));
+  const VXOChannelRef out(unit, 0, 1, 1);
+  EXPECT_EQ(out.QueryPathType(), unit->QueryOutputPathType(1));
+
+  pair.SetUserName(KDXString("Vox"));
+  unit->QueryNthInputPathUserName(0, name);
+  EXPECT_STREQ(name.GetStorage(), "Vox");
+
+  // A reference to a stored box, archived, read once the model maps that
+  // box onto the connected one.
+  const UInt32 stored = 0x08000099;
+  VXOChannelRef old(pair);
+  old.mBoxUID = stored;
+  EXPECT_EQ(old.QueryBox(), nullptr);
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary);
+    QVMemoryStream s(0);
+    {
+      QVArchiver a(binary, &s, false, nullptr);
+      VXOChannelRef* p = &old;
+      a.ArchiveObject("r", p, true);
+    }
+    model->AddMappingForBox(stored, uid);
+    s.SetPosition(0);
+    QVArchiver a(false, &s, true, nullptr);
+    VXOChannelRef* read = nullptr;
+    a.ArchiveObject("r", read, true);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->mBoxUID, uid);
+    EXPECT_EQ(read->QueryBox(), unit);
+    EXPECT_EQ(*read, pair);
+    delete read;
+    model->RemoveMappingForBox(stored);
+  }
+}

@@ -19,7 +19,14 @@
 #include "framework/KDXUndoManager.h"
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
+#include "../../model/tests/SystemModelFixture.h"
+#include "framework/KDXDialogWindow.h"
+#include "framework/KDXScriptedAnswers.h"
 #include "platform/carbon/Dialogs.h"
+#include "platform/carbon/EventLoopTimers.h"
+#include "platform/carbon/Files.h"
+#include "platform/carbon/Navigation.h"
+#include "platform/carbon/QDPorts.h"
 #include "platform/carbon/LaunchServices.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/core/Clock.h"
@@ -200,13 +207,11 @@ TEST_F(ConsoleMenus, SwitchesToggleTheirFlagMarkAndPreference) {
   EXPECT_EQ(gShowOfflineBoxes, 1);
   EXPECT_EQ(refreshed, 1);
 
-  // 'ADDs': its whole menu follows the DSP cards.
+  // 'ADDs': without a model no box has a DSP card (ConsoleMenusOverBoxes
+  // has boxes).
   MenuRef dsp = Find('ADDs').first;
   vxo::menus::UpdateCommandStatus(dsp);
   EXPECT_FALSE(IsMenuItemEnabled(dsp, 0));
-  gVXOMenuSeams.hasA7kUnit = [] { return true; };
-  vxo::menus::UpdateCommandStatus(dsp);
-  EXPECT_TRUE(IsMenuItemEnabled(dsp, 0));
 }
 
 TEST_F(ConsoleMenus, AllowBackgroundWritesItsPreferenceAtOnce) {
@@ -340,15 +345,12 @@ TEST_F(ConsoleMenus, WindowMenuItemsForFloatersAndTheMonitor) {
 }
 
 TEST_F(ConsoleMenus, MenuKeysReachTheirHandlersThroughTheWindowManager) {
-  int chosen = 0;
-  static int* sChosen = &chosen;
-  gVXOMenuSeams.chooseConsoleFile = [](FSSpec*) {
-    ++*sChosen;
-    return false;
-  };
+  ASSERT_TRUE(KDXPushScriptedAnswer("cancel"));
   EventRecord key{keyDown, 'o', 0, {0, 0}, cmdKey};
-  EXPECT_EQ(gWindowServer.HandleEvent(key), 1);  // 'open' through the chain
-  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(gWindowServer.HandleEvent(key), 1);  // 'open' through the chain: its chooser
+  EXPECT_EQ(vxo::answers::Pending(), 0u);
+  ASSERT_FALSE(vxo::answers::Openings().empty());
+  EXPECT_EQ(vxo::answers::Openings().back().rfind("App-modal window opened: Open", 0), 0u);
   key.message = 'q';
   EXPECT_FALSE(gApplication->QueryIsDone());
   EXPECT_EQ(gWindowServer.HandleEvent(key), 1);
@@ -358,20 +360,109 @@ TEST_F(ConsoleMenus, MenuKeysReachTheirHandlersThroughTheWindowManager) {
   EXPECT_EQ(gWindowServer.HandleEvent(key), 0);
 }
 
+// Start-up step 22: the front floating window is hidden, so the next
+// visible one after it is selected (and heads the layer).
+TEST_F(ConsoleMenus, StartUpSelectsTheFirstVisibleFloatingWindow) {
+  VXOSelectFirstFloatingWindow();  // no floating window: nothing
+  Wind shown("Shown", 1, true);
+  Wind hidden("Hidden", 1, false);
+  ASSERT_EQ(gWindowServer.FloatingLayer(), &hidden);
+  VXOSelectFirstFloatingWindow();
+  EXPECT_EQ(gWindowServer.FloatingLayer(), &shown);
+  EXPECT_FALSE(hidden.IsVisible());
+}
+
+// What the about box showed while it was up: the ink in its item 13.
+int gBuildInk = -1;
+
 TEST_F(ConsoleMenus, AboutShowsTheOpenAboutWindowElseRunsTheDialog) {
-  int dialogs = 0;
-  static int* sDialogs = &dialogs;
-  gVXOMenuSeams.showAbout = [] { ++*sDialogs; };
+  // The dialog, drawn; a timer inside its loop reads item 13 (where the
+  // build string goes), then presses Return.
+  EventLoopTimerRef timer = nullptr;
+  gBuildInk = -1;
+  InstallEventLoopTimer(GetMainEventLoop(), 0.5, 0, [](EventLoopTimerRef, void*) {
+    TWind* about = gWindowServer.FindFrontWind('adlg');
+    if (about == nullptr) return;
+    Rect r;
+    static_cast<KDXDialogWindow*>(about)->GetItemRect(13, r);
+    about->Setup();
+    gBuildInk = 0;
+    for (SInt16 v = r.top; v < r.bottom; ++v)
+      for (SInt16 h = r.left; h < r.right; ++h) {
+        RGBColor c{};
+        GetCPixel(h, v, &c);
+        gBuildInk += c.red < 0x8000;
+      }
+    about->Restore();
+    vxo::events::InjectEvent(EventRecord{keyDown, 0x24 << 8 | '\r', 0, Point{0, 0}, 0});
+  }, nullptr, &timer);
   EXPECT_EQ(Choose('abou'), 1);
-  EXPECT_EQ(dialogs, 1);
+  RemoveEventLoopTimer(timer);
+  ASSERT_FALSE(vxo::answers::Openings().empty());
+  EXPECT_EQ(vxo::answers::Openings().back().rfind("Dialog opened: About VXO Console", 0), 0u);
+  EXPECT_GT(gBuildInk, 20) << "no build string in item 13";
+  EXPECT_EQ(gWindowServer.FindFrontWind('adlg'), nullptr);  // gone with its answer
+
+  // An about window that exists is shown instead.
   struct About : Wind {
     About() : Wind("About", 0, false) {}
     bool IsWindowType(UInt32 type) override { return type == 'adlg' || TWind::IsWindowType(type); }
   } about;
+  const size_t opened = vxo::answers::Openings().size();
   EXPECT_FALSE(about.IsVisible());
   EXPECT_EQ(Choose('abou'), 1);
-  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(vxo::answers::Openings().size(), opened);
   EXPECT_TRUE(about.IsVisible());
+}
+
+// 'open' offers a file by what its first word says it is: a console
+// document whatever its Finder type, never a text file.
+TEST_F(ConsoleMenus, OpenOffersTheConsoleDocumentsByTheirFirstWord) {
+  const std::string folder = dir + "/documents";
+  ASSERT_TRUE(vxo::test::MakeFolders(folder));
+  ASSERT_TRUE(vxo::test::WriteFile(folder + "/notes.txt", "Notes on the mix\n"));
+  ASSERT_TRUE(vxo::test::WriteFile(folder + "/untyped", std::string("cnsl\0\0\0\1", 8)));
+  FSSpec typed;
+  vxo::carbon::FSSpecOfPath((folder + "/typed").c_str(), &typed);
+  ASSERT_EQ(FSpCreate(&typed, 'vCon', 'TEXT', 0), noErr);
+  ASSERT_TRUE(vxo::test::WriteFile(folder + "/typed", std::string("mcns\0\0\0\1", 8)));
+  ASSERT_TRUE(KDXPushScriptedAnswer(("choose " + folder + "/notes.txt").c_str()));  // refused
+  ASSERT_TRUE(KDXPushScriptedAnswer(("choose " + folder + "/typed").c_str()));
+  EXPECT_EQ(Choose('open'), 1);
+  EXPECT_EQ(vxo::answers::Pending(), 0u);
+  EXPECT_EQ(vxo::nav::LastOffered(), (std::vector<std::string>{"typed", "untyped"}));
+}
+
+// The menu bar over the system model and its boxes on the bus.
+class ConsoleMenusOverBoxes : public modeltest::SystemModelTest {
+ protected:
+  void SetUp() override {
+    SystemModelTest::SetUp();
+    setenv("VXO_DISPLAY", "headless", 1);
+    ASSERT_TRUE(KDXBuildMenuBar());
+  }
+  void TearDown() override {
+    KDXDeleteMenuManager();
+    gWindowServer.DeleteAll();
+    vxo::carbon::DisposeAllWindows();
+    SystemModelTest::TearDown();
+  }
+  // Whether the DSP card menu ('ADDs') is enabled once the boxes arrived.
+  bool DSPMenuEnabledWith(const char* boxes) {
+    Arrive(boxes);
+    MenuRef dsp = Find('ADDs').first;
+    EXPECT_NE(dsp, nullptr);
+    vxo::menus::UpdateCommandStatus(dsp);
+    return IsMenuItemEnabled(dsp, 0);
+  }
+};
+
+TEST_F(ConsoleMenusOverBoxes, TheDSPCardMenuIsEnabledByABoxWithACard) {
+  EXPECT_TRUE(DSPMenuEnabledWith("TRV-8:1,TRV-8:2:card=1"));
+}
+
+TEST_F(ConsoleMenusOverBoxes, TheDSPCardMenuIsDisabledWithoutACard) {
+  EXPECT_FALSE(DSPMenuEnabledWith("TRV-8:1,TRV-8:2"));
 }
 
 TEST(ConsoleStrings, LocalisedTextsAndKeys) {

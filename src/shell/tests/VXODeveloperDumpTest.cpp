@@ -7,6 +7,8 @@
 
 #include "boxaccess/VXOTransport.h"
 #include "boxaccess/tests/VXOLibraryFixture.h"
+#include "framework/TMenuManager.h"
+#include "shell/VXOUpdateFirmwareCommandHandler.h"
 
 namespace {
 
@@ -122,9 +124,18 @@ TEST_F(LibraryTest, StripDumpWithoutBoxSaysSoInOneLine) {
   EXPECT_NE(lines[0].find("unreadable"), std::string::npos);
 }
 
-TEST_F(LibraryTest, DumpCommandHandlesOnlyItsOwnCommand) {
+// 'dsPd' reaches the dump through the maintenance commands' handler, the
+// one the menu bar installs for it.
+TEST_F(LibraryTest, TheDumpCommandRunsTheDumpThroughTheMaintenanceHandler) {
   Start("");
-  KDXDeveloperDumpCommandHandler handler;
-  EXPECT_EQ(handler.HandleCommand('abou'), 0);
-  EXPECT_EQ(handler.HandleCommand('dsPd'), 1);
+  gMenuManager = new TMenuManager("VXOConsoleMBar", "MainMenu");
+  {
+    VXOUpdateFirmwareCommandHandler handler;
+    EXPECT_EQ(handler.HandleCommand('abou'), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(handler.HandleCommand('dsPd'), 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("unreadable"), std::string::npos);
+  }
+  delete gMenuManager;
+  gMenuManager = nullptr;
 }

@@ -1,0 +1,62 @@
+// Fuzz target over a channel strip's record in an object archive of either
+// form: its parameters, counts, mixer inputs, references, slots and paths.
+// Any bytes give a strip within its bounds or an archiver error, never a
+// crash, a hang or a leak. An archive with DSP layout data holds the
+// environment and one host first, as the box snapshot does. The strip is
+// read alone, so the mixer and proxy it names are its reader's to delete.
+#include <cstdint>
+#include <vector>
+
+#include "framework/QVArchiver.h"
+#include "framework/QVStream.h"
+#include "hosting/VXOHostingArchive.h"
+#include "hosting/VXOPlugInEnvironment.h"
+#include "hosting/VXOPlugInProcessingHost.h"
+#include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOFactoryTable.h"
+#include "model/VXOMixerProxy.h"
+#include "model/VXOSlotManager.h"
+#include "model/VXOSystemModel.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  QVSetFactoryLookup(VXOMakeArchivedObject);
+  auto* model = new VXOSystemModel;
+  VXOSetArchivePlugInEnvironment(model->QueryPlugInEnvironment());
+  std::vector<uint8_t> bytes(data, data + size);
+  QVMemoryStream stream(bytes.data(), long(bytes.size()));
+  // A read that throws leaves what it made in the pointers: ours.
+  VXOAbstractChannelStrip* read = nullptr;
+  VXOPlugInProcessingHost* layoutHost = nullptr;
+  try {
+    QVArchiver reader(false, &stream, true, nullptr);
+    if (QueryArchiveIncluesDSPLayoutData(&reader)) {
+      reader.ArchiveExternalReference("env", model->QueryPlugInEnvironment());
+      reader.ArchiveObject("host", layoutHost, true);
+    }
+    reader.ArchiveObject("strip", read, true);
+  } catch (const QVArchiver::exception&) {
+  } catch (const notEnoughBytes&) {
+  }
+  if (read != nullptr) {
+    const long width = read->QueryStripWidth();
+    if (width < 1 || width > VXOAbstractChannelStrip::kMaxWidth) __builtin_trap();
+    for (long c = 0; c < VXOAbstractChannelStrip::kMaxWidth; c++)
+      if (read->QueryMixerInput(c) < -1 || read->QueryMixerInput(c) >= VXOMixerProxy::kMixerInputs) __builtin_trap();
+    if (read->QueryInserts() != nullptr && read->QueryInserts()->QueryStrip() != read) __builtin_trap();
+    // The setters on what was read, without a bus: stored, nothing sent.
+    read->SetFaderGain(0.5);
+    read->SetSolo(1.0);
+    read->SetRecordEnable(1.0);
+    VXOMixerProxy* proxy = read->QueryTargetMixerProxy();
+    VXOAbstractMixer* owner = read->QueryOwner();
+    delete read;
+    delete proxy;
+    delete owner;
+  }
+  delete layoutHost;
+  delete model;
+  VXOSetArchivePlugInEnvironment(nullptr);
+  QVSetFactoryLookup(nullptr);
+  return 0;
+}
