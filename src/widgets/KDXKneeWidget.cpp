@@ -173,7 +173,7 @@ void KDXKneeWidget::SetSampleRate(float rate) {
 }
 
 KDXRect KDXKneeWidget::SetWidgetBounds(const KDXRect& r) {
-  fPlotRect = KDXRect(r.top + 13, r.left + 16, r.bottom - 15, r.right - 2);
+  fPlotRect = KDXRect(r.top + 13, r.left + 16, r.right - 2, r.bottom - 15);
   InitializePlotter();
   fBacking->ResizeBounds(r, r);
   fImageValid = false;
