@@ -13,6 +13,7 @@
 
 #include "widgets/KDXKneeWidget.h"
 #include "widgets/KDXThresholdWidget.h"
+#include "widgets/KDXTrackMouseLocation.h"
 #include "widgets/tests/bench/WidgetBench.h"
 
 using namespace vxo::test;
@@ -258,6 +259,59 @@ TEST_F(KneeTest, TheTraceLiesWhereTheKneeFunctionPutsIt) {
   EXPECT_EQ(bench.RunCheck("src/widgets/tests/dynamics.py", {"knee", png, bench.Folder().Path() + "/knee.txt"}, &out),
             0)
       << out;
+}
+
+}  // namespace
+
+namespace {
+
+// Records each pass of its drag: result and point.
+class Tracker : public KDXWidget {
+ public:
+  using KDXWidget::KDXWidget;
+  bool HitTest(TWind*, const KDXPoint&) override {
+    GrafPtr port = nullptr;
+    GetPort(&port);
+    for (int i = 0; i < 200; ++i) {
+      KDXPoint p;
+      unsigned short result = 0;
+      const UInt64 before = TickCount();
+      if (KDXTrackMouseLocation(port, p, result) != noErr) break;
+      passes.push_back({result, p, UInt32(TickCount() - before)});
+      if (result == kMouseTrackingMouseUp) break;
+    }
+    return true;
+  }
+  struct Pass {
+    unsigned short result;
+    KDXPoint point;
+    UInt32 ticks;
+  };
+  std::vector<Pass> passes;
+};
+
+TEST(TrackMouseLocation, ReturnsAtAMoveOrTheReleaseAndTimesOutAfterTwoTicks) {
+  WidgetBench bench(100, 100);
+  auto* t = new Tracker(KDXRect(10, 10, 90, 90), KDXString("t"), &bench);
+  bench.Run({Press(KDXPoint(50, 50)), Wait(6), MoveMouse(KDXPoint(60, 55)), Wait(1), ReleaseAt(KDXPoint(60, 55))});
+  ASSERT_GE(t->passes.size(), 3u);
+  const Tracker::Pass& last = t->passes.back();
+  EXPECT_EQ(last.result, kMouseTrackingMouseUp);
+  EXPECT_EQ(last.point, KDXPoint(60, 55));
+  bool dragged = false, timedOut = false;
+  for (const Tracker::Pass& p : t->passes) {
+    if (p.result == kMouseTrackingMouseDragged) {
+      dragged = true;
+      EXPECT_EQ(p.point, KDXPoint(60, 55));
+    }
+    if (p.result == kMouseTrackingTimedOut) {
+      timedOut = true;
+      EXPECT_LE(p.ticks, 2u);  // 0.033 s is two ticks
+      EXPECT_GE(p.ticks, 1u);
+    }
+  }
+  EXPECT_TRUE(dragged);
+  EXPECT_TRUE(timedOut);
 }
 
 }  // namespace
