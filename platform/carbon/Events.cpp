@@ -202,6 +202,52 @@ EventTime GetLastUserEventTime() {
   return s.lastUserEvent;
 }
 
+OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr*, MouseTrackingOptions, EventTimeout timeout, Point* outPt,
+                                       UInt32* outModifiers, MouseTrackingResult* outResult) {
+  ArrivalSource();
+  GetMainEventQueue();
+  State& s = S();
+  Point start;
+  bool down;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    start = s.mouse;
+    down = s.button;
+  }
+  const double seconds = timeout > 0 ? timeout : 0;
+  const uint64_t deadline = vxo::clock::Now() + uint64_t(seconds * 1e9);
+  MouseTrackingResult result = kMouseTrackingTimedOut;
+  bool first = true;
+  for (;;) {
+    vxo::display::Pump();
+    const uint64_t now = vxo::clock::Now();
+    if (!first && now >= deadline) break;
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, first ? 0 : double(deadline - now) * 1e-9, true);
+    first = false;
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.button != down) {
+      result = s.button ? kMouseTrackingMouseDown : kMouseTrackingMouseUp;
+      // The press or release is this call's: take it from the queue.
+      const EventKind kind = s.button ? mouseDown : mouseUp;
+      for (auto it = s.queue.begin(); it != s.queue.end(); ++it)
+        if (it->what == kind) {
+          s.queue.erase(it);
+          break;
+        }
+      break;
+    }
+    if (s.mouse.h != start.h || s.mouse.v != start.v) {
+      result = down ? kMouseTrackingMouseDragged : kMouseTrackingMouseMoved;
+      break;
+    }
+  }
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (outPt != nullptr) *outPt = s.mouse;
+  if (outModifiers != nullptr) *outModifiers = CurrentModifiersLocked(s);
+  if (outResult != nullptr) *outResult = result;
+  return noErr;
+}
+
 namespace vxo::events {
 
 void InjectEvent(const EventRecord& event) {

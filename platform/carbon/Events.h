@@ -106,6 +106,22 @@ UInt32 GetCurrentKeyModifiers();
 // Time of the last mouse or keyboard event, in seconds like GetCurrentEventTime.
 EventTime GetLastUserEventTime();
 
+// Mouse tracking: waits up to timeout (seconds on the one clock, serving
+// the run loop's timers) for the mouse to move or its button to change.
+// The point is global (the port is not used at this layer); the release
+// that ends a drag is taken from the queue. Options are not used.
+typedef UInt16 MouseTrackingResult;
+enum : MouseTrackingResult {
+  kMouseTrackingMouseDown = 1,
+  kMouseTrackingMouseUp = 2,
+  kMouseTrackingMouseDragged = 5,
+  kMouseTrackingTimedOut = 8,
+  kMouseTrackingMouseMoved = 9,
+};
+typedef UInt32 MouseTrackingOptions;
+OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr* port, MouseTrackingOptions options, EventTimeout timeout,
+                                       Point* outPt, UInt32* outModifiers, MouseTrackingResult* outResult);
+
 namespace vxo::events {
 
 // Hands an input event to the Event Manager as the display would (any
