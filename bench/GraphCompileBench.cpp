@@ -5,7 +5,8 @@
 // compact arrays. Target: within 2 times the floor at 256 and 1,024 nodes.
 // Also the whole build of a graph under the change lock (nodes made and
 // instantiated, edges connected, one compile at the release), whose time
-// should grow linearly: 1,024 nodes within 4.5 times 256.
+// should grow linearly: 1,024 nodes within 4.5 times 256. Shown too: the
+// cost of only touching each node as any compile must (BM_TouchFloor).
 // Run by hand: build/bin/bench_graph_compile [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
@@ -92,6 +93,28 @@ void BM_CompileFloor(benchmark::State& state) {
   }
 }
 
+// Not a floor of the issue's, shown beside it: what any compile of the
+// graph does per node whatever its algorithm, each node's inputs read, its
+// plug-in asked whether it is a source or a sink and for its latency, both
+// analyses' marks left on it.
+void BM_TouchFloor(benchmark::State& state) {
+  const bench::GraphShape shape = bench::RandomShape(int(state.range(0)));
+  auto host = bench::BuildHost(*gWorld, shape);
+  VXOPlugInGraph* graph = host->QueryGraph();
+  for (auto _ : state) {
+    int64_t sum = 0;
+    for (int32_t k = 0; k < graph->QueryNumberOfNodes(); ++k) {
+      VXOPlugInNode* node = graph->QueryNthNode(k);
+      VXOPlugIn* plugin = node->QueryPlugin();
+      sum += node->QueryInputSlotTable()[0] + plugin->QueryIsSource() + plugin->QueryIsSink() +
+             plugin->QueryProcessLatency();
+      node->SetAnalysisMarks(true, true, node->QueryCardinality());
+      node->SetLatencyMarks(true, true, node->QueryCardinalityLatency());
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
 void BM_LockedBuild(benchmark::State& state) {
   const bench::GraphShape shape = bench::RandomShape(int(state.range(0)));
   for (auto _ : state) {
@@ -107,6 +130,7 @@ void BM_LockedBuild(benchmark::State& state) {
 
 BENCHMARK(BM_GraphChanged)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompileFloor)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TouchFloor)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LockedBuild)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -119,6 +143,11 @@ int main(int argc, char** argv) {
     const std::string size = n;
     ratios.push_back({"BM_GraphChanged/" + size, "BM_CompileFloor/" + size, 1.0,
                       size == "256" || size == "1024" ? 2.0 : 0.0, "compile / floor, " + size + " nodes"});
+  }
+  for (const char* n : {"256", "1024"}) {
+    const std::string size = n;
+    ratios.push_back({"BM_TouchFloor/" + size, "BM_CompileFloor/" + size, 1.0, 0.0, "touching the nodes / floor, " + size});
+    ratios.push_back({"BM_GraphChanged/" + size, "BM_TouchFloor/" + size, 1.0, 0.0, "compile / touching the nodes, " + size});
   }
   ratios.push_back({"BM_LockedBuild/1024", "BM_LockedBuild/256", 1.0, 4.5, "locked build 1024 / 256 nodes"});
   return bench::RunWithRatios(argc, argv, ratios);

@@ -43,3 +43,96 @@ OSStatus GetThemeDrawingState(ThemeDrawingState* state);
 // record is released too.
 OSStatus SetThemeDrawingState(ThemeDrawingState state, Boolean disposeNow);
 OSStatus DisposeThemeDrawingState(ThemeDrawingState state);
+
+// ---- the theme scroll bar
+//
+// A bar of two arrows, one at each end, each kThemeScrollBarArrowLength
+// pixels along the bar (less on a bar too short for both), and between
+// them the track with a proportional thumb, in the plain look of the
+// scroll bar control (Controls.cpp): white ground, a light strip down the
+// middle of the track, a white thumb, black frames. A pressed arrow is
+// filled dark with a white triangle. Coordinates are the current port's.
+// The track record's value runs from min to max; its view size is the part
+// of the content the thumb stands for, in the same units, so the thumb is
+// the track length times viewsize / (max - min + viewsize), at least
+// kThemeScrollBarMinimumThumb pixels; there is no thumb without
+// kThemeTrackShowThumb, with max <= min or without track. This look has no
+// double arrows: the inner arrow parts and press states are named, and an
+// inner press state draws the arrow of its end pressed, but the hit tests
+// answer only the outer ones.
+
+typedef SInt16 ControlPartCode;
+enum : ControlPartCode {
+  kAppearancePartUpButton = 20,        // up or left arrow
+  kAppearancePartDownButton = 21,      // down or right arrow
+  kAppearancePartPageUpArea = 22,      // the track before the thumb
+  kAppearancePartPageDownArea = 23,    // the track after the thumb
+  kAppearancePartInnerUpButton = 28,   // the inner up/left arrow of a pair
+  kAppearancePartInnerDownButton = 29, // the inner down/right arrow of a pair
+  kAppearancePartIndicator = 129,      // the thumb
+};
+
+enum : SInt16 { kThemeScrollBarArrowLength = 16, kThemeScrollBarMinimumThumb = 16 };
+
+typedef UInt16 ThemeTrackKind;
+enum : ThemeTrackKind { kThemeMediumScrollBar = 0 };
+
+typedef UInt8 ThemeTrackEnableState;
+enum : ThemeTrackEnableState { kThemeTrackActive = 0, kThemeTrackDisabled = 1, kThemeTrackInactive = 2 };
+
+typedef UInt16 ThemeTrackAttributes;
+enum : ThemeTrackAttributes { kThemeTrackHorizontal = 1, kThemeTrackShowThumb = 4 };
+
+typedef UInt8 ThemeTrackPressState;
+enum : ThemeTrackPressState {
+  kThemeLeftOutsideArrowPressed = 0x01,
+  kThemeLeftInsideArrowPressed = 0x02,
+  kThemeRightInsideArrowPressed = 0x20,
+  kThemeRightOutsideArrowPressed = 0x40,
+};
+
+struct ScrollBarTrackInfo {
+  SInt32 viewsize;
+  ThemeTrackPressState pressState;
+};
+
+struct ThemeTrackDrawInfo {
+  ThemeTrackKind kind;
+  Rect bounds;  // the whole bar, arrows included
+  SInt32 min;
+  SInt32 max;
+  SInt32 value;
+  UInt32 reserved;
+  ThemeTrackAttributes attributes;
+  ThemeTrackEnableState enableState;
+  UInt8 filler1;
+  union {
+    ScrollBarTrackInfo scrollbar;
+  } trackInfo;
+};
+
+// Called instead of erasing the track's ground; none here takes one.
+typedef void (*ThemeEraseProcPtr)(const Rect* bounds, UInt32 eraseData, SInt16 depth, Boolean isColorDevice);
+typedef ThemeEraseProcPtr ThemeEraseUPP;
+
+// The track and its thumb (not the arrows); the ghost region and the erase
+// procedure are not used. paramErr for a null record or another kind. The
+// port's pen and colours are as they were afterwards.
+OSStatus DrawThemeTrack(const ThemeTrackDrawInfo* drawInfo, RgnHandle ghostRegion, ThemeEraseUPP eraseProc,
+                        UInt32 eraseData);
+// Whether the point lies in the track; partHit gets page up, page down or
+// the thumb (no part without a thumb).
+Boolean HitTestThemeTrack(const ThemeTrackDrawInfo* drawInfo, Point mousePoint, ControlPartCode* partHit);
+// Both arrows of a bar of those bounds, pressed as the press state says;
+// trackBounds (may be null) gets the rectangle between them.
+OSStatus DrawThemeScrollBarArrows(const Rect* bounds, ThemeTrackEnableState enableState,
+                                  ThemeTrackPressState pressState, Boolean isHorizontal, Rect* trackBounds);
+// Whether the point lies on an arrow of an active bar; partcode gets the
+// up or down part (0 elsewhere), trackBounds (may be null) the track.
+Boolean HitTestThemeScrollBarArrows(const Rect* scrollBarBounds, ThemeTrackEnableState enableState,
+                                    ThemeTrackPressState pressState, Boolean isHorizontal, Point point,
+                                    Rect* trackBounds, ControlPartCode* partcode);
+// The rectangle the thumb moves in: the track. paramErr for a null record.
+OSStatus GetThemeTrackDragRect(const ThemeTrackDrawInfo* drawInfo, Rect* dragRect);
+// The thumb's rectangle as a region (empty without a thumb).
+OSStatus GetThemeTrackThumbRgn(const ThemeTrackDrawInfo* drawInfo, RgnHandle thumbRegion);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +14,7 @@
 #include "platform/carbon/Resources.h"
 #include "platform/cf/CFString.h"
 #include "platform/carbon/Events.h"
+#include "platform/carbon/Files.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Memory.h"
 #include "platform/core/SystemLog.h"
@@ -464,11 +465,20 @@ bool vxo::answers::Parse(const std::string& raw, Answer& out, std::string& error
 void vxo::answers::Push(const Answer& answer) { Queue().push_back(answer); }
 
 bool vxo::answers::LoadFile(const char* path) {
-  std::ifstream in(path == nullptr ? "" : path, std::ios::binary);
-  if (!in) {
-    SystemLogWrite(LOG_WARNING, (std::string("Scripted answers: cannot read ") + (path ? path : "")).c_str());
+  // Read as every outside file is: a regular file only, opened without
+  // blocking (a FIFO would hold start-up for ever, a device never ends),
+  // and no larger than any list of answers.
+  constexpr size_t kLargestFile = 1 << 20;
+  std::string text;
+  const OSErr err = path == nullptr ? OSErr(paramErr) : vxo::carbon::ReadRegularFile(path, kLargestFile, text);
+  if (err != noErr) {
+    const char* why = err == notAFileErr       ? " (not a regular file)"
+                      : err == fsDataTooBigErr ? " (larger than 1 MiB)"
+                                               : "";
+    SystemLogWrite(LOG_WARNING, (std::string("Scripted answers: cannot read ") + (path ? path : "") + why).c_str());
     return false;
   }
+  std::istringstream in(text);
   std::string line;
   int number = 0;
   // A line longer than this is not an answer.

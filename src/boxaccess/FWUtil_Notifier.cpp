@@ -19,6 +19,8 @@ FWUtil_Notifier* gNotifier = nullptr;
 
 constexpr SInt32 kCompanyID = 705698;  // 0x0AC4A2: vendor and unit spec ID
 constexpr SInt32 kUnitSWVersion = 1;
+// How often a service whose box did not open is tried again.
+constexpr CFTimeInterval kRetryIntervalSeconds = 0.25;
 
 void SetNumber(CFMutableDictionaryRef dict, const char* key, SInt32 value) {
   CFStringRef k = CFStringCreateWithCString(nullptr, key, kCFStringEncodingUTF8);
@@ -168,6 +170,13 @@ void FWUtil_Notifier::Run() {
   fInterestNotifications.clear();
   for (auto& r : fRecords) IOObjectRelease(r.first);
   fRecords.clear();
+  for (io_service_t service : fRetries) IOObjectRelease(service);
+  fRetries.clear();
+  if (fRetryTimer) {
+    CFRunLoopTimerInvalidate(fRetryTimer);
+    CFRelease(fRetryTimer);
+    fRetryTimer = nullptr;
+  }
   if (fNotificationPort) IONotificationPortDestroy(fNotificationPort);
   fNotificationPort = nullptr;
   std::lock_guard<std::mutex> lock(fMutex);
@@ -177,36 +186,49 @@ void FWUtil_Notifier::Run() {
 
 void FWUtil_Notifier::DeviceAddedCallback(void* context, io_iterator_t iterator) {
   auto* self = static_cast<FWUtil_Notifier*>(context);
-  while (io_service_t service = IOIteratorNext(iterator)) {
-    dprintf_level(3, "Adding VXO Driver reference for service %x\n", unsigned(service));
-    VXODriverReference* record = VXOAllocateDriverReference();
-    if (record == nullptr) {
-      IOObjectRelease(service);
-      continue;
-    }
-    auto* device = new CIOFireWireDeviceInterface;
-    IOReturn err = device->InitWithService(service);
-    if (err != kIOReturnSuccess) {
-      dprintf_level(0, "InitWithService err = %x\n", unsigned(err));
-      delete device;
-      VXOFreeDriverReference(record);
-      IOObjectRelease(service);
-      continue;
-    }
-    device->AddCallbackDispatcherToRunLoop(CFRunLoopGetCurrent());
-    err = device->Open();
-    if (err != kIOReturnSuccess) {
+  while (io_service_t service = IOIteratorNext(iterator)) self->AddService(service);
+}
+
+void FWUtil_Notifier::AddService(io_service_t service) {
+  const bool retrying = fRetries.count(service) != 0;
+  if (!retrying) dprintf_level(3, "Adding VXO Driver reference for service %x\n", unsigned(service));
+  VXODriverReference* record = VXOAllocateDriverReference();
+  if (record == nullptr) {
+    if (!retrying) IOObjectRelease(service);
+    return;
+  }
+  auto* device = new CIOFireWireDeviceInterface;
+  IOReturn err = device->InitWithService(service);
+  if (err != kIOReturnSuccess) {
+    dprintf_level(0, "InitWithService err = %x\n", unsigned(err));
+    delete device;
+    VXOFreeDriverReference(record);
+    if (!retrying) IOObjectRelease(service);
+    return;
+  }
+  device->AddCallbackDispatcherToRunLoop(CFRunLoopGetCurrent());
+  err = device->Open();
+  if (err != kIOReturnSuccess) {
+    if (!retrying) {
       dprintf_level(0, "Open err = %x\n", unsigned(err));
       dprintf("Open for service %x failed\n", unsigned(service));
       dprintf_level(0, "Open for service %x failed err = %x\n", unsigned(service), unsigned(err));
-      device->RemoveCallbackDispatcherFromRunLoop();
-      delete device;
-      VXOFreeDriverReference(record);
-      IOObjectRelease(service);
-      continue;
     }
-    record->fDevice = device;
-    record->fConfigDirectory = device->GetConfigDirectory();
+    device->RemoveCallbackDispatcherFromRunLoop();
+    delete device;
+    VXOFreeDriverReference(record);
+    // The service is not matched again: a box away for a moment as it was
+    // matched would stay unknown once back. It is tried again.
+    if (!retrying) KeepForRetry(service);
+    return;
+  }
+  record->fDevice = device;
+  record->fConfigDirectory = device->GetConfigDirectory();
+  if (retrying) {
+    // Its interest notification is in place already.
+    fRetries.erase(service);
+    dprintf_level(0, "Open for service %x succeeded on a later try\n", unsigned(service));
+  } else {
     // Registered before the unit is added: a box that leaves while it is
     // probed and stays away terminates its service meanwhile, and that
     // termination must find the record (it is delivered on this thread's
@@ -214,16 +236,46 @@ void FWUtil_Notifier::DeviceAddedCallback(void* context, io_iterator_t iterator)
     // service is gone already: the unit is not added, so that no record
     // outlives its box.
     io_object_t notification = 0;
-    if (IOServiceAddInterestNotification(self->fNotificationPort, service, kIOGeneralInterest, DeviceInterestCallback,
-                                         self, &notification) != kIOReturnSuccess) {
+    if (IOServiceAddInterestNotification(fNotificationPort, service, kIOGeneralInterest, DeviceInterestCallback, this,
+                                         &notification) != kIOReturnSuccess) {
       dprintf_level(0, "Service %x left before it was added\n", unsigned(service));
       DisposeRecord(record);
       IOObjectRelease(service);
-      continue;
+      return;
     }
-    self->fInterestNotifications[service] = notification;
-    self->fRecords[service] = record;
-    VXOAddVXOUnit(record);
+    fInterestNotifications[service] = notification;
+  }
+  fRecords[service] = record;
+  VXOAddVXOUnit(record);
+}
+
+void FWUtil_Notifier::KeepForRetry(io_service_t service) {
+  // The termination of a service that never opens ends its tries.
+  io_object_t notification = 0;
+  if (IOServiceAddInterestNotification(fNotificationPort, service, kIOGeneralInterest, DeviceInterestCallback, this,
+                                       &notification) != kIOReturnSuccess) {
+    IOObjectRelease(service);  // gone already
+    return;
+  }
+  fInterestNotifications[service] = notification;
+  fRetries.insert(service);
+  if (fRetryTimer == nullptr) {
+    CFRunLoopTimerContext context = {0, this, nullptr, nullptr, nullptr};
+    fRetryTimer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + kRetryIntervalSeconds,
+                                       kRetryIntervalSeconds, 0, 0, RetryTimerCallback, &context);
+    if (fRetryTimer) CFRunLoopAddTimer(CFRunLoopGetCurrent(), fRetryTimer, kCFRunLoopDefaultMode);
+  }
+}
+
+void FWUtil_Notifier::RetryTimerCallback(CFRunLoopTimerRef, void* context) {
+  auto* self = static_cast<FWUtil_Notifier*>(context);
+  for (io_service_t service : std::vector<io_service_t>(self->fRetries.begin(), self->fRetries.end())) {
+    if (self->fRetries.count(service)) self->AddService(service);
+  }
+  if (self->fRetries.empty() && self->fRetryTimer) {
+    CFRunLoopTimerInvalidate(self->fRetryTimer);
+    CFRelease(self->fRetryTimer);
+    self->fRetryTimer = nullptr;
   }
 }
 
@@ -241,6 +293,8 @@ void FWUtil_Notifier::DeviceInterestCallback(void* context, io_service_t service
     }
     self->fRecords.erase(it);
     IOObjectRelease(service);
+  } else if (self->fRetries.erase(service)) {
+    IOObjectRelease(service);  // its box never opened
   }
   self->ForgetService(service);
 }

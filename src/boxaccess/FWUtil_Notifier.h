@@ -1,13 +1,17 @@
 // The hot-plug thread: watches the registry for the boxes' FireWire
 // devices and units, opens and adds each new one (VXOAddVXOUnit), removes
 // a box whose service terminates or asks to close, and the box events
-// ('VXOh') it posts to the main event queue. One notifier per process,
+// ('VXOh') it posts to the main event queue. A service whose box cannot be
+// opened while the service lives on (the box is away for a moment as it
+// is matched) is tried again until it opens or terminates, so that no box
+// back on the bus stays unknown. One notifier per process,
 // made by VXOAPIStart, deleted by VXOAPITerminate; both on the main thread.
 #pragma once
 
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "boxaccess/VXODriverReference.h"
@@ -57,9 +61,17 @@ class FWUtil_Notifier {
   void Run();
   void Stop();
   void ForgetService(io_service_t service);
+  // Opens, registers and adds the service's box; the service's reference
+  // is the notifier's from here on.
+  void AddService(io_service_t service);
+  // Keeps a service whose box did not open for another try.
+  void KeepForRetry(io_service_t service);
+  static void RetryTimerCallback(CFRunLoopTimerRef timer, void* notifier);
 
   std::map<io_service_t, io_object_t> fInterestNotifications;
   std::map<io_service_t, VXODriverReference*> fRecords;
+  std::set<io_service_t> fRetries;  // alive, not opened yet; with an interest notification
+  CFRunLoopTimerRef fRetryTimer = nullptr;
   IONotificationPortRef fNotificationPort = nullptr;
   std::thread fThread;
   std::mutex fMutex;

@@ -28,6 +28,14 @@ void KDXBlendAlpha(LineState& line, double w, const RGBColor& colour, SInt16 h, 
   line.SetRGBPixel(h, v, KDXBlendColor(w, pixel, colour));
 }
 
+void KDXInverseBlendAlpha(LineState& line, double alpha, const RGBColor& colour, long h, long v) {
+  // Beyond 16 bits there is no pixel of any world.
+  if (h < -32768 || h > 32767 || v < -32768 || v > 32767) return;
+  RGBColor pixel{0, 0, 0};
+  line.QueryRGBPixel(SInt16(h), SInt16(v), pixel);
+  line.SetRGBPixel(SInt16(h), SInt16(v), KDXBlendColor(alpha, colour, pixel));
+}
+
 void KDXDrawInsetFrame(const KDXRect& outer, const KDXRect& clip, const RGBColor& fill,
                        const KDXWidgetHostColors* host) {
   static const KDXWidgetHostColors kBase;

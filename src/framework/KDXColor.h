@@ -24,6 +24,10 @@ RGBColor KDXBlendColor(double w, const RGBColor& a, const RGBColor& b);
 // Replaces the 32-bit pixel at (h, v) by KDXBlendColor(w, pixel, colour):
 // w is the share of the pixel that stays. Nothing outside the bounds.
 void KDXBlendAlpha(LineState& line, double w, const RGBColor& colour, SInt16 h, SInt16 v);
+// Replaces the 32-bit pixel at (h, v) by KDXBlendColor(alpha, colour,
+// pixel): alpha is the colour's coverage, so 1 writes the colour and 0
+// leaves the pixel. Nothing outside the bounds or the writer's clip.
+void KDXInverseBlendAlpha(LineState& line, double alpha, const RGBColor& colour, long h, long v);
 // A recessed edge three pixels wide inside outer, clipped to clip and the
 // current clip, and the inside painted with fill; leaves the foreground
 // colour set to the dark colour.

@@ -254,7 +254,9 @@ void VXOPlugIn065ProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstance
 }
 
 void VXOPlugIn065ProcessingHost::UpdateHostTables() {
-  if (!fTablesChanged) return;
+  // Without the box (a stored state read before it is attached) there is
+  // no program memory yet: the tables stay changed and load once it is.
+  if (!fTablesChanged || fPMHeap == nullptr) return;
   const std::vector<VXORunRoutineCall> calls = CollectRunCalls(fInstanceTableBaseAddress, kVXO065InstanceTableStride);
   VXOCompiledRunRoutine routine =
       VXOCompile065RunRoutine(fInputRouteTable, fOutputRouteTable, calls, fRouteBackChannels);

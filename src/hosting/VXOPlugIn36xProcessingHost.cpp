@@ -315,7 +315,9 @@ void VXOPlugIn36xProcessingHost::PrintInstanceData(FILE* file, VXOOpaqueInstance
 }
 
 void VXOPlugIn36xProcessingHost::UpdateHostTables() {
-  if (!fTablesChanged) return;
+  // Without the box (a stored state read before it is attached) there is
+  // no program memory yet: the tables stay changed and load once it is.
+  if (!fTablesChanged || fPMHeap == nullptr) return;
   // The card finds its instances through the routine alone: no table entries.
   const std::vector<VXORunRoutineCall> calls = CollectRunCalls(0, 0);
   VXO36xRoutineSettings s;

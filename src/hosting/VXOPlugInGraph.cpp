@@ -1,6 +1,7 @@
 #include "hosting/VXOPlugInGraph.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +27,7 @@ const int32_t kEmptyTable[1] = {0};
 constexpr size_t kRunTableWords = 129;
 
 bool DumpEnabled() { return gCurrentLoggingLevel >= 5; }
+
 
 std::string PluginName(VXOPlugIn* plugin) {
   char name[65];
@@ -109,12 +111,15 @@ int32_t VXOPlugInGraphBase::QueryOutputRoute(int32_t output) const {
 
 int32_t VXOPlugInGraphBase::AllocateSlot(VXOPlugInNode* node, int32_t output) {
   Guard guard(fMutex);
-  for (size_t s = 0; s < fSlotsAllocationVector.size(); ++s) {
+  // The lowest free slot, searched from where none below is free.
+  for (size_t s = std::min(fFreeSlotHint, fSlotsAllocationVector.size()); s < fSlotsAllocationVector.size(); ++s) {
     if (fSlotsAllocationVector[s] != 0) continue;
     fSlotsAllocationVector[s] = 1;
     fSlotSource[s] = NodeSourceTuple(node, output);
+    fFreeSlotHint = s + 1;
     return int32_t(s);
   }
+  fFreeSlotHint = fSlotsAllocationVector.size();
   return -1;
 }
 
@@ -124,6 +129,7 @@ void VXOPlugInGraphBase::DeallocateSlot(int32_t slot, VXOPlugInNode* node) {
   if (node == nullptr || !QueryIsSlotAllocated(slot) || fSlotSource[size_t(slot)].node != node) return;
   fSlotsAllocationVector[size_t(slot)] = 0;
   fSlotSource[size_t(slot)] = NodeSourceTuple();
+  fFreeSlotHint = std::min(fFreeSlotHint, size_t(slot));
 }
 
 void VXOPlugInGraphBase::UpdateNumberOfDynamicSlots(int32_t dynamicSlots) {
@@ -135,6 +141,7 @@ void VXOPlugInGraphBase::UpdateNumberOfDynamicSlots(int32_t dynamicSlots) {
   const size_t newSize = size_t(I + dynamicSlots);
   fSlotsAllocationVector.resize(newSize, 0);
   fSlotSource.resize(newSize, NodeSourceTuple());
+  fFreeSlotHint = 0;
   for (size_t s = oldSize; s < newSize; ++s) {
     fSlotsAllocationVector[s] = 0;
     fSlotSource[s] = NodeSourceTuple();
@@ -263,6 +270,11 @@ void VXOPlugInGraphBase::FlushChanges() {
 
 void VXOPlugInGraphBase::PostInputConnection(VXOPlugIn* plugin, int32_t input, int32_t slot) {
   Guard guard(fMutex);
+  // Only an input posted before is searched for.
+  if (fPendingKeys.insert({plugin, input}).second) {
+    mPendingConnectionSet.push_back({plugin, input, slot});
+    return;
+  }
   for (VXOPluginInputConnection& c : mPendingConnectionSet) {
     if (c.plugin == plugin && c.input == input) {
       c.slot = slot;
@@ -274,6 +286,7 @@ void VXOPlugInGraphBase::PostInputConnection(VXOPlugIn* plugin, int32_t input, i
 
 void VXOPlugInGraphBase::InvalidateInputConnection(VXOPlugIn* plugin, int32_t input) {
   Guard guard(fMutex);
+  if (fPendingKeys.erase({plugin, input}) == 0) return;
   auto it = std::find_if(mPendingConnectionSet.begin(), mPendingConnectionSet.end(),
                          [&](const VXOPluginInputConnection& c) { return c.plugin == plugin && c.input == input; });
   if (it != mPendingConnectionSet.end()) mPendingConnectionSet.erase(it);
@@ -355,7 +368,10 @@ void VXOPlugInGraphBase::ClearGraph() {
       Disconnect(first.dst, first.in);
     // A record no disconnect can reach (its node is gone) is dropped here,
     // so that the loop always ends.
-    if (fConnections.size() == before) fConnections.erase(fConnections.begin());
+    if (fConnections.size() == before) {
+      CountConnection(fConnections.front(), -1);
+      fConnections.erase(fConnections.begin());
+    }
   }
   fIgnoreGraphChanges = false;
   GraphChanged();
@@ -542,6 +558,7 @@ void VXOPlugInGraphBase::DoConnect(VXOPlugInNode* src, int32_t out, VXOPlugInNod
     mHostingGraph->DoConnect(hsrc, hout, hdst, hin);
   }
   fConnections.push_back({src, out, dst, in});
+  CountConnection(fConnections.back(), +1);
   if (mHostingGraph == nullptr) GraphChanged();
 }
 
@@ -569,10 +586,14 @@ void VXOPlugInGraphBase::DoDisconnect(VXOPlugInNode* dst, int32_t in) {
       SetRecordEnable(in, false);
     }
   }
-  auto it = std::find_if(fConnections.begin(), fConnections.end(),
-                         [&](const NodeConnectionTuple& c) { return c.dst == dst && c.in == in; });
+  auto it = !MayHaveConnection(dst, in) ? fConnections.end()
+            : std::find_if(fConnections.begin(), fConnections.end(),
+                           [&](const NodeConnectionTuple& c) { return c.dst == dst && c.in == in; });
   const bool erased = it != fConnections.end();
-  if (erased) fConnections.erase(it);
+  if (erased) {
+    CountConnection(*it, -1);
+    fConnections.erase(it);
+  }
   if (erased && !fMakingConnection && mHostingGraph == nullptr) GraphChanged();
 }
 
@@ -595,12 +616,35 @@ void VXOPlugInGraphBase::DoMute(int32_t output) {
         mHostingGraph->DoDisconnect(hdst, hin);
     }
   }
-  auto it = std::find_if(fConnections.begin(), fConnections.end(), [&](const NodeConnectionTuple& c) {
-    return c.dst == kVXOPlugInNodeOutputPseudoNode && c.in == output;
-  });
+  auto it = !MayHaveConnection(kVXOPlugInNodeOutputPseudoNode, output)
+                ? fConnections.end()
+                : std::find_if(fConnections.begin(), fConnections.end(), [&](const NodeConnectionTuple& c) {
+                    return c.dst == kVXOPlugInNodeOutputPseudoNode && c.in == output;
+                  });
   const bool erased = it != fConnections.end();
-  if (erased) fConnections.erase(it);
+  if (erased) {
+    CountConnection(*it, -1);
+    fConnections.erase(it);
+  }
   if (erased && !fMakingConnection && mHostingGraph == nullptr) GraphChanged();
+}
+
+bool VXOPlugInGraphBase::MayHaveConnection(VXOPlugInNode* dst, int32_t in) {
+  if (fCountedConnections != fConnections.size()) RecountConnections();
+  return fConnectionCounts.count({dst, in}) != 0;
+}
+
+void VXOPlugInGraphBase::CountConnection(const NodeConnectionTuple& record, int32_t change) {
+  if (fCountedConnections != fConnections.size() - (change > 0 ? 1 : 0)) return RecountConnections();
+  auto it = fConnectionCounts.try_emplace({record.dst, record.in}, 0).first;
+  if ((it->second += change) <= 0) fConnectionCounts.erase(it);
+  fCountedConnections += size_t(change > 0 ? 1 : -1);
+}
+
+void VXOPlugInGraphBase::RecountConnections() {
+  fConnectionCounts.clear();
+  for (const NodeConnectionTuple& c : fConnections) fConnectionCounts[{c.dst, c.in}]++;
+  fCountedConnections = fConnections.size();
 }
 
 void VXOPlugInGraphBase::DoReconnect(int32_t n) {
@@ -697,8 +741,368 @@ int32_t VXOPlugInGraphBase::QueryNextUnallocatedStaticOutput() {
 
 void VXOPlugInGraphBase::GraphChanged() {}
 
-void VXOPlugInGraphBase::AnalyzeGraph() {
+// The analyses over arrays. One pass over the nodes, in order, gathers what
+// the walks read: each node's input slots, what its plug-in answers (source,
+// sink, its own latency) and, for each slot, the index of the node writing
+// it; the walks then look nothing up and touch no node. Each walks exactly
+// as the node-by-node analysis (AnalyzeSlot, AnalyzeNode and their latency
+// twins): in the same order, with the same answers for loops (-2 while a
+// node is being walked) and the same values; the marks go to the nodes once
+// a walk stands. A reached slot written by a live node outside the graph (one
+// being destroyed) stops the walk: the node-by-node analysis runs instead.
+struct VXOPlugInGraphBase::Walk {
+  static constexpr int32_t kUnreached = INT32_MIN, kWalking = INT32_MIN + 1;
+  enum : uint8_t { kSource = 1, kSink = 2 };
+  // An input slot resolved: the index of the node writing it, or one of these.
+  static constexpr int32_t kNothing = -1, kStaticInput = -2, kRefused = -3;
+
+  // Two passes over the nodes: who writes each slot, then each node's
+  // plug-in answers and inputs, evaluated at once while every node reads
+  // only nodes before it (forward).
+  // The arrays are kept from one walk to the next (see Analyze).
+  void Gather(VXOPlugInGraphBase& g) {
+    graph = &g;
+    sources = g.fSlotSource.data();
+    slotCount = g.fSlotSource.size();
+    inputs = g.fNumStaticInputSlots;
+    zero = g.fAlwaysZeroSlot;
+    writer.assign(slotCount, -1);
+    invalidDepth.clear();
+    invalidLatency.clear();
+    foreign = refused = false;
+    forward = true;
+    const std::vector<VXOPlugInNode*>& nodes = g.fNodes;
+    const size_t n = nodes.size();
+    size_t total = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const VXOPlugInNode* node = nodes[k];
+      const int32_t* out = node->QueryOutputSlotTable();
+      for (int32_t j = 0, outs = node->QueryNumWiredOutputs(); j < outs; ++j) {
+        const int32_t s = out[j];
+        if (s >= 0 && size_t(s) < slotCount && sources[s].node == node) writer[size_t(s)] = int32_t(k);
+      }
+      total += size_t(std::max(node->QueryNumWiredInputs(), 0));
+    }
+    flags.resize(n);
+    own.resize(n);
+    first.resize(n + 1);
+    depth.resize(n);
+    latency.resize(n);
+    slots.resize(total);
+    from.resize(total);
+    size_t at = 0;
+    for (size_t k = 0; k < n; ++k) {
+      const VXOPlugInNode* node = nodes[k];
+      VXOPlugIn* plugin = node->QueryPlugin();
+      uint8_t f = 0;
+      int32_t self = 0;
+      if (plugin != nullptr) {
+        if (plugin->QueryIsSource()) f |= kSource;
+        if (plugin->QueryIsSink()) f |= kSink;
+        if (!(f & kSource)) self = plugin->QueryProcessLatency();
+      }
+      flags[k] = f;
+      own[k] = self;
+      first[k] = int32_t(at);
+      const int32_t* in = node->QueryInputSlotTable();
+      const int32_t count = std::max(node->QueryNumWiredInputs(), 0);
+      int32_t card = -1, longest = 0;
+      for (int32_t i = 0; i < count; ++i, ++at) {
+        const int32_t slot = in[i];
+        const int32_t w = Resolve(slot);
+        slots[at] = slot;
+        from[at] = w;
+        refused = refused || w == kRefused;
+        forward = forward && w < int32_t(k);
+        if (forward) Combine(f & kSource, w, card, longest, self);
+      }
+      if (forward) Finish(k, count, card, longest, self);
+    }
+    first[n] = int32_t(at);
+  }
+
+  // One input's values into node k's, as DepthOfNode and LatencyOfNode take them.
+  void Combine(bool isSource, int32_t w, int32_t& card, int32_t& longest, int32_t& self) const {
+    const int32_t d = w >= 0 ? depth[size_t(w)] : w == kStaticInput ? 0 : -1;
+    const int32_t l = w >= 0 ? latency[size_t(w)] : w == kStaticInput ? 0 : -1;
+    if (d != -1) card = std::max(card == -1 ? (isSource ? 0 : 1) : card, d + 1);
+    if (l == -2) {
+      if (self == -1) self = 0;
+    } else if (l != -1) {
+      longest = std::max(longest, l);
+    }
+  }
+  void Finish(size_t k, int32_t count, int32_t card, int32_t longest, int32_t self) {
+    const bool isSource = flags[k] & kSource;
+    depth[k] = count == 0 ? (isSource ? 0 : -1) : card;
+    latency[k] = count == 0 && isSource ? 0 : longest + self;
+  }
+
+  // An input slot as the index of the node writing it, kNothing or kStaticInput.
+  int32_t Resolve(int32_t slot) {
+    if (slot == zero) return kNothing;
+    if (slot >= 0 && slot < inputs) return kStaticInput;
+    if (slot >= 0 && size_t(slot) < slotCount) {
+      const int32_t k = WriterOf(slot);
+      return foreign ? kRefused : k;
+    }
+    return kRefused;
+  }
+
+  // The writer of a slot below I + D as a node index; -1 for none, for a
+  // pseudo-node and for a node no longer alive.
+  int32_t WriterOf(int32_t slot) {
+    const int32_t k = writer[size_t(slot)];
+    if (k >= 0) return k;
+    VXOPlugInNode* node = sources[size_t(slot)].node;
+    if (node != nullptr && node != kVXOPlugInNodeInputPseudoNode && node != kVXOPlugInNodeOutputPseudoNode &&
+        VXOPlugInNode::IsValidObject(node))
+      foreign = true;
+    return -1;
+  }
+
+  // AnalyzeSlot and AnalyzeNode; AnalyzeSlotLatency and AnalyzeNodeLatency.
+  template <bool kLatency>
+  int32_t Slot(int32_t slot) {
+    if (slot == zero) return -1;
+    if (slot >= 0 && slot < inputs) return 0;
+    if (slot >= 0 && size_t(slot) < slotCount) {
+      const int32_t k = WriterOf(slot);
+      if (k < 0) return -1;
+      return kLatency ? LatencyOfNode(size_t(k)) : DepthOfNode(size_t(k));
+    }
+    (kLatency ? invalidLatency : invalidDepth).push_back(slot);
+    return -1;
+  }
+
+  int32_t DepthOfNode(size_t k) {
+    int32_t& mark = depth[k];
+    if (mark != kUnreached) return mark == kWalking ? -2 : mark;
+    mark = kWalking;
+    const bool isSource = flags[k] & kSource;
+    int32_t card = -1;
+    for (int32_t i = first[k]; i < first[k + 1]; ++i) {
+      const int32_t r = Slot<false>(slots[size_t(i)]);
+      if (r == -2) {
+        if (card == -1) card = 1;
+      } else if (r != -1) {
+        if (card == -1) card = isSource ? 0 : 1;
+        card = std::max(card, r + 1);
+      }
+    }
+    if (first[k] == first[k + 1]) card = isSource ? 0 : -1;
+    depth[k] = card;
+    return card;
+  }
+
+  int32_t LatencyOfNode(size_t k) {
+    int32_t& mark = latency[k];
+    if (mark != kUnreached) return mark == kWalking ? -2 : mark;
+    mark = kWalking;
+    const bool isSource = flags[k] & kSource;
+    int32_t longest = 0, self = own[k];
+    for (int32_t i = first[k]; i < first[k + 1]; ++i) {
+      const int32_t r = Slot<true>(slots[size_t(i)]);
+      if (r == -2) {
+        if (self == -1) self = 0;
+      } else if (r != -1) {
+        longest = std::max(longest, r);
+      }
+    }
+    int32_t total = longest + self;
+    if (first[k] == first[k + 1] && isSource) total = 0;
+    latency[k] = total;
+    return total;
+  }
+
+  // Both analyses of a graph without loops, in a topological order: there a
+  // node's values depend only on its inputs' values, so the order the walks
+  // would take does not matter and neither walk recurses. The order is the
+  // nodes' own when every node reads only nodes before it (a graph built
+  // along its signal flow), else Kahn's. What is reached is what the walks
+  // would reach: everything upstream of a static output (both) or of a sink
+  // (depths). False, with nothing changed, for a graph the walks must take:
+  // one with a loop, a slot outside the graph's or a foreign writer.
+  bool Ordered(std::vector<int32_t>& outputs) {
+    if (refused) return false;
+    const size_t n = flags.size();
+    order.clear();
+    if (!forward && !KahnOrder()) return false;  // a loop
+    auto nth = [&](size_t o) { return forward ? o : size_t(order[o]); };
+    if (!forward)
+      for (size_t o = 0; o < n; ++o) {
+        const size_t k = nth(o);
+        int32_t card = -1, longest = 0, self = own[k];
+        for (int32_t i = first[k]; i < first[k + 1]; ++i) Combine(flags[k] & kSource, from[size_t(i)], card, longest, self);
+        Finish(k, first[k + 1] - first[k], card, longest, self);
+      }
+
+    // Reached: 1 upstream of a static output, 2 of a sink only. Readers
+    // come later in the order, so one pass against it carries the marks up.
+    reached.assign(n, 0);
+    outputs.resize(size_t(std::max(graph->fNumStaticOutputSlots, 0)));
+    for (int32_t d = 0; d < graph->fNumStaticOutputSlots; ++d) {
+      const int32_t w = Resolve(graph->fOutputRoute[size_t(d)]);
+      if (w == kRefused) return false;
+      if (w >= 0) reached[size_t(w)] = 1;
+      outputs[size_t(d)] = w >= 0 ? latency[size_t(w)] : w == kStaticInput ? 0 : -1;
+    }
+    for (size_t k = 0; k < n; ++k)
+      if (reached[k] == 0 && (flags[k] & kSink)) reached[k] = 2;
+    for (size_t o = n; o-- > 0;) {
+      const size_t k = nth(o);
+      const uint8_t mark = reached[k];
+      if (mark == 0) continue;
+      for (int32_t i = first[k]; i < first[k + 1]; ++i) {
+        const int32_t w = from[size_t(i)];
+        if (w >= 0 && (reached[size_t(w)] == 0 || reached[size_t(w)] > mark)) reached[size_t(w)] = mark;
+      }
+    }
+    for (size_t k = 0; k < n; ++k) {
+      if (reached[k] == 0) depth[k] = kUnreached;
+      if (reached[k] != 1) latency[k] = kUnreached;
+    }
+    return true;
+  }
+
+  // Kahn's order of the nodes over from; false when a loop leaves some out.
+  bool KahnOrder() {
+    const size_t n = flags.size();
+    next.assign(n + 1, 0);
+    waiting.assign(n, 0);
+    for (int32_t w : from)
+      if (w >= 0) next[size_t(w) + 1]++;
+    for (size_t k = 0; k < n; ++k) next[k + 1] += next[k];
+    readers.resize(size_t(next[n]));
+    fill.assign(next.begin(), next.end() - 1);
+    for (size_t k = 0; k < n; ++k)
+      for (int32_t i = first[k]; i < first[k + 1]; ++i)
+        if (const int32_t w = from[size_t(i)]; w >= 0) {
+          readers[size_t(fill[size_t(w)]++)] = int32_t(k);
+          waiting[k]++;
+        }
+    order.reserve(n);
+    for (size_t k = 0; k < n; ++k)
+      if (waiting[k] == 0) order.push_back(int32_t(k));
+    for (size_t head = 0; head < order.size(); ++head) {
+      const size_t k = size_t(order[head]);
+      for (int32_t e = next[k]; e < next[k + 1]; ++e)
+        if (--waiting[size_t(readers[size_t(e)])] == 0) order.push_back(readers[size_t(e)]);
+    }
+    return order.size() == n;
+  }
+
+  // The run order's walk: from every static output, then from every sink
+  // not reached. False when it met a foreign writer.
+  bool WalkDepths() {
+    foreign = false;
+    depth.assign(flags.size(), kUnreached);
+    for (int32_t d = 0; d < graph->fNumStaticOutputSlots && !foreign; ++d) Slot<false>(graph->fOutputRoute[size_t(d)]);
+    for (size_t k = 0; k < flags.size() && !foreign; ++k)
+      if (depth[k] == kUnreached && (flags[k] & kSink)) DepthOfNode(k);
+    return !foreign;
+  }
+
+  // The latency walk, from every static output.
+  bool WalkLatencies(std::vector<int32_t>& outputs) {
+    foreign = false;
+    latency.assign(flags.size(), kUnreached);
+    outputs.resize(size_t(std::max(graph->fNumStaticOutputSlots, 0)));
+    for (int32_t d = 0; d < graph->fNumStaticOutputSlots && !foreign; ++d)
+      outputs[size_t(d)] = Slot<true>(graph->fOutputRoute[size_t(d)]);
+    return !foreign;
+  }
+
+  VXOPlugInGraphBase* graph = nullptr;
+  const NodeSourceTuple* sources = nullptr;
+  size_t slotCount = 0;
+  int32_t inputs = 0, zero = 0;
+  std::vector<int32_t> writer;  // per slot below I + D: the writing node's index, or -1
+  std::vector<uint8_t> flags;   // per node: kSource, kSink
+  std::vector<int32_t> own;     // per node: its plug-in's own latency (0 for a source)
+  std::vector<int32_t> first;   // node k's input slots are slots[first[k] .. first[k + 1])
+  std::vector<int32_t> slots;
+  std::vector<int32_t> from;    // per input: Resolve of its slot
+  std::vector<int32_t> order;   // Kahn's order, when the nodes' own is none
+  std::vector<uint8_t> reached;  // per node: 1 upstream of a static output, 2 of a sink only
+  std::vector<int32_t> next, waiting, readers, fill;  // Kahn's
+  std::vector<size_t> start;    // the run order's counting sort
+  std::vector<int32_t> outputs;  // the static outputs' latencies
+  std::vector<int32_t> depth, latency;  // per node: kUnreached, kWalking or the value
+  std::vector<int32_t> invalidDepth, invalidLatency;  // slots outside the graph's, reported once a walk stands
+  bool foreign = false;
+  bool forward = true;   // every node reads only nodes before it
+  bool refused = false;  // an input the ordered analysis does not take
+};
+
+void VXOPlugInGraphBase::Analyze(bool depths, bool latencies) {
   Guard guard(fMutex);
+  // Walks are kept for the next compile of this thread, so that a compile
+  // allocates nothing once its graph's size has been seen; one is taken out
+  // for as long as it is used.
+  thread_local std::vector<std::unique_ptr<Walk>> tWalks;
+  std::unique_ptr<Walk> taken;
+  if (!tWalks.empty()) {
+    taken = std::move(tWalks.back());
+    tWalks.pop_back();
+  } else {
+    taken = std::make_unique<Walk>();
+  }
+  struct Return {
+    std::unique_ptr<Walk>& walk;
+    ~Return() { tWalks.push_back(std::move(walk)); }
+  } giveBack{taken};
+  Walk& walk = *taken;
+  walk.Gather(*this);
+  std::vector<int32_t>& outputs = walk.outputs;
+  const bool ordered = walk.Ordered(outputs);
+  if (depths) {
+    if (!ordered && !walk.WalkDepths()) {
+      AnalyzeGraphNodeByNode();
+    } else {
+      for (int32_t slot : walk.invalidDepth)
+        std::fprintf(stderr, "Invalid Slot Number (%d) passed to VXOPlugInGraphBase::AnalyzeSlot\n", int(slot));
+      // The run order: by depth, equal depths in node order, the nodes that
+      // do not run (-1) last; a counting sort over the depths.
+      int32_t deepest = -1;
+      for (size_t k = 0; k < fNodes.size(); ++k) {
+        const int32_t mark = walk.depth[k];
+        const bool reached = mark != Walk::kUnreached;
+        fNodes[k]->SetAnalysisMarks(reached, reached, reached ? mark : -1);
+        if (!reached) walk.depth[k] = -1;
+        deepest = std::max(deepest, walk.depth[k]);
+      }
+      const size_t notRunning = size_t(deepest + 1);
+      std::vector<size_t>& start = walk.start;
+      start.assign(notRunning + 2, 0);
+      auto bucket = [&](int32_t card) { return card < 0 ? notRunning : size_t(card); };
+      for (size_t k = 0; k < fNodes.size(); ++k) start[bucket(walk.depth[k]) + 1]++;
+      for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+      fNodeRunOrder.resize(fNodes.size());
+      for (size_t k = 0; k < fNodes.size(); ++k) fNodeRunOrder[start[bucket(walk.depth[k])]++] = fNodes[k];
+    }
+  }
+  if (latencies) {
+    if (!ordered && !walk.WalkLatencies(outputs)) {
+      AnalyzeGraphLatencyNodeByNode();
+    } else {
+      for (int32_t slot : walk.invalidLatency)
+        std::fprintf(stderr, "Invalid Slot Number (%d) passed to VXOPlugInGraphBase::AnalyzeSlotLatency\n", int(slot));
+      for (size_t k = 0; k < fNodes.size(); ++k) {
+        const int32_t mark = walk.latency[k];
+        const bool reached = mark != Walk::kUnreached;
+        fNodes[k]->SetLatencyMarks(reached, reached, reached ? mark : -1);
+      }
+      fOutputLatency = outputs;
+    }
+  }
+}
+
+void VXOPlugInGraphBase::AnalyzeGraph() { Analyze(true, false); }
+
+// The same analysis node by node, through the nodes' own marks: for a graph
+// in which a live node outside it writes a slot (a node being destroyed).
+void VXOPlugInGraphBase::AnalyzeGraphNodeByNode() {
   fNodeRunOrder.clear();
   for (VXOPlugInNode* node : fNodes) {
     node->SetVisited(false);
@@ -751,8 +1155,9 @@ int32_t VXOPlugInGraphBase::AnalyzeNode(VXOPlugInNode* node) {
   return card;
 }
 
-void VXOPlugInGraphBase::AnalyzeGraphLatency() {
-  Guard guard(fMutex);
+void VXOPlugInGraphBase::AnalyzeGraphLatency() { Analyze(false, true); }
+
+void VXOPlugInGraphBase::AnalyzeGraphLatencyNodeByNode() {
   for (VXOPlugInNode* node : fNodes) {
     node->SetVisitedLatency(false);
     node->SetCompleteLatency(false);
@@ -1021,11 +1426,12 @@ void VXOPlugInGraph::GraphChanged() {
   Guard guard(fMutex);
   std::vector<VXOPluginInputConnection> pending;
   pending.swap(mPendingConnectionSet);
+  fPendingKeys.clear();
   for (const VXOPluginInputConnection& c : pending)
     if (c.plugin != nullptr) c.plugin->ConnectNthInputTo(c.input, c.slot);
 
-  AnalyzeGraph();
-  AnalyzeGraphLatency();
+  // AnalyzeGraph and AnalyzeGraphLatency over one walk of the graph.
+  Analyze(true, true);
 
   if (DumpEnabled()) {
     dprintf_level(5, "*******************************************************");

@@ -13,8 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "hosting/QVAttributes.h"
@@ -293,6 +296,14 @@ class VXOPlugInGraphBase : public QVAttributes {
   // empty tables, reinstantiate, recompile.
   void ReinstantiateOnHost(VXOPlugInProcessingHost* host);
   void DestroyNode(VXOPlugInNode* node);
+  // AnalyzeGraph (depths) and AnalyzeGraphLatency (latencies) over one
+  // walk of the graph's arrays.
+  struct Walk;
+  void Analyze(bool depths, bool latencies);
+  // The analyses through the nodes' own marks, for a graph whose slots a
+  // live node outside it still writes.
+  void AnalyzeGraphNodeByNode();
+  void AnalyzeGraphLatencyNodeByNode();
   // Where the stream reader and the bypass builder find plug-in types: the
   // host's environment (the hosting graph's for a macro), else the one the
   // console installs for archives.
@@ -300,6 +311,23 @@ class VXOPlugInGraphBase : public QVAttributes {
   // The stream form's node entries and connection records.
   void WriteNodes(QVStream& stream);
   bool ReadStream(QVStream& stream);
+  // Whether a record of fConnections may end at (dst, in): false only when
+  // none does, so that a disconnect of an input that has no record does not
+  // search them all. The counts follow every record added or erased here and
+  // are made again whenever fConnections was changed without them.
+  bool MayHaveConnection(VXOPlugInNode* dst, int32_t in);
+  void CountConnection(const NodeConnectionTuple& record, int32_t change);
+  void RecountConnections();
+
+  // A plug-in pin, or a node's, as a key.
+  struct PinKey {
+    const void* owner;
+    int32_t pin;
+    bool operator==(const PinKey&) const = default;
+  };
+  struct PinKeyHash {
+    size_t operator()(const PinKey& k) const { return std::hash<const void*>()(k.owner) * 31 + size_t(k.pin); }
+  };
 
   VXOPlugInGraphBase* mHostingGraph = nullptr;
   int32_t mBypassed = 0;
@@ -307,12 +335,15 @@ class VXOPlugInGraphBase : public QVAttributes {
   std::vector<NodeSourceTuple> mSubGraphSources;
   std::vector<NodeDestinationTuple> mSubGraphDestinations;
   std::vector<UInt8> fSlotsAllocationVector;
+  size_t fFreeSlotHint = 0;  // no free slot lies below it; 0 whenever the vector is made anew
   std::vector<NodeSourceTuple> fSlotSource;
   std::vector<int32_t> fOutputRoute;
   std::vector<int32_t> fOutputLatency;
   std::vector<std::unique_ptr<VXOGraphSourceNameRef>> fOutputSourceNames;
   std::vector<UInt8> fStaticInputSlotsActive;
   std::vector<NodeConnectionTuple> fConnections;
+  std::unordered_map<PinKey, int32_t, PinKeyHash> fConnectionCounts;  // records per (dst, in)
+  size_t fCountedConnections = 0;
   std::vector<VXOPlugInNode*> fNodes;  // owned; node k has number k
   std::vector<VXOPlugInNode*> fNodeRunOrder;
   int32_t fAlwaysZeroSlot;
@@ -345,6 +376,7 @@ class VXOPlugInGraphBase : public QVAttributes {
   bool mReinstantedProperlyFromStream = true;
   int32_t mReinstantiationError = 0;
   std::vector<VXOPluginInputConnection> mPendingConnectionSet;
+  std::unordered_set<PinKey, PinKeyHash> fPendingKeys;  // the (plug-in, input) of each pending connection
 };
 
 // A graph bound to one processing host (which owns it); compiles itself into

@@ -464,6 +464,7 @@ void VXOPlugInGraphBase::ArchiveWith(QVArchiver* a, long) {
   mBypassNode = bypassNode;
   fSlotsAllocationVector = allocation;
   if (fMutedSlot >= 0) fSlotsAllocationVector[size_t(fMutedSlot)] = 1;
+  fFreeSlotHint = 0;
   fStaticInputSlotsActive = active;
   mSubGraphSources = sources;
   mSubGraphDestinations = destinations;
@@ -475,6 +476,7 @@ void VXOPlugInGraphBase::ArchiveWith(QVArchiver* a, long) {
   fOutputSourceNames.clear();
   for (VXOGraphSourceNameRef* name : names) fOutputSourceNames.emplace_back(name);
   fConnections = connections;
+  RecountConnections();
   fAlwaysZeroBuffer.clear();
   fBitBucketBuffer.clear();
 }

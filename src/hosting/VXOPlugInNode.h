@@ -119,6 +119,20 @@ class VXOPlugInNode : public QVAttributes {
   int32_t QueryNumWiredInputs() const { return fNumInputs; }
   int32_t QueryNumWiredOutputs() const { return fNumOutputs; }
   int32_t QueryLatency() const { return fLatency; }
+  // The slots of the wired pins, and both analyses' marks at once: what the
+  // graph's compile reads and leaves for every node.
+  const int32_t* QueryInputSlotTable() const { return fInputSlots.data(); }
+  const int32_t* QueryOutputSlotTable() const { return fOutputSlots.data(); }
+  void SetAnalysisMarks(bool visited, bool complete, int32_t cardinality) {
+    fVisited = visited;
+    fComplete = complete;
+    fCardinality = cardinality;
+  }
+  void SetLatencyMarks(bool visited, bool complete, int32_t cardinality) {
+    fVisitedLatency = visited;
+    fCompleteLatency = complete;
+    fCardinalityLatency = cardinality;
+  }
 
   bool QueryHasSidechainInput();
   int32_t QuerySidechainInput();

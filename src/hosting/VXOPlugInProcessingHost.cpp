@@ -108,8 +108,10 @@ int32_t VXOPlugInProcessingHost::InstantiatePlugin(VXOPlugIn* plugin) {
     return r;
   }
 
-  size_t slot = 0;
+  // The first empty slot, searched from where none below is empty.
+  size_t slot = std::min(fFreePlugHint, plugs.size());
   while (slot < plugs.size() && plugs[slot] != nullptr) ++slot;
+  fFreePlugHint = slot + 1;
   VXO_dprintf_level(4, "PH[%p]: Found Slot %d for PlugIn %p\n", static_cast<void*>(this), int(slot),
                     static_cast<void*>(plugin));
   if (slot == plugs.size()) {
@@ -138,6 +140,7 @@ int32_t VXOPlugInProcessingHost::DeinstantiatePlugin(VXOPlugIn* plugin) {
       if (plugs[slot] != plugin) continue;
       plugin->SetPlugInHost(nullptr);
       plugs[slot] = nullptr;
+      fFreePlugHint = std::min(fFreePlugHint, slot);
       fNumberOfInstantiatedPlugs--;
       break;
     }
@@ -150,6 +153,7 @@ int32_t VXOPlugInProcessingHost::DeinstantiatePlugin(VXOPlugIn* plugin) {
   const int32_t r = DoConcreteDeinstantiation(slot, plugin);
   plugin->SetPlugInHost(nullptr);
   plugs[size_t(slot)] = nullptr;
+  fFreePlugHint = std::min(fFreePlugHint, size_t(slot));
   fNumberOfInstantiatedPlugs--;
   return r;
 }
@@ -379,6 +383,7 @@ void VXOPlugInProcessingHost::TakeArchiveRead(ArchiveRead& read) {
   mOnline = read.online;
   mMaxPacketSize = int32_t(read.maxPacket);
   plugs = read.slots;
+  fFreePlugHint = 0;
   read.slots.clear();
   for (VXOPlugIn* p : plugs)
     if (p != nullptr) p->SetPlugInHost(this);

@@ -303,6 +303,7 @@ class VXOPlugInProcessingHost : public VXOPlugInAPIObject {
   int32_t fMaxNumberOfPlugs = -1;    // negative: unlimited
   int32_t fNumberOfInstantiatedPlugs = 0;
   std::vector<VXOPlugIn*> plugs;     // slot table, not owned; null = empty
+  size_t fFreePlugHint = 0;          // no empty slot lies below it; 0 whenever plugs is made anew
   double fSampleRate = 44100.0;
   int32_t fBlockSize = 0;
   int32_t fDeallocationNesting = 0;

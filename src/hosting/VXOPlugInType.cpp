@@ -100,7 +100,8 @@ VXOPlugIn* VXOPlugInType::CreateUninstantiatedPlugIn() {
 
 int32_t VXOPlugInType::InstantiateOn(VXOPlugIn* plugin, VXOPlugInProcessingHost* host) {
   int32_t err;
-  if (plugin == nullptr || std::find(fInstances.begin(), fInstances.end(), plugin) == fInstances.end())
+  // Searched from the newest: a plug-in is instantiated soon after it is made.
+  if (plugin == nullptr || std::find(fInstances.rbegin(), fInstances.rend(), plugin) == fInstances.rend())
     err = kVXONoSuchPlugIn;
   else if (host == nullptr)
     err = kVXONoHostAvailable;

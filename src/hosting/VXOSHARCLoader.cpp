@@ -1,13 +1,16 @@
 #include "hosting/VXOSHARCLoader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <climits>
+#include <memory>
 
 #include "framework/KDXDebug.h"
 #include "hosting/VXOSHARCPacketizerState.h"
@@ -101,23 +104,36 @@ VXOSHARCLoader* VXOSHARCLoader::CreateWithPath(const char* path) {
 VXOSHARCLoader* VXOSHARCLoader::CreateWithFileDescriptor(int fd) {
   // Offsets in the file count from its start.
   lseek(fd, 0, SEEK_SET);
-  std::vector<UInt8> bytes;
-  UInt8 chunk[65536];
+  // A regular file is read at its size into one buffer, straight from the
+  // descriptor; anything else (a pipe) grows the buffer as it comes.
+  struct stat info;
+  size_t expected = 0;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+    expected = std::min(size_t(info.st_size), kMaxObjectFileBytes + 1);
+  size_t capacity = std::max<size_t>(expected + 1, 65536), length = 0;
+  std::unique_ptr<UInt8[]> bytes(new UInt8[capacity]);  // not zeroed: only what is read is used
   for (;;) {
-    ssize_t n = read(fd, chunk, sizeof chunk);
+    if (length == capacity) {
+      const size_t larger = std::min(capacity * 2, kMaxObjectFileBytes + 1);
+      std::unique_ptr<UInt8[]> grown(new UInt8[larger]);
+      std::memcpy(grown.get(), bytes.get(), length);
+      bytes = std::move(grown);
+      capacity = larger;
+    }
+    ssize_t n = read(fd, bytes.get() + length, capacity - length);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       VXO_dprintf_level(0, "SHARC object: read failed (errno %d)\n", errno);
       return nullptr;
     }
     if (n == 0) break;
-    if (bytes.size() + size_t(n) > kMaxObjectFileBytes) {
+    length += size_t(n);
+    if (length > kMaxObjectFileBytes) {
       VXO_dprintf_level(0, "SHARC object: file larger than %zu bytes refused\n", kMaxObjectFileBytes);
       return nullptr;
     }
-    bytes.insert(bytes.end(), chunk, chunk + n);
   }
-  return CreateWithBytes(bytes.data(), bytes.size());
+  return CreateWithBytes(bytes.get(), length);
 }
 
 VXOSHARCLoader* VXOSHARCLoader::CreateWithBytes(const UInt8* bytes, size_t length) {
@@ -256,9 +272,9 @@ bool VXOSHARCLoaderELF::Read(const UInt8* bytes, size_t length) {
       fileBytesUsed += size;
       if (fileBytesUsed > length) return Malformed("sections overlap");
     }
-    // Tables are parsed from the copy just made, which is bounded above.
-    std::vector<UInt8> table = section.data;
     AddSection(std::move(section));
+    // Tables are parsed from the section's copy just made, bounded above.
+    const std::vector<UInt8>& table = fSections.back().data;
 
     if (type == kSHTRela || type == kSHTRel) {
       if (entsize == 0) continue;

@@ -1,5 +1,6 @@
 #include "plugins/VXOBuiltInTypeGroups.h"
 
+#include "plugins/BrisaEq.h"
 #include "plugins/VXOAllpass.h"
 #include "plugins/VXOCavernix.h"
 #include "plugins/VXOComp.h"
@@ -26,9 +27,6 @@
 #include "plugins/VXOStrip.h"
 
 namespace {
-// Seam: the factory of a family not built yet answers null.
-VXOPlugInTypeGroup* NotBuilt(VXOPlugInEnvironment*) { return nullptr; }
-
 // One entry a line, in registration order.
 const VXOTypeGroupFactoryEntry kFactories[] = {
     {"VXOStripFactory", VXOStripFactory},
@@ -59,7 +57,7 @@ const VXOTypeGroupFactoryEntry kFactories[] = {
     {"VXOSPSFactory", VXOSPSFactory},
     {"VXOVolumeFactory", VXOVolumeFactory},
     {"VXONLdBFactory", VXONLdBFactory},
-    {"BrisaEqFactory", NotBuilt},
+    {"BrisaEqFactory", BrisaEqFactory},
     {"VXOMixerFactory", VXOMixerFactory},
     {"VXOCavernixFactory", VXOCavernixFactory},
     {"VXOEnvelopeDetectorFactory", VXOEnvelopeDetectorFactory},

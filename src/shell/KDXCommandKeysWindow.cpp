@@ -399,6 +399,9 @@ void KDXCommandKeysWindow::UpdateScrollBar() {
   KDXRect list;
   fList->QueryWidgetBounds(list);
   fScrollBar->SetMaximum(rows <= 1 ? 1 : rows - 2);
+  // The bar keeps its step as a fraction of the range it had when the step
+  // was set: set anew, an arrow still moves one row in the new range.
+  fScrollBar->SetStepSize(1);
   fScrollBar->SetSpan((list.bottom - fList->QueryListTop()) / kRow - 2);
 }
 
@@ -476,7 +479,9 @@ void KDXCommandKeysWindow::SetWindowBoundsNoForce(const KDXRect& r, int flag) {
 }
 
 bool KDXCommandKeysWindow::HandleMouseWheel(UInt16 axis, SInt32 delta) {
-  if (fScrollBar != nullptr) fScrollBar->StepBy(axis == 1 && delta > 0 ? -1 : 1);
+  // From the row the list shows (the value truncated, as the list takes it).
+  if (fScrollBar != nullptr)
+    fScrollBar->SetValue(std::trunc(fScrollBar->QueryValue()) + (axis == 1 && delta > 0 ? -1 : 1), 1);
   return true;
 }
 

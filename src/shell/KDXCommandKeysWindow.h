@@ -9,6 +9,7 @@
 
 #include "framework/KDXBitVector.h"
 #include "framework/KDXHandleBasedArray.h"
+#include "widgets/KDXScrollBarWidget.h"
 #include "widgets/KDXWidgetSeams.h"
 
 class KDXCommandKeysWidget;
@@ -122,8 +123,8 @@ class KDXCommandKeysWindow : public KDXWidgetWindow {
   void DrawContent() override;
   void SizeWindow(short width, short height, int redrawGrowBox) override;
   void SetWindowBoundsNoForce(const KDXRect& r, int flag) override;
-  // The mouse wheel: one row back for a positive delta on the vertical
-  // axis (1), one row forward otherwise; always consumed.
+  // The mouse wheel: the scroll bar one row back for a positive delta on
+  // the vertical axis (1), one row forward otherwise; always consumed.
   bool HandleMouseWheel(UInt16 axis, SInt32 delta);
 
   KDXCommandKeysWidget* QueryList() const { return fList; }

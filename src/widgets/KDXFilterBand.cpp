@@ -285,6 +285,7 @@ BrisaFilterSet* NewBrisaFilterSet(long count, BrisaSOS* sections) {
       fs->ownsSections = 1;
       for (long i = 0; i < n; i++) {
         fs->sections[i].b0 = 1.0;  // a disabled identity section
+        fs->sections[i].D = 1.0;
         fs->sections[i].index = int32_t(i);
       }
     }

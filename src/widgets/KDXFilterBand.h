@@ -50,16 +50,20 @@ struct KDXFilterSet {
   KDXAbstractHandleBasedArray* bands;
 };
 
-// One second-order section of the partner equaliser:
-// (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
-struct BrisaSOS {
-  int32_t word;      // the partner designer's
-  double design[8];  // the partner designer's parameters
+// One second-order section of the partner equaliser, as its designer
+// (plugins/BrisaFilterDesign.h) fills it and the curve reads it:
+// (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2), and the two-state
+// realisation the DSP runs, x1' = A11 x1 + A12 x2 + B1 u,
+// x2' = A21 x1 + A11 x2 + B2 u, y = C1 x1 + C2 x2 + D u.
+struct coefficients {
+  coefficients* next;  // the next section of the same band; null at the end
+  double A21, A11, A12, B1, B2, C1, C2, D;
   double b0, b1, b2;
   double a1, a2;
-  int32_t enable;  // non-zero: part of the response
-  int32_t index;   // the section's position in its set
+  int32_t enable;  // in use by a band: part of the response
+  int32_t index;   // the section's number, its position in its set
 };
+using BrisaSOS = coefficients;
 
 struct BrisaFilterSet {
   int32_t count;
@@ -104,7 +108,8 @@ double KDXBrisaComputeFilterPowerResponse(double f, BrisaFilterSet* set);
 
 // A set of count sections. With sections given the set points at them and
 // does not own them; with null it owns count new disabled identity
-// sections numbered by position. Out of memory is a fatal assertion.
+// sections (b0 = D = 1, the rest 0) numbered by position. Out of memory
+// is a fatal assertion.
 BrisaFilterSet* NewBrisaFilterSet(long count, BrisaSOS* sections);
 // Null is accepted; frees the sections when the set owns them, then the set.
 void DeleteBrisaFilterSet(BrisaFilterSet* set);

@@ -3,7 +3,10 @@
 #include "platform/carbon/Events.h"
 
 int gForceCommand = 0;
+int gForceOption = 0;
 
 bool KDXIsCommandKeyDown() { return (GetCurrentKeyModifiers() & cmdKey) != 0 || gForceCommand != 0; }
 
 bool KDXIsShiftKeyDown() { return (GetCurrentKeyModifiers() & shiftKey) != 0; }
+
+bool KDXIsOptionKeyDown() { return (GetCurrentKeyModifiers() & optionKey) != 0 || gForceOption != 0; }

@@ -1,12 +1,16 @@
 // The modifier-key tests the widgets decide clicks and keys with, read from
-// the platform's current key modifiers. The Command test also answers true
-// while gForceCommand is set (nothing in the system sets it).
+// the platform's current key modifiers. The Command and Option tests also
+// answer true while gForceCommand or gForceOption is set (nothing in the
+// system sets them).
 // Main thread.
 #pragma once
 
 extern int gForceCommand;
+extern int gForceOption;
 
 // Command (0x0100) is down.
 bool KDXIsCommandKeyDown();
 // Shift (0x0200) is down.
 bool KDXIsShiftKeyDown();
+// Option (0x0800) is down.
+bool KDXIsOptionKeyDown();

@@ -52,55 +52,6 @@ void KDXHiliteableWidget::Draw() {
   UnfocusParent();
 }
 
-// ---- KDXScrollBarWidget
-
-void KDXScrollBarWidget::Redisplay() {
-  Draw();
-  FlushParent();
-}
-
-void KDXScrollBarWidget::SetMaximum(double maximum) {
-  fMaximum = maximum;
-  Redisplay();
-}
-
-void KDXScrollBarWidget::SetSpan(double span) {
-  const double range = fMaximum - fMinimum;
-  fSpanFraction = range > 0 ? std::clamp(span / range, 0.0, 1.0) : 1.0;
-  Redisplay();
-}
-
-void KDXScrollBarWidget::SetValue(double value, int report) {
-  const double top = fMaximum - QuerySpan();
-  if (value > top) value = top;
-  if (value < fMinimum) value = fMinimum;
-  if (value == fValue) return;
-  fValue = value;
-  Redisplay();
-  if (report && fHelper != nullptr) fHelper(fReference, fValue + 1e-7);
-}
-
-void KDXScrollBarWidget::Draw() {
-  if (!Drawable(*this)) return;
-  FocusParent();
-  RGBColor track, thumb;
-  fOwner->QueryHiliteColor(track);
-  fOwner->QueryShadowColor(thumb);
-  Rect r = fBounds;
-  RGBForeColor(&track);
-  PaintRect(&r);
-  const double range = fMaximum - fMinimum;
-  if (range > 0) {
-    const SInt32 height = fBounds.Height();
-    const SInt32 size = std::max<SInt32>(8, SInt32(height * fSpanFraction));
-    const SInt32 top = fBounds.top + SInt32((height - size) * (fValue - fMinimum) / std::max(range - QuerySpan(), 1e-9));
-    Rect t{SInt16(top), SInt16(fBounds.left + 2), SInt16(top + size), SInt16(fBounds.right - 2)};
-    RGBForeColor(&thumb);
-    PaintRect(&t);
-  }
-  UnfocusParent();
-}
-
 // ---- KDXWidgetWindowHost
 
 KDXWidgetWindowHost::KDXWidgetWindowHost(TWind* window)

@@ -1,7 +1,7 @@
-// Seam of the widget toolkit: the frame, hiliteable, scroll bar and widget
-// window classes the framework's windows embed, with only the operations
-// those windows use (the command keys window: a frame widget with its
-// rows, hiliteable name widgets, a scroll bar, the window itself). They
+// Seam of the widget toolkit: the frame, hiliteable and widget window
+// classes the framework's windows embed, with only the operations those
+// windows use (the command keys window: a frame widget with its rows,
+// hiliteable name widgets, the window itself). They
 // stand on the widget core (KDXWidget, KDXWidgetHost); their own classes
 // replace them under the same names. Main thread only.
 #pragma once
@@ -36,38 +36,6 @@ class KDXHiliteableWidget : public KDXWidget {
 
  private:
   bool fHilited = false;
-};
-
-// A vertical scroll bar over minimum ... maximum with a visible span.
-class KDXScrollBarWidget : public KDXWidget {
- public:
-  typedef void (*Helper)(void* reference, double value);
-  KDXScrollBarWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host)
-      : KDXWidget(bounds, name, host) {}
-  void SetMaximum(double maximum);
-  // In value units, kept as a fraction of the range (0 ... 1).
-  void SetSpan(double span);
-  void SetStepSize(double step) { fStep = step; }
-  void SetHelper(Helper helper) { fHelper = helper; }
-  void SetReference(void* reference) { fReference = reference; }
-  // Clamped to minimum ... maximum - span; nothing when the thumb does not
-  // move; reports the new value (plus 1e-7) when report is non-zero.
-  void SetValue(double value, int report);
-  // A step of the user's (arrows, wheel): reports as a user movement does.
-  void StepBy(int steps) { SetValue(fValue + steps * fStep, 1); }
-  long QueryIntValue() const { return long(fValue); }
-  double QueryValue() const { return fValue; }
-  double QueryMaximum() const { return fMaximum; }
-  double QuerySpan() const { return fSpanFraction * (fMaximum - fMinimum); }
-  void Draw() override;
-
- private:
-  // Draws and flushes.
-  void Redisplay();
-
-  double fMinimum = 0, fMaximum = 1, fSpanFraction = 0, fStep = 1, fValue = 0;
-  Helper fHelper = nullptr;
-  void* fReference = nullptr;
 };
 
 // The host of a widget window: its widgets draw straight into the window's

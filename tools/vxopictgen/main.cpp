@@ -1,9 +1,15 @@
-// vxopictgen: draws the console's digit strips and writes them as 'PICT'
-// resources in resource text: the small strip 140-151 and the large strip
-// 152-163, each the digits 0 to 9, a minus sign and a decimal point, as
-// seven-segment glyphs in black on white. A picture is its size, its frame
-// and a PNG image of the frame's size.
-//   vxopictgen OUTPUT_FILE
+// vxopictgen: draws the console's pictures and writes them as 'PICT'
+// resources in resource text. A picture is its size, its frame and a PNG
+// image of the frame's size.
+//   vxopictgen OUTPUT_FILE             the digit strips: the small strip
+//       140-151 and the large strip 152-163, each the digits 0 to 9, a
+//       minus sign and a decimal point, as seven-segment glyphs in black
+//       on white;
+//   vxopictgen --widgets OUTPUT_FILE   the widgets' pictures: the scroll
+//       bar arrows 164-167 and 169-172 (up, down, left, right, each plain
+//       and pressed; only their sizes are used) and the disclosure
+//       triangles 188-191 (closed, closed pressed, open, open pressed) on
+//       white, which the triangles' buttons draw transparent.
 #include <cairo.h>
 
 #include <cstdio>
@@ -11,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,6 +42,38 @@ void Fill(cairo_t* cr, int x0, int y0, int x1, int y1) {
   if (x1 > x0 && y1 > y0) cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
 }
 
+std::vector<unsigned char> PNGOf(cairo_surface_t* surface) {
+  std::vector<unsigned char> png;
+  cairo_surface_write_to_png_stream(
+      surface,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        auto* out = static_cast<std::vector<unsigned char>*>(closure);
+        out->insert(out->end(), data, data + length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  return png;
+}
+
+// One resource: its header line, size, frame and the PNG in hex lines.
+void AppendPicture(std::string& out, int id, const std::string& name, int width, int height,
+                   const std::vector<unsigned char>& png) {
+  char line[160];
+  std::snprintf(line, sizeof line, "\nresource 'PICT' %d \"%s\"\n", id, name.c_str());
+  out += line;
+  std::snprintf(line, sizeof line, "u16 %u\ni16 0 0 %d %d\n", unsigned((10 + png.size()) & 0xFFFF), height, width);
+  out += line;
+  for (size_t at = 0; at < png.size(); at += 32) {
+    out += "hex";
+    for (size_t k = at; k < png.size() && k < at + 32; ++k) {
+      std::snprintf(line, sizeof line, " %02x", png[k]);
+      out += line;
+    }
+    out += "\n";
+  }
+  out += "end\n";
+}
+
 std::vector<unsigned char> DrawGlyph(const Strip& s, unsigned segments) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, s.glyphWidth + 1, s.height);
   cairo_t* cr = cairo_create(surface);
@@ -53,56 +92,96 @@ std::vector<unsigned char> DrawGlyph(const Strip& s, unsigned segments) {
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_fill(cr);
   cairo_destroy(cr);
-  std::vector<unsigned char> png;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        auto* out = static_cast<std::vector<unsigned char>*>(closure);
-        out->insert(out->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &png);
+  std::vector<unsigned char> png = PNGOf(surface);
   cairo_surface_destroy(surface);
   return png;
 }
 
-std::string Text() {
+std::string DigitText() {
   std::string out =
       "# The digit strips, written by tools/vxopictgen at build time: do not edit.\n"
       "# Each 'PICT': u16 size, the frame (top, left, bottom, right), a PNG image.\n";
-  char line[128];
   for (const Strip& s : kStrips)
-    for (int i = 0; i < 12; ++i) {
-      std::vector<unsigned char> png = DrawGlyph(s, kGlyphs[i]);
-      std::snprintf(line, sizeof line, "\nresource 'PICT' %d \"%s digit %s\"\n", s.firstId + i, s.name, kGlyphNames[i]);
-      out += line;
-      std::snprintf(line, sizeof line, "u16 %u\ni16 0 0 %d %d\n", unsigned((10 + png.size()) & 0xFFFF), s.height,
-                    s.glyphWidth + 1);
-      out += line;
-      for (size_t at = 0; at < png.size(); at += 32) {
-        out += "hex";
-        for (size_t k = at; k < png.size() && k < at + 32; ++k) {
-          std::snprintf(line, sizeof line, " %02x", png[k]);
-          out += line;
-        }
-        out += "\n";
-      }
-      out += "end\n";
-    }
+    for (int i = 0; i < 12; ++i)
+      AppendPicture(out, s.firstId + i, std::string(s.name) + " digit " + kGlyphNames[i], s.glyphWidth + 1, s.height,
+                    DrawGlyph(s, kGlyphs[i]));
+  return out;
+}
+
+// A polygon filled in one grey over a ground, without anti-aliasing, so
+// that a transparent copy leaves every pixel but the shape's alone; with
+// a frame, a one-pixel black edge around the picture.
+std::vector<unsigned char> DrawShape(int width, int height, const std::vector<std::pair<double, double>>& points,
+                                     double ground, double shape, bool frame) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_source_rgb(cr, ground, ground, ground);
+  cairo_paint(cr);
+  if (frame) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
+    cairo_stroke(cr);
+  }
+  cairo_set_source_rgb(cr, shape, shape, shape);
+  cairo_move_to(cr, points[0].first, points[0].second);
+  for (size_t i = 1; i < points.size(); ++i) cairo_line_to(cr, points[i].first, points[i].second);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  std::vector<unsigned char> png = PNGOf(surface);
+  cairo_surface_destroy(surface);
+  return png;
+}
+
+std::string WidgetText() {
+  std::string out =
+      "# The widgets' pictures, written by tools/vxopictgen at build time: do not edit.\n"
+      "# Each 'PICT': u16 size, the frame (top, left, bottom, right), a PNG image.\n";
+  // Scroll bar arrows, 16 x 16: the theme's arrow length across the bar's width.
+  const int a = 16;
+  struct Arrow {
+    int id;
+    const char* name;
+    std::vector<std::pair<double, double>> points;
+  };
+  const Arrow arrows[] = {
+      {164, "up", {{4, 10}, {12, 10}, {8, 5}}},
+      {166, "down", {{4, 6}, {12, 6}, {8, 11}}},
+      {169, "left", {{10, 4}, {10, 12}, {5, 8}}},
+      {171, "right", {{6, 4}, {6, 12}, {11, 8}}},
+  };
+  for (const Arrow& arrow : arrows) {
+    AppendPicture(out, arrow.id, std::string("Scroll bar ") + arrow.name + " arrow", a, a,
+                  DrawShape(a, a, arrow.points, 1, 0, true));
+    AppendPicture(out, arrow.id + 1, std::string("Scroll bar ") + arrow.name + " arrow pressed", a, a,
+                  DrawShape(a, a, arrow.points, 0.27, 1, true));
+  }
+  // Disclosure triangles, 12 x 12: closed points right, open points down;
+  // the pressed forms are black, the others dark grey.
+  const int d = 12;
+  const std::vector<std::pair<double, double>> closed = {{3, 1}, {9, 6}, {3, 11}};
+  const std::vector<std::pair<double, double>> open = {{1, 3}, {11, 3}, {6, 9}};
+  AppendPicture(out, 188, "Disclosure closed", d, d, DrawShape(d, d, closed, 1, 0.35, false));
+  AppendPicture(out, 189, "Disclosure closed pressed", d, d, DrawShape(d, d, closed, 1, 0, false));
+  AppendPicture(out, 190, "Disclosure open", d, d, DrawShape(d, d, open, 1, 0.35, false));
+  AppendPicture(out, 191, "Disclosure open pressed", d, d, DrawShape(d, d, open, 1, 0, false));
   return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: vxopictgen OUTPUT_FILE\n");
+  const bool widgets = argc == 3 && std::string(argv[1]) == "--widgets";
+  if (argc != 2 && !widgets) {
+    std::fprintf(stderr, "usage: vxopictgen [--widgets] OUTPUT_FILE\n");
     return 2;
   }
-  std::filesystem::path path = argv[1];
+  std::filesystem::path path = argv[argc - 1];
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  std::string text = Text();
+  std::string text = widgets ? WidgetText() : DigitText();
   {
     std::ifstream in(path, std::ios::binary);
     if (in && std::string(std::istreambuf_iterator<char>(in), {}) == text) return 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +78,32 @@ TEST(KeyboardGlyphs, BytesBecomeKeySymbols) {
   }
   const UInt8 none = 0x41;  // a letter is no glyph
   EXPECT_EQ(CFStringCreateWithBytes(nullptr, &none, 1, kCFStringEncodingMacKeyboardGlyphs, false), nullptr);
+}
+
+// What stands in the file's place and is no regular file, or is too big
+// for a handful of switches, holds nothing and is not waited on.
+TEST_F(UserDefaults, AFifoADeviceAFolderOrAHugeFileHoldNothing) {
+  const std::string path = (dir_ / "VXOConsole/UserDefaults.plist").string();
+  const struct {
+    const char* name;
+    int (*plant)(const std::string&);
+  } cases[] = {
+      {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0600); }},
+      {"device", [](const std::string& p) { return symlink("/dev/zero", p.c_str()); }},
+      {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0700); }},
+      {"sparse", [](const std::string& p) {
+         FILE* f = std::fopen(p.c_str(), "wb");
+         if (f == nullptr) return -1;
+         std::fclose(f);
+         return truncate(p.c_str(), off_t(2) << 30);
+       }},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(path);
+    ASSERT_EQ(c.plant(path), 0) << c.name;
+    EXPECT_EQ(CFPreferencesCopyAppValue(CFSTR("DoxSource"), kCFPreferencesCurrentApplication), nullptr) << c.name;
+  }
+  std::filesystem::remove_all(path);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // the unit list ends with exactly one record per box on the bus.
 #include <atomic>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <random>
 #include <set>
 
 #include "VXOLibraryFixture.h"
@@ -172,5 +174,78 @@ TEST_F(HotPlugChurnTest, EveryBoxEndsWithExactlyOneRecord) {
       ASSERT_TRUE(SettlesAt(2)) << round;
       ASSERT_EQ(UniqueIDs(), both) << round;
     }
+  }
+}
+
+namespace {
+
+// Seeded churn over four boxes: unplugged for good, plugged back, short
+// absences inside the departure grace, injected bus errors and bus resets,
+// in an order each seed draws, without waiting for the library between
+// steps. However it went, once every box is back on the bus the library
+// knows each exactly once, and the box events announced one more arrival
+// than removal for each.
+class SeededChurnTest : public HotPlugChurnTest {
+ protected:
+  // Per box: added events minus removed events since the start.
+  std::map<uint32_t, int> Announced() const {
+    std::map<uint32_t, int> balance;
+    for (const BoxEventRecord& e : model.events) balance[e.uniqueID] += e.kind == 0 ? 1 : e.kind == 1 ? -1 : 0;
+    return balance;
+  }
+};
+
+}  // namespace
+
+TEST_F(SeededChurnTest, EveryBoxBackOnTheBusIsKnownOnceAfterAnySchedule) {
+  Start("TRV-8:1,4774:2,TRV2:3,TRV-8:4");
+  ASSERT_TRUE(SettlesAt(4));
+  const std::multiset<SInt32> all = UniqueIDs();
+  const uint64_t grace = vxo::iokit::kDepartureGraceNanos;
+  constexpr int kSeeds = 200;
+  constexpr int kSteps = 24;
+  for (int seed = 1; seed <= kSeeds; ++seed) {
+    std::mt19937 rng{uint32_t(seed)};
+    auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+    for (int step = 0; step < kSteps; ++step) {
+      auto& box = *machine.boxes[pick(4)];
+      switch (pick(6)) {
+        case 0:  // unplugged for good
+          box.Depart();
+          vxo::clock::Advance(grace + 1);
+          break;
+        case 1:  // plugged (back) in
+          box.Arrive();
+          break;
+        case 2:  // a short absence
+          box.Depart();
+          vxo::clock::Advance(grace / 4 + pick(uint32_t(grace / 2)));
+          box.Arrive();
+          break;
+        case 3:  // a few transactions lost
+          box.InjectError(pick(2) ? vxo::sim::kBusTimeout : vxo::sim::kBusResponseDataError, 1 + pick(8),
+                          vxo::sim::InjectOn::kBoth);
+          break;
+        case 4:
+          machine.bus->ResetBus();
+          break;
+        default:  // the library gets a moment, or none
+          for (uint32_t i = pick(4); i > 0; --i) {
+            Serve();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          break;
+      }
+      vxo::clock::Advance(pick(uint32_t(grace / 8)));
+    }
+    // Everything back on the bus and left alone.
+    for (auto& box : machine.boxes) {
+      box->InjectError(vxo::sim::kBusSuccess, 0, vxo::sim::InjectOn::kBoth);
+      box->Arrive();
+    }
+    vxo::clock::Advance(grace + 1);
+    ASSERT_TRUE(SettlesAt(4)) << "seed " << seed << ": " << VXOCountVXOUnits() << " boxes known";
+    ASSERT_EQ(UniqueIDs(), all) << "seed " << seed;
+    for (const auto& [uid, balance] : Announced()) ASSERT_EQ(balance, 1) << "seed " << seed << ", box " << uid;
   }
 }

@@ -575,3 +575,88 @@ TEST_F(Graph, APlugInIsOwnedByEachLiveNodeThatIsNotUnderlying) {
   graph->RemoveNode(a);  // and its plug-in
   EXPECT_FALSE(VXOPlugInNode::IsPlugInOwned(p, nullptr));
 }
+
+namespace {
+
+// A graph that can also run the analyses node by node, through each node's
+// own marks (what the compile does when a node outside the graph writes a slot).
+class NodeByNodeGraph : public VXOPlugInGraph {
+ public:
+  using VXOPlugInGraph::VXOPlugInGraph;
+  void AnalyzeNodeByNode() {
+    AnalyzeGraphNodeByNode();
+    AnalyzeGraphLatencyNodeByNode();
+  }
+};
+
+// Everything the analyses leave: each node's marks, the run order, the
+// output latencies.
+struct Analysis {
+  std::vector<std::array<int32_t, 6>> marks;
+  std::vector<int32_t> runOrder;
+  std::vector<int32_t> latencies;
+  bool operator==(const Analysis&) const = default;
+};
+
+Analysis Left(VXOPlugInGraphBase& g) {
+  Analysis a;
+  for (int32_t k = 0; k < g.QueryNumberOfNodes(); ++k) {
+    VXOPlugInNode* n = g.QueryNthNode(k);
+    a.marks.push_back({n->QueryIsVisited(), n->QueryIsComplete(), n->QueryCardinality(), n->QueryIsVisitedLatency(),
+                       n->QueryIsCompleteLatency(), n->QueryCardinalityLatency()});
+  }
+  for (VXOPlugInNode* n : g.QueryNodeRunOrder()) a.runOrder.push_back(n->QueryNodeNumber());
+  for (int32_t d = 0; d < g.QueryNumStaticOutputs(); ++d) a.latencies.push_back(g.QueryOutputLatency(d));
+  return a;
+}
+
+}  // namespace
+
+TEST_F(Graph, TheCompileLeavesWhatTheNodeByNodeAnalysesLeaveLoopsAndAll) {
+  osc.SetSource(true);
+  sink.SetSink(true);
+  test::GraphType* kinds[] = {&mono, &twoToOne, &stereo, &sink, &osc, &ducker};
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    NodeByNodeGraph g(52, 8, 400, host.get());
+    const int n = 1 + pick(30);
+    std::vector<VXOPlugInNode*> nodes;
+    g.AccumulateChanges();
+    for (int v = 0; v < n; ++v) {
+      test::GraphPlugIn* p = kinds[pick(6)]->Make();
+      // Now and then a latency of -1 or -2, which the walks take as marks.
+      p->fLatency = pick(12) == 0 ? -1 - pick(2) : pick(50);
+      nodes.push_back(g.CreateNode(p));
+      nodes.back()->Instantiate();
+    }
+    // Mostly forward, sometimes backward (loops, a node feeding itself).
+    for (int v = 0; v < n; ++v)
+      for (int32_t i = 0; i < nodes[size_t(v)]->QueryNumWiredInputs(); ++i) {
+        const int r = pick(12);
+        if (r < 2) continue;
+        if (r < 4) {
+          g.Connect(pick(52), nodes[size_t(v)], i);
+          continue;
+        }
+        const int from = r < 11 && v > 0 ? pick(v) : pick(n);
+        VXOPlugInNode* src = nodes[size_t(from)];
+        if (src->QueryNumWiredOutputs() > 0) g.Connect(src, pick(src->QueryNumWiredOutputs()), nodes[size_t(v)], i);
+      }
+    for (int32_t d = 0; d < 8; ++d) {
+      const int r = pick(10);
+      VXOPlugInNode* src = nodes[size_t(pick(n))];
+      if (r < 2) g.Connect(pick(52), d);
+      else if (r < 8 && src->QueryNumWiredOutputs() > 0) g.Connect(src, 0, d);
+    }
+    g.FlushChanges();
+    const Analysis compiled = Left(g);
+    g.AnalyzeNodeByNode();
+    EXPECT_EQ(compiled, Left(g)) << "seed " << seed;
+    // Each analysis on its own leaves the same.
+    g.AnalyzeGraph();
+    g.AnalyzeGraphLatency();
+    EXPECT_EQ(compiled, Left(g)) << "seed " << seed;
+    g.ClearGraph();
+  }
+}

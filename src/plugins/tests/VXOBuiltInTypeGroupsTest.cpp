@@ -1,5 +1,3 @@
-#include "plugins/VXOBuiltInTypeGroups.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include "hosting/VXOPlugInEnvironment.h"
 #include "hosting/VXOPlugInType.h"
 #include "hosting/VXOPlugInTypeGroup.h"
+#include "plugins/VXOBuiltInTypeGroups.h"
 
 namespace {
 
@@ -50,12 +49,16 @@ TEST(VXOBuiltInTypeGroups, TheBuiltFamiliesRegisterInTableOrderAndAreLogged) {
   int32_t number = 0, group = 0;
   for (VXOPlugInTypeGroup* g : groups) {
     if (g == nullptr) continue;
-    std::string line = "registered type group " + std::to_string(group++) + " of 'QVZ ' (Quorvane):";
+    auto text = [](OSType c) { return std::string{char(c >> 24), char(c >> 16), char(c >> 8), char(c)}; };
+    const OSType maker = g->QueryManufacturerSignature();
+    char makerName[64];
+    std::string line = "registered type group " + std::to_string(group++) + " of '" + text(maker) + "' (" +
+                       g->QueryManufacturerName(makerName, sizeof makerName) + "):";
     for (int32_t n = 0; n < g->QueryNumberOfPlugInTypes(); ++n) {
       const OSType signature = g->QueryNthPlugInSignature(n);
-      const char code[5] = {char(signature >> 24), char(signature >> 16), char(signature >> 8), char(signature), 0};
+      const std::string code = text(signature);
       line += " " + std::to_string(number) + " '" + code + "'";
-      VXOPlugInType* type = env.FindPlugInType('QVZ ', signature);
+      VXOPlugInType* type = env.FindPlugInType(maker, signature);
       ASSERT_NE(type, nullptr) << code;
       EXPECT_EQ(type->QueryPluginTypeNumber(), number) << code;
       EXPECT_EQ(env.QueryNthPlugInType(number), type) << code;
@@ -77,6 +80,11 @@ TEST(VXOBuiltInTypeGroups, TheBuiltFamiliesRegisterInTableOrderAndAreLogged) {
             env.FindPlugInType('QVZ ', 'bsps')->QueryPluginTypeNumber());
   EXPECT_EQ(env.FindPlugInType('QVZ ', 'bsps')->QueryPluginTypeNumber(), number - 1);
   EXPECT_EQ(env.FindPlugInType('BrSt', 'mMix'), nullptr);
+  // The partner's equaliser registers under its own maker, just before the mixer.
+  ASSERT_NE(env.FindPlugInType('BrSt', 'bq6M'), nullptr);
+  EXPECT_EQ(env.FindPlugInType('BrSt', 'bq6M')->QueryPluginTypeNumber() + 1,
+            env.FindPlugInType('QVZ ', 'mMix')->QueryPluginTypeNumber());
+  EXPECT_NE(log.find("of 'BrSt' (Brisa Studio LLC.): "), std::string::npos);
   for (VXOPlugInTypeGroup* g : groups) delete g;
 }
 

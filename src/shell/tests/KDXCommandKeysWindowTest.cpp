@@ -275,6 +275,7 @@ TEST_F(CommandKeysWindow, RowsFollowTheServerAndSelectionExtends) {
   w->SetWindowBounds(content, 0);
   EXPECT_EQ(w->QueryScrollBar()->QueryMaximum(), 8);
   EXPECT_LT(w->QueryScrollBar()->QuerySpan(), 8);
+  EXPECT_DOUBLE_EQ(w->QueryScrollBar()->QueryStepSize(), 1) << "an arrow moves one row in any range";
   w->QueryScrollBar()->SetValue(0, 1);
   EXPECT_TRUE(w->HandleMouseWheel(1, -1));
   EXPECT_EQ(list->QueryFirstVisibleRow(), 1);

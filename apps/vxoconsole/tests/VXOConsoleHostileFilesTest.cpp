@@ -1,0 +1,172 @@
+// The real console started with its outside files replaced by what no
+// reader should wait on or take whole: the answers file (VXO_ANSWERS), the
+// user defaults and the box memory file (mem=PATH) as a FIFO, a link to
+// /dev/zero, a folder and a sparse 2 GiB file. Each start logs the
+// refusals, runs its second loop and quits on the quit event. And a storm
+// of opens of files that are not there: each is answered at once, and
+// their file error dialogs wait their turn, a bounded number of them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "ProgramFiles.h"
+#include "platform/carbon/AppleEvents.h"
+#include "platform/carbon/Files.h"
+
+namespace {
+
+enum class Kind { kFifo, kDevZero, kFolder, kSparse };
+
+// Puts an item of the kind at path.
+void Plant(Kind kind, const std::string& path) {
+  switch (kind) {
+    case Kind::kFifo:
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+      break;
+    case Kind::kDevZero:
+      ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0) << path;
+      break;
+    case Kind::kFolder:
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
+      break;
+    case Kind::kSparse:
+      vxo::test::WriteFile(path, "x");
+      ASSERT_EQ(truncate(path.c_str(), off_t(2) << 30), 0) << path;
+      break;
+  }
+}
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The file error dialogs that wait while one is up (kKDXMaxDeferredDialogs).
+constexpr size_t kMostWaiting = 8;
+
+TEST(VXOConsoleHostileFiles, AnswersDefaultsAndBoxMemoryThatAreNoFilesAreRefusedAtOnce) {
+  const struct {
+    Kind kind;
+    const char* name;
+  } kinds[] = {{Kind::kFifo, "fifo"}, {Kind::kDevZero, "zero"}, {Kind::kFolder, "folder"}, {Kind::kSparse, "sparse"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string home = FreshHome((std::string("console-hostile-files-") + k.name).c_str());
+    const std::string errFile = home + "/stderr.txt";
+    const std::string config = home + "/.config/VXOConsole";
+    vxo::test::MakeFolders(config);
+    const std::string answers = home + "/answers";
+    const std::string defaults = config + "/UserDefaults.plist";
+    const std::string memory = home + "/box-memory";
+    for (const std::string& path : {answers, defaults, memory}) Plant(k.kind, path);
+
+    pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile,
+                          {{"VXO_ANSWERS", answers}, {"VXO_SIM_BOXES", "TRV-8:1:mem=" + memory}});
+    if (!WaitForLog(errFile, "step 37")) {
+      kill(console, SIGKILL);
+      waitpid(console, nullptr, 0);
+      FAIL() << "no second loop\n" << Read(errFile);
+    }
+    pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+    EXPECT_EQ(WaitExit(sender), 0);
+    EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
+    const std::string log = Read(errFile);
+    EXPECT_TRUE(Has(log, "Scripted answers: cannot read " + answers)) << log;
+    // A folder or the file as large as it is: the defaults are left unread.
+    EXPECT_TRUE(Has(log, "User defaults: " + defaults)) << log;
+    EXPECT_TRUE(Has(log, "box memory file: \"" + memory + "\"")) << log;
+    EXPECT_FALSE(Has(log, "AddressSanitizer")) << log;
+    // What was planted is still there as it was.
+    struct stat st {};
+    ASSERT_EQ(lstat(memory.c_str(), &st), 0);
+    EXPECT_EQ(S_ISREG(st.st_mode), k.kind == Kind::kSparse);
+    vxo::test::RemoveTree(home);
+  }
+}
+
+// A link planted where the box memory file's save might make its
+// temporary file points outside: the save leaves it and its target alone.
+TEST(VXOConsoleHostileFiles, TheBoxMemorySaveFollowsNoPlantedLink) {
+  const std::string home = FreshHome("console-hostile-memory-link");
+  const std::string errFile = home + "/stderr.txt";
+  const std::string memory = home + "/box-memory";
+  const std::string victim = home + "/victim";
+  vxo::test::WriteFile(victim, "precious");
+  ASSERT_EQ(symlink(victim.c_str(), (memory + ".tmp").c_str()), 0);
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, {{"VXO_SIM_BOXES", "TRV-8:1:mem=" + memory}});
+  // The snapshot pushed at the box's arrival is saved in the memory file.
+  struct stat st {};
+  bool saved = false;
+  for (vxo::test::Patience p; p.Left() && !saved;) {
+    saved = lstat(memory.c_str(), &st) == 0;
+    if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
+  ASSERT_TRUE(saved) << Read(errFile);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(Read(victim), "precious");
+  ASSERT_EQ(lstat((memory + ".tmp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// An 'odoc' of one file to the running console, sent from here; the
+// reply's error, 99999 when no reply came.
+SInt32 OpenFile(const std::string& path) {
+  OSType signature = 'vCon';
+  AEAddressDesc target;
+  AECreateDesc(typeApplSignature, &signature, sizeof signature, &target);
+  AppleEvent event, reply;
+  AECreateAppleEvent(kCoreEventClass, kAEOpenDocuments, &target, kAutoGenerateReturnID, kAnyTransactionID, &event);
+  AEDisposeDesc(&target);
+  AEDescList list;
+  AECreateList(nullptr, 0, false, &list);
+  AEPutPtr(&list, 0, typeUTF8Text, path.data(), Size(path.size()));
+  AEPutParamDesc(&event, keyDirectObject, &list);
+  AEDisposeDesc(&list);
+  const OSErr err = AESend(&event, &reply, kAEWaitReply, kAENormalPriority, 10 * 60, nullptr, nullptr);
+  AEDisposeDesc(&event);
+  if (err != noErr) return 99999;
+  SInt32 number = 0;
+  AEGetParamPtr(&reply, keyErrorNumber, typeSInt32, nullptr, &number, sizeof number, nullptr);
+  AEDisposeDesc(&reply);
+  return number;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Opens of missing files, with no answer for the first dialog (it waits for
+// the user throughout): every open is answered, one file error dialog is
+// up, eight more wait their turn, the rest are logged; the quit ends the
+// one that is up and asks nothing more. (A dialog's loop takes an event a
+// tick, so the 20,000-event storm runs in the shell's tests, in-process.)
+TEST(VXOConsoleHostileFiles, AStormOfOpensOfMissingFilesLeavesTheConsoleAnswering) {
+  const std::string home = FreshHome("console-hostile-open-storm");
+  const std::string errFile = home + "/stderr.txt";
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile);
+  if (!WaitForLog(errFile, "step 37")) {
+    kill(console, SIGKILL);
+    waitpid(console, nullptr, 0);
+    FAIL() << "no second loop\n" << Read(errFile);
+  }
+  setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+  constexpr int kOpens = 300;
+  int answered = 0;
+  for (int i = 0; i < kOpens; ++i) answered += OpenFile(home + "/missing-" + std::to_string(i) + ".cnsl") != 99999;
+  EXPECT_EQ(answered, kOpens);
+  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  EXPECT_EQ(WaitExit(console), 0) << Read(errFile).substr(0, 4000);
+  const std::string log = Read(errFile);
+  EXPECT_EQ(Count(log, "Dialog opened: "), 1u);
+  EXPECT_EQ(Count(log, "File error dialog not shown"), size_t(kOpens) - 1 - kMostWaiting);
+  EXPECT_FALSE(Has(log, "AddressSanitizer"));
+}
+
+}  // namespace
