@@ -38,7 +38,9 @@ class World : public striptest::StripCardTest {
     TearDown();
   }
   void TestBody() override {}
-  bool Ready() const { return proxy != nullptr && proxy->QueryMixerPlugin() != nullptr && strip->QueryStripWidth() == 8; }
+  bool Ready() const {
+    return proxy != nullptr && proxy->QueryMixerPlugin() != nullptr && strip->QueryStripWidth() == 8;
+  }
 
   VXOMixerBus* bus = nullptr;
   VXOAbstractChannelStrip* strip = nullptr;
