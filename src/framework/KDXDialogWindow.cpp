@@ -239,10 +239,7 @@ bool KDXDialogWindow::InitDialogWindow(short dialogId) {
       UseDialogFont();  // the engine lays its text out in the port's font
       const LongRect r = Long(editRect);
       WENew(&r, &r, kEngineFeatures, &fTextEngine);
-      WEDragRgnGetterProcPtr getter = KDXDialogWindowDragRgnGetterProc;
-      void* self = this;
-      WESetInfo(weDragRgnGetter, &getter, fTextEngine);
-      WESetInfo(weRefCon, &self, fTextEngine);
+      WESetDragRgnGetterProc(KDXDialogWindowDragRgnGetterProc, fTextEngine);
       if (sTrackingHandler == nullptr) sTrackingHandler = NewDragTrackingHandlerUPP(KDXDialogTrackingHandler);
       if (sReceiveHandler == nullptr) sReceiveHandler = NewDragReceiveHandlerUPP(KDXDialogReceiveHandler);
       InstallTrackingHandler(sTrackingHandler, fWindPtr, this);
@@ -917,9 +914,11 @@ OSErr KDXDialogWindow::KDXDialogReceiveHandler(WindowRef window, void*, DragRef 
   return err;
 }
 
-void KDXDialogWindow::KDXDialogWindowDragRgnGetterProc(RgnHandle region, void* self) {
-  auto* dialog = static_cast<KDXDialogWindow*>(self);
-  if (dialog == nullptr || dialog->fEditItem < 0) return;
+Boolean KDXDialogWindow::KDXDialogWindowDragRgnGetterProc(RgnHandle region, WindowRef window) {
+  TWind* w = TWindManager::OwnWindow(window);
+  if (w == nullptr || !w->IsWindowType('klog')) return false;
+  auto* dialog = static_cast<KDXDialogWindow*>(w);
+  if (dialog->fEditItem < 0) return false;
   Rect r = dialog->fItems[dialog->fEditItem].itemRect;
   if (dialog->fEditHighlight && dialog->fEditActive) {
     r.top -= 1;
@@ -929,4 +928,5 @@ void KDXDialogWindow::KDXDialogWindowDragRgnGetterProc(RgnHandle region, void* s
     InsetRect(&r, -2, -2);
   }
   RectRgn(region, &r);
+  return true;
 }

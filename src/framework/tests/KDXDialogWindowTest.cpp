@@ -237,6 +237,13 @@ TEST_F(KDXDialogWindowTest, DroppedTextGoesIntoTheEditField) {
   EXPECT_EQ(vxo::carbon::DropText(d.GetWindowRef(), "+drop", end), noErr);
   EXPECT_EQ(d.Text(3), "one+drop");
   EXPECT_FALSE(vxo::carbon::DragHiliteShown());
+  // The dialog's getter gave the hilite: the active field, one pixel out at
+  // the top, bottom and right.
+  const Rect hilite = vxo::carbon::LastDragHiliteBounds();
+  EXPECT_EQ(hilite.top, r.top - 1);
+  EXPECT_EQ(hilite.left, r.left);
+  EXPECT_EQ(hilite.bottom, r.bottom + 1);
+  EXPECT_EQ(hilite.right, r.right + 1);
 }
 
 TEST_F(KDXDialogWindowTest, AMissingTemplateOrItemListShowsNothingAndAnswersMinusOne) {
