@@ -82,9 +82,9 @@ KDXDialogWindow::~KDXDialogWindow() {
   if (fTemplate != nullptr) ReleaseResource(fTemplate);
   if (fItemTemplate != nullptr) ReleaseResource(fItemTemplate);
   if (fTextEngine != nullptr) {
-    // The engine disposes of the text it holds: give it an empty one so that
-    // the edit field's own text is disposed of once, below.
-    WEUseText(NewHandle(0), fTextEngine);
+    // The engine disposes of the text it holds: detach the edit field's own
+    // text, which is disposed of once, below.
+    WEDirectlySetTextHandle(nullptr, fTextEngine);
     WEDispose(fTextEngine);
     fTextEngine = nullptr;
   }
@@ -661,6 +661,8 @@ bool KDXDialogWindow::EditFocus(short index) {
   WESetDestRect(&dest, fTextEngine);
   if (fItems[index].itemHandle == nullptr) fItems[index].itemHandle = NewHandle(0);
   Setup();
+  // The previous field's text is detached, not disposed of: it stays the field's.
+  WEDirectlySetTextHandle(nullptr, fTextEngine);
   WEUseText(fItems[index].itemHandle, fTextEngine);
   WECalText(fTextEngine);
   WEActivate(fTextEngine);

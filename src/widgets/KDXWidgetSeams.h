@@ -1,9 +1,8 @@
 // Seam of the widget toolkit: the hiliteable and widget window classes
 // the framework's windows embed, with only the operations those windows
 // use (the command keys window: hiliteable name widgets, the window
-// itself). They
-// stand on the widget core (KDXWidget, KDXWidgetHost); their own classes
-// replace them under the same names. Main thread only.
+// itself). They stand on the widget core (KDXWidget, KDXWidgetHost); their
+// own classes replace them under the same names. Main thread only.
 #pragma once
 
 #include "framework/TWind.h"
