@@ -16,6 +16,7 @@ struct State {
   std::deque<EventRecord> queue;
   Point mouse{0, 0};
   bool button = false;
+  bool secondary = false;  // the button down is the secondary one
   KeyMapByteArray keys{};
   EventModifiers modifiers = 0;
   EventTime lastUserEvent = 0;
@@ -170,6 +171,13 @@ void GetGlobalMouse(Point* globalMouse) {
   *globalMouse = s.mouse;
 }
 
+UInt32 GetCurrentEventButtonState() {
+  State& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.button) return 0;
+  return s.secondary ? 2u : 1u;
+}
+
 Boolean Button() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -295,12 +303,19 @@ void SetPendingEventSource(PendingEventSource source) {
   s.pending = source;
 }
 
+void SetSecondaryButton(bool secondary) {
+  State& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.secondary = secondary;
+}
+
 void Reset() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
   s.queue.clear();
   s.mouse = Point{0, 0};
   s.button = false;
+  s.secondary = false;
   std::memset(s.keys, 0, sizeof s.keys);
   s.modifiers = 0;
   s.lastUserEvent = 0;

@@ -103,6 +103,8 @@ Boolean Button();
 Boolean StillDown();
 void GetKeys(KeyMap theKeys);
 UInt32 GetCurrentKeyModifiers();
+// The buttons down: 1 the primary, 2 the secondary; 0 with none.
+UInt32 GetCurrentEventButtonState();
 // Time of the last mouse or keyboard event, in seconds like GetCurrentEventTime.
 EventTime GetLastUserEventTime();
 
@@ -128,6 +130,8 @@ namespace vxo::events {
 // thread): mouse and key events also move the mouse, the button and the
 // key map. when 0 is stamped with the current ticks. Wakes the main wait.
 void InjectEvent(const EventRecord& event);
+// Whether the mouse-downs injected from now on are of the secondary button.
+void SetSecondaryButton(bool secondary);
 // Moves the mouse without a click.
 void SetMousePosition(Point where);
 // The window layer answers update (and, if it wants, activate) events from

@@ -30,6 +30,8 @@ KDXRegion::KDXRegion() : fRgn(NewRgn()), fOwned(true) {}
 
 KDXRegion::KDXRegion(RgnHandle rgn, bool owned) : fRgn(rgn), fOwned(owned) {}
 
+KDXRegion::KDXRegion(const Rect& r) : fRgn(NewRgn()), fOwned(true) { RectRgn(fRgn, &r); }
+
 KDXRegion::KDXRegion(const KDXRegion& other) : fRgn(NewRgn()), fOwned(true) { CopyRgn(other.fRgn, fRgn); }
 
 KDXRegion& KDXRegion::operator=(const KDXRegion& other) {

@@ -59,6 +59,8 @@ class KDXRegion {
  public:
   KDXRegion();                                  // a new owned, empty region
   explicit KDXRegion(RgnHandle rgn, bool owned = false);
+  // A new owned region of the rectangle (empty for an empty one).
+  explicit KDXRegion(const Rect& r);
   KDXRegion(const KDXRegion& other);            // a new owned copy
   KDXRegion& operator=(const KDXRegion& other);
   ~KDXRegion();
@@ -67,6 +69,7 @@ class KDXRegion {
   KDXRegion& operator|=(const KDXRegion& other);  // union
   bool Intersects(const Rect& r) const;           // the intersection is not empty
   RgnHandle Get() const { return fRgn; }
+  bool IsOwned() const { return fOwned; }
   operator RgnHandle() const { return fRgn; }
 
  private:

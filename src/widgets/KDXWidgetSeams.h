@@ -1,9 +1,8 @@
-// Seam of the widget toolkit: the frame, hiliteable and widget window
-// classes the framework's windows embed, with only the operations those
-// windows use (the command keys window: a frame widget with its rows,
-// hiliteable name widgets, the window itself). They
-// stand on the widget core (KDXWidget, KDXWidgetHost); their own classes
-// replace them under the same names. Main thread only.
+// Seam of the widget toolkit: the hiliteable and widget window classes
+// the framework's windows embed, with only the operations those windows
+// use (the command keys window: hiliteable name widgets, the window
+// itself). They stand on the widget core (KDXWidget, KDXWidgetHost); their
+// own classes replace them under the same names. Main thread only.
 #pragma once
 
 #include "framework/TWind.h"
@@ -12,17 +11,6 @@
 #include "widgets/KDXWidgetHostWidget.h"
 
 class KDXFastOnscreen;
-
-// A widget with a frame and an optional header.
-class KDXFrameWidget : public KDXWidget {
- public:
-  KDXFrameWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host) : KDXWidget(bounds, name, host) {}
-  bool QueryShowsHeader() const { return fShowsHeader; }
-  void SetShowsHeader(bool show) { fShowsHeader = show; }
-
- private:
-  bool fShowsHeader = true;
-};
 
 // A widget showing a text, drawn hilited or not.
 class KDXHiliteableWidget : public KDXWidget {
