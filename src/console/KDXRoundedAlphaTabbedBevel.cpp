@@ -15,6 +15,7 @@
 #include "platform/carbon/Appearance.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/QDOffscreen.h"
+#include "widgets/KDXKeyModifiers.h"
 #include "widgets/KDXTrackMouseLocation.h"
 #include "widgets/KDXWidgetHost.h"
 
@@ -43,9 +44,8 @@ RGBColor Scaled(const RGBColor& c, double f) {
   return RGBColor{one(c.red), one(c.green), one(c.blue)};
 }
 
-// A popup click: Control held (a secondary click comes with the context
-// click query of the typed-entry work).
-bool PopupClick() { return (GetCurrentKeyModifiers() & controlKey) != 0; }
+// A popup click: with Control or the secondary button.
+bool PopupClick() { return KDXIsContextClick(); }
 
 KDXString DefaultName(long i) {
   char text[32];
