@@ -353,3 +353,31 @@ TEST(Bevel, ClicksPassThroughAndHidingErasesItsEdges) {
 }
 
 }  // namespace
+
+#include "console/KDXTRV2DiagramButton.h"
+#include "framework/KDXBackingPixmap.h"
+
+namespace {
+
+TEST(DiagramButton, ShowsTheSharedDiagramAndTracksAsAButton) {
+  WidgetBench bench(240, 140);
+  auto* a = new KDXTRV2DiagramButton(KDXRect(10, 10, 200, 120), KDXString("blkd"), &bench);
+  auto* b = new KDXTRV2DiagramButton(KDXRect(10, 10, 200, 120), KDXString("blkd"), &bench);
+  b->ShowHide(0);
+  ASSERT_NE(KDXTRV2DiagramButton::sfImage, nullptr);
+  EXPECT_EQ(a->fOffImage, b->fOffImage);
+  EXPECT_EQ(a->fOffImage, a->fOnImage);
+  EXPECT_EQ(a->fClickedImage, KDXTRV2DiagramButton::sfClickedImage);
+  KDXRect frame;
+  KDXTRV2DiagramButton::sfImage->QueryBounds(frame);
+  EXPECT_EQ(frame.Width(), 176);
+  EXPECT_EQ(frame.Height(), 96);
+  bench.DrawAll();
+  // Inside the diagram's rounded frame: its light ground.
+  const KDXPoint at = a->QueryImageLocation();
+  EXPECT_EQ(bench.BackingPixel(at.h + 3, at.v + 50) >> 16, 0xDCu);
+  bench.Click(KDXPoint(at.h + 20, at.v + 20));
+  EXPECT_EQ(bench.LastHit(), 0);
+}
+
+}  // namespace
