@@ -58,7 +58,10 @@ struct KDXFloatRect {
 class KDXRegion {
  public:
   KDXRegion();                                  // a new owned, empty region
+  // Owned: a copy of the region, disposed of with the object; not owned:
+  // the region itself, left alone.
   explicit KDXRegion(RgnHandle rgn, bool owned = false);
+  explicit KDXRegion(const KDXRect& r);         // a new owned region of the rectangle
   KDXRegion(const KDXRegion& other);            // a new owned copy
   KDXRegion& operator=(const KDXRegion& other);
   ~KDXRegion();
