@@ -1,5 +1,6 @@
 #include "widgets/tests/WindowDesk.h"
 
+#include <cairo.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -59,6 +60,33 @@ bool WindowDesk::OpenResources(const std::string& name, const std::string& text)
 void WindowDesk::Pump() {
   EventRecord e;
   for (int i = 0; i < 1000 && WaitNextEvent(everyEvent, &e, 0, nullptr); ++i) gWindowServer.HandleEvent(e);
+}
+
+std::string PictureResourceText(SInt16 id, int width, int height, const std::function<UInt32(int, int)>& colour) {
+  cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_surface_flush(image);
+  auto* px = reinterpret_cast<UInt32*>(cairo_image_surface_get_data(image));
+  const int stride = cairo_image_surface_get_stride(image) / 4;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) px[y * stride + x] = 0xFF000000u | colour(x, y);
+  cairo_surface_mark_dirty(image);
+  std::string png;
+  cairo_surface_write_to_png_stream(
+      image,
+      [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &png);
+  cairo_surface_destroy(image);
+  std::string text = "resource 'PICT' " + std::to_string(id) + "\nu16 0\ni16 0 0 " + std::to_string(height) + " " +
+                     std::to_string(width) + "\nhex";
+  char byte[4];
+  for (unsigned char b : png) {
+    std::snprintf(byte, sizeof byte, " %02x", b);
+    text += byte;
+  }
+  return text + "\nend\n";
 }
 
 UInt32 WindowPixel(TWind* window, SInt32 h, SInt32 v) {

@@ -6,6 +6,7 @@
 // resource file. Test threads (the main thread) only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ class WindowDesk {
   TempFolder fFolder;
   bool fWasVirtual;
 };
+
+// Resource text of a 'PICT' of our kind (size, frame {0, 0, height,
+// width}, then a PNG) whose pixel (x, y) is colour(x, y), 0xRRGGBB.
+std::string PictureResourceText(SInt16 id, int width, int height, const std::function<UInt32(int, int)>& colour);
 
 // The pixel of a window's port at local (h, v), 0xRRGGBB.
 UInt32 WindowPixel(TWind* window, SInt32 h, SInt32 v);
