@@ -6,6 +6,8 @@ Usage: windows_check.py CHECK ARGS...
       the window content at TOP LEFT BOTTOM RIGHT on the desktop snapshot
       is the backing's red everywhere but in the K x K square at its
       bottom right, where no pixel is red (the frame draws there)
+  solid PNG RRGGBB TOP LEFT BOTTOM RIGHT
+      every pixel of the rectangle on the desktop snapshot has the colour
   ditl BIN
       BIN holds the bytes the resource compiler gave for 'DITL' 9100 of
       KDXDITLWidgetHostTest; they equal the list built here with struct
@@ -41,6 +43,19 @@ def growbox(args):
     if len(outside_bad) or len(inside_bad):
         print("outside the box, not red: %d, e.g. %s" % (len(outside_bad), outside_bad[:5].tolist()))
         print("inside the box, red: %d, e.g. %s" % (len(inside_bad), inside_bad[:5].tolist()))
+        return 1
+    return 0
+
+
+def solid(args):
+    png, colour = args[0], args[1]
+    top, left, bottom, right = (int(a) for a in args[2:6])
+    want = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+    area = load(png)[top:bottom, left:right]
+    bad = np.argwhere(~np.all(area == want, axis=-1))
+    if len(bad):
+        y, x = bad[0]
+        print("%d pixels are not %s, e.g. (h %d, v %d): %s" % (len(bad), colour, x, y, tuple(area[y, x])))
         return 1
     return 0
 
@@ -85,7 +100,7 @@ def ditl(args):
     return 0
 
 
-CHECKS = {"growbox": growbox, "ditl": ditl}
+CHECKS = {"growbox": growbox, "ditl": ditl, "solid": solid}
 
 
 def main(argv):
