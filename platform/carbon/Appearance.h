@@ -136,3 +136,13 @@ Boolean HitTestThemeScrollBarArrows(const Rect* scrollBarBounds, ThemeTrackEnabl
 OSStatus GetThemeTrackDragRect(const ThemeTrackDrawInfo* drawInfo, Rect* dragRect);
 // The thumb's rectangle as a region (empty without a thumb).
 OSStatus GetThemeTrackThumbRgn(const ThemeTrackDrawInfo* drawInfo, RgnHandle thumbRegion);
+
+// ---- the theme group box
+//
+// The primary group box in the plain look of the controls: a one-pixel
+// frame of the bounds in mid grey (light grey when inactive) with a white
+// line just inside its top and left, the inside left as it is. The pen
+// and colours are as they were afterwards.
+typedef UInt32 ThemeDrawState;
+enum : ThemeDrawState { kThemeStateInactive = 0, kThemeStateActive = 1 };
+OSStatus DrawThemePrimaryGroup(const Rect* bounds, ThemeDrawState state);

@@ -438,6 +438,10 @@ Rect* GetPortBounds(CGrafPtr port, Rect* rect) {
   return rect;
 }
 
+SInt16 GetPortTextFont(CGrafPtr port) { return port ? port->text.font : 0; }
+SInt16 GetPortTextSize(CGrafPtr port) { return port ? port->text.size : 0; }
+Style GetPortTextFace(CGrafPtr port) { return port ? port->text.face : Style(normal); }
+
 RgnHandle GetPortVisibleRegion(CGrafPtr port, RgnHandle visRgn) {
   if (port) CopyRgn(port->visRgn, visRgn);
   return visRgn;

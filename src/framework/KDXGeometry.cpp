@@ -40,6 +40,8 @@ KDXRegion::KDXRegion(const KDXRect& r) : fRgn(NewRgn()), fOwned(true) {
   RectRgn(fRgn, &q);
 }
 
+KDXRegion::KDXRegion(const Rect& r) : fRgn(NewRgn()), fOwned(true) { RectRgn(fRgn, &r); }
+
 KDXRegion::KDXRegion(const KDXRegion& other) : fRgn(NewRgn()), fOwned(true) { CopyRgn(other.fRgn, fRgn); }
 
 KDXRegion& KDXRegion::operator=(const KDXRegion& other) {

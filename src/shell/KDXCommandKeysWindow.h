@@ -9,6 +9,7 @@
 
 #include "framework/KDXBitVector.h"
 #include "framework/KDXHandleBasedArray.h"
+#include "widgets/KDXFrameWidget.h"
 #include "widgets/KDXScrollBarWidget.h"
 #include "widgets/KDXWidgetSeams.h"
 #include "widgets/KDXWidgetWindow.h"

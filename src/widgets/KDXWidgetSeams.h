@@ -1,25 +1,14 @@
-// Seam of the widget toolkit: the frame and hiliteable classes the
-// framework's windows embed, with only the operations those windows use
-// (the command keys window: a frame widget with its rows, hiliteable name
-// widgets). They
-// stand on the widget core (KDXWidget, KDXWidgetHost); their own classes
-// replace them under the same names. Main thread only.
+// Seam of the widget toolkit: the hiliteable class the framework's windows
+// embed, with only the operations those windows use (the command keys
+// window's name widgets). It stands on the widget core (KDXWidget,
+// KDXWidgetHost); its own class replaces it under the same name. Main
+// thread only.
 #pragma once
 
 #include "widgets/KDXWidget.h"
 #include "widgets/KDXWidgetHost.h"
 #include "widgets/KDXWidgetHostWidget.h"
 
-// A widget with a frame and an optional header.
-class KDXFrameWidget : public KDXWidget {
- public:
-  KDXFrameWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host) : KDXWidget(bounds, name, host) {}
-  bool QueryShowsHeader() const { return fShowsHeader; }
-  void SetShowsHeader(bool show) { fShowsHeader = show; }
-
- private:
-  bool fShowsHeader = true;
-};
 
 // A widget showing a text, drawn hilited or not.
 class KDXHiliteableWidget : public KDXWidget {
