@@ -11,6 +11,7 @@
 
 #include "framework/KDXDebug.h"
 #include "framework/KDXFastOffscreen.h"
+#include "framework/KDXStartupGlobals.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/MacWindows.h"
 #include "widgets/KDXDITLWidgetHost.h"
@@ -109,6 +110,10 @@ struct MultiWidgetHostWindowTest : ::testing::Test {
     sDesk = &desk;
   }
   void SetUp() override {
+    // Flushes reach the window's port, not an OpenGL frame, so that a
+    // pane's copy into the window shows on the desktop as it is made.
+    savedUseGL = gUseGL;
+    gUseGL = false;
     gLog.clear();
     window = new KDXMultiWidgetHostWindow(KDXRect(120, 300, 420, 500), KDXString("Panes"), documentProc, 0);
     for (int i = 0; i < 3; ++i) {
@@ -121,6 +126,7 @@ struct MultiWidgetHostWindowTest : ::testing::Test {
     delete window;
     gWindowServer.SetFocusedWindow(nullptr);
     vxo::carbon::DisposeAllWindows();
+    gUseGL = savedUseGL;
   }
   KDXRect Content() const {
     KDXRect c;
@@ -147,6 +153,7 @@ struct MultiWidgetHostWindowTest : ::testing::Test {
   KDXMultiWidgetHostWindow* window = nullptr;
   FixturePane* panes[3] = {};
   Proxy proxy;
+  bool savedUseGL = false;
 };
 WindowDesk* MultiWidgetHostWindowTest::sDesk = nullptr;
 
@@ -178,13 +185,6 @@ TEST_F(MultiWidgetHostWindowTest, ActivationsAreClampedAndOnlyTheActivePaneFlush
     flags[size_t(c.active)] = 1;
     EXPECT_EQ(AllowedToFlush(), flags) << c.asked;
   }
-  // A pane not on show flushes nothing into the window.
-  panes[0]->FocusBacking();
-  KDXPaintRect(KDXRect(0, 0, 50, 50));
-  panes[0]->UnfocusBacking();
-  const UInt32 before = vxo::test::WindowPixel(window, 5, 5);
-  panes[0]->BoundedFlush(KDXRect(0, 0, 50, 50));
-  EXPECT_EQ(vxo::test::WindowPixel(window, 5, 5), before);
 }
 
 TEST_F(MultiWidgetHostWindowTest, TheActivePaneAgainOnlySetsTheIndexUnlessTheSubclassClearedIt) {
@@ -349,13 +349,25 @@ TEST_F(MultiWidgetHostWindowTest, TheDesktopShowsTheActivePaneAtItsSize) {
     EXPECT_EQ(c.Height(), size.Height());
     std::string out;
     EXPECT_EQ(sDesk->RunCheck({"solid", png, s.colour, std::to_string(c.top), std::to_string(c.left),
-                               std::to_string(c.bottom), std::to_string(c.right)},
+                               std::to_string(c.bottom), std::to_string(c.right), "15"},
+                              &out),
+              0)
+        << s.pane << ": " << out;
+    // A pane not on show flushes nothing into the window.
+    FixturePane* hidden = panes[s.pane == 0 ? 1 : 0];
+    hidden->FocusBacking();
+    KDXPaintRect(KDXRect(0, 0, 50, 50));
+    hidden->UnfocusBacking();
+    hidden->BoundedFlush(KDXRect(0, 0, 50, 50));
+    const std::string after = sDesk->Snapshot("after" + std::to_string(s.pane));
+    EXPECT_EQ(sDesk->RunCheck({"solid", after, s.colour, std::to_string(c.top), std::to_string(c.left),
+                               std::to_string(c.bottom), std::to_string(c.right), "15"},
                               &out),
               0)
         << s.pane << ": " << out;
     // Meanwhile it is all but transparent.
     EXPECT_EQ(sDesk->RunCheck({"solid", early, s.colour, std::to_string(c.top + 1), std::to_string(c.left),
-                               std::to_string(c.bottom), std::to_string(c.right)},
+                               std::to_string(c.bottom), std::to_string(c.right), "15"},
                               &out),
               0)
         << s.pane << ": " << out;
