@@ -221,4 +221,44 @@ TEST_F(CurveTest, OverlappingDotsGoToTheLowerBandAndAnEmptyClickDeselects) {
   EXPECT_EQ(w->fDraws, 1);  // nothing was selected
 }
 
+// ---- the partner firm's mode
+
+TEST_F(CurveTest, PartnerFirmModeExchangesDecibelsAndReciprocals) {
+  BrisaFilterSet* set = NewBrisaFilterSet(24, nullptr);
+  w->SetBrisaFilterSet(set);
+  EXPECT_TRUE(w->QueryBrisaMode());
+  w->SetMultiGenericParameterHelper(RecordedParameter::MultiHelper);
+  w->SetGenericParameterValue(4, double(kBrisaParametric1), 0);
+  w->SetGenericParameterValue(1, 6.0, 0);
+  EXPECT_NEAR(w->QueryNthFilterBand(0).gain, 1.995262, 1e-6);
+  w->SetGenericParameterValue(3, 2.0, 0);
+  EXPECT_EQ(w->QueryNthFilterBand(0).bandwidth, 0.5);
+  w->SetGenericParameterValue(3, 0.0, 0);  // 1/0: held to the widest
+  EXPECT_EQ(w->QueryNthFilterBand(0).bandwidth, 2.5);
+  w->SetGenericParameterValue(3, 1.0, 0);
+  // The gain goes back in dB: a drag of one pixel right keeps the gain's pixel.
+  const KDXPoint dot = w->QueryNthBandData(0).handle;
+  const double g = w->QueryPlotter().MapToY(dot.v + 1);
+  bench.Log().Clear();
+  bench.Run({Press(dot), Wait(2), MoveMouse(KDXPoint(dot.h + 1, dot.v)), Wait(3), ReleaseAt(KDXPoint(dot.h + 1, dot.v))});
+  ASSERT_EQ(Values(1).size(), 1u);
+  EXPECT_NEAR(Values(1)[0], 20 * std::log10(g), 1e-9);
+  EXPECT_NEAR(Values(1)[0], 6.0, 0.3);
+  // A type without gain reports 0 dB; its type cycles modulo sixteen.
+  w->SetGenericParameterValue(4, double(kBrisaRIAA), 0);
+  w->SetGenericParameterValue(9, double(kBrisaHipass), 0);
+  w->SetGenericParameterValue(7, 300.0, 0);
+  w->SetGenericParameterValue(6, 6.0, 0);
+  const KDXPoint hp = w->QueryNthBandData(1).handle;
+  bench.Run({Press(hp), Wait(2), MoveMouse(KDXPoint(hp.h + 3, hp.v - 20)), Wait(3), ReleaseAt(KDXPoint(hp.h + 3, hp.v - 20))});
+  ASSERT_FALSE(Values(6).empty());
+  EXPECT_EQ(Values(6).back(), 0.0);
+  w->SetGenericParameterValue(14, 15.0, 0);
+  const KDXPoint third = w->QueryNthBandData(2).handle;
+  bench.Run({Press(third, 0x0100 | 0x0800), Wait(2), ReleaseAt(third, 0x0100 | 0x0800)});
+  EXPECT_EQ(Values(14), std::vector<double>{0.0});
+  w->SetBrisaMode(false);
+  DeleteBrisaFilterSet(set);
+}
+
 }  // namespace
