@@ -557,7 +557,7 @@ void KDXTransferFunctionWidget::FrequencyGainDrag(long n, const KDXPoint& click)
   KDXPoint last = click;
   bool first = true;
   for (;;) {
-    GiveApplicationTime();
+    // The wait runs the event loop: timers and meters go on meanwhile.
     KDXPoint point;
     unsigned short result = 0;
     if (KDXTrackMouseLocation(port, point, result) != noErr) break;
