@@ -12,6 +12,7 @@
 #include "framework/KDXFont.h"
 #include "framework/KDXLocalize.h"
 #include "framework/KDXStartupGlobals.h"
+#include "widgets/KDXAlphaBevel.h"
 #include "widgets/KDXCSLabelWidget.h"
 #include "widgets/KDXMeteredFaderWidget.h"
 
@@ -165,7 +166,7 @@ KDXWidget* KDXTabbedBevelCreator(const KDXRect& bounds, const KDXString& label, 
   return w;
 }
 
-// The knob, meters, readout, glossy button, divider and matrix are made as
+// The knob, meters, readout, glossy button and matrix are made as
 // their seams (KDXConsoleWidgetSeams.h) until their classes come.
 
 KDXWidget* KDXKnobCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void* params) {
@@ -226,7 +227,7 @@ KDXWidget* KDXGlossyButtonCreator(const KDXRect& bounds, const KDXString& label,
 }
 
 KDXWidget* KDXDividerCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void*) {
-  return Made(new (std::nothrow) KDXAlphaDividerSeam(bounds, label, host));
+  return Made(new (std::nothrow) KDXAlphaDivider(bounds, label, host));
 }
 
 KDXWidget* KDXRoutingMatrixCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void*) {

@@ -1,8 +1,8 @@
 // Seams of the toolkit widgets the console's creators make and that are
 // not built yet: each keeps what its creator sets and draws only its label
 // (the knob nothing), so that a pane's descriptor table makes every widget
-// it names. The knob, glossy button, meters, popup readout, divider and
-// routing matrix replace these under their own names. Main thread only.
+// it names. The knob, glossy button, meters, popup readout and routing
+// matrix replace these under their own names. Main thread only.
 #pragma once
 
 #include "platform/carbon/QDPorts.h"
@@ -64,11 +64,6 @@ class KDXPopupReadoutSeam : public KDXWidget {
   KDXPopupReadoutSeam(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, SInt16 menuId)
       : KDXWidget(bounds, label, host), fMenuId(menuId) {}
   SInt16 fMenuId;
-};
-
-class KDXAlphaDividerSeam : public KDXWidget {
- public:
-  using KDXWidget::KDXWidget;
 };
 
 class KDXMatrixWidgetSeam : public KDXWidget {

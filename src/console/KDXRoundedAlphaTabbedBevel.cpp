@@ -12,8 +12,10 @@
 #include "framework/KDXFont.h"
 #include "framework/KDXPreferences.h"
 #include "framework/LineState.h"
+#include "framework/TWind.h"
 #include "platform/carbon/Appearance.h"
 #include "platform/carbon/Events.h"
+#include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QDOffscreen.h"
 #include "widgets/KDXKeyModifiers.h"
 #include "widgets/KDXTrackMouseLocation.h"
@@ -313,15 +315,20 @@ void KDXRoundedAlphaTabbedBevel::DoParamPopup(TWind* window, const KDXPoint& p) 
   }
 }
 
-long KDXRoundedAlphaTabbedBevel::HandleDrag(TWind*, const KDXPoint& p) {
+long KDXRoundedAlphaTabbedBevel::HandleDrag(TWind* window, const KDXPoint& p) {
   const long count = QueryNumberOfTabs();
   const SInt32 width = std::max<SInt32>(1, fBounds.Width());
   auto dropAt = [&](SInt32 h) { return std::clamp<long>(long(h - fBounds.left) * count / width, 0, count); };
   fDragging = true;
   fDragPosition = dropAt(p.h);
   RefreshTabs(1);
+  // The mouse is followed in the window's port: while a pane hit-tests,
+  // the current port may be the pane's backing.
   GrafPtr port = nullptr;
-  GetPort(&port);
+  if (window != nullptr && window->GetWindowRef() != nullptr)
+    port = GetWindowPort(window->GetWindowRef());
+  else
+    GetPort(&port);
   KDXPoint mouse = p;
   for (unsigned short result = 0; result != kMouseTrackingMouseUp;) {
     if (KDXTrackMouseLocation(port, mouse, result) != noErr) break;
@@ -330,6 +337,8 @@ long KDXRoundedAlphaTabbedBevel::HandleDrag(TWind*, const KDXPoint& p) {
       fDragPosition = at;
       RefreshTabs(1);
     }
+    // A release that another wait took from the queue ends the drag too.
+    if (result != kMouseTrackingMouseUp && !Button()) break;
   }
   fDragging = false;
   RefreshTabs(1);

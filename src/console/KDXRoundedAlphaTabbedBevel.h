@@ -15,7 +15,7 @@
 
 #include "console/KDXCommandPopupSeam.h"
 #include "console/KDXHierarchicalParamPopupSeam.h"
-#include "widgets/KDXMultiWidgetHostSelectorProxy.h"
+#include "widgets/KDXMultiWidgetHostWindow.h"
 #include "widgets/KDXWidget.h"
 
 class KDXAlphaBackingPixmap;

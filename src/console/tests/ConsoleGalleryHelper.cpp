@@ -1,11 +1,11 @@
-// console_gallery_helper: the console gallery (ConsoleGallery.h) laid out
-// from its item list in a widget window on the desktop, driven by the
+// console_gallery_helper: the console gallery (ConsoleGallery.h) as the
+// one DITL pane of a multi-pane window on the desktop, driven by the
 // classic loop, for the gallery test under Xvfb. Not a test itself: the
 // test drives it with the mouse and the keyboard from outside.
 //
 //   console_gallery_helper TOP LEFT [SECONDS]
 //
-// The window's content is TOP LEFT (global) and as large as the items.
+// The window's content is TOP LEFT (global) and as large as the pane.
 // The window reacts as a console pane does: a press on a tab strip still
 // down 40 ticks after the click is a hold, which opens the mixer tabs'
 // presets and drags the box tabs. Listens as 'vxCG'. Prints, one line
@@ -38,7 +38,7 @@
 #include "platform/carbon/Resources.h"
 #include "platform/core/Memory.h"
 #include "widgets/KDXPopupEntry.h"
-#include "widgets/KDXWidgetWindow.h"
+#include "widgets/KDXMultiWidgetHostWindow.h"
 
 namespace {
 
@@ -74,47 +74,28 @@ bool OpenPresets(KDXHierarchicalParamPopup& popup, const KDXPoint&, void*) {
 
 void EntryOpened(const KDXRect&, const char*, void*) { Say("entry"); }
 
-class GalleryWindow : public KDXWidgetWindow {
+// The gallery as one DITL pane of a multi-pane window; it reacts to its
+// strips as the console's panes do.
+class GalleryPane : public KDXDITLWidgetHost {
  public:
-  GalleryWindow(SInt32 top, SInt32 left, const KDXRect& size)
-      : KDXWidgetWindow(KDXRect(top, left, left + size.right, top + size.bottom), KDXString("Console Gallery"),
-                        documentProc, 0) {}
-  // A widget window does not own its widgets: the ones it made go first.
-  ~GalleryWindow() override {
-    while (QueryNumberOfWidgets() > 0) RemoveNthWidget(QueryNumberOfWidgets() - 1);
-  }
-
-  // The items of the list, made by their creators with this window as host,
-  // on the standard GUI font at the size of DITL panes, as the console's
-  // panes draw.
-  bool Build() {
+  GalleryPane() : KDXDITLWidgetHost(console_gallery::kItemListId, console_gallery::gTable) {
+    // The standard GUI font at the size of DITL panes, as the console's
+    // panes draw.
     FocusBacking();
     KDXFont(gStandardGUIFontName, 9).SetCurrent();
     UnfocusBacking();
-    Handle list = GetResource('DITL', console_gallery::kItemListId);
-    if (list == nullptr) return false;
-    std::vector<KDXDITLItem> items;
-    KDXReadDITLItems(reinterpret_cast<const UInt8*>(*list), size_t(GetHandleSize(list)), items);
-    for (const KDXDITLItem& item : items) {
-      const UInt32 tag = KDXDITLItemTag(item);
-      const KDXWidgetDescriptor* d = tag != 0 ? KDXFindDescriptor(console_gallery::gTable, tag) : nullptr;
-      if (d == nullptr || d->creator == nullptr) continue;
-      if (KDXWidget* w = d->creator(item.bounds, KDXString(d->label), this, d->params)) fTags.push_back({w, tag});
+    for (UInt32 tag : {UInt32('nam1'), UInt32('nam2')})
+      if (auto* plate = dynamic_cast<KDXInsetNamePlaque*>(FindWidget(tag)))
+        plate->SetStringUpdateHandler(new Rename(TagText(tag)));
+    if (auto* mixes = dynamic_cast<KDXRoundedAlphaTabbedBevel*>(FindWidget('mtab'))) {
+      mixes->CreateParamsPopup("Mixer", 'mxer');
+      mixes->QueryParamsPopup()->SetHandler(new KDXMixConfigHandler(nullptr));
+      for (long i = 0; i < mixes->QueryNumberOfTabs(); ++i) mixes->SetTabMap(i, i);
     }
-    for (auto& [w, tag] : fTags) {
-      if (auto* plate = dynamic_cast<KDXInsetNamePlaque*>(w)) plate->SetStringUpdateHandler(new Rename(TagText(tag)));
-      if (tag == 'mtab') {
-        auto* strip = static_cast<KDXRoundedAlphaTabbedBevel*>(w);
-        strip->CreateParamsPopup("Mixer", 'mxer');
-        strip->QueryParamsPopup()->SetHandler(new KDXMixConfigHandler(nullptr));
-        for (long i = 0; i < strip->QueryNumberOfTabs(); ++i) strip->SetTabMap(i, i);
-      }
-    }
-    return true;
   }
 
   short HitTestWidgets(TWind* window, const KDXPoint& p) override {
-    const short hit = KDXWidgetWindow::HitTestWidgets(window, p);
+    const short hit = KDXDITLWidgetHost::HitTestWidgets(window, p);
     KDXWidget* w = hit >= 0 ? GetNthWidget(hit) : nullptr;
     auto* strip = dynamic_cast<KDXRoundedAlphaTabbedBevel*>(w);
     if (strip == nullptr) return hit;
@@ -132,12 +113,21 @@ class GalleryWindow : public KDXWidgetWindow {
   }
 
  private:
-  UInt32 TagOf(KDXWidget* w) const {
-    for (auto& [widget, tag] : fTags)
-      if (widget == w) return tag;
+  UInt32 TagOf(KDXWidget* w) {
+    for (UInt32 tag : {UInt32('btab'), UInt32('btnb'), UInt32('mtab')})
+      if (FindWidget(tag) == w) return tag;
     return 0;
   }
-  std::vector<std::pair<KDXWidget*, UInt32>> fTags;
+};
+
+class GalleryWindow : public KDXMultiWidgetHostWindow {
+ public:
+  GalleryWindow(SInt32 top, SInt32 left)
+      : KDXMultiWidgetHostWindow(KDXRect(top, left, left + 100, top + 100), KDXString("Console Gallery"),
+                                 documentProc, 0) {
+    AddPane(new GalleryPane);
+    ActivateNthHost(0);
+  }
 };
 
 }  // namespace
@@ -165,8 +155,9 @@ int main(int argc, char** argv) {
   KDXSetPopupEntryObserver(EntryOpened, nullptr);
 
   // On the heap: the window manager deletes the windows still listed.
-  auto* window = new GalleryWindow(std::atoi(argv[1]), std::atoi(argv[2]), KDXRect(0, 0, 430, 240));
-  if (window->GetWindowRef() == nullptr || !window->Build()) return 2;
+  if (GetResource('DITL', console_gallery::kItemListId) == nullptr) return 2;
+  auto* window = new GalleryWindow(std::atoi(argv[1]), std::atoi(argv[2]));
+  if (window->GetWindowRef() == nullptr) return 2;
   window->Show();
   window->Draw();
   Rect content{0, 0, 0, 0};
@@ -177,7 +168,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   const bool quit = desktop_helper::RunUntilQuit(seconds);
-  delete window;  // and its widgets with it
+  delete window;  // and its pane with its widgets
   vxo::ae::StopListening();
   return quit ? 0 : 3;
 }

@@ -286,7 +286,7 @@ TEST_F(ConsoleGalleryXvfb, TabsHoldsDragsAndPlaquesAnswerTheMouseAndTheKeyboard)
      " sleep 0.3 mouseup 1");
   EXPECT_TRUE(Next("tab btab 0")) << vxo::test::ReadFile(out_);
   EXPECT_TRUE(Next("hold btab")) << vxo::test::ReadFile(out_);
-  EXPECT_TRUE(Next("drop 2")) << vxo::test::ReadFile(out_);
+  EXPECT_TRUE(Next("drop 2")) << vxo::test::ReadFile(out_) << vxo::test::ReadFile(home_ + "/helper.err").substr(0, 3000);
 
   // The plaques: "Vox" and Return renames; Escape calls no handler; Tab
   // opens the next plaque's entry.

@@ -23,6 +23,7 @@
 #include "framework/KDXFont.h"
 #include "framework/KDXStartupGlobals.h"
 #include "platform/cf/CFBundle.h"
+#include "widgets/KDXAlphaBevel.h"
 #include "widgets/KDXCSLabelWidget.h"
 #include "widgets/KDXDITLWidgetHost.h"
 #include "widgets/KDXMeteredFaderWidget.h"
@@ -219,7 +220,7 @@ TEST_F(CreatorTest, LabelsMetersReadoutsButtonsAndTheRest) {
 
   EXPECT_NE(Make<KDXInsetNamePlaque>(KDXInsetNamePlaqueCreator, nullptr), nullptr);
   EXPECT_NE(Make<KDXRoundedAlphaBevel>(KDXBevelCreator, nullptr), nullptr);
-  EXPECT_NE(Make<KDXAlphaDividerSeam>(KDXDividerCreator, nullptr), nullptr);
+  EXPECT_NE(Make<KDXAlphaDivider>(KDXDividerCreator, nullptr), nullptr);
   EXPECT_NE(Make<KDXMatrixWidgetSeam>(KDXRoutingMatrixCreator, nullptr), nullptr);
   auto* diagram = Make<KDXTRV2DiagramButton>(KDXTRV2BlockDiagramCreator, nullptr);
   ASSERT_NE(diagram, nullptr);
