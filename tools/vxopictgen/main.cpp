@@ -9,7 +9,8 @@
 //       bar arrows 164-167 and 169-172 (up, down, left, right, each plain
 //       and pressed; only their sizes are used) and the disclosure
 //       triangles 188-191 (closed, closed pressed, open, open pressed) on
-//       white, which the triangles' buttons draw transparent.
+//       white, which the triangles' buttons draw transparent, and the
+//       small check box 238-241 (off, pressed, on, pressed on).
 #include <cairo.h>
 
 #include <cstdio>
@@ -135,6 +136,38 @@ std::vector<unsigned char> DrawShape(int width, int height, const std::vector<st
   return png;
 }
 
+// The small check box: a 12-pixel box one pixel in from the picture's
+// edges, crossed when on, inverted while pressed, on white.
+constexpr int kCheckBoxSize = 14;
+
+std::vector<unsigned char> DrawCheckBox(bool on, bool pressed) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kCheckBoxSize, kCheckBoxSize);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  const int box = 1, side = 12;
+  const double ink = pressed ? 1 : 0, ground = pressed ? 0 : 1;
+  cairo_set_source_rgb(cr, ink, ink, ink);
+  cairo_rectangle(cr, box, box, side, side);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, ground, ground, ground);
+  cairo_rectangle(cr, box + 1, box + 1, side - 2, side - 2);
+  cairo_fill(cr);
+  if (on) {
+    cairo_set_source_rgb(cr, ink, ink, ink);
+    for (int i = 2; i <= side - 3; ++i) {
+      cairo_rectangle(cr, box + i, box + i, 1, 1);
+      cairo_rectangle(cr, box + side - 1 - i, box + i, 1, 1);
+    }
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  std::vector<unsigned char> png = PNGOf(surface);
+  cairo_surface_destroy(surface);
+  return png;
+}
+
 std::string WidgetText() {
   std::string out =
       "# The widgets' pictures, written by tools/vxopictgen at build time: do not edit.\n"
@@ -167,6 +200,12 @@ std::string WidgetText() {
   AppendPicture(out, 189, "Disclosure closed pressed", d, d, DrawShape(d, d, closed, 1, 0, false));
   AppendPicture(out, 190, "Disclosure open", d, d, DrawShape(d, d, open, 1, 0.35, false));
   AppendPicture(out, 191, "Disclosure open pressed", d, d, DrawShape(d, d, open, 1, 0, false));
+  // The small check box, 14 x 14, in the check box control's plain look:
+  // off, pressed, on, pressed on (only their size is used).
+  AppendPicture(out, 238, "Check box", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(false, false));
+  AppendPicture(out, 239, "Check box pressed", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(false, true));
+  AppendPicture(out, 240, "Check box on", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(true, false));
+  AppendPicture(out, 241, "Check box on pressed", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(true, true));
   return out;
 }
 
