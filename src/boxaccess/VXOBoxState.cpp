@@ -42,7 +42,8 @@ OSStatus VXOWriteBoxStateBlock(UInt32 box, UInt32 stampLow, UInt32 stampHigh, UI
     dprintf_level(0, "VXOWriteBoxStateBlock: %u quads do not fit beside the previous %u; withdrawing it\n",
                   unsigned(length), unsigned(r->fStateBlockQuads));
     const UInt32 none[kVXOStateInfoQuads] = {};
-    const OSStatus err = DoWriteQuadBlockToMemorySync(r, quad::kStateInfo, none, kVXOStateInfoQuads, kVXOMaxPacketBytes);
+    const OSStatus err =
+        DoWriteQuadBlockToMemorySync(r, quad::kStateInfo, none, kVXOStateInfoQuads, kVXOMaxPacketBytes);
     if (err != 0) return err;
     r->fStateBlockQuad = r->fStateBlockQuads = 0;
     block = r->fBoxStateQueue->NewMessageBlock(length);

@@ -193,7 +193,8 @@ VXOPackageCheck VXOImageCheckPackage(const VXOMemoryImage& image) {
   if (length < kVXOPackageHeaderWords) return kVXOPackageTooShort;
   if (length > kVXOPackageMaxWords) return kVXOPackageTooLong;
   if (length > image.count) return kVXOPackageTruncated;
-  if (VXOImageComputeChecksumWithLength(image, 3, 0, length) != (image.words[2] & 0xFFFF)) return kVXOPackageBadChecksum;
+  if (VXOImageComputeChecksumWithLength(image, 3, 0, length) != (image.words[2] & 0xFFFF))
+    return kVXOPackageBadChecksum;
   return kVXOPackageGood;
 }
 

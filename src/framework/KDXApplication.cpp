@@ -1,5 +1,7 @@
 #include "framework/KDXApplication.h"
 
+#include "framework/KDXDeferredDialogs.h"
+
 #include <cstring>
 #include <string>
 
@@ -155,6 +157,8 @@ OSErr KDXApplication::HandlePrintDocuments(const AppleEvent*, AppleEvent*, long)
 OSErr KDXApplication::HandleOpenDocuments(const AppleEvent* event, AppleEvent*, long) {
   KDXApplication* app = gApplication;
   if (app == nullptr) return noErr;
+  // A file that cannot be opened is told after the reply, not inside it.
+  const KDXAppleEventScope scope;
   DescType actual = typeNull;
   OSType restoreValue = '    ';  // a null descriptor reads as blanks
   Size size = 0;

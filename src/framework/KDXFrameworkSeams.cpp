@@ -3,6 +3,7 @@
 #include "framework/KDXFrameworkSeams.h"
 
 #include "framework/KDXDebug.h"
+#include "framework/KDXDeferredDialogs.h"
 #include "framework/KDXFileChoosers.h"
 #include "framework/KDXStandardDialogs.h"
 
@@ -10,7 +11,10 @@ namespace {
 
 // ---- standard dialogs and alias records: their work fills these.
 bool DefaultYesNoDialog(const char* text, const char* yes, const char* no) { return KDXAskYesNo(text, yes, no); }
-void DefaultFileErrorDialog(OSErr err) { KDXFileErrorDialog dialog(err, 0, 1, 0); }
+// Posed after the handler replied when an Apple event asks for it.
+void DefaultFileErrorDialog(OSErr err) {
+  KDXPoseOrDefer("File error dialog", [err] { KDXFileErrorDialog dialog(err, 0, 1, 0); });
+}
 bool DefaultResolveAliasPreference(UInt32 key, UInt32 subKey, FSSpec* file) {
   return KDXResolveAliasPreference(key, subKey, file);
 }

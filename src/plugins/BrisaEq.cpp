@@ -355,7 +355,7 @@ void BrisaEq065Proxy::ConnectNthInputTo(long n, long slot) {
 
 BrisaEq::BrisaEq(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment,
                  int32_t channels)
-    : VXOProxiedPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
+    : VXOForwardingPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
 
 BrisaEq::~BrisaEq() { DeleteBrisaFilterSet(fFilterSet); }
 
@@ -377,30 +377,9 @@ BrisaFilterSet* BrisaEq::QueryFilterSet() {
 
 bool BrisaEq::ValidateSignature(OSType signature) { return signature == 'bq6M' || signature == 'bq6S'; }
 
-void BrisaEq::DoConnectNthInputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthInputTo(n, slot);
-}
-
-void BrisaEq::DoConnectNthOutputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthOutputTo(n, slot);
-}
-
-void BrisaEq::SetPlugInSampleRate(double rate) {
-  VXOPlugIn::SetPlugInSampleRate(rate);
-  if (QueryProxy() != nullptr) QueryProxy()->SetSampleRate(rate);
-}
-
 void BrisaEq::RefreshMeterData() {
   if (!fMeterData) AllocateMeters();
   if (QueryProxy() != nullptr) QueryProxy()->RefreshMeterData(fNumberOfMeters, fMeterData.get());
-}
-
-void BrisaEq::AccumulateParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->AccumulateUpdates();
-}
-
-void BrisaEq::FlushParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->FlushUpdates();
 }
 
 int32_t BrisaEq::QueryNumChannels() { return fChannels; }

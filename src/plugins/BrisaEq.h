@@ -165,7 +165,7 @@ class BrisaEq065Proxy : public BrisaEqImplementationProxy {
   void ConnectNthInputTo(long n, long slot) override;
 };
 
-class BrisaEq : public VXOProxiedPlugIn<BrisaEqImplementationProxy> {
+class BrisaEq : public VXOForwardingPlugIn<BrisaEqImplementationProxy> {
  public:
   static VXOParameterDescriptor sBrisaEqParameters[kBrisaEqParameterCount];
 
@@ -178,12 +178,7 @@ class BrisaEq : public VXOProxiedPlugIn<BrisaEqImplementationProxy> {
   void DoSetImplementationForHost(VXOPlugInProcessingHost* host) override;
   // Snapshots of 'bq6M' and 'bq6S'.
   bool ValidateSignature(OSType signature) override;
-  void DoConnectNthInputTo(int32_t n, int32_t slot) override;
-  void DoConnectNthOutputTo(int32_t n, int32_t slot) override;
-  void SetPlugInSampleRate(double rate) override;
   void RefreshMeterData() override;
-  void AccumulateParameterUpdates() override;
-  void FlushParameterUpdates() override;
 
   virtual int32_t QueryNumChannels();
   virtual bool QueryIsStereoLinked();

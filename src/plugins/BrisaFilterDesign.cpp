@@ -406,7 +406,7 @@ int32_t ellipFilt(double h0, double hp, double hs, double h1, double f, int32_t*
   *ratio = std::atan(T / k1) / (kPi * f);
   ux *= K1p / Kp;
   uy *= K1p / Kp;
-  // The elliptic functions did not converge (or the specification gave
+  // The elliptic functions did not converge (or the requested response gave
   // nothing to converge on): no design.
   if (!std::isfinite(ux) || !std::isfinite(uy) || !std::isfinite(K1)) return 0;
 

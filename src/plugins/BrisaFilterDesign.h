@@ -156,7 +156,7 @@ int32_t ellipXfm(double u0, double u1, double w, double k, double kp, double* p,
 // and written back; ratio: written back as the second edge over f that the
 // order reaches. gain: the overall gain. numerator, denominator: arrays of
 // ceil(order / 2) rows, the caller's to free. Returns the number of rows,
-// 0 when the specification cannot be met or the design failed (no arrays).
+// 0 when the requested response cannot be met or the design failed (no arrays).
 int32_t ellipFilt(double h0, double hp, double hs, double h1, double f, int32_t* order, double* ratio, double* gain,
                   double*** numerator, double*** denominator);
 // z^-1 -> (z^-1 + A) / (1 + A z^-1) on n row pairs, the rows kept monic and

@@ -111,3 +111,28 @@ class VXOProxiedPlugIn : public VXOPlugIn {
   Proxy* fProxy = nullptr;
   VXOPlugInProcessingHost* fProxyHost = nullptr;  // the host the proxy was made for
 };
+
+// The instance of most families: connections, the sample rate and the
+// batched updates go straight to the family's proxy (nothing without one).
+template <class Proxy>
+class VXOForwardingPlugIn : public VXOProxiedPlugIn<Proxy> {
+ public:
+  using VXOProxiedPlugIn<Proxy>::VXOProxiedPlugIn;
+
+  void DoConnectNthInputTo(int32_t n, int32_t slot) override {
+    if (Proxy* proxy = this->QueryProxy()) proxy->ConnectNthInputTo(n, slot);
+  }
+  void DoConnectNthOutputTo(int32_t n, int32_t slot) override {
+    if (Proxy* proxy = this->QueryProxy()) proxy->ConnectNthOutputTo(n, slot);
+  }
+  void SetPlugInSampleRate(double rate) override {
+    VXOPlugIn::SetPlugInSampleRate(rate);
+    if (Proxy* proxy = this->QueryProxy()) proxy->SetSampleRate(rate);
+  }
+  void AccumulateParameterUpdates() override {
+    if (Proxy* proxy = this->QueryProxy()) proxy->AccumulateUpdates();
+  }
+  void FlushParameterUpdates() override {
+    if (Proxy* proxy = this->QueryProxy()) proxy->FlushUpdates();
+  }
+};

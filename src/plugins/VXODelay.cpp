@@ -83,34 +83,13 @@ void VXODelay065Proxy::SetDelay(double words) {
 
 VXODelay::VXODelay(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment,
                    int32_t channels)
-    : VXOProxiedPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
+    : VXOForwardingPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
 
 bool VXODelay::ValidateSignature(OSType signature) { return signature == 'DlyM' || signature == 'DlyS'; }
-
-void VXODelay::DoConnectNthInputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthInputTo(n, slot);
-}
-
-void VXODelay::DoConnectNthOutputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthOutputTo(n, slot);
-}
-
-void VXODelay::SetPlugInSampleRate(double rate) {
-  VXOPlugIn::SetPlugInSampleRate(rate);
-  if (QueryProxy() != nullptr) QueryProxy()->SetSampleRate(rate);
-}
 
 void VXODelay::RefreshMeterData() {
   if (!fMeterData) AllocateMeters();
   if (QueryProxy() != nullptr) QueryProxy()->RefreshMeterData(fNumberOfMeters, fMeterData.get());
-}
-
-void VXODelay::AccumulateParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->AccumulateUpdates();
-}
-
-void VXODelay::FlushParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->FlushUpdates();
 }
 
 int32_t VXODelay::QueryNumChannels() { return fChannels; }

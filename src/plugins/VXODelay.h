@@ -64,7 +64,7 @@ class VXODelay065Proxy : public VXODelayImplementationProxy {
   void SetDelay(double words) override;
 };
 
-class VXODelay : public VXOProxiedPlugIn<VXODelayImplementationProxy> {
+class VXODelay : public VXOForwardingPlugIn<VXODelayImplementationProxy> {
  public:
   static VXOParameterDescriptor sVXODelayParameters[kVXODelayParameterCount];
 
@@ -72,12 +72,7 @@ class VXODelay : public VXOProxiedPlugIn<VXODelayImplementationProxy> {
 
   // Snapshots of either channel count.
   bool ValidateSignature(OSType signature) override;
-  void DoConnectNthInputTo(int32_t n, int32_t slot) override;
-  void DoConnectNthOutputTo(int32_t n, int32_t slot) override;
-  void SetPlugInSampleRate(double rate) override;
   void RefreshMeterData() override;
-  void AccumulateParameterUpdates() override;
-  void FlushParameterUpdates() override;
 
   virtual int32_t QueryNumChannels();
   virtual bool QueryIsStereoLinked();

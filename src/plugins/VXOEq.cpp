@@ -345,35 +345,14 @@ VXOEq::VXOEq(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnviro
 
 VXOEq::VXOEq(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment, int32_t channels,
              long bands)
-    : VXOProxiedPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2), fBands(bands) {}
+    : VXOForwardingPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2), fBands(bands) {}
 
 bool VXOEq::ValidateSignature(OSType signature) { return IsOwnSignature(signature); }
 bool VXOEq::IsOwnSignature(OSType signature) { return signature == 'eq6M' || signature == 'eq6S'; }
 
-void VXOEq::DoConnectNthInputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthInputTo(n, slot);
-}
-
-void VXOEq::DoConnectNthOutputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthOutputTo(n, slot);
-}
-
-void VXOEq::SetPlugInSampleRate(double rate) {
-  VXOPlugIn::SetPlugInSampleRate(rate);
-  if (QueryProxy() != nullptr) QueryProxy()->SetSampleRate(rate);
-}
-
 void VXOEq::RefreshMeterData() {
   if (!fMeterData) AllocateMeters();
   if (QueryProxy() != nullptr) QueryProxy()->RefreshMeterData(fNumberOfMeters, fMeterData.get());
-}
-
-void VXOEq::AccumulateParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->AccumulateUpdates();
-}
-
-void VXOEq::FlushParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->FlushUpdates();
 }
 
 int32_t VXOEq::QueryNumChannels() { return fChannels; }

@@ -158,7 +158,7 @@ class VXOEq065Proxy : public VXOEqImplementationProxy {
 };
 using VXOEq_12065Proxy = VXOEq065Proxy;
 
-class VXOEq : public VXOProxiedPlugIn<VXOEqImplementationProxy> {
+class VXOEq : public VXOForwardingPlugIn<VXOEqImplementationProxy> {
  public:
   static VXOParameterDescriptor sVXOEqParameters[kVXOEqParameterCount];
 
@@ -166,12 +166,7 @@ class VXOEq : public VXOProxiedPlugIn<VXOEqImplementationProxy> {
 
   // Snapshots of either type of the family.
   bool ValidateSignature(OSType signature) override;
-  void DoConnectNthInputTo(int32_t n, int32_t slot) override;
-  void DoConnectNthOutputTo(int32_t n, int32_t slot) override;
-  void SetPlugInSampleRate(double rate) override;
   void RefreshMeterData() override;
-  void AccumulateParameterUpdates() override;
-  void FlushParameterUpdates() override;
 
   virtual int32_t QueryNumChannels();
   virtual bool QueryIsStereoLinked();

@@ -300,35 +300,14 @@ void VXOLimit065Proxy::ConnectNthInputTo(int32_t n, int32_t slot) {
 
 VXOLimit::VXOLimit(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment,
                    int32_t channels)
-    : VXOProxiedPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
+    : VXOForwardingPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
 
 bool VXOLimit::ValidateSignature(OSType signature) { return IsOwnSignature(signature); }
 bool VXOLimit::IsOwnSignature(OSType signature) { return signature == 'mlmM' || signature == 'mlmS'; }
 
-void VXOLimit::DoConnectNthInputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthInputTo(n, slot);
-}
-
-void VXOLimit::DoConnectNthOutputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthOutputTo(n, slot);
-}
-
-void VXOLimit::SetPlugInSampleRate(double rate) {
-  VXOPlugIn::SetPlugInSampleRate(rate);
-  if (QueryProxy() != nullptr) QueryProxy()->SetSampleRate(rate);
-}
-
 void VXOLimit::RefreshMeterData() {
   if (!fMeterData) AllocateMeters();
   if (QueryProxy() != nullptr) QueryProxy()->RefreshMeterData(fNumberOfMeters, fMeterData.get());
-}
-
-void VXOLimit::AccumulateParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->AccumulateUpdates();
-}
-
-void VXOLimit::FlushParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->FlushUpdates();
 }
 
 int32_t VXOLimit::QueryNumChannels() { return fChannels; }

@@ -139,7 +139,7 @@ class VXOLimit065Proxy : public VXOLimitImplementationProxy {
   uint32_t fMeterWords[4] = {};  // zeroed until the first good read
 };
 
-class VXOLimit : public VXOProxiedPlugIn<VXOLimitImplementationProxy> {
+class VXOLimit : public VXOForwardingPlugIn<VXOLimitImplementationProxy> {
  public:
   static VXOParameterDescriptor sVXOLimitParameters[kVXOLimitParameterCount];
 
@@ -147,12 +147,7 @@ class VXOLimit : public VXOProxiedPlugIn<VXOLimitImplementationProxy> {
 
   // Snapshots of either limiter type.
   bool ValidateSignature(OSType signature) override;
-  void DoConnectNthInputTo(int32_t n, int32_t slot) override;
-  void DoConnectNthOutputTo(int32_t n, int32_t slot) override;
-  void SetPlugInSampleRate(double rate) override;
   void RefreshMeterData() override;
-  void AccumulateParameterUpdates() override;
-  void FlushParameterUpdates() override;
 
   virtual int32_t QueryNumChannels();
   virtual bool QueryIsStereoLinked();

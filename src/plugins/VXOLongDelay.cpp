@@ -138,36 +138,15 @@ void VXOLongDelay065Proxy::SetDelay(double words) {
 
 VXOLongDelay::VXOLongDelay(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment,
                            int32_t channels)
-    : VXOProxiedPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
+    : VXOForwardingPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
 
 bool VXOLongDelay::ValidateSignature(OSType signature) {
   return std::find(std::begin(kSignatures), std::end(kSignatures), signature) != std::end(kSignatures);
 }
 
-void VXOLongDelay::DoConnectNthInputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthInputTo(n, slot);
-}
-
-void VXOLongDelay::DoConnectNthOutputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthOutputTo(n, slot);
-}
-
-void VXOLongDelay::SetPlugInSampleRate(double rate) {
-  VXOPlugIn::SetPlugInSampleRate(rate);
-  if (QueryProxy() != nullptr) QueryProxy()->SetSampleRate(rate);
-}
-
 void VXOLongDelay::RefreshMeterData() {
   if (!fMeterData) AllocateMeters();
   if (QueryProxy() != nullptr) QueryProxy()->RefreshMeterData(fNumberOfMeters, fMeterData.get());
-}
-
-void VXOLongDelay::AccumulateParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->AccumulateUpdates();
-}
-
-void VXOLongDelay::FlushParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->FlushUpdates();
 }
 
 void VXOLongDelay::SetParameter(int32_t index, double value) {

@@ -78,7 +78,7 @@ class VXOLongDelay065Proxy : public VXOLongDelayImplementationProxy {
   void SetDelay(double words) override;
 };
 
-class VXOLongDelay : public VXOProxiedPlugIn<VXOLongDelayImplementationProxy> {
+class VXOLongDelay : public VXOForwardingPlugIn<VXOLongDelayImplementationProxy> {
  public:
   // S = 1023, 23999 and 95999 samples; milliseconds up to S at 44.1 kHz.
   static const VXOParameterDescriptor sVXOShortDelayParameters[kVXOLongDelayParameterCount];
@@ -90,12 +90,7 @@ class VXOLongDelay : public VXOProxiedPlugIn<VXOLongDelayImplementationProxy> {
 
   // Snapshots of any of the eight types.
   bool ValidateSignature(OSType signature) override;
-  void DoConnectNthInputTo(int32_t n, int32_t slot) override;
-  void DoConnectNthOutputTo(int32_t n, int32_t slot) override;
-  void SetPlugInSampleRate(double rate) override;
   void RefreshMeterData() override;
-  void AccumulateParameterUpdates() override;
-  void FlushParameterUpdates() override;
   // Keeps "Delay(samp)" and "Delay(ms)" in step at the plug-in's rate: the
   // partner is updated and reported first, then the value set, unchanged.
   // SetParameters does no linking.

@@ -98,17 +98,12 @@ class VXOMSDecode065Proxy : public VXOMSDecodeImplementationProxy {
 };
 
 // What the processor, the decoder and the 2x2 matrix share.
-class VXOMatrixBlock : public VXOProxiedPlugIn<VXOMSDecodeImplementationProxy> {
+class VXOMatrixBlock : public VXOForwardingPlugIn<VXOMSDecodeImplementationProxy> {
  public:
-  using VXOProxiedPlugIn::VXOProxiedPlugIn;
+  using VXOForwardingPlugIn::VXOForwardingPlugIn;
 
-  void DoConnectNthInputTo(int32_t n, int32_t slot) override;
-  void DoConnectNthOutputTo(int32_t n, int32_t slot) override;
-  void SetPlugInSampleRate(double rate) override;
   // No level ever reaches the meters.
   void RefreshMeterData() override;
-  void AccumulateParameterUpdates() override;
-  void FlushParameterUpdates() override;
 
   static void HandleMasterBypass(VXOPlugIn* plugin, int32_t userData, int32_t index, double value);
 

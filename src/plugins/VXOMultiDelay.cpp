@@ -192,36 +192,15 @@ void VXOMultiDelay065Proxy::ConnectNthInputTo(int32_t n, int32_t slot) {
 
 VXOMultiDelay::VXOMultiDelay(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment,
                              int32_t channels)
-    : VXOProxiedPlugIn(type, host, environment), fChannels(channels) {}
+    : VXOForwardingPlugIn(type, host, environment), fChannels(channels) {}
 
 bool VXOMultiDelay::ValidateSignature(OSType signature) {
   return std::find(std::begin(kSignatures), std::end(kSignatures), signature) != std::end(kSignatures);
 }
 
-void VXOMultiDelay::DoConnectNthInputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthInputTo(n, slot);
-}
-
-void VXOMultiDelay::DoConnectNthOutputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthOutputTo(n, slot);
-}
-
-void VXOMultiDelay::SetPlugInSampleRate(double rate) {
-  VXOPlugIn::SetPlugInSampleRate(rate);
-  if (QueryProxy() != nullptr) QueryProxy()->SetSampleRate(rate);
-}
-
 void VXOMultiDelay::RefreshMeterData() {
   if (!fMeterData) AllocateMeters();
   if (QueryProxy() != nullptr) QueryProxy()->RefreshMeterData(fNumberOfMeters, fMeterData.get());
-}
-
-void VXOMultiDelay::AccumulateParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->AccumulateUpdates();
-}
-
-void VXOMultiDelay::FlushParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->FlushUpdates();
 }
 
 int32_t VXOMultiDelay::QueryNumChannels() { return fChannels; }

@@ -96,7 +96,7 @@ class VXOMultiDelay065Proxy : public VXOMultiDelayImplementationProxy {
   void ConnectNthInputTo(int32_t n, int32_t slot) override;
 };
 
-class VXOMultiDelay : public VXOProxiedPlugIn<VXOMultiDelayImplementationProxy> {
+class VXOMultiDelay : public VXOForwardingPlugIn<VXOMultiDelayImplementationProxy> {
  public:
   // S = 1023, 23999 and 95999 samples; the gain limits (-160 to 10 dB,
   // default 0) are written when the program starts.
@@ -109,12 +109,7 @@ class VXOMultiDelay : public VXOProxiedPlugIn<VXOMultiDelayImplementationProxy> 
 
   // Snapshots of any of the three sizes.
   bool ValidateSignature(OSType signature) override;
-  void DoConnectNthInputTo(int32_t n, int32_t slot) override;
-  void DoConnectNthOutputTo(int32_t n, int32_t slot) override;
-  void SetPlugInSampleRate(double rate) override;
   void RefreshMeterData() override;
-  void AccumulateParameterUpdates() override;
-  void FlushParameterUpdates() override;
 
   virtual int32_t QueryNumChannels();
   virtual bool QueryIsStereoLinked();

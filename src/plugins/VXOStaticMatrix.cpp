@@ -127,7 +127,7 @@ void VXOStaticMatrix065Proxy::ConnectNthInputTo(int32_t n, int32_t slot) {
 
 VXOStaticMatrixPlugIn::VXOStaticMatrixPlugIn(VXOPlugInType* type, VXOPlugInProcessingHost* host,
                                              VXOPlugInEnvironment* environment, int32_t n)
-    : VXOProxiedPlugIn(type, host, environment), fSize(n) {}
+    : VXOForwardingPlugIn(type, host, environment), fSize(n) {}
 
 VXOStaticMatrixImplementationProxy* VXOStaticMatrixPlugIn::CreateProxyForISA(int32_t architecture) {
   if (architecture != kVXO21065Architecture && architecture != kVXO2136xArchitecture) return nullptr;
@@ -142,28 +142,7 @@ VXOStaticMatrixImplementationProxy* VXOStaticMatrixPlugIn::CreateProxyForISA(int
   return new VXOStaticMatrix065Proxy(this, fSize, words);
 }
 
-void VXOStaticMatrixPlugIn::DoConnectNthInputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthInputTo(n, slot);
-}
-
-void VXOStaticMatrixPlugIn::DoConnectNthOutputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthOutputTo(n, slot);
-}
-
-void VXOStaticMatrixPlugIn::SetPlugInSampleRate(double rate) {
-  VXOPlugIn::SetPlugInSampleRate(rate);
-  if (QueryProxy() != nullptr) QueryProxy()->SetSampleRate(rate);
-}
-
 void VXOStaticMatrixPlugIn::RefreshMeterData() {}
-
-void VXOStaticMatrixPlugIn::AccumulateParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->AccumulateUpdates();
-}
-
-void VXOStaticMatrixPlugIn::FlushParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->FlushUpdates();
-}
 
 int32_t VXOStaticMatrixPlugIn::QueryGenericParamColumns() { return fSize; }
 

@@ -76,20 +76,15 @@ class VXOStaticMatrix065Proxy : public VXOStaticMatrixImplementationProxy {
   std::vector<uint32_t> fPacket;  // n x n + 1 words
 };
 
-class VXOStaticMatrixPlugIn : public VXOProxiedPlugIn<VXOStaticMatrixImplementationProxy> {
+class VXOStaticMatrixPlugIn : public VXOForwardingPlugIn<VXOStaticMatrixImplementationProxy> {
  public:
   static const VXOParameterDescriptor kBypassTuple;
 
   VXOStaticMatrixPlugIn(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment,
                         int32_t n);
 
-  void DoConnectNthInputTo(int32_t n, int32_t slot) override;
-  void DoConnectNthOutputTo(int32_t n, int32_t slot) override;
-  void SetPlugInSampleRate(double rate) override;
   // No level ever reaches the meters.
   void RefreshMeterData() override;
-  void AccumulateParameterUpdates() override;
-  void FlushParameterUpdates() override;
   // One row of the generic grid is one output.
   int32_t QueryGenericParamColumns() override;
 

@@ -156,6 +156,7 @@ class VXOStripImplementationProxy {
   // batches the gate and the compressor; the outermost close sends what
   // changed, then the flags. An unpaired close does nothing.
   void FreezeUpdates();
+  void AccumulateUpdates() { FreezeUpdates(); }
   void FlushUpdates();
   void SetFlagBitTo(long bit, bool on);
 
@@ -200,7 +201,7 @@ class VXOStrip065Proxy : public VXOStripImplementationProxy {
   uint32_t fMeterWords[7] = {};  // zeroed until the first good read
 };
 
-class VXOStrip : public VXOProxiedPlugIn<VXOStripImplementationProxy> {
+class VXOStrip : public VXOForwardingPlugIn<VXOStripImplementationProxy> {
  public:
   static VXOParameterDescriptor sVXOStripParameters[kVXOStripParameterCount];
 
@@ -208,12 +209,7 @@ class VXOStrip : public VXOProxiedPlugIn<VXOStripImplementationProxy> {
 
   // Snapshots of the mono and the stereo strip.
   bool ValidateSignature(OSType signature) override;
-  void DoConnectNthInputTo(int32_t n, int32_t slot) override;
-  void DoConnectNthOutputTo(int32_t n, int32_t slot) override;
-  void SetPlugInSampleRate(double rate) override;
   void RefreshMeterData() override;
-  void AccumulateParameterUpdates() override;
-  void FlushParameterUpdates() override;
 
   virtual int32_t QueryNumChannels();
   virtual bool QueryIsStereoLinked();

@@ -131,35 +131,14 @@ void VXOSummer065Proxy::ConnectNthInputTo(int32_t n, int32_t slot) {
 // --- Instances ----------------------------------------------------------
 
 VXOSummer::VXOSummer(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment)
-    : VXOProxiedPlugIn(type, host, environment) {}
+    : VXOForwardingPlugIn(type, host, environment) {}
 
 VXOSummerImplementationProxy* VXOSummer::CreateProxyForISA(int32_t architecture) {
   if (architecture != kVXO21065Architecture && architecture != kVXO2136xArchitecture) return nullptr;
   return new VXOSummer065Proxy(this);
 }
 
-void VXOSummer::DoConnectNthInputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthInputTo(n, slot);
-}
-
-void VXOSummer::DoConnectNthOutputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthOutputTo(n, slot);
-}
-
-void VXOSummer::SetPlugInSampleRate(double rate) {
-  VXOPlugIn::SetPlugInSampleRate(rate);
-  if (QueryProxy() != nullptr) QueryProxy()->SetSampleRate(rate);
-}
-
 void VXOSummer::RefreshMeterData() {}
-
-void VXOSummer::AccumulateParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->AccumulateUpdates();
-}
-
-void VXOSummer::FlushParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->FlushUpdates();
-}
 
 int16_t VXOSummer::QuerySnapshotVersionNumber() { return kVXOSummerSnapshotVersion; }
 

@@ -61,19 +61,14 @@ using VXODifference065Proxy = VXOSummer065Proxy;
 using VXOSumDifImplementationProxy = VXOSummerImplementationProxy;
 using VXOSumDif065Proxy = VXOSummer065Proxy;
 
-class VXOSummer : public VXOProxiedPlugIn<VXOSummerImplementationProxy> {
+class VXOSummer : public VXOForwardingPlugIn<VXOSummerImplementationProxy> {
  public:
   static VXOParameterDescriptor sVXOSummerParameters[1];
 
   VXOSummer(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment);
 
-  void DoConnectNthInputTo(int32_t n, int32_t slot) override;
-  void DoConnectNthOutputTo(int32_t n, int32_t slot) override;
-  void SetPlugInSampleRate(double rate) override;
   // No level ever reaches the meters.
   void RefreshMeterData() override;
-  void AccumulateParameterUpdates() override;
-  void FlushParameterUpdates() override;
   int16_t QuerySnapshotVersionNumber() override;
 
   static void HandleMasterBypass(VXOPlugIn* plugin, int32_t userData, int32_t index, double value);

@@ -154,7 +154,7 @@ void VXOTableImplementationProxy::SendConnection(uint32_t command, int32_t n, in
 VXOTableDrivenPlugIn::VXOTableDrivenPlugIn(VXOPlugInType* type, VXOPlugInProcessingHost* host,
                                            VXOPlugInEnvironment* environment, int32_t channels, int32_t rowIndex,
                                            int32_t genericColumns)
-    : VXOProxiedPlugIn(type, host, environment),
+    : VXOForwardingPlugIn(type, host, environment),
       fChannels(channels),
       fStereoLinked(channels == 2),
       fRowIndex(rowIndex),
@@ -166,30 +166,9 @@ bool VXOTableDrivenPlugIn::ValidateSignature(OSType signature) {
   return group != nullptr && signature != 0 && group->QueryPluginTypeIndexFromSignature(signature) >= 0;
 }
 
-void VXOTableDrivenPlugIn::DoConnectNthInputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthInputTo(n, slot);
-}
-
-void VXOTableDrivenPlugIn::DoConnectNthOutputTo(int32_t n, int32_t slot) {
-  if (QueryProxy() != nullptr) QueryProxy()->ConnectNthOutputTo(n, slot);
-}
-
-void VXOTableDrivenPlugIn::SetPlugInSampleRate(double rate) {
-  VXOPlugIn::SetPlugInSampleRate(rate);
-  if (QueryProxy() != nullptr) QueryProxy()->SetSampleRate(rate);
-}
-
 void VXOTableDrivenPlugIn::RefreshMeterData() {
   if (!fMeterData) AllocateMeters();
   if (QueryProxy() != nullptr) QueryProxy()->RefreshMeterData(fNumberOfMeters, fMeterData.get());
-}
-
-void VXOTableDrivenPlugIn::AccumulateParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->AccumulateUpdates();
-}
-
-void VXOTableDrivenPlugIn::FlushParameterUpdates() {
-  if (QueryProxy() != nullptr) QueryProxy()->FlushUpdates();
 }
 
 int32_t VXOTableDrivenPlugIn::QueryNumChannels() { return fChannels; }

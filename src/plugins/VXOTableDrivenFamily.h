@@ -186,17 +186,12 @@ class VXOTable065Proxy : public Base {
 // The instance of a table family: channel count and stereo link (channel
 // rows) or row index (block rows), every parameter at its default, a box-DSP
 // proxy on instruction sets 1 and 9.
-class VXOTableDrivenPlugIn : public VXOProxiedPlugIn<VXOTableImplementationProxy> {
+class VXOTableDrivenPlugIn : public VXOForwardingPlugIn<VXOTableImplementationProxy> {
  public:
   // Channel families accept a snapshot of any of their rows, block
   // families only their own row's.
   bool ValidateSignature(OSType signature) override;
-  void DoConnectNthInputTo(int32_t n, int32_t slot) override;
-  void DoConnectNthOutputTo(int32_t n, int32_t slot) override;
-  void SetPlugInSampleRate(double rate) override;
   void RefreshMeterData() override;
-  void AccumulateParameterUpdates() override;
-  void FlushParameterUpdates() override;
   int32_t QueryGenericParamColumns() override { return fGenericColumns; }
 
   // Channel families only.

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -594,16 +595,19 @@ TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
     bool inLine = false;
     for (int y = 100; y < 400; ++y) {
       int ink = 0;
-      for (int x = 102; x < 355; ++x) {
+      for (int x = 102; x < 345; ++x) {  // left of the scroll bar
         const uint32_t p = shot.At(x, y);
         ink += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
       }
       if (ink > 0 && !inLine) lineTops.push_back(y);
       inLine = ink > 0;
     }
-    int rows = 0;
-    for (size_t i = 1; i < lineTops.size(); ++i)
-      if (lineTops[i] - lineTops[i - 1] == 16) ++rows;
+    // The longest run of lines 16 pixels apart: the entries' rows.
+    int rows = lineTops.empty() ? 0 : 1, run = rows;
+    for (size_t i = 1; i < lineTops.size(); ++i) {
+      run = lineTops[i] - lineTops[i - 1] == 16 ? run + 1 : 1;
+      rows = std::max(rows, run);
+    }
     return rows;
   };
   Image shot;

@@ -2,15 +2,20 @@
 // reader should wait on or take whole: the answers file (VXO_ANSWERS), the
 // user defaults and the box memory file (mem=PATH) as a FIFO, a link to
 // /dev/zero, a folder and a sparse 2 GiB file. Each start logs the
-// refusals, runs its second loop and quits on the quit event.
+// refusals, runs its second loop and quits on the quit event. And a storm
+// of opens of files that are not there: each is answered at once, and
+// their file error dialogs wait their turn, a bounded number of them.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "ProgramFiles.h"
+#include "platform/carbon/AppleEvents.h"
+#include "platform/carbon/Files.h"
 
 namespace {
 
@@ -36,6 +41,9 @@ void Plant(Kind kind, const std::string& path) {
 }
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The file error dialogs that wait while one is up (kKDXMaxDeferredDialogs).
+constexpr size_t kMostWaiting = 8;
 
 TEST(VXOConsoleHostileFiles, AnswersDefaultsAndBoxMemoryThatAreNoFilesAreRefusedAtOnce) {
   const struct {
@@ -102,6 +110,63 @@ TEST(VXOConsoleHostileFiles, TheBoxMemorySaveFollowsNoPlantedLink) {
   EXPECT_EQ(Read(victim), "precious");
   ASSERT_EQ(lstat((memory + ".tmp").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// An 'odoc' of one file to the running console, sent from here; the
+// reply's error, 99999 when no reply came.
+SInt32 OpenFile(const std::string& path) {
+  OSType signature = 'vCon';
+  AEAddressDesc target;
+  AECreateDesc(typeApplSignature, &signature, sizeof signature, &target);
+  AppleEvent event, reply;
+  AECreateAppleEvent(kCoreEventClass, kAEOpenDocuments, &target, kAutoGenerateReturnID, kAnyTransactionID, &event);
+  AEDisposeDesc(&target);
+  AEDescList list;
+  AECreateList(nullptr, 0, false, &list);
+  AEPutPtr(&list, 0, typeUTF8Text, path.data(), Size(path.size()));
+  AEPutParamDesc(&event, keyDirectObject, &list);
+  AEDisposeDesc(&list);
+  const OSErr err = AESend(&event, &reply, kAEWaitReply, kAENormalPriority, 10 * 60, nullptr, nullptr);
+  AEDisposeDesc(&event);
+  if (err != noErr) return 99999;
+  SInt32 number = 0;
+  AEGetParamPtr(&reply, keyErrorNumber, typeSInt32, nullptr, &number, sizeof number, nullptr);
+  AEDisposeDesc(&reply);
+  return number;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Opens of missing files, with no answer for the first dialog (it waits for
+// the user throughout): every open is answered, one file error dialog is
+// up, eight more wait their turn, the rest are logged; the quit ends the
+// one that is up and asks nothing more. (A dialog's loop takes an event a
+// tick, so the 20,000-event storm runs in the shell's tests, in-process.)
+TEST(VXOConsoleHostileFiles, AStormOfOpensOfMissingFilesLeavesTheConsoleAnswering) {
+  const std::string home = FreshHome("console-hostile-open-storm");
+  const std::string errFile = home + "/stderr.txt";
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile);
+  if (!WaitForLog(errFile, "step 37")) {
+    kill(console, SIGKILL);
+    waitpid(console, nullptr, 0);
+    FAIL() << "no second loop\n" << Read(errFile);
+  }
+  setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+  constexpr int kOpens = 300;
+  int answered = 0;
+  for (int i = 0; i < kOpens; ++i) answered += OpenFile(home + "/missing-" + std::to_string(i) + ".cnsl") != 99999;
+  EXPECT_EQ(answered, kOpens);
+  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  EXPECT_EQ(WaitExit(console), 0) << Read(errFile).substr(0, 4000);
+  const std::string log = Read(errFile);
+  EXPECT_EQ(Count(log, "Dialog opened: "), 1u);
+  EXPECT_EQ(Count(log, "File error dialog not shown"), size_t(kOpens) - 1 - kMostWaiting);
+  EXPECT_FALSE(Has(log, "AddressSanitizer"));
 }
 
 }  // namespace

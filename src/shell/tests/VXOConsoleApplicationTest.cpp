@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/KDXDeferredDialogs.h"
 #include "framework/KDXScriptedAnswers.h"
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/EventLoopTimers.h"
+#include "platform/carbon/Events.h"
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -74,6 +77,13 @@ struct VXOConsoleApplicationTest : ::testing::Test {
     AEDisposeDesc(&self);
     return OSErr(result);
   }
+  // Serves the event loop (its timers and what they pose) until done holds;
+  // a loop whose dialogs wait for nobody ends after many turns all the same.
+  template <class Done>
+  static void Serve(Done done) {
+    EventRecord e;
+    for (int i = 0; i < 2000 && !done(); ++i) WaitNextEvent(everyEvent, &e, 1, nullptr);
+  }
   std::unique_ptr<vxo::test::FreshHome> home;
   std::string dir;
   VXOConsoleApplication* app = nullptr;
@@ -109,15 +119,16 @@ TEST_F(VXOConsoleApplicationTest, OpenDocumentsAnswerDoneTheFailureOrSeveralFail
   EXPECT_EQ(Send(kAEOpenDocuments, {old, a}), 1020);
   EXPECT_EQ(Send(kAEOpenDocuments, {a, old, b}), 1018);
   ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));  // the file error dialog's OK
-  EXPECT_EQ(Send(kAEOpenDocuments, {dir + "/missing.cnsl"}), 1020);  // unreadable: reported, then ignored
-  EXPECT_EQ(vxo::answers::Pending(), 0u);
+  EXPECT_EQ(Send(kAEOpenDocuments, {dir + "/missing.cnsl"}), 1020);  // unreadable: ignored, then reported
+  EXPECT_EQ(vxo::answers::Pending(), 1u);  // the reply did not wait for the dialog
+  Serve([] { return vxo::answers::Pending() == 0; });
   EXPECT_EQ(Send(kAEPrintDocuments, {old}), errAEEventNotHandled);
 }
 
-// An 'odoc' of a file that cannot be read poses the file error dialog; a
-// quit that arrives while it is up (sent here by a timer the dialog's loop
-// serves) is accepted, the dialog ends, the open is answered, and nothing
-// further is asked: a second such open reports without waiting.
+// An 'odoc' of a file that cannot be read is answered at once and poses
+// the file error dialog after; a quit that arrives while it is up (sent
+// here by a timer the dialog's loop serves) is accepted, the dialog ends,
+// and nothing further is asked: a second such open poses nothing.
 TEST_F(VXOConsoleApplicationTest, AQuitEndsTheFileErrorDialogOfAnOpen) {
   EventLoopTimerRef timer = nullptr;
   static OSErr sQuit = -1;
@@ -126,12 +137,51 @@ TEST_F(VXOConsoleApplicationTest, AQuitEndsTheFileErrorDialogOfAnOpen) {
   }, nullptr, &timer);
   const size_t opened = vxo::answers::Openings().size();
   EXPECT_EQ(Send(kAEOpenDocuments, {dir + "/missing.cnsl"}), 1020);
+  EXPECT_EQ(vxo::answers::Openings().size(), opened);  // not up yet
+  Serve([&] { return app->QueryIsDone(); });
   EXPECT_EQ(sQuit, 0);
   EXPECT_TRUE(app->QueryIsDone());
   EXPECT_EQ(vxo::answers::Openings().size(), opened + 1);
   EXPECT_EQ(Send(kAEOpenDocuments, {dir + "/other.cnsl"}), 1020);
+  Serve([] { return KDXDeferredDialogsPending() == 0; });
   EXPECT_EQ(vxo::answers::Openings().size(), opened + 1);
   RemoveEventLoopTimer(timer);
+}
+
+// Opens of missing files sent while a file error dialog is up (by a timer
+// its loop serves) are each answered at once: their dialogs wait their
+// turn, at most kKDXMaxDeferredDialogs of them (the rest are logged), and
+// are posed one after the other, never one inside another.
+TEST_F(VXOConsoleApplicationTest, OpensDuringAFileErrorDialogQueueBoundedDialogsThatNeverNest) {
+  static constexpr int kStorm = 20000;
+  static std::string sDir;
+  static std::vector<OSErr> sReplies;
+  static size_t sMostPending = 0, sOpenedDuringStorm = 0;
+  sDir = dir;
+  sReplies.clear();
+  sMostPending = 0;
+  const size_t opened = vxo::answers::Openings().size();
+  EventLoopTimerRef timer = nullptr;
+  InstallEventLoopTimer(GetMainEventLoop(), 0.5, 0, [](EventLoopTimerRef, void*) {
+    for (int i = 0; i < kStorm; ++i) {
+      sReplies.push_back(Send(kAEOpenDocuments, {sDir + "/missing-" + std::to_string(i) + ".cnsl"}));
+      sMostPending = std::max(sMostPending, KDXDeferredDialogsPending());
+    }
+    sOpenedDuringStorm = vxo::answers::Openings().size();
+    // The queued ones take these as they come up; Return ends the first.
+    for (size_t i = 0; i < kKDXMaxDeferredDialogs; ++i) KDXPushScriptedAnswer("item 1");
+    vxo::events::InjectEvent(EventRecord{keyDown, 0x24 << 8 | '\r', 0, Point{0, 0}, 0});
+  }, nullptr, &timer);
+  // No answer: the first dialog waits for the user through the storm.
+  EXPECT_EQ(Send(kAEOpenDocuments, {dir + "/missing.cnsl"}), 1020);
+  Serve([] {
+    return sReplies.size() == size_t(kStorm) && KDXDeferredDialogsPending() == 0 && vxo::answers::Pending() == 0;
+  });
+  RemoveEventLoopTimer(timer);
+  EXPECT_EQ(sReplies, std::vector<OSErr>(kStorm, 1020));
+  EXPECT_EQ(sMostPending, kKDXMaxDeferredDialogs);
+  EXPECT_EQ(sOpenedDuringStorm, opened + 1);  // none inside the first
+  EXPECT_EQ(vxo::answers::Openings().size(), opened + 1 + kKDXMaxDeferredDialogs);
 }
 
 TEST_F(VXOConsoleApplicationTest, RestoreIsTreatedAsOpenApplication) {
