@@ -29,10 +29,15 @@ void KDXTrackedButtonWidget::SetGenericParameterValue(long, double value, int no
   SetState(int(value), notify);
 }
 
-void KDXTrackedButtonWidget::Report(int state) {
-  if (fAdapter != nullptr) fAdapter->HandleValueChange(state);
-  if (fHelper != nullptr) fHelper(state, fRefCon);
-  if (fGenericParameterHelper != nullptr) fGenericParameterHelper(fGenericParameterData, double(state));
+void KDXTrackedButtonWidget::ReportState() {
+  if (fAdapter != nullptr) fAdapter->HandleValueChange(fState);
+  if (fHelper != nullptr) fHelper(fState, fRefCon);
+  if (fGenericParameterHelper != nullptr) fGenericParameterHelper(fGenericParameterData, double(fState));
+}
+
+KDXFastOffscreen* KDXTrackedButtonWidget::CurrentImage() const {
+  if (fClicked) return fState ? fOnClickedImage : fClickedImage;
+  return fState ? fOnImage : fOffImage;
 }
 
 int KDXTrackedButtonWidget::SetState(int state, int notify) {
@@ -41,7 +46,7 @@ int KDXTrackedButtonWidget::SetState(int state, int notify) {
     fState = state;
     Refresh();
     FlushParent();
-    if (notify) Report(state);
+    if (notify) ReportState();
     if (fCluster != nullptr && state != 0) fCluster->NthButtonIsNowActive(fClusterIndex);
   }
   fMixedState = 0;
@@ -112,7 +117,7 @@ bool KDXTrackedButtonWidget::HitTest(TWind* window, const KDXPoint& p) {
   Draw();
   FlushParent();
   if (fToggles && fCluster != nullptr && fState != 0) fCluster->NthButtonIsNowActive(fClusterIndex);
-  if (fState != oldState) Report(fState);
+  if (fState != oldState) ReportState();
   Release();
   return result;
 }
@@ -168,25 +173,21 @@ void KDXTrackedButtonWidget::Draw() {
   }
   const KDXRect r(top, fBounds.left, fBounds.left + w, top + h);
 
-  NeutralizeBackground(r);
+  fImageLocation = KDXPoint(r.left, r.top);
+  if (fNeutralize) NeutralizeBackground(r);
   bool drawn;
-  KDXFastOffscreen* picture;
-  if (fClicked && fState) {
-    drawn = DrawOnClickedImage(r);
-    picture = fOnClickedImage;
-  } else if (fClicked) {
-    drawn = DrawClickedImage(r);
-    picture = fClickedImage;
-  } else if (fState) {
-    drawn = DrawOnImage(r);
-    picture = fOnImage;
-  } else {
-    drawn = DrawOffImage(r);
-    picture = fOffImage;
-  }
+  if (fClicked)
+    drawn = fState ? DrawOnClickedImage(r) : DrawClickedImage(r);
+  else
+    drawn = fState ? DrawOnImage(r) : DrawOffImage(r);
+  KDXFastOffscreen* picture = CurrentImage();
   if (!drawn && picture != nullptr) {
     picture->SetForeColor(colour);
+    // A dimmed disabled button shows its image opaque for this one flush.
+    const bool opaque = !fEnabled && fDim && picture->GetTransparent();
+    if (opaque) picture->SetTransparent(0);
     picture->FlushAt(r);
+    if (opaque) picture->SetTransparent(1);
     picture->SetForeColor(dark);
   }
 

@@ -25,10 +25,10 @@ class KDXTrackedButtonWidgetAdapter {
   virtual void HandleValueChange(long) {}
 };
 
-typedef void (*KDXTrackedButtonHelper)(int state, void* refCon);
-
 class KDXTrackedButtonWidget : public KDXWidget {
  public:
+  typedef void (*Helper)(int state, void* refCon);
+
   KDXTrackedButtonWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host);
   // Deletes the adapter.
   ~KDXTrackedButtonWidget() override;
@@ -63,9 +63,15 @@ class KDXTrackedButtonWidget : public KDXWidget {
   void AttachToCluster(KDXRadioButtonCluster* cluster);
   // A different adapter replaces (and deletes) the current one.
   void SetAdapter(KDXTrackedButtonWidgetAdapter* adapter);
-  void SetHelper(KDXTrackedButtonHelper helper) { fHelper = helper; }
+  void SetHelper(Helper helper) { fHelper = helper; }
   void SetRefCon(void* refCon) { fRefCon = refCon; }
   void SetDoTrack(int track) { fDoTrack = track; }
+  // Erase the image's place before drawing it (on at construction).
+  void SetShouldNeutralize(int neutralize) { fNeutralize = neutralize; }
+  // A disabled button draws its transparent image opaque (off at construction).
+  void SetDim(int dim) { fDim = dim; }
+  // Where the last drawing put the image's top-left.
+  const KDXPoint& QueryImageLocation() const { return fImageLocation; }
 
   // ---- fields, in declaration order (subclasses set the images)
   SInt32 fState = 0;
@@ -76,17 +82,22 @@ class KDXTrackedButtonWidget : public KDXWidget {
   SInt32 fClusterIndex = 0;
   KDXRadioButtonCluster* fCluster = nullptr;         // not owned
   KDXTrackedButtonWidgetAdapter* fAdapter = nullptr;  // owned
-  KDXTrackedButtonHelper fHelper = nullptr;
+  Helper fHelper = nullptr;
   void* fRefCon = nullptr;
   // Not owned; a button without fOffImage draws nothing.
   KDXFastOffscreen* fOffImage = nullptr;
   KDXFastOffscreen* fOnImage = nullptr;
   KDXFastOffscreen* fClickedImage = nullptr;
   KDXFastOffscreen* fOnClickedImage = nullptr;
+  KDXPoint fImageLocation;
+  SInt32 fNeutralize = 1;
+  SInt32 fDim = 0;
 
  protected:
   // The adapter, the callback and the generic callback hear the state.
-  void Report(int state);
+  void ReportState();
+  // The image of the state and press.
+  KDXFastOffscreen* CurrentImage() const;
   // The label font, made from the current port's font when missing, is
   // made current.
   void UseLabelFont();
