@@ -10,8 +10,11 @@
 //       and pressed; only their sizes are used) and the disclosure
 //       triangles 188-191 (closed, closed pressed, open, open pressed) on
 //       white, which the triangles' buttons draw transparent, and the
-//       small check box 238-241 (off, pressed, on, pressed on).
+//       small check box 238-241 (off, pressed, on, pressed on), then the
+//       switches, knob frames, magnifiers and logos of ButtonArt.cpp.
 #include <cairo.h>
+
+#include "ButtonArt.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -206,6 +209,7 @@ std::string WidgetText() {
   AppendPicture(out, 239, "Check box pressed", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(false, true));
   AppendPicture(out, 240, "Check box on", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(true, false));
   AppendPicture(out, 241, "Check box on pressed", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(true, true));
+  out += ButtonArtText();
   return out;
 }
 
