@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "framework/KDXMemoryLog.h"
+#include "framework/KDXPreferences.h"
 #include "platform/carbon/CoreEndian.h"
 #include "platform/carbon/Resources.h"
 #include "platform/core/ByteOrder.h"
@@ -93,6 +94,33 @@ void KDXPictureResource::QueryBounds(KDXRect& bounds) {
 
 KDXIndicatorResource::KDXIndicatorResource(ResID id, int flag) : KDXAbstractResource('IndC', id, flag) {
   InstallFlipperOnce(sIndicatorFlipperInstalled, 'IndC', FlipIndicator);
+}
+
+bool KDXIndicatorResource::QueryWord(int n, UInt32& word) {
+  if (!DoLoad() || GetHandleSize(fResource) < Size(4 * (n + 1))) return false;
+  std::memcpy(&word, *fResource + 4 * n, 4);
+  return true;
+}
+
+SInt16 KDXIndicatorResource::QueryId(int n) {
+  UInt32 word;
+  return QueryWord(n, word) ? SInt16(UInt16(word & 0xFFFF)) : SInt16(-1);
+}
+
+KDXPoint KDXIndicatorResource::QueryHotSpot() {
+  UInt32 h, v;
+  if (!QueryWord(0, h) || !QueryWord(1, v)) return KDXPoint(0, 0);
+  return KDXPoint(SInt32(h), SInt32(v));
+}
+
+SInt16 KDXIndicatorResource::QueryPrimaryId() { return QueryId(2); }
+SInt16 KDXIndicatorResource::QueryMaskId() { return QueryId(3); }
+SInt16 KDXIndicatorResource::QueryGhostMaskId() { return QueryId(5); }
+
+SInt16 KDXIndicatorResource::QueryPreferredMaskId() {
+  SInt32 shadows = 1;
+  QueryPreferenceDefault<SInt32>('use ', shadows, 1, 'shdw');
+  return QueryId(shadows != 0 ? 3 : 4);
 }
 
 KDXMultiIndicatorResource::KDXMultiIndicatorResource(ResID id, int flag) : KDXAbstractResource('IndF', id, flag) {

@@ -44,11 +44,28 @@ class KDXPictureResource : public KDXAbstractResource {
   void QueryBounds(KDXRect& bounds);
 };
 
-// 'IndC': six 32-bit words, swapped from big-endian as they load. The
-// accessors of the fields belong to the widget toolkit.
+// 'IndC': six 32-bit words, swapped from big-endian as they load: hot spot
+// h and v, then the ids of the picture, its mask, the mask without shadow
+// and the ghost mask, each in the low 16 bits of its word (0xFFFF, read as
+// -1, names no picture: no mask).
 class KDXIndicatorResource : public KDXAbstractResource {
  public:
   explicit KDXIndicatorResource(ResID id, int flag = 0);
+
+  // (0, 0) when the resource cannot be loaded.
+  KDXPoint QueryHotSpot();
+  // Each -1 when the resource cannot be loaded.
+  SInt16 QueryPrimaryId();
+  SInt16 QueryMaskId();
+  SInt16 QueryGhostMaskId();
+  // The mask while the preference 'use ' / 'shdw' (default 1) is on, else
+  // the mask without shadow.
+  SInt16 QueryPreferredMaskId();
+
+ private:
+  // Word n (0 ... 5) of a loaded resource that holds it.
+  bool QueryWord(int n, UInt32& word);
+  SInt16 QueryId(int n);
 };
 
 // 'IndF': a 32-bit count n, then n 32-bit entries, swapped as they load.

@@ -33,7 +33,7 @@ int AcceptEveryString(char*, void*) { return 1; }
 
 void StandardLabeler(void*, double value, char* text, long& length) {
   const double magnitude = std::fabs(value);
-  const size_t room = length > 0 ? size_t(length) + 1 : 0;
+  const size_t room = length >= 0 ? size_t(length) + 1 : 0;
   int n;
   // A NaN compares false everywhere; it and the huge values get their own
   // text so that a readout never shows an unset buffer.

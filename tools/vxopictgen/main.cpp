@@ -11,10 +11,14 @@
 //       triangles 188-191 (closed, closed pressed, open, open pressed) on
 //       white, which the triangles' buttons draw transparent, and the
 //       small check box 238-241 (off, pressed, on, pressed on), then the
-//       switches, knob frames, magnifiers and logos of ButtonArt.cpp.
+//       switches, knob frames, magnifiers and logos of ButtonArt.cpp;
+//   vxopictgen --fader-cap OUTPUT_FILE the fader cap: 'IndC' 4112 with its
+//       picture, mask, mask without shadow and ghost mask, 4112-4115
+//       (FaderCap.cpp).
 #include <cairo.h>
 
 #include "ButtonArt.h"
+#include "FaderCap.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -217,14 +221,15 @@ std::string WidgetText() {
 
 int main(int argc, char** argv) {
   const bool widgets = argc == 3 && std::string(argv[1]) == "--widgets";
-  if (argc != 2 && !widgets) {
-    std::fprintf(stderr, "usage: vxopictgen [--widgets] OUTPUT_FILE\n");
+  const bool cap = argc == 3 && std::string(argv[1]) == "--fader-cap";
+  if (argc != 2 && !widgets && !cap) {
+    std::fprintf(stderr, "usage: vxopictgen [--widgets | --fader-cap] OUTPUT_FILE\n");
     return 2;
   }
   std::filesystem::path path = argv[argc - 1];
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  std::string text = widgets ? WidgetText() : DigitText();
+  std::string text = widgets ? WidgetText() : cap ? FaderCapText() : DigitText();
   {
     std::ifstream in(path, std::ios::binary);
     if (in && std::string(std::istreambuf_iterator<char>(in), {}) == text) return 0;

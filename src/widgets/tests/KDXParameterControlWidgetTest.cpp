@@ -196,6 +196,16 @@ TEST_F(ParameterControlTest, StandardLabelerWritesWhatPythonsFormatWrites) {
     EXPECT_STREQ(text, n.text);
     EXPECT_EQ(length, long(std::strlen(n.text)));
   }
+  // Room for fewer characters: cut, and still a whole string.
+  char small[4] = {'#', '#', '#', '#'};
+  long room = 2;
+  StandardLabeler(nullptr, 440, small, room);
+  EXPECT_STREQ(small, "4.");
+  EXPECT_EQ(room, 2);
+  room = 0;
+  StandardLabeler(nullptr, 440, small, room);
+  EXPECT_STREQ(small, "");
+  EXPECT_EQ(room, 0);
 }
 
 TEST_F(ParameterControlTest, ListenersHearChangesInTheirOrders) {
