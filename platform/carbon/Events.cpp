@@ -16,6 +16,7 @@ struct State {
   std::deque<EventRecord> queue;
   Point mouse{0, 0};
   bool button = false;
+  bool secondary = false;  // the button down is the secondary one
   KeyMapByteArray keys{};
   EventModifiers modifiers = 0;
   EventTime lastUserEvent = 0;
@@ -170,6 +171,13 @@ void GetGlobalMouse(Point* globalMouse) {
   *globalMouse = s.mouse;
 }
 
+UInt32 GetCurrentEventButtonState() {
+  State& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.button) return 0;
+  return s.secondary ? 2u : 1u;
+}
+
 Boolean Button() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -200,6 +208,52 @@ EventTime GetLastUserEventTime() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
   return s.lastUserEvent;
+}
+
+OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr*, MouseTrackingOptions, EventTimeout timeout, Point* outPt,
+                                       UInt32* outModifiers, MouseTrackingResult* outResult) {
+  ArrivalSource();
+  GetMainEventQueue();
+  State& s = S();
+  Point start;
+  bool down;
+  {
+    std::lock_guard<std::mutex> guard(s.lock);
+    start = s.mouse;
+    down = s.button;
+  }
+  const double seconds = timeout > 0 ? timeout : 0;
+  const uint64_t deadline = vxo::clock::Now() + uint64_t(seconds * 1e9);
+  MouseTrackingResult result = kMouseTrackingTimedOut;
+  bool first = true;
+  for (;;) {
+    vxo::display::Pump();
+    const uint64_t now = vxo::clock::Now();
+    if (!first && now >= deadline) break;
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, first ? 0 : double(deadline - now) * 1e-9, true);
+    first = false;
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (s.button != down) {
+      result = s.button ? kMouseTrackingMouseDown : kMouseTrackingMouseUp;
+      // The press or release is this call's: take it from the queue.
+      const EventKind kind = s.button ? mouseDown : mouseUp;
+      for (auto it = s.queue.begin(); it != s.queue.end(); ++it)
+        if (it->what == kind) {
+          s.queue.erase(it);
+          break;
+        }
+      break;
+    }
+    if (s.mouse.h != start.h || s.mouse.v != start.v) {
+      result = down ? kMouseTrackingMouseDragged : kMouseTrackingMouseMoved;
+      break;
+    }
+  }
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (outPt != nullptr) *outPt = s.mouse;
+  if (outModifiers != nullptr) *outModifiers = CurrentModifiersLocked(s);
+  if (outResult != nullptr) *outResult = result;
+  return noErr;
 }
 
 namespace vxo::events {
@@ -249,12 +303,19 @@ void SetPendingEventSource(PendingEventSource source) {
   s.pending = source;
 }
 
+void SetSecondaryButton(bool secondary) {
+  State& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.secondary = secondary;
+}
+
 void Reset() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
   s.queue.clear();
   s.mouse = Point{0, 0};
   s.button = false;
+  s.secondary = false;
   std::memset(s.keys, 0, sizeof s.keys);
   s.modifiers = 0;
   s.lastUserEvent = 0;

@@ -103,8 +103,26 @@ Boolean Button();
 Boolean StillDown();
 void GetKeys(KeyMap theKeys);
 UInt32 GetCurrentKeyModifiers();
+// The buttons down: 1 the primary, 2 the secondary; 0 with none.
+UInt32 GetCurrentEventButtonState();
 // Time of the last mouse or keyboard event, in seconds like GetCurrentEventTime.
 EventTime GetLastUserEventTime();
+
+// Mouse tracking: waits up to timeout (seconds on the one clock, serving
+// the run loop's timers) for the mouse to move or its button to change.
+// The point is global (the port is not used at this layer); the release
+// that ends a drag is taken from the queue. Options are not used.
+typedef UInt16 MouseTrackingResult;
+enum : MouseTrackingResult {
+  kMouseTrackingMouseDown = 1,
+  kMouseTrackingMouseUp = 2,
+  kMouseTrackingMouseDragged = 5,
+  kMouseTrackingTimedOut = 8,
+  kMouseTrackingMouseMoved = 9,
+};
+typedef UInt32 MouseTrackingOptions;
+OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr* port, MouseTrackingOptions options, EventTimeout timeout,
+                                       Point* outPt, UInt32* outModifiers, MouseTrackingResult* outResult);
 
 namespace vxo::events {
 
@@ -112,6 +130,8 @@ namespace vxo::events {
 // thread): mouse and key events also move the mouse, the button and the
 // key map. when 0 is stamped with the current ticks. Wakes the main wait.
 void InjectEvent(const EventRecord& event);
+// Whether the mouse-downs injected from now on are of the secondary button.
+void SetSecondaryButton(bool secondary);
 // Moves the mouse without a click.
 void SetMousePosition(Point where);
 // The window layer answers update (and, if it wants, activate) events from

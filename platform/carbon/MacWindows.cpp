@@ -18,6 +18,9 @@
 
 struct OpaqueWindowGroupRef {
   CGWindowLevel level;
+  WindowGroupAttributes attributes = 0;
+  WindowRef owner = nullptr;
+  bool own = false;  // made by CreateWindowGroup, not one of the class groups
 };
 
 struct OpaqueWindowPtr {
@@ -758,6 +761,31 @@ OSStatus GetWindowGroupLevel(WindowGroupRef group, CGWindowLevel* level) {
   *level = group->level;
   return noErr;
 }
+
+OSStatus CreateWindowGroup(WindowGroupAttributes attributes, WindowGroupRef* outGroup) {
+  if (outGroup == nullptr) return paramErr;
+  *outGroup = new OpaqueWindowGroupRef{0, attributes, nullptr, true};
+  return noErr;
+}
+
+OSStatus ReleaseWindowGroup(WindowGroupRef group) {
+  if (group == nullptr || !group->own) return paramErr;
+  for (WindowRef w : L().windows)
+    if (w->group == group) w->group = GetWindowGroupOfClass(w->wclass);
+  std::stable_sort(L().windows.begin(), L().windows.end(),
+                   [](WindowRef a, WindowRef b) { return LevelOf(a) > LevelOf(b); });
+  delete group;
+  Changed();
+  return noErr;
+}
+
+OSStatus SetWindowGroupOwner(WindowGroupRef group, WindowRef owner) {
+  if (group == nullptr || (owner != nullptr && !Known(owner))) return paramErr;
+  group->owner = owner;
+  return noErr;
+}
+
+WindowRef GetWindowGroupOwner(WindowGroupRef group) { return group ? group->owner : nullptr; }
 
 void SelectWindow(WindowRef w) {
   if (!Known(w)) return;

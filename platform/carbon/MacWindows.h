@@ -224,6 +224,20 @@ WindowGroupRef GetWindowGroup(WindowRef window);
 OSStatus SetWindowGroup(WindowRef window, WindowGroupRef group);
 OSStatus SetWindowGroupLevel(WindowGroupRef group, CGWindowLevel level);
 OSStatus GetWindowGroupLevel(WindowGroupRef group, CGWindowLevel* level);
+// Groups of one's own: their windows share the group's level (they layer
+// together); the attributes are kept as given. Releasing a group puts its
+// windows back in the group of their class.
+typedef UInt32 WindowGroupAttributes;
+enum : WindowGroupAttributes {
+  kWindowGroupAttrSelectAsLayer = 1 << 0,
+  kWindowGroupAttrMoveTogether = 1 << 1,
+  kWindowGroupAttrLayerTogether = 1 << 2,
+  kWindowGroupAttrSharedActivation = 1 << 3,
+};
+OSStatus CreateWindowGroup(WindowGroupAttributes attributes, WindowGroupRef* outGroup);
+OSStatus ReleaseWindowGroup(WindowGroupRef group);
+OSStatus SetWindowGroupOwner(WindowGroupRef group, WindowRef owner);
+WindowRef GetWindowGroupOwner(WindowGroupRef group);
 
 // Order and activation. The active window is the one SelectWindow chose
 // among the non-floating windows; floating windows are highlighted while

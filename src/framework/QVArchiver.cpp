@@ -34,6 +34,7 @@ QVArchiver::QVArchiver(bool binary, QVStream* stream, bool unarchiving, const At
     fStream = new QVMemoryStream(0);
     fOwnsStream = true;
   }
+  if (typeid(*fStream) == typeid(QVMemoryStream)) fMemory = static_cast<QVMemoryStream*>(fStream);
   try {
     if (fUnarchiving) {
       UInt8 type[4];
@@ -119,15 +120,17 @@ void QVArchiver::PutKeyString(const char* text, size_t length) {
 void QVArchiver::PutKeyString(const char* text) { PutKeyString(text, text ? std::strlen(text) : 0); }
 
 long QVArchiver::BytesLeft() const {
-  long left = fStream->BytesLeft();
+  const long position = Position();
+  long left = (fMemory ? fMemory->QVMemoryStream::GetPhysicalStreamLength() : fStream->GetPhysicalStreamLength()) -
+              position;
   // Inside an object of the binary form, its stored length is the end.
-  if (fBinary && fUnarchiving && !fObjectEnds.empty()) left = std::min(left, fObjectEnds.back() - fStream->GetPosition());
+  if (fBinary && fUnarchiving && !fObjectEnds.empty()) left = std::min(left, fObjectEnds.back() - position);
   return left > 0 ? left : 0;
 }
 
 void QVArchiver::GetBytes(void* bytes, long count) {
   if (count < 0 || count > BytesLeft()) throw malformedArchive();
-  if (count > 0 && fStream->ReadData(bytes, count) != count) throw malformedArchive();
+  if (count > 0 && ReadFromStream(bytes, count) != count) throw malformedArchive();
 }
 
 UInt32 QVArchiver::GetWord() {
@@ -151,6 +154,18 @@ std::string QVArchiver::GetKeyString() {
 }
 
 void QVArchiver::ExpectKey(const char* key) {
+  const size_t length = key ? std::strlen(key) : 0;
+  UInt8 stored[kShortKey];
+  // A short key of the expected length is compared where it was read.
+  if (length <= kShortKey) {
+    const long start = Position();
+    if (GetWord() == length) {
+      GetBytes(stored, long(length));
+      if (length > 0 && std::memcmp(stored, key, length) != 0) throw incorrectKey();
+      return;
+    }
+    fStream->SetPosition(start);
+  }
   if (GetKeyString() != (key ? key : "")) throw incorrectKey();
 }
 
@@ -174,12 +189,40 @@ void QVArchiver::ReadBinaryHeader() {
 
 template <class T>
 void QVArchiver::BinaryAtom(const char* key, T& value, UInt32 size) {
+  constexpr size_t kValue = QVAtomCodec<T>::kSize;
+  const size_t length = key ? std::strlen(key) : 0;
+  // The whole item in one piece when its key is short: key, tag, size, value.
+  UInt8 item[4 + kShortKey + 8 + kValue];
+  const long itemLength = long(4 + length + 8 + kValue);
   if (!fUnarchiving) {
-    PutKeyString(key);
-    PutWord(kQVAtomicType);
-    PutWord(size);
-    fStream->WriteAtomBig(value);
+    if (length > kShortKey) {
+      PutKeyString(key);
+      PutWord(kQVAtomicType);
+      PutWord(size);
+      fStream->WriteAtomBig(value);
+      return;
+    }
+    vxo::StoreBE32(item, UInt32(length));
+    if (length > 0) std::memcpy(item + 4, key, length);
+    vxo::StoreBE32(item + 4 + length, kQVAtomicType);
+    vxo::StoreBE32(item + 8 + length, size);
+    QVAtomCodec<T>::Put(value, item + 12 + length);
+    fStream->WriteData(item, itemLength);
     return;
+  }
+  // Read in one piece when the stream holds it; an item that turns out to
+  // have another key length is read again piece by piece, for its error.
+  if (length <= kShortKey && itemLength <= BytesLeft()) {
+    const long start = Position();
+    if (ReadFromStream(item, itemLength) != itemLength) throw malformedArchive();
+    if (vxo::LoadBE32(item) == length) {
+      if (length > 0 && std::memcmp(item + 4, key, length) != 0) throw incorrectKey();
+      if (vxo::LoadBE32(item + 4 + length) != kQVAtomicType) throw malformedArchive();
+      if (vxo::LoadBE32(item + 8 + length) != size) throw datasizeIncompatibility();
+      value = QVAtomCodec<T>::Get(item + 12 + length);
+      return;
+    }
+    fStream->SetPosition(start);
   }
   ExpectKey(key);
   ExpectTag(kQVAtomicType);
@@ -365,7 +408,7 @@ void QVArchiver::Archive(const char* key, unsigned char*& text) {
 
 // Arrays of 32-bit integers (element size 4) and doubles (8), written in place.
 template <class T>
-void QVArchiver::NumberArray(const char* key, long count, T* values) {
+void QVArchiver::NumberArray(const char* key, long count, T* values, std::vector<T>* grow) {
   // The formats' long is 32 bits, whatever this machine's is.
   constexpr bool kDouble = std::is_same_v<T, double>;
   constexpr UInt32 kSize = kDouble ? 8 : 4;
@@ -410,26 +453,54 @@ void QVArchiver::NumberArray(const char* key, long count, T* values) {
     stored = ParseInteger(Required(e, "count"), 10);
     if (stored < 0 || stored > BytesLeft()) throw malformedArchive();
   }
+  if (grow != nullptr) {
+    grow->assign(size_t(stored), T());
+    values = grow->data();
+    count = long(stored);
+  }
   // The values past the caller's room are read and dropped.
+  if (fBinary) {
+    // In blocks: the count is within the bytes left.
+    UInt8 block[kSize * 256];
+    for (long long i = 0; i < stored;) {
+      const long long n = std::min<long long>(stored - i, 256);
+      GetBytes(block, long(n * kSize));
+      for (long long j = 0; j < n; j++, i++) {
+        T v;
+        if constexpr (kDouble) v = vxo::LoadBEDouble(block + j * kSize);
+        else v = T(SInt32(vxo::LoadBE32(block + j * kSize)));
+        if (i < count) values[i] = v;
+      }
+    }
+    return;
+  }
   for (long long i = 0; i < stored; i++) {
     T v;
-    if (fBinary) {
-      UInt8 b[kSize];
-      GetBytes(b, kSize);
-      if constexpr (kDouble) v = vxo::LoadBEDouble(b);
-      else v = T(SInt32(vxo::LoadBE32(b)));
-    } else {
-      ReadInnerStart("e");
-      if constexpr (kDouble) v = ParseDouble(ReadValueText("e"));
-      else v = T(SInt32(UInt32(ParseInteger(ReadValueText("e"), 10))));
-    }
+    ReadInnerStart("e");
+    if constexpr (kDouble) v = ParseDouble(ReadValueText("e"));
+    else v = T(SInt32(UInt32(ParseInteger(ReadValueText("e"), 10))));
     if (i < count) values[i] = v;
   }
-  if (!fBinary) SkipToClose("a");
+  SkipToClose("a");
 }
 
 void QVArchiver::ArchiveArray(const char* key, long count, long* values) { NumberArray(key, count, values); }
 void QVArchiver::ArchiveArray(const char* key, long count, double* values) { NumberArray(key, count, values); }
+void QVArchiver::ArchiveArray(const char* key, std::vector<long>& values) {
+  if (!fUnarchiving) return NumberArray(key, long(values.size()), values.data());
+  NumberArray(key, 0, static_cast<long*>(nullptr), &values);
+}
+
+const char* QVArchiver::FactoryFunctionName(const std::string& factory, char* name, std::string& spill) {
+  static constexpr char kSuffix[] = "_Factory";
+  if (factory.size() + sizeof kSuffix > kFactoryNameRoom) {
+    spill = factory + kSuffix;
+    return spill.c_str();
+  }
+  std::memcpy(name, factory.data(), factory.size());
+  std::memcpy(name + factory.size(), kSuffix, sizeof kSuffix);
+  return name;
+}
 
 void QVArchiver::ArchiveObject(const char* key, KDXString& string) {
   if (!fUnarchiving) {
@@ -627,7 +698,7 @@ QVArchiver::ObjectHeader QVArchiver::ReadObjectStart(const char* key, bool refer
     h.version = GetWord();
     const UInt32 length = GetWord();
     if (long(length) > BytesLeft()) throw malformedArchive();
-    h.start = fStream->GetPosition();
+    h.start = Position();
     h.length = long(length);
     // The members may not read past the object's end: what lies there is
     // the next item's.

@@ -15,6 +15,7 @@
 #include <map>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/QVStream.h"
@@ -120,6 +121,8 @@ class QVArchiver {
   // Reading stores at most count values; the rest are read and dropped.
   void ArchiveArray(const char* key, long count, long* values);
   void ArchiveArray(const char* key, long count, double* values);
+  // The same item for a whole vector: reading makes it the stored count long.
+  void ArchiveArray(const char* key, std::vector<long>& values);
 
   void ArchiveObject(const char* key, KDXString& string);
 
@@ -206,19 +209,29 @@ class QVArchiver {
     QVArchiver* fArchiver;
   };
 
+  // Into values (count of them) or, with grow, into a vector made the stored count long.
   template <class T>
-  void NumberArray(const char* key, long count, T* values);
+  void NumberArray(const char* key, long count, T* values, std::vector<T>* grow = nullptr);
+  // The caller's factory function name for a stored factory name, in name
+  // (a buffer of kFactoryNameRoom characters) when it fits, else in spill.
+  static constexpr size_t kFactoryNameRoom = 256;
+  static const char* FactoryFunctionName(const std::string& factory, char* name, std::string& spill);
   // Vectors: count and element size; each element then archives itself.
   long VectorStart(const char* key, long count, UInt32 elementSize);
   void VectorElementStart();
   void VectorElementEnd();
   void VectorEnd();
 
-  // Binary form.
+  // Binary form. Items with a key up to this long are written and read in one piece.
+  static constexpr size_t kShortKey = 64;
   void PutKeyString(const char* text, size_t length);
   void PutKeyString(const char* text);
   std::string GetKeyString();
   void PutWord(UInt32 w) { fStream->WriteAtomBig(w); }
+  long Position() const { return fMemory ? fMemory->QVMemoryStream::GetPosition() : fStream->GetPosition(); }
+  long ReadFromStream(void* bytes, long count) {
+    return fMemory ? fMemory->QVMemoryStream::ReadData(bytes, count) : fStream->ReadData(bytes, count);
+  }
   UInt32 GetWord();
   UInt64 GetWide();
   void ExpectKey(const char* key);
@@ -257,6 +270,9 @@ class QVArchiver {
   static long long ParseInteger(const std::string& text, int base);
 
   QVStream* fStream;
+  // fStream when it is a plain memory stream, whose position and reads the
+  // binary primitives then take without a virtual call.
+  QVMemoryStream* fMemory = nullptr;
   bool fBinary;
   bool fOwnsStream = false;
   bool fUnarchiving;
@@ -266,9 +282,9 @@ class QVArchiver {
   UInt32 fArchiveVersion = kCurrentQVArchiveVersion;
   Attributes fCreationAttributes;
   Attributes fArchiveAttributes;
-  std::map<const void*, UInt64> fWriteIds;
+  std::unordered_map<const void*, UInt64> fWriteIds;
   UInt64 fNextId = 1;
-  std::map<UInt64, Bound> fReadObjects;
+  std::unordered_map<UInt64, Bound> fReadObjects;
   std::vector<long> fLengthPatches;  // binary writing: where each open object's length goes
   std::vector<long> fObjectEnds;     // binary reading: where each open object's members end
 };
@@ -353,8 +369,9 @@ void QVArchiver::ArchiveObject(const char* key, T*& object, bool create) {
   if (create) {
     QVMadeObject made;
     QVFactoryLookup lookup = QVQueryFactoryLookup();
-    const std::string name = h.factory + "_Factory";
-    if (lookup == nullptr || !lookup(name.c_str(), made)) throw malformedArchive();
+    char room[kFactoryNameRoom];
+    std::string spill;
+    if (lookup == nullptr || !lookup(FactoryFunctionName(h.factory, room, spill), made)) throw malformedArchive();
     T* typed = nullptr;
     if (made.object != nullptr) {
       try {
@@ -391,8 +408,10 @@ void QVArchiver::ArchiveObject(const char* key, T& value) {
   Nesting nesting(this);
   QVMadeObject made;
   QVFactoryLookup lookup = QVQueryFactoryLookup();
-  const std::string name = h.factory + "_Factory";
-  if (lookup == nullptr || !lookup(name.c_str(), made) || made.object == nullptr) throw malformedArchive();
+  char room[kFactoryNameRoom];
+  std::string spill;
+  if (lookup == nullptr || !lookup(FactoryFunctionName(h.factory, room, spill), made) || made.object == nullptr)
+    throw malformedArchive();
   T* temporary = nullptr;
   try {
     temporary = Take<T>(Bound{made.object, made.raise, made.type});

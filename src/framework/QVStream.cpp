@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -36,13 +37,15 @@ QVMemoryStream::QVMemoryStream(int size)
     : fOwnsBuffer(true),
       fCallerBuffer(false),
       fBuffer(size > 0 ? static_cast<UInt8*>(std::malloc(size_t(size))) : nullptr),
-      fExtent(fBuffer ? size : 0) {}
+      fExtent(fBuffer ? size : 0),
+      fCapacity(fExtent) {}
 
 QVMemoryStream::QVMemoryStream(void* buffer, long length)
     : fOwnsBuffer(false),
       fCallerBuffer(true),
       fBuffer(static_cast<UInt8*>(buffer)),
-      fExtent(buffer && length > 0 ? length : 0) {}
+      fExtent(buffer && length > 0 ? length : 0),
+      fCapacity(fExtent) {}
 
 QVMemoryStream::~QVMemoryStream() {
   if (fOwnsBuffer && !fCallerBuffer) std::free(fBuffer);
@@ -55,9 +58,15 @@ bool QVMemoryStream::MakeRoom(long count) {
   if (fCallerBuffer) return false;
   long size = fExtent < kGrowthStep ? 2 * fExtent : fExtent + kGrowthStep;
   if (size < fPosition + count) size = fPosition + count + kGrowthStep;
-  void* grown = std::realloc(fBuffer, size_t(size));
-  if (grown == nullptr) return false;
-  fBuffer = static_cast<UInt8*>(grown);
+  // The length grows in those steps; the memory under it by half again at
+  // least, so that a long write does not move its bytes at every step.
+  if (size > fCapacity) {
+    const long capacity = std::max(size, fCapacity + fCapacity / 2);
+    void* grown = std::realloc(fBuffer, size_t(capacity));
+    if (grown == nullptr) return false;
+    fBuffer = static_cast<UInt8*>(grown);
+    fCapacity = capacity;
+  }
   fExtent = size;
   return true;
 }
@@ -98,6 +107,7 @@ void* QVMemoryStream::DetachBuffer() {
   void* buffer = fBuffer;
   fBuffer = nullptr;
   fExtent = 0;
+  fCapacity = 0;
   fPosition = 0;
   fOwnsBuffer = true;
   fCallerBuffer = false;

@@ -210,6 +210,7 @@ class QVMemoryStream : public QVStream {
   bool fCallerBuffer;  // made over a caller's bytes: never reallocated
   UInt8* fBuffer;
   long fExtent;
+  long fCapacity;      // the owned buffer's size: at least the extent
   long fPosition = 0;
 };
 

@@ -754,7 +754,7 @@ struct VXOPlugInGraphBase::Walk {
   static constexpr int32_t kUnreached = INT32_MIN, kWalking = INT32_MIN + 1;
   enum : uint8_t { kSource = 1, kSink = 2 };
   // An input slot resolved: the index of the node writing it, or one of these.
-  static constexpr int32_t kNothing = -1, kStaticInput = -2, kRefused = -3;
+  static constexpr int32_t kNothing = -1, kStaticInput = -2, kRefused = -3, kLater = -4;
 
   // Two passes over the nodes: who writes each slot, then each node's
   // plug-in answers and inputs, evaluated at once while every node reads
@@ -773,24 +773,16 @@ struct VXOPlugInGraphBase::Walk {
     forward = true;
     const std::vector<VXOPlugInNode*>& nodes = g.fNodes;
     const size_t n = nodes.size();
-    size_t total = 0;
-    for (size_t k = 0; k < n; ++k) {
-      const VXOPlugInNode* node = nodes[k];
-      const int32_t* out = node->QueryOutputSlotTable();
-      for (int32_t j = 0, outs = node->QueryNumWiredOutputs(); j < outs; ++j) {
-        const int32_t s = out[j];
-        if (s >= 0 && size_t(s) < slotCount && sources[s].node == node) writer[size_t(s)] = int32_t(k);
-      }
-      total += size_t(std::max(node->QueryNumWiredInputs(), 0));
-    }
     flags.resize(n);
     own.resize(n);
     first.resize(n + 1);
     depth.resize(n);
     latency.resize(n);
-    slots.resize(total);
-    from.resize(total);
-    size_t at = 0;
+    slots.clear();
+    from.clear();
+    // An input whose writer is not known yet (a node further on, or none)
+    // is resolved once every node's outputs are.
+    bool deferred = false;
     for (size_t k = 0; k < n; ++k) {
       const VXOPlugInNode* node = nodes[k];
       VXOPlugIn* plugin = node->QueryPlugin();
@@ -803,22 +795,35 @@ struct VXOPlugInGraphBase::Walk {
       }
       flags[k] = f;
       own[k] = self;
-      first[k] = int32_t(at);
+      first[k] = int32_t(slots.size());
       const int32_t* in = node->QueryInputSlotTable();
       const int32_t count = std::max(node->QueryNumWiredInputs(), 0);
       int32_t card = -1, longest = 0;
-      for (int32_t i = 0; i < count; ++i, ++at) {
+      for (int32_t i = 0; i < count; ++i) {
         const int32_t slot = in[i];
-        const int32_t w = Resolve(slot);
-        slots[at] = slot;
-        from[at] = w;
-        refused = refused || w == kRefused;
+        int32_t w = slot == zero ? kNothing : slot >= 0 && slot < inputs ? kStaticInput : kLater;
+        if (w == kLater && slot >= 0 && size_t(slot) < slotCount && writer[size_t(slot)] >= 0) w = writer[size_t(slot)];
+        slots.push_back(slot);
+        from.push_back(w);
+        if (w == kLater) {
+          deferred = true;
+          forward = false;
+        }
         forward = forward && w < int32_t(k);
         if (forward) Combine(f & kSource, w, card, longest, self);
       }
       if (forward) Finish(k, count, card, longest, self);
+      const int32_t* out = node->QueryOutputSlotTable();
+      for (int32_t j = 0, outs = node->QueryNumWiredOutputs(); j < outs; ++j) {
+        const int32_t s = out[j];
+        if (s >= 0 && size_t(s) < slotCount && sources[s].node == node) writer[size_t(s)] = int32_t(k);
+      }
     }
-    first[n] = int32_t(at);
+    first[n] = int32_t(slots.size());
+    if (deferred)
+      for (size_t i = 0; i < slots.size(); ++i)
+        if (from[i] == kLater) from[i] = Resolve(slots[i]);
+    for (int32_t w : from) refused = refused || w == kRefused;
   }
 
   // One input's values into node k's, as DepthOfNode and LatencyOfNode take them.

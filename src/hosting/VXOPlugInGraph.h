@@ -318,6 +318,11 @@ class VXOPlugInGraphBase : public QVAttributes {
   bool MayHaveConnection(VXOPlugInNode* dst, int32_t in);
   void CountConnection(const NodeConnectionTuple& record, int32_t change);
   void RecountConnections();
+  // fConnections made anew: counted again when a disconnect first asks.
+  void ForgetConnectionCounts() {
+    fConnectionCounts.clear();
+    fCountedConnections = SIZE_MAX;
+  }
 
   // A plug-in pin, or a node's, as a key.
   struct PinKey {

@@ -275,15 +275,9 @@ void WordTable(QVArchiver* a, const char* key, std::vector<int32_t>& table, size
     a->ArchiveArray(key, long(words.size()), words.data());
     return;
   }
-  // The stored count is not known before the read: room for all that the
-  // bytes left can hold, marked past every 32-bit value, so that the words
-  // read are those before the first mark.
-  constexpr long kUnread = long(INT64_MIN);
-  const size_t room = std::max(minimum, size_t(a->QueryStream()->BytesLeft() / 4) + 1);
-  std::vector<long> words(room, kUnread);
-  a->ArchiveArray(key, long(room), words.data());
-  const size_t stored = size_t(std::find(words.begin(), words.end(), kUnread) - words.begin());
-  table.assign(words.begin(), words.begin() + long(stored));
+  std::vector<long> words;
+  a->ArchiveArray(key, words);
+  table.assign(words.begin(), words.end());
   if (table.size() < minimum) table.resize(minimum, 0);
 }
 
@@ -476,7 +470,7 @@ void VXOPlugInGraphBase::ArchiveWith(QVArchiver* a, long) {
   fOutputSourceNames.clear();
   for (VXOGraphSourceNameRef* name : names) fOutputSourceNames.emplace_back(name);
   fConnections = connections;
-  RecountConnections();
+  ForgetConnectionCounts();
   fAlwaysZeroBuffer.clear();
   fBitBucketBuffer.clear();
 }
@@ -539,11 +533,11 @@ void VXOPlugInNode::ArchiveWith(QVArchiver* a, long version) {
       QVMemoryStream block(0);
       WriteTo(&block);
       static const char kDigits[] = "0123456789abcdef";
-      std::string hex;
       const UInt8* bytes = static_cast<const UInt8*>(block.GetBuffer(false));
-      for (long i = 0; i < block.GetStreamLength(); ++i) {
-        hex += kDigits[bytes[i] >> 4];
-        hex += kDigits[bytes[i] & 15];
+      std::string hex(size_t(2 * block.GetStreamLength()), '\0');
+      for (size_t i = 0; i < hex.size() / 2; ++i) {
+        hex[2 * i] = kDigits[bytes[i] >> 4];
+        hex[2 * i + 1] = kDigits[bytes[i] & 15];
       }
       char* text = hex.data();
       a->Archive("attr", text);

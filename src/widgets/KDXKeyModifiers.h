@@ -14,3 +14,11 @@ bool KDXIsCommandKeyDown();
 bool KDXIsShiftKeyDown();
 // Option (0x0800) is down.
 bool KDXIsOptionKeyDown();
+// Control (0x1000) is down.
+bool KDXIsControlKeyDown();
+// Every bit of mask is down.
+bool KDXIsCommandChordDown(unsigned long mask);
+// The current mouse-button state's secondary bit (2), or 0.
+unsigned long KDXIs2ndButtonClick();
+// The secondary button or Control is down.
+bool KDXIsContextClick();

@@ -14,7 +14,7 @@
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/core/Clock.h"
-#include "widgets/KDXPopupEntrySeam.h"
+#include "widgets/KDXPopupEntry.h"
 #include "widgets/KDXWidgetHost.h"
 #include "widgets/SaveGrafPort.h"
 
@@ -266,7 +266,7 @@ void KDXParameterControlWidget::RunValueEntry(const KDXRect& readout, int (*keyF
     SaveGrafPort saved(port);
     WindowRef windowRef = port != nullptr ? GetWindowFromPort(port) : nullptr;
     TWind* window = windowRef != nullptr ? gWindowServer.FindWindowFromWindowRef(windowRef) : nullptr;
-    KDXPopupEntry* entry = new KDXPopupEntry(readout, text, keyFilter, AcceptEveryString, this, window);
+    KDXPopupEntry* entry = new KDXPopupEntry(readout, text, keyFilter, AcceptEveryString, this, window, sizeof text);
     value = fTextValueConverter != nullptr ? fTextValueConverter(fReference, text) : std::atof(text);
     didTab = entry->QueryDidTab();
     clickedOut = entry->QueryClickOut(click);
@@ -279,10 +279,9 @@ void KDXParameterControlWidget::RunValueEntry(const KDXRect& readout, int (*keyF
   FlushParent();
   if (fOwner == nullptr) return;
   fOwner->BoundedFlush(KDXRect(readout.top - 4, readout.left - 4, readout.right + 4, readout.bottom + 4));
-  if (didTab)
-    fOwner->TabPopupableControl(fWidgetNumber, true);
-  else if (clickedOut)
-    fOwner->HitTestWidgets(nullptr, KDXPoint(click));
+  // A click out that ended the entry reaches its window as usual.
+  (void)clickedOut;
+  if (didTab) fOwner->TabPopupableControl(fWidgetNumber, true);
 }
 
 // ---- setters

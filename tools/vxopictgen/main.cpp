@@ -9,8 +9,10 @@
 //       bar arrows 164-167 and 169-172 (up, down, left, right, each plain
 //       and pressed; only their sizes are used) and the disclosure
 //       triangles 188-191 (closed, closed pressed, open, open pressed) on
-//       white, which the triangles' buttons draw transparent, and the
-//       small check box 238-241 (off, pressed, on, pressed on), then the
+//       white, which the triangles' buttons draw transparent; the
+//       threshold arrow 4110 with its mask 4111 (black where the arrow
+//       shows) and the indicator 'IndC' 4110 that names them; the small
+//       check box 238-241 (off, pressed, on, pressed on), then the
 //       switches, knob frames, magnifiers and logos of ButtonArt.cpp;
 //   vxopictgen --fader-cap OUTPUT_FILE the fader cap: 'IndC' 4112 with its
 //       picture, mask, mask without shadow and ghost mask, 4112-4115
@@ -207,6 +209,14 @@ std::string WidgetText() {
   AppendPicture(out, 189, "Disclosure closed pressed", d, d, DrawShape(d, d, closed, 1, 0, false));
   AppendPicture(out, 190, "Disclosure open", d, d, DrawShape(d, d, open, 1, 0.35, false));
   AppendPicture(out, 191, "Disclosure open pressed", d, d, DrawShape(d, d, open, 1, 0, false));
+  // The threshold arrow, 11 x 10, pointing up at the groove; its hot spot
+  // (5, 2) is where the groove crosses it, two rows below the tip.
+  const int tw = 11, th = 10;
+  const std::vector<std::pair<double, double>> arrow = {{5.5, 0}, {11, 10}, {0, 10}};
+  AppendPicture(out, 4110, "Threshold arrow", tw, th, DrawShape(tw, th, arrow, 1, 0.7, false));
+  AppendPicture(out, 4111, "Threshold arrow mask", tw, th, DrawShape(tw, th, arrow, 1, 0, false));
+  // 'IndC': hot spot h, v, picture, mask, alternative mask, ghost mask (none).
+  out += "\nresource 'IndC' 4110 \"Threshold arrow\"\nu32 5\nu32 2\nu32 4110\nu32 4111\nu32 4111\nu32 65535\nend\n";
   // The small check box, 14 x 14, in the check box control's plain look:
   // off, pressed, on, pressed on (only their size is used).
   AppendPicture(out, 238, "Check box", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(false, false));

@@ -227,6 +227,57 @@ TEST_F(QVArchiverTest, CorruptInputEndsInTheRightException) {
   EXPECT_FALSE(Throws<A::exception>("<QVAR v='2'><f s='4'>1</f>"));
 }
 
+TEST_F(QVArchiverTest, AWholeFieldReadInOnePieceFailsAsOneReadPieceByPiece) {
+  const std::string v2("QVAR\0\0\0\2\0\0\0\0", 12);
+  auto key = [](const char* k) { return std::string("\0\0\0", 3) + char(std::strlen(k)) + k; };
+  const std::string more(16, '\0');  // bytes enough for the whole item, whatever follows
+  using A = QVArchiver;
+  EXPECT_FALSE(Throws<A::exception>(v2 + key("x") + "ATOM" + std::string("\0\0\0\4\0\0\0\1", 8) + more));
+  EXPECT_TRUE(Throws<A::incorrectKey>(v2 + key("y") + "ATOM" + std::string("\0\0\0\4\0\0\0\1", 8) + more));
+  EXPECT_TRUE(Throws<A::incorrectKey>(v2 + key("xy") + "ATOM" + std::string("\0\0\0\4\0\0\0\1", 8) + more));
+  EXPECT_TRUE(Throws<A::malformedArchive>(v2 + key("x") + "ATAR" + std::string("\0\0\0\4\0\0\0\1", 8) + more));
+  EXPECT_TRUE(Throws<A::datasizeIncompatibility>(v2 + key("x") + "ATOM" + std::string("\0\0\0\2\0\1", 6) + more));
+  // A key length beyond the bytes left, with room for an item of the key expected.
+  EXPECT_TRUE(Throws<A::malformedArchive>(v2 + std::string("\0\0\1\0", 4) + "x" + more));
+  // Keys longer than those read in one piece take the same checks.
+  const std::string longKey(100, 'k');
+  std::string stored = v2 + std::string("\0\0\0", 3) + char(100) + longKey + "ATOM" + std::string("\0\0\0\4\0\0\0\7", 8);
+  Read(stored, [&](QVArchiver& a) {
+    long v = 0;
+    a.Archive(longKey.c_str(), v);
+    EXPECT_EQ(v, 7);
+  });
+  stored[20] = 'j';
+  EXPECT_THROW(Read(stored, [&](QVArchiver& a) {
+                 long v = 0;
+                 a.Archive(longKey.c_str(), v);
+               }),
+               A::incorrectKey);
+}
+
+TEST_F(QVArchiverTest, AnArrayReadsIntoAVectorAtItsStoredLength) {
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    for (size_t count : {size_t(0), size_t(3), size_t(600)}) {
+      std::vector<long> written(count);
+      for (size_t i = 0; i < count; ++i) written[i] = long(i * 7) - 300;
+      const std::string bytes = Write(binary, [&](QVArchiver& a) {
+        a.ArchiveArray("v", written);
+        long after = 5;
+        a.Archive("after", after);
+      });
+      Read(bytes, [&](QVArchiver& a) {
+        std::vector<long> read(2, 9);
+        a.ArchiveArray("v", read);
+        EXPECT_EQ(read, written);
+        long after = 0;
+        a.Archive("after", after);
+        EXPECT_EQ(after, 5);
+      });
+    }
+  }
+}
+
 TEST_F(QVArchiverTest, EveryPrefixOfAnArchiveFailsCleanly) {
   for (bool binary : {true, false}) {
     TItem tail;

@@ -19,7 +19,7 @@
 #include "framework/KDXPreferences.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/core/Clock.h"
-#include "widgets/KDXPopupEntrySeam.h"
+#include "widgets/KDXPopupEntry.h"
 #include "widgets/tests/bench/WidgetBench.h"
 
 using namespace vxo::test;
@@ -311,28 +311,28 @@ TEST_F(ParameterControlTest, WheelStepsOffTheControlOrSwitchedOffAreNotTaken) {
 
 namespace {
 
-// The answers of the entries to come, in order; with none left an entry
-// is cancelled.
+// What the entries were opened with.
 struct EntryScript {
-  std::vector<KDXPopupEntryAnswer> answers;
   std::vector<std::string> offered;
   KDXRect area;
+  static void Observe(const KDXRect& area, const char* text, void* data) {
+    auto* s = static_cast<EntryScript*>(data);
+    s->offered.push_back(text);
+    s->area = area;
+  }
 };
 
-bool Answer(const KDXRect& area, const char* text, KDXPopupEntryAnswer& answer, void* data) {
-  auto* s = static_cast<EntryScript*>(data);
-  s->offered.push_back(text);
-  s->area = area;
-  if (s->answers.empty()) return false;
-  answer = s->answers.front();
-  s->answers.erase(s->answers.begin());
-  return true;
-}
-
-KDXPopupEntryAnswer Typed(const std::string& text) {
-  KDXPopupEntryAnswer a;
-  a.typed = text;
-  return a;
+// Queues the keys typed into the next entry, then the ending key.
+void Type(const std::string& text, UInt8 endKey = kKeyReturn, UInt16 endModifiers = 0) {
+  Point mouse;
+  GetGlobalMouse(&mouse);
+  auto key = [&](UInt8 code, UInt8 ch, UInt16 modifiers) {
+    const unsigned long message = (unsigned long)(code) << kKeyCodeShift | ch;
+    vxo::events::InjectEvent(EventRecord{keyDown, message, 0, mouse, modifiers});
+    vxo::events::InjectEvent(EventRecord{keyUp, message, 0, mouse, modifiers});
+  };
+  for (unsigned char c : text) key(0, c, 0);
+  if (endKey != 0) key(endKey, endKey == kKeyTab ? '\t' : endKey == kKeyEscape ? 0x1B : '\r', endModifiers);
 }
 
 // A control with a readout box whose click opens the entry, as the slider's
@@ -352,7 +352,7 @@ class EntryControl : public CountingControl {
 
 TEST_F(ParameterControlTest, TheValueEntryAppliesWhatWasTypedAndPassesTabAndClicksOn) {
   EntryScript script;
-  KDXSetPopupEntryAnswerer(Answer, &script);
+  KDXSetPopupEntryObserver(EntryScript::Observe, &script);
   auto* first = new EntryControl(KDXRect(10, 10, 60, 60), KDXString("a"), &bench, nullptr, 0, 10, 0, 100, 1, 0,
                                  kKDXLinearScale, 0, nullptr, nullptr);
   auto* second = new EntryControl(KDXRect(10, 100, 160, 60), KDXString("b"), &bench, nullptr, 0, 10, 0, 100, 2, 0,
@@ -361,7 +361,7 @@ TEST_F(ParameterControlTest, TheValueEntryAppliesWhatWasTypedAndPassesTabAndClic
 
   // Entries open over the window's port, as from a click.
   SetPort(GetWindowPort(bench.Window()->GetWindowRef()));
-  script.answers = {Typed("7x.5")};  // the x never reaches the field
+  Type("7x.5");  // the x never reaches the field
   first->DoPopup();
   EXPECT_EQ(script.offered, std::vector<std::string>{"1"}) << "the labeler's text";
   EXPECT_EQ(first->QueryValue(), 7.5);
@@ -369,9 +369,8 @@ TEST_F(ParameterControlTest, TheValueEntryAppliesWhatWasTypedAndPassesTabAndClic
   EXPECT_EQ(script.area, KDXRect(place.top + 10, place.left + 10, place.left + 60, place.top + 22));
 
   // Tab: typed into the first, then the second's entry opens.
-  KDXPopupEntryAnswer tab = Typed("3");
-  tab.tab = true;
-  script.answers = {tab, Typed("8")};
+  Type("3", kKeyTab);
+  Type("8");
   script.offered.clear();
   first->DoPopup();
   EXPECT_EQ(script.offered, (std::vector<std::string>{"7.5", "2"}));
@@ -380,10 +379,11 @@ TEST_F(ParameterControlTest, TheValueEntryAppliesWhatWasTypedAndPassesTabAndClic
 
   // Cancelled: the text stays, and is applied.
   first->SetValue(4, 0);
+  Type("9", kKeyEscape);
   first->DoPopup();
   EXPECT_EQ(first->QueryValue(), 4);
 
-  // A click out on the third control is handed to it.
+  // A click out on the third control reaches it, once.
   struct ClickCounting : EntryControl {
     using EntryControl::EntryControl;
     bool HitTest(TWind*, const KDXPoint& p) override {
@@ -394,13 +394,14 @@ TEST_F(ParameterControlTest, TheValueEntryAppliesWhatWasTypedAndPassesTabAndClic
   };
   auto* third = new ClickCounting(KDXRect(70, 10, 60, 110), KDXString("c"), &bench, nullptr, 0, 10, 0, 100, 2, 0,
                                   kKDXLinearScale, 0, nullptr, nullptr);
-  KDXPopupEntryAnswer out = Typed("5");
-  out.clickOut = true;
-  out.clickPoint = Point{SInt16(place.top + 90), SInt16(place.left + 30)};
-  script.answers = {out};
+  Type("5", 0);
+  const Point out{SInt16(place.top + 90), SInt16(place.left + 30)};
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, out, 0});
+  vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, out, 0});
   first->DoPopup();
+  bench.Pump();
   EXPECT_EQ(first->QueryValue(), 5);
   ASSERT_EQ(third->fHits.size(), 1u);
   EXPECT_EQ(third->fHits[0], KDXPoint(30, 90));
-  KDXSetPopupEntryAnswerer(nullptr, nullptr);
+  KDXSetPopupEntryObserver(nullptr, nullptr);
 }

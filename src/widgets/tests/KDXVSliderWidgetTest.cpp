@@ -23,7 +23,7 @@
 #include "platform/carbon/Resources.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Memory.h"
-#include "widgets/KDXPopupEntrySeam.h"
+#include "widgets/KDXPopupEntry.h"
 #include "widgets/tests/bench/WidgetBench.h"
 
 using namespace vxo::test;
@@ -72,7 +72,7 @@ struct SliderTest : ::testing::Test {
   }
   void TearDown() override {
     gDoubleClickResets = 0;
-    KDXSetPopupEntryAnswerer(nullptr, nullptr);
+    KDXSetPopupEntryObserver(nullptr, nullptr);
   }
 };
 SInt16 SliderTest::sFile = -1;
@@ -226,18 +226,20 @@ TEST_F(SliderTest, AClickInTheReadoutOpensTheEntry) {
     std::string offered;
     int asked = 0;
   } script;
-  KDXSetPopupEntryAnswerer(
-      [](const KDXRect&, const char* text, KDXPopupEntryAnswer& a, void* data) {
+  KDXSetPopupEntryObserver(
+      [](const KDXRect&, const char* text, void* data) {
         auto* sc = static_cast<Script*>(data);
         sc->offered = text;
         ++sc->asked;
-        a.typed = "12lx5";  // the slider takes neither l nor x
-        return true;
       },
       &script);
   const KDXRect r = s->fReadoutRect;
   ASSERT_FALSE(r.IsEmpty());
-  bench.Click(KDXPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  // The slider takes neither l nor x.
+  const KDXPoint at((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  bench.Run({Press(at), ReleaseAt(at), Key(0, '1'), Key(0, '2'), Key(0, 'l'), Key(0, 'x'), Key(0, '5'),
+             Key(kKeyReturn, '\r')});
+  KDXSetPopupEntryObserver(nullptr, nullptr);
   EXPECT_EQ(script.asked, 1);
   EXPECT_EQ(script.offered, "50");
   EXPECT_EQ(s->QueryValue(), 125);
