@@ -11,7 +11,7 @@
 #include "framework/TCursor.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/MacWindows.h"
-#include "widgets/KDXPopupEntrySeam.h"
+#include "widgets/KDXPopupEntry.h"
 #include "widgets/KDXWidgetHost.h"
 #include "widgets/SaveGrafPort.h"
 
@@ -92,7 +92,7 @@ bool KDXParameterReadoutWidget::DoPopup() {
     SaveGrafPort saved(port);
     WindowRef windowRef = port != nullptr ? GetWindowFromPort(port) : nullptr;
     TWind* window = windowRef != nullptr ? gWindowServer.FindWindowFromWindowRef(windowRef) : nullptr;
-    KDXPopupEntry entry(fTextRect, text, ValidateChar, ValidateString, this, window);
+    KDXPopupEntry entry(fTextRect, text, ValidateChar, ValidateString, this, window, sizeof text);
     // Typed values are kept as they come: a readout has no range.
     fValue = fTextValueConverter != nullptr ? fTextValueConverter(nullptr, text) : std::atof(text);
     didTab = entry.QueryDidTab();

@@ -17,7 +17,9 @@
 #include "framework/KDXSwitchBuffers.h"
 #include "platform/carbon/Cursors.h"
 #include "widgets/KDXParameterReadoutWidget.h"
-#include "widgets/KDXPopupEntrySeam.h"
+#include "platform/carbon/Events.h"
+#include "platform/carbon/MacWindows.h"
+#include "widgets/KDXPopupEntry.h"
 #include "widgets/tests/bench/WidgetBench.h"
 
 using namespace vxo::test;
@@ -41,6 +43,27 @@ void Heard(void* reference, double value) {
   auto* seen = static_cast<Seen*>(reference);
   seen->values.push_back(value);
   seen->dragCursor.push_back(DragCursorShown());
+}
+
+// What the entries were opened with.
+struct Entry {
+  std::vector<std::string> offered;
+  static void Observe(const KDXRect&, const char* text, void* data) {
+    static_cast<Entry*>(data)->offered.push_back(text);
+  }
+};
+
+// Queues the keys typed into the next entry, then Return.
+void Type(const std::string& text) {
+  Point mouse;
+  GetGlobalMouse(&mouse);
+  auto key = [&](UInt8 code, UInt8 ch) {
+    const unsigned long message = (unsigned long)(code) << kKeyCodeShift | ch;
+    vxo::events::InjectEvent(EventRecord{keyDown, message, 0, mouse, 0});
+    vxo::events::InjectEvent(EventRecord{keyUp, message, 0, mouse, 0});
+  };
+  for (unsigned char c : text) key(0, c);
+  key(kKeyReturn, '\r');
 }
 
 struct KnobTest : ::testing::Test {
@@ -179,6 +202,13 @@ TEST_F(KnobTest, AKnobWithoutANameSitsHigherAndItsReadoutStartsAtTheTop) {
     for (SInt32 v = 12; v < 24; ++v) green = green || (bench.BackingPixel(h, v) & 0x00FF00) > 0x008000;
   EXPECT_TRUE(green);
   EXPECT_EQ(bench.BackingPixel(140, 13) & 0xFF00FF, 0u) << "black or green";
+
+  // A click in the readout opens the typed entry; what comes back is applied.
+  SetPort(GetWindowPort(bench.Window()->GetWindowRef()));
+  Type("4.5");
+  EXPECT_TRUE(named->HitTest(bench.Window(), KDXPoint(40, 28)));
+  EXPECT_DOUBLE_EQ(named->QueryValue(), 4.5);
+  EXPECT_DOUBLE_EQ(named->QueryControlParameter(), 4.5);
 }
 
 TEST_F(KnobTest, TheDotIsLitAndWeightedAsNumpyComputesIt) {
@@ -244,26 +274,6 @@ TEST_F(KnobTest, ADrawnKnobWithoutFramesDrawsNoIndicator) {
 
 namespace {
 
-struct Entry {
-  std::vector<KDXPopupEntryAnswer> answers;
-  std::vector<std::string> offered;
-};
-
-bool Answer(const KDXRect&, const char* text, KDXPopupEntryAnswer& answer, void* data) {
-  auto* e = static_cast<Entry*>(data);
-  e->offered.push_back(text);
-  if (e->answers.empty()) return false;
-  answer = e->answers.front();
-  e->answers.erase(e->answers.begin());
-  return true;
-}
-
-KDXPopupEntryAnswer Typed(const std::string& text) {
-  KDXPopupEntryAnswer a;
-  a.typed = text;
-  return a;
-}
-
 std::vector<void*> gLabelerReferences;
 void Labeler(void* reference, double value, char* text, long& length) {
   gLabelerReferences.push_back(reference);
@@ -274,7 +284,7 @@ void Labeler(void* reference, double value, char* text, long& length) {
 
 TEST_F(KnobTest, TheReadoutTakesTypedValuesAsTheyComeAndShowsThem) {
   Entry entry;
-  KDXSetPopupEntryAnswerer(Answer, &entry);
+  KDXSetPopupEntryObserver(Entry::Observe, &entry);
   Journal& log = bench.Log();
   RecordedParameter param(log, "p");
   auto* readout = new KDXParameterReadoutWidget(KDXRect(10, 10, 110, 30), KDXString("r"), &bench);
@@ -283,12 +293,15 @@ TEST_F(KnobTest, TheReadoutTakesTypedValuesAsTheyComeAndShowsThem) {
   bench.DrawAll();
   EXPECT_TRUE(param.Values().empty()) << "a value set from outside is not reported";
 
-  entry.answers = {Typed("2k"), Typed("99999")};
-  bench.Click(KDXPoint(50, 20));
+  // Entries open over the window's port, as from a click.
+  SetPort(GetWindowPort(bench.Window()->GetWindowRef()));
+  Type("2k");
+  EXPECT_TRUE(readout->HitTest(bench.Window(), KDXPoint(50, 20)));
   ASSERT_EQ(entry.offered.size(), 1u);
   EXPECT_EQ(entry.offered[0], "1.5") << "offered as %g";
   EXPECT_DOUBLE_EQ(readout->QueryValue(), 2) << "the decimal conversion stops at the letter";
-  bench.Click(KDXPoint(50, 20));
+  Type("99999");
+  readout->DoPopup();
   EXPECT_DOUBLE_EQ(readout->QueryValue(), 99999) << "no range applies";
   EXPECT_EQ(param.Values(), (std::vector<double>{2, 99999}));
 
@@ -301,5 +314,6 @@ TEST_F(KnobTest, TheReadoutTakesTypedValuesAsTheyComeAndShowsThem) {
   EXPECT_FALSE(readout->HitTestWheel(KDXPoint(50, 20), 0, 1, 1, false));
   readout->SetEnable(0);
   EXPECT_FALSE(readout->CanPopup());
-  KDXSetPopupEntryAnswerer(nullptr, nullptr);
+  EXPECT_FALSE(readout->HitTest(bench.Window(), KDXPoint(50, 20)));
+  KDXSetPopupEntryObserver(nullptr, nullptr);
 }
