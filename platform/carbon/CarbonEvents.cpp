@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/carbon/AppleEvents.h"
+#include "platform/carbon/QuickDrawTypes.h"
 #include "platform/cf/CFRunLoop.h"
 #include "platform/core/Clock.h"
 
@@ -153,6 +154,29 @@ OSStatus SetEventParameter(EventRef inEvent, EventParamName inName, EventParamTy
   return noErr;
 }
 
+namespace {
+// The two point forms of mouse events, one read as the other: a Point's
+// whole pixels, an HIPoint's coordinates truncated toward zero.
+template <typename Param>
+bool CoercePoint(const Param& p, EventParamType to, std::vector<UInt8>& out) {
+  if (p.type == typeQDPoint && to == typeHIPoint && p.bytes.size() == sizeof(Point)) {
+    Point q;
+    std::memcpy(&q, p.bytes.data(), sizeof q);
+    const HIPoint h{float(q.h), float(q.v)};
+    out.assign(reinterpret_cast<const UInt8*>(&h), reinterpret_cast<const UInt8*>(&h) + sizeof h);
+    return true;
+  }
+  if (p.type == typeHIPoint && to == typeQDPoint && p.bytes.size() == sizeof(HIPoint)) {
+    HIPoint h;
+    std::memcpy(&h, p.bytes.data(), sizeof h);
+    const Point q{SInt16(h.y), SInt16(h.x)};
+    out.assign(reinterpret_cast<const UInt8*>(&q), reinterpret_cast<const UInt8*>(&q) + sizeof q);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
 OSStatus GetEventParameter(EventRef inEvent, EventParamName inName, EventParamType inDesiredType,
                            EventParamType* outActualType, ByteCount inBufferSize, ByteCount* outActualSize,
                            void* outData) {
@@ -162,7 +186,10 @@ OSStatus GetEventParameter(EventRef inEvent, EventParamName inName, EventParamTy
   const std::vector<UInt8>* data = &p->bytes;
   EventParamType type = p->type;
   std::vector<UInt8> coerced;
-  if (inDesiredType != typeWildCard && inDesiredType != p->type) {
+  if (inDesiredType != typeWildCard && inDesiredType != p->type && CoercePoint(*p, inDesiredType, coerced)) {
+    data = &coerced;
+    type = inDesiredType;
+  } else if (inDesiredType != typeWildCard && inDesiredType != p->type) {
     if (!vxo::ae::CoerceData(p->type, p->bytes.data(), p->bytes.size(), inDesiredType, &coerced))
       return errAECoercionFail;
     data = &coerced;

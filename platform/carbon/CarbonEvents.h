@@ -83,6 +83,8 @@ enum : UInt32 {
   kEventControlContextualMenuClick = 12,
   kEventControlTrack = 51,
   kEventMouseWheelMoved = 10,
+  kEventWindowUpdate = 1,
+  kEventWindowDrawContent = 2,
   kEventWindowBoundsChanged = 27,
   kEventWindowClose = 72,
   kEventWindowPaint = 1013,
@@ -99,6 +101,8 @@ enum : EventParamName {
   kEventParamMouseWheelAxis = 'mwax',
   kEventParamMouseWheelDelta = 'mwdl',
   kEventParamKeyModifiers = 'kmod',
+  kEventParamWindowRef = 'wind',
+  kEventParamAttributes = 'attr',
   kEventParamTextInputSendKeyboardEvent = 'tske',
   kEventParamTextInputSendText = 'tstx',
   kEventParamTextInputReplyText = 'trtx',
@@ -109,12 +113,20 @@ enum : EventParamType {
   typeControlRef = 'ctrl',
   typeCGContextRef = 'cntx',
   typeHIPoint = 'hipt',
+  typeQDPoint = 'QDpt',
   typeMouseWheelAxis = 'mwax',
 };
-// A point as control and mouse events carry it (typeHIPoint).
+// A point as control and mouse events carry it (typeHIPoint). A parameter
+// stored as one form is read as the other too (typeQDPoint: a Point).
 struct HIPoint {
   float x;
   float y;
+};
+// The 'attr' bits of a bounds-changed window event: how the bounds changed.
+enum : UInt32 {
+  kWindowBoundsChangeUserDrag = 1u << 0,
+  kWindowBoundsChangeSizeChanged = 1u << 1,
+  kWindowBoundsChangeOriginChanged = 1u << 3,
 };
 
 typedef OSStatus (*EventHandlerProcPtr)(EventHandlerCallRef inHandlerCallRef, EventRef inEvent,

@@ -24,6 +24,7 @@ std::vector<Handlers>& All() {
 }
 
 bool gHilite = false;
+Rect gHiliteBounds{0, 0, 0, 0};
 
 bool Valid(DragRef d) { return d != nullptr; }
 
@@ -91,9 +92,11 @@ OSErr GetDragMouse(DragRef d, Point* mouse, Point* pinned) {
   if (pinned) *pinned = d->where;
   return noErr;
 }
-OSErr ShowDragHilite(DragRef d, RgnHandle, Boolean) {
+OSErr ShowDragHilite(DragRef d, RgnHandle region, Boolean) {
   if (!Valid(d)) return badDragRefErr;
   gHilite = true;
+  gHiliteBounds = Rect{0, 0, 0, 0};
+  if (region != nullptr) GetRegionBounds(region, &gHiliteBounds);
   return noErr;
 }
 OSErr HideDragHilite(DragRef d) {
@@ -103,6 +106,8 @@ OSErr HideDragHilite(DragRef d) {
 }
 
 bool vxo::carbon::DragHiliteShown() { return gHilite; }
+
+Rect vxo::carbon::LastDragHiliteBounds() { return gHiliteBounds; }
 
 OSErr vxo::carbon::DropText(WindowRef w, const std::string& text, Point where) {
   OpaqueDragRef drag{text, where};

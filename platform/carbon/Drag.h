@@ -56,4 +56,6 @@ namespace vxo::carbon {
 OSErr DropText(WindowRef window, const std::string& text, Point where);
 // Whether the drag hilite is shown now (tests).
 bool DragHiliteShown();
+// The bounds of the region the drag hilite showed last (tests).
+Rect LastDragHiliteBounds();
 }  // namespace vxo::carbon

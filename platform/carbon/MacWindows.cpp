@@ -311,11 +311,12 @@ void OnInput(const vxo::display::InputEvent& in) {
       UInt16 axis = UInt16(in.wheelAxis);
       SInt32 delta = in.wheelDelta;
       UInt32 mods = in.modifiers;
-      SetEventParameter(e, kEventParamMouseLocation, 'QDpt', sizeof where, &where);
+      SetEventParameter(e, kEventParamMouseLocation, typeQDPoint, sizeof where, &where);
       SetEventParameter(e, kEventParamMouseWheelAxis, typeMouseWheelAxis, sizeof axis, &axis);
       SetEventParameter(e, kEventParamMouseWheelDelta, 'long', sizeof delta, &delta);
       SetEventParameter(e, kEventParamKeyModifiers, 'magn', sizeof mods, &mods);
       WindowRef w = WindowUnder(where);
+      if (w != nullptr) SetEventParameter(e, kEventParamWindowRef, typeWindowRef, sizeof w, &w);
       EventTargetRef target = w ? GetWindowEventTarget(w) : GetApplicationEventTarget();
       // The control under the mouse first; it passes the wheel on to its window.
       if (ControlRef c = w ? FindControlUnderMouse(Point{SInt16(where.v - w->content.top),
@@ -478,7 +479,7 @@ WindowRef MakeWindow(WindowClass wclass, WindowAttributes attributes, const Rect
   w->content = content;
   w->userState = content;
   w->defProc = def;
-  w->port = vxo::qd::NewPort(std::max(1, content.right - content.left), std::max(1, content.bottom - content.top));
+  w->port = vxo::qd::NewPort(content.right - content.left, content.bottom - content.top);
   w->port->window = w;
   PlacePort(w);
   w->update = NewRgn();
@@ -507,7 +508,7 @@ void SetContent(WindowRef w, const Rect& r) {
   w->content = r;
   const SInt16 newW = SInt16(r.right - r.left), newH = SInt16(r.bottom - r.top);
   if (newW != oldW || newH != oldH) {
-    vxo::qd::ResizePort(w->port, std::max<int>(1, newW), std::max<int>(1, newH));
+    vxo::qd::ResizePort(w->port, newW, newH);
     InvalidateAll(w);
   }
   PlacePort(w);

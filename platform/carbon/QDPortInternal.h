@@ -41,7 +41,8 @@ struct OpaqueGrafPtr {
 };
 
 namespace vxo::qd {
-// A port of width x height pixels, port rectangle at 0, 0; white.
+// A port of width x height pixels, port rectangle at 0, 0; white. An
+// empty size gives an empty port rectangle over one pixel.
 CGrafPtr NewPort(int width, int height);
 void DisposePort(CGrafPtr port);
 // New pixels of another size: the old ones kept at the top-left, the rest

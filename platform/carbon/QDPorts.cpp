@@ -277,9 +277,11 @@ void DrawTextAtPen(const char* utf8, size_t length, SInt32 width) {
 namespace vxo::qd {
 
 CGrafPtr NewPort(int width, int height) {
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  // The port rectangle may be empty (a window without content); the
+  // pixels are at least one.
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     return nullptr;
@@ -315,9 +317,9 @@ void DisposePort(CGrafPtr port) {
 
 void ResizePort(CGrafPtr port, int width, int height) {
   if (port == nullptr) return;
-  width = std::max(width, 1);
-  height = std::max(height, 1);
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
   cairo_t* cr = cairo_create(s);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
@@ -435,6 +437,10 @@ Rect* GetPortBounds(CGrafPtr port, Rect* rect) {
   if (rect != nullptr) *rect = port ? port->portRect : Rect{0, 0, 0, 0};
   return rect;
 }
+
+SInt16 GetPortTextFont(CGrafPtr port) { return port ? port->text.font : 0; }
+SInt16 GetPortTextSize(CGrafPtr port) { return port ? port->text.size : 0; }
+Style GetPortTextFace(CGrafPtr port) { return port ? port->text.face : Style(normal); }
 
 RgnHandle GetPortVisibleRegion(CGrafPtr port, RgnHandle visRgn) {
   if (port) CopyRgn(port->visRgn, visRgn);

@@ -79,6 +79,10 @@ Boolean IsValidPort(CGrafPtr port);
 // visible region moves with it, the clip region stays in local coordinates.
 void SetOrigin(SInt16 h, SInt16 v);
 Rect* GetPortBounds(CGrafPtr port, Rect* rect);
+// The port's text font, size and face (0 for a null port).
+SInt16 GetPortTextFont(CGrafPtr port);
+SInt16 GetPortTextSize(CGrafPtr port);
+Style GetPortTextFace(CGrafPtr port);
 RgnHandle GetPortVisibleRegion(CGrafPtr port, RgnHandle visRgn);
 RgnHandle GetPortClipRegion(CGrafPtr port, RgnHandle clipRgn);
 void SetPortClipRegion(CGrafPtr port, RgnHandle clipRgn);

@@ -231,9 +231,6 @@ OSErr WESetInfo(WESelector selector, const void* info, WEReference we) {
     case weRefCon:
       std::memcpy(&we->refCon, info, sizeof we->refCon);
       return noErr;
-    case weDragRgnGetter:
-      std::memcpy(&we->dragRgnGetter, info, sizeof we->dragRgnGetter);
-      return noErr;
     default:
       return weUndefinedSelectorErr;
   }
@@ -244,9 +241,6 @@ OSErr WEGetInfo(WESelector selector, void* info, WEReference we) {
   switch (selector) {
     case weRefCon:
       std::memcpy(info, &we->refCon, sizeof we->refCon);
-      return noErr;
-    case weDragRgnGetter:
-      std::memcpy(info, &we->dragRgnGetter, sizeof we->dragRgnGetter);
       return noErr;
     default:
       return weUndefinedSelectorErr;
@@ -262,6 +256,13 @@ OSErr WEUseText(Handle text, WEReference we) {
   we->canUndo = false;
   Layout(we);
   return noErr;
+}
+
+void WEDirectlySetTextHandle(Handle text, WEReference we) {
+  if (we == nullptr) return;
+  if (we->ownsText && we->text != text) DisposeHandle(we->text);
+  we->ownsText = false;
+  we->text = text;
 }
 
 Handle WEGetText(WEReference we) { return we ? we->text : nullptr; }
@@ -335,6 +336,78 @@ SInt32 WEGetOffset(Point where, WEReference we) {
     if (x < (left + right + 1) / 2) return i;
   }
   return end;
+}
+
+namespace {
+
+// WEGetPoint and WEGetPointHacked: they differ only at the end of the text.
+void PointAt(SInt32 offset, LongPt* point, SInt16* lineHeight, WEReference we, bool hacked) {
+  if (we == nullptr) return;
+  const SInt32 n = Length(we);
+  offset = std::clamp<SInt32>(offset, 0, n);
+  const SInt16 lh = LineHeight();
+  const char* t = Bytes(we);
+  const bool finalReturn = n > 0 && (t[n - 1] == '\r' || t[n - 1] == '\n');
+  SInt32 v, h;
+  if (offset == n && (hacked || finalReturn)) {
+    // One line below the line of the last character, at the left (lines are
+    // left aligned: no indent). The layout already starts an empty line
+    // after a final return; the last character's line is the one above it.
+    const SInt32 line = n > 0 ? LineOf(we, n - 1) : 0;
+    v = we->dest.top + (line + 1) * lh;
+    h = we->dest.left;
+  } else {
+    const SInt32 line = LineOf(we, offset);
+    const SInt32 start = we->lineStarts[size_t(line)];
+    v = we->dest.top + line * lh;
+    h = we->dest.left + Width(we, start, offset - start);
+  }
+  h = std::clamp<SInt32>(h, we->dest.left, std::max(we->dest.left, we->dest.right));
+  if (point != nullptr) *point = LongPt{v, h};
+  if (lineHeight != nullptr) *lineHeight = lh;
+}
+
+SInt16 Clamp16(SInt32 c) { return SInt16(std::clamp<SInt32>(c, -32767, 32767)); }
+
+}  // namespace
+
+void WEGetPoint(SInt32 offset, LongPt* point, SInt16* lineHeight, WEReference we) {
+  PointAt(offset, point, lineHeight, we, false);
+}
+
+void WEGetPointHacked(SInt32 offset, LongPt* point, SInt16* lineHeight, WEReference we) {
+  PointAt(offset, point, lineHeight, we, true);
+}
+
+RgnHandle WEGetHiliteRgn(SInt32 rangeStart, SInt32 rangeEnd, WEReference we) {
+  RgnHandle region = NewRgn();
+  if (we == nullptr || region == nullptr) return region;
+  const SInt32 a = std::min(rangeStart, rangeEnd), b = std::max(rangeStart, rangeEnd);
+  if (a == b) return region;
+  LongPt p{0, 0}, q{0, 0};
+  SInt16 lh = 0;
+  WEGetPointHacked(a, &p, &lh, we);
+  WEGetPointHacked(b, &q, nullptr, we);
+  auto add = [region](SInt32 top, SInt32 left, SInt32 bottom, SInt32 right) {
+    if (left >= right || top >= bottom) return;
+    RgnHandle piece = NewRgn();
+    const Rect r{Clamp16(top), Clamp16(left), Clamp16(bottom), Clamp16(right)};
+    RectRgn(piece, &r);
+    UnionRgn(region, piece, region);
+    DisposeRgn(piece);
+  };
+  if (p.v == q.v) {
+    add(p.v, p.h, p.v + lh, q.h);
+  } else {
+    add(p.v, p.h, p.v + lh, we->dest.right);
+    add(p.v + lh, we->dest.left, q.v, we->dest.right);
+    add(q.v, we->dest.left, q.v + lh, q.h);
+  }
+  return region;
+}
+
+void WESetDragRgnGetterProc(WEDragRgnGetterProcPtr proc, WEReference we) {
+  if (we != nullptr) we->dragRgnGetter = proc;
 }
 
 void WEClick(Point hit, EventModifiers modifiers, UInt32, WEReference we) {
@@ -493,12 +566,11 @@ void WEUpdate(RgnHandle updateRegion, WEReference we) {
     const SInt32 start = we->lineStarts[line], end = LineEnd(we, SInt32(line));
     MoveTo(SInt16(std::clamp<SInt32>(we->dest.left, -32767, 32767)), SInt16(top + fi.ascent));
     for (SInt32 at = start; at < end; at += 32767) DrawText(t + at, 0, SInt16(std::min<SInt32>(32767, end - at)));
-    if (we->active && we->selStart != we->selEnd && we->selEnd > start && we->selStart <= end) {
-      const SInt32 a = std::max(we->selStart, start), b = std::min(we->selEnd, end);
-      Rect sel{SInt16(top), SInt16(we->dest.left + Width(we, start, a - start)), SInt16(top + lh),
-               SInt16(we->dest.left + Width(we, start, b - start) + (we->selEnd > end ? 4 : 0))};
-      InvertRect(&sel);
-    }
+  }
+  if (we->active && we->selStart != we->selEnd) {
+    RgnHandle hilite = WEGetHiliteRgn(we->selStart, we->selEnd, we);
+    InvertRgn(hilite);
+    DisposeRgn(hilite);
   }
   if (we->active && we->caretOn && we->selStart == we->selEnd) {
     Point p = PointOf(we, we->selStart);
@@ -529,10 +601,13 @@ OSErr WETrackDrag(DragTrackingMessage message, DragRef drag, WEReference we) {
     case kDragTrackingEnterWindow:
     case kDragTrackingInWindow: {
       RgnHandle hilite = NewRgn();
-      if (we->dragRgnGetter != nullptr) {
-        we->dragRgnGetter(hilite, we->refCon);
-      } else {
-        Rect v{SInt16(we->view.top), SInt16(we->view.left), SInt16(we->view.bottom), SInt16(we->view.right)};
+      GrafPtr port = nullptr;
+      GetPort(&port);
+      WindowRef window = port != nullptr ? GetWindowFromPort(port) : nullptr;
+      if (we->dragRgnGetter == nullptr || !we->dragRgnGetter(hilite, window)) {
+        // The view, outset by 3 pixels.
+        Rect v{Clamp16(we->view.top - 3), Clamp16(we->view.left - 3), Clamp16(we->view.bottom + 3),
+               Clamp16(we->view.right + 3)};
         RectRgn(hilite, &v);
       }
       ShowDragHilite(drag, hilite, true);

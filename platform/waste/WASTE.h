@@ -39,13 +39,19 @@ enum : OptionBits {
   weFOutlineHilite = 1u << 11,
 };
 
-// The drag hilite region of a drop target: the callback fills the region
-// (local coordinates) for the engine's reference constant.
-typedef void (*WEDragRgnGetterProcPtr)(RgnHandle region, void* refCon);
-enum : WESelector {
-  weRefCon = 'refc',            // void*
-  weDragRgnGetter = 'drgn',     // WEDragRgnGetterProcPtr
+struct LongPt {
+  SInt32 v;
+  SInt32 h;
 };
+
+enum : WESelector {
+  weRefCon = 'refc',  // void*
+};
+
+// The drag hilite region of a drop target: the callback fills the region
+// (local coordinates of the window it is given, the window of the port the
+// drag is tracked in) and answers whether it did.
+typedef Boolean (*WEDragRgnGetterProcPtr)(RgnHandle region, WindowRef window);
 
 OSErr WENew(const LongRect* destRect, const LongRect* viewRect, OptionBits features, WEReference* outWE);
 // Disposes of the engine and of the text handle it holds.
@@ -57,6 +63,11 @@ OSErr WEGetInfo(WESelector selector, void* info, WEReference we);
 // handle it held before is left to the caller (the empty one WENew made
 // is disposed of). The selection goes to 0.
 OSErr WEUseText(Handle text, WEReference we);
+// Only stores the handle (null: none) as the engine's text: no new line
+// breaks, no selection change, and the handle it held before is left to
+// its owner (the empty one WENew made is disposed of, as no one else
+// holds it). For detaching a field's text before the next one comes.
+void WEDirectlySetTextHandle(Handle text, WEReference we);
 Handle WEGetText(WEReference we);
 SInt32 WEGetTextLength(WEReference we);
 // Recomputes the line breaks (after the text, the font or the rectangles change).
@@ -100,13 +111,30 @@ void WEIdle(UInt32* maxSleep, WEReference we);
 // Whether the caret is shown at this moment (tests).
 Boolean WECaretShown(WEReference we);
 
-// The drop target: the drag hilite follows the drag inside the view;
+// The drop target: the drag hilite follows the drag inside the view (the
+// getter's region when it answers true, else the view outset by 3);
 // receiving inserts the dragged 'TEXT' at the drop point.
 OSErr WETrackDrag(DragTrackingMessage message, DragRef drag, WEReference we);
 OSErr WEReceiveDrag(DragRef drag, WEReference we);
 
 // Offset nearest to a local point.
 SInt32 WEGetOffset(Point where, WEReference we);
+// The local point of an offset: the top of its line and the left edge of
+// its character (one line further down, at the left, after a final
+// return), pinned into the destination's width; lineHeight (may be null)
+// gets the line's height. Lines are left aligned.
+void WEGetPoint(SInt32 offset, LongPt* point, SInt16* lineHeight, WEReference we);
+// The same, except that the end of the text is always the start of the
+// line below the last one, whatever the last character is.
+void WEGetPointHacked(SInt32 offset, LongPt* point, SInt16* lineHeight, WEReference we);
+// A new region (the caller disposes of it) covering the range as it is
+// highlighted: from the start's point to the destination's right edge, the
+// lines between whole, and the last line up to the end's point, the points
+// by WEGetPointHacked; so a range that reaches the end of the text covers
+// its last line to the right edge. Empty for an empty range.
+RgnHandle WEGetHiliteRgn(SInt32 rangeStart, SInt32 rangeEnd, WEReference we);
+// The drag hilite getter; null (the default) hilites the view outset by 3.
+void WESetDragRgnGetterProc(WEDragRgnGetterProcPtr proc, WEReference we);
 
 UInt32 GetCaretTime();
 

@@ -82,9 +82,9 @@ KDXDialogWindow::~KDXDialogWindow() {
   if (fTemplate != nullptr) ReleaseResource(fTemplate);
   if (fItemTemplate != nullptr) ReleaseResource(fItemTemplate);
   if (fTextEngine != nullptr) {
-    // The engine disposes of the text it holds: give it an empty one so that
-    // the edit field's own text is disposed of once, below.
-    WEUseText(NewHandle(0), fTextEngine);
+    // The engine disposes of the text it holds: detach the edit field's own
+    // text, which is disposed of once, below.
+    WEDirectlySetTextHandle(nullptr, fTextEngine);
     WEDispose(fTextEngine);
     fTextEngine = nullptr;
   }
@@ -239,10 +239,7 @@ bool KDXDialogWindow::InitDialogWindow(short dialogId) {
       UseDialogFont();  // the engine lays its text out in the port's font
       const LongRect r = Long(editRect);
       WENew(&r, &r, kEngineFeatures, &fTextEngine);
-      WEDragRgnGetterProcPtr getter = KDXDialogWindowDragRgnGetterProc;
-      void* self = this;
-      WESetInfo(weDragRgnGetter, &getter, fTextEngine);
-      WESetInfo(weRefCon, &self, fTextEngine);
+      WESetDragRgnGetterProc(KDXDialogWindowDragRgnGetterProc, fTextEngine);
       if (sTrackingHandler == nullptr) sTrackingHandler = NewDragTrackingHandlerUPP(KDXDialogTrackingHandler);
       if (sReceiveHandler == nullptr) sReceiveHandler = NewDragReceiveHandlerUPP(KDXDialogReceiveHandler);
       InstallTrackingHandler(sTrackingHandler, fWindPtr, this);
@@ -664,6 +661,8 @@ bool KDXDialogWindow::EditFocus(short index) {
   WESetDestRect(&dest, fTextEngine);
   if (fItems[index].itemHandle == nullptr) fItems[index].itemHandle = NewHandle(0);
   Setup();
+  // The previous field's text is detached, not disposed of: it stays the field's.
+  WEDirectlySetTextHandle(nullptr, fTextEngine);
   WEUseText(fItems[index].itemHandle, fTextEngine);
   WECalText(fTextEngine);
   WEActivate(fTextEngine);
@@ -917,9 +916,11 @@ OSErr KDXDialogWindow::KDXDialogReceiveHandler(WindowRef window, void*, DragRef 
   return err;
 }
 
-void KDXDialogWindow::KDXDialogWindowDragRgnGetterProc(RgnHandle region, void* self) {
-  auto* dialog = static_cast<KDXDialogWindow*>(self);
-  if (dialog == nullptr || dialog->fEditItem < 0) return;
+Boolean KDXDialogWindow::KDXDialogWindowDragRgnGetterProc(RgnHandle region, WindowRef window) {
+  TWind* w = TWindManager::OwnWindow(window);
+  if (w == nullptr || !w->IsWindowType('klog')) return false;
+  auto* dialog = static_cast<KDXDialogWindow*>(w);
+  if (dialog->fEditItem < 0) return false;
   Rect r = dialog->fItems[dialog->fEditItem].itemRect;
   if (dialog->fEditHighlight && dialog->fEditActive) {
     r.top -= 1;
@@ -929,4 +930,5 @@ void KDXDialogWindow::KDXDialogWindowDragRgnGetterProc(RgnHandle region, void* s
     InsetRect(&r, -2, -2);
   }
   RectRgn(region, &r);
+  return true;
 }

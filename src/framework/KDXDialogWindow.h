@@ -108,7 +108,10 @@ class KDXDialogWindow : public TWind {
 
   static OSErr KDXDialogTrackingHandler(DragTrackingMessage message, WindowRef window, void* reference, DragRef drag);
   static OSErr KDXDialogReceiveHandler(WindowRef window, void* reference, DragRef drag);
-  static void KDXDialogWindowDragRgnGetterProc(RgnHandle region, void* dialog);
+  // The edit field's drag hilite region for the text engine, from the
+  // window the drag is tracked in; false when it is not a dialog's with an
+  // edit field.
+  static Boolean KDXDialogWindowDragRgnGetterProc(RgnHandle region, WindowRef window);
 
  protected:
   void DrawEditText(short index, RgnHandle region);

@@ -28,7 +28,19 @@ void KDXRect::Center(const KDXPoint& p) {
 
 KDXRegion::KDXRegion() : fRgn(NewRgn()), fOwned(true) {}
 
-KDXRegion::KDXRegion(RgnHandle rgn, bool owned) : fRgn(rgn), fOwned(owned) {}
+KDXRegion::KDXRegion(RgnHandle rgn, bool owned) : fRgn(rgn), fOwned(owned) {
+  if (owned) {
+    fRgn = NewRgn();
+    if (rgn != nullptr) CopyRgn(rgn, fRgn);
+  }
+}
+
+KDXRegion::KDXRegion(const KDXRect& r) : fRgn(NewRgn()), fOwned(true) {
+  const Rect q = r;
+  RectRgn(fRgn, &q);
+}
+
+KDXRegion::KDXRegion(const Rect& r) : fRgn(NewRgn()), fOwned(true) { RectRgn(fRgn, &r); }
 
 KDXRegion::KDXRegion(const KDXRegion& other) : fRgn(NewRgn()), fOwned(true) { CopyRgn(other.fRgn, fRgn); }
 

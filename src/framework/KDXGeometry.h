@@ -58,7 +58,12 @@ struct KDXFloatRect {
 class KDXRegion {
  public:
   KDXRegion();                                  // a new owned, empty region
+  // Owned: a copy of the region, disposed of with the object; not owned:
+  // the region itself, left alone.
   explicit KDXRegion(RgnHandle rgn, bool owned = false);
+  // A new owned region of the rectangle (empty for an empty one).
+  explicit KDXRegion(const Rect& r);
+  explicit KDXRegion(const KDXRect& r);         // a new owned region of the rectangle
   KDXRegion(const KDXRegion& other);            // a new owned copy
   KDXRegion& operator=(const KDXRegion& other);
   ~KDXRegion();
@@ -67,6 +72,7 @@ class KDXRegion {
   KDXRegion& operator|=(const KDXRegion& other);  // union
   bool Intersects(const Rect& r) const;           // the intersection is not empty
   RgnHandle Get() const { return fRgn; }
+  bool IsOwned() const { return fOwned; }
   operator RgnHandle() const { return fRgn; }
 
  private:

@@ -91,6 +91,9 @@ class QVArchiver {
   bool QueryIsUnarchiving() const { return fUnarchiving; }
   bool QueryEncounteredUnusedContent() const { return fUnusedContent; }
   QVStream* QueryStream() const { return fStream; }
+  // Writing: whether the object was already written (whole), so that an item
+  // naming it now is a reference.
+  bool QueryHasWritten(const void* object) const { return IsWritten(object); }
   UInt32 QueryArchiveVersion() const { return fArchiveVersion; }
   bool QueryCreationAttribute(const char* key, std::string& value) const;
   // The bytes a reader may still take: to the end of the stream, or inside

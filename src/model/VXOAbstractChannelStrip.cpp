@@ -136,7 +136,8 @@ void VXOAbstractChannelStrip::QuerySourceName(KDXString& name, long channel) {
 
 void VXOAbstractChannelStrip::SetStripColor(const RGBColor& colour) {
   if (colour.red == mStripColor.red && colour.green == mStripColor.green && colour.blue == mStripColor.blue) return;
-  if (KDXUndoManager* undo = QueryMixerUndoManager()) undo->AddUndoCommand(new KDXSetStripColorCommand(this, mStripColor));
+  if (KDXUndoManager* undo = QueryMixerUndoManager())
+    undo->AddUndoCommand(new KDXSetStripColorCommand(this, mStripColor));
   mStripColor = colour;
   if (mInserts != nullptr) mInserts->SetSendStripColors(colour);
 }

@@ -56,7 +56,8 @@ void VXOMixerBus::UpdateModelMapping() {
   const std::vector<VXOAbstractChannelStrip*> strips = fOwner->QueryStripsAssignedToBus(this);
   auto hostOf = [](VXOAbstractChannelStrip* s) { return s->QuerySource().QueryHost(); };
   // The proxy stays while a strip still runs on its host.
-  if (fProxy != nullptr && std::none_of(strips.begin(), strips.end(), [&](auto* s) { return hostOf(s) == fProxyHost; })) {
+  const bool used = std::any_of(strips.begin(), strips.end(), [&](auto* s) { return hostOf(s) == fProxyHost; });
+  if (fProxy != nullptr && !used) {
     for (VXOAbstractChannelStrip* s : strips)
       if (s->QueryTargetMixerProxy() == fProxy) s->SetTargetMixerProxy(nullptr);
     delete fProxy;

@@ -17,9 +17,12 @@ bool NameOf(VXOAbstractChannelStrip* strip, int32_t channel, KDXString& name) {
 
 void VXOArchiveStripField(QVArchiver* archiver, const char* key, VXOAbstractChannelStrip*& strip) {
   if (!archiver->QueryIsUnarchiving()) {
-    // A strip that is gone is written as none: its memory is not read.
-    VXOAbstractChannelStrip* live = VXOAbstractChannelStrip::QueryIsValid(strip) ? strip : nullptr;
-    return archiver->ArchiveObject(key, live, true);
+    // Only a reference to a strip the archive holds already: a strip written
+    // whole here (inside a graph's output names, say) would carry its slots'
+    // nodes away from their graph. A strip that is gone is not read at all.
+    const bool held = VXOAbstractChannelStrip::QueryIsValid(strip) && archiver->QueryHasWritten(strip);
+    VXOAbstractChannelStrip* named = held ? strip : nullptr;
+    return archiver->ArchiveObject(key, named, true);
   }
   VXOAbstractChannelStrip* read = nullptr;
   archiver->ArchiveObject(key, read, false);

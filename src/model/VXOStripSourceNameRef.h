@@ -58,9 +58,9 @@ class VXOStripIOSourceNameRef : public VXOGraphSourceNameRef {
 
 VXOStripSourceNameRef* VXOStripSourceNameRef_Factory();
 VXOStripIOSourceNameRef* VXOStripIOSourceNameRef_Factory();
-// How the slot references and channel references archive a strip field:
-// written as the strip (whole the first time, by reference after; none for
-// a strip that is gone); read, a reference to a strip the archive made
-// before resolves, while a whole strip is passed over and reads as none.
-// Strips are made only where they are owned: by their mixer's record.
+// How the slot references and channel references archive a strip field: a
+// reference to a strip the archive already holds, else none (also for a
+// strip that is gone); read, a reference to a strip the archive made before
+// resolves, while a whole strip is passed over and reads as none. Strips
+// are made only where they are owned: by their mixer's record.
 void VXOArchiveStripField(QVArchiver* archiver, const char* key, VXOAbstractChannelStrip*& strip);

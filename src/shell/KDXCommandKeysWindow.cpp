@@ -335,7 +335,7 @@ void KDXCommandKeysWidget::Draw() {
 // ---- KDXCommandKeysWindow
 
 KDXCommandKeysWindow::KDXCommandKeysWindow()
-    : KDXWidgetWindow(KDXRect(35, 0, 300, 335), Localized("Command Keys"), floatZoomGrowProc, 0) {
+    : KDXWidgetWindow(KDXRect(35, 0, 300, 335), Localized("Command Keys"), floatZoomGrowProc, 1) {
   KDXRect largest;
   QueryMaximumWindowBounds(largest);
   KDXRect defaults(35, largest.right - 300, largest.right, 335);
@@ -344,9 +344,9 @@ KDXCommandKeysWindow::KDXCommandKeysWindow()
   const bool haveStored = !stored.IsEmpty();
 
   KDXRect content(0, 0, defaults.Width(), defaults.Height());
-  fHost->SetBounds(content);
-  fList = new KDXCommandKeysWidget(content, fHost, BoldGUIFont());
-  fScrollBar = new KDXScrollBarWidget(KDXRect(), KDXString("List Scroller"), fHost);
+  KDXWidgetHost::SetBounds(content);
+  fList = new KDXCommandKeysWidget(content, this, BoldGUIFont());
+  fScrollBar = new KDXScrollBarWidget(KDXRect(), KDXString("List Scroller"), this);
   fScrollBar->SetStepSize(1);
   fScrollBar->SetReference(this);
   fScrollBar->SetHelper(ScrollHelper);
@@ -370,7 +370,7 @@ KDXCommandKeysWindow::KDXCommandKeysWindow()
 
 KDXCommandKeysWindow::~KDXCommandKeysWindow() {
   // The list, the scroll bar and the rows: every widget of the host is ours.
-  while (fHost->QueryNumberOfWidgets() > 0) fHost->RemoveNthWidget(fHost->QueryNumberOfWidgets() - 1);
+  while (QueryNumberOfWidgets() > 0) RemoveNthWidget(QueryNumberOfWidgets() - 1);
   fList = nullptr;
   fScrollBar = nullptr;
 }
@@ -380,10 +380,10 @@ void KDXCommandKeysWindow::DrawContent() {
   if (fEraseFirst) {
     fEraseFirst = false;
     KDXRect all;
-    fHost->QueryBounds(all);
-    fHost->FocusBacking();
-    fHost->NeutralizeBackground(all);
-    fHost->UnfocusBacking();
+    QueryBounds(all);
+    FocusBacking();
+    NeutralizeBackground(all);
+    UnfocusBacking();
   }
   KDXWidgetWindow::DrawContent();
 }
@@ -407,14 +407,14 @@ void KDXCommandKeysWindow::UpdateScrollBar() {
 
 void KDXCommandKeysWindow::ResizeWidgets(const KDXRect& r) {
   if (fList == nullptr) return;
-  fHost->AccumulateGraphicUpdates();
-  fHost->SetBounds(r);
+  AccumulateGraphicUpdates();
+  KDXWidgetHost::SetBounds(r);
   fList->SetWidgetBounds(KDXRect(r.top, r.left, r.right - kScrollWidth, r.bottom));
   fScrollBar->SetWidgetBounds(KDXRect(r.top + 14, r.right - kScrollWidth, r.right + 2, r.bottom - 13));
   UpdateScrollBar();
   fEraseFirst = true;
   if (IsVisible()) Draw();
-  fHost->FlushGraphicUpdates();
+  FlushGraphicUpdates();
 }
 
 void KDXCommandKeysWindow::Constrain(long& width, long& height, int) {
@@ -463,7 +463,8 @@ void KDXCommandKeysWindow::Idle() {
   if (fList == nullptr || !fList->FollowServer()) return;
   UpdateScrollBar();
   fScrollBar->SetValue(double(fList->QueryNumberOfRows()), 1);
-  Draw();
+  // The update path copies only what is invalid: all of it.
+  RefreshWindow();
 }
 
 void KDXCommandKeysWindow::SizeWindow(short width, short height, int redrawGrowBox) {

@@ -9,8 +9,10 @@
 
 #include "framework/KDXBitVector.h"
 #include "framework/KDXHandleBasedArray.h"
+#include "widgets/KDXFrameWidget.h"
 #include "widgets/KDXScrollBarWidget.h"
 #include "widgets/KDXWidgetSeams.h"
+#include "widgets/KDXWidgetWindow.h"
 
 class KDXCommandKeysWidget;
 
@@ -112,7 +114,7 @@ class KDXCommandKeysWindow : public KDXWidgetWindow {
 
   UInt32 GetWindowType() override { return 'ckwL'; }
   bool IsWindowType(UInt32 type) override { return type == 'ckwL' || type == 'wind'; }
-  void ResizeWidgets(const KDXRect& r);
+  void ResizeWidgets(const KDXRect& r) override;
   void Constrain(long& width, long& height, int) override;
   KDXRect& ConstrainBounds(KDXRect& r) override;
   void GetZoomOutBounds(KDXRect& r) override;

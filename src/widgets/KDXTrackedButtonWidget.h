@@ -1,24 +1,23 @@
 // The tracked buttons: picture buttons that show one of four images (off,
-// on, pressed while off, pressed while on) with an optional label to their
-// right, follow the mouse while it is held (the pressed image only while
-// the pointer is inside) and report a state change when it is released
-// inside. KDXTrackedButtonWidget is the push button and the common base;
-// KDXTrackedToggleButtonWidget flips on each click; KDXRadioButtonCluster
-// keeps exactly one of its toggles on. A change is reported to the
-// button's adapter, then its plain callback, then the widget's generic
-// parameter callback, each when set. Subclasses give the images or draw a
-// state themselves through the four image hooks. Main thread only; the
-// tracking loop runs inside HitTest and gives the system one short wait
-// per pass.
+// on, pressed while off, pressed while on) with an optional label to the
+// right, follow the mouse while held (the pressed image only while the
+// pointer is inside) and report a state change to an adapter, a plain
+// callback and the generic-parameter callback, in that order.
+// KDXTrackedToggleButtonWidget flips its state on a click released inside;
+// KDXRadioButtonCluster keeps exactly one of its toggles on. Subclasses
+// give the images or draw the states themselves through the four image
+// hooks. The images are not the button's; the adapter is. The tracking
+// loop runs inside HitTest until the button goes up, one short event wait
+// a pass. Main thread only.
 #pragma once
 
+#include "framework/KDXFastOffscreen.h"
 #include "framework/KDXHandleBasedArray.h"
 #include "widgets/KDXWidget.h"
 
-class KDXFastOffscreen;
 class KDXRadioButtonCluster;
 
-// Receives a button's state changes; the button owns it.
+// The receiver of a button's state changes; the button owns it.
 class KDXTrackedButtonWidgetAdapter {
  public:
   virtual ~KDXTrackedButtonWidgetAdapter() = default;
@@ -33,35 +32,37 @@ class KDXTrackedButtonWidget : public KDXWidget {
   // Deletes the adapter.
   ~KDXTrackedButtonWidget() override;
 
+  // ---- overridden operations of KDXWidget
   long QueryNumberOfSupportedGenericParameters() override { return 1; }
-  // SetState of the value truncated toward zero; the index is not used.
+  // SetState(value truncated toward zero, notify); the index is ignored.
   void SetGenericParameterValue(long index, double value, int notify) override;
-  // The image of the state (or the hook's drawing) and the label; the
-  // bounds are fitted to them by justification. Not flushed.
+  // The state's image at the bounds' left (by the vertical justification)
+  // and the label to its right, the bounds fitted to both; nothing without
+  // an off image, while hidden, frozen or not yet enabled. Not flushed.
   void Draw() override;
-  // The tracking loop; true when the mouse was inside at its last change
-  // (or tracking is off), false when released outside or not hit.
+  // Tracks until the button goes up; false when disabled or outside, or
+  // when released outside. A toggle flips when released inside.
   bool HitTest(TWind* window, const KDXPoint& p) override;
   void Read(FILE*) override {}
   void Write(FILE*) override {}
 
-  // Each answers true when it has drawn that state itself.
+  // ---- added virtual operations, in order: each image hook answers true
+  // when the subclass drew that state itself.
   virtual bool DrawOnClickedImage(const KDXRect&) { return false; }
   virtual bool DrawClickedImage(const KDXRect&) { return false; }
   virtual bool DrawOnImage(const KDXRect&) { return false; }
   virtual bool DrawOffImage(const KDXRect&) { return false; }
-  // Called on every pass of the tracking loop while the mouse is inside.
+  // Called every pass of the tracking loop while the mouse is inside.
   virtual void DoWhileDown() {}
 
-  // A different state is stored, drawn and flushed and, with notify,
-  // reported (a button turned on in a cluster then tells the cluster);
-  // the mixed state is cleared in every case. Answers the previous state.
+  // When the state changes: stored, redrawn and, with notify, reported;
+  // a button of a cluster turned on tells the cluster. The mixed state is
+  // cleared in every case. Answers the previous state.
   int SetState(int state, int notify);
   int QueryState() const { return fState; }
-  // Stores it and redraws; the drawing does not depend on it.
   void SetMixedState(int mixed);
   void AttachToCluster(KDXRadioButtonCluster* cluster);
-  // A different adapter replaces (and deletes) the current one.
+  // Deletes the adapter it replaces.
   void SetAdapter(KDXTrackedButtonWidgetAdapter* adapter);
   void SetHelper(Helper helper) { fHelper = helper; }
   void SetRefCon(void* refCon) { fRefCon = refCon; }
@@ -73,19 +74,18 @@ class KDXTrackedButtonWidget : public KDXWidget {
   // Where the last drawing put the image's top-left.
   const KDXPoint& QueryImageLocation() const { return fImageLocation; }
 
-  // ---- fields, in declaration order (subclasses set the images)
+  // ---- fields, in order
   SInt32 fState = 0;
   SInt32 fToggles = 0;
   SInt32 fDoTrack = 1;
-  SInt32 fClicked = 0;  // the mouse is held inside: the pressed images
+  SInt32 fClicked = 0;
   SInt32 fMixedState = 1;
   SInt32 fClusterIndex = 0;
-  KDXRadioButtonCluster* fCluster = nullptr;         // not owned
-  KDXTrackedButtonWidgetAdapter* fAdapter = nullptr;  // owned
+  KDXRadioButtonCluster* fCluster = nullptr;            // not owned
+  KDXTrackedButtonWidgetAdapter* fAdapter = nullptr;    // owned
   Helper fHelper = nullptr;
   void* fRefCon = nullptr;
-  // Not owned; a button without fOffImage draws nothing.
-  KDXFastOffscreen* fOffImage = nullptr;
+  KDXFastOffscreen* fOffImage = nullptr;                // not owned, the four of them
   KDXFastOffscreen* fOnImage = nullptr;
   KDXFastOffscreen* fClickedImage = nullptr;
   KDXFastOffscreen* fOnClickedImage = nullptr;
@@ -94,46 +94,41 @@ class KDXTrackedButtonWidget : public KDXWidget {
   SInt32 fDim = 0;
 
  protected:
-  // The adapter, the callback and the generic callback hear the state.
+  // The adapter, the callback and the generic-parameter callback, each when set.
   void ReportState();
-  // The image of the state and press.
+  // The image for the state and press.
   KDXFastOffscreen* CurrentImage() const;
-  // The label font, made from the current port's font when missing, is
-  // made current.
-  void UseLabelFont();
 };
 
+// A button whose state flips on each click released inside it.
 class KDXTrackedToggleButtonWidget : public KDXTrackedButtonWidget {
  public:
   KDXTrackedToggleButtonWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host);
+  ~KDXTrackedToggleButtonWidget() override;
   void Read(FILE*) override {}
   void Write(FILE*) override {}
 };
 
-// Toggles of which exactly one is on. It holds the buttons, not owning
-// them; they must outlive their use of it.
+// Toggles of which exactly one is on: the first attached is on; turning
+// another on turns the active one off; the active one stays on when
+// clicked. It deletes no button.
 class KDXRadioButtonCluster {
  public:
-  KDXRadioButtonCluster() = default;
-  KDXRadioButtonCluster(const KDXRadioButtonCluster&) = delete;
-  KDXRadioButtonCluster& operator=(const KDXRadioButtonCluster&) = delete;
-
-  // The next index; the button is set on (when it is at the active index)
-  // or off, with notify. So the first button attached turns on and
-  // reports it.
+  KDXRadioButtonCluster();
+  ~KDXRadioButtonCluster();
+  // Appends the button and gives it its state (on for the active index),
+  // reported; answers its index.
   long AttachButton(KDXTrackedToggleButtonWidget* button);
-  // Turns the active button off and button n on, with notify; nothing for
-  // the active index or an index outside the cluster.
+  // Nothing for the active index or beyond the buttons.
   void SelectNthButton(long n);
-  // A button was turned on: the previously active one goes off.
+  // From a button turned on: the active one goes off, n becomes active.
   void NthButtonIsNowActive(long n);
-  long QueryActiveButton() const { return fActiveButton; }
+  long QueryActiveButton() const { return fActive; }
 
  private:
-  bool IsOther(long n) const { return n != fActiveButton && n >= 0 && n < fNumberOfButtons; }
-  KDXTrackedToggleButtonWidget* Button(long n);
+  KDXTrackedToggleButtonWidget* Button(long n) const;
 
-  SInt32 fNumberOfButtons = 0;
+  SInt32 fCount = 0;
   KDXHandleBasedArray<KDXTrackedToggleButtonWidget*> fButtons;
-  SInt32 fActiveButton = 0;
+  SInt32 fActive = 0;
 };

@@ -567,7 +567,8 @@ TEST_F(MenusOnTheDesktop, TheWindowMenuListsTheWindowsAndStacksThem) {
 
 // The command keys window, open at start-up at a stored place, shows one
 // row of text every 16 pixels: the entries' names and keys, each row a
-// widget hosting its name and key widgets.
+// widget hosting its name and key widgets; and at its right the theme
+// scroll bar: its track's light strip runs down between the two arrows.
 TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
   // Preferences: shown ('visa' 1) with its structure at {100, 100, 369, 400} ('rect'), sub-key 'kcmd'.
   const std::string folder = home_ + "/.config/VXOConsole/VXOConsole Preferences";
@@ -610,13 +611,36 @@ TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
     }
     return rows;
   };
+  // The longest run of the track strip's light grey (0xDDDDDD) down one
+  // column of the window's right edge, and how many black pixels (the
+  // arrows' frames) lie in that column.
+  auto scrollBar = [&](const Image& shot, int* strip, int* ink) {
+    *strip = *ink = 0;
+    for (int x = 330; x < 369; ++x) {
+      int run = 0, longest = 0, black = 0;
+      for (int y = 100; y < 400; ++y) {
+        const uint32_t p = shot.At(x, y);
+        run = p == 0xDDDDDD ? run + 1 : 0;
+        longest = std::max(longest, run);
+        black += p == 0;
+      }
+      if (longest > *strip) {
+        *strip = longest;
+        *ink = black;
+      }
+    }
+  };
   Image shot;
+  int strip = 0, ink = 0;
   EXPECT_TRUE(WaitUntil(kWait, [&] {
     std::remove(snapshot.c_str());
     kill(console.Pid(), SIGUSR1);
-    return WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, &shot) &&
-           rowsShown(shot) >= 5;
-  })) << "rows shown: " << (shot.width > 0 ? rowsShown(shot) : -1);
+    if (!WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) || !LoadPNG(snapshot, &shot))
+      return false;
+    scrollBar(shot, &strip, &ink);
+    return rowsShown(shot) >= 5 && strip >= 20 && ink >= 2;
+  })) << "rows shown: " << (shot.width > 0 ? rowsShown(shot) : -1) << ", scroll bar strip " << strip << ", ink "
+      << ink;
 
   int status = 0;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n");

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/carbon/Drag.h"
+#include "platform/carbon/MacWindows.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Memory.h"
 
@@ -143,6 +145,145 @@ TEST_F(WASTETest, TheTextHandleIsEditedInPlaceAndTheCaretBlinks) {
   for (SInt16 v = 10; v < 30 && !inked; ++v)
     for (SInt16 h = 10; h < 40 && !inked; ++h) inked = vxo::qd::PortPixel(port, h, v) != 0xFFFFFF;
   EXPECT_TRUE(inked);
+}
+
+SInt16 LineHeightNow() {
+  FontInfo fi;
+  GetFontInfo(&fi);
+  return SInt16(fi.ascent + fi.descent + fi.leading);
+}
+
+// At the end of a text without a final return the hacked point is the
+// start of the next line, the plain one the end of the last line; after a
+// final return both are the start of the line below.
+TEST_F(WASTETest, TheHackedPointOfTheEndIsTheNextLinesStart) {
+  const SInt16 lh = LineHeightNow();
+  Make("one\rtwo", 300);
+  LongPt p{}, q{};
+  SInt16 height = 0;
+  WEGetPoint(7, &p, &height, we);
+  WEGetPointHacked(7, &q, nullptr, we);
+  EXPECT_EQ(height, lh);
+  EXPECT_EQ(p.v, 10 + lh);
+  EXPECT_EQ(p.h, 10 + TextWidth("two", 0, 3));
+  EXPECT_EQ(q.v, 10 + 2 * lh);
+  EXPECT_EQ(q.h, 10);
+  // Before the end they agree.
+  WEGetPoint(5, &p, nullptr, we);
+  WEGetPointHacked(5, &q, nullptr, we);
+  EXPECT_EQ(p.v, q.v);
+  EXPECT_EQ(p.h, q.h);
+  EXPECT_EQ(p.h, 10 + TextWidth("t", 0, 1));
+  WEDispose(we);
+  we = nullptr;
+  Make("one\r", 300);
+  WEGetPoint(4, &p, nullptr, we);
+  WEGetPointHacked(4, &q, nullptr, we);
+  EXPECT_EQ(p.v, 10 + lh);
+  EXPECT_EQ(p.h, 10);
+  EXPECT_EQ(q.v, p.v);
+  EXPECT_EQ(q.h, p.h);
+}
+
+TEST_F(WASTETest, ASelectionToTheEndHilitesToTheStartOfTheLineBelow) {
+  const SInt16 lh = LineHeightNow();
+  Make("one\rtwo", 300);  // destination 10 ... 310
+  struct Case {
+    SInt32 from, to;
+    Rect bounds;
+  } cases[] = {
+      // Within the last line: from one point to the other.
+      {4, 6, {SInt16(10 + lh), SInt16(10), SInt16(10 + 2 * lh), SInt16(10 + TextWidth("tw", 0, 2))}},
+      // To the end: the last line to the right edge, nothing below it.
+      {5, 7, {SInt16(10 + lh), SInt16(10 + TextWidth("t", 0, 1)), SInt16(10 + 2 * lh), 310}},
+      {0, 7, {10, 10, SInt16(10 + 2 * lh), 310}},
+      {3, 3, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    RgnHandle rgn = WEGetHiliteRgn(c.from, c.to, we);
+    Rect b;
+    GetRegionBounds(rgn, &b);
+    EXPECT_TRUE(EqualRect(&b, &c.bounds)) << c.from << "-" << c.to << ": " << b.top << " " << b.left << " "
+                                          << b.bottom << " " << b.right;
+    DisposeRgn(rgn);
+  }
+  // Drawn: a selection that reaches the end inverts its line to the view's edge.
+  WEActivate(we);
+  WESetSelection(4, 7, we);
+  Rect all{0, 0, 100, 400};
+  EraseRect(&all);
+  WEUpdate(nullptr, we);
+  EXPECT_EQ(vxo::qd::PortPixel(port, 205, SInt16(10 + lh + 2)), 0u) << "inverted to the right";
+  EXPECT_EQ(vxo::qd::PortPixel(port, 205, SInt16(10 + 2 * lh + 2)), 0xFFFFFFu) << "not the line below";
+}
+
+TEST_F(WASTETest, DirectlySetTextDetachesWithoutDisposingOrLayingOut) {
+  Make("first line\rsecond", 300);
+  Handle field = WEGetText(we);
+  ASSERT_EQ(WECountLines(we), 2);
+  WEDirectlySetTextHandle(nullptr, we);
+  EXPECT_EQ(WEGetText(we), nullptr);
+  EXPECT_EQ(WECountLines(we), 2) << "no new line breaks";
+  Handle next = NewHandle(3);
+  std::memcpy(*next, "abc", 3);
+  EXPECT_EQ(WEUseText(next, we), noErr);
+  EXPECT_EQ(Text(), "abc");
+  // The detached text is the field's own, untouched.
+  EXPECT_EQ(std::string(*field, size_t(GetHandleSize(field))), "first line\rsecond");
+  DisposeHandle(field);
+  WEDirectlySetTextHandle(nullptr, we);
+  DisposeHandle(next);
+  // A fresh engine's own empty text goes when a handle replaces it.
+  LongRect r{0, 0, 20, 100};
+  WEReference fresh = nullptr;
+  ASSERT_EQ(WENew(&r, &r, 0, &fresh), noErr);
+  WEDirectlySetTextHandle(nullptr, fresh);
+  WEDispose(fresh);
+}
+
+// The drag hilite over the field: the getter's region when it answers
+// true, the view outset by 3 otherwise.
+TEST_F(WASTETest, ADragWithoutAGetterHilitesTheViewOutsetByThree) {
+  setenv("VXO_DISPLAY", "headless", 1);
+  Rect bounds{100, 100, 300, 500};
+  WindowRef window = nullptr;
+  ASSERT_EQ(CreateNewWindow(kDocumentWindowClass, kWindowStandardDocumentAttributes, &bounds, &window), noErr);
+  SetPort(GetWindowPort(window));
+  Make("abc", 300);  // view {10, 10, 60, 210}
+  static WEReference sEngine = nullptr;
+  static WindowRef sSeen = nullptr;
+  sEngine = we;
+  sSeen = nullptr;
+  auto track = [](DragTrackingMessage m, WindowRef, void*, DragRef drag) -> OSErr {
+    return WETrackDrag(m, drag, sEngine);
+  };
+  InstallTrackingHandler(track, window, nullptr);
+  struct Getter {
+    static Boolean Mine(RgnHandle region, WindowRef w) {
+      sSeen = w;
+      SetRectRgn(region, 1, 2, 3, 4);
+      return true;
+    }
+    static Boolean Declines(RgnHandle, WindowRef) { return false; }
+  };
+  struct Case {
+    WEDragRgnGetterProcPtr getter;
+    Rect hilite;
+  } cases[] = {
+      {nullptr, {7, 7, 63, 213}},
+      {Getter::Declines, {7, 7, 63, 213}},
+      {Getter::Mine, {2, 1, 4, 3}},
+  };
+  for (const Case& c : cases) {
+    WESetDragRgnGetterProc(c.getter, we);
+    vxo::carbon::DropText(window, "x", Point{150, 150});
+    const Rect got = vxo::carbon::LastDragHiliteBounds();
+    EXPECT_TRUE(EqualRect(&got, &c.hilite)) << got.top << " " << got.left << " " << got.bottom << " " << got.right;
+  }
+  EXPECT_EQ(sSeen, window) << "the getter is given the window of the port";
+  RemoveTrackingHandler(track, window);
+  SetPort(port);
+  DisposeWindow(window);
 }
 
 }  // namespace

@@ -126,6 +126,16 @@ TEST_F(KDXDialogWindowTest, TabCyclesTheEditFieldsAndShiftTabGoesBack) {
   WEGetSelection(&start, &end, d.QueryTextEngine());
   EXPECT_EQ(start, 0);
   EXPECT_EQ(end, 3);
+  // The fields keep their own texts while the engine moves between them.
+  Key(0, 'A');
+  Pump();
+  Key(kTab, '\t');
+  Pump();
+  Key(0, 'B');
+  Pump();
+  EXPECT_EQ(d.Text(3), "A");  // item numbers count from 1, edit indices from 0
+  EXPECT_EQ(d.Text(4), "B");
+  EXPECT_EQ(WEGetText(d.QueryTextEngine()), d.QueryItem(3)->itemHandle);
 }
 
 TEST_F(KDXDialogWindowTest, TabInADialogWithOneFieldReselectsItsText) {
@@ -237,6 +247,13 @@ TEST_F(KDXDialogWindowTest, DroppedTextGoesIntoTheEditField) {
   EXPECT_EQ(vxo::carbon::DropText(d.GetWindowRef(), "+drop", end), noErr);
   EXPECT_EQ(d.Text(3), "one+drop");
   EXPECT_FALSE(vxo::carbon::DragHiliteShown());
+  // The dialog's getter gave the hilite: the active field, one pixel out at
+  // the top, bottom and right.
+  const Rect hilite = vxo::carbon::LastDragHiliteBounds();
+  EXPECT_EQ(hilite.top, r.top - 1);
+  EXPECT_EQ(hilite.left, r.left);
+  EXPECT_EQ(hilite.bottom, r.bottom + 1);
+  EXPECT_EQ(hilite.right, r.right + 1);
 }
 
 TEST_F(KDXDialogWindowTest, AMissingTemplateOrItemListShowsNothingAndAnswersMinusOne) {

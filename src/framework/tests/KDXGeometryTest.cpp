@@ -45,7 +45,33 @@ TEST(KDXGeometryTest, BlendsClampTheWeight) {
   EXPECT_EQ(vxo::qd::PortPixel(port, 1, 1), 0x787878u);
   KDXBlendAlpha(line, 0.6, RGBColor{0, 0, 0}, 4, 1);  // outside: nothing
   EXPECT_EQ(vxo::qd::PortPixel(port, 3, 1), 0xFFFFFFu);
+  // The inverse blend: alpha is the colour's share; 1 writes it, 0 leaves the pixel.
+  KDXInverseBlendAlpha(line, 1, RGBColor{0, 0, 0}, 2, 2);
+  EXPECT_EQ(vxo::qd::PortPixel(port, 2, 2), 0u);
+  KDXInverseBlendAlpha(line, 0, RGBColor{0, 0, 0}, 3, 3);
+  EXPECT_EQ(vxo::qd::PortPixel(port, 3, 3), 0xFFFFFFu);
+  KDXInverseBlendAlpha(line, 0.25, RGBColor{0, 0, 0}, 1, 1);  // 0.75 x 0x7800 = 0x5A00
+  EXPECT_EQ(vxo::qd::PortPixel(port, 1, 1), 0x5A5A5Au);
+  KDXInverseBlendAlpha(line, 1, RGBColor{0, 0, 0}, 70000, 1);  // beyond any world: nothing
   vxo::qd::DisposeOffscreenPort(port);
+}
+
+TEST(KDXGeometryTest, ARegionOfARectangleIsOwned) {
+  struct Case {
+    Rect r;
+    bool empty;
+  } cases[] = {{{5, 5, 5, 5}, true}, {{10, 20, 5, 30}, true}, {{2, 3, 12, 8}, false}};
+  for (const Case& c : cases) {
+    // Owned: the destructor disposes of it (the leak checker would see one left).
+    KDXRegion region(c.r);
+    EXPECT_TRUE(region.IsOwned());
+    EXPECT_EQ(EmptyRgn(region) != 0, c.empty);
+    if (!c.empty) {
+      Rect bounds;
+      GetRegionBounds(region, &bounds);
+      EXPECT_TRUE(EqualRect(&bounds, &c.r));
+    }
+  }
 }
 
 TEST(KDXGeometryTest, ScreenUpdateHoldsNestAndReportSurplusReleases) {

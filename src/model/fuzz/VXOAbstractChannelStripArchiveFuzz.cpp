@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A read that throws leaves what it made in the pointers: ours.
   VXOAbstractChannelStrip* read = nullptr;
   VXOPlugInProcessingHost* layoutHost = nullptr;
+  bool whole = false;
   try {
     QVArchiver reader(false, &stream, true, nullptr);
     if (QueryArchiveIncluesDSPLayoutData(&reader)) {
@@ -35,10 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       reader.ArchiveObject("host", layoutHost, true);
     }
     reader.ArchiveObject("strip", read, true);
+    whole = true;
   } catch (const QVArchiver::exception&) {
   } catch (const notEnoughBytes&) {
   }
-  if (read != nullptr) {
+  if (read != nullptr && whole) {
     const long width = read->QueryStripWidth();
     if (width < 1 || width > VXOAbstractChannelStrip::kMaxWidth) __builtin_trap();
     for (long c = 0; c < VXOAbstractChannelStrip::kMaxWidth; c++)
@@ -48,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read->SetFaderGain(0.5);
     read->SetSolo(1.0);
     read->SetRecordEnable(1.0);
+  }
+  if (read != nullptr) {
+    // A read cut short leaves a strip that is only deleted.
     VXOMixerProxy* proxy = read->QueryTargetMixerProxy();
     VXOAbstractMixer* owner = read->QueryOwner();
     delete read;

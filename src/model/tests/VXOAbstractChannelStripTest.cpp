@@ -439,6 +439,7 @@ TEST_F(StripTest, OutputPathsAbove15RiseByTwoInVersionsOneAndTwo) {
 struct ForgedStrip {
   long width = 1, refs = 1;
   std::vector<long> inputs{-1};
+  VXOSlotManager* inserts = nullptr;  // another strip's, when given
   const char* GetFactoryName() { return "VXOAbstractChannelStrip"; }
   long GetArchiveVersionNumber() { return 0; }
   void ArchiveWith(QVArchiver* a, long) {
@@ -471,7 +472,7 @@ struct ForgedStrip {
       a->ArchiveObject(("mChannelRef[" + std::to_string(n) + "]").c_str(), ref);
     }
     VXOSlotManager manager(nullptr, 1, 14);
-    VXOSlotManager* p = &manager;
+    VXOSlotManager* p = inserts != nullptr ? inserts : &manager;
     a->ArchiveObject("mInserts", p, true);
   }
 };
@@ -508,6 +509,39 @@ TEST_F(StripTest, CountsAndInputsOutsideTheirBoundsAreMalformed) {
       EXPECT_EQ(r->QueryMixerInput(0), c.forged.inputs[0]);
       EXPECT_EQ(r->QueryMixerInput(7), c.forged.width == 8 ? 47 : -1);
     }
+  }
+}
+
+// Two strips in one archive, the second naming the first one's slots: they
+// would be owned twice.
+TEST_F(StripTest, AStripTakesNoSlotsAnotherStripHolds) {
+  VXOAbstractChannelStrip first(1, 0, 0, false);
+  ForgedStrip second;
+  second.inserts = first.QueryInserts();
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    QVMemoryStream out(0);
+    {
+      QVArchiver a(binary, &out, false, nullptr);
+      VXOAbstractChannelStrip* p = &first;
+      a.ArchiveObject("first", p, true);
+      ForgedStrip* q = &second;
+      a.ArchiveObject("second", q, true);
+    }
+    QVMemoryStream in(out.GetBuffer(false), out.GetStreamLength());
+    VXOAbstractChannelStrip* one = nullptr;
+    VXOAbstractChannelStrip* two = nullptr;
+    {
+      QVArchiver a(false, &in, true, nullptr);
+      a.ArchiveObject("first", one, true);
+      ASSERT_NE(one, nullptr);
+      EXPECT_THROW(a.ArchiveObject("second", two, true), QVArchiver::malformedArchive);
+    }
+    ASSERT_NE(two, nullptr);
+    EXPECT_EQ(two->QueryInserts(), nullptr);
+    EXPECT_EQ(one->QueryInserts()->QueryStrip(), one);
+    delete two;
+    delete one;
   }
 }
 

@@ -528,8 +528,8 @@ TEST_F(VXOChannelRefTest, EveryKindRoundTripsInBothForms) {
     ASSERT_NE(read.mMixBus, nullptr);
     EXPECT_EQ(As<FakeBus>(read.mMixBus)->name, KDXString("Drums"));
 
-    // A strip the archive made before reads back as that strip; one the
-    // reference meets first is passed over: strips are made by their mixer.
+    // A strip the archive holds before reads back as that strip; one the
+    // reference meets first is written as none: strips are their mixer's.
     VXOChannelRef slot = SlotOutput(9, 1);
     VXOAbstractChannelStrip* stripRead = nullptr;
     const std::string afterStrip = WriteRef(f.binary, f.byValue, slot, [&](QVArchiver& a) {

@@ -298,29 +298,42 @@ TEST_F(MixerProxyTest, MetersAreReadAtMostOnceInTwoTicks) {
   ASSERT_TRUE(box->SetInstanceMeterWords(vxo::sim::Box::kCardDSP, at, 8, {0, 0, 0, Bits(0.5f)}));
   auto queries = [&] { return Sent(proxy, 4).size(); };
 
-  proxy->RefreshMeters();
-  proxy->RefreshMeters();  // the same tick
-  EXPECT_EQ(queries(), 1u);
-  EXPECT_EQ(proxy->QueryLastRefresh(), TickCount());
+  // The bus threads' sleeps move the clock too, so each refresh is judged
+  // by the ticks seen around it: under two ticks since the last read it
+  // must not read, at two or more (or a count below the last) it must.
+  size_t expected = 0;
+  auto refresh = [&](const char* step) {
+    const UInt32 last = proxy->QueryLastRefresh(), before = TickCount();
+    const size_t was = queries();
+    proxy->RefreshMeters();
+    const UInt32 after = TickCount();
+    const size_t now = queries();
+    const bool mustRead = expected == 0 || before < last || before - last >= 2;
+    const bool mayRead = mustRead || after < last || after - last >= 2;
+    if (mustRead) EXPECT_EQ(now, was + 1) << step;
+    if (!mayRead) EXPECT_EQ(now, was) << step;
+    EXPECT_LE(now, was + 1) << step;
+    expected = now;
+  };
+  refresh("first");
+  refresh("the same tick");
+  EXPECT_LE(queries(), 2u);
   ASSERT_NE(proxy->QueryNthInputMeter(3), nullptr);
   EXPECT_EQ(proxy->QueryNthInputMeter(3), mixer->QueryNthMeter(11));
   EXPECT_DOUBLE_EQ(proxy->QueryNthInputMeter(3)->peak, 0.5);
   EXPECT_EQ(proxy->QueryNthInputMeter(-1), nullptr);
   EXPECT_EQ(proxy->QueryNthInputMeter(48), nullptr);
   vxo::clock::Advance(vxo::clock::kNanosPerTick);
-  proxy->RefreshMeters();
-  EXPECT_EQ(queries(), 1u);
-  vxo::clock::Advance(vxo::clock::kNanosPerTick);
-  proxy->RefreshMeters();
-  EXPECT_EQ(queries(), 2u);
+  refresh("one tick on");
+  vxo::clock::Advance(2 * vxo::clock::kNanosPerTick);
+  refresh("two ticks on");
 
   // The tick count wraps: a count below the last reads at once.
   const UInt32 last = proxy->QueryLastRefresh();
   const uint64_t wrap = (uint64_t(1) << 32) * vxo::clock::kNanosPerTick;
   vxo::clock::AdvanceTo((vxo::clock::Now() / wrap + 1) * wrap);
   ASSERT_LT(TickCount(), last);
-  proxy->RefreshMeters();
-  EXPECT_EQ(queries(), 3u);
+  refresh("after the wrap");
 }
 
 TEST_F(MixerProxyTest, WithoutAMixerTypeOnlyInputsAreHandedOut) {

@@ -108,6 +108,38 @@ TEST_F(StripProxyTest, EveryStripChangeMarksTheConsoleStateChanged) {
   EXPECT_FALSE(model->QuerySystemModelDirty());
 }
 
+// The strip shows the source box's input path, preamp gain and phantom
+// power: taken when the source is set and refreshed on request, with no Do
+// step, no hook and no undo step.
+TEST_F(StripProxyTest, InputSettingsComeFromTheSourceBox) {
+  unit->SetNthPhantomSwitch(1, 1);
+  ASSERT_EQ(unit->GetNthPhantomSwitch(1), 1);
+  VXOAbstractChannelStrip* s = NewStrip(1, 1, nullptr);
+  EXPECT_EQ(s->QueryParameter(VXOAbstractChannelStrip::kPhantomPower), 1.0);
+  EXPECT_EQ(s->QueryParameter(VXOAbstractChannelStrip::kInputPath), double(unit->GetNthInputPath(1)));
+  EXPECT_EQ(s->QueryInputGain(), unit->GetNthPreampGain(1));
+
+  KDXUndoManager* undo = model->QueryUndoManager();
+  undo->ClearStacks();
+  unit->SetNthPhantomSwitch(1, 0);
+  const double gain = unit->GetNthPreampGain(1) + 6.0;
+  unit->SetNthPreampGain(1, gain);
+  const double set = unit->GetNthPreampGain(1);
+  model->SetSystemModelClean();
+  s->RefereshPhantomFromModel();
+  s->RefereshPreampGainFromModel();
+  s->RefereshInputPathFromModel();
+  EXPECT_EQ(s->QueryParameter(VXOAbstractChannelStrip::kPhantomPower), 0.0);
+  EXPECT_EQ(s->QueryInputGain(), set);
+  EXPECT_FALSE(model->QuerySystemModelDirty());
+  EXPECT_EQ(undo->QueryUndoDepth(), 0u);
+
+  // A source above the first eight inputs leaves them as they were.
+  VXOAbstractChannelStrip* high = NewStrip(9, 1, nullptr);
+  EXPECT_EQ(high->QueryParameter(VXOAbstractChannelStrip::kPhantomPower), 0.0);
+  EXPECT_EQ(high->QueryInputGain(), 0.0);
+}
+
 TEST_F(StripProxyTest, TheStripCommandsNameThemselvesAndPrintTheirLines) {
   VXOAbstractChannelStrip* s = NewStrip(0, 1, nullptr);
   KDXSetStripParamCommand param(s, 14, 0.5);

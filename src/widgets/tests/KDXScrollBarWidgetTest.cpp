@@ -171,6 +171,68 @@ TEST_F(ScrollBarTest, WithoutAStepOneStepIsOnePixelOfTravel) {
   bar->SetStepSize(3);
   bar->SetWidgetBounds(KDXRect(10, 20, 36, 210));
   EXPECT_DOUBLE_EQ(bar->QueryStepSize(), 3) << "a step that was set stays";
+  // A bar shorter than its two arrows has no travel: a step is all of it,
+  // not a division by zero or a step backwards.
+  KDXScrollBarWidget stub(KDXRect(0, 0, 16, 20), KDXString("stub"), nullptr);
+  stub.SetMaximum(50);
+  EXPECT_DOUBLE_EQ(stub.QueryStepSize(), 50);
+}
+
+// Where the theme puts the parts of a vertical and a horizontal bar, and
+// how its arrows look in each press state.
+TEST_F(ScrollBarTest, TheThemesPartsAndPressStates) {
+  Bar* bar = Vertical(100, 10);
+  bar->SetValue(45, 0);
+  const Rect thumb = Thumb(*bar);
+  ThemeTrackDrawInfo info;
+  bar->FillTrackInfo(info);
+  const Rect bounds{10, 20, 210, 36};
+  struct Case {
+    Point p;
+    ControlPartCode arrows, track;
+  } cases[] = {
+      {{11, 28}, kAppearancePartUpButton, 0},
+      {{25, 28}, kAppearancePartUpButton, 0},
+      {{26, 28}, 0, kAppearancePartPageUpArea},
+      {{SInt16(thumb.top), 28}, 0, kAppearancePartIndicator},
+      {{SInt16(thumb.bottom), 28}, 0, kAppearancePartPageDownArea},
+      {{193, 28}, 0, kAppearancePartPageDownArea},
+      {{194, 28}, kAppearancePartDownButton, 0},
+      {{100, 40}, 0, 0},  // beside the bar
+  };
+  for (const Case& c : cases) {
+    ControlPartCode part = -1;
+    HitTestThemeScrollBarArrows(&bounds, kThemeTrackActive, 0, false, c.p, nullptr, &part);
+    EXPECT_EQ(part, c.arrows) << c.p.v;
+    HitTestThemeTrack(&info, c.p, &part);
+    EXPECT_EQ(part, c.track) << c.p.v;
+  }
+  ControlPartCode part = -1;
+  EXPECT_FALSE(HitTestThemeScrollBarArrows(&bounds, kThemeTrackDisabled, 0, false, Point{11, 28}, nullptr, &part));
+  // Horizontal: left and right arrows.
+  const Rect across{100, 20, 116, 220};
+  HitTestThemeScrollBarArrows(&across, kThemeTrackActive, 0, true, Point{108, 25}, nullptr, &part);
+  EXPECT_EQ(part, kAppearancePartUpButton);
+  HitTestThemeScrollBarArrows(&across, kThemeTrackActive, 0, true, Point{108, 215}, nullptr, &part);
+  EXPECT_EQ(part, kAppearancePartDownButton);
+  // Press states: outer and inner ones draw the arrow of their end pressed.
+  struct Press {
+    ThemeTrackPressState state;
+    UInt32 up, down;
+  } presses[] = {
+      {0, 0xFFFFFF, 0xFFFFFF},
+      {kThemeLeftOutsideArrowPressed, 0x444444, 0xFFFFFF},
+      {kThemeLeftInsideArrowPressed, 0x444444, 0xFFFFFF},
+      {kThemeRightInsideArrowPressed, 0xFFFFFF, 0x444444},
+      {kThemeRightOutsideArrowPressed, 0xFFFFFF, 0x444444},
+  };
+  for (const Press& p : presses) {
+    bench.FocusBacking();
+    DrawThemeScrollBarArrows(&bounds, kThemeTrackActive, p.state, false, nullptr);
+    bench.UnfocusBacking();
+    EXPECT_EQ(bench.BackingPixel(22, 12), p.up) << int(p.state);
+    EXPECT_EQ(bench.BackingPixel(22, 196), p.down) << int(p.state);
+  }
 }
 
 TEST_F(ScrollBarTest, TheWheelStepsOnItsOwnAxisAndHitsOnEither) {
@@ -334,4 +396,12 @@ TEST_F(ScrollBarTest, AThumbDragEndsWhereNumpyPutsIt) {
   // Dragged past the end the position stops at 1 - span.
   bench.Run({Press(KDXPoint(28, after.top + 2)), MoveMouse(KDXPoint(28, 230)), ReleaseAt(KDXPoint(28, 230))});
   EXPECT_DOUBLE_EQ(bar->QueryPosition(), 0.9);
+  // A thumb that fills its track does not move, also when the mouse moves
+  // only across (0 / 0 would have made the position NaN).
+  bar->SetSpan(100);
+  bar->fValues.clear();
+  bench.Run({Press(KDXPoint(28, 100)), MoveMouse(KDXPoint(30, 100)), MoveMouse(KDXPoint(30, 150)),
+             ReleaseAt(KDXPoint(30, 150))});
+  EXPECT_EQ(bar->QueryPosition(), 0.0);
+  EXPECT_TRUE(bar->fValues.empty());
 }

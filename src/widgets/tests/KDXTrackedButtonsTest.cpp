@@ -76,7 +76,7 @@ class Probed : public Base {
 using Push = Probed<KDXTrackedButtonWidget>;
 using Toggle = Probed<KDXTrackedToggleButtonWidget>;
 
-struct TrackedButtonTest : ::testing::Test {
+struct TrackedButtonFamilyTest : ::testing::Test {
   WidgetBench bench{240, 120};
   Journal& log = bench.Log();
   RecordedParameter param{log, "p"};
@@ -99,7 +99,7 @@ struct TrackedButtonTest : ::testing::Test {
 
 }  // namespace
 
-TEST_F(TrackedButtonTest, APushButtonDraggedOutAnswersFalseAndReportsNothing) {
+TEST_F(TrackedButtonFamilyTest, APushButtonDraggedOutAnswersFalseAndReportsNothing) {
   Push* b = Make<Push>(KDXRect(10, 10, 60, 30));
   Ready();
   b->fProbes.clear();
@@ -120,7 +120,7 @@ TEST_F(TrackedButtonTest, APushButtonDraggedOutAnswersFalseAndReportsNothing) {
   EXPECT_EQ(log.Lines().size(), 4u);
 }
 
-TEST_F(TrackedButtonTest, AToggleClickedInsideFlipsAndReportsToEachListenerOnceInOrder) {
+TEST_F(TrackedButtonFamilyTest, AToggleClickedInsideFlipsAndReportsToEachListenerOnceInOrder) {
   Toggle* b = Make<Toggle>(KDXRect(10, 10, 60, 30));
   Ready();
   bench.Click(KDXPoint(15, 15));
@@ -140,7 +140,7 @@ TEST_F(TrackedButtonTest, AToggleClickedInsideFlipsAndReportsToEachListenerOnceI
   EXPECT_EQ(log.Lines().size(), 4u) << "touch and release only";
 }
 
-TEST_F(TrackedButtonTest, ADisabledButtonDoesNotTrack) {
+TEST_F(TrackedButtonFamilyTest, ADisabledButtonDoesNotTrack) {
   Toggle* b = Make<Toggle>(KDXRect(10, 10, 60, 30));
   Ready();
   b->SetEnable(0);
@@ -153,7 +153,7 @@ TEST_F(TrackedButtonTest, ADisabledButtonDoesNotTrack) {
   EXPECT_EQ(b->fDraws, 0);
 }
 
-TEST_F(TrackedButtonTest, SetStateWithTheCurrentStateOnlyClearsTheMixedState) {
+TEST_F(TrackedButtonFamilyTest, SetStateWithTheCurrentStateOnlyClearsTheMixedState) {
   Toggle* b = Make<Toggle>(KDXRect(10, 10, 60, 30));
   Ready();
   b->SetMixedState(1);
@@ -173,7 +173,7 @@ TEST_F(TrackedButtonTest, SetStateWithTheCurrentStateOnlyClearsTheMixedState) {
   EXPECT_TRUE(log.Lines().empty());
 }
 
-TEST_F(TrackedButtonTest, ARadioClusterKeepsOneButtonOn) {
+TEST_F(TrackedButtonFamilyTest, ARadioClusterKeepsOneButtonOn) {
   KDXRadioButtonCluster cluster;
   std::vector<Toggle*> buttons;
   for (int i = 0; i < 3; ++i) buttons.push_back(Make<Toggle>(KDXRect(10, 10 + 60 * i, 60 + 60 * i, 30)));
@@ -227,7 +227,7 @@ class Multi : public KDXTrackedMultistateButtonWidget {
 
 }  // namespace
 
-TEST_F(TrackedButtonTest, AMultistateButtonStepsByClickAndWheelWithinItsStates) {
+TEST_F(TrackedButtonFamilyTest, AMultistateButtonStepsByClickAndWheelWithinItsStates) {
   auto* m = new Multi(KDXRect(10, 10, 60, 30), bench, 3);
   m->SetGenericParameterHelper(RecordedParameter::Helper, &param);
   Ready();
@@ -276,7 +276,7 @@ TEST_F(TrackedButtonTest, AMultistateButtonStepsByClickAndWheelWithinItsStates) 
   EnablePreferenceFlushing(false);
 }
 
-TEST_F(TrackedButtonTest, TheCheckBoxDrawsTheThemeBoxInItsState) {
+TEST_F(TrackedButtonFamilyTest, TheCheckBoxDrawsTheThemeBoxInItsState) {
   auto* box = new KDXSCheckBoxWidget(KDXRect(10, 10, 40, 40), KDXString(""), &bench);
   box->fShowName = 0;
   Ready();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -257,6 +258,46 @@ TEST(QVPlotterTest, TicksAndTraceOnTheBenchWhereNumpyPutsThem) {
   ASSERT_FALSE(png.empty());
   std::string out;
   EXPECT_EQ(bench.RunCheck("src/widgets/tests/plot.py", {"decade", png}, &out), 0) << out;
+}
+
+// Text placed by both alignments around (100, 50): the ink's box against
+// the point.
+TEST(QVDrawingTargetTest, TextAlignsOnBothAxes) {
+  struct Case {
+    QVDrawingTarget::HAlign ha;
+    QVDrawingTarget::VAlign va;
+  } cases[] = {
+      {QVDrawingTarget::kLeft, QVDrawingTarget::kBaseline}, {QVDrawingTarget::kCentre, QVDrawingTarget::kMiddle},
+      {QVDrawingTarget::kRight, QVDrawingTarget::kTop},
+  };
+  for (const Case& c : cases) {
+    WidgetBench bench(200, 100);
+    bench.FocusBacking();
+    QVQDDrawingTarget target;
+    char text[] = "HHHH";
+    const double width = target.MeasureCString(text);
+    FontInfo info;
+    GetFontInfo(&info);
+    target.DrawCString(text, 100, 50, c.ha, c.va);
+    bench.UnfocusBacking();
+    SInt32 left = 200, right = -1, top = 100, bottom = -1;
+    for (SInt32 y = 0; y < 100; ++y)
+      for (SInt32 x = 0; x < 200; ++x)
+        if (bench.BackingPixel(x, y) != WidgetBench::RGB(WidgetBench::kNeutral)) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    ASSERT_GE(right, left) << "no ink";
+    const double x = c.ha == QVDrawingTarget::kLeft ? 100 : c.ha == QVDrawingTarget::kCentre ? 100 - int(width) / 2
+                                                                                               : 100 - width;
+    const double baseline = c.va == QVDrawingTarget::kBaseline ? 50
+                            : c.va == QVDrawingTarget::kMiddle ? 50 + info.ascent / 2 - 1
+                                                               : 50 + info.ascent;
+    EXPECT_NEAR(left, x, 2) << c.ha;
+    EXPECT_NEAR(right, x + width, 3) << c.ha;
+    EXPECT_NEAR(bottom, baseline - 1, 1) << c.va << ": capitals sit on the baseline";
+    EXPECT_GT(top, baseline - info.ascent - 2) << c.va;
+  }
 }
 
 TEST(QVDrawingTargetTest, PenSizesAndColours) {
