@@ -261,3 +261,25 @@ OSStatus GetThemeTrackThumbRgn(const ThemeTrackDrawInfo* info, RgnHandle thumbRe
   RectRgn(thumbRegion, &thumb);
   return noErr;
 }
+
+// ---- the theme group box
+
+OSStatus DrawThemePrimaryGroup(const Rect* bounds, ThemeDrawState state) {
+  if (bounds == nullptr) return paramErr;
+  const Rect r = *bounds;
+  if (r.right - r.left < 2 || r.bottom - r.top < 2) return noErr;
+  PenState pen;
+  RGBColor fore;
+  GetPenState(&pen);
+  GetForeColor(&fore);
+  PenNormal();
+  RGBForeColor(state == kThemeStateActive ? &kDimInk : &kLight);
+  FrameRect(&r);
+  RGBForeColor(&kWhite);
+  MoveTo(SInt16(r.left + 1), SInt16(r.bottom - 2));
+  LineTo(SInt16(r.left + 1), SInt16(r.top + 1));
+  LineTo(SInt16(r.right - 2), SInt16(r.top + 1));
+  SetPenState(&pen);
+  RGBForeColor(&fore);
+  return noErr;
+}

@@ -186,3 +186,12 @@ OSStatus DrawThemeButton(const Rect* bounds, ThemeButtonKind kind, const ThemeBu
 // button, the box for a check box. paramErr as for DrawThemeButton.
 OSStatus GetThemeButtonBackgroundBounds(const Rect* bounds, ThemeButtonKind kind, const ThemeButtonDrawInfo* info,
                                         Rect* backgroundBounds);
+
+// ---- the theme group box
+//
+// The primary group box in the plain look of the controls: a one-pixel
+// frame of the bounds in mid grey (light grey when inactive) with a white
+// line just inside its top and left, the inside left as it is. The pen
+// and colours are as they were afterwards.
+// (ThemeDrawState: with the theme buttons above.)
+OSStatus DrawThemePrimaryGroup(const Rect* bounds, ThemeDrawState state);

@@ -1,13 +1,19 @@
 // The console window's per-box-type tables: the path lists, default
-// crosspoint vectors and patchbay of each box model, and the factory
-// control configuration. Main thread only.
+// crosspoint vectors and patchbay of each box model, the factory control
+// configuration, the path types' names and colours, and the decibel
+// fields of the knob and fader blocks, set at start-up. Main thread only.
+#include "console/KDXVXOConsoleBoxTables.h"
+
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "console/KDXConsoleWidgetCreators.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "framework/KDXBitVector.h"
+#include "framework/KDXLocalize.h"
 #include "framework/KDXString.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOModelNeighbours.h"
@@ -141,16 +147,76 @@ const SInt32 kTRVRouting[20] = {10, 11, 12, 13, 14, 15, 0, 1, 0, 1, 0, 1, 0, 1, 
 const SInt32 kDKT560Routing[20] = {34, 35, 36, 37, 38, 39, 40, 41, 42, 43};
 
 std::unique_ptr<KDXPortPathTuple> Tuple(SInt32 port, const PathEntry& e) {
-  return std::make_unique<KDXPortPathTuple>(0, port, KDXString(e.name.c_str()), 1, e.type);
+  KDXString name(e.name.c_str());
+  KDXLocalizeString(name);
+  return std::make_unique<KDXPortPathTuple>(0, port, name, 1, e.type);
+}
+
+// The row of InitBoxConfig's tables (0 to 8); every other row has no controls.
+int ControlRow(long type) {
+  const long row = KDXBoxTableRow(type);
+  return row >= 0 && row <= 8 ? int(row) : 6;
 }
 
 }  // namespace
 
-void InitializeConfigMatrixData(long type, bool fixed, KDXVXOBackingData& bd) {
+long KDXBoxTableRow(long boxType) { return boxType >= -1 && boxType <= 9 ? boxType : kKDXUnknownBoxType; }
+
+const char* const gPathTypeNames[kKDXPathTypes] = {
+    "Analog", "Optical", "AES/SPDIF", "Firewire", "Analog Monitor", "Mix Bus", "Record Bus",
+    "VXOStrip Process Bus", "Process Bus", "", "", "", "", ""};
+
+const RGBColor gPathTypeColors[kKDXPathTypes] = {
+    {0xFFFF, 0xE800, 0xA000},  // analog: warm yellow
+    {0xA800, 0xD000, 0xFFFF},  // optical: light blue
+    {0xB000, 0xF000, 0xB000},  // AES/SPDIF: light green
+    {0xFFFF, 0xC800, 0x9000},  // FireWire: light orange
+    {0xFFFF, 0xF400, 0xC800},  // analog monitor: pale yellow
+    {0xD800, 0xC000, 0xFFFF},  // mix bus: light violet
+    {0xD000, 0xD000, 0xD000},  // record bus: light grey
+    {0xA000, 0xF000, 0xF000},  // strip process bus: light cyan
+    {0xFFFF, 0xC000, 0xD800},  // process bus: pale pink
+    {0xFF00, 0x0000, 0x0000},  // red
+    {0xB000, 0xB000, 0xB000},
+    {0xFFFF, 0xE800, 0xA000},  // the TRV-2's analog paths, as analog
+    {0xC000, 0xC000, 0xC000},  // special inputs
+    {0xA000, 0xA000, 0xA000},  // unconnected
+};
+
+// The decibel-valued fields of the knob and fader blocks: powers of ten,
+// computed once before the first pane is built. The blocks are constant
+// data until then; whichever start-up code first needs them runs this.
+bool KDXConsoleBlocksStarted() {
+  static const bool started = [] {
+    // The exponential curvature of the gain knobs: (a + b - 2) / (a - 1)^2
+    // with a = 10^-1.01 and b = 10^1.01, which is b.
+    const double a = std::pow(10.0, -1.01), b = std::pow(10.0, 1.01);
+    const double gainCurve = (a + b - 2.0) / ((a - 1.0) * (a - 1.0));
+    gVxoInGain.minimum = std::pow(10.0, -0.1);     // -2 dB
+    gVxoInGain.maximum = std::pow(10.0, 2.025);    // +40.5 dB
+    gVxoInGain.scaleFactor = gainCurve;
+    gHeadphoneFader.maximum = std::pow(10.0, 2.2);  // +44 dB
+    gHeadphoneFader.scaleFactor = gainCurve;
+    for (KDXParameterControlBlock* fader : {&gVxoFader, &gVxoStereoMasterFader}) {
+      fader->maximum = std::pow(10.0, 0.501);              // +10.02 dB
+      fader->calibrationFiducial = std::pow(10.0, -3.5);   // -70 dB
+      fader->calibrationStep = std::pow(10.0, 0.5);        // 10 dB
+    }
+    return true;
+  }();
+  return started;
+}
+
+namespace {
+[[maybe_unused]] const bool sBlocksStarted = KDXConsoleBlocksStarted();
+}  // namespace
+
+void InitializeConfigMatrixData(long boxType, bool fixed, KDXVXOBackingData& bd) {
   KDXVXOBackingDataState& s = bd.QueryState();
   const bool card = bd.QueryHas7kCard() != 0;
+  const long type = KDXBoxTableRow(boxType);
   const bool trv2 = type == 2 || type == 3, is4774 = type == 0 || type == 1;
-  bd.SetBoxType(SInt32(type));
+  bd.SetBoxType(SInt32(boxType));
   const PathList busses = MixBusses(trv2 ? 6 : 16);
   const PathList inputs = Inputs(type, card), outputs = Outputs(type, card), processing = Processing(type);
   const int hardwareInputs = trv2 ? 4 : (type == 4 || type == 5) ? 10 : type == 8 ? 16 : 18;
@@ -218,7 +284,7 @@ void InitializeConfigMatrixData(long type, bool fixed, KDXVXOBackingData& bd) {
     s.factoryMixBitmaps.push_back(std::move(factory));
   }
   const SInt32* routing = trv2 ? kTRVRouting : (type == 4 || type == 5) ? kDKT560Routing : kDefaultRouting;
-  for (int i = 0; i < kKDXPatchbayRoutes; ++i) s.patchbay.routes[i] = routing[i];
+  for (int i = 0; i < kKDXPatchbayRoutes; ++i) s.patchbay.routes[i] = s.factoryPatchbay.routes[i] = routing[i];
 }
 
 void InitBoxConfig(long type, KDXVXOBackingData& bd) {
@@ -228,7 +294,7 @@ void InitBoxConfig(long type, KDXVXOBackingData& bd) {
   static const SInt32 kHeadphoneChannel[9] = {8, 8, 0, 0, 0, 0, 0, 0, 8};
   static const SInt32 kPatchbay[9] = {20, 20, 14, 14, 10, 10, 0, 0, 20};
   static const SInt32 kMixes[9] = {8, 8, 6, 6, 8, 8, 0, 0, 8};
-  const int t = type >= 0 && type <= 8 ? int(type) : 6;  // types outside the tables get none
+  const int t = ControlRow(type);
   KDXVXOBackingDataState& s = bd.QueryState();
   s.numberOfInputControls = s.numberOfOutputControls = kInputs[t];
   s.digitalHeadphoneControl = kHeadphone[t];

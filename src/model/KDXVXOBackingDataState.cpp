@@ -62,6 +62,7 @@ KDXVXOBackingDataState::KDXVXOBackingDataState(const KDXVXOBackingDataState& o)
       digitalInputSource(o.digitalInputSource),
       digitalInputSRC(o.digitalInputSRC),
       patchbay(o.patchbay),
+      factoryPatchbay(o.factoryPatchbay),
       mixBusTuples(CopyAll(o.mixBusTuples)),
       inputTuples(CopyAll(o.inputTuples)),
       processingTuples(CopyAll(o.processingTuples)),

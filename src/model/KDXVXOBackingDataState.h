@@ -102,6 +102,7 @@ class KDXVXOBackingDataState {
   Float64 mixMasterGain[kKDXMixes];
   SInt32 mixBusMute[kKDXMixes] = {};
   KDXPatchbayConfigurationBlock patchbay;
+  KDXPatchbayConfigurationBlock factoryPatchbay;  // the box type's default routing
 
   // The routing matrix: path lists and, per mix bus, its enabled inputs.
   std::vector<std::unique_ptr<KDXPortPathTuple>> mixBusTuples;

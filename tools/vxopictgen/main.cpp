@@ -16,10 +16,14 @@
 //       switches, knob frames, magnifiers and logos of ButtonArt.cpp;
 //   vxopictgen --fader-cap OUTPUT_FILE the fader cap: 'IndC' 4112 with its
 //       picture, mask, mask without shadow and ghost mask, 4112-4115
-//       (FaderCap.cpp).
+//       (FaderCap.cpp);
+//   vxopictgen --console OUTPUT_FILE   the console window's pictures:
+//       the tab strips' popup arrow 4305 and the TRV-2 block diagram 4298
+//       with its mask 4299 (ConsolePictures.cpp).
 #include <cairo.h>
 
 #include "ButtonArt.h"
+#include "ConsolePictures.h"
 #include "FaderCap.h"
 
 #include <cstdio>
@@ -232,14 +236,15 @@ std::string WidgetText() {
 int main(int argc, char** argv) {
   const bool widgets = argc == 3 && std::string(argv[1]) == "--widgets";
   const bool cap = argc == 3 && std::string(argv[1]) == "--fader-cap";
-  if (argc != 2 && !widgets && !cap) {
-    std::fprintf(stderr, "usage: vxopictgen [--widgets | --fader-cap] OUTPUT_FILE\n");
+  const bool console = argc == 3 && std::string(argv[1]) == "--console";
+  if (argc != 2 && !widgets && !cap && !console) {
+    std::fprintf(stderr, "usage: vxopictgen [--widgets | --fader-cap | --console] OUTPUT_FILE\n");
     return 2;
   }
   std::filesystem::path path = argv[argc - 1];
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  std::string text = widgets ? WidgetText() : cap ? FaderCapText() : DigitText();
+  std::string text = widgets ? WidgetText() : cap ? FaderCapText() : console ? ConsolePicturesText() : DigitText();
   {
     std::ifstream in(path, std::ios::binary);
     if (in && std::string(std::istreambuf_iterator<char>(in), {}) == text) return 0;
