@@ -43,6 +43,7 @@ struct OpaqueWindowPtr {
   bool hasStandardState = false;
   WindowRef sheetParent = nullptr;
   WindowActivationScope scope = kWindowActivationScopeAll;
+  float alpha = 1;  // the compositor lays the window over at this opacity
   // An OpenGL surface over the content: the last frame read, and one waiting.
   bool glAttached = false;
   bool framePending = false;
@@ -168,6 +169,20 @@ void SendWindowEvent(WindowRef w, UInt32 kind) {
   EventRef e = nullptr;
   if (CreateEvent(nullptr, kEventClassWindow, kind, 0, kEventAttributeNone, &e) != noErr) return;
   SetEventParameter(e, kEventParamDirectObject, typeWindowRef, sizeof w, &w);
+  SendEventToEventTarget(e, GetWindowEventTarget(w));
+  ReleaseEvent(e);
+}
+
+// A bounds-changed event with the 'attr' bits of what changed since before.
+void SendBoundsChanged(WindowRef w, const Rect& before, UInt32 attributes = 0) {
+  const Rect& now = w->content;
+  if (now.right - now.left != before.right - before.left || now.bottom - now.top != before.bottom - before.top)
+    attributes |= kWindowBoundsChangeSizeChanged;
+  if (now.left != before.left || now.top != before.top) attributes |= kWindowBoundsChangeOriginChanged;
+  EventRef e = nullptr;
+  if (CreateEvent(nullptr, kEventClassWindow, kEventWindowBoundsChanged, 0, kEventAttributeNone, &e) != noErr) return;
+  SetEventParameter(e, kEventParamDirectObject, typeWindowRef, sizeof w, &w);
+  SetEventParameter(e, kEventParamAttributes, typeUInt32, sizeof attributes, &attributes);
   SendEventToEventTarget(e, GetWindowEventTarget(w));
   ReleaseEvent(e);
 }
@@ -428,6 +443,9 @@ void Compose(UInt32* pixels, int width, int height, int stride) {
     WindowRef w = *it;
     if (!w->visible) continue;
     cairo_save(cr);
+    // A window less than opaque is composed apart and laid over at its alpha.
+    const bool translucent = w->alpha < 1;
+    if (translucent) cairo_push_group(cr);
     DrawFrame(cr, w);
     if (!w->collapsed) {
       const Rect& c = w->content;
@@ -448,6 +466,11 @@ void Compose(UInt32* pixels, int width, int height, int stride) {
         cairo_set_source_surface(cr, w->port->surface, c.left, c.top);
         cairo_paint(cr);
       }
+      cairo_reset_clip(cr);
+    }
+    if (translucent) {
+      cairo_pop_group_to_source(cr);
+      cairo_paint_with_alpha(cr, w->alpha);
     }
     cairo_restore(cr);
   }
@@ -710,6 +733,18 @@ OSStatus SetWindowActivationScope(WindowRef w, WindowActivationScope scope) {
   return noErr;
 }
 
+OSStatus SetWindowAlpha(WindowRef w, float alpha) {
+  if (!Known(w)) return errInvalidWindowRef;
+  w->alpha = alpha < 0 ? 0 : alpha > 1 ? 1 : alpha;
+  return noErr;
+}
+
+OSStatus GetWindowAlpha(WindowRef w, float* alpha) {
+  if (!Known(w) || alpha == nullptr) return errInvalidWindowRef;
+  *alpha = w->alpha;
+  return noErr;
+}
+
 OSStatus GetWindowActivationScope(WindowRef w, WindowActivationScope* scope) {
   if (!Known(w) || scope == nullptr) return errInvalidWindowRef;
   *scope = w->scope;
@@ -924,20 +959,22 @@ OSStatus GetSheetWindowParent(WindowRef sheet, WindowRef* parent) {
 
 void MoveWindow(WindowRef w, SInt16 h, SInt16 v, Boolean front) {
   if (!Known(w)) return;
+  const Rect before = w->content;
   Rect c = w->content;
   OffsetRect(&c, SInt16(h - c.left), SInt16(v - c.top));
   SetContent(w, c);
-  SendWindowEvent(w, kEventWindowBoundsChanged);
+  SendBoundsChanged(w, before);
   if (front) SelectWindow(w);
 }
 
 void SizeWindow(WindowRef w, SInt16 width, SInt16 height, Boolean) {
   if (!Known(w) || width < 0 || height < 0) return;
+  const Rect before = w->content;
   Rect c = w->content;
   c.right = SInt16(c.left + width);
   c.bottom = SInt16(c.top + height);
   SetContent(w, c);
-  SendWindowEvent(w, kEventWindowBoundsChanged);
+  SendBoundsChanged(w, before);
 }
 
 OSStatus GetWindowBounds(WindowRef w, WindowRegionCode code, Rect* r) {
@@ -966,8 +1003,9 @@ OSStatus SetWindowBounds(WindowRef w, WindowRegionCode code, const Rect* r) {
   } else if (code != kWindowContentRgn) {
     return paramErr;
   }
+  const Rect before = w->content;
   SetContent(w, c);
-  SendWindowEvent(w, kEventWindowBoundsChanged);
+  SendBoundsChanged(w, before);
   return noErr;
 }
 
@@ -1023,6 +1061,7 @@ Boolean IsWindowInStandardState(WindowRef w, Point*, Rect* idealStandardState) {
 
 OSStatus ZoomWindow(WindowRef w, WindowPartCode part, Boolean front) {
   if (!Known(w)) return errInvalidWindowRef;
+  const Rect before = w->content;
   if (part == inZoomOut) {
     if (w->hasStandardState) {
       w->userState = w->content;
@@ -1033,7 +1072,7 @@ OSStatus ZoomWindow(WindowRef w, WindowPartCode part, Boolean front) {
   } else {
     return paramErr;
   }
-  SendWindowEvent(w, kEventWindowBoundsChanged);
+  SendBoundsChanged(w, before);
   if (front) SelectWindow(w);
   return noErr;
 }
@@ -1098,7 +1137,7 @@ void DragWindow(WindowRef w, Point start, const Rect*) {
     if (c.top - title < GetMBarHeight()) OffsetRect(&c, 0, SInt16(GetMBarHeight() + title - c.top));
     if (!EqualRect(&c, &w->content)) SetContent(w, c);
   });
-  SendWindowEvent(w, kEventWindowBoundsChanged);
+  SendBoundsChanged(w, origin, kWindowBoundsChangeUserDrag);
 }
 
 SInt32 GrowWindow(WindowRef w, Point start, const Rect* limits) {

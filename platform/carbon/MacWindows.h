@@ -218,6 +218,10 @@ OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* outAttributes);
 OSStatus ChangeWindowAttributes(WindowRef window, WindowAttributes setThese, WindowAttributes clearThese);
 OSStatus SetWindowActivationScope(WindowRef window, WindowActivationScope scope);
 OSStatus GetWindowActivationScope(WindowRef window, WindowActivationScope* scope);
+// The window's opacity, 0 ... 1 (1 at creation): the desktop lays the
+// window, frame and content, over what lies below at that opacity.
+OSStatus SetWindowAlpha(WindowRef window, float alpha);
+OSStatus GetWindowAlpha(WindowRef window, float* alpha);
 
 WindowGroupRef GetWindowGroupOfClass(WindowClass windowClass);
 WindowGroupRef GetWindowGroup(WindowRef window);

@@ -8,8 +8,10 @@
 #include "framework/KDXResource.h"
 #include "framework/KDXStartupGlobals.h"
 #include "framework/TCursor.h"
+#include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Resources.h"
 #include "platform/core/Memory.h"
+#include "widgets/KDXMultiWidgetHostWindow.h"
 #include "widgets/KDXWidget.h"
 
 namespace {
@@ -188,6 +190,16 @@ KDXWidget* KDXDITLWidgetHost::FindWidget(UInt32 tag) {
 }
 
 void KDXDITLWidgetHost::QueryNeutralColor(RGBColor& c) { c = RGBColor{0x4E00, 0x9500, 0xB000}; }
+
+void KDXDITLWidgetHost::SetHostingWindow(KDXMultiWidgetHostWindow* window) {
+  fHostingWindow = window;
+  if (window != nullptr && window->GetWindowRef() != nullptr) Target(GetWindowPort(window->GetWindowRef()));
+}
+
+void KDXDITLWidgetHost::SetKeyboardFocus(KDXWidget* widget) {
+  KDXWidgetHost::SetKeyboardFocus(widget);
+  if (widget != nullptr && fHostingWindow != nullptr) fHostingWindow->TWind::Focus();
+}
 
 void KDXDITLWidgetHost::FocusBacking() { fBacking->Focus(); }
 void KDXDITLWidgetHost::UnfocusBacking() { fBacking->Unfocus(); }

@@ -99,6 +99,10 @@ class KDXDITLWidgetHost : public KDXWidgetHost {
   // The union of {0, 0, 0, 0} and the rectangles of the widgets made.
   void QueryItemBounds(KDXRect& r) const { r = fItemBounds; }
   long QueryItemListId() const { return fItemListId; }
+  // The multi-pane window that shows this pane (not owned), or null; the
+  // backing then copies into that window's port.
+  void SetHostingWindow(KDXMultiWidgetHostWindow* window);
+  KDXMultiWidgetHostWindow* QueryHostingWindow() const { return fHostingWindow; }
   void SetSkipBackground(int skip) { fSkipBackground = skip; }
   int QuerySkipBackground() const { return fSkipBackground; }
   int QueryAllowFlushToWindow() const { return fAllowFlushToWindow; }
@@ -106,6 +110,8 @@ class KDXDITLWidgetHost : public KDXWidgetHost {
   // ---- host operations
   // 0x4E00, 0x9500, 0xB000.
   void QueryNeutralColor(RGBColor& c) override;
+  // The host's focus; a widget brings the hosting window the keyboard focus.
+  void SetKeyboardFocus(KDXWidget* widget) override;
   void FocusBacking() override;
   void UnfocusBacking() override;
   KDXFastOffscreen* QueryBacking() override { return fBacking; }

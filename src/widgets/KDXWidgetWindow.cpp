@@ -165,7 +165,8 @@ void KDXWidgetWindow::Activate(int active) {
     if (gWindowServer.GetFocusedWindow() == this) gWindowServer.SetFocusedWindow(nullptr);
   } else if (CanKeyboardFocus() && fRememberedFocus != nullptr) {
     TWind::Focus();
-    KDXWidgetHost::SetKeyboardFocus(fRememberedFocus);
+    // Through the host interface: a multi-pane window hands it to its pane.
+    SetKeyboardFocus(fRememberedFocus);
   }
   TWind::Activate(active);
 }
@@ -173,7 +174,7 @@ void KDXWidgetWindow::Activate(int active) {
 short KDXWidgetWindow::HandleHitTest(const KDXPoint& where) {
   if (gWindowServer.GetFocusedWindow() != this && fRememberedFocus != nullptr && CanKeyboardFocus()) {
     TWind::Focus();
-    KDXWidgetHost::SetKeyboardFocus(fRememberedFocus);
+    SetKeyboardFocus(fRememberedFocus);
   }
   short hit = -1;
   if (Setup()) hit = HitTestWidgets(this, where);
@@ -197,7 +198,7 @@ void KDXWidgetWindow::Idle() {
 
 void KDXWidgetWindow::BecomingUnfocused() {
   fRememberedFocus = QueryKeyboardFocus();
-  KDXWidgetHost::SetKeyboardFocus(nullptr);
+  SetKeyboardFocus(nullptr);
 }
 
 void KDXWidgetWindow::Draw() {

@@ -143,22 +143,26 @@ class TiledHost : public KDXDITLWidgetHost {
 // A picture whose every pixel differs from its neighbours'.
 UInt32 PictureColour(int x, int y) { return UInt32(x * 7 + 3) << 16 | UInt32(y * 13 + 5) << 8 | UInt32((x ^ y) * 5); }
 
+// Each test has a desk of its own: a death test's child removes the
+// folder of the test it runs when it ends. The resources stay loaded.
 struct DITLWidgetHostTest : ::testing::Test {
-  static void SetUpTestSuite() {
-    static vxo::test::WindowDesk desk("ditlhost");
-    std::string text = kItemList;
-    text += vxo::test::PictureResourceText(9101, 33, 17, PictureColour);
-    text += vxo::test::PictureResourceText(9103, 1, 17, PictureColour);
-    ASSERT_TRUE(desk.OpenResources("DITLHost", text));
+  void SetUp() override {
+    static bool opened = false;
+    if (!opened) {
+      std::string text = kItemList;
+      text += vxo::test::PictureResourceText(9101, 33, 17, PictureColour);
+      text += vxo::test::PictureResourceText(9103, 1, 17, PictureColour);
+      ASSERT_TRUE(opened = desk.OpenResources("DITLHost", text));
+    }
     sDesk = &desk;
+    gCalls.clear();
   }
-  void SetUp() override { gCalls.clear(); }
   static UInt32 BackingPixel(KDXDITLWidgetHost& host, SInt32 h, SInt32 v) {
     return vxo::qd::PortPixel(host.QueryBacking()->GetTheGWorld(), SInt16(h), SInt16(v));
   }
-  static vxo::test::WindowDesk* sDesk;
+  vxo::test::WindowDesk desk{"ditlhost"};
+  vxo::test::WindowDesk* sDesk = nullptr;
 };
-vxo::test::WindowDesk* DITLWidgetHostTest::sDesk = nullptr;
 
 }  // namespace
 

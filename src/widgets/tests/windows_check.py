@@ -6,6 +6,13 @@ Usage: windows_check.py CHECK ARGS...
       the window content at TOP LEFT BOTTOM RIGHT on the desktop snapshot
       is the backing's red everywhere but in the K x K square at its
       bottom right, where no pixel is red (the frame draws there)
+  solid PNG RRGGBB TOP LEFT BOTTOM RIGHT [K]
+      every pixel of the rectangle on the desktop snapshot has the colour,
+      but for the K x K square at its bottom right when K is given
+  bevel PNG TOP LEFT BOTTOM RIGHT
+      the alpha bevel at TOP LEFT BOTTOM RIGHT on the snapshot is its
+      ground (the colour at its centre) with the bevel's blends applied
+      in order, in 16-bit components as the widget blends them
   ditl BIN
       BIN holds the bytes the resource compiler gave for 'DITL' 9100 of
       KDXDITLWidgetHostTest; they equal the list built here with struct
@@ -41,6 +48,60 @@ def growbox(args):
     if len(outside_bad) or len(inside_bad):
         print("outside the box, not red: %d, e.g. %s" % (len(outside_bad), outside_bad[:5].tolist()))
         print("inside the box, red: %d, e.g. %s" % (len(inside_bad), inside_bad[:5].tolist()))
+        return 1
+    return 0
+
+
+def solid(args):
+    png, colour = args[0], args[1]
+    top, left, bottom, right = (int(a) for a in args[2:6])
+    want = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
+    area = load(png)[top:bottom, left:right]
+    wrong = ~np.all(area == want, axis=-1)
+    if len(args) > 6:
+        k = int(args[6])
+        wrong[-k:, -k:] = False
+    bad = np.argwhere(wrong)
+    if len(bad):
+        y, x = bad[0]
+        print("%d pixels are not %s, e.g. (h %d, v %d): %s" % (len(bad), colour, x, y, tuple(area[y, x])))
+        return 1
+    return 0
+
+
+def bevel(args):
+    png = args[0]
+    top, left, bottom, right = (int(a) for a in args[1:5])
+    got = load(png)[top:bottom, left:right]
+    h, w = got.shape[:2]
+    ground = got[h // 2, w // 2]
+    # 16-bit components, as the widget reads 8-bit pixels.
+    want = np.tile((ground << 8).astype(np.float64), (h, w, 1))
+
+    def lay(alpha, colour, ys, xs):
+        # The colour laid over at the alpha, truncated to 16 bits, then to 8.
+        px = want[ys, xs]
+        px = np.floor(alpha * colour + (1 - alpha) * np.floor(px / 256) * 256)
+        want[ys, xs] = px
+
+    white, black = 65535.0, 0.0
+    for i, a in enumerate((0.25, 0.5, 0.25)):
+        lay(a, white, i, slice(0, w))
+    for i, a in enumerate((0.125, 0.25, 0.5)):
+        lay(a, black, h - 3 + i, slice(0, w))
+    for i, a in enumerate((0.25, 0.5, 0.25)):
+        lay(a, white, slice(0, h), i)
+    for i, a in enumerate((0.125, 0.25, 0.5)):
+        lay(a, black, slice(0, h), w - 3 + i)
+    for i in range(3):
+        lay(0.5, white, i, i)
+        lay(0.125, black, h - 1 - i, w - 1 - i)
+    want8 = (np.floor(want / 256)).astype(np.int64)
+    bad = np.argwhere(np.any(got != want8, axis=-1))
+    if len(bad):
+        y, x = bad[0]
+        print("%d pixels differ, e.g. (h %d, v %d): %s, expected %s" % (len(bad), x, y, tuple(got[y, x]),
+                                                                      tuple(want8[y, x])))
         return 1
     return 0
 
@@ -85,7 +146,7 @@ def ditl(args):
     return 0
 
 
-CHECKS = {"growbox": growbox, "ditl": ditl}
+CHECKS = {"growbox": growbox, "ditl": ditl, "solid": solid, "bevel": bevel}
 
 
 def main(argv):
