@@ -275,8 +275,10 @@ TEST_F(KnobTest, ADrawnKnobWithoutFramesDrawsNoIndicator) {
 namespace {
 
 std::vector<void*> gLabelerReferences;
+std::vector<double> gLabelerValues;
 void Labeler(void* reference, double value, char* text, long& length) {
   gLabelerReferences.push_back(reference);
+  gLabelerValues.push_back(value);
   length = std::snprintf(text, size_t(length) + 1, "[%g]", value);
 }
 
@@ -311,6 +313,7 @@ TEST_F(KnobTest, TheReadoutTakesTypedValuesAsTheyComeAndShowsThem) {
   readout->Refresh();
   ASSERT_FALSE(gLabelerReferences.empty());
   EXPECT_EQ(gLabelerReferences.back(), nullptr);
+  EXPECT_EQ(gLabelerValues.back(), 99999) << "shown as typed";
   EXPECT_FALSE(readout->HitTestWheel(KDXPoint(50, 20), 0, 1, 1, false));
   readout->SetEnable(0);
   EXPECT_FALSE(readout->CanPopup());
