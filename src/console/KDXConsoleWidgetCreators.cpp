@@ -14,6 +14,8 @@
 #include "framework/KDXStartupGlobals.h"
 #include "widgets/KDXAlphaBevel.h"
 #include "widgets/KDXCSLabelWidget.h"
+#include "widgets/KDXKnobWidget.h"
+#include "widgets/KDXRoundedTrackedButton.h"
 #include "widgets/KDXMeteredFaderWidget.h"
 
 namespace {
@@ -166,14 +168,14 @@ KDXWidget* KDXTabbedBevelCreator(const KDXRect& bounds, const KDXString& label, 
   return w;
 }
 
-// The knob, meters, readout, glossy button and matrix are made as
-// their seams (KDXConsoleWidgetSeams.h) until their classes come.
+// The meters, the readout and the matrix are made as their seams
+// (KDXConsoleWidgetSeams.h) until their classes come.
 
 KDXWidget* KDXKnobCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void* params) {
   const KDXString name = Localized(label);
-  KDXKnobWidgetSeam* w;
+  KDXKnobWidget* w;
   if (auto* b = static_cast<KDXParameterControlBlock*>(params)) {
-    w = new (std::nothrow) KDXKnobWidgetSeam(bounds, name, host, b->value, b->minimum, b->maximum, b->initial, b->step,
+    w = new (std::nothrow) KDXKnobWidget(bounds, name, host, b->value, b->minimum, b->maximum, b->initial, b->step,
                                              b->scaleType, b->reverse, nullptr, nullptr);
     KDXAssertText(w != nullptr, "fSampleKnob != NULL", "The knob could not be made");
     w->SetLabeler(b->valueLabeler);
@@ -186,7 +188,7 @@ KDXWidget* KDXKnobCreator(const KDXRect& bounds, const KDXString& label, KDXWidg
     w->SetReference(b->reference);
     if (b->color != nullptr) w->SetColor(*b->color);
   } else {
-    w = new (std::nothrow) KDXKnobWidgetSeam(bounds, name, host, nullptr, 0.0, 30.0, 0.0, 0.05, kKDXLinearScale, 0,
+    w = new (std::nothrow) KDXKnobWidget(bounds, name, host, nullptr, 0.0, 30.0, 0.0, 0.05, kKDXLinearScale, 0,
                                              nullptr, nullptr);
     KDXAssertText(w != nullptr, "fSampleKnob != NULL", "The knob could not be made");
     w->SetLabeler(_linValueHelper);
@@ -220,7 +222,7 @@ KDXWidget* KDXPopupReadoutCreator(const KDXRect& bounds, const KDXString& label,
 
 KDXWidget* KDXGlossyButtonCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
                                   void* params) {
-  auto* w = Made(new (std::nothrow) KDXGlossyTrackedButtonSeam(bounds, Localized(label), host));
+  auto* w = Made(new (std::nothrow) KDXGlossyTrackedButton(bounds, Localized(label), host));
   w->SetAutoTint(1);
   if (auto* colour = static_cast<const RGBColor*>(params)) w->SetMasterColor(*colour);
   return w;

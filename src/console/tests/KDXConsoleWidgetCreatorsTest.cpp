@@ -25,6 +25,8 @@
 #include "platform/cf/CFBundle.h"
 #include "widgets/KDXAlphaBevel.h"
 #include "widgets/KDXCSLabelWidget.h"
+#include "widgets/KDXKnobWidget.h"
+#include "widgets/KDXRoundedTrackedButton.h"
 #include "widgets/KDXDITLWidgetHost.h"
 #include "widgets/KDXMeteredFaderWidget.h"
 #include "platform/carbon/Resources.h"
@@ -123,7 +125,7 @@ struct CreatorTest : ::testing::Test {
 };
 
 TEST_F(CreatorTest, KnobsTakeTheirBlockOrTheDefaultRange) {
-  auto* plain = Make<KDXKnobWidgetSeam>(KDXKnobCreator, nullptr, "Sample");
+  auto* plain = Make<KDXKnobWidget>(KDXKnobCreator, nullptr, "Sample");
   ASSERT_NE(plain, nullptr);
   EXPECT_EQ(plain->fMin, 0.0);
   EXPECT_EQ(plain->fMax, 30.0);
@@ -133,10 +135,11 @@ TEST_F(CreatorTest, KnobsTakeTheirBlockOrTheDefaultRange) {
   EXPECT_EQ(plain->fLabeler, _linValueHelper);
   EXPECT_EQ(plain->fShowValue, 1);
   EXPECT_EQ(plain->fInsetReadout, 1);
-  plain->SetValue(7.33, 0);
-  EXPECT_NEAR(plain->QueryValue(), 7.3, 1e-9);  // whole steps of 0.05 from 0
+  plain->SetValue(40.0, 0);
+  EXPECT_EQ(plain->QueryValue(), 30.0);
+  EXPECT_EQ(plain->fStyle, KDXKnobWidget::kDrawnKnob);
 
-  auto* trim = Make<KDXKnobWidgetSeam>(KDXKnobCreator, &gVxoInGain);
+  auto* trim = Make<KDXKnobWidget>(KDXKnobCreator, &gVxoInGain);
   ASSERT_NE(trim, nullptr);
   EXPECT_EQ(trim->fMin, gVxoInGain.minimum);
   EXPECT_EQ(trim->fMax, gVxoInGain.maximum);
@@ -146,8 +149,8 @@ TEST_F(CreatorTest, KnobsTakeTheirBlockOrTheDefaultRange) {
   EXPECT_EQ(trim->fTextValueConverter, _logTextConverter);
   EXPECT_EQ(trim->fHasFiducial, 1);
   EXPECT_EQ(trim->fFiducialValue, 1.0);
-  EXPECT_EQ(trim->fColor.green, 0xFFFF);
-  EXPECT_EQ(trim->fColor.red, 0);
+  EXPECT_EQ(trim->fDotColor.green, 0xFFFF);
+  EXPECT_EQ(trim->fDotColor.red, 0);
   EXPECT_EQ(trim->fInsetReadout, 1);
   EXPECT_DOUBLE_EQ(trim->QueryValue(), 1.0);
 }
@@ -212,11 +215,11 @@ TEST_F(CreatorTest, LabelsMetersReadoutsButtonsAndTheRest) {
   EXPECT_EQ(Make<KDXPopupReadoutSeam>(KDXPopupReadoutCreator, &gClockSourceParams)->fMenuId, 4064);
   EXPECT_EQ(Make<KDXPopupReadoutSeam>(KDXPopupReadoutCreator, &gMatrixRouteParams)->fMenuId, 4073);
 
-  auto* glossy = Make<KDXGlossyTrackedButtonSeam>(KDXGlossyButtonCreator, &gYellow, "Phantom");
+  auto* glossy = Make<KDXGlossyTrackedButton>(KDXGlossyButtonCreator, &gYellow, "Phantom");
   EXPECT_EQ(glossy->fAutoTint, 1);
-  EXPECT_TRUE(glossy->fHasMasterColor);
+  EXPECT_EQ(glossy->fHasMasterColor, 1);
   EXPECT_EQ(glossy->fMasterColor.green, 0xBFFF);
-  EXPECT_FALSE(Make<KDXGlossyTrackedButtonSeam>(KDXGlossyButtonCreator, nullptr)->fHasMasterColor);
+  EXPECT_EQ(Make<KDXGlossyTrackedButton>(KDXGlossyButtonCreator, nullptr)->fHasMasterColor, 0);
 
   EXPECT_NE(Make<KDXInsetNamePlaque>(KDXInsetNamePlaqueCreator, nullptr), nullptr);
   EXPECT_NE(Make<KDXRoundedAlphaBevel>(KDXBevelCreator, nullptr), nullptr);
@@ -253,9 +256,9 @@ TEST_F(CreatorTest, LabelsAndBarNamesAreLocalizedTabNamesAreNot) {
   const std::string saved = before ? before : "";
   setenv("VXO_RESOURCES", folder.c_str(), 1);
   vxo::cf::ForgetStringsTables();
-  auto* knob = Make<KDXKnobWidgetSeam>(KDXKnobCreator, &gVxoInGain, "Trim");
+  auto* knob = Make<KDXKnobWidget>(KDXKnobCreator, &gVxoInGain, "Trim");
   auto* label = Make<KDXCSLabelWidget>(KDXLabelCreator, nullptr, "Trim");
-  auto* glossy = Make<KDXGlossyTrackedButtonSeam>(KDXGlossyButtonCreator, nullptr, "Trim");
+  auto* glossy = Make<KDXGlossyTrackedButton>(KDXGlossyButtonCreator, nullptr, "Trim");
   auto* plaque = Make<KDXInsetNamePlaque>(KDXInsetNamePlaqueCreator, nullptr, "Trim");
   auto* bar = Make<KDXRadioButtonBar>(KDXRadioButtonBarCreator, &gButtonBarNames, "btnb");
   auto* tabs = Make<KDXRoundedAlphaTabbedBevel>(KDXTabbedBevelCreator, gMixTabNames, "mtab");
