@@ -137,12 +137,61 @@ OSStatus GetThemeTrackDragRect(const ThemeTrackDrawInfo* drawInfo, Rect* dragRec
 // The thumb's rectangle as a region (empty without a thumb).
 OSStatus GetThemeTrackThumbRgn(const ThemeTrackDrawInfo* drawInfo, RgnHandle thumbRegion);
 
+// ---- theme buttons
+//
+// The push button and the small check box drawn in the plain look of the
+// button and check box controls (Controls.cpp), for code that draws its
+// own buttons. A push button is a black 10 x 10 round-cornered frame over
+// what lies under it, filled dark while pressed; inactive it is framed in
+// grey. A small check box is a box of kThemeSmallCheckBoxSize pixels at the
+// left of the bounds, centred from top to bottom, crossed when on,
+// inverted while pressed and grey while inactive. Neither draws a label
+// or erases. The port's pen and colours are as they were afterwards.
+
+typedef UInt16 ThemeButtonKind;
+enum : ThemeButtonKind {
+  kThemePushButton = 0,
+  kThemeSmallCheckBox = 1,
+};
+
+typedef UInt32 ThemeDrawState;
+enum : ThemeDrawState { kThemeStateInactive = 0, kThemeStateActive = 1, kThemeStatePressed = 2 };
+
+typedef UInt16 ThemeButtonValue;
+enum : ThemeButtonValue { kThemeButtonOff = 0, kThemeButtonOn = 1 };
+
+typedef UInt16 ThemeButtonAdornment;
+enum : ThemeButtonAdornment { kThemeAdornmentNone = 0 };
+
+enum : SInt16 { kThemeSmallCheckBoxSize = 12 };
+
+struct ThemeButtonDrawInfo {
+  ThemeDrawState state;
+  ThemeButtonValue value;
+  ThemeButtonAdornment adornment;
+};
+
+// Draws a button's label; none here takes one.
+typedef void (*ThemeButtonDrawProcPtr)(const Rect* bounds, ThemeButtonKind kind, const ThemeButtonDrawInfo* info,
+                                       UInt32 userData, SInt16 depth, Boolean isColorDevice);
+typedef ThemeButtonDrawProcPtr ThemeButtonDrawUPP;
+
+// The button of that kind in the bounds, as the new draw information says
+// (the previous one, the erase and the label procedures are not used);
+// paramErr for a null rectangle or record or an unknown kind.
+OSStatus DrawThemeButton(const Rect* bounds, ThemeButtonKind kind, const ThemeButtonDrawInfo* newInfo,
+                         const ThemeButtonDrawInfo* previousInfo, ThemeEraseUPP eraseProc,
+                         ThemeButtonDrawUPP labelProc, UInt32 userData);
+// The rectangle the button of those bounds paints: the bounds for a push
+// button, the box for a check box. paramErr as for DrawThemeButton.
+OSStatus GetThemeButtonBackgroundBounds(const Rect* bounds, ThemeButtonKind kind, const ThemeButtonDrawInfo* info,
+                                        Rect* backgroundBounds);
+
 // ---- the theme group box
 //
 // The primary group box in the plain look of the controls: a one-pixel
 // frame of the bounds in mid grey (light grey when inactive) with a white
 // line just inside its top and left, the inside left as it is. The pen
 // and colours are as they were afterwards.
-typedef UInt32 ThemeDrawState;
-enum : ThemeDrawState { kThemeStateInactive = 0, kThemeStateActive = 1 };
+// (ThemeDrawState: with the theme buttons above.)
 OSStatus DrawThemePrimaryGroup(const Rect* bounds, ThemeDrawState state);

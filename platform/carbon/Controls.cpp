@@ -272,14 +272,8 @@ void DrawOne(ControlRef c) {
     case kControlKindPushButton: {
       EraseRect(&r);
       const bool pressed = c->hilite == kControlButtonPart;
-      if (pressed) {
-        RGBForeColor(&kDark);
-        PaintRoundRect(&r, 10, 10);
-      }
+      vxo::carbon::detail::DrawPlainPushButton(r, pressed, IsDefaultButton(c), ink);
       RGBForeColor(&ink);
-      if (IsDefaultButton(c)) PenSize(2, 2);
-      FrameRoundRect(&r, 10, 10);
-      PenNormal();
       if (pressed) RGBForeColor(&kWhite);
       DrawCentred(c->title, r);
       break;
@@ -287,17 +281,10 @@ void DrawOne(ControlRef c) {
     case kControlKindCheckBox:
     case kControlKindRadioButton: {
       EraseRect(&r);
-      SInt16 mid = SInt16((r.top + r.bottom) / 2);
-      Rect box{SInt16(mid - 6), SInt16(r.left + 1), SInt16(mid + 6), SInt16(r.left + 13)};
+      const Rect box = vxo::carbon::detail::PlainCheckBoxRect(r);
       RGBForeColor(&ink);
       if (c->kind == kControlKindCheckBox) {
-        FrameRect(&box);
-        if (c->value != 0) {
-          MoveTo(SInt16(box.left + 2), SInt16(box.top + 2));
-          LineTo(SInt16(box.right - 3), SInt16(box.bottom - 3));
-          MoveTo(SInt16(box.right - 3), SInt16(box.top + 2));
-          LineTo(SInt16(box.left + 2), SInt16(box.bottom - 3));
-        }
+        vxo::carbon::detail::DrawPlainCheckBox(box, c->value != 0, c->hilite != 0, ink);
       } else {
         FrameOval(&box);
         if (c->value != 0) {
@@ -305,8 +292,8 @@ void DrawOne(ControlRef c) {
           InsetRect(&dot, 3, 3);
           PaintOval(&dot);
         }
+        if (c->hilite != 0) InvertRect(&box);
       }
-      if (c->hilite != 0) InvertRect(&box);
       Rect label = r;
       label.left = SInt16(box.right + 4);
       DrawLeft(c->title, label, 0);

@@ -66,4 +66,14 @@ void BrowserClick(ControlRef browser, Point local);
 void AdoptPopupMenu(ControlRef popup, MenuRef menu);
 // The control when it is one that exists, else none.
 ControlRef ValidControl(ControlRef control);
+
+// The plain look shared by the controls and the theme buttons
+// (ThemeButtons.cpp), drawn in the current port.
+// The box of a check box or radio button of these bounds.
+Rect PlainCheckBoxRect(const Rect& bounds);
+// The box framed in ink, crossed when on, inverted while pressed.
+void DrawPlainCheckBox(const Rect& box, bool on, bool pressed, const RGBColor& ink);
+// The round-cornered frame in ink (two pixels wide for the default
+// button), filled dark first while pressed; the inside is left alone.
+void DrawPlainPushButton(const Rect& r, bool pressed, bool isDefault, const RGBColor& ink);
 }  // namespace vxo::carbon::detail

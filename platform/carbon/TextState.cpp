@@ -62,6 +62,8 @@ TextState* gCurrent = &gDefaultState;
 TextDrawProc gDrawProc = nullptr;
 
 std::mutex gFontLock;
+// Off, as QuickDraw starts: every glyph advances by whole pixels.
+bool gFractionalWidths = false;
 
 // One FreeType face per font file, and one scaled font per family kind,
 // weight, slant and size, kept for the life of the process.
@@ -90,12 +92,13 @@ cairo_font_face_t* FaceFor(Kind kind, bool boldFace) {
 }
 
 cairo_scaled_font_t* ScaledFontFor(const TextState& state) {
-  static std::map<std::tuple<Kind, bool, bool, SInt16>, cairo_scaled_font_t*> fonts;
+  static std::map<std::tuple<Kind, bool, bool, SInt16, bool>, cairo_scaled_font_t*> fonts;
   const Kind kind = FamilyOf(state.font).kind;
   const bool boldFace = (state.face & bold) != 0;
   const bool slanted = (state.face & italic) != 0;
   const SInt16 size = state.size > 0 ? state.size : kDefaultSize;
-  auto key = std::make_tuple(kind, boldFace, slanted, size);
+  const bool fractional = gFractionalWidths;
+  auto key = std::make_tuple(kind, boldFace, slanted, size, fractional);
   auto it = fonts.find(key);
   if (it != fonts.end()) return it->second;
   cairo_matrix_t matrix, identity;
@@ -105,7 +108,9 @@ cairo_scaled_font_t* ScaledFontFor(const TextState& state) {
   cairo_matrix_init_identity(&identity);
   cairo_font_options_t* options = cairo_font_options_create();
   // Whole-pixel advances: a text is as wide as the sum of its characters.
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
+  // With fractional widths the advances keep their fractions and only the
+  // measured total is rounded.
+  cairo_font_options_set_hint_metrics(options, fractional ? CAIRO_HINT_METRICS_OFF : CAIRO_HINT_METRICS_ON);
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_scaled_font_t* font = cairo_scaled_font_create(FaceFor(kind, boldFace), &matrix, &identity, options);
   cairo_font_options_destroy(options);
@@ -166,6 +171,8 @@ SInt32 MeasureUTF8(const TextState& state, const char* utf8, size_t length) {
 
 void SetTextDrawProc(TextDrawProc proc) { gDrawProc = proc; }
 
+Boolean QueryFractEnable() { return gFractionalWidths; }
+
 SInt32 DrawUTF8(const char* utf8, size_t length) {
   SInt32 width = MeasureUTF8(utf8, length);
   if (gDrawProc != nullptr && length > 0) gDrawProc(utf8, length, width);
@@ -175,6 +182,11 @@ SInt32 DrawUTF8(const char* utf8, size_t length) {
 }  // namespace vxo::carbon
 
 using vxo::carbon::CurrentTextState;
+
+void SetFractEnable(Boolean fractional) {
+  std::lock_guard<std::mutex> guard(vxo::carbon::gFontLock);
+  vxo::carbon::gFractionalWidths = fractional != 0;
+}
 
 void TextFont(SInt16 font) { CurrentTextState().font = font; }
 void TextSize(SInt16 size) { CurrentTextState().size = size; }

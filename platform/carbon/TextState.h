@@ -71,7 +71,15 @@ void SetTextDrawProc(TextDrawProc proc);
 // Measures, hands the text to the drawer and returns the width.
 SInt32 DrawUTF8(const char* utf8, size_t length);
 
+// Whether glyph widths keep their fractions (SetFractEnable).
+Boolean QueryFractEnable();
+
 }  // namespace vxo::carbon
+
+// Fractional glyph widths for all text from now on: off (as at start-up)
+// every glyph advances by whole pixels; on, the advances keep their
+// fractions and a text's width is their sum rounded.
+void SetFractEnable(Boolean fractional);
 
 void TextFont(SInt16 font);
 void TextSize(SInt16 size);

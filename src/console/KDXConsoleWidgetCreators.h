@@ -86,3 +86,42 @@ extern const char* gButtonBarLegacyNames[6];
 // legacy-unit support.
 extern const char** gButtonBarNames;
 extern const char** gConsolidatedButtonBarNames;
+
+// ---- the creators, in the descriptor's creator form; each answers the
+// widget it made (it joined the host as it was made), or null when a
+// required block is missing.
+
+// A drawn knob, label localized; without a block 0 to 30 in steps of 0.05
+// from 0, shown with "%.1f".
+KDXWidget* KDXKnobCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void* params);
+// A metered fader on the condensed standard GUI font; the block is required.
+KDXWidget* KDXFaderCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void* params);
+// A peak-only meter; the block (KDXMeterBlock) may set its looks.
+KDXWidget* KDXMeterCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void* params);
+KDXWidget* KDXMeterCalibrationCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                      void* params);
+// A label, localized; the block (KDXLabelBlock) or scaled bold text.
+KDXWidget* KDXLabelCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void* params);
+// A popup readout of the block's menu (KDXPopupReadoutBlock, required).
+KDXWidget* KDXPopupReadoutCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                  void* params);
+// A glossy button, label localized, tinted automatically; the block may
+// give its colour (an RGBColor).
+KDXWidget* KDXGlossyButtonCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                  void* params);
+KDXWidget* KDXInsetNamePlaqueCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                     void* params);
+KDXWidget* KDXDividerCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void* params);
+// The TRV-2 diagram button, hidden until the pane shows it.
+KDXWidget* KDXTRV2BlockDiagramCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                      void* params);
+KDXWidget* KDXRoutingMatrixCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                   void* params);
+KDXWidget* KDXBevelCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void* params);
+// A view bar of the names the block's variable points to (required; the
+// variable may hold null), names localized.
+KDXWidget* KDXRadioButtonBarCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                    void* params);
+// A tab strip of the block's names (none without a block), names as they are.
+KDXWidget* KDXTabbedBevelCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                 void* params);

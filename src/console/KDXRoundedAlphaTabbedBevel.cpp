@@ -356,7 +356,14 @@ void KDXRadioButtonBar::Draw() {
   const long count = QueryNumberOfTabs();
   fTabWidth = (fBounds.Width() - 4) / SInt32(count > 0 ? count : 1);
   TakeColors(0.7);
+  DrawBar();
+  UnfocusParent();
+}
+
+void KDXRadioButtonBar::DrawBar() {
+  // The clip goes back before the port does.
   SaveClip clip(Rect(fBounds), 1);
+  const long count = QueryNumberOfTabs();
   // The face: white at the top, falling by half over the band's height.
   const SInt32 bandHeight = fBandBottom - fBounds.top;
   const double fall = bandHeight > 2 ? 0.5 / double(bandHeight - 2) : 0.0;
@@ -373,7 +380,6 @@ void KDXRadioButtonBar::Draw() {
   RGBForeColor(&fTextColor);
   const Rect frame = KDXRect(fBounds.top, fBounds.left, fBounds.right - 3, fBounds.bottom - 3);
   FrameRect(&frame);
-  UnfocusParent();
 }
 
 void KDXRadioButtonBar::DrawSeparator(long n, bool selected) {

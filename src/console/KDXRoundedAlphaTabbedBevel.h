@@ -119,6 +119,7 @@ class KDXRadioButtonBar : public KDXRoundedAlphaTabbedBevel {
   void DrawNthSelectedTab(long n) override;
 
  private:
+  void DrawBar();
   SInt32 ItemLeft(long n, bool selected) const;
   SInt32 ItemRight(long n, bool selected) const;
   void DrawItemName(long n, const RGBColor& colour);

@@ -127,6 +127,24 @@ KDXMultiIndicatorResource::KDXMultiIndicatorResource(ResID id, int flag) : KDXAb
   InstallFlipperOnce(sMultiIndicatorFlipperInstalled, 'IndF', FlipMultiIndicator);
 }
 
+SInt32 KDXMultiIndicatorResource::QueryNumberOfFrames() {
+  if (!DoLoad()) return 0;
+  const Size size = GetHandleSize(fResource);
+  if (size < 4) return 0;
+  UInt32 count;
+  std::memcpy(&count, *fResource, 4);
+  // A count beyond the data names only the entries that are there.
+  const UInt32 room = UInt32((size - 4) / 4);
+  return SInt32(count < room ? count : room);
+}
+
+SInt32 KDXMultiIndicatorResource::QueryNthFrameId(SInt32 i) {
+  if (i < 0 || i >= QueryNumberOfFrames()) return -1;
+  UInt32 entry;
+  std::memcpy(&entry, *fResource + 4 * (i + 1), 4);
+  return SInt32(entry & 0xFFFF);
+}
+
 MenuRef GetNibMenu(const char* nibName, const char* menuName) {
   IBNibRef nib = nullptr;
   if (CreateNibReference(nibName, &nib) != noErr) return nullptr;

@@ -72,6 +72,12 @@ class KDXIndicatorResource : public KDXAbstractResource {
 class KDXMultiIndicatorResource : public KDXAbstractResource {
  public:
   explicit KDXMultiIndicatorResource(ResID id, int flag = 0);
+
+  // n, limited to the entries the resource holds; 0 when it cannot be loaded.
+  SInt32 QueryNumberOfFrames();
+  // Entry i: the id of an 'IndC' resource in its low 16 bits; -1 for i
+  // outside 0 ... n - 1 or when the resource cannot be loaded.
+  SInt32 QueryNthFrameId(SInt32 i);
 };
 
 // The named menu of an interface file, or none when the file cannot be

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "framework/KDXPreferences.h"
 #include "framework/KDXString.h"
 #include "platform/carbon/CoreEndian.h"
 #include "platform/cf/CFArray.h"
@@ -224,4 +225,16 @@ KDXSwitchResource::KDXSwitchResource(ResID id) : KDXAbstractResource('Swtc', id)
   }
   fCountA = fCountB = fCountC = 0;
   fListA = fListB = fListC = nullptr;
+}
+
+SInt16 KDXSwitchResource::QueryNthPreferredMaskId(long n) const {
+  // An index equal to the entry count is past the entries too.
+  if (n < 0 || n >= long(fCountA)) return 0;
+  SInt32 shadows = 1;
+  QueryPreferenceDefault<SInt32>('use ', shadows, 1, 'shdw');
+  const UInt32 count = shadows != 0 ? fCountB : fCountC;
+  const UInt32* list = shadows != 0 ? fListB : fListC;
+  // A table shorter than the entries has no mask for the rest.
+  if (n >= long(count)) return 0;
+  return SInt16(UInt16(list[n] & 0xFFFF));
 }

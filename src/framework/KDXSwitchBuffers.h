@@ -108,6 +108,11 @@ class KDXSwitchResource : public KDXAbstractResource {
   const UInt32* QueryListA() const { return fListA; }
   const UInt32* QueryListB() const { return fListB; }
   const UInt32* QueryListC() const { return fListC; }
+  // The mask picture id of mask index n: entry n of list B (the masks with
+  // shadows) while the preference 'use ' / 'shdw' (default 1) is on, else
+  // of list C, as its low 16 bits; 0 for n outside the switch entries
+  // (list A) or the list it reads.
+  SInt16 QueryNthPreferredMaskId(long n) const;
 
  private:
   KDXPoint fHotSpot;

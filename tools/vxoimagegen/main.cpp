@@ -1,10 +1,13 @@
 // vxoimagegen: draws the console's small images at build time: the
 // four-bit small icons ('ics4' with their one-bit 'ics#' icon and mask) of
 // the adjuster and splitter glyphs, 1128-1135, as resource text; the split
-// bar thumbs "VSplitThumb" and "HSplitThumb" as PNG files; and the image
+// bar thumbs "VSplitThumb" and "HSplitThumb" as PNG files; the image sets
+// of the image buttons and rendered knobs (ButtonSets.cpp); and the image
 // sets the framework's tests load. Files whose bytes are unchanged are not
 // rewritten. Usage: vxoimagegen BUNDLE_RESOURCES_DIR TEST_FIXTURES_DIR
 #include <cairo.h>
+
+#include "ButtonSets.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -189,6 +192,9 @@ int main(int argc, char** argv) {
   // The thumb of a bar that moves vertically is wide; of one moving horizontally, tall.
   ok &= WritePNG(bundle / "VSplitThumb.png", 16, 6, [](cairo_t* cr) { Thumb(cr, 16, 6, true); });
   ok &= WritePNG(bundle / "HSplitThumb.png", 6, 16, [](cairo_t* cr) { Thumb(cr, 6, 16, false); });
+
+  // The image buttons' and rendered knobs' sets (ButtonSets.cpp).
+  ok &= WriteButtonSets(bundle);
 
   // Test image sets: three states of 21 x 15 in a subdirectory, no hot spot.
   const double shades[][3] = {{0.9, 0.1, 0.1}, {0.1, 0.7, 0.1}, {0.1, 0.1, 0.9}};

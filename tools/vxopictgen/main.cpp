@@ -11,7 +11,9 @@
 //       triangles 188-191 (closed, closed pressed, open, open pressed) on
 //       white, which the triangles' buttons draw transparent; the
 //       threshold arrow 4110 with its mask 4111 (black where the arrow
-//       shows) and the indicator 'IndC' 4110 that names them;
+//       shows) and the indicator 'IndC' 4110 that names them; the small
+//       check box 238-241 (off, pressed, on, pressed on), then the
+//       switches, knob frames, magnifiers and logos of ButtonArt.cpp;
 //   vxopictgen --fader-cap OUTPUT_FILE the fader cap: 'IndC' 4112 with its
 //       picture, mask, mask without shadow and ghost mask, 4112-4115
 //       (FaderCap.cpp);
@@ -20,6 +22,7 @@
 //       with its mask 4299 (ConsolePictures.cpp).
 #include <cairo.h>
 
+#include "ButtonArt.h"
 #include "ConsolePictures.h"
 #include "FaderCap.h"
 
@@ -146,6 +149,38 @@ std::vector<unsigned char> DrawShape(int width, int height, const std::vector<st
   return png;
 }
 
+// The small check box: a 12-pixel box one pixel in from the picture's
+// edges, crossed when on, inverted while pressed, on white.
+constexpr int kCheckBoxSize = 14;
+
+std::vector<unsigned char> DrawCheckBox(bool on, bool pressed) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kCheckBoxSize, kCheckBoxSize);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  const int box = 1, side = 12;
+  const double ink = pressed ? 1 : 0, ground = pressed ? 0 : 1;
+  cairo_set_source_rgb(cr, ink, ink, ink);
+  cairo_rectangle(cr, box, box, side, side);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, ground, ground, ground);
+  cairo_rectangle(cr, box + 1, box + 1, side - 2, side - 2);
+  cairo_fill(cr);
+  if (on) {
+    cairo_set_source_rgb(cr, ink, ink, ink);
+    for (int i = 2; i <= side - 3; ++i) {
+      cairo_rectangle(cr, box + i, box + i, 1, 1);
+      cairo_rectangle(cr, box + side - 1 - i, box + i, 1, 1);
+    }
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  std::vector<unsigned char> png = PNGOf(surface);
+  cairo_surface_destroy(surface);
+  return png;
+}
+
 std::string WidgetText() {
   std::string out =
       "# The widgets' pictures, written by tools/vxopictgen at build time: do not edit.\n"
@@ -186,6 +221,13 @@ std::string WidgetText() {
   AppendPicture(out, 4111, "Threshold arrow mask", tw, th, DrawShape(tw, th, arrow, 1, 0, false));
   // 'IndC': hot spot h, v, picture, mask, alternative mask, ghost mask (none).
   out += "\nresource 'IndC' 4110 \"Threshold arrow\"\nu32 5\nu32 2\nu32 4110\nu32 4111\nu32 4111\nu32 65535\nend\n";
+  // The small check box, 14 x 14, in the check box control's plain look:
+  // off, pressed, on, pressed on (only their size is used).
+  AppendPicture(out, 238, "Check box", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(false, false));
+  AppendPicture(out, 239, "Check box pressed", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(false, true));
+  AppendPicture(out, 240, "Check box on", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(true, false));
+  AppendPicture(out, 241, "Check box on pressed", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(true, true));
+  out += ButtonArtText();
   return out;
 }
 

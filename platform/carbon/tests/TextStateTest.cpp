@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -58,6 +59,22 @@ TEST_F(TextStateTest, WidthsAreWholePixelsAndAdd) {
   EXPECT_EQ(Width("Analog"), a);
   TextSize(24);
   EXPECT_NEAR(Width("Analog"), 2 * a, 3);
+}
+
+// With fractional widths the glyphs keep their fractional advances: ten
+// narrow glyphs come out wider than ten whole-pixel ones; switched off
+// again, the whole pixels come back.
+TEST_F(TextStateTest, FractionalWidthsKeepTheGlyphsFractions) {
+  ASSERT_FALSE(vxo::carbon::QueryFractEnable()) << "off at start-up";
+  const SInt32 one = Width("i"), ten = Width("iiiiiiiiii");
+  EXPECT_EQ(ten, 10 * one);
+  SetFractEnable(true);
+  EXPECT_TRUE(vxo::carbon::QueryFractEnable());
+  const SInt32 fractional = Width("iiiiiiiiii");
+  SetFractEnable(false);
+  EXPECT_NE(fractional, ten);
+  EXPECT_LE(std::abs(fractional - ten), 10);
+  EXPECT_EQ(Width("iiiiiiiiii"), ten);
 }
 
 TEST_F(TextStateTest, FaceChangesWidths) {

@@ -130,6 +130,19 @@ TEST(Resource, IndicatorFlippersSwapWhatTheyKnow) {
   EXPECT_EQ(GetHandleSize(bad.QueryHandle()), 8);
   EXPECT_EQ(Word(bad.QueryHandle(), 0), 1000u);
   EXPECT_EQ(Word(bad.QueryHandle(), 1), 9u);
+
+  // The frames a multi-indicator lists, bounded by the entries it holds.
+  EXPECT_EQ(frames.QueryNumberOfFrames(), 3);
+  EXPECT_EQ(frames.QueryNthFrameId(0), 7100);
+  EXPECT_EQ(frames.QueryNthFrameId(2), 7102);
+  EXPECT_EQ(frames.QueryNthFrameId(3), -1);
+  EXPECT_EQ(frames.QueryNthFrameId(-1), -1);
+  EXPECT_EQ(bad.QueryNumberOfFrames(), 1);
+  EXPECT_EQ(bad.QueryNthFrameId(0), 9);
+  EXPECT_EQ(bad.QueryNthFrameId(1), -1);
+  KDXMultiIndicatorResource missing(7299, 0);
+  EXPECT_EQ(missing.QueryNumberOfFrames(), 0);
+  EXPECT_EQ(missing.QueryNthFrameId(0), -1);
 }
 
 TEST(Resource, NibMenuOrNone) {
