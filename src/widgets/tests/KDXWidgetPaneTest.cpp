@@ -407,3 +407,22 @@ TEST_F(WidgetPaneTest, OriginGuardsKeepTheClipOverTheSamePixels) {
   SetPort(saved);
   vxo::qd::DisposeOffscreenPort(port);
 }
+
+TEST_F(WidgetPaneTest, TheFocusedWidgetComesBackWithTheNextClick) {
+  auto* w = new TreeWindow;
+  auto* other = new TreeWindow;
+  w->Show();
+  auto* field = new RecordingWidget(KDXRect(150, 30, 130, 180), w->QueryRootPane(), &gLog, "field", true);
+  w->SetKeyboardFocus(field);
+  EXPECT_EQ(gWindowServer.GetFocusedWindow(), w);
+  other->TWind::Focus();  // w loses the focus and keeps the widget
+  EXPECT_EQ(w->QuerySavedFocus(), field);
+  EXPECT_EQ(w->QueryRootPane()->QueryKeyboardFocus(), nullptr);
+  gLog.clear();
+  const KDXPoint origin = vxo::test::ContentOrigin(w);
+  w->HitTest(Point{SInt16(origin.v + 160), SInt16(origin.h + 50)});
+  EXPECT_EQ(gLog, (std::vector<std::string>{"field hit 50 160 focus 1"}));
+  EXPECT_EQ(gWindowServer.GetFocusedWindow(), w);
+  delete other;
+  delete w;
+}
