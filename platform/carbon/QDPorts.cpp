@@ -654,6 +654,46 @@ void PaintRgn(RgnHandle rgn) {
 void EraseRgn(RgnHandle rgn) {
   if (rgn) DrawPath(Ink::erase, nullptr, [&](cairo_t* cr) { RegionPath(cr, rgn); });
 }
+void ScrollRect(const Rect* r, SInt16 dh, SInt16 dv, RgnHandle updateRgn) {
+  if (updateRgn != nullptr) SetEmptyRgn(updateRgn);
+  if (r == nullptr) return;
+  CGrafPtr port = Cur();
+  // What may move: the rectangle within the visible and clip regions.
+  RgnHandle area = NewRgn();
+  RectRgn(area, r);
+  SectRgn(area, port->visRgn, area);
+  SectRgn(area, port->clipRgn, area);
+  RgnHandle moved = NewRgn();
+  CopyRgn(area, moved);
+  OffsetRgn(moved, dh, dv);
+  SectRgn(moved, area, moved);
+  if ((dh != 0 || dv != 0) && !EmptyRgn(moved)) {
+    // From a copy: source and destination overlap.
+    vxo::qd::SurfaceFromPixels(port);
+    cairo_surface_flush(port->surface);
+    const int w = cairo_image_surface_get_width(port->surface), h = cairo_image_surface_get_height(port->surface);
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* c = cairo_create(copy);
+    cairo_set_source_surface(c, port->surface, 0, 0);
+    cairo_set_operator(c, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(c);
+    cairo_destroy(c);
+    cairo_t* cr = vxo::qd::BeginDrawing(port, moved);
+    cairo_set_source_surface(cr, copy, port->portRect.left + dh, port->portRect.top + dv);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    vxo::qd::EndDrawing(cr);
+    cairo_surface_destroy(copy);
+  }
+  RgnHandle uncovered = NewRgn();
+  DiffRgn(area, moved, uncovered);
+  EraseRgn(uncovered);
+  if (updateRgn != nullptr) CopyRgn(uncovered, updateRgn);
+  DisposeRgn(uncovered);
+  DisposeRgn(moved);
+  DisposeRgn(area);
+}
+
 void InvertRgn(RgnHandle rgn) {
   if (rgn) DrawPath(Ink::invert, nullptr, [&](cairo_t* cr) { RegionPath(cr, rgn); });
 }

@@ -141,6 +141,10 @@ void PaintRgn(RgnHandle rgn);
 void EraseRgn(RgnHandle rgn);
 void InvertRgn(RgnHandle rgn);
 void FillRgn(RgnHandle rgn, const Pattern* pat);
+// Moves the pixels of r that lie in the visible and clip regions by
+// (dh, dv), keeping them inside that area; the part of the area they left
+// is erased and, with updateRgn, given there (local coordinates).
+void ScrollRect(const Rect* r, SInt16 dh, SInt16 dv, RgnHandle updateRgn);
 
 // A polygon records the LineTo calls made between OpenPoly and ClosePoly
 // (nothing is drawn meanwhile); the first point is the pen at OpenPoly.

@@ -78,12 +78,24 @@ SaveClip::SaveClip(const Rect& r, int intersect) : fSaved(NewRgn()) {
   DisposeRgn(region);
 }
 
+SaveClip::SaveClip(bool save) : fSaved(nullptr) {
+  if (save) fSaved = QueryCurrentClip();
+}
+
 SaveClip::~SaveClip() {
+  if (fSaved == nullptr) return;
   ::SetClip(fSaved);
   DisposeRgn(fSaved);
 }
 
+RgnHandle SaveClip::QueryCurrentClip() {
+  RgnHandle clip = NewRgn();
+  GetClip(clip);
+  return clip;
+}
+
 void SaveClip::SetClip(RgnHandle region, int intersect) {
+  if (fSaved == nullptr) fSaved = NewRgn();
   GetClip(fSaved);
   if (intersect) {
     RgnHandle both = NewRgn();

@@ -89,7 +89,12 @@ class SaveClip {
   // The clip becomes the region, or its intersection with the current clip.
   SaveClip(RgnHandle region, int intersect);
   SaveClip(const Rect& r, int intersect);
+  // With save, keeps a copy of the current clip for the destructor to put
+  // back; without, keeps and restores nothing.
+  explicit SaveClip(bool save);
   ~SaveClip();
+  // A new region holding the current clip; the caller disposes of it.
+  static RgnHandle QueryCurrentClip();
   SaveClip(const SaveClip&) = delete;
   SaveClip& operator=(const SaveClip&) = delete;
   // Saves the then-current clip anew (the earlier saved clip is dropped) and sets the clip.

@@ -9,6 +9,7 @@
 
 #include "framework/KDXScriptedAnswers.h"
 #include "framework/KDXFastOffscreen.h"
+#include "framework/KDXResource.h"
 #include "framework/KDXStartupGlobals.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/MacWindows.h"
@@ -54,12 +55,26 @@ KDXWidgetDescriptor gTable[] = {{'aaaa', MakeLabel, "A", nullptr},     {'bbbb', 
                                 {'divh', MakeDivider, "", nullptr},    {'divv', MakeDivider, "", nullptr},
                                 {0, nullptr, nullptr, nullptr}};
 
+UInt32 PictureColour(int x, int y) { return UInt32(0x20 + x) << 16 | UInt32(0x40 * (y + 1)) << 8 | 0x11; }
+
+// A window with a background picture, set as subclasses do it.
+class TiledWindow : public KDXDITLWidgetWindow {
+ public:
+  TiledWindow(KDXControlAreaDescriptor* areas, SInt16 picture) : KDXDITLWidgetWindow(areas, gTable, documentProc, 0) {
+    fBackgroundResource = new KDXPictureResource(picture);
+    LoadBackgroundResource();
+  }
+};
+
 // Each test has a desk of its own: a death test's child removes the
 // folder of the test it runs when it ends. The resources stay loaded.
 struct DITLWidgetWindowTest : ::testing::Test {
   void SetUp() override {
     static bool opened = false;
-    if (!opened) ASSERT_TRUE(opened = desk.OpenResources("DITLWindow", kItems));
+    if (!opened) {
+      const std::string text = std::string(kItems) + vxo::test::PictureResourceText(9301, 1, 3, PictureColour);
+      ASSERT_TRUE(opened = desk.OpenResources("DITLWindow", text));
+    }
     sDesk = &desk;
   }
   void TearDown() override {
@@ -180,4 +195,17 @@ TEST_F(DITLWidgetWindowTest, TheBevelAndTheDividerBlendIntoWhatLiesBelow) {
                             &out),
             0)
       << out;
+}
+
+TEST_F(DITLWidgetWindowTest, APictureOnePixelWideTilesColumnByColumn) {
+  KDXControlAreaDescriptor areas[] = {{'none', 0, 0, 40, 30}, {'aaaa', 0, 0, 40, 30}, {0, 0, 0, 0, 0}};
+  TiledWindow w(areas, 9301);
+  w.FocusBacking();
+  w.NeutralizeBackground(KDXRect(0, 0, 40, 29));
+  w.UnfocusBacking();
+  int wrong = 0;
+  for (SInt32 y = 0; y < 29; ++y)
+    for (SInt32 x = 0; x < 40; ++x)
+      wrong += vxo::qd::PortPixel(w.QueryBacking()->GetTheGWorld(), SInt16(x), SInt16(y)) != PictureColour(0, y % 2);
+  EXPECT_EQ(wrong, 0);
 }

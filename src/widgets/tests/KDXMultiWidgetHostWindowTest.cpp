@@ -265,6 +265,9 @@ TEST_F(MultiWidgetHostWindowTest, TheHostInterfaceIsTheActivePanes) {
   EXPECT_EQ(pane, KDXRect(0, 0, 90, 40));
   EXPECT_EQ(visible, pane);
   EXPECT_EQ(Content(), before);
+  window->RefreshWindowVisibleBounds();  // now the window follows
+  EXPECT_EQ(Content().Width(), 90);
+  EXPECT_EQ(Content().Height(), 40);
 
   // The wheel goes to the active pane's widgets; with none active it is taken all the same.
   const KDXPoint origin = vxo::test::ContentOrigin(window);
