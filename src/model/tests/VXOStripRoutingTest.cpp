@@ -20,6 +20,7 @@
 
 #include "StripCardFixture.h"
 #include "framework/KDXDebug.h"
+#include "framework/QVArchiver.h"
 #include "hosting/VXOPlugIn36xProcessingHost.h"
 #include "hosting/VXOPlugInVirtualProcessingHost.h"
 #include "model/KDXSetStripSourceCommand.h"
@@ -496,6 +497,33 @@ TEST_F(StripRoutingTest, TheStripFollowsItsSourceChannelsSettingsFromElsewhere) 
     EXPECT_EQ(s.Counts(), now);
   }
   VXOSetChannelRefBusses(before);
+}
+
+// A strip read from an archive observes the box of the source it read.
+TEST_F(StripRoutingTest, AStripReadBackFollowsItsSourceBox) {
+  modeltest::FactoryLookup factories;
+  VXOAbstractChannelStrip s(1, 0, 0, false);
+  s.SetSource(VXOChannelRef(unit, 1, 2, 1));
+  QVMemoryStream out(0);
+  {
+    QVArchiver a(true, &out, false, nullptr);
+    VXOAbstractChannelStrip* p = &s;
+    a.ArchiveObject("strip", p, true);
+  }
+  const std::string bytes(static_cast<const char*>(out.GetBuffer(false)), size_t(out.GetStreamLength()));
+  QVMemoryStream in(const_cast<char*>(bytes.data()), long(bytes.size()));
+  VXOAbstractChannelStrip* read = nullptr;
+  {
+    QVArchiver a(false, &in, true, nullptr);
+    a.ArchiveObject("strip", read, true);
+  }
+  std::unique_ptr<VXOAbstractChannelStrip> r(read);
+  ASSERT_NE(r, nullptr);
+  ASSERT_TRUE(r->QuerySource() == VXOChannelRef(unit, 1, 2, 1));
+  unit->SetNthPreampGain(2, unit->GetNthPreampGain(2) + 5.0);
+  EXPECT_EQ(r->QueryInputGain(), unit->GetNthPreampGain(2));
+  unit->SetNthPhantomSwitch(2, 1);
+  EXPECT_EQ(r->QueryParameter(VXOAbstractChannelStrip::kPhantomPower), 1.0);
 }
 
 // ---- the routing commands
