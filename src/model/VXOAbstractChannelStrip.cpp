@@ -1,6 +1,6 @@
 // The strip's data, its 18 parameters, identity, name and colour, life and
 // archive record. Crosspoints and meters: VXOAbstractChannelStripCrossPoints.cpp;
-// source, proxy and width: VXOAbstractChannelStripRouting.cpp.
+// source, proxy, width and direct outputs: VXOAbstractChannelStripRouting.cpp.
 #include "model/VXOAbstractChannelStrip.h"
 
 #include <cmath>

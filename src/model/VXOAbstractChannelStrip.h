@@ -71,7 +71,7 @@ class VXOAbstractChannelStrip {
   virtual const char* GetFactoryName() const { return "VXOAbstractChannelStrip"; }
   virtual long GetArchiveVersionNumber() const { return 5; }
   virtual void ArchiveWith(QVArchiver* archiver, long version);
-  // SetStripWidth with the source's width.
+  // SetStripWidth with the source's width; none above 8.
   virtual void RefreshStripWidth();
   // With a proxy: signs the channels in or out that a width change adds or
   // drops (called while the old width still holds).

@@ -205,7 +205,12 @@ void VXOAbstractChannelStrip::SignOutOfMixerProxy() {
 
 // ---- width
 
-void VXOAbstractChannelStrip::RefreshStripWidth() { SetStripWidth(mChannelRef[0].QueryRefWidth()); }
+void VXOAbstractChannelStrip::RefreshStripWidth() {
+  // A source read from an archive may claim more channels than a strip has.
+  const SInt32 width = mChannelRef[0].QueryRefWidth();
+  if (width > kMaxWidth) return;
+  SetStripWidth(width);
+}
 
 void VXOAbstractChannelStrip::SetStripWidth(long width) {
   if (width < 1 || width > kMaxWidth || width == mStripWidth) return;

@@ -408,12 +408,43 @@ TEST_F(StripRoutingTest, ASourceWiderThanEightChannelsIsRefusedAndLogged) {
   EXPECT_EQ(s->QueryStripWidth(), 2);
   EXPECT_NE(s->QueryTargetMixerProxy(), nullptr);
   EXPECT_EQ(undo->QueryUndoDepth(), 0u);
-  std::ifstream in(log);
+  std::ifstream logged(log);
   std::stringstream text;
-  text << in.rdbuf();
+  text << logged.rdbuf();
   EXPECT_NE(text.str().find("a source of 9 channels is more than a strip can take; refused"), std::string::npos)
       << text.str();
   std::remove(log.c_str());
+
+  // Read back from an archive that says nine, the source leaves the strip
+  // as wide as it was.
+  modeltest::FactoryLookup factories;
+  VXOAbstractChannelStrip loose(1, 0, 0, false);
+  loose.SetSource(VXOChannelRef(unit, 1, 0, 2));
+  QVMemoryStream out(0);
+  {
+    QVArchiver a(false, &out, false, nullptr);
+    VXOAbstractChannelStrip* p = &loose;
+    a.ArchiveObject("strip", p, true);
+  }
+  std::string bytes(static_cast<const char*>(out.GetBuffer(false)), size_t(out.GetStreamLength()));
+  const std::string two = "<f k='mWidth' s='4'>2</f>";
+  const size_t at = bytes.find(two, bytes.find("mChannelRef[0]"));
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, two.size(), "<f k='mWidth' s='4'>9</f>");
+  QVMemoryStream in(bytes.data(), long(bytes.size()));
+  VXOAbstractChannelStrip* read = nullptr;
+  {
+    QVArchiver a(false, &in, true, nullptr);
+    a.ArchiveObject("strip", read, true);
+  }
+  std::unique_ptr<VXOAbstractChannelStrip> r(read);
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->QuerySource().QueryRefWidth(), 9);
+  r->RefreshStripWidth();
+  r->RefreshSlotConnections();
+  r->ReconnectToGraph();
+  EXPECT_EQ(r->QueryStripWidth(), 2);
+  EXPECT_EQ(r->QueryInserts()->QueryNumChannels(), 2);
 }
 
 // A strip that counts its refreshes from the source box.
