@@ -15,6 +15,7 @@
 #include "SystemModelFixture.h"
 #include "framework/KDXFrameworkSeams.h"
 #include "framework/KDXMenu.h"
+#include "framework/TWind.h"
 #include "model/KDXAlias.h"
 #include "model/KDXRecentItemList.h"
 #include "model/VXOSystemDocument.h"
@@ -231,10 +232,15 @@ TEST_F(SystemDocumentTest, SaveWritesTheWholeConsoleStateAsADocument) {
       << out;
   EXPECT_NE(out.find("swAvail=0\n"), std::string::npos) << out;
 
-  // A second save goes to the same file without asking.
+  // A second save, as a document window's Save command makes it, goes to
+  // the same file without asking.
   recorded.offeredName = "(not asked)";
   model->SetSystemModelDirty();
-  document->Save();
+  TWind window;
+  window.SetDocument(document);
+  EXPECT_TRUE(window.CanSave());
+  EXPECT_TRUE(window.NeedsSave());
+  window.Save();
   EXPECT_EQ(recorded.offeredName, "(not asked)");
   EXPECT_FALSE(document->QueryIsDirty());
   EXPECT_EQ(recent->QueryNumberOfItems(), 1);
