@@ -329,6 +329,8 @@ TEST_F(CurveTest, PartnerFirmModeExchangesDecibelsAndReciprocals) {
   EXPECT_EQ(w->QueryNthFilterBand(0).bandwidth, 0.5);
   w->SetGenericParameterValue(3, 0.0, 0);  // 1/0: held to the widest
   EXPECT_EQ(w->QueryNthFilterBand(0).bandwidth, 2.5);
+  w->SetGenericParameterValue(3, 1000.0, 0);  // and to the narrowest
+  EXPECT_EQ(w->QueryNthFilterBand(0).bandwidth, 0.01);
   w->SetGenericParameterValue(3, 1.0, 0);
   // The gain goes back in dB: a drag of one pixel right keeps the gain's pixel.
   const KDXPoint dot = w->QueryNthBandData(0).handle;
