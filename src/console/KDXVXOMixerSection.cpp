@@ -76,58 +76,68 @@ void KDXVXOMixerSection::Attach(KDXDITLWidgetHost* pane) {
   fPane = pane;
   if (pane == nullptr) return;
   fMixerScrollBar = static_cast<KDXScrollBarWidget*>(pane->FindWidget('hscl'));
+  KDXDITLWidgetHost::WidgetIterator faders('fade', pane), pans('cpan', pane), mutes('mute', pane),
+      solos('solo', pane), divs('div3', pane);
+  for (long k = 0; k < kSlots; ++k) {
+    fMixFaders[k] = static_cast<KDXMeteredFaderWidget*>(faders.Next());
+    if (fMixFaders[k] == nullptr) break;
+    fMixPans[k] = static_cast<KDXKnobWidget*>(pans.Next());
+  }
+  for (long k = 0; k < kSlots; ++k) {
+    fMixMutes[k] = static_cast<KDXGlossyTrackedButton*>(mutes.Next());
+    if (fMixMutes[k] == nullptr) break;
+    fMixSolos[k] = static_cast<KDXGlossyTrackedButton*>(solos.Next());
+  }
+  fMixMasterFader = static_cast<KDXMeteredFaderWidget*>(pane->FindWidget('smst'));
+  fMixMasterMute = static_cast<KDXGlossyTrackedButton*>(pane->FindWidget('mmut'));
+  fDividers.clear();
+  for (KDXWidget* d = divs.Next(); d != nullptr; d = divs.Next()) fDividers.push_back(d);
+  fMixTabs = static_cast<KDXRoundedAlphaTabbedBevel*>(pane->FindWidget('mtab'));
+  BindWidgets();
+}
+
+void KDXVXOMixerSection::BindWidgets() {
   if (fMixerScrollBar != nullptr) {
     fMixerScrollBar->SetHelper(sMixerScrollHelper);
     fMixerScrollBar->SetReference(this);
   }
-  KDXDITLWidgetHost::WidgetIterator faders('fade', pane), pans('cpan', pane), mutes('mute', pane),
-      solos('solo', pane), divs('div3', pane);
   for (long k = 0; k < kSlots; ++k) {
-    auto* f = static_cast<KDXMeteredFaderWidget*>(faders.Next());
-    if (f == nullptr) break;
-    fMixFaders[k] = f;
-    f->SetHelper(sVXOMixFaderHelper);
-    f->SetReference(&fMixChannelRefs[k]);
-    auto* pan = static_cast<KDXKnobWidget*>(pans.Next());
-    fMixPans[k] = pan;
-    if (pan != nullptr) {
+    if (KDXMeteredFaderWidget* f = fMixFaders[k]) {
+      f->SetHelper(sVXOMixFaderHelper);
+      f->SetReference(&fMixChannelRefs[k]);
+    }
+    if (KDXKnobWidget* pan = fMixPans[k]) {
       pan->SetHelper(sVXOMixPanHelper);
       pan->SetReference(&fMixChannelRefs[k]);
     }
-  }
-  for (long k = 0; k < kSlots; ++k) {
-    auto* m = static_cast<KDXGlossyTrackedButton*>(mutes.Next());
-    if (m == nullptr) break;
-    fMixMutes[k] = m;
-    m->SetHelper(sVXOMuteChannelHelper);
-    m->SetRefCon(&fMixChannelRefs[k]);
-    auto* s = static_cast<KDXGlossyTrackedButton*>(solos.Next());
-    fMixSolos[k] = s;
-    if (s != nullptr) {
+    if (KDXGlossyTrackedButton* m = fMixMutes[k]) {
+      m->SetHelper(sVXOMuteChannelHelper);
+      m->SetRefCon(&fMixChannelRefs[k]);
+      m->SetDoTrack(0);
+    }
+    if (KDXGlossyTrackedButton* s = fMixSolos[k]) {
       s->SetHelper(sVXOSoloChannelHelper);
       s->SetRefCon(&fMixChannelRefs[k]);
+      s->SetDoTrack(0);
     }
   }
-  fMixMasterFader = static_cast<KDXMeteredFaderWidget*>(pane->FindWidget('smst'));
   if (fMixMasterFader != nullptr) {
     fMixMasterFader->SetHelper(sVXOMixBusFaderHelper);
     fMixMasterFader->SetReference(&fMixChannelRefs[0]);
   }
-  fMixMasterMute = static_cast<KDXGlossyTrackedButton*>(pane->FindWidget('mmut'));
   if (fMixMasterMute != nullptr) {
     fMixMasterMute->SetHelper(sVXOMuteBusHelper);
     fMixMasterMute->SetRefCon(&fMixChannelRefs[0]);
+    fMixMasterMute->SetDoTrack(0);
   }
-  fDividers.clear();
-  for (KDXWidget* d = divs.Next(); d != nullptr; d = divs.Next()) fDividers.push_back(d);
-  fMixTabs = static_cast<KDXRoundedAlphaTabbedBevel*>(pane->FindWidget('mtab'));
   if (fMixTabs != nullptr && m7kBoxLabel == nullptr) {
     KDXRect r;
     fMixTabs->QueryWidgetBounds(r);
     const SInt32 middle = (r.top + r.bottom) / 2;
     KDXString text("Use Mixer Window For Mixing on Unit with 7k Card");
     KDXLocalizeString(text);
-    m7kBoxLabel = new (std::nothrow) KDXCSLabelWidget(KDXRect(middle - 20, r.left, r.right, middle), text, pane);
+    m7kBoxLabel = new (std::nothrow) KDXCSLabelWidget(KDXRect(middle - 20, r.left, r.right, middle), text,
+                                                      fMixTabs->QueryWidgetHost());
     KDXAssertText(m7kBoxLabel != nullptr, "m7kBoxLabel != NULL", "");
     if (m7kBoxLabel != nullptr) {
       m7kBoxLabel->SetDoScaleFont(1);

@@ -79,6 +79,9 @@ class KDXVXOMixerSection {
   // 'mute', 'solo', 'smst', 'mmut', 'hscl', 'mtab', 'div3'), binds their
   // callbacks to the section and, with mix tabs, makes the 7k notice.
   void Attach(KDXDITLWidgetHost* pane);
+  // Binds the widgets in the slots to the section's callbacks and, with
+  // mix tabs, makes the 7k notice in the tabs' host (Attach ends with it).
+  void BindWidgets();
 
   void UpdateMixerPane(int storePrevious);
   void RefreshMixerUI();
