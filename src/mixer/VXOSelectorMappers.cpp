@@ -14,7 +14,7 @@ KDXString kMultTo("Mult To: ");
 namespace {
 
 void Append(VXOChannelRef* ref) {
-  sSourceCache.SetElement(UInt32(sSourceCacheCount), ref);
+  sSourceCache[UInt32(sSourceCacheCount)] = ref;  // grows the array
   ++sSourceCacheCount;
 }
 
