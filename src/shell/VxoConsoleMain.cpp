@@ -39,7 +39,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QuickDraw.h"
 #include "platform/carbon/Resources.h"
-#include "mixer/KDXMixerPaneWindowIdle.h"
+#include "mixer/KDXMixerWindowServices.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
 #include "plugins/VXODocumentation.h"
 
@@ -238,12 +238,14 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(30, "monitor controller windows");
   VXOCreateMonitorControllerWindows();
   Step(31, "mixer window");
+  // Shown or hidden, the window polls every box on each idle tick.
   auto* mixerWindow = new KDXMixerPaneWindow(nullptr, false);
-  new KDXMixerPaneWindowIdle;  // polls the boxes on the idle timer for the program's life
+  KDXInstallMixerWindowServices();
   int showMixer = 0;
   QueryPreferenceDefault('MIXR', showMixer, 0, 'show');
   KDXRect mixerBounds;
-  QueryPreferenceDefault('MIXR', mixerBounds, mixerWindow->GetPhysicalBounds(), 'rect');
+  mixerWindow->QueryWindowPhysicalBounds(mixerBounds);
+  QueryPreferenceDefault('MIXR', mixerBounds, mixerBounds, 'rect');
   if (showMixer != 0) mixerWindow->Show();
   mixerWindow->SetWindowBounds(mixerBounds, 0);
   Step(32, "system document");
@@ -267,7 +269,9 @@ int VXOConsoleMain(int argc, char** argv) {
 
   QuitStep(1, "mixer window visibility and bounds");
   UpdatePreference('MIXR', int(mixerWindow->IsVisible() ? 1 : 0), 'show');
-  UpdatePreference('MIXR', mixerWindow->GetPhysicalBounds(), 'rect');
+  KDXRect mixerBoundsAtQuit;
+  mixerWindow->QueryWindowPhysicalBounds(mixerBoundsAtQuit);
+  UpdatePreference('MIXR', mixerBoundsAtQuit, 'rect');
   QuitStep(2, "box access connection");
   if (gVXODriverConnection != nullptr) {
     VXOCloseConnection(gVXODriverConnection);
@@ -281,6 +285,8 @@ int VXOConsoleMain(int argc, char** argv) {
   VXOSetConsoleWindow(nullptr);
   systemDocument->ForgetWindows();  // the document stays with the model
   delete consoleWindow;
+  KDXRemoveMixerWindowServices();
+  delete QueryMixerWindow(1);
   delete mixerWindow;
   gWindowServer.DeleteAll();
   QuitStep(6, "application object");
