@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -391,6 +392,173 @@ TEST_F(MixerBusTest, ChangesOnSeveralBussesReleaseEachGraphOnce) {
   VXOAccumulateChanges(nullptr, &hosts);
   EXPECT_TRUE(hosts.empty());
   FlushChangesToSet(nullptr);
+}
+
+// ---- the archive record
+
+// A bus written as an old version would have been.
+struct OldBus : VXOMixerBus {
+  using VXOMixerBus::VXOMixerBus;
+  long GetArchiveVersionNumber() const override { return 0; }
+};
+
+class MixerBusArchiveTest : public MixerBusTest {
+ protected:
+  // The bus under "bus", with the mixer as the caller's object on both
+  // sides. With DSP layout data the archive holds the plug-in environment
+  // and the card host first, as the box snapshot does.
+  std::string Write(VXOMixerBus* bus, bool binary, bool layout) {
+    QVArchiver::Attributes attributes;
+    if (layout) SetArchiverDictionaryIncludesDSPLayoutData(attributes);
+    QVMemoryStream out(0);
+    {
+      QVArchiver a(binary, &out, false, layout ? &attributes : nullptr);
+      a.ArchiveExternalReference("mixer", mixer);
+      if (layout) {
+        Register(a);
+        VXOPlugInProcessingHost* host = unit->QueryUbergraphHost();
+        a.ArchiveObject("host", host, true);
+      }
+      a.ArchiveObject("bus", bus, true);
+    }
+    return std::string(static_cast<const char*>(out.GetBuffer(false)), size_t(out.GetStreamLength()));
+  }
+  VXOMixerBus* Read(const std::string& bytes) {
+    std::string copy = bytes;
+    QVMemoryStream in(copy.data(), long(copy.size()));
+    QVArchiver a(false, &in, true, nullptr);
+    a.ArchiveExternalReference("mixer", mixer);
+    if (QueryArchiveIncluesDSPLayoutData(&a)) {
+      Register(a);
+      a.ArchiveObject("host", readHost, true);
+    }
+    VXOMixerBus* bus = nullptr;
+    a.ArchiveObject("bus", bus, true);
+    return bus;
+  }
+  void Register(QVArchiver& a) {
+    a.ArchiveExternalReference("fPlugInEnvironment", env);
+    VXOPlugInType* type = env->FindPlugInType(VXOMixerProxy::kMixerManufacturer, VXOMixerProxy::kMixerType);
+    a.ArchiveExternalReference("rip", type->QueryImplementation(9));
+    a.ArchiveExternalReference("box", static_cast<VXOHostBoxData*>(unit));
+  }
+  void TearDown() override {
+    // The host read with the layout outlives the bus read with it.
+    delete readHost;
+    MixerBusTest::TearDown();
+  }
+  modeltest::FactoryLookup lookup;
+  VXOPlugInProcessingHost* readHost = nullptr;
+};
+
+TEST_F(MixerBusArchiveTest, AVersionThreeBusRoundTripsInBothForms) {
+  VXOMixerBus* bus = MappedBus("Mix A", kVXOPath51);
+  bus->AssignBusToNthOutputPath(4);
+  bus->SetMultToNthOutputPath(12, true);
+  bus->SetMultToNthOutputPath(20, true);
+  bus->SetBusMode(3);
+  bus->SetStripColor(RGBColor{0x1000, 0x2000, 0x3000});
+  bus->QueryMasterStrip()->SetFaderGain(0.75);
+  VXOAbstractChannelStrip* strip = mixer->QueryNthStrip(mixer->QueryNumberOfStrips() - 1);
+  ASSERT_EQ(strip->QueryTargetBus(), bus);
+  for (bool binary : {true, false})
+    for (bool layout : {true, false}) {
+      SCOPED_TRACE(std::string(binary ? "binary" : "text") + (layout ? " with layout" : ""));
+      std::unique_ptr<VXOMixerBus> read(Read(Write(bus, binary, layout)));
+      ASSERT_NE(read, nullptr);
+      KDXString name;
+      read->QueryBusName(name);
+      EXPECT_EQ(Text(name), "Mix A");
+      EXPECT_EQ(read->QueryBusType(), kVXOPath51);
+      EXPECT_EQ(read->QueryWidth(), 6);
+      EXPECT_EQ(read->QueryBusMode(), 3);
+      EXPECT_EQ(read->QueryOwner(), mixer);
+      EXPECT_EQ(read->QueryAssignedOutputPath(), 4);
+      EXPECT_EQ(read->QueryMults(), (std::set<SInt32>{12, 20}));
+      EXPECT_EQ(UUIDText(read.get()), UUIDText(bus));
+      RGBColor c;
+      read->QueryStripColor(c);
+      EXPECT_EQ(c.blue, 0x3000);
+      ASSERT_NE(read->QueryMasterStrip(), nullptr);
+      EXPECT_EQ(read->QueryMasterStrip()->QueryTargetBus(), read.get());
+      EXPECT_EQ(read->QueryMasterStrip()->QueryFaderGain(), 0.75);
+      EXPECT_EQ(read->QueryMasterStrip()->QueryStripWidth(), 6);
+      KDXString masterName;
+      read->QueryMasterStrip()->QueryName(masterName);
+      EXPECT_EQ(Text(masterName), "Mix A");
+      if (layout) {
+        // The proxies come back under their host, the output mixer among them.
+        ASSERT_NE(readHost, nullptr);
+        ASSERT_EQ(read->QueryNumberOfProxies(), 1);
+        VXOMixerProxy* proxy = read->QueryProxyForHost(readHost);
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(read->QueryMixerProxy(), proxy);
+        EXPECT_EQ(proxy->QueryBusWidth(), 6);
+        EXPECT_TRUE(proxy->QueryIsInputAssigned(0));
+        EXPECT_EQ(read->QueryMasterStrip()->QueryTargetMixerProxy(), proxy);
+        read.reset();
+        delete readHost;
+        readHost = nullptr;
+      } else {
+        // Without layout data the proxies are not stored; mapping after the
+        // read makes the proxy anew.
+        EXPECT_EQ(read->QueryNumberOfProxies(), 0);
+        strip->SetTargetBus(read.get());
+        read->UpdateModelMapping();
+        ASSERT_EQ(read->QueryNumberOfProxies(), 1);
+        EXPECT_NE(read->QueryMixerProxy()->QueryMixerPlugin(), nullptr);
+        EXPECT_EQ(read->QueryMixerProxy()->QueryBusWidth(), 6);
+        strip->SetTargetBus(bus);
+        bus->UpdateModelMapping();
+      }
+    }
+}
+
+TEST_F(MixerBusArchiveTest, AVersionZeroRecordRaisesPathsAboveFifteenByTwo) {
+  struct Case {
+    long path;
+    SInt32 expected;
+  } cases[] = {{16, 18}, {15, 15}, {-1, -1}, {0, 0}, {30, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    OldBus old(KDXString("Old"), kVXOPathStereo);
+    old.SetOwner(mixer);
+    old.AssignBusToNthOutputPath(c.path);
+    old.SetMultToNthOutputPath(c.path < 0 ? 3 : c.path, true);
+    for (bool binary : {true, false}) {
+      std::unique_ptr<VXOMixerBus> read(Read(Write(&old, binary, false)));
+      EXPECT_EQ(read->QueryAssignedOutputPath(), c.expected);
+      EXPECT_EQ(read->QueryMults(), (std::set<SInt32>{c.path < 0 ? 3 : c.expected}));
+      // Version 0 keeps the identifier the bus was made with.
+      EXPECT_NE(UUIDText(read.get()), UUIDText(&old));
+      EXPECT_STREQ(read->GetFactoryName(), "VXOMixerBus");
+    }
+  }
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_F(MixerBusArchiveTest, ATypeOutsideTheFormatsOrACountBeyondTheBytesIsMalformed) {
+  VXOMixerBus bus(KDXString("Bad"), kVXOPathStereo);
+  bus.SetOwner(mixer);
+  bus.SetMultToNthOutputPath(7, true);
+  const std::string text = Write(&bus, false, false);
+  ASSERT_NE(text.find("<f k='mBusType' s='4'>1</f>"), std::string::npos) << text;
+  // The width always follows the type, whatever the record says.
+  std::unique_ptr<VXOMixerBus> wide(Read(Replace(text, "<f k='mBusWidth' s='4'>2</f>", "<f k='mBusWidth' s='4'>9</f>")));
+  EXPECT_EQ(wide->QueryWidth(), 2);
+  for (const char* type : {"8", "-1", "1000"})
+    EXPECT_THROW(Read(Replace(text, "<f k='mBusType' s='4'>1</f>", std::string("<f k='mBusType' s='4'>") + type + "</f>")),
+                 QVArchiver::malformedArchive)
+        << type;
+  EXPECT_THROW(Read(Replace(text, "<f k='numMults' s='4'>1</f>", "<f k='numMults' s='4'>100000000</f>")),
+               QVArchiver::malformedArchive);
+  EXPECT_THROW(Read(Replace(text, "<f k='numMults' s='4'>1</f>", "<f k='numMults' s='4'>-1</f>")), QVArchiver::malformedArchive);
 }
 
 }  // namespace
