@@ -394,6 +394,64 @@ TEST_F(MixerBusTest, ChangesOnSeveralBussesReleaseEachGraphOnce) {
   FlushChangesToSet(nullptr);
 }
 
+TEST_F(MixerBusTest, NamesMonitorAssignmentAndRoutingRecordTheirUndoSteps) {
+  VXOMixerBus* bus = MappedBus("Mix A", kVXOPathStereo);
+  KDXUndoManager* undo = model->QueryUndoManager();
+  auto description = [&] {
+    KDXString text;
+    undo->QueryUndoDescription(text);
+    return Text(text);
+  };
+  const size_t steps = UndoDepth();
+  bus->SetBusName(KDXString("Drums"));
+  EXPECT_EQ(UndoDepth(), steps + 1);
+  EXPECT_EQ(description(), "Change Bus Name");
+  KDXString name;
+  bus->QueryMasterStrip()->QueryName(name);
+  EXPECT_EQ(Text(name), "Drums");
+  // Renaming through a channel reference is the same operation.
+  VXOChannelRef(bus, 0, 0).SetUserName(KDXString("Room"));
+  bus->QueryBusName(name);
+  EXPECT_EQ(Text(name), "Room");
+  EXPECT_EQ(OutputSource(4), "none");
+
+  bus->AssignBusToNthOutputPath(4);
+  EXPECT_EQ(description(), "Set Bus Output");
+  bus->AssignBusToNthOutputPath(4);  // unchanged: no step
+  const size_t afterOutput = UndoDepth();
+  bus->SetMultToNthOutputPath(8, true);
+  EXPECT_EQ(description(), "Add Output Mult to Bus");
+  bus->SetMultToNthOutputPath(8, true);
+  EXPECT_EQ(description(), "Remove Output Mult from Bus");
+  EXPECT_EQ(UndoDepth(), afterOutput + 2);
+
+  bus->SetAssignedToMonitorController(true);
+  EXPECT_TRUE(bus->QueryIsAssignedToMonitorController());
+  EXPECT_EQ(description(), "Add Bus to Monitor Controller");
+  const size_t assigned = UndoDepth();
+  bus->SetAssignedToMonitorController(true);
+  EXPECT_EQ(UndoDepth(), assigned);
+  // The routing stays as it was through the monitor controllers' refresh.
+  EXPECT_EQ(OutputSource(4), "Room L");
+  EXPECT_EQ(OutputSource(9), "Room R");
+
+  // What a deleted bus records so that undo restores its routing: the
+  // monitor, each mult, the output, in one group of the caller's.
+  undo->BeginUndoGroup();
+  bus->AddUndoCommandsForRouting();
+  undo->EndUndoGroup();
+  EXPECT_EQ(UndoDepth(), assigned + 1);
+  EXPECT_EQ(description(), "Set Bus Output");
+
+  // Record enable of every strip of the bus; the bus's meters.
+  bus->SetAllRecordEnable(true);
+  for (long n = 0; n < mixer->QueryNumberOfStrips(); n++)
+    if (mixer->QueryNthStrip(n)->QueryTargetBus() == bus)
+      EXPECT_EQ(mixer->QueryNthStrip(n)->QueryParameter(VXOAbstractChannelStrip::kRecordEnable), 1.0);
+  bus->RefreshBusMeters();
+  EXPECT_EQ(bus->QueryNthBusMeter(0), bus->QueryMixerProxy()->QueryMixerPlugin()->QueryNthMeter(0));
+}
+
 // ---- the archive record
 
 // A bus written as an old version would have been.
