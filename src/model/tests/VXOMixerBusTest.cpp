@@ -104,9 +104,10 @@ TEST_F(MixerBusTest, ANewStereoBus) {
   // and two busses differ.
   VXOMixerBus* other = mixer->NewBus(KDXString("Other"), kVXOPathStereo, 0, -1);
   EXPECT_NE(UUIDText(bus), UUIDText(other));
-  const std::string command = "/usr/bin/python3 -c \"import uuid,sys;u=uuid.UUID(hex=sys.argv[1]);"
-                              "print(u.version, u.variant==uuid.RFC_4122)\" " +
-                              UUIDText(bus) + " 2>&1";
+  const std::string command =
+      "/usr/bin/python3 -c \"import uuid,sys;u=uuid.UUID(hex=sys.argv[1]);"
+      "print(u.version, u.variant==uuid.RFC_4122)\" " +
+      UUIDText(bus) + " 2>&1";
   FILE* p = popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   char said[64] = {};
@@ -210,8 +211,9 @@ TEST_F(MixerBusTest, TheMasterStripSetsTheMasterGainsOnTheCard) {
     long channel;
     const char* expected;
   } cases[] = {
-      {kVXOPath51, 5, "Main LFE"}, {kVXOPath71, 1, "Main Lc"}, {kVXOPathMono, 0, "Main L"},
-      {kVXOPathLCRS, 3, "Main S"}, {kVXOPathStereo, 2, "Main - Invalid"}, {kVXOPath51, 7, "Main - Invalid"},
+      {kVXOPath51, 5, "Main LFE"},           {kVXOPath71, 1, "Main Lc"},
+      {kVXOPathMono, 0, "Main L"},           {kVXOPathLCRS, 3, "Main S"},
+      {kVXOPathStereo, 2, "Main - Invalid"}, {kVXOPath51, 7, "Main - Invalid"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -220,7 +222,6 @@ TEST_F(MixerBusTest, TheMasterStripSetsTheMasterGainsOnTheCard) {
     master->QuerySourceName(name, c.channel);
     EXPECT_EQ(Text(name), c.expected);
   }
-
 }
 
 TEST_F(MixerBusTest, OutputRoutingInTheCardGraph) {
@@ -255,8 +256,7 @@ TEST_F(MixerBusTest, OutputRoutingInTheCardGraph) {
   // step each time, the same mult again re-routes nothing.
   const size_t undo = UndoDepth();
   bus->SetMultToNthOutputPath(8, true);
-  EXPECT_EQ(IntoOutputs(proxy),
-            (std::vector<std::pair<int32_t, Pin>>{{4, left}, {5, right}, {8, left}, {9, right}}));
+  EXPECT_EQ(IntoOutputs(proxy), (std::vector<std::pair<int32_t, Pin>>{{4, left}, {5, right}, {8, left}, {9, right}}));
   EXPECT_TRUE(graph->QueryRecordEnable(9));
   const int32_t connections = graph->QueryNumberOfConnections();
   bus->SetMultToNthOutputPath(8, true);
@@ -491,7 +491,12 @@ class MixerBusArchiveTest : public MixerBusTest {
       a.ArchiveObject("host", readHost, true);
     }
     VXOMixerBus* bus = nullptr;
-    a.ArchiveObject("bus", bus, true);
+    try {
+      a.ArchiveObject("bus", bus, true);
+    } catch (...) {
+      delete bus;  // what a failed read made is its reader's
+      throw;
+    }
     return bus;
   }
   void Register(QVArchiver& a) {
@@ -608,15 +613,18 @@ TEST_F(MixerBusArchiveTest, ATypeOutsideTheFormatsOrACountBeyondTheBytesIsMalfor
   const std::string text = Write(&bus, false, false);
   ASSERT_NE(text.find("<f k='mBusType' s='4'>1</f>"), std::string::npos) << text;
   // The width always follows the type, whatever the record says.
-  std::unique_ptr<VXOMixerBus> wide(Read(Replace(text, "<f k='mBusWidth' s='4'>2</f>", "<f k='mBusWidth' s='4'>9</f>")));
+  std::unique_ptr<VXOMixerBus> wide(
+      Read(Replace(text, "<f k='mBusWidth' s='4'>2</f>", "<f k='mBusWidth' s='4'>9</f>")));
   EXPECT_EQ(wide->QueryWidth(), 2);
   for (const char* type : {"8", "-1", "1000"})
-    EXPECT_THROW(Read(Replace(text, "<f k='mBusType' s='4'>1</f>", std::string("<f k='mBusType' s='4'>") + type + "</f>")),
-                 QVArchiver::malformedArchive)
+    EXPECT_THROW(
+        Read(Replace(text, "<f k='mBusType' s='4'>1</f>", std::string("<f k='mBusType' s='4'>") + type + "</f>")),
+        QVArchiver::malformedArchive)
         << type;
   EXPECT_THROW(Read(Replace(text, "<f k='numMults' s='4'>1</f>", "<f k='numMults' s='4'>100000000</f>")),
                QVArchiver::malformedArchive);
-  EXPECT_THROW(Read(Replace(text, "<f k='numMults' s='4'>1</f>", "<f k='numMults' s='4'>-1</f>")), QVArchiver::malformedArchive);
+  EXPECT_THROW(Read(Replace(text, "<f k='numMults' s='4'>1</f>", "<f k='numMults' s='4'>-1</f>")),
+               QVArchiver::malformedArchive);
 }
 
 }  // namespace
