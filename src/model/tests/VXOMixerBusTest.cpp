@@ -625,6 +625,14 @@ TEST_F(MixerBusArchiveTest, ATypeOutsideTheFormatsOrACountBeyondTheBytesIsMalfor
                QVArchiver::malformedArchive);
   EXPECT_THROW(Read(Replace(text, "<f k='numMults' s='4'>1</f>", "<f k='numMults' s='4'>-1</f>")),
                QVArchiver::malformedArchive);
+
+  // The proxy count of a layout archive too; the output mixer already read
+  // goes with the bus.
+  VXOMixerBus* mapped = MappedBus("Mix A", kVXOPathStereo);
+  const std::string layout = Write(mapped, false, true);
+  EXPECT_THROW(
+      Read(Replace(layout, "<f k='numberOfPlugins' s='4'>1</f>", "<f k='numberOfPlugins' s='4'>400000000</f>")),
+      QVArchiver::malformedArchive);
 }
 
 }  // namespace
