@@ -9,6 +9,7 @@
 #include "framework/KDXDebug.h"
 #include "framework/KDXNotificationCenter.h"
 #include "hosting/VXOBufferList.h"
+#include "hosting/VXORecordPanelTracks.h"
 #include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInProcessingHost.h"
@@ -219,8 +220,16 @@ const char* VXOPlugInGraphBase::QueryNthStaticOutputName(int32_t n) {
 const char* VXOPlugInGraphBase::QueryNthStaticInputHWName(int32_t n) { return QueryNthStaticInputName(n); }
 const char* VXOPlugInGraphBase::QueryNthStaticOutputHWName(int32_t n) { return QueryNthStaticOutputName(n); }
 bool VXOPlugInGraphBase::QueryIsFWOutput(int32_t) { return false; }
-void VXOPlugInGraphBase::SetRecordEnable(int32_t, bool) {}
-bool VXOPlugInGraphBase::QueryRecordEnable(int32_t) { return false; }
+void VXOPlugInGraphBase::SetRecordEnable(int32_t output, bool enable) {
+  if (output < 0 || output >= fNumStaticOutputSlots) return;
+  if (fRecordEnabled.size() < size_t(fNumStaticOutputSlots)) fRecordEnabled.resize(size_t(fNumStaticOutputSlots), 0);
+  fRecordEnabled[size_t(output)] = enable ? 1 : 0;
+}
+
+bool VXOPlugInGraphBase::QueryRecordEnable(int32_t output) {
+  return output >= 0 && output < fNumStaticOutputSlots && size_t(output) < fRecordEnabled.size() &&
+         fRecordEnabled[size_t(output)] != 0;
+}
 
 int32_t VXOPlugInGraphBase::QueryOutputLatency(int32_t output) {
   return output >= 0 && output < fNumStaticOutputSlots ? fOutputLatency[size_t(output)] : -1;
@@ -1470,8 +1479,17 @@ void VXOPlugInGraph::GraphChanged() {
   PostNotification(kVXOGraphChangedNotification);
 }
 
-void VXOPlugInGraph::SetRecordEnable(int32_t, bool) {}
-bool VXOPlugInGraph::QueryRecordEnable(int32_t) { return false; }
+// A recording return is a track of the host's box in the Record Panel;
+// without a host there is no box and so no track.
+void VXOPlugInGraph::SetRecordEnable(int32_t output, bool enable) {
+  if (fTargetHost == nullptr || output < 0 || output >= QueryNumStaticOutputs()) return;
+  VXOPlugInGraphBase::SetRecordEnable(output, enable);
+  VXOSetRecordPanelTrackEnable(uint32_t(fTargetHost->QueryBoxUID()), output, enable);
+}
+
+bool VXOPlugInGraph::QueryRecordEnable(int32_t output) {
+  return fTargetHost != nullptr && VXOPlugInGraphBase::QueryRecordEnable(output);
+}
 
 const char* VXOPlugInGraph::QueryNthStaticInputName(int32_t n) {
   const char* name = fTargetHost != nullptr ? fTargetHost->QueryNthStaticInputName(n) : nullptr;

@@ -152,6 +152,8 @@ class VXOPlugInGraphBase : public QVAttributes {
   virtual void Mute(int32_t staticOutput);
   // Muted outputs become unconnected; no recompile (the caller's job).
   virtual void DisconnectMutedOutputs();
+  // The record-enable state of a static output (a recording return);
+  // nothing, false, outside the outputs.
   virtual void SetRecordEnable(int32_t output, bool enable);
   virtual bool QueryRecordEnable(int32_t output);
   virtual void DisconnectAllInputsFedByNode(VXOPlugInNode* node, int32_t output);
@@ -345,6 +347,7 @@ class VXOPlugInGraphBase : public QVAttributes {
   std::vector<int32_t> fOutputRoute;
   std::vector<int32_t> fOutputLatency;
   std::vector<std::unique_ptr<VXOGraphSourceNameRef>> fOutputSourceNames;
+  std::vector<UInt8> fRecordEnabled;  // per static output, grown as set
   std::vector<UInt8> fStaticInputSlotsActive;
   std::vector<NodeConnectionTuple> fConnections;
   std::unordered_map<PinKey, int32_t, PinKeyHash> fConnectionCounts;  // records per (dst, in)
@@ -397,8 +400,8 @@ class VXOPlugInGraph : public VXOPlugInGraphBase {
   void GraphChanged() override;
   void SetPlugInProcessingHost(VXOPlugInProcessingHost* host) override { fTargetHost = host; }
   VXOPlugInProcessingHost* QueryPlugInProcessingHost() override { return fTargetHost; }
-  // The record panel of the host's box is not part of this library: no
-  // track to set, nothing enabled.
+  // Each static output's record enable, told to the Record Panel as a
+  // track of the host's box; without a host nothing is set or enabled.
   void SetRecordEnable(int32_t output, bool enable) override;
   bool QueryRecordEnable(int32_t output) override;
   const char* QueryNthStaticInputName(int32_t n) override;
