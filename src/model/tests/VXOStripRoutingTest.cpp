@@ -467,23 +467,6 @@ class CountingStrip : public VXOAbstractChannelStrip {
   int paths = 0, gains = 0, phantoms = 0;
 };
 
-// The busses as channel references see them: every bus on the test unit.
-class OneUnitBusses : public VXOChannelRefBusses {
- public:
-  explicit OneUnitBusses(KDXVXOBackingData* unit) : fUnit(unit) {}
-  void QueryBusName(VXOMixerBus* bus, KDXString& name) override { bus->QueryBusName(name); }
-  void SetBusName(VXOMixerBus*, const KDXString&) override {}
-  SInt32 QueryWidth(VXOMixerBus* bus) override { return SInt32(bus->QueryWidth()); }
-  KDXVXOBackingData* QueryBox(VXOMixerBus*) override { return fUnit; }
-  VXOPlugInProcessingHost* QueryOutputHost(VXOMixerBus*) override { return nullptr; }
-  VXOPlugInGraphBase::NodeSourceTuple QueryMixerInputSource(VXOMixerBus*, SInt32) override { return {}; }
-  VXOPlugInGraphBase::NodeSourceTuple QueryMixerOutputPin(VXOMixerBus*, SInt32) override { return {}; }
-  void ArchiveBus(QVArchiver*, const char*, VXOMixerBus*&) override {}
-
- private:
-  KDXVXOBackingData* fUnit;
-};
-
 TEST_F(StripRoutingTest, TheStripFollowsItsSourceChannelsSettingsFromElsewhere) {
   CountingStrip s;
   s.SetSource(VXOChannelRef(unit, 1, 2, 1));
@@ -509,16 +492,18 @@ TEST_F(StripRoutingTest, TheStripFollowsItsSourceChannelsSettingsFromElsewhere) 
   // Shown, not applied again: no undo step.
   EXPECT_EQ(undo->QueryUndoDepth(), 0u);
 
-  // A bus source is observed on the unit hosting the bus, as channel -1.
-  OneUnitBusses busses(unit);
-  VXOChannelRefBusses* before = VXOQueryChannelRefBusses();
-  VXOSetChannelRefBusses(&busses);
+  // A source that is not box channels (a bus, say) is observed as channel
+  // -1 on the unit that carries it: only notices for -1 reach the strip.
+  EXPECT_EQ(VXOChannelRef(main, 0, 0).QueryChannelNum(), -1);
+  VXOChannelRef carried(unit, 1, 0, 1);
+  carried.mIndex = -1;
   {
     CountingStrip b;
-    VXOChannelStripChannelRefNotifier observer(VXOChannelRef(main, 0, 0), &b);
+    VXOChannelStripChannelRefNotifier observer(carried, &b);
     EXPECT_EQ(observer.QueryChannel(), -1);
     EXPECT_EQ(observer.QueryUnit(), unit);
     unit->SetNthPreampGain(0, unit->GetNthPreampGain(0) + 3.0);
+    unit->SetNthPhantomSwitch(0, 1);
     EXPECT_EQ(b.Counts(), (std::vector<int>{0, 0, 0}));
     unit->QueryNotificationCenter()->NotifyWithArgs(kKDXPreampGainChanged, -1, 1.0);
     unit->QueryNotificationCenter()->NotifyWithArgs(kKDXPhantomSwitchChanged, -1, 1);
@@ -527,7 +512,6 @@ TEST_F(StripRoutingTest, TheStripFollowsItsSourceChannelsSettingsFromElsewhere) 
     // The box strip's observer hears none of that.
     EXPECT_EQ(s.Counts(), now);
   }
-  VXOSetChannelRefBusses(before);
 }
 
 // A strip read from an archive observes the box of the source it read.
