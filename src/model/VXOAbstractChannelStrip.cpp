@@ -28,20 +28,8 @@ std::set<const VXOAbstractChannelStrip*>& LiveStrips() {
 
 constexpr double kInitialParameters[VXOAbstractChannelStrip::kNumParameters] = {0, 0.5, 0.5};
 
-// What stands in for a bus while the busses are not archived: a null item
-// written, a stored bus read over as none.
-struct Unserved {
-  const char* GetFactoryName() const { return ""; }
-  UInt32 GetArchiveVersionNumber() const { return 0; }
-  void ArchiveWith(QVArchiver*, long) {}
-};
-
-void ArchiveBus(QVArchiver* archiver, const char* key, VXOMixerBus*& bus) {
-  if (VXOChannelRefBusses* busses = VXOQueryChannelRefBusses()) return busses->ArchiveBus(archiver, key, bus);
-  Unserved* none = nullptr;
-  archiver->ArchiveObject(key, none, false);
-  if (archiver->QueryIsUnarchiving()) bus = nullptr;
-}
+// The target bus: whole the first time, then by reference.
+void ArchiveBus(QVArchiver* archiver, const char* key, VXOMixerBus*& bus) { archiver->ArchiveObject(key, bus, true); }
 
 // A signed 32-bit field, archived as the format's `long`.
 void ArchiveField(QVArchiver* archiver, const char* key, SInt32& field) {

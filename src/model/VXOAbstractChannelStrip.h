@@ -307,6 +307,14 @@ class VXOAbstractChannelStrip {
   long QueryAssignedOutputPath(long k) const { return k == 0 || k == 1 ? mAssignedOutputPath[k] : -1; }
   const std::set<SInt32>& QueryMults(long k) const { return mMults[k == 1 ? 1 : 0]; }
 
+ protected:
+  // Stores a value as it is: no Do step, no owner call, no undo step (a
+  // strip taking the box's current settings). Nothing outside 0 to 17.
+  void StoreParameter(long index, double value) {
+    if (index >= 0 && index < kNumParameters) mParameters[index] = value;
+  }
+  void SetBussWidth(long width) { mBussWidth = SInt32(width); }
+
  private:
   // Steps 2 to 5 of the common setter, with the index's Do step and hook.
   void CommonSet(long index, double value);
