@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "StripCardFixture.h"
+#include "boxaccess/VXODriverReference.h"
 #include "framework/KDXDebug.h"
 #include "framework/QVArchiver.h"
 #include "hosting/VXOPlugIn36xProcessingHost.h"
 #include "hosting/VXOPlugInVirtualProcessingHost.h"
 #include "model/KDXSetStripSourceCommand.h"
 #include "model/VXOChannelStripChannelRefNotifier.h"
+#include "model/VXOHWChannelStrip.h"
 #include "model/VXOSlotManager.h"
 
 namespace striptest {
@@ -393,6 +395,30 @@ TEST_F(StripRoutingTest, SettingTheSourceIsOneUndoStepAndTakesTheFirstChannelsSe
   s->SetSource(VXOChannelRef(unit, 1, 9, 1));
   EXPECT_EQ(s->QueryParameter(VXOAbstractChannelStrip::kPhantomPower), 1.0);
   EXPECT_EQ(s->QueryInputGain(), unit->GetNthPreampGain(2));
+}
+
+// A hardware strip applies the first channel's settings to the whole group
+// on the box.
+TEST_F(StripRoutingTest, AStereoSourceGivesBothBoxInputsTheFirstInputsSettings) {
+  unit->SetNthInputPath(2, unit->QueryNthInputPathTypeForIndex(2, 1));
+  unit->SetNthPreampGain(2, unit->GetNthPreampGain(2) + 6.0);
+  unit->SetNthPhantomSwitch(2, 1);
+  unit->SetNthPhantomSwitch(3, 0);
+  unit->SetNthPreampGain(3, unit->GetNthPreampGain(2) - 4.0);
+  ASSERT_NE(unit->GetNthPreampGain(3), unit->GetNthPreampGain(2));
+  VXOHWChannelStrip s(VXOChannelRef(unit, 1, 0, 1), 1, 0, 0, false);
+  s.SetSource(VXOChannelRef(unit, 1, 2, 2));
+  EXPECT_EQ(s.QueryStripWidth(), 2);
+  EXPECT_EQ(unit->GetNthInputPath(3), unit->GetNthInputPath(2));
+  EXPECT_EQ(unit->GetNthPreampGain(3), unit->GetNthPreampGain(2));
+  EXPECT_EQ(unit->GetNthPhantomSwitch(3), 1);
+  EXPECT_EQ(s.QueryInputGain(), unit->GetNthPreampGain(2));
+  // What the box access library sent for the box.
+  VXODriverLock lock;
+  VXODriverReference* r = VXOQueryNthVXOUnit(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_FLOAT_EQ(r->fAnalog.fPreampGain[3], r->fAnalog.fPreampGain[2]);
+  EXPECT_EQ(r->fAnalog.fPhantom[3], 1u);
 }
 
 // An archived box reference can claim more channels than a strip has.
