@@ -13,6 +13,7 @@
 #include "platform/carbon/LaunchServices.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Menus.h"
+#include "platform/carbon/Resources.h"
 #include "platform/cf/CFBundle.h"
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFPropertyList.h"
@@ -25,6 +26,8 @@
 namespace {
 
 KDXTemplateWindowController* gTemplateWindow = nullptr;
+constexpr const char* kInterfaceFile = "MixerTemplateWindow";
+const char* gInterfaceFile = kInterfaceFile;
 
 // The interface file's controls (signature 'tmpl').
 constexpr OSType kSignature = 'tmpl';
@@ -87,10 +90,17 @@ KDXTemplateWindowController::~KDXTemplateWindowController() {
 
 KDXTemplateWindowController* KDXQueryTemplateWindowController() { return gTemplateWindow; }
 
+void KDXTemplateWindowController::SetInterfaceFileName(const char* name) {
+  gInterfaceFile = name != nullptr ? name : kInterfaceFile;
+}
+
 void KDXTemplateWindowController::buildTemplateModel() {
+  buildTemplateModelFromFolder(vxo::ApplicationResourcesFolder() + "/Templates");
+}
+
+void KDXTemplateWindowController::buildTemplateModelFromFolder(const std::string& folder) {
   fCategoryList.clear();
   fCategoryNames.clear();
-  const std::string folder = vxo::cf::MainBundleResourcesFolder() + "/Templates";
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) return;
   std::vector<std::string> entries;
@@ -149,7 +159,7 @@ bool KDXTemplateWindowController::IsCategory(void* item) const {
 }
 
 bool KDXTemplateWindowController::display() {
-  fWindow = NSWindowController::initWithWindowNibName("MixerTemplateWindow");
+  fWindow = NSWindowController::initWithWindowNibName(gInterfaceFile);
   if (fWindow == nullptr) {
     NSLog("Warning! Could not load MixerTemplateWindow file.\n");
     return false;

@@ -56,6 +56,8 @@ class KDXTemplateWindowController : public NSOutlineViewDataSource,
   // order: one without "template.plist" is left out silently, one whose
   // list does not parse (or names no category or name) with a message.
   void buildTemplateModel();
+  // The same from another "Templates" folder.
+  void buildTemplateModelFromFolder(const std::string& folder);
   // Loads the window ("MixerTemplateWindow"): false, logged, without it;
   // else shows it and answers true unless it was cancelled.
   bool display();
@@ -80,6 +82,10 @@ class KDXTemplateWindowController : public NSOutlineViewDataSource,
   void handleCancel();
   // While the window is up it closes only by Open or Cancel.
   bool windowShouldClose();
+
+  // The interface file display loads ("MixerTemplateWindow"; null: that
+  // one again), for tests of a missing one.
+  static void SetInterfaceFileName(const char* name);
 
   // For the window's tests.
   const std::vector<std::string>& categoryNames() const { return fCategoryNames; }
