@@ -65,6 +65,8 @@ VXOPlugInGraphBase::VXOPlugInGraphBase(int32_t staticInputs, int32_t staticOutpu
   fOutputLatency.assign(size_t(O), 0);
   fOutputSourceNames.resize(size_t(O));
   fStaticInputSlotsActive.assign(size_t(I), 0);
+  fCountedInputs = I;
+  fInputRecordCounts.assign(size_t(I), 0);
   fStaticInputRouteTable.assign(size_t(2 * I + 1), 0);
   fStaticOutputRouteTable.assign(size_t(2 * O + 1), 0);
   fRunTable.assign(kRunTableWords, 0);
@@ -645,14 +647,17 @@ void VXOPlugInGraphBase::CountConnection(const NodeConnectionTuple& record, int3
 
 void VXOPlugInGraphBase::RecountConnections() {
   fConnectionCounts.clear();
+  for (const NodeConnectionTuple& c : fConnections) fConnectionCounts[{c.dst, c.in}]++;
+  fCountedConnections = fConnections.size();
+  RecountInputRecords();
+}
+
+void VXOPlugInGraphBase::RecountInputRecords() {
   fCountedInputs = std::max(fNumStaticInputSlots, 0);
   fInputRecordCounts.assign(size_t(fCountedInputs), 0);
-  for (const NodeConnectionTuple& c : fConnections) {
-    fConnectionCounts[{c.dst, c.in}]++;
+  for (const NodeConnectionTuple& c : fConnections)
     if (c.src == kVXOPlugInNodeInputPseudoNode && c.out >= 0 && c.out < fCountedInputs)
       fInputRecordCounts[size_t(c.out)]++;
-  }
-  fCountedConnections = fConnections.size();
 }
 
 void VXOPlugInGraphBase::DoReconnect(int32_t n) {
@@ -1343,7 +1348,10 @@ void VXOPlugInGraphBase::CompileTables(VXOPlugInProcessingHost* host, const Walk
   std::fill(fStaticInputSlotsActive.begin(), fStaticInputSlotsActive.end(), 0);
   // The static inputs some record starts from, as counted with the records
   // (a static input outside 0 .. I - 1 has no slot).
-  if (fCountedConnections != fConnections.size() || fCountedInputs != std::max(I, 0)) RecountConnections();
+  if (fCountedConnections != fConnections.size())
+    RecountConnections();
+  else if (fCountedInputs != std::max(I, 0))
+    RecountInputRecords();
   for (int32_t i = 0; i < fCountedInputs; ++i) {
     if (fInputRecordCounts[size_t(i)] <= 0) continue;
     const int32_t s = QueryStaticInputSlot(i);

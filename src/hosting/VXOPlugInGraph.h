@@ -321,6 +321,7 @@ class VXOPlugInGraphBase : public QVAttributes {
   bool MayHaveConnection(VXOPlugInNode* dst, int32_t in);
   void CountConnection(const NodeConnectionTuple& record, int32_t change);
   void RecountConnections();
+  void RecountInputRecords();  // the records from each static input only
   // fConnections made anew: counted again when a disconnect first asks.
   void ForgetConnectionCounts() {
     fConnectionCounts.clear();
