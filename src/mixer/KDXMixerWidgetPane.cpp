@@ -711,13 +711,14 @@ void KDXMixerWidgetPane::ArchiveWith(QVArchiver* archiver, unsigned long version
       archiver->Archive("stripType", type);
       KDXMixerStripPane* pane = nullptr;
       if (type == kMixerChannelStrip) {
+        // The view shows the mixer's own strips, which its section of the
+        // archive read before: a strip is taken only as a reference to one
+        // of them (a strip in full would belong to no mixer).
         VXOAbstractChannelStrip* strip = nullptr;
-        archiver->ArchiveObject("modelStrip", strip, true);
+        archiver->ArchiveReference("modelStrip", strip, static_cast<VXOAbstractChannelStrip*>(nullptr));
         if (kdxmixer::StripPosition(mixer, strip) != -1) {
           pane = CreateNewStripAt(-1, kMixerChannelStrip, nullptr);
           pane->SetModelStrip(strip, true);
-        } else if (VXOAbstractChannelStrip::QueryIsValid(strip) && strip->QueryOwner() == nullptr) {
-          delete strip;  // read in full but in no mixer: nothing would own it
         }
       } else if (type == kMixerMasterStrip) {
         VXOMixerBus* bus = nullptr;

@@ -273,3 +273,26 @@ TEST_F(MixerWindowTest, ABoxThatComesOrGoesRefreshesThePanesWithoutRebuildingThe
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MixerWindowTest, DeletingTheSelectedStripsTakesThemOutOfTheMixerAndTheRow) {
+  Arrive("TRV-8:1:card=1");
+  VXOAbstractMixer* mixer = model->QueryMixerModel();
+  const long strips = mixer->QueryNumberOfStrips(), panes = Row()->QueryNumberOfStrips();
+  VXOAbstractChannelStrip* kept = Pane(2)->QueryModelStrip();
+  Row()->UnselectAllStrips();
+  Pane(1)->SetSelected(true);
+  Pane(3)->SetSelected(true);
+  Row()->DeleteSelectedStrips();
+  EXPECT_EQ(mixer->QueryNumberOfStrips(), strips - 2);
+  ASSERT_EQ(Row()->QueryNumberOfStrips(), panes - 2);
+  EXPECT_EQ(Pane(1)->QueryModelStrip(), kept);
+  for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i) EXPECT_EQ(Pane(i)->QueryStripNumber(), i);
+  // Nothing selected: nothing goes.
+  Row()->UnselectAllStrips();
+  Row()->DeleteSelectedStrips();
+  EXPECT_EQ(mixer->QueryNumberOfStrips(), strips - 2);
+}
+
+}  // namespace
