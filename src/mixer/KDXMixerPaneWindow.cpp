@@ -321,7 +321,7 @@ void KDXMixerPaneWindow::SetWindowNameFromFileName(const KDXString& name) {
 }
 
 // The platform layer draws no proxy icons: the file is not shown.
-void KDXMixerPaneWindow::SetWindowFileRef(FSRef*) {}
+void KDXMixerPaneWindow::SetWindowFileRef(const FSRef*) {}
 
 void KDXMixerPaneWindow::DocumentIsDirty() {
   if (KDXDocument* document = QueryDocument()) document->MarkDocumentDirty();

@@ -81,7 +81,7 @@ class KDXMixerPaneWindow : public KDXWidgetPaneWindow {
   void ClearMixerConfig();
   void SetNextSendBus();
   void SetWindowNameFromFileName(const KDXString& name);
-  void SetWindowFileRef(FSRef* ref);
+  void SetWindowFileRef(const FSRef* ref);
   virtual void DocumentIsDirty();
   virtual void DocumentIsClean();
   bool QueryIsModified() const { return fModified; }

@@ -24,6 +24,7 @@
 #include "shell/ShellIdleServices.h"
 #include "shell/VXOConsoleMenuManager.h"
 #include "shell/VXOConsoleWindowMenu.h"
+#include "shell/VXODocumentWindows.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "model/VXOFactoryTable.h"
 #include "mixer/KDXMixerPaneWindow.h"
@@ -248,7 +249,10 @@ int VXOConsoleMain(int argc, char** argv) {
   if (showMixer != 0) mixerWindow->Show();
   mixerWindow->SetWindowBounds(mixerBounds, 0);
   Step(32, "system document");
-  gVXOSystemModel->SetSystemDocument(new VXOSystemDocument(mixerWindow, consoleWindow));
+  VXOConsoleDocumentWindow consoleDocumentWindow(consoleWindow);
+  VXOMixerDocumentWindow mixerDocumentWindow(mixerWindow);
+  auto* systemDocument = new VXOSystemDocument(&mixerDocumentWindow, &consoleDocumentWindow);
+  gVXOSystemModel->SetSystemDocument(systemDocument);
   Step(33, "network remote server and preference flushing");
   VXOLaunchServer();
   EnablePreferenceFlushing(true);
@@ -279,6 +283,7 @@ int VXOConsoleMain(int argc, char** argv) {
   DestroyLibraryServer();
   QuitStep(5, "windows");
   VXOSetConsoleWindow(nullptr);
+  systemDocument->ForgetWindows();  // the document stays with the model
   delete consoleWindow;
   KDXRemoveMixerWindowServices();
   delete QueryMixerWindow(1);

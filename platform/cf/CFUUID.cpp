@@ -1,18 +1,29 @@
-#include "platform/iokit/IOCFPlugIn.h"
+#include "platform/cf/CFUUID.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <mutex>
 
 struct VXOCFUUID : vxo::cf::Object {
-  CFUUIDBytes bytes;
+  CFUUIDBytes bytes{};
   CFTypeID TypeID() const override;
+  bool Equals(const Object& other) const override {
+    return CFUUIDBytesEqual(bytes, static_cast<const VXOCFUUID&>(other).bytes);
+  }
+  CFHashCode Hash() const override {
+    CFHashCode h;
+    std::memcpy(&h, &bytes, sizeof h);
+    return h;
+  }
 };
 
 namespace {
 
 CFTypeID UUIDTypeID() {
-  static CFTypeID id = vxo::cf::RegisterType("CFUUID");
+  static const CFTypeID id = vxo::cf::RegisterType("CFUUID");
   return id;
 }
 
@@ -20,9 +31,35 @@ struct BytesLess {
   bool operator()(const CFUUIDBytes& a, const CFUUIDBytes& b) const { return std::memcmp(&a, &b, sizeof a) < 0; }
 };
 
+// All of count, or false; a short read or an interrupted call is retried.
+bool RandomBytes(UInt8* bytes, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = getrandom(bytes + done, count - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 CFTypeID VXOCFUUID::TypeID() const { return UUIDTypeID(); }
+
+CFTypeID CFUUIDGetTypeID() { return UUIDTypeID(); }
+
+CFUUIDRef CFUUIDCreate(CFAllocatorRef) {
+  UInt8 raw[16];
+  if (!RandomBytes(raw, sizeof raw)) return nullptr;
+  raw[6] = UInt8((raw[6] & 0x0F) | 0x40);  // version 4
+  raw[8] = UInt8((raw[8] & 0x3F) | 0x80);  // variant 10
+  auto* uuid = new VXOCFUUID;
+  std::memcpy(&uuid->bytes, raw, sizeof raw);
+  return uuid;
+}
 
 CFUUIDRef CFUUIDCreateFromUUIDBytes(CFAllocatorRef, CFUUIDBytes bytes) {
   static std::mutex mutex;
