@@ -659,18 +659,14 @@ void KDXMixerWidgetPane::SetPluginBypass(long strip, long insert, bool bypass) {
 
 namespace {
 
-// A bus as archived object when the busses archive themselves, else as a
-// reference to the bus the mixer section of the same archive holds.
-template <class Bus>
-void ArchiveBus(QVArchiver* archiver, Bus*& bus) {
-  if constexpr (requires(Bus* b, QVArchiver* a) { b->ArchiveWith(a, 0L); }) {
+// A bus: written in full or, when the mixer section of the same archive
+// holds it, as a reference; read only as a reference to a bus of that
+// section (a bus read in full would belong to no mixer).
+void ArchiveBus(QVArchiver* archiver, VXOMixerBus*& bus) {
+  if (archiver->QueryIsUnarchiving())
+    archiver->ArchiveReference("mixBus", bus, static_cast<VXOMixerBus*>(nullptr));
+  else
     archiver->ArchiveObject("mixBus", bus, true);
-  } else if (archiver->QueryIsUnarchiving()) {
-    archiver->ArchiveReference("mixBus", bus, static_cast<Bus*>(nullptr));
-  } else {
-    Bus* written = bus != nullptr && archiver->QueryHasWritten(bus) ? bus : nullptr;
-    archiver->ArchiveReference("mixBus", written, static_cast<Bus*>(nullptr));
-  }
 }
 
 }  // namespace
@@ -723,7 +719,7 @@ void KDXMixerWidgetPane::ArchiveWith(QVArchiver* archiver, unsigned long version
       } else if (type == kMixerMasterStrip) {
         VXOMixerBus* bus = nullptr;
         ArchiveBus(archiver, bus);
-        if (kdxmixer::BusIsLive(bus)) {
+        if (kdxmixer::BusPosition(mixer, bus) != -1) {
           pane = CreateNewStripAt(-1, kMixerMasterStrip, nullptr);
           pane->SetTargetBus(bus);
         }
