@@ -271,7 +271,9 @@ TEST_F(TemplateWindowTest, OpenLoadsTheTemplateAsAnUnsavedConsoleAndKeepsTheDocu
   EXPECT_NE(model->QueryMixerModel(), before);  // the template's mixer
   EXPECT_EQ(VXOQueryStateWindowServices()->QueryActivePane(), 3);  // and its console window pane
   EXPECT_EQ(console.QueryWindowName(), "Stereo Master");
-  EXPECT_EQ(mixer.QueryWindowName(), "Stereo Master");
+  KDXString mixerTitle("");
+  mixer.QueryWindowName(mixerTitle);
+  EXPECT_STREQ(mixerTitle.GetStorage(), "Mixer: Stereo Master");
   EXPECT_TRUE(document->QueryIsDirty());
   EXPECT_TRUE(model->QuerySystemModelDirty());
   EXPECT_TRUE(console.QueryShowsModified());
