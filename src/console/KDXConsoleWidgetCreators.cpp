@@ -1,4 +1,5 @@
 #include "console/KDXConsoleWidgetCreators.h"
+#include "console/KDXMatrixWidgetDWH.h"
 
 #include <new>
 
@@ -233,5 +234,5 @@ KDXWidget* KDXDividerCreator(const KDXRect& bounds, const KDXString& label, KDXW
 }
 
 KDXWidget* KDXRoutingMatrixCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void*) {
-  return Made(new (std::nothrow) KDXMatrixWidgetSeam(bounds, label, host));
+  return Made(new (std::nothrow) KDXMatrixWidgetDWH(bounds, label, host));
 }

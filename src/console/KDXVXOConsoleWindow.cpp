@@ -38,6 +38,24 @@ SInt16 KDXVXOConsoleWindow::ReadFrom(const FSSpec& file) {
   return gVXOSystemModel ? VXOReadModelStateFile(*gVXOSystemModel, file) : 0;
 }
 
+SInt16 KDXVXOConsoleWindow::DocumentReadFrom(const FSSpec& file, bool keepAsOwnFile) {
+  if (fDocument == nullptr) return ReadFrom(file);
+  FSSpec spec = file;
+  return fDocument->ReadFrom(spec, keepAsOwnFile) ? 0 : 1;
+}
+
+void KDXVXOConsoleWindow::SetWindowNameFromFileName(const KDXString& name) {
+  fWindowName = name.GetStorage() != nullptr ? name.GetStorage() : "";
+  dprintf_level(3, "KDXVXOConsoleWindow: titled \"%s\"\n", fWindowName.c_str());
+}
+
+void KDXVXOConsoleWindow::SetWindowFileRef(const FSRef* file) {
+  UInt8 path[sizeof file->hidden];
+  fWindowFilePath = file != nullptr && FSRefMakePath(file, path, sizeof path) == noErr
+                        ? reinterpret_cast<const char*>(path)
+                        : "";
+}
+
 SInt16 KDXVXOConsoleWindow::QuitHook() {
   if (gVXOSystemModel == nullptr) return 0;
   // A state that cannot be written is logged; the old file stays whole.

@@ -7,6 +7,10 @@
 // only.
 #pragma once
 
+#include <string>
+
+#include "framework/KDXDocument.h"
+#include "framework/KDXString.h"
 #include "platform/carbon/Files.h"
 
 class KDXVXOBackingData;
@@ -24,14 +28,35 @@ class KDXVXOConsoleWindow {
   // At quit: "VXO Console State" (the records, then a text archive), then
   // the per-box state files. Never refuses the quit.
   virtual SInt16 QuitHook();
-  virtual bool HasDocument() const { return false; }
-  virtual SInt16 DocumentReadFrom(const FSSpec&, bool /*keepAsOwnFile*/) { return 0; }
+  // The window's document (the console document; not owned): reads
+  // through it when there is one, through ReadFrom otherwise.
+  void SetDocument(KDXDocument* document) { fDocument = document; }
+  KDXDocument* QueryDocument() const { return fDocument; }
+  virtual bool HasDocument() const { return fDocument != nullptr; }
+  // 0 done, nonzero when nothing was read.
+  virtual SInt16 DocumentReadFrom(const FSSpec& file, bool keepAsOwnFile);
+  // What the document tells its windows: the modified mark, the title
+  // from the file's name, the file reference (null: none), a redraw.
+  virtual void DocumentIsDirty() { fShowsModified = true; }
+  virtual void DocumentIsClean() { fShowsModified = false; }
+  virtual void SetWindowNameFromFileName(const KDXString& name);
+  virtual void SetWindowFileRef(const FSRef* file);
+  virtual void RefreshCurrentUI() {}
+  const std::string& QueryWindowName() const { return fWindowName; }
+  const std::string& QueryWindowFilePath() const { return fWindowFilePath; }
+  bool QueryShowsModified() const { return fShowsModified; }
   // The selected box: its index in the model's units, its box-library
   // number (0xFFFFFFFF when none) and its backing data (null when none).
   // Defaults: the first unit.
   virtual SInt32 QueryCurrentBox() { return 0; }
   virtual UInt32 QueryCurrentBoxID();
   virtual KDXVXOBackingData* QueryCurrentBoxConfig();
+
+ private:
+  KDXDocument* fDocument = nullptr;
+  std::string fWindowName;
+  std::string fWindowFilePath;
+  bool fShowsModified = false;
 };
 
 // The front window of kind 'vxDT'; null when there is none.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramFiles.h"
+#include "tests/support/VXODesktopSupport.h"
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -34,22 +35,18 @@
 namespace {
 
 // Variables for a child; an empty value unsets the variable.
-using Env = std::vector<std::pair<std::string, std::string>>;
-using Clock = std::chrono::steady_clock;
+using Env = vxo::test::ChildEnv;
+using vxo::test::Child;
+using vxo::test::Image;
+using vxo::test::LoadPNG;
+using vxo::test::OnPath;
+using vxo::test::WaitUntil;
+using vxo::test::Xvfb;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 const char* const kScreenSize = "1024x768";
 // The title of the desktop's SDL window.
 const char* const kDesktopTitle = "^VXOConsole$";
-
-bool OnPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  return false;
-}
 
 // How long a wait here may take: the tests' patience. A wait ends as soon
 // as its condition holds.
@@ -58,140 +55,6 @@ const double kWait = double(vxo::test::kPatience.count());
 // The seconds a helper program lives at most: it ends on the quit event,
 // this only ends one a failed test left behind.
 const char* const kHelperLife = "600";
-
-// Polls until done() or the time is up.
-bool WaitUntil(double seconds, const std::function<bool()>& done) {
-  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    if (done()) return true;
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-// A child process, killed when the test leaves it running.
-class Child {
- public:
-  Child() = default;
-  Child(const std::vector<std::string>& args, const Env& env, const std::string& outFile,
-        const std::string& errFile) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      for (const auto& [name, value] : env)
-        value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
-      if (!outFile.empty()) freopen(outFile.c_str(), "w", stdout);
-      if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t Pid() const { return pid_; }
-  // The exit status; -1 when it did not end in time (it is then killed),
-  // 128 + N when signal N ended it.
-  int Wait(double seconds) {
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    const bool ended = WaitUntil(seconds, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
-    if (!ended) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-      return -1;
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// A private X server on a display number it picks itself (-displayfd), so
-// that parallel runs and a real display are never disturbed.
-class Xvfb {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::string screen = std::string(kScreenSize) + "x24";
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes its display number once it accepts connections.
-    std::string number;
-    const auto end = Clock::now() + vxo::test::kPatience;
-    while (Clock::now() < end) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char c;
-      if (read(fds[0], &c, 1) != 1) break;
-      if (c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!WaitUntil(kWait, [&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // 0xRRGGBB
-  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-bool LoadPNG(const std::string& path, Image* image) {
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
-  if (ok) {
-    cairo_surface_flush(s);
-    image->width = cairo_image_surface_get_width(s);
-    image->height = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    image->pixels.resize(size_t(image->width) * size_t(image->height));
-    for (int y = 0; y < image->height; ++y)
-      for (int x = 0; x < image->width; ++x)
-        image->pixels[size_t(y) * size_t(image->width) + size_t(x)] =
-            reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride))[x] & 0xFFFFFF;
-  }
-  cairo_surface_destroy(s);
-  return ok;
-}
 
 struct Rect {
   int top = 0, left = 0, bottom = 0, right = 0;
@@ -309,7 +172,7 @@ class DesktopXvfbTest : public ::testing::Test {
     EXPECT_EQ(status, 0) << commands << ": " << Read(home_ + "/tool.err");
   }
 
-  Xvfb xvfb_;
+  Xvfb xvfb_{kScreenSize};
   std::string home_;
 };
 

@@ -15,6 +15,7 @@
 
 #include "console/KDXConsoleValueFormatters.h"
 #include "console/KDXConsoleWidgetCreators.h"
+#include "console/KDXMatrixWidgetDWH.h"
 #include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXInsetNamePlaque.h"
 #include "console/KDXRoundedAlphaBevel.h"
@@ -224,7 +225,7 @@ TEST_F(CreatorTest, LabelsMetersReadoutsButtonsAndTheRest) {
   EXPECT_NE(Make<KDXInsetNamePlaque>(KDXInsetNamePlaqueCreator, nullptr), nullptr);
   EXPECT_NE(Make<KDXRoundedAlphaBevel>(KDXBevelCreator, nullptr), nullptr);
   EXPECT_NE(Make<KDXAlphaDivider>(KDXDividerCreator, nullptr), nullptr);
-  EXPECT_NE(Make<KDXMatrixWidgetSeam>(KDXRoutingMatrixCreator, nullptr), nullptr);
+  EXPECT_NE(Make<KDXMatrixWidgetDWH>(KDXRoutingMatrixCreator, nullptr), nullptr);
   auto* diagram = Make<KDXTRV2DiagramButton>(KDXTRV2BlockDiagramCreator, nullptr);
   ASSERT_NE(diagram, nullptr);
   EXPECT_EQ(diagram->fVisible, 0);

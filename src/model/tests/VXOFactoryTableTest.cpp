@@ -201,7 +201,9 @@ TEST_F(SystemModelTest, TheHostsBackingDataReadsBackAsTheirUnit) {
     }
 
     // The state stream's way: the unit registered first, its hosts after,
-    // read back into the unit.
+    // read back into the unit (the mixer's strips, which run on the hosts'
+    // graphs, cleared first as the state reader clears them).
+    model->ClearMixerConfig();
     QVMemoryStream hosts(0);
     {
       QVArchiver writer(binary, &hosts, false, &attributes);
