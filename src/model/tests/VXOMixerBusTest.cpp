@@ -289,6 +289,11 @@ TEST_F(MixerBusTest, OutputRoutingInTheCardGraph) {
   bus->AssignBusToNthOutputPath(20);
   EXPECT_EQ(IntoOutputs(proxy), (std::vector<std::pair<int32_t, Pin>>{{20, left}, {21, right}}));
   EXPECT_FALSE(bus->QueryIsRoutedToFireWire());
+  // Else the master strip's own direct outputs answer.
+  master->AssignBusToNthOutputPath(2, 0);
+  EXPECT_TRUE(bus->QueryIsRoutedToFireWire());
+  master->AssignBusToNthOutputPath(-1, 0);
+  EXPECT_FALSE(bus->QueryIsRoutedToFireWire());
 
   // Another bus on 20 and 21: those outputs are taken by something else.
   VXOMixerBus* other = MappedBus("Mix B", kVXOPathStereo, 1);
