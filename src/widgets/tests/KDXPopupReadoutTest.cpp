@@ -224,6 +224,25 @@ TEST_F(ReadoutTest, TheMapperIsOwnedAndAReplacedOneHandedBack) {
   EXPECT_EQ(bench.QueryNumberOfWidgets(), 0) << "the popup left with the readout";
 }
 
+// A host that, going away, deletes only the widgets it made, as the
+// dialog-laid hosts do: the readout's popup goes with the readout.
+TEST(PopupReadout, APopupGoesWithItsReadoutWhenTheHostGoesAway) {
+  struct MakerHost : KDXWidgetHost {
+    ~MakerHost() override {
+      fBeingDestroyed = 1;
+      for (KDXWidget* w : made) delete w;
+    }
+    std::vector<KDXWidget*> made;
+  };
+  auto* host = new MakerHost;
+  Journal journal;
+  auto* r = new KDXPopupSelector(KDXRect(10, 10, 60, 26), KDXString("sel"), host, new Mapper(journal, {"A"}));
+  host->made.push_back(r);
+  EXPECT_EQ(host->QueryNumberOfWidgets(), 2);
+  delete host;  // the leak check sees a popup left behind
+  EXPECT_EQ(journal.Lines(), std::vector<std::string>{"mapper deleted"});
+}
+
 TEST_F(ReadoutTest, ALongTextDropsVowelsFirstAndIsTrimmedOnlyWhenStillTooWide) {
   // Two readouts 60 wide: one showing the long text, the other what it should become.
   struct Case {
