@@ -1,14 +1,16 @@
 // What the mixer windows ask of the mixer model beyond its plain lists, in
 // one place: positions, live tests, a bus's mode, master strip and meters,
-// removing a bus, and the number of send strips a bus takes. Where the
-// mixer does not yet remove busses, the answer is the neutral one (false)
-// and changes here when it does. Main thread only.
+// removing a bus, and the number of send strips a bus takes. Main thread
+// only.
 #pragma once
 
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOMasterStrip.h"
 #include "model/VXOMixerBus.h"
-#include "model/VXOMixerModelSeam.h"
+#include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOSystemModel.h"
 
 namespace kdxmixer {
@@ -51,8 +53,12 @@ inline double BusMeterLevel(const VXOMixerBus* bus, long n) {
   return meter != nullptr ? meter->peak : 0.0;
 }
 
-// Whether the bus went; the mixer does not remove busses yet.
-inline bool RemoveBus(VXOAbstractMixer*, VXOMixerBus*) { return false; }
+// Whether the bus went.
+inline bool RemoveBus(VXOAbstractMixer* mixer, VXOMixerBus* bus) {
+  if (mixer == nullptr || !mixer->IsValidObject(bus)) return false;
+  mixer->RemoveBus(bus);
+  return true;
+}
 
 // The mixer's send strips that feed the bus.
 inline long AssignedSendStrips(const VXOAbstractMixer* mixer, VXOMixerBus* bus) {

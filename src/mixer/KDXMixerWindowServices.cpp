@@ -6,25 +6,10 @@ namespace {
 
 KDXMixerPaneWindow* Window(VXOStateWindow w) { return QueryMixerWindow(w == VXOStateWindow::kSend ? 1 : 0); }
 
-KDXMixerModelWindowServices* gModelServices = nullptr;
 KDXMixerStateWindows* gStateWindows = nullptr;
 VXOStateWindowServices* gPreviousStateWindows = nullptr;
 
 }  // namespace
-
-// ---- the model's services
-
-void KDXMixerModelWindowServices::SyncWithModel(long mode, bool scrollToEnd) {
-  if (KDXMixerPaneWindow* w = QueryMixerWindow(0)) w->SyncWithModel(mode, scrollToEnd);
-}
-
-void KDXMixerModelWindowServices::ResizeWindowToRevealMixer() {
-  if (KDXMixerPaneWindow* w = QueryMixerWindow(0)) w->ResizeWindowToRevealMixer();
-}
-
-void KDXMixerModelWindowServices::ShowWindow() {
-  if (KDXMixerPaneWindow* w = QueryMixerWindow(0)) w->Show();
-}
 
 // ---- the console state's entries
 
@@ -73,6 +58,10 @@ void KDXMixerStateWindows::SyncWithModel(int how, bool scrollToEnd) {
   if (KDXMixerPaneWindow* w = QueryMixerWindow(0)) w->SyncWithModel(how, scrollToEnd);
 }
 
+void KDXMixerStateWindows::ResizeWindowToRevealMixer() {
+  if (KDXMixerPaneWindow* w = QueryMixerWindow(0)) w->ResizeWindowToRevealMixer();
+}
+
 VXOMixerBus* KDXMixerStateWindows::QuerySendTarget() {
   KDXMixerPaneWindow* w = QueryMixerWindow(1);
   return w != nullptr ? w->QuerySendTargetBus() : nullptr;
@@ -93,23 +82,18 @@ void KDXMixerStateWindows::SetSendWindowTitle(const KDXString& title) {
 }
 
 void KDXInstallMixerWindowServices() {
-  if (gModelServices != nullptr) return;
-  gModelServices = new KDXMixerModelWindowServices;
-  VXOSetMixerWindowServices(gModelServices);
+  if (gStateWindows != nullptr) return;
   gPreviousStateWindows = VXOQueryStateWindowServices();
   gStateWindows = new KDXMixerStateWindows(gPreviousStateWindows);
   VXOSetStateWindowServices(gStateWindows);
 }
 
 void KDXRemoveMixerWindowServices() {
-  if (gModelServices == nullptr) return;
-  VXOSetMixerWindowServices(nullptr);
+  if (gStateWindows == nullptr) return;
   // The keeper answers again when it was the one before.
   VXOSetStateWindowServices(nullptr);
   if (gPreviousStateWindows != VXOQueryStateWindowServices()) VXOSetStateWindowServices(gPreviousStateWindows);
   delete gStateWindows;
-  delete gModelServices;
   gStateWindows = nullptr;
-  gModelServices = nullptr;
   gPreviousStateWindows = nullptr;
 }

@@ -1,24 +1,19 @@
 // How the rest of the console reaches the mixer windows without including
-// this folder: the system model's mixer-window services (rebuild, reveal,
-// show) on the main window, and the mixer and send entries of the console
-// state's window services (visibility, bounds, the view archive, the send
-// window's target and title). KDXMixerStateWindows serves those entries
+// this folder: the mixer and send entries of the console state's window
+// services (visibility, bounds, the view archive, the rebuild and reveal
+// of the main window, the send window's target and title). KDXMixerStateWindows serves those entries
 // and hands every other window to the services that were installed before
 // it, so the console window's own services object stays in charge of the
 // console and monitor windows. Main thread only.
 #pragma once
 
-#include "model/VXOMixerModelSeam.h"
+#include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOStateWindows.h"
 
 class KDXMixerPaneWindow;
-
-class KDXMixerModelWindowServices : public VXOMixerWindowServices {
- public:
-  void SyncWithModel(long mode, bool scrollToEnd) override;
-  void ResizeWindowToRevealMixer() override;
-  void ShowWindow() override;
-};
 
 class KDXMixerStateWindows : public VXOStateWindowServices {
  public:
@@ -40,6 +35,7 @@ class KDXMixerStateWindows : public VXOStateWindowServices {
   void LoadViewConfig(QVArchiver& archiver) override;
   void ClearView() override;
   void SyncWithModel(int how, bool scrollToEnd) override;
+  void ResizeWindowToRevealMixer() override;
 
   VXOMixerBus* QuerySendTarget() override;
   void TargetSendWindow(VXOMixerBus* bus) override;
@@ -50,7 +46,7 @@ class KDXMixerStateWindows : public VXOStateWindowServices {
   VXOStateWindowServices* fOthers;
 };
 
-// Installs both for the main window made at start-up; Remove puts back
+// Installs them for the main window made at start-up; Remove puts back
 // what was there before. Not nested.
 void KDXInstallMixerWindowServices();
 void KDXRemoveMixerWindowServices();

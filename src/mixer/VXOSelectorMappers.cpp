@@ -3,7 +3,10 @@
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
-#include "model/VXOMixerModelSeam.h"
+#include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOSystemModel.h"
 
 // Constructed in this order: the cache, then the prefix.

@@ -7,7 +7,10 @@
 
 #include "framework/KDXStartupGlobals.h"
 #include "model/VXOAbstractChannelStrip.h"
-#include "model/VXOMixerModelSeam.h"
+#include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOMixerProxy.h"
 #include "model/VXOSlotManager.h"
 

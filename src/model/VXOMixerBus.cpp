@@ -373,6 +373,16 @@ void VXOMixerBus::UpdateModelMapping() {
       }
     }
     VXOMixerProxy* proxy = QueryProxyForHost(host);
+    if (proxy != nullptr && proxy->QueryMixerPlugin() == nullptr) {
+      // A proxy read without its plug-in (the archive could not bind it)
+      // mixes nothing: the host gets a proxy of its own.
+      for (VXOAbstractChannelStrip* s : Strips())
+        if (s->QueryTargetMixerProxy() == proxy) s->SetTargetMixerProxy(nullptr);
+      if (proxy == mOutputMixer) ConfigureStripForOutputMixer(nullptr);
+      mMixerProxies.erase(host);
+      delete proxy;
+      proxy = nullptr;
+    }
     if (proxy == nullptr) {
       proxy = CreatePluginForMixBus(host);
       mMixerProxies[host] = proxy;

@@ -1,7 +1,7 @@
-// Seam of the bus's undo steps: each command keeps what the bus gives it
-// when it is recorded (the bus and the value from before the change) and
-// the Edit menu's text; performing one does nothing yet, which the mixer's
-// undo commands replace. Main thread only.
+// The bus's undo steps: each command keeps what the bus gives it when it
+// is recorded (the bus and the value from before the change) and the Edit
+// menu's text; performing one puts the old value back through the bus's
+// own setter, which records the opposite step. Main thread only.
 #pragma once
 
 #include "framework/KDXString.h"
@@ -15,6 +15,8 @@ class KDXMixBusCommandBase : public KDXCommand {
  public:
   explicit KDXMixBusCommandBase(VXOMixerBus* bus) : KDXCommand(bus), fBus(bus) {}
   void Retarget(void* old, void* replacement) override;
+  // "<class name> object:<bus>" on the standard error.
+  void Print() override;
   void QueryMenuDescription(KDXString& description) override { description = fUndoText; }
   void QueryRedoMenuDescription(KDXString& description) override { description = fRedoText; }
   VXOMixerBus* QueryBus() const { return fBus; }
@@ -23,11 +25,14 @@ class KDXMixBusCommandBase : public KDXCommand {
   VXOMixerBus* fBus;
   KDXString fUndoText{""};
   KDXString fRedoText{""};
+  const char* fClassName = "KDXMixBusCommandBase";
 };
 
 class KDXSetBusColorCommand : public KDXMixBusCommandBase {
  public:
   KDXSetBusColorCommand(VXOMixerBus* bus, const RGBColor& old);
+  void Perform(KDXUndoManager* manager) override;
+  void Print() override;
   RGBColor QueryOldColor() const { return fColor; }
 
  private:
@@ -37,6 +42,8 @@ class KDXSetBusColorCommand : public KDXMixBusCommandBase {
 class KDXSetBusNameCommand : public KDXMixBusCommandBase {
  public:
   KDXSetBusNameCommand(VXOMixerBus* bus, const KDXString& old);
+  void Perform(KDXUndoManager* manager) override;
+  void Print() override;
   const KDXString& QueryOldName() const { return fName; }
 
  private:
@@ -46,6 +53,8 @@ class KDXSetBusNameCommand : public KDXMixBusCommandBase {
 class KDXSetBusTypeCommand : public KDXMixBusCommandBase {
  public:
   KDXSetBusTypeCommand(VXOMixerBus* bus, long old);
+  void Perform(KDXUndoManager* manager) override;
+  void Print() override;
   long QueryOldType() const { return fType; }
 
  private:
@@ -56,6 +65,7 @@ class KDXSetBusTypeCommand : public KDXMixBusCommandBase {
 class KDXSetMixBusOutputCommand : public KDXMixBusCommandBase {
  public:
   explicit KDXSetMixBusOutputCommand(VXOMixerBus* bus);
+  void Perform(KDXUndoManager* manager) override;
   long QueryOldPath() const { return fPath; }
 
  private:
@@ -66,6 +76,7 @@ class KDXSetMixBusOutputCommand : public KDXMixBusCommandBase {
 class KDXSetMixBusOutputMultCommand : public KDXMixBusCommandBase {
  public:
   KDXSetMixBusOutputMultCommand(VXOMixerBus* bus, long path);
+  void Perform(KDXUndoManager* manager) override;
   long QueryPath() const { return fPath; }
   bool QueryWasMulted() const { return fWasMulted; }
 
@@ -77,6 +88,7 @@ class KDXSetMixBusOutputMultCommand : public KDXMixBusCommandBase {
 class KDXSetMixBusInMonitorControllerCommand : public KDXMixBusCommandBase {
  public:
   explicit KDXSetMixBusInMonitorControllerCommand(VXOMixerBus* bus);
+  void Perform(KDXUndoManager* manager) override;
   bool QueryWasAssigned() const { return fWasAssigned; }
 
  private:

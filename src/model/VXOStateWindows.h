@@ -42,6 +42,8 @@ class VXOStateWindowServices {
   virtual void ClearView() {}
   // 0: the view as loaded; 1: every strip pane rebuilt from the model.
   virtual void SyncWithModel(int /*how*/, bool /*redraw*/) {}
+  // The mixer window grown to show every strip pane.
+  virtual void ResizeWindowToRevealMixer() {}
 
   // The send window: its target bus (null without a window), a new target
   // (made when there is no window; refreshed title, synchronised), and the

@@ -99,6 +99,9 @@ void VXOSystemModelProcessUnitAddedQueueTimer::HandleTimerEvent() {
 }
 
 KDXUndoManager* QueryMixerUndoManager() { return gVXOSystemModel ? gVXOSystemModel->QueryUndoManager() : nullptr; }
+KDXNotificationCenter* QueryMixerNotificationCenter() {
+  return gVXOSystemModel ? gVXOSystemModel->QueryNotificationCenter() : nullptr;
+}
 
 // ---- life
 
@@ -503,7 +506,7 @@ void VXOSystemModel::PollAllBoxData() {
 
 void VXOSystemModel::RefreshAllBoxMeters() {
   PollAllBoxData();
-  if (mMixerModel) mMixerModel->RefreshAllBusMeters();
+  if (mMixerModel) mMixerModel->RefreshAllMeterData();
 }
 
 void VXOSystemModel::ClearMixerConfig() {

@@ -148,6 +148,8 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
   // Dirty mark and the automatic state push.
   void SetSystemModelDirty();
   void SetSystemModelClean();
+  // While a stream is checked: what it reads is scratch, not the console's.
+  bool QueryIsCheckingStream() const { return fArchiveScratchUnits != nullptr; }
   bool QuerySystemModelDirty() const { return fDirty; }
   void DeferSystemModelAutoSave();
   void ReleaseSystemModelAutoSave();
@@ -259,6 +261,9 @@ extern VXOSystemModel* gVXOSystemModel;
 
 // The mixer's undo steps go to the system model's undo manager.
 KDXUndoManager* QueryMixerUndoManager();
+// The mixer's notices ('bDEL' and its bus when a bus goes) go out on the
+// system model's notification centre.
+KDXNotificationCenter* QueryMixerNotificationCenter();
 
 class KDXUndoForgetOfflineBox : public KDXCommand {
  public:

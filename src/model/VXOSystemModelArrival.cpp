@@ -18,8 +18,12 @@
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
-#include "model/VXOMixerModelSeam.h"
+#include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOModelNeighbours.h"
+#include "model/VXOStateWindows.h"
 #include "model/VXOSystemModel.h"
 #include "platform/core/Clock.h"
 
@@ -251,11 +255,10 @@ void VXOSystemModel::ApplyFactoryDefaultStateToUnit(KDXVXOBackingData* unit) {
   monitor->SetMultToNthOutputPath(boxType == 2 || boxType == 3 ? 20 : 26, true);
   fFactoryDefaultStateLoaded = true;
 
-  if (VXOMixerWindowServices* mixer = VXOQueryMixerWindowServices()) {
-    mixer->SyncWithModel(0, false);
-    mixer->ResizeWindowToRevealMixer();
-    mixer->ShowWindow();
-  }
+  VXOStateWindowServices* windows = VXOQueryStateWindowServices();
+  windows->SyncWithModel(0, false);
+  windows->ResizeWindowToRevealMixer();
+  windows->SetVisible(VXOStateWindow::kMixer, true);
   if (VXOConsoleWindowServices* window = VXOQueryConsoleWindowServices()) window->RefreshCurrentUI();
   FlushChangesForAllGraphs();
 }

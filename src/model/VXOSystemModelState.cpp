@@ -23,10 +23,15 @@
 #include "hosting/VXOPlugInType.h"
 #include "hosting/VXORemoteImplementationPackage.h"
 #include "model/KDXVXOBackingData.h"
+#include "framework/KDXNotificationCenter.h"
+#include "framework/KDXUndoManager.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOBoxSnapshot.h"
 #include "model/VXOFactoryTable.h"
-#include "model/VXOMixerModelSeam.h"
+#include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOModelNeighbours.h"
 #include "model/VXOStateWindows.h"
 #include "model/VXOSystemDocument.h"
@@ -345,16 +350,33 @@ void VXOSystemModel::LoadMixerConfig(QVArchiver& archiver) {
     }
   }
   VXOAbstractMixer* mixer = nullptr;
-  try {
-    archiver.ArchiveObject("mMixerModel", mixer, true);
-  } catch (...) {
-    delete mixer;
-    throw;
-  }
-  if (mixer == nullptr) return;
-  if (fArchiveScratchUnits != nullptr) {
-    delete mixer;  // a check: the mixer read, and no more
-    return;
+  {
+    // A check reads a mixer only to delete it: none of its steps is the
+    // user's, none of its notices the console's.
+    const bool check = fArchiveScratchUnits != nullptr;
+    KDXUndoManager* undo = check ? fUndoManager : nullptr;
+    KDXNotificationCenter* center = check ? fNotificationCenter : nullptr;
+    if (undo) undo->DisableAddingCommands();
+    if (center) center->DisableNotifications();
+    struct Resume {
+      KDXUndoManager* undo;
+      KDXNotificationCenter* center;
+      ~Resume() {
+        if (undo) undo->EnableAddingCommands();
+        if (center) center->EnableNotifications();
+      }
+    } resume{undo, center};
+    try {
+      archiver.ArchiveObject("mMixerModel", mixer, true);
+    } catch (...) {
+      delete mixer;
+      throw;
+    }
+    if (mixer == nullptr) return;
+    if (check) {
+      delete mixer;  // a check: the mixer read, and no more
+      return;
+    }
   }
   delete mMixerModel;
   fSuppressMonitorConfiguration = true;

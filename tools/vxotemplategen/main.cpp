@@ -17,7 +17,10 @@
 #include "framework/QVStream.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
-#include "model/VXOMixerModelSeam.h"
+#include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOStateWindows.h"
 #include "model/VXOSystemModel.h"
 

@@ -21,7 +21,10 @@
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRefServices.h"
-#include "model/VXOMixerModelSeam.h"
+#include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOMixerProxy.h"
 #include "plugins/VXOMixer.h"
 
@@ -122,6 +125,14 @@ class StripCardTest : public modeltest::SystemModelTest {
   // as the mixer window's sync with the model signs it in.
   VXOAbstractChannelStrip* NewStrip(SInt32 first, SInt32 width, VXOMixerBus* bus) {
     VXOAbstractChannelStrip* s = mixer->NewHardwareStrip(VXOChannelRef(unit, 1, first, width), bus);
+    // A hardware strip starts from the box's mix 0 (full gain, muted); the
+    // tests' strips start closed and open, as a fresh strip, before any
+    // proxy hears of them.
+    KDXUndoManager* undo = model->QueryUndoManager();
+    undo->DisableAddingCommands();
+    s->SetFaderGain(0.0);
+    s->SetMute(0.0);
+    undo->EnableAddingCommands();
     mixer->UpdateModelMapping();
     return s;
   }

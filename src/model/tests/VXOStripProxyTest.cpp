@@ -95,8 +95,8 @@ TEST_F(StripProxyTest, EveryStripChangeMarksTheConsoleStateChanged) {
     SCOPED_TRACE(index);
     model->SetSystemModelClean();
     s->SetParameter(index, s->QueryParameter(index) + 0.25);
-    // The base strip has no input control: its gain is refused.
-    EXPECT_EQ(model->QuerySystemModelDirty(), index != VXOAbstractChannelStrip::kInputGain);
+    // A hardware strip on a box input takes every parameter.
+    EXPECT_TRUE(model->QuerySystemModelDirty());
   }
   model->SetSystemModelClean();
   s->SetPan(0.1, 0.2);

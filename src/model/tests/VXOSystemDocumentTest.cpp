@@ -221,15 +221,17 @@ TEST_F(SystemDocumentTest, SaveWritesTheWholeConsoleStateAsADocument) {
     EXPECT_EQ(creator, OSType('vCon'));
   }
   // The header, the one unit's record and the mixer section as a text
-  // archive without "bc". The mixer archives no busses or strips yet: its
-  // object is all the section holds of it.
+  // archive without "bc": the factory default mixer of the box, its Monitor
+  // bus first, then its strips.
   const std::string out =
       RunCommand("/usr/bin/python3 " + Source("src/model/tests/document_check.py") + " '" + path + "' " +
           Source("src/hosting/tests/archive/decode_archive.py"));
-  EXPECT_EQ(out.substr(0, out.find("mpwVis")),
-            "tag=mcns\nversion=1\nunits=1\nrecords=1\nattributes=\nmMixerModel=object 1 VXOAbstractMixer v1\n"
-            "visibilityVersion=0\n")
+  EXPECT_EQ(out.substr(0, out.find("mMixerModel.mChannelStrips[0]")),
+            "tag=mcns\nversion=1\nunits=1\nrecords=1\nattributes=\nmMixerModel=object 1 VXOAbstractMixer v0\n"
+            "mMixerModel.mNumBusses=1\nmMixerModel.mBusses[0]=object 2 VXOMixerBus v3\nmMixerModel.mNumChannelStrips=21\n")
       << out;
+  EXPECT_NE(out.find("mMixerModel.mChannelStrips[20]=object"), std::string::npos) << out;
+  EXPECT_NE(out.find("\nvisibilityVersion=0\n"), std::string::npos) << out;
   EXPECT_NE(out.find("swAvail=0\n"), std::string::npos) << out;
 
   // A second save, as a document window's Save command makes it, goes to

@@ -15,7 +15,11 @@
 #include "platform/carbon/EventLoopTimers.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOBoxSnapshot.h"
-#include "model/VXOMixerModelSeam.h"
+#include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
+#include "model/VXOMixerBus.h"
+#include "model/VXOStateWindows.h"
 #include "model/VXOSystemModelArrival.h"
 #include "sim/box/BoxControl.h"
 #include "tests/support/VXOTestSupport.h"
@@ -29,11 +33,14 @@ struct Question {
   Rect cancel;  // the Cancel button's bounds
 };
 
-struct MixerWindowLog : VXOMixerWindowServices {
+struct MixerWindowLog : VXOStateLayoutKeeper {
   std::vector<std::string> calls;
-  void SyncWithModel(long mode, bool) override { calls.push_back("sync " + std::to_string(mode)); }
+  void SyncWithModel(int mode, bool) override { calls.push_back("sync " + std::to_string(mode)); }
   void ResizeWindowToRevealMixer() override { calls.push_back("reveal"); }
-  void ShowWindow() override { calls.push_back("show"); }
+  void SetVisible(VXOStateWindow w, bool visible) override {
+    if (w == VXOStateWindow::kMixer && visible) calls.push_back("show");
+    VXOStateLayoutKeeper::SetVisible(w, visible);
+  }
 };
 
 // Each client call with the wall time it came at.
@@ -55,10 +62,10 @@ class ArrivalTest : public SystemModelTest {
     // Every tick, inside the question's loop as anywhere: a question that
     // has opened is read off its window and answered with its buttons.
     InstallEventLoopTimer(GetMainEventLoop(), 0, 1.0 / 60, AnswerAnOpenQuestion, nullptr, &questionTimer);
-    VXOSetMixerWindowServices(&mixerWindow);
+    VXOSetStateWindowServices(&mixerWindow);
   }
   void TearDown() override {
-    VXOSetMixerWindowServices(nullptr);
+    VXOSetStateWindowServices(nullptr);
     RemoveEventLoopTimer(questionTimer);
     sThis = nullptr;
     SystemModelTest::TearDown();

@@ -543,7 +543,8 @@ TEST_F(SystemModelTest, ContentOfALaterVersionIsReadAsFarAsKnownAndTheUserTold) 
   ASSERT_TRUE(model->WriteModelToStream(written, false, false));
   std::vector<UInt8> bytes = Written(written);
   std::string text(bytes.begin(), bytes.end());
-  const size_t mixer = text.find("c='VXOAbstractMixer'");
+  // A later version's field after the (empty) mixer's own.
+  const size_t mixer = text.find("k='mNumChannelStrips'", text.find("c='VXOAbstractMixer'"));
   ASSERT_NE(mixer, std::string::npos);
   text.insert(text.find('\n', mixer) + 1, "\t\t<f k='laterField' s='4'>1</f>\n");
   // The dialog as it is up: its message, its buttons; then OK is pressed.

@@ -16,7 +16,8 @@ import sys
 # The members of the classes and of the roots, in writing order: (key, kind)
 # with kind one of long, ulong, double, string, cstring, snapshot,
 # array_double, vector_long, vector_char, object (members by class below;
-# an object of another class is stepped over), external, group(...).
+# an object of another class is stepped over), external, group(...), and
+# count:LIST (a long, then that many objects under "LIST[0]", "LIST[1]" ...).
 LEAF = [("v", "long"), ("next", "object")]
 ROOT = [("a", "object"), ("b", "object"), ("self", "object"), ("vec", "vector_long"),
         ("arr", "array_double"), ("name", "string"), ("label", "cstring"), ("snap0", "snapshot"),
@@ -26,13 +27,15 @@ MIXER_PROXY = [("mMixerPlugin", "external"), ("mMixerPluginGraphNode", "object")
                ("mBusWidth", "long"), ("mNumActiveInputs", "long"), ("mLastRefresh", "ulong")]
 # The host only in archives that carry DSP layout data.
 PROXY_ROOT = [("fPlugInEnvironment", "external"), ("rip", "external"), ("host", "object"), ("proxy", "object")]
-# The mixer configuration section without DSP layout data; the send window's
-# fields follow only when "swAvail" is not 0.
-CONSOLE_ROOT = [("mMixerModel", "object"), ("visibilityVersion", "long")] + [
+# The mixer configuration section without DSP layout data; the mixer
+# window's "View" is there only when the console had the window, the send
+# window's fields only when "swAvail" is not 0.
+CONSOLE_ROOT = [("mMixerModel", "object"), ("View", "optional_object"), ("visibilityVersion", "long")] + [
     (w + f, k) for w, tab in (("mpw", False), ("cw", True), ("mc", False), ("mmc", False))
     for f, k in ([("Vis", "long"), ("Bnds", "rect")] + ([("Tab", "long")] if tab else []))] + [("swAvail", "long")]
-# The mixer archives no members of its own yet.
-CLASSES = {"TLeaf": LEAF, "VXOMixerProxy": MIXER_PROXY, "VXOAbstractMixer": []}
+# The mixer: its busses first, then its strips (both stepped over).
+MIXER = [("mNumBusses", "count:mBusses"), ("mNumChannelStrips", "count:mChannelStrips")]
+CLASSES = {"TLeaf": LEAF, "VXOMixerProxy": MIXER_PROXY, "VXOAbstractMixer": MIXER}
 DSP_LAYOUT_ONLY = {"VXOMixerProxy"}
 dsp_layout = False
 
@@ -108,11 +111,28 @@ def unescape(t):
     return t.replace("&lt;", "<").replace("&amp;", "&")
 
 
+def counted(kind, count):
+    return [("%s[%d]" % (kind[len("count:"):], i), "object") for i in range(count)]
+
+
 def read_binary(b, members, out, prefix):
     for key, kind in members:
         name = prefix + key
+        if kind == "optional_object":
+            at = b.p
+            present = b.keystr().decode() == key
+            b.p = at
+            if not present:
+                continue
+            kind = "object"
         if isinstance(kind, list):
             read_binary(b, kind, out, prefix)  # a group has no bytes
+        elif kind.startswith("count:"):
+            b.item(key, "ATOM")
+            assert b.u32() == 4
+            count = struct.unpack(">i", b.take(4))[0]
+            out.append("%s=%d" % (name, count))
+            read_binary(b, counted(kind, count), out, prefix)
         elif kind in ("long", "ulong"):
             b.item(key, "ATOM")
             assert b.u32() == 4
@@ -181,6 +201,13 @@ def read_binary(b, members, out, prefix):
 def read_text(t, members, out, prefix):
     for key, kind in members:
         name = prefix + key
+        if kind == "optional_object":
+            at = t.p
+            present = t.element()[1].get("k") == key
+            t.p = at
+            if not present:
+                continue
+            kind = "object"
         if isinstance(kind, list):
             el, at, _ = t.element()
             assert el == "g"
@@ -190,7 +217,11 @@ def read_text(t, members, out, prefix):
         el, at, empty = t.element()
         if "k" in at:
             assert at["k"] == key, (at, key)
-        if kind in ("long", "ulong"):
+        if kind.startswith("count:"):
+            count = int(t.value("f"))
+            out.append("%s=%d" % (name, count))
+            read_text(t, counted(kind, count), out, prefix)
+        elif kind in ("long", "ulong"):
             out.append("%s=%d" % (name, int(t.value("f"))))
         elif kind == "rect":
             assert at["s"] == "16"
