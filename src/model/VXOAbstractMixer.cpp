@@ -19,10 +19,8 @@
 
 namespace {
 
-// A mixer read while a stream is checked changes nothing of the console.
 void MarkConsoleStateChanged() {
-  if (gVXOSystemModel != nullptr && !gVXOSystemModel->QueryIsCheckingStream())
-    gVXOSystemModel->SetSystemModelDirty();
+  if (gVXOSystemModel != nullptr) gVXOSystemModel->SetSystemModelDirty();
 }
 
 // One undo group for as long as it lives; nothing without a manager.

@@ -540,6 +540,8 @@ void VXOSystemModel::SyncAllViews() {}
 // ---- dirty mark and state push
 
 void VXOSystemModel::SetSystemModelDirty() {
+  // What a stream's check reads is scratch: nothing of the console changed.
+  if (fArchiveScratchUnits != nullptr) return;
   if (fSystemDocument) fSystemDocument->MarkDocumentDirty();
   fDirty = true;
   if (fAutoSaveDeferCount == 0) {

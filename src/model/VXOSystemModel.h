@@ -148,8 +148,6 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
   // Dirty mark and the automatic state push.
   void SetSystemModelDirty();
   void SetSystemModelClean();
-  // While a stream is checked: what it reads is scratch, not the console's.
-  bool QueryIsCheckingStream() const { return fArchiveScratchUnits != nullptr; }
   bool QuerySystemModelDirty() const { return fDirty; }
   void DeferSystemModelAutoSave();
   void ReleaseSystemModelAutoSave();
