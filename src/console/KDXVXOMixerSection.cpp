@@ -688,3 +688,44 @@ void KDXVXOMixerSection::SetMixChannelEnable(long bus, long path, int enabled) {
     }
   }
 }
+
+// ---- the mix preset
+
+KDXMixConfigBlock KDXVXOMixerSection::GetMixConfigBlock(long mix) {
+  KDXMixConfigBlock block;
+  for (long p = 0; p < kKDXMixerInputs; ++p) {
+    block.gain[p] = 1.0;
+    block.pan[p] = 0.5;
+    block.mute[p] = p < 18 ? 1 : 0;
+  }
+  KDXVXOBackingData* bd = fOwner != nullptr ? fOwner->QueryCurrentBoxConfig() : nullptr;
+  if (bd == nullptr || mix < 0 || mix >= kKDXMixes) return block;
+  const KDXVXOBackingDataState& s = bd->QueryState();
+  for (long p = 0; p < kKDXMixerInputs; ++p) {
+    block.gain[p] = s.mixGain[mix][p];
+    block.pan[p] = s.mixPan[mix][p];
+    block.mute[p] = s.mixMute[mix][p];
+    block.solo[p] = s.mixSolo[mix][p];
+  }
+  block.busMute = s.mixBusMute[mix];
+  block.masterGain = s.mixMasterGain[mix];
+  return block;
+}
+
+void KDXVXOMixerSection::SetMixConfigBlock(long mix, const KDXMixConfigBlock& block) {
+  KDXVXOBackingData* bd = fOwner != nullptr ? fOwner->QueryCurrentBoxConfig() : nullptr;
+  if (bd == nullptr || mix < 0 || mix >= kKDXMixes) return;
+  KDXVXOBackingDataState& s = bd->QueryState();
+  for (long p = 0; p < kKDXMixerInputs; ++p) {
+    s.mixGain[mix][p] = block.gain[p];
+    s.mixPan[mix][p] = block.pan[p];
+    s.mixMute[mix][p] = block.mute[p];
+    s.mixSolo[mix][p] = block.solo[p];
+  }
+  s.mixBusMute[mix] = block.busMute;
+  s.mixMasterGain[mix] = block.masterGain;
+  KDXPortPathTuple* path = BusPath(mix);
+  if (path == nullptr) return;
+  if (!(mix % 2 == 1 && StereoBus(mix))) UpdateMixBusFromState(mix);
+  if (mix == QueryCurrentMixBus()) UpdateMixerPane(1);
+}

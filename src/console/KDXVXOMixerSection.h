@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/KDXString.h"
+#include "model/KDXConfigBlocks.h"
 #include "platform/core/CoreTypes.h"
 
 class KDXBitVector;
@@ -98,6 +99,12 @@ class KDXVXOMixerSection {
   void MuteBus(long bus, int on);
   void UpdateMixBusFromState(long bus);
   void SetMixChannelEnable(long bus, long path, int enabled);
+  // The mix preset of the pane: mix `mix`'s stored strips as a block, and
+  // a block (checked and native) stored and sent to the box; the second
+  // bus of a stereo pair is sent with its first. A mix the box does not
+  // have gives the default block and takes nothing.
+  KDXMixConfigBlock GetMixConfigBlock(long mix);
+  void SetMixConfigBlock(long mix, const KDXMixConfigBlock& block);
 
   // The callbacks of the controls.
   static void sMixerScrollHelper(void* section, double value);

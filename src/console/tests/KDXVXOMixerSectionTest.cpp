@@ -227,3 +227,35 @@ TEST_F(LegacyUnitsTest, A7kCardShowsOnlyTheNotice) {
   EXPECT_EQ(section->fMixMasterFader->fVisible, 0);
   for (long k = 0; k < 18; ++k) EXPECT_EQ(section->fMixFaders[k]->fVisible, 0) << k;
 }
+
+TEST_F(LegacyUnitsTest, AMixPresetIsStoredSentAndShown) {
+  Build("4774:1");
+  UnlinkBusses();
+  ShowBus(2);
+  KDXMixConfigBlock block = section->GetMixConfigBlock(2);
+  EXPECT_EQ(block.mute[0], 1);
+  EXPECT_EQ(block.gain[0], 1.0);
+  block.mute[0] = 0;
+  block.gain[0] = 0.5;
+  block.masterGain = 0.25;
+  const size_t before = FrameCount();
+  section->SetMixConfigBlock(2, block);
+  EXPECT_EQ(State().mixGain[2][0], 0.5);
+  EXPECT_EQ(machine.boxes[0]->Control().crosspoints.at(2 * W4774 + 1), Wide(0.5));
+  EXPECT_EQ(machine.boxes[0]->Control().crosspoints.at(3 * W4774 - 1), Wide(0.25)) << "the bus master";
+  EXPECT_FALSE(MixerFrames(trace, before).empty());
+  // The bus shown follows.
+  EXPECT_EQ(section->fMixFaders[0]->QueryValue(), 0.5);
+  EXPECT_EQ(section->fMixMutes[0]->QueryState(), 0);
+  EXPECT_EQ(section->fMixMasterFader->QueryValue(), 0.25);
+
+  // The second bus of a stereo pair is stored and sent with its first.
+  for (auto& t : State().mixBusTuples) t->fLink = 1;
+  const size_t paired = FrameCount();
+  section->SetMixConfigBlock(5, block);
+  EXPECT_EQ(State().mixGain[5][0], 0.5);
+  EXPECT_TRUE(MixerFrames(trace, paired).empty());
+  // A mix the box does not have takes nothing.
+  section->SetMixConfigBlock(16, block);
+  section->SetMixConfigBlock(-1, block);
+}
