@@ -26,6 +26,7 @@
 #include "widgets/KDXKeyModifiers.h"
 #include "widgets/KDXLogoButton.h"
 #include "widgets/KDXMultiWidgetHostWindow.h"
+#include "widgets/KDXTransparentPopupMenuWidget.h"
 #include "widgets/KDXScrollBarWidget.h"
 
 KDXWidgetDescriptor gVXORoutingDescriptor[21] = {
@@ -164,7 +165,7 @@ KDXVXORoutingWidgetHost::KDXVXORoutingWidgetHost(KDXMultiWidgetHostWindow* windo
   for (long i = 0; i < kPatchbayOutputs; ++i) {
     auto* popup = dynamic_cast<KDXRoutingSourcePopup*>(popups.Next());
     if (popup == nullptr) break;
-    popup->SetBuildHelper(BuildRouterChannelPopupMenu, this);
+    if (popup->QueryPopupMenu() != nullptr) popup->QueryPopupMenu()->SetBuildHelper(BuildRouterChannelPopupMenu, this);
     popup->SetState(bd != nullptr ? bd->QueryState().patchbay.routes[i] : 0, 0);
     fPatchbayRefs[i] = {this, i};
     popup->SetRefCon(&fPatchbayRefs[i]);

@@ -157,7 +157,12 @@ KDXPopupReadout::~KDXPopupReadout() {
   if (alive) {
     fPopup->SetBuildHelper(nullptr, nullptr);
     fPopup->fHasBuildHelper = 0;
-    fOwner->RemoveWidget(fPopup);
+    // A host being destroyed removes nothing, and a DITL host deletes only
+    // the widgets its item list made: the popup is the readout's to delete.
+    if (fOwner->fBeingDestroyed)
+      delete fPopup;
+    else
+      fOwner->RemoveWidget(fPopup);
   } else if (fOwner == nullptr) {
     delete fPopup;  // no host holds it
   }

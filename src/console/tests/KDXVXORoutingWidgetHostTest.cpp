@@ -93,7 +93,9 @@ TEST_F(RoutingTest, ChoicesReachTheBoxAsItsSourceNumbers) {
   // A plain TRV2 offers 16 sources: item 16 is none of them.
   KDXVXOBackingData* trv2 = Select(2);
   EXPECT_EQ(pane->CountSourceItems(), 16);
-  Choose(1, 16);
+  EXPECT_FALSE(pane->RouteOutput(1, 16, false));
+  EXPECT_FALSE(pane->RouteOutput(1, -1, false));
+  EXPECT_FALSE(pane->RouteOutput(20, 3, false));
   EXPECT_EQ(RouterOf(trv2, 1), 22u) << "the last route stands";
   EXPECT_EQ(trv2->QueryState().patchbay.routes[1], 10);
 }
