@@ -8,6 +8,7 @@
 #include "LegacyUnitsFixture.h"
 #include "platform/carbon/Events.h"
 #include "widgets/KDXCSLabelWidget.h"
+#include "widgets/KDXDITLWidgetHost.h"
 #include "widgets/KDXKeyModifiers.h"
 
 using legacytest::LegacyUnitsTest;
@@ -258,4 +259,40 @@ TEST_F(LegacyUnitsTest, AMixPresetIsStoredSentAndShown) {
   // A mix the box does not have takes nothing.
   section->SetMixConfigBlock(16, block);
   section->SetMixConfigBlock(-1, block);
+}
+
+// The legacy I/O pane's item list gives the section its 18 strips, the
+// master, the scroll bar and the mix tabs.
+TEST_F(LegacyUnitsTest, TheLegacyItemListMakesTheMixerSection) {
+  Build("4774:1");
+  KDXWidgetDescriptor table[] = {
+      {'cpan', KDXKnobCreator, "", &gVxoPan},
+      {'hscl', KDXScrollbarCreator, "Horizontal Scrollbar", nullptr},
+      {'solo', KDXGlossyButtonCreator, "S", const_cast<RGBColor*>(&gRed)},
+      {'mute', KDXGlossyButtonCreator, "M", &gWht},
+      {'mmut', KDXGlossyButtonCreator, "Mute", &gWht},
+      {'fade', KDXFaderCreator, "MixLvl", &gVxoFader},
+      {'smst', KDXFaderCreator, "Mstr", &gVxoStereoMasterFader},
+      {'div3', KDXDividerCreator, "Div", nullptr},
+      {'mtab', KDXTabbedBevelCreator, "", static_cast<void*>(gMixTabNames)},
+      {0, nullptr, nullptr, nullptr},
+  };
+  auto pane = std::make_unique<KDXDITLWidgetHost>(4203, table);
+  KDXVXOMixerSection legacy(this);
+  legacy.Attach(pane.get());
+  for (long k = 0; k < 18; ++k) {
+    EXPECT_NE(legacy.fMixFaders[k], nullptr) << k;
+    EXPECT_NE(legacy.fMixPans[k], nullptr) << k;
+    EXPECT_NE(legacy.fMixMutes[k], nullptr) << k;
+    EXPECT_NE(legacy.fMixSolos[k], nullptr) << k;
+  }
+  EXPECT_EQ(legacy.fMixFaders[18], nullptr);
+  EXPECT_NE(legacy.fMixMasterFader, nullptr);
+  EXPECT_NE(legacy.fMixMasterMute, nullptr);
+  EXPECT_NE(legacy.fMixerScrollBar, nullptr);
+  ASSERT_NE(legacy.fMixTabs, nullptr);
+  EXPECT_GE(legacy.fDividers.size(), 2u);
+  ASSERT_NE(legacy.m7kBoxLabel, nullptr);
+  EXPECT_EQ(legacy.m7kBoxLabel->fVisible, 0);
+  pane->RemoveWidget(legacy.m7kBoxLabel);  // the pane owns the notice it was given
 }
