@@ -193,6 +193,16 @@ TEST_F(LegacyUnitsTest, DrawsCellsTilesAndTurnedNames) {
   ASSERT_GE(lowest, 0) << "no text in the first column's label";
   EXPECT_GT(lowest, labelBottom - 12);
   EXPECT_GT(highest, labelTop + 4);
+  // The same on the desktop, in the display's snapshot.
+  const std::string png = bench->Snapshot("matrix");
+  ASSERT_FALSE(png.empty());
+  std::string output;
+  EXPECT_EQ(bench->RunCheck("src/console/tests/matrix_check.py",
+                            {png, std::to_string(kGridLeft), std::to_string(kGridTop), std::to_string(kMatrixTop + 9),
+                             "16"},
+                            &output),
+            0)
+      << output;
   // A row label reads left to right from its left edge.
   bool rowText = false;
   for (SInt32 h = kMatrixLeft + 10; h < kMatrixLeft + 22; ++h)
