@@ -209,3 +209,31 @@ TEST_F(LegacyUnitsTest, DrawsCellsTilesAndTurnedNames) {
     for (SInt32 v = y0 + 3; v < y0 + 16; ++v) rowText = rowText || dark(h, v);
   EXPECT_TRUE(rowText);
 }
+
+// A box the model already filled keeps its names, links and crosspoints
+// when a matrix is made on it.
+TEST_F(LegacyUnitsTest, InitKeepsTheTablesOfAKnownBox) {
+  Build("4774:1");
+  KDXVXOBackingDataState& s = State();
+  *s.inputTuples[0]->fUserName = KDXString("Kick");
+  s.mixBusTuples[4]->fLink = 0;
+  s.mixBitmaps[4]->SetBit(30);
+  KDXMatrixWidgetDWH second(KDXRect(0, 0, 100, 400), "Routing Matrix", nullptr);
+  second.SetOwner(this);
+  second.Init();
+  EXPECT_TRUE(second.QueryInitialised());
+  EXPECT_STREQ(s.inputTuples[0]->fUserName->GetStorage(), "Kick");
+  EXPECT_EQ(s.mixBusTuples[4]->fLink, 0);
+  EXPECT_TRUE(s.mixBitmaps[4]->GetBit(30));
+  EXPECT_EQ(second.QueryInputsPerBox(), 36);
+  EXPECT_EQ(second.QueryOutputsPerBox(), 16);
+  EXPECT_EQ(second.CountMixers(), 9);
+  // Outside the matrix nothing is set or sent.
+  const size_t before = FrameCount();
+  EXPECT_FALSE(second.SetCrossPointState(16, 0, 1, 0));
+  EXPECT_FALSE(second.SetCrossPointState(0, 36, 1, 0));
+  EXPECT_FALSE(second.SetCrossPointState(-1, 0, 1, 0));
+  EXPECT_EQ(FrameCount(), before);
+  EXPECT_EQ(second.QueryNthInputPath(36), nullptr);
+  EXPECT_EQ(second.QueryNthMixerBitmap(16), nullptr);
+}

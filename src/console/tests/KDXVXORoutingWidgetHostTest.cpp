@@ -217,3 +217,22 @@ TEST_F(RoutingTest, BoxTabsFollowTheModel) {
   EXPECT_EQ(current, 2);
   EXPECT_EQ(tabs->QueryCurrentTab(), 2);
 }
+
+// Without a box the pane shows the stand-by tables and sends nothing.
+TEST_F(RoutingTest, WithoutABoxNothingIsSent) {
+  Open("4774:1");
+  current = 3;  // no unit there
+  EXPECT_EQ(pane->QueryCurrentBoxID(), -1);
+  KDXVXORoutingWidgetHost standby(nullptr, 4300, gVXORoutingDescriptor, nullptr);
+  KDXDefaultRoutingPaneServices()->SelectBox(9);
+  EXPECT_EQ(standby.QueryCurrentBoxID(), -1);
+  EXPECT_NE(standby.QueryCurrentBoxConfig(), nullptr);
+  EXPECT_GT(standby.CountSourceItems(), 0);
+  const size_t before = FrameCount();
+  EXPECT_TRUE(standby.RouteOutput(0, 1, false));  // stored in the stand-by data only
+  EXPECT_EQ(FrameCount(), before);
+  // Showing the pane moves the selection onto the last box there is.
+  standby.ActivateHost();
+  EXPECT_EQ(KDXDefaultRoutingPaneServices()->QueryCurrentBox(), 0);
+  EXPECT_EQ(standby.QueryCurrentBoxID(), Unit()->QueryCurrentBoxID());
+}
