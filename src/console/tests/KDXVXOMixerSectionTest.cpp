@@ -296,3 +296,52 @@ TEST_F(LegacyUnitsTest, TheLegacyItemListMakesTheMixerSection) {
   EXPECT_EQ(legacy.m7kBoxLabel->fVisible, 0);
   pane->RemoveWidget(legacy.m7kBoxLabel);  // the pane owns the notice it was given
 }
+
+// The control-surface entries address a fader position; on a TRV2 the
+// calls take the input's port there too.
+TEST_F(LegacyUnitsTest, SurfaceEntriesReachThePositionsInput) {
+  Build("TRV2:1");
+  UnlinkBusses();
+  ShowBus(0);
+  KDXVXOBackingData& bd = *Unit();
+  KDXVXOBackingDataState& s = State();
+  ASSERT_EQ(section->fMixChannelRefs[2].path, 4);  // DAW 1, port 6
+  section->ToggleMixChannelMute(bd, 0, 2);
+  EXPECT_EQ(s.mixMute[0][4], 0);
+  EXPECT_EQ(section->fMixMutes[2]->QueryState(), 0);
+  EXPECT_FALSE(section->QueryMute(bd, 0, 2));
+  const size_t before = FrameCount();
+  section->SetMixFader(0, bd, 0, 2, 0.5);
+  auto frames = MixerFrames(trace, before);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], (Tuples{2 * 6 + 1, Wide(0.5)}));
+  EXPECT_EQ(section->fMixFaders[2]->QueryValue(), 0.5);
+  EXPECT_EQ(section->QueryMixFader(bd, 0, 2), 0.5);
+  EXPECT_EQ(echoes.back().rfind("fader 0 0 2 0.5", 0), 0u) << echoes.back();
+  KDXString name("unchanged");
+  section->QueryChannelName(bd, 0, 2, name);
+  EXPECT_STREQ(name.GetStorage(), "DAW 1");
+  // A mono bus takes no pan; a position without an input does nothing.
+  section->BumpMixPan(0, bd, 0, 2, 0.75);
+  EXPECT_EQ(s.mixPan[0][4], 0.5);
+  const size_t idle = FrameCount();
+  section->SetMixFader(0, bd, 0, 10, 0.25);
+  section->SetMixChannelSolo(bd, 0, 10, true);
+  EXPECT_EQ(FrameCount(), idle);
+  EXPECT_EQ(section->QueryMixFader(bd, 0, 10), 0.0);
+  section->QueryChannelName(bd, 0, 10, name);
+  EXPECT_STREQ(name.GetStorage(), "DAW 1");
+  // On a stereo pair of busses a pan bump stays within 0 .. 1.
+  for (auto& t : s.mixBusTuples) t->fLink = 1;
+  ShowBus(0);
+  const long pos = 0;  // Analog 1, mono
+  ASSERT_EQ(section->fMixChannelRefs[pos].path, 0);
+  section->BumpMixPan(0, bd, 0, pos, 0.75);
+  EXPECT_EQ(s.mixPan[0][0], 1.0);
+  EXPECT_EQ(s.mixPan[1][0], 1.0);
+  EXPECT_EQ(section->fMixPans[pos]->QueryValue(), 1.0);
+  section->SetMixMasterFader(0, bd, 0, 0.5);
+  EXPECT_EQ(s.mixMasterGain[0], 0.5);
+  EXPECT_EQ(s.mixMasterGain[1], 0.5);
+  EXPECT_EQ(section->fMixMasterFader->QueryValue(), 0.5);
+}
