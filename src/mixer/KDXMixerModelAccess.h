@@ -1,13 +1,13 @@
 // What the mixer windows ask of the mixer model beyond its plain lists, in
 // one place: positions, live tests, a bus's mode, master strip and meters,
-// removing a bus, and the number of send strips a bus takes. Each answers
-// from the model's current interface; where the model's busses do not yet
-// carry a master strip, a mode, meters or a removal, the answer is the
-// neutral one (none, 0, false) and changes here when they do.
-// Main thread only.
+// removing a bus, and the number of send strips a bus takes. Where the
+// mixer does not yet remove busses, the answer is the neutral one (false)
+// and changes here when it does. Main thread only.
 #pragma once
 
 #include "model/VXOAbstractMixer.h"
+#include "model/VXOMasterStrip.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOMixerModelSeam.h"
 #include "model/VXOSystemModel.h"
 
@@ -30,17 +30,14 @@ inline long BusPosition(const VXOAbstractMixer* mixer, const VXOMixerBus* bus) {
   return -1;
 }
 
-// A bus of the current mixer; never reads the memory of a stale pointer.
-inline bool BusIsLive(const VXOMixerBus* bus) {
-  VXOAbstractMixer* mixer = Mixer();
-  return bus != nullptr && mixer != nullptr && mixer->IsValidObject(bus);
-}
+// A live bus; never reads the memory of a stale pointer.
+inline bool BusIsLive(const VXOMixerBus* bus) { return VXOMixerBus::IsValidObject(bus); }
 
-// The busses carry no mode yet: every bus is shown (mode 0).
-inline long BusMode(const VXOMixerBus*) { return 0; }
+// 0 for the busses the main window shows; -1 for none.
+inline long BusMode(const VXOMixerBus* bus) { return BusIsLive(bus) ? bus->QueryBusMode() : -1; }
 
-// The bus's own (master) strip; the busses carry none yet.
-inline VXOAbstractChannelStrip* BusMasterStrip(const VXOMixerBus*) { return nullptr; }
+// The bus's own (master) strip, none for a bus that is gone.
+inline VXOAbstractChannelStrip* BusMasterStrip(const VXOMixerBus* bus) { return VXOMixerBus::QueryStrip(bus); }
 
 // The bus's view strip number, from its master strip; -1 without one.
 inline long BusViewStripNumber(const VXOMixerBus* bus) {
@@ -48,8 +45,11 @@ inline long BusViewStripNumber(const VXOMixerBus* bus) {
   return VXOAbstractChannelStrip::QueryIsValid(strip) ? strip->QueryViewStripNumber() : -1;
 }
 
-// The level of bus channel n's meter; the busses meter nothing yet.
-inline double BusMeterLevel(const VXOMixerBus*, long) { return 0.0; }
+// The peak level of bus channel n's meter, 0 without one.
+inline double BusMeterLevel(const VXOMixerBus* bus, long n) {
+  VXOMeterData* meter = BusIsLive(bus) ? bus->QueryNthBusMeter(n) : nullptr;
+  return meter != nullptr ? meter->peak : 0.0;
+}
 
 // Whether the bus went; the mixer does not remove busses yet.
 inline bool RemoveBus(VXOAbstractMixer*, VXOMixerBus*) { return false; }

@@ -193,6 +193,15 @@ void KDXMixerStripPane::QueryNeutralColor(RGBColor& c) {
   c = RGBColor{lighter(c.red), lighter(c.green), lighter(c.blue)};
 }
 
+void KDXMixerStripPane::NeutralizeBackground(const KDXRect& r) {
+  RGBColor neutral, dark;
+  QueryNeutralColor(neutral);
+  QueryDarkColor(dark);
+  RGBForeColor(&neutral);
+  KDXPaintRect(r);
+  RGBForeColor(&dark);
+}
+
 void KDXMixerStripPane::DrawBeforeWidgetsHook() {
   // Less 2 pixels on the right and 1 at the bottom: the gap between strips.
   KDXRect r = KDXWidget::fBounds;

@@ -80,6 +80,9 @@ class KDXMixerStripPane : public KDXWidgetPane {
 
   // ---- the pane
   void QueryNeutralColor(RGBColor& c) override;
+  // Filled with the strip's own neutral colour (lighter when selected);
+  // the pen is left dark.
+  void NeutralizeBackground(const KDXRect& r) override;
   void DrawBeforeWidgetsHook() override;
   void DrawAfterWidgetsHook() override;
   int PreHitTestWidgetsHook(TWind*, const KDXPoint&) override { return 1; }

@@ -659,18 +659,14 @@ void KDXMixerWidgetPane::SetPluginBypass(long strip, long insert, bool bypass) {
 
 namespace {
 
-// A bus as archived object when the busses archive themselves, else as a
-// reference to the bus the mixer section of the same archive holds.
-template <class Bus>
-void ArchiveBus(QVArchiver* archiver, Bus*& bus) {
-  if constexpr (requires(Bus* b, QVArchiver* a) { b->ArchiveWith(a, 0L); }) {
+// A bus: written in full or, when the mixer section of the same archive
+// holds it, as a reference; read only as a reference to a bus of that
+// section (a bus read in full would belong to no mixer).
+void ArchiveBus(QVArchiver* archiver, VXOMixerBus*& bus) {
+  if (archiver->QueryIsUnarchiving())
+    archiver->ArchiveReference("mixBus", bus, static_cast<VXOMixerBus*>(nullptr));
+  else
     archiver->ArchiveObject("mixBus", bus, true);
-  } else if (archiver->QueryIsUnarchiving()) {
-    archiver->ArchiveReference("mixBus", bus, static_cast<Bus*>(nullptr));
-  } else {
-    Bus* written = bus != nullptr && archiver->QueryHasWritten(bus) ? bus : nullptr;
-    archiver->ArchiveReference("mixBus", written, static_cast<Bus*>(nullptr));
-  }
 }
 
 }  // namespace
@@ -711,18 +707,19 @@ void KDXMixerWidgetPane::ArchiveWith(QVArchiver* archiver, unsigned long version
       archiver->Archive("stripType", type);
       KDXMixerStripPane* pane = nullptr;
       if (type == kMixerChannelStrip) {
+        // The view shows the mixer's own strips, which its section of the
+        // archive read before: a strip is taken only as a reference to one
+        // of them (a strip in full would belong to no mixer).
         VXOAbstractChannelStrip* strip = nullptr;
-        archiver->ArchiveObject("modelStrip", strip, true);
+        archiver->ArchiveReference("modelStrip", strip, static_cast<VXOAbstractChannelStrip*>(nullptr));
         if (kdxmixer::StripPosition(mixer, strip) != -1) {
           pane = CreateNewStripAt(-1, kMixerChannelStrip, nullptr);
           pane->SetModelStrip(strip, true);
-        } else if (VXOAbstractChannelStrip::QueryIsValid(strip) && strip->QueryOwner() == nullptr) {
-          delete strip;  // read in full but in no mixer: nothing would own it
         }
       } else if (type == kMixerMasterStrip) {
         VXOMixerBus* bus = nullptr;
         ArchiveBus(archiver, bus);
-        if (kdxmixer::BusIsLive(bus)) {
+        if (kdxmixer::BusPosition(mixer, bus) != -1) {
           pane = CreateNewStripAt(-1, kMixerMasterStrip, nullptr);
           pane->SetTargetBus(bus);
         }

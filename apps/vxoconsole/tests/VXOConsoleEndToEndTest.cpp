@@ -156,7 +156,13 @@ TEST(VXOConsoleEndToEnd, TheMixerBoundsAreStoredTopLeftRightBottom) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(after.substr(at + header.size(), 16), BE32(44) + BE32(1) + BE32(400) + BE32(807));  // built-in
 
-  // A window moved to (100, 200)-(700, 900) before the last quit.
+  // Hidden at the first quit (no box brought a mixer to show).
+  const std::string show = "MIXRshow" + BE32(4);
+  const size_t shown = after.find(show);
+  ASSERT_NE(shown, std::string::npos);
+  EXPECT_EQ(after.substr(shown + show.size(), 4), BE32(0));
+  // A window shown and moved to (100, 200)-(700, 900) before the last quit.
+  after.replace(shown + show.size(), 4, BE32(1));
   after.replace(at + header.size(), 16, BE32(100) + BE32(200) + BE32(900) + BE32(700));
   vxo::test::WriteFile(prefs, after);
   unlink((PrefsFolder(home) + "/VXO Console State").c_str());
@@ -165,6 +171,9 @@ TEST(VXOConsoleEndToEnd, TheMixerBoundsAreStoredTopLeftRightBottom) {
   at = again.find(header);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(again.substr(at + header.size(), 16), BE32(100) + BE32(200) + BE32(900) + BE32(700));
+  const size_t shownAgain = again.find(show);
+  ASSERT_NE(shownAgain, std::string::npos);
+  EXPECT_EQ(again.substr(shownAgain + show.size(), 4), BE32(1));
 }
 
 // A preferences file of version 2 in a folder the console may not change:

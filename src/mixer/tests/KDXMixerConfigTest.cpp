@@ -53,6 +53,8 @@ class MixerConfigTest : public MixerWindowTest {
     VXOAbstractMixer* mixer = model->QueryMixerModel();
     for (long i = 0; i < mixer->QueryNumberOfStrips(); ++i)
       archiver.ArchiveExternalReference(("s" + std::to_string(i)).c_str(), mixer->QueryNthStrip(i));
+    for (long i = 0; i < mixer->QueryNumberOfBusses(); ++i)
+      archiver.ArchiveExternalReference(("b" + std::to_string(i)).c_str(), mixer->QueryNthBus(i));
   }
   std::string Folder() const { return home; }
 };
@@ -138,7 +140,7 @@ TEST_F(MixerConfigTest, AFileWithoutAViewRebuildsFromTheModel) {
 
 TEST_F(MixerConfigTest, AViewOfVersion2ReappliesPixelWidthsAndVersion3TheScale) {
   Arrive("TRV-8:1:card=1");
-  const long strips = model->QueryMixerModel()->QueryNumberOfStrips();
+  const long strips = model->QueryMixerModel()->QueryNumberOfStrips() + model->QueryMixerModel()->QueryNumberOfBusses();
   Pane(1)->SetSelected(true);
   Row()->SetSelectedStripsWidth(62);  // scale 1.24
   std::string v3 = WriteView();
@@ -150,7 +152,7 @@ TEST_F(MixerConfigTest, AViewOfVersion2ReappliesPixelWidthsAndVersion3TheScale) 
   v3.replace(scale, 6, ">1.5<");
 
   ReadView(v3);
-  ASSERT_EQ(Row()->QueryNumberOfStrips(), strips);  // the bus is not in this archive
+  ASSERT_EQ(Row()->QueryNumberOfStrips(), strips);
   EXPECT_EQ(Pane(1)->QueryWidthInPixels(), 75);     // the scale wins
   EXPECT_TRUE(Pane(1)->QuerySelected());
   EXPECT_FALSE(Pane(0)->QuerySelected());

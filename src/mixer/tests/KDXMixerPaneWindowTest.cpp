@@ -8,6 +8,7 @@
 
 #include "MixerWindowFixture.h"
 #include "model/VXOAbstractMixer.h"
+#include "platform/carbon/QuickDraw.h"
 
 namespace {
 
@@ -20,6 +21,13 @@ long ExpectedPanes(VXOAbstractMixer* mixer) {
   long n = mixer->QueryNumberOfBusses();
   for (long i = 0; i < mixer->QueryNumberOfStrips(); ++i) n += mixer->QueryNthStrip(i)->QueryIsSend() ? 0 : 1;
   return n;
+}
+
+// The window's pixel at a desktop point, 0xRRGGBB.
+UInt32 PixelOf(TWind* w, KDXPoint p) {
+  KDXRect content;
+  w->QueryWindowPhysicalBounds(content);
+  return vxo::qd::PortPixel(GetWindowPort(w->GetWindowRef()), SInt16(p.h - content.left), SInt16(p.v - content.top));
 }
 
 TEST_F(MixerWindowTest, TheFactoryDefaultMixerShowsOnePanePerStripAndBusSideBySide) {
@@ -103,6 +111,9 @@ TEST_F(MixerWindowTest, KeysClicksAndShiftClicksSelect) {
   // Clicks on the background of strips, through the window manager.
   Click(Global(7, 20, 300));
   EXPECT_EQ(Selection(), (std::vector<long>{7}));
+  // A selected strip is drawn lighter: its colour x 1.25.
+  EXPECT_EQ(PixelOf(window, Global(7, 20, 300)), 0xC8C8C8u);
+  EXPECT_EQ(PixelOf(window, Global(6, 20, 300)), 0xA0A0A0u);
   Click(Global(5, 20, 300));
   EXPECT_EQ(Selection(), (std::vector<long>{5}));
   Click(Global(7, 20, 300), 0x0100);  // Command adds
@@ -259,6 +270,29 @@ TEST_F(MixerWindowTest, ABoxThatComesOrGoesRefreshesThePanesWithoutRebuildingThe
   EXPECT_EQ(Pane(0), first);
   window->SyncWithModel(1, true);
   EXPECT_EQ(Row()->QueryNumberOfStrips(), n);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MixerWindowTest, DeletingTheSelectedStripsTakesThemOutOfTheMixerAndTheRow) {
+  Arrive("TRV-8:1:card=1");
+  VXOAbstractMixer* mixer = model->QueryMixerModel();
+  const long strips = mixer->QueryNumberOfStrips(), panes = Row()->QueryNumberOfStrips();
+  VXOAbstractChannelStrip* kept = Pane(2)->QueryModelStrip();
+  Row()->UnselectAllStrips();
+  Pane(1)->SetSelected(true);
+  Pane(3)->SetSelected(true);
+  Row()->DeleteSelectedStrips();
+  EXPECT_EQ(mixer->QueryNumberOfStrips(), strips - 2);
+  ASSERT_EQ(Row()->QueryNumberOfStrips(), panes - 2);
+  EXPECT_EQ(Pane(1)->QueryModelStrip(), kept);
+  for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i) EXPECT_EQ(Pane(i)->QueryStripNumber(), i);
+  // Nothing selected: nothing goes.
+  Row()->UnselectAllStrips();
+  Row()->DeleteSelectedStrips();
+  EXPECT_EQ(mixer->QueryNumberOfStrips(), strips - 2);
 }
 
 }  // namespace
