@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "LegacyUnitsFixture.h"
+#include "platform/carbon/Cursors.h"
 #include "platform/carbon/Events.h"
+#include "widgets/KDXKeyModifiers.h"
 
 using legacytest::LegacyUnitsTest;
 using legacytest::MixerFrames;
@@ -236,4 +238,16 @@ TEST_F(LegacyUnitsTest, InitKeepsTheTablesOfAKnownBox) {
   EXPECT_EQ(FrameCount(), before);
   EXPECT_EQ(second.QueryNthInputPath(36), nullptr);
   EXPECT_EQ(second.QueryNthMixerBitmap(16), nullptr);
+}
+
+// Command over the matrix shows the drag cursor of its resource.
+TEST_F(LegacyUnitsTest, CommandShowsTheDragCursor) {
+  Build("4774:1");
+  ASSERT_NE(GetCursor(KDXMatrixWidgetDWH::kCommandDragCursor), nullptr);
+  KDXPoint inside = Cell(2, 2), outside(kGridLeft + 390, kGridTop + 20);
+  EXPECT_FALSE(matrix->SetCursor(inside));
+  gForceCommand = 1;
+  EXPECT_TRUE(matrix->SetCursor(inside));
+  EXPECT_FALSE(matrix->SetCursor(outside));
+  gForceCommand = 0;
 }

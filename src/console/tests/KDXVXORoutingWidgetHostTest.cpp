@@ -7,6 +7,7 @@
 
 #include "LegacyUnitsFixture.h"
 #include "console/KDXVXORoutingWidgetHost.h"
+#include "framework/KDXMenu.h"
 #include "widgets/KDXCSLabelWidget.h"
 #include "widgets/KDXKeyModifiers.h"
 
@@ -235,4 +236,24 @@ TEST_F(RoutingTest, WithoutABoxNothingIsSent) {
   standby.ActivateHost();
   EXPECT_EQ(KDXDefaultRoutingPaneServices()->QueryCurrentBox(), 0);
   EXPECT_EQ(standby.QueryCurrentBoxID(), Unit()->QueryCurrentBoxID());
+}
+
+// The source menu: the matrix outputs, then the inputs, then the
+// processing paths, by their user names.
+TEST_F(RoutingTest, TheSourceMenuListsOutputsInputsAndProcessing) {
+  Open("4774+Kerno:1");
+  KDXVXOBackingData* unit = Select(1);
+  KDXMenu menu;
+  const long n = KDXVXORoutingWidgetHost::BuildRouterChannelPopupMenu(&menu, pane.get());
+  EXPECT_EQ(n, pane->CountSourceItems());
+  EXPECT_EQ(n, 16 + long(unit->QueryState().inputTuples.size()) +
+                   (unit->QueryState().processingPathsAmongInputs ? 0 : long(unit->QueryState().processingTuples.size())));
+  EXPECT_EQ(menu.GetNumberOfItems(), n);
+  KDXString item;
+  menu.GetItem(1, item);
+  EXPECT_STREQ(item.GetStorage(), "Mix 1");
+  menu.GetItem(17, item);
+  EXPECT_STREQ(item.GetStorage(), "Analog 1");
+  menu.GetItem(53, item);
+  EXPECT_STREQ(item.GetStorage(), "Process 1");
 }
