@@ -70,7 +70,12 @@ KDXVXOMixerSection::KDXVXOMixerSection(KDXVXOMixerSectionOwner* owner) : fOwner(
   for (long k = 0; k < kSlots; ++k) fMixChannelRefs[k] = {this, -1, -1, k};
 }
 
-KDXVXOMixerSection::~KDXVXOMixerSection() = default;
+KDXVXOMixerSection::~KDXVXOMixerSection() {
+  // The notice is none of the widgets the pane's item list made: it goes
+  // with the section (a host being destroyed removes nothing).
+  KDXWidgetHost* host = m7kBoxLabel != nullptr ? m7kBoxLabel->QueryWidgetHost() : nullptr;
+  if (host != nullptr && !host->fBeingDestroyed) host->RemoveWidget(m7kBoxLabel);
+}
 
 void KDXVXOMixerSection::Attach(KDXDITLWidgetHost* pane) {
   fPane = pane;

@@ -74,6 +74,8 @@ class KDXVXOMixerSection {
   static constexpr long kPaths = 54;
 
   explicit KDXVXOMixerSection(KDXVXOMixerSectionOwner* owner);
+  // Takes the 7k notice out of its host; a pane deletes its section before
+  // its widgets go.
   ~KDXVXOMixerSection();
   KDXVXOMixerSection(const KDXVXOMixerSection&) = delete;
   KDXVXOMixerSection& operator=(const KDXVXOMixerSection&) = delete;
@@ -147,7 +149,7 @@ class KDXVXOMixerSection {
   KDXGlossyTrackedButton* fMixMasterMute = nullptr;
   KDXScrollBarWidget* fMixerScrollBar = nullptr;
   KDXRoundedAlphaTabbedBevel* fMixTabs = nullptr;
-  KDXCSLabelWidget* m7kBoxLabel = nullptr;  // owned by the pane once made
+  KDXCSLabelWidget* m7kBoxLabel = nullptr;  // in the tabs' host; removed with the section
   std::vector<KDXWidget*> fDividers;        // 'div3', in layout order
   long fMixerScroll = 0;
 

@@ -294,7 +294,6 @@ TEST_F(LegacyUnitsTest, TheLegacyItemListMakesTheMixerSection) {
   EXPECT_GE(legacy.fDividers.size(), 2u);
   ASSERT_NE(legacy.m7kBoxLabel, nullptr);
   EXPECT_EQ(legacy.m7kBoxLabel->fVisible, 0);
-  pane->RemoveWidget(legacy.m7kBoxLabel);  // the pane owns the notice it was given
 }
 
 // The control-surface entries address a fader position; on a TRV2 the
