@@ -8,6 +8,8 @@
 #include "LegacyUnitsFixture.h"
 #include "console/KDXVXORoutingWidgetHost.h"
 #include "framework/KDXMenu.h"
+#include "framework/KDXStartupGlobals.h"
+#include "widgets/KDXMultiWidgetHostWindow.h"
 #include "widgets/KDXCSLabelWidget.h"
 #include "widgets/KDXKeyModifiers.h"
 
@@ -256,4 +258,41 @@ TEST_F(RoutingTest, TheSourceMenuListsOutputsInputsAndProcessing) {
   EXPECT_STREQ(item.GetStorage(), "Analog 1");
   menu.GetItem(53, item);
   EXPECT_STREQ(item.GetStorage(), "Process 1");
+}
+
+// The routing pane as one pane of a multi-pane window on the desktop: it
+// shows its box when activated, and its matrix reaches the screen.
+TEST_F(RoutingTest, ItShowsAsAPaneOfAMultiPaneWindow) {
+  Open("4774:1");
+  UnlinkBusses();
+  const bool savedGL = gUseGL;
+  gUseGL = false;  // flushes go to the window's port, as on the desktop
+  auto* window = new KDXMultiWidgetHostWindow(KDXRect(40, 40, 700, 860), KDXString("VXO Console"), documentProc, 0);
+  auto* routing = new KDXVXORoutingWidgetHost(window, 4300, gVXORoutingDescriptor, this);
+  window->AddPane(routing);
+  window->ActivateNthHost(0);
+  window->Show();
+  EXPECT_EQ(window->QueryActivePane(), static_cast<KDXWidgetHost*>(routing));
+  EXPECT_EQ(routing->QuerySourcePopup(19)->fVisible, 1);
+  // A crosspoint set through the pane's matrix reaches the screen.
+  KDXMatrixWidgetDWH* m = routing->QueryMatrix();
+  ASSERT_TRUE(m->SetCrossPointState(0, 0, 1, 1));
+  KDXRect content;
+  window->QueryWindowPhysicalBounds(content);
+  const std::string png = bench->Snapshot("routing-pane");
+  ASSERT_FALSE(png.empty());
+  KDXRect pane;
+  routing->QueryBounds(pane);
+  const SInt32 top = content.top - pane.top, left = content.left - pane.left;
+  // The window's content as the place (the bench's own place follows, unread).
+  std::string output;
+  EXPECT_EQ(bench->RunCheck("src/console/tests/matrix_check.py",
+                            {png, std::to_string(m->QueryGridLeft()), std::to_string(m->QueryGridTop()),
+                             std::to_string(m->fBounds.top + 9), "16", std::to_string(top), std::to_string(left),
+                             std::to_string(top + pane.bottom - pane.top), std::to_string(left + pane.right - pane.left)},
+                            &output),
+            0)
+      << output;
+  delete window;  // with its pane
+  gUseGL = savedGL;
 }

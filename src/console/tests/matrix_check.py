@@ -1,7 +1,8 @@
 """Checks the routing matrix as it reached the desktop (a bench snapshot).
 
-Usage: matrix_check.py PNG GRID_LEFT GRID_TOP LABEL_TOP COLUMNS TOP LEFT BOTTOM RIGHT
-(host coordinates; the last four are the bench host's place on the desktop).
+Usage: matrix_check.py PNG GRID_LEFT GRID_TOP LABEL_TOP COLUMNS TOP LEFT BOTTOM RIGHT [...]
+(host coordinates; TOP LEFT BOTTOM RIGHT: the host's place on the desktop;
+more arguments are ignored).
 Cell (0, 0) holds a crosspoint; cell (0, 10) is empty. The checks: black
 grid lines every 24 pixels, the assign tile's grey 0x8000 face with 0xC000
 top and left and 0x4000 right and bottom edges, and the first column's
