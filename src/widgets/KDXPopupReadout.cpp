@@ -157,8 +157,8 @@ KDXPopupReadout::~KDXPopupReadout() {
   if (alive) {
     fPopup->SetBuildHelper(nullptr, nullptr);
     fPopup->fHasBuildHelper = 0;
-    // A host being destroyed removes nothing, and a DITL host deletes only
-    // the widgets its item list made: the popup is the readout's to delete.
+    // A host going away deletes only the widgets it made (and RemoveWidget
+    // does nothing then): the readout made the popup, so it deletes it.
     if (fOwner->fBeingDestroyed)
       delete fPopup;
     else
