@@ -248,6 +248,7 @@ int VXOConsoleMain(int argc, char** argv) {
   QueryPreferenceDefault('MIXR', mixerBounds, mixerBounds, 'rect');
   if (showMixer != 0) mixerWindow->Show();
   mixerWindow->SetWindowBounds(mixerBounds, 0);
+  mixerWindow->RedrawContent();
   Step(32, "system document");
   VXOConsoleDocumentWindow consoleDocumentWindow(consoleWindow);
   VXOMixerDocumentWindow mixerDocumentWindow(mixerWindow);

@@ -296,3 +296,22 @@ TEST_F(MixerWindowTest, DeletingTheSelectedStripsTakesThemOutOfTheMixerAndTheRow
 }
 
 }  // namespace
+
+namespace {
+
+// The second box's factory default mixer arrives while the window shows the
+// first's: the window grows to the row and shows every strip drawn.
+TEST_F(MixerWindowTest, ASecondBoxGrowsTheShownWindowAndItsStripsAreDrawn) {
+  Arrive("TRV-8:1:card=1,TRV-8:2:card=1");
+  ASSERT_TRUE(window->IsVisible());
+  const long n = Row()->QueryNumberOfStrips();
+  EXPECT_EQ(n, 2 * 22);
+  KDXRect content, screen;
+  window->QueryWindowPhysicalBounds(content);
+  window->TWind::GetZoomOutBounds(screen);
+  EXPECT_EQ(content.right - content.left, std::min<SInt32>(50 * SInt32(n) + 16, screen.right - screen.left));
+  for (long i : {0L, 3L, 25L})
+    if (Global(i, 20, 300).h < content.right - 16) EXPECT_EQ(PixelOf(window, Global(i, 20, 300)), 0xA0A0A0u) << i;
+}
+
+}  // namespace
