@@ -72,4 +72,4 @@ FSSpec BuildSavedStateSpec() {
   return spec;
 }
 
-bool KDXDisplayTemplateWindow() { return false; }
+// KDXDisplayTemplateWindow is the templates window's (src/shell/KDXTemplateWindowController.cpp).

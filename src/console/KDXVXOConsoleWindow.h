@@ -69,7 +69,8 @@ inline void VXOSetConsoleWindowForTesting(KDXVXOConsoleWindow* window) { VXOSetC
 SInt16 VXOConsoleWindowQuitHook(UInt32 reference);
 // "VXO Console State" in the application's preferences folder.
 FSSpec BuildSavedStateSpec();
-// Shows the template chooser; whether it was shown.
+// Shows the templates window (KDXTemplateWindowController.h); false when
+// one is open already or the window cannot be loaded.
 bool KDXDisplayTemplateWindow();
 
 // The per-box-type tables of the console window.

@@ -201,10 +201,8 @@ KDXVXORoutingWidgetHost::~KDXVXORoutingWidgetHost() {
   delete fPatchbayPresets;
   delete fMatrixPresets;
   // The notice is not one of the widgets the item list made.
-  if (m7kBoxLabel != nullptr) {
-    RemoveWidget(m7kBoxLabel);
-    delete m7kBoxLabel;
-  }
+  if (m7kBoxLabel != nullptr) RemoveWidget(m7kBoxLabel);  // which deletes it
+  m7kBoxLabel = nullptr;
 }
 
 // ---- the current box

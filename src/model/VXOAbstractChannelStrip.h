@@ -286,10 +286,8 @@ class VXOAbstractChannelStrip {
   void DeassignDirectOut(int k) { AssignBusToNthOutputPath(-1, k); }
   // To the output graph's first static output that nothing feeds.
   void AutoAssignDirectOut(int k);
-  long QueryAssignedOutputPath(long k) const { return k == 0 || k == 1 ? mAssignedOutputPath[k] : -1; }
   bool QueryIsAssignedToOutputPath(long path, long k) const { return QueryAssignedOutputPath(k) == path; }
   bool QueryIsMultedToOutputPath(long path, long k) const;
-  const std::set<SInt32>& QueryMults(long k) const { return mMults[k == 1 ? 1 : 0]; }
   // Whether assigning direct output k (-1: none of them) to path would take
   // over an output that something other than that direct output feeds.
   bool QueryOutputPathAssignedToSomethingElse(long path, long k);
@@ -306,6 +304,8 @@ class VXOAbstractChannelStrip {
   void QueryNthOutputPathSourceName(long n, KDXString& name);
   // Every recording return the direct outputs cover gets the state.
   virtual void SetRecordEnableStateForAssignedTracks(bool on);
+  long QueryAssignedOutputPath(long k) const { return k == 0 || k == 1 ? mAssignedOutputPath[k] : -1; }
+  const std::set<SInt32>& QueryMults(long k) const { return mMults[k == 1 ? 1 : 0]; }
 
  protected:
   // Stores a value as it is: no Do step, no owner call, no undo step (a

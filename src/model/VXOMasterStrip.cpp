@@ -41,8 +41,7 @@ void VXOMasterStrip::SetStripWidth(long width) {
 
 void VXOMasterStrip::ForgetMixerProxy() {
   if (QueryInserts() != nullptr)
-    for (long c = 0; c < QueryStripWidth(); c++)
-      QueryInserts()->SetNthInputToStrip(c, NodeSourceTuple(nullptr, -1));
+    for (long c = 0; c < QueryStripWidth(); c++) QueryInserts()->SetNthInputToStrip(c, NodeSourceTuple(nullptr, -1));
   SetTargetMixerProxy(nullptr);
 }
 
@@ -110,7 +109,8 @@ void VXOMasterStrip::QuerySourceName(KDXString& name, long channel) {
   if (bus == nullptr) return VXOAbstractChannelStrip::QuerySourceName(name, channel);
   bus->QueryBusName(name);
   // Only names of the bus's own format: a channel beyond it is invalid.
-  const char* shortName = channel < bus->QueryWidth() ? VXOQueryBusShortChannelName(bus->QueryBusType(), channel) : nullptr;
+  const char* shortName =
+      channel < bus->QueryWidth() ? VXOQueryBusShortChannelName(bus->QueryBusType(), channel) : nullptr;
   name += KDXString(" ");
   name += KDXString(shortName != nullptr ? shortName : "- Invalid");
 }

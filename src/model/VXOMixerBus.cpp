@@ -103,6 +103,11 @@ VXOMixerBus::VXOMixerBus(EmptyTag) {
 VXOMixerBus* VXOMixerBus_Factory() { return new VXOMixerBus(VXOMixerBus::EmptyTag{}); }
 
 VXOMixerBus::~VXOMixerBus() {
+  // An output mixer outside the map (an archive read cut short) is the
+  // bus's all the same.
+  VXOMixerProxy* unmapped = mOutputMixer;
+  for (auto& [host, proxy] : mMixerProxies)
+    if (proxy == unmapped) unmapped = nullptr;
   VXOMasterStrip* master = mMasterFaderStrip;
   mMasterFaderStrip = nullptr;
   delete master;
@@ -118,6 +123,7 @@ VXOMixerBus::~VXOMixerBus() {
   }
   mMixerProxies.clear();
   mOutputMixer = nullptr;
+  delete unmapped;
   ClearSourceCache();
   LiveBusses().erase(this);
 }
@@ -332,6 +338,14 @@ VXOMixerProxy* VXOMixerBus::CreatePluginForMixBus(VXOPlugInProcessingHost* host)
 VXOMixerProxy* VXOMixerBus::QueryProxyForHost(VXOPlugInProcessingHost* host) const {
   auto it = mMixerProxies.find(host);
   return it != mMixerProxies.end() ? it->second : nullptr;
+}
+
+bool VXOMixerBus::QueryHoldsProxy(const VXOMixerProxy* proxy) const {
+  if (proxy == nullptr) return false;
+  if (proxy == mOutputMixer) return true;
+  for (auto& [host, p] : mMixerProxies)
+    if (p == proxy) return true;
+  return false;
 }
 
 void VXOMixerBus::ConfigureStripForOutputMixer(VXOMixerProxy* proxy) {

@@ -192,6 +192,8 @@ class VXOMixerBus {
   VXOMixerProxy* QueryMixerProxy() const { return mOutputMixer; }
   long QueryNumberOfProxies() const { return long(mMixerProxies.size()); }
   VXOMixerProxy* QueryProxyForHost(VXOPlugInProcessingHost* host) const;
+  // Whether the proxy is one the bus owns (one of the map's, or its output mixer).
+  bool QueryHoldsProxy(const VXOMixerProxy* proxy) const;
 
  private:
   friend VXOMixerBus* VXOMixerBus_Factory();

@@ -63,7 +63,8 @@ void VXOMixerBus::AssignBusToNthOutputPath(long path) {
 
 void VXOMixerBus::SetMultToNthOutputPath(long path, bool on) {
   Record(new KDXSetMixBusOutputMultCommand(this, path));
-  const bool changed = on ? mMultedOutputPaths.insert(SInt32(path)).second : mMultedOutputPaths.erase(SInt32(path)) != 0;
+  const bool changed =
+      on ? mMultedOutputPaths.insert(SInt32(path)).second : mMultedOutputPaths.erase(SInt32(path)) != 0;
   if (changed) RefreshOutputRouting();
 }
 
@@ -202,7 +203,8 @@ void VXOMixerBus::UpdateSourceCache() {
       units.push_back(unit);
     }
   for (KDXVXOBackingData* unit : units)
-    for (SInt32 i = 0; i < unit->QueryNumberOfInputPaths(); i++) mSourceCache.push_back(new VXOChannelRef(unit, 1, i, 1));
+    for (SInt32 i = 0; i < unit->QueryNumberOfInputPaths(); i++)
+      mSourceCache.push_back(new VXOChannelRef(unit, 1, i, 1));
   if (mBusWidth > 1)
     for (KDXVXOBackingData* unit : units)
       for (SInt32 i = 0; i + mBusWidth <= unit->QueryNumberOfInputPaths(); i++)

@@ -28,9 +28,9 @@ void BuildArt(KDXTypePopupArt& art, long states, short firstId) {
   for (long i = 0; i < states; ++i) {
     // A pressed state shows the state the click leads to.
     art.sfPictures[i] = new (std::nothrow) KDXPictureResource(ResID(firstId + i));
-    KDXAssertText(art.sfPictures[i] != nullptr && art.sfPictures[i]->IsLoaded(), "sfPictures[i]", "");
+    KDXAssertText(art.sfPictures[i] != nullptr && art.sfPictures[i]->DoLoad(), "sfPictures[i]", "");
     art.sfClickedPictures[i] = new (std::nothrow) KDXPictureResource(ResID(firstId + (i + 1) % states));
-    KDXAssertText(art.sfClickedPictures[i] != nullptr && art.sfClickedPictures[i]->IsLoaded(), "sfClickedPictures[i]",
+    KDXAssertText(art.sfClickedPictures[i] != nullptr && art.sfClickedPictures[i]->DoLoad(), "sfClickedPictures[i]",
                   "");
     art.sfImages[i] = new (std::nothrow) KDXBackingPixmap(*art.sfPictures[i]);
     KDXAssertText(art.sfImages[i] != nullptr, "sfImages[i]", "");

@@ -19,12 +19,14 @@
 #include <vector>
 
 #include "StripCardFixture.h"
+#include "boxaccess/VXODriverReference.h"
 #include "framework/KDXDebug.h"
 #include "framework/QVArchiver.h"
 #include "hosting/VXOPlugIn36xProcessingHost.h"
 #include "hosting/VXOPlugInVirtualProcessingHost.h"
 #include "model/KDXSetStripSourceCommand.h"
 #include "model/VXOChannelStripChannelRefNotifier.h"
+#include "model/VXOHWChannelStrip.h"
 #include "model/VXOSlotManager.h"
 
 namespace striptest {
@@ -395,6 +397,30 @@ TEST_F(StripRoutingTest, SettingTheSourceIsOneUndoStepAndTakesTheFirstChannelsSe
   EXPECT_EQ(s->QueryInputGain(), unit->GetNthPreampGain(2));
 }
 
+// A hardware strip applies the first channel's settings to the whole group
+// on the box.
+TEST_F(StripRoutingTest, AStereoSourceGivesBothBoxInputsTheFirstInputsSettings) {
+  unit->SetNthInputPath(2, unit->QueryNthInputPathTypeForIndex(2, 1));
+  unit->SetNthPreampGain(2, unit->GetNthPreampGain(2) + 6.0);
+  unit->SetNthPhantomSwitch(2, 1);
+  unit->SetNthPhantomSwitch(3, 0);
+  unit->SetNthPreampGain(3, unit->GetNthPreampGain(2) - 4.0);
+  ASSERT_NE(unit->GetNthPreampGain(3), unit->GetNthPreampGain(2));
+  VXOHWChannelStrip s(VXOChannelRef(unit, 1, 0, 1), 1, 0, 0, false);
+  s.SetSource(VXOChannelRef(unit, 1, 2, 2));
+  EXPECT_EQ(s.QueryStripWidth(), 2);
+  EXPECT_EQ(unit->GetNthInputPath(3), unit->GetNthInputPath(2));
+  EXPECT_EQ(unit->GetNthPreampGain(3), unit->GetNthPreampGain(2));
+  EXPECT_EQ(unit->GetNthPhantomSwitch(3), 1);
+  EXPECT_EQ(s.QueryInputGain(), unit->GetNthPreampGain(2));
+  // What the box access library sent for the box.
+  VXODriverLock lock;
+  VXODriverReference* r = VXOQueryNthVXOUnit(0);
+  ASSERT_NE(r, nullptr);
+  EXPECT_FLOAT_EQ(r->fAnalog.fPreampGain[3], r->fAnalog.fPreampGain[2]);
+  EXPECT_EQ(r->fAnalog.fPhantom[3], 1u);
+}
+
 // An archived box reference can claim more channels than a strip has.
 TEST_F(StripRoutingTest, ASourceWiderThanEightChannelsIsRefusedAndLogged) {
   VXOAbstractChannelStrip* s = NewStrip(0, 2, main);
@@ -467,23 +493,6 @@ class CountingStrip : public VXOAbstractChannelStrip {
   int paths = 0, gains = 0, phantoms = 0;
 };
 
-// The busses as channel references see them: every bus on the test unit.
-class OneUnitBusses : public VXOChannelRefBusses {
- public:
-  explicit OneUnitBusses(KDXVXOBackingData* unit) : fUnit(unit) {}
-  void QueryBusName(VXOMixerBus* bus, KDXString& name) override { bus->QueryBusName(name); }
-  void SetBusName(VXOMixerBus*, const KDXString&) override {}
-  SInt32 QueryWidth(VXOMixerBus* bus) override { return SInt32(bus->QueryWidth()); }
-  KDXVXOBackingData* QueryBox(VXOMixerBus*) override { return fUnit; }
-  VXOPlugInProcessingHost* QueryOutputHost(VXOMixerBus*) override { return nullptr; }
-  VXOPlugInGraphBase::NodeSourceTuple QueryMixerInputSource(VXOMixerBus*, SInt32) override { return {}; }
-  VXOPlugInGraphBase::NodeSourceTuple QueryMixerOutputPin(VXOMixerBus*, SInt32) override { return {}; }
-  void ArchiveBus(QVArchiver*, const char*, VXOMixerBus*&) override {}
-
- private:
-  KDXVXOBackingData* fUnit;
-};
-
 TEST_F(StripRoutingTest, TheStripFollowsItsSourceChannelsSettingsFromElsewhere) {
   CountingStrip s;
   s.SetSource(VXOChannelRef(unit, 1, 2, 1));
@@ -509,16 +518,18 @@ TEST_F(StripRoutingTest, TheStripFollowsItsSourceChannelsSettingsFromElsewhere) 
   // Shown, not applied again: no undo step.
   EXPECT_EQ(undo->QueryUndoDepth(), 0u);
 
-  // A bus source is observed on the unit hosting the bus, as channel -1.
-  OneUnitBusses busses(unit);
-  VXOChannelRefBusses* before = VXOQueryChannelRefBusses();
-  VXOSetChannelRefBusses(&busses);
+  // A source that is not box channels (a bus, say) is observed as channel
+  // -1 on the unit that carries it: only notices for -1 reach the strip.
+  EXPECT_EQ(VXOChannelRef(main, 0, 0).QueryChannelNum(), -1);
+  VXOChannelRef carried(unit, 1, 0, 1);
+  carried.mIndex = -1;
   {
     CountingStrip b;
-    VXOChannelStripChannelRefNotifier observer(VXOChannelRef(main, 0, 0), &b);
+    VXOChannelStripChannelRefNotifier observer(carried, &b);
     EXPECT_EQ(observer.QueryChannel(), -1);
     EXPECT_EQ(observer.QueryUnit(), unit);
     unit->SetNthPreampGain(0, unit->GetNthPreampGain(0) + 3.0);
+    unit->SetNthPhantomSwitch(0, 1);
     EXPECT_EQ(b.Counts(), (std::vector<int>{0, 0, 0}));
     unit->QueryNotificationCenter()->NotifyWithArgs(kKDXPreampGainChanged, -1, 1.0);
     unit->QueryNotificationCenter()->NotifyWithArgs(kKDXPhantomSwitchChanged, -1, 1);
@@ -527,7 +538,6 @@ TEST_F(StripRoutingTest, TheStripFollowsItsSourceChannelsSettingsFromElsewhere) 
     // The box strip's observer hears none of that.
     EXPECT_EQ(s.Counts(), now);
   }
-  VXOSetChannelRefBusses(before);
 }
 
 // A strip read from an archive observes the box of the source it read.

@@ -31,6 +31,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/core/Clock.h"
 #include "model/KDXRecentItemList.h"
+#include "shell/KDXTemplateWindowController.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "shell/VXOConsoleApplication.h"
 #include "shell/VXOConsoleWindowMenu.h"
@@ -226,6 +227,17 @@ TEST_F(ConsoleMenus, OpenRecentIsTheFileMenusSubmenuAndOpensItsDocuments) {
   EXPECT_EQ(CountMenuItems(recent), 1);
   KDXDeleteRecentItemsList();
   EXPECT_EQ(KDXQueryRecentItemList(), nullptr);
+}
+
+TEST_F(ConsoleMenus, OpenTemplateShowsTheTemplatesWindowOnce) {
+  EXPECT_EQ(Choose('opnT'), 1);
+  KDXTemplateWindowController* shown = KDXQueryTemplateWindowController();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(IsWindowVisible(shown->window()));
+  EXPECT_EQ(Choose('opnT'), 1);
+  EXPECT_EQ(KDXQueryTemplateWindowController(), shown);
+  shown->handleCancel();
+  EXPECT_EQ(KDXQueryTemplateWindowController(), nullptr);
 }
 
 TEST_F(ConsoleMenus, SwitchesToggleTheirFlagMarkAndPreference) {
