@@ -84,13 +84,14 @@ void KDXMixerStripPane::RecomputeWidth(bool arrange) {
 }
 
 void KDXMixerStripPane::SetStripWidthScale(double scale) {
-  if (!std::isfinite(scale) || scale <= 0) return;
+  // A scale from an archive is refused outside the widths a strip can take.
+  if (!std::isfinite(scale) || scale <= 0 || scale > kMaxScale) return;
   fScale = scale;
   RecomputeWidth(false);
 }
 
 void KDXMixerStripPane::SetStripWidthInPixels(long px) {
-  if (px <= 0) return;
+  if (px <= 0 || double(px) > kMaxScale * kUnitWidth) return;
   if (KDXUndoManager* undo = QueryMixerUndoManager()) undo->AddUndoCommand(new KDXSetStripViewWidthCommand(this, fWidth));
   fWidth = px;
   SetStripWidthScale(double(px) / double(kUnitWidth));

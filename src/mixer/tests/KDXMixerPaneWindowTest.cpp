@@ -8,6 +8,8 @@
 
 #include "MixerWindowFixture.h"
 #include "model/VXOAbstractMixer.h"
+#include "model/VXOMasterStrip.h"
+#include "model/VXOMixerBus.h"
 #include "platform/carbon/QuickDraw.h"
 
 namespace {
@@ -312,6 +314,26 @@ TEST_F(MixerWindowTest, ASecondBoxGrowsTheShownWindowAndItsStripsAreDrawn) {
   EXPECT_EQ(content.right - content.left, std::min<SInt32>(50 * SInt32(n) + 16, screen.right - screen.left));
   for (long i : {0L, 3L, 25L})
     if (Global(i, 20, 300).h < content.right - 16) EXPECT_EQ(PixelOf(window, Global(i, 20, 300)), 0xA0A0A0u) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MixerWindowTest, ABusOfAnotherModeLosesItsPaneAtTheNextRebuild) {
+  Arrive("TRV-8:1:card=1");
+  VXOMixerBus* monitor = model->QueryMixerModel()->QueryNthBus(0);
+  const long n = Row()->QueryNumberOfStrips();
+  ASSERT_NE(Row()->FindPaneForBus(monitor), nullptr);
+  EXPECT_EQ(Row()->FindPaneForBus(monitor)->QueryTargetStrip(), VXOMixerBus::QueryStrip(monitor));
+  monitor->SetBusMode(1);
+  window->SyncWithModel(0, false);
+  EXPECT_EQ(Row()->FindPaneForBus(monitor), nullptr);
+  EXPECT_EQ(Row()->QueryNumberOfStrips(), n - 1);
+  monitor->SetBusMode(0);
+  window->SyncWithModel(0, false);
+  EXPECT_NE(Row()->FindPaneForBus(monitor), nullptr);
+  EXPECT_EQ(Row()->QueryNumberOfStrips(), n);
 }
 
 }  // namespace
