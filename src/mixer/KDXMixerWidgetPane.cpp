@@ -277,6 +277,7 @@ void KDXMixerWidgetPane::DragSelectedStrips(long strip) {
     unsigned short result = 0;
     if (KDXTrackMouseLocation(port, where, result) != noErr) break;
     if (result == kMouseTrackingMouseUp || !StillDown()) break;
+    if (result == kMouseTrackingTimedOut) continue;  // one pass per mouse movement
     KDXScreenUpdateHold hold;
     KDXPoint m = MouseInContent(this);
     // Auto-scroll by at most 50 pixels a pass.

@@ -337,3 +337,32 @@ TEST_F(MixerWindowTest, ABusOfAnotherModeLosesItsPaneAtTheNextRebuild) {
 }
 
 }  // namespace
+
+namespace {
+
+// A drag past the right edge of a narrow window scrolls the row by at most
+// 50 pixels a mouse movement and carries the strip along.
+TEST_F(MixerWindowTest, ADragPastTheEdgeScrollsAtMost50PixelsAMove) {
+  Arrive("TRV-8:1:card=1");
+  window->Show();
+  window->SelectWindow();
+  KDXRect content;
+  window->QueryWindowPhysicalBounds(content);
+  window->SetWindowBounds(KDXRect(content.top, content.left, content.left + 400, content.bottom), 0);
+  window->QueryWindowPhysicalBounds(content);
+  KDXMixerStripPane* dragged = Pane(1);
+  const KDXPoint from = Global(1, 25, 720);
+  const SInt16 outside = SInt16(content.left + 400 - 15 + 20);  // right of the row's frame
+  std::vector<Step> steps = {{Step::kMove, from}, {Step::kPress, from}};
+  for (int i = 0; i < 3; ++i) steps.push_back({Step::kMove, KDXPoint(outside + i, from.v)});
+  steps.push_back({Step::kRelease, KDXPoint(outside + 2, from.v)});
+  Run(steps);
+  const SInt32 offset = Row()->QueryHorizontalScrollOffset();
+  EXPECT_GT(offset, 0);
+  EXPECT_LE(offset, 3 * 50);
+  EXPECT_EQ(offset % 50, 0);
+  EXPECT_GT(dragged->QueryStripNumber(), 1);  // carried to the right
+  for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i) EXPECT_EQ(Pane(i)->QueryStripNumber(), i);
+}
+
+}  // namespace
