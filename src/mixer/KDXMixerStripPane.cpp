@@ -127,6 +127,8 @@ bool KDXMixerStripPane::QueryHasPan() const {
 void KDXMixerStripPane::SetStripColor(const RGBColor& colour) {
   if (fType == kMixerChannelStrip && VXOAbstractChannelStrip::QueryIsValid(fModelStrip))
     fModelStrip->SetStripColor(colour);
+  else if (fType == kMixerMasterStrip && kdxmixer::BusIsLive(fBus))
+    fBus->SetStripColor(colour);
   fColour = colour;
   RedrawMe();
 }
@@ -134,6 +136,8 @@ void KDXMixerStripPane::SetStripColor(const RGBColor& colour) {
 void KDXMixerStripPane::QueryStripColor(RGBColor& colour) {
   if (fType == kMixerChannelStrip && VXOAbstractChannelStrip::QueryIsValid(fModelStrip))
     fModelStrip->QueryStripColor(fColour);
+  else if (fType == kMixerMasterStrip && kdxmixer::BusIsLive(fBus))
+    fBus->QueryStripColor(fColour);
   colour = fColour;
 }
 
