@@ -27,12 +27,14 @@ MIXER_PROXY = [("mMixerPlugin", "external"), ("mMixerPluginGraphNode", "object")
                ("mBusWidth", "long"), ("mNumActiveInputs", "long"), ("mLastRefresh", "ulong")]
 # The host only in archives that carry DSP layout data.
 PROXY_ROOT = [("fPlugInEnvironment", "external"), ("rip", "external"), ("host", "object"), ("proxy", "object")]
-# The mixer configuration section without DSP layout data; the mixer
-# window's "View" is there only when the console had the window, the send
-# window's fields only when "swAvail" is not 0.
+# The mixer configuration section without DSP layout data; the send window's
+# fields follow only when "swAvail" is not 0.
+# The mixer window's view follows the mixer when the window is there.
 CONSOLE_ROOT = [("mMixerModel", "object"), ("View", "optional_object"), ("visibilityVersion", "long")] + [
     (w + f, k) for w, tab in (("mpw", False), ("cw", True), ("mc", False), ("mmc", False))
     for f, k in ([("Vis", "long"), ("Bnds", "rect")] + ([("Tab", "long")] if tab else []))] + [("swAvail", "long")]
+# With a mixer window, its view (a "View" object, stepped over) follows the mixer.
+CONSOLE_ROOT_WITH_VIEW = CONSOLE_ROOT[:1] + [("View", "object")] + CONSOLE_ROOT[1:]
 # The mixer: its busses first, then its strips (both stepped over).
 MIXER = [("mNumBusses", "count:mBusses"), ("mNumChannelStrips", "count:mChannelStrips")]
 CLASSES = {"TLeaf": LEAF, "VXOMixerProxy": MIXER_PROXY, "VXOAbstractMixer": MIXER}
@@ -89,6 +91,11 @@ class Text:
         if self.s[self.p:self.p + 1] == "\n":
             self.p += 1
         return v
+
+    def next_key(self):
+        """The key of the next element, which stays unread."""
+        m = re.compile(r"\s*<\w+((?: \w+='[^']*')*)").match(self.s, self.p)
+        return dict(re.findall(r"(\w+)='([^']*)'", m.group(1))).get("k") if m else None
 
     def skip_object(self):
         """Steps past the rest of an object element whose start was read."""
@@ -202,10 +209,7 @@ def read_text(t, members, out, prefix):
     for key, kind in members:
         name = prefix + key
         if kind == "optional_object":
-            at = t.p
-            present = t.element()[1].get("k") == key
-            t.p = at
-            if not present:
+            if t.next_key() != key:
                 continue
             kind = "object"
         if isinstance(kind, list):
@@ -282,10 +286,9 @@ def root_of(proxy):
     return [m for m in PROXY_ROOT if dsp_layout or m[0] != "host"]
 
 
-def main():
+def decode(data, root_for):
+    """root_for: the root's members, asked once the attributes are read."""
     global dsp_layout
-    data = open(sys.argv[1], "rb").read()
-    proxy = sys.argv[2] if sys.argv[2:] in (["proxy"], ["console"]) else False
     out = []
     if data[:4] in (b"QVAR", b"RAVQ"):
         b = Binary(data)
@@ -294,7 +297,7 @@ def main():
         attrs = [(b.keystr().decode(), b.keystr().decode()) for _ in range(b.u32())]
         dsp_layout = ("bc", "1") in attrs
         out.append("attributes=%s" % ",".join("%s:%s" % a for a in attrs))
-        read_binary(b, root_of(proxy), out, "")
+        read_binary(b, root_for(), out, "")
         assert b.p == len(data)
     else:
         t = Text(data)
@@ -302,8 +305,22 @@ def main():
         attrs = [a for a in re.findall(r" (\w+)='([^']*)'", m.group(1)) if a[0] != "v"]
         dsp_layout = ("bc", "1") in attrs
         out.append("attributes=%s" % ",".join("%s:%s" % a for a in attrs))
-        read_text(t, root_of(proxy), out, "")
+        read_text(t, root_for(), out, "")
         assert t.s[t.p:] == "</QVAR>\n\0"
+    return out
+
+
+def main():
+    data = open(sys.argv[1], "rb").read()
+    proxy = sys.argv[2] if sys.argv[2:] in (["proxy"], ["console"]) else False
+    if proxy == "console":
+        # A console state with the mixer window's view, else without one.
+        try:
+            out = decode(data, lambda: CONSOLE_ROOT_WITH_VIEW)
+        except (AssertionError, ValueError, KeyError, IndexError):
+            out = decode(data, lambda: CONSOLE_ROOT)
+    else:
+        out = decode(data, lambda: root_of(proxy))
     print("\n".join(out))
 
 
