@@ -156,8 +156,8 @@ class VXOAbstractChannelStrip {
   virtual void DoSetDelay(double) {}
   // Loading and bypassing the character chain of slots 0 to 3 is the strip
   // inserts' work: nothing here yet.
-  virtual void DoSetCharacterType(double) {}
-  virtual void DoSetCharacterBypass(double) {}
+  virtual void DoSetCharacterType(double value);
+  virtual void DoSetCharacterBypass(double value);
   virtual void DoSetMute(double value);
   virtual void DoSetSolo(double value);
   // A send strip's crosspoints follow its post-fader flag; then the
