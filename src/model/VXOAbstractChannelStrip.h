@@ -28,6 +28,8 @@ class VXOChannelStripChannelRefNotifier;
 class VXOMixerBus;
 class VXOMixerProxy;
 class VXOSlotManager;
+class VXOPlugInRef;
+class VXOPlugInType;
 
 class VXOAbstractChannelStrip {
  public:
@@ -256,6 +258,23 @@ class VXOAbstractChannelStrip {
   void FlushChanges();
 
   VXOSlotManager* QueryInserts() const { return mInserts; }
+  // ---- inserts: insert n is slot n + 4 (slots 0 to 3 hold the character)
+  // Code 0 and up a plug-in type number, -1 empty, -2 a graph macro, -3 a
+  // send, -4 a hardware insert; the slot manager's result.
+  long SetNthInsertToPluginTypeIndex(long n, long code);
+  // A send to the mixer's bus busIndex, as one undo group (empty when the
+  // bus is missing or does not take the strip).
+  void SetNthInsertToSendToBus(long n, long busIndex);
+  void SetNthInsertSidechainToSource(long n, const VXOChannelRef* source);
+  VXOChannelRef* QueryNthInsertSidechainSource(long n) const;
+  VXOPlugInRef* QueryPluginRefForNthInsert(long n) const;
+  VXOPlugInNode* QueryPluginNodeForNthInsert(long n) const;
+  bool QuerySupportsPlugInType(VXOPlugInType* type) const;
+  // The bus goes: side chains from it are cleared, sends to it removed.
+  virtual void InvalidateBus(VXOMixerBus* bus);
+  // Every slot's side chain reconnected, the last one's too.
+  void RefreshSidechains();
+  void RefreshLastSend();
   // The graph of the slot manager; none for a strip not alive.
   VXOPlugInGraphBase* QueryOwningGraph() const;
   // The source's graph output of channel c.
@@ -375,3 +394,7 @@ extern const double g7p1Angles[8];
 
 // A new plain strip (1, 0, 0, false) for the object archiver.
 VXOAbstractChannelStrip* VXOAbstractChannelStrip_Factory();
+
+// Whether ref is an unbypassed hardware insert with a return channel; then
+// channel is its return input node channel, else channel is left alone.
+bool IsIORefWithConnectedReturn(VXOPlugInRef* ref, long& channel);

@@ -279,7 +279,7 @@ void VXOAbstractMixer::RemoveBus(VXOMixerBus* bus) {
       strip->SetTargetMixerProxy(nullptr);
     }
     if (strip->QuerySource().QueryBus() == bus) strip->SetSource(VXOChannelRef());
-    if (VXOSlotManager* inserts = strip->QueryInserts()) inserts->InvalidateBus(bus);
+    strip->InvalidateBus(bus);
   }
 
   if (KDXUndoManager* undo = QueryMixerUndoManager()) {

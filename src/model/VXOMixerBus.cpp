@@ -293,9 +293,9 @@ void VXOMixerBus::SoloStateChanged(VXOAbstractChannelStrip*) {
     for (VXOAbstractChannelStrip* s : strips) s->DoUpdateMixerCrossPoints();
 }
 
-// The strips' sidechain refresh belongs to their inserts, which are not
-// here yet: nothing to ask them.
-void VXOMixerBus::RefreshSidechains() {}
+void VXOMixerBus::RefreshSidechains() {
+  for (VXOAbstractChannelStrip* s : Strips()) s->RefreshSidechains();
+}
 
 void VXOMixerBus::AccumulateCrosspointChanges() {
   for (auto& [host, proxy] : mMixerProxies) proxy->AccumulateCrosspointChanges();

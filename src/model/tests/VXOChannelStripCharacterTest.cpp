@@ -1,8 +1,10 @@
 // The analog character of a strip in its fixed slots, on a virtual host
 // with stand-ins for the shaper types: which types and values each entry
-// loads, truncation of the parameter, and the bypass of all four slots.
+// loads, truncation of the parameter, and the bypass of all four slots;
+// and the strip's side-chain refresh over its slots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,33 @@ TEST_F(CharacterTest, TheBypassCoversEveryInstanceOfTheFixedSlots) {
   strip->SetCharacterBypass(0.0);
   for (long c = 0; c < 2; c++)
     for (long s = 0; s < 3; s++) EXPECT_FALSE(PlugInAt(c, s)->QueryMasterBypass()) << c << "/" << s;
+}
+
+TEST_F(CharacterTest, RefreshingSideChainsReachesTheLastSlotToo) {
+  ASSERT_EQ(strip->SetNthInsertToPluginTypeIndex(9, -1), inserts->InsertPlugin(13, -1L, false));
+  ASSERT_EQ(Insert(13, kSidechain), 0);
+  VXOAbstractChannelStrip* key = mixer->NewHardwareStrip(VXOChannelRef(), nullptr);
+  key->QueryInserts()->SetOwningGraph(graph);
+  key->QueryInserts()->SetNthAutoInputToStrip(0, nullptr);
+  key->QueryInserts()->SetNthInputToStrip(0, Source(kVXOPlugInNodeInputPseudoNode, 20));
+  VXOChannelRef source;
+  source.mType = VXOChannelRef::kStripSlotOutput;
+  source.mStripRef = key;
+  source.mSlot = 13;
+  source.mIndex = 0;
+  strip->SetNthInsertSidechainToSource(9, &source);
+  ASSERT_NE(strip->QueryNthInsertSidechainSource(9), nullptr);
+  auto has = [&](const std::string& c) {
+    auto all = Connections();
+    return std::find(all.begin(), all.end(), c) != all.end();
+  };
+  ASSERT_TRUE(has("in20>s13.1"));
+  // The key's input moves; the refresh follows it in slot 13 as well.
+  key->QueryInserts()->SetNthInputToStrip(0, Source(kVXOPlugInNodeInputPseudoNode, 21));
+  strip->RefreshSidechains();
+  EXPECT_TRUE(has("in21>s13.1"));
+  EXPECT_TRUE(has("in21>s13c1.1"));
+  EXPECT_EQ(strip->QueryPluginNodeForNthInsert(9), inserts->QuerySlot(0, 13));
 }
 
 }  // namespace
