@@ -170,7 +170,7 @@ typedef UInt32 ThemeDrawState;
 enum : ThemeDrawState { kThemeStateInactive = 0, kThemeStateActive = 1, kThemeStatePressed = 2 };
 
 typedef UInt16 ThemeButtonValue;
-enum : ThemeButtonValue { kThemeButtonOff = 0, kThemeButtonOn = 1 };
+enum : ThemeButtonValue { kThemeButtonOff = 0, kThemeButtonOn = 1, kThemeButtonMixed = 2 };
 
 typedef UInt16 ThemeButtonAdornment;
 enum : ThemeButtonAdornment { kThemeAdornmentNone = 0 };

@@ -46,6 +46,8 @@ void NSOutlineView::reloadData() {
   AddRows(nullptr, 0);
   fSelected = selected != nullptr ? rowForItem(selected) : -1;
   ShowRows();
+  // A selected item inside a container that closed is no longer selected.
+  if (selected != nullptr && fSelected < 0 && fDelegate != nullptr) fDelegate->outlineViewSelectionDidChange(this);
 }
 
 // The browser holds rows 1 ... n as its items.
@@ -123,8 +125,20 @@ OSStatus NSOutlineView::ItemData(ControlRef browser, UInt32 item, UInt32, Opaque
   return noErr;
 }
 
+// The browser tells of each item while it walks its items, and of the set
+// once the walk is over: the rows change only then.
 void NSOutlineView::ItemNotification(ControlRef browser, UInt32 item, UInt32 message) {
   auto it = Views().find(browser);
-  if (it == Views().end() || it->second->fShowing || message != kDataBrowserItemSelected) return;
-  it->second->clickRow(long(item) - 1);
+  if (it == Views().end() || it->second->fShowing) return;
+  NSOutlineView* view = it->second;
+  if (message == kDataBrowserItemSelected) {
+    view->fClicked = long(item) - 1;
+  } else if (message == kDataBrowserSelectionSetChanged) {
+    const long clicked = view->fClicked;
+    view->fClicked = -1;
+    if (clicked >= 0)
+      view->clickRow(clicked);
+    else
+      view->selectRow(-1);  // the click left no row selected
+  }
 }

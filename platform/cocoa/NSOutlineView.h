@@ -84,4 +84,5 @@ class NSOutlineView {
   std::set<void*> fExpanded;
   long fSelected = -1;
   bool fShowing = false;  // while the view's own changes notify back
+  long fClicked = -1;     // the row the browser selected, until it has told of the whole set
 };

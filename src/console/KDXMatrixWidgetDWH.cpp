@@ -491,7 +491,14 @@ void KDXMatrixWidgetDWH::DrawLabelInto(const KDXRect& cell, KDXPortPathTuple* pa
   // Drawn level into the buffer, then copied turned a quarter to the left
   // so that the names read from bottom to top.
   const KDXRect flat(0, 0, h, w);
-  if (fLabelBuffer == nullptr) fLabelBuffer = new (std::nothrow) KDXFastOffscreen(flat, flat, 32);
+  if (fLabelBuffer != nullptr && !(fLabelBufferBounds == flat)) {
+    delete fLabelBuffer;  // a cell of another size (the last, narrower column)
+    fLabelBuffer = nullptr;
+  }
+  if (fLabelBuffer == nullptr) {
+    fLabelBuffer = new (std::nothrow) KDXFastOffscreen(flat, flat, 32);
+    fLabelBufferBounds = flat;
+  }
   if (fLabelBuffer == nullptr) return;
   std::vector<RGBColor> pixels(size_t(w) * size_t(h));
   fLabelBuffer->Focus();

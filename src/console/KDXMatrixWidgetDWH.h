@@ -158,6 +158,7 @@ class KDXMatrixWidgetDWH : public KDXWidget {
   KDXScrollBarWidget* fVScroll = nullptr;   // not owned
   KDXScrollBarWidget* fHScroll = nullptr;   // not owned
   KDXFastOffscreen* fLabelBuffer = nullptr; // owned: column labels before they are turned
+  KDXRect fLabelBufferBounds;
   int fSkipColumnLabels = 0;
   int fSkipRowLabels = 0;
   long fOutputs = 0;

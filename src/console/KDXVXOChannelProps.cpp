@@ -147,7 +147,8 @@ KDXVXOChannelProps* KDXVXOChannelProps::FindVXOChannelPropsWindow() {
 
 void KDXVXOChannelProps::Show() {
   TWind::Show();
-  SetUserFocusWindow(GetWindowRef());
+  // Keys go to the dialog: the user focus and the window manager's.
+  Focus();
 }
 
 int KDXVXOChannelProps::HandleKeyDown(long message, short modifiers) {
@@ -265,25 +266,25 @@ void KDXVXOChannelProps::HandleOk() {
 }
 
 void KDXVXOChannelProps::BumpChannelDown() {
-  SetUserFocusWindow(GetWindowRef());
+  Focus();
   UpdateCurrentPath();
   SetTarget(fBox, fKind, fChannel - 1);
 }
 
 void KDXVXOChannelProps::BumpChannelUp() {
-  SetUserFocusWindow(GetWindowRef());
+  Focus();
   UpdateCurrentPath();
   SetTarget(fBox, fKind, fChannel + 1);
 }
 
 void KDXVXOChannelProps::BumpBoxDown() {
-  SetUserFocusWindow(GetWindowRef());
+  Focus();
   UpdateCurrentPath();
   SetTarget(fBox - 1, fKind, fChannel);
 }
 
 void KDXVXOChannelProps::BumpBoxUp() {
-  SetUserFocusWindow(GetWindowRef());
+  Focus();
   UpdateCurrentPath();
   SetTarget(fBox + 1, fKind, fChannel);
 }

@@ -70,7 +70,12 @@ KDXVXOMixerSection::KDXVXOMixerSection(KDXVXOMixerSectionOwner* owner) : fOwner(
   for (long k = 0; k < kSlots; ++k) fMixChannelRefs[k] = {this, -1, -1, k};
 }
 
-KDXVXOMixerSection::~KDXVXOMixerSection() = default;
+KDXVXOMixerSection::~KDXVXOMixerSection() {
+  // The notice is none of the widgets the pane's item list made: it goes
+  // with the section (a host being destroyed removes nothing).
+  KDXWidgetHost* host = m7kBoxLabel != nullptr ? m7kBoxLabel->QueryWidgetHost() : nullptr;
+  if (host != nullptr && !host->fBeingDestroyed) host->RemoveWidget(m7kBoxLabel);
+}
 
 void KDXVXOMixerSection::Attach(KDXDITLWidgetHost* pane) {
   fPane = pane;
@@ -687,4 +692,168 @@ void KDXVXOMixerSection::SetMixChannelEnable(long bus, long path, int enabled) {
       VXOSetStereoMixerSolo(nullptr, box, pair, c ^ 1u, solo);
     }
   }
+}
+
+// ---- the mix preset
+
+KDXMixConfigBlock KDXVXOMixerSection::GetMixConfigBlock(long mix) {
+  KDXMixConfigBlock block;
+  for (long p = 0; p < kKDXMixerInputs; ++p) {
+    block.gain[p] = 1.0;
+    block.pan[p] = 0.5;
+    block.mute[p] = p < 18 ? 1 : 0;
+  }
+  KDXVXOBackingData* bd = fOwner != nullptr ? fOwner->QueryCurrentBoxConfig() : nullptr;
+  if (bd == nullptr || mix < 0 || mix >= kKDXMixes) return block;
+  const KDXVXOBackingDataState& s = bd->QueryState();
+  for (long p = 0; p < kKDXMixerInputs; ++p) {
+    block.gain[p] = s.mixGain[mix][p];
+    block.pan[p] = s.mixPan[mix][p];
+    block.mute[p] = s.mixMute[mix][p];
+    block.solo[p] = s.mixSolo[mix][p];
+  }
+  block.busMute = s.mixBusMute[mix];
+  block.masterGain = s.mixMasterGain[mix];
+  return block;
+}
+
+void KDXVXOMixerSection::SetMixConfigBlock(long mix, const KDXMixConfigBlock& block) {
+  KDXVXOBackingData* bd = fOwner != nullptr ? fOwner->QueryCurrentBoxConfig() : nullptr;
+  if (bd == nullptr || mix < 0 || mix >= kKDXMixes) return;
+  KDXVXOBackingDataState& s = bd->QueryState();
+  for (long p = 0; p < kKDXMixerInputs; ++p) {
+    s.mixGain[mix][p] = block.gain[p];
+    s.mixPan[mix][p] = block.pan[p];
+    s.mixMute[mix][p] = block.mute[p];
+    s.mixSolo[mix][p] = block.solo[p];
+  }
+  s.mixBusMute[mix] = block.busMute;
+  s.mixMasterGain[mix] = block.masterGain;
+  KDXPortPathTuple* path = BusPath(mix);
+  if (path == nullptr) return;
+  if (!(mix % 2 == 1 && StereoBus(mix))) UpdateMixBusFromState(mix);
+  if (mix == QueryCurrentMixBus()) UpdateMixerPane(1);
+}
+
+// ---- the control-surface entries
+
+long KDXVXOMixerSection::PathAt(long position) {
+  if (position < 0 || position >= kSlots || fMixFaders[position] == nullptr) return -1;
+  return fMixChannelRefs[position].path;
+}
+
+bool KDXVXOMixerSection::Shows(long mix) {
+  return fMixTabs != nullptr && fOwner->IsPaneActive() && QueryCurrentMixBus() == mix;
+}
+
+void KDXVXOMixerSection::SetMixFader(long box, KDXVXOBackingData& bd, long mix, long position, double gain) {
+  const long path = PathAt(position);
+  if (path < 0 || BusPath(mix) == nullptr || InputPath(path) == nullptr || !InMix(mix, path)) return;
+  KDXVXOBackingDataState& s = bd.QueryState();
+  const UInt32 number = UInt32(bd.QueryCurrentBoxID()), c = UInt32(PortOf(path));
+  auto store = [&](long b, long q) {
+    if (InMix(b, q)) s.mixGain[b][q] = gain;
+  };
+  if (StereoBus(mix) && InputLinked(path)) {
+    VXOSetWideStereoCrossPointGain(nullptr, number, UInt32(mix / 2), c, gain, -1.0);
+    for (long b : {mix, mix + 1})
+      for (long q : {path, path + 1}) store(b, q);
+  } else if (StereoBus(mix)) {
+    VXOSetWideStereoCrossPointGain(nullptr, number, UInt32(mix / 2), c, gain, s.mixPan[mix][path]);
+    store(mix, path);
+    store(mix + 1, path);
+  } else {
+    VXOSetWideCrossPointGain(nullptr, number, UInt32(mix), c, gain);
+    store(mix, path);
+  }
+  fOwner->UpdateControlSurfaceMixFader(box, mix, position, gain);
+  if (Shows(mix)) fMixFaders[position]->SetValue(gain, 0);
+}
+
+void KDXVXOMixerSection::SetMixPan(long box, KDXVXOBackingData& bd, long mix, long position, double pan) {
+  const long path = PathAt(position);
+  if (path < 0 || fMixPans[position] == nullptr || BusPath(mix) == nullptr || InputPath(path) == nullptr ||
+      !InMix(mix, path))
+    return;
+  KDXVXOBackingDataState& s = bd.QueryState();
+  const UInt32 number = UInt32(bd.QueryCurrentBoxID()), c = UInt32(PortOf(path));
+  if (StereoBus(mix) && InputLinked(path)) {
+    VXOSetWideStereoCrossPointGain(nullptr, number, UInt32(mix / 2), c, s.mixGain[mix][path], -1.0);
+  } else if (StereoBus(mix)) {
+    for (long b : {mix, mix + 1})
+      if (InMix(b, path)) s.mixPan[b][path] = pan;
+    VXOSetWideStereoCrossPointGain(nullptr, number, UInt32(mix / 2), c, s.mixGain[mix][path], pan);
+  }
+  fOwner->UpdateControlSurfaceMixPan(box, mix, position, pan);
+  if (Shows(mix)) fMixPans[position]->SetValue(pan, 0);
+}
+
+void KDXVXOMixerSection::BumpMixPan(long box, KDXVXOBackingData& bd, long mix, long position, double step) {
+  const long path = PathAt(position);
+  if (path < 0 || !InMix(mix, path)) return;
+  double pan = bd.QueryState().mixPan[mix][path] + step;
+  pan = pan < 0.0 ? 0.0 : pan > 1.0 ? 1.0 : pan;
+  SetMixPan(box, bd, mix, position, pan);
+}
+
+void KDXVXOMixerSection::SetMixMasterFader(long box, KDXVXOBackingData& bd, long mix, double gain) {
+  if (BusPath(mix) == nullptr || mix < 0 || mix >= kKDXMixes) return;
+  KDXVXOBackingDataState& s = bd.QueryState();
+  const UInt32 number = UInt32(bd.QueryCurrentBoxID());
+  if (StereoBus(mix)) {
+    VXOSetStereoBusMasterGain(nullptr, number, UInt32(mix / 2), gain);
+    s.mixMasterGain[mix] = gain;
+    if (mix + 1 < kKDXMixes) s.mixMasterGain[mix + 1] = gain;
+  } else {
+    VXOSetBusMasterGain(nullptr, number, UInt32(mix), gain);
+    s.mixMasterGain[mix] = gain;
+  }
+  fOwner->UpdateControlSurfaceMixMasterFader(box, mix, gain);
+  if (Shows(mix) && fMixMasterFader != nullptr) fMixMasterFader->SetValue(gain, 0);
+}
+
+void KDXVXOMixerSection::SetMixChannelMute(KDXVXOBackingData& bd, long mix, long position, bool on) {
+  const long path = PathAt(position);
+  if (path < 0) return;
+  MuteMixChannel(bd, mix, path, on);
+  if (Shows(mix) && fMixMutes[position] != nullptr) fMixMutes[position]->SetState(on, 0);
+}
+
+void KDXVXOMixerSection::ToggleMixChannelMute(KDXVXOBackingData& bd, long mix, long position) {
+  const long path = PathAt(position);
+  if (path < 0 || !InMix(mix, path)) return;
+  SetMixChannelMute(bd, mix, position, bd.QueryState().mixMute[mix][path] == 0);
+}
+
+void KDXVXOMixerSection::SetMixChannelSolo(KDXVXOBackingData& bd, long mix, long position, bool on) {
+  const long path = PathAt(position);
+  if (path < 0) return;
+  SoloMixChannel(bd, mix, path, on);
+  if (Shows(mix) && fMixSolos[position] != nullptr) fMixSolos[position]->SetState(on, 0);
+}
+
+void KDXVXOMixerSection::ToggleMixChannelSolo(KDXVXOBackingData& bd, long mix, long position) {
+  const long path = PathAt(position);
+  if (path < 0 || !InMix(mix, path)) return;
+  SetMixChannelSolo(bd, mix, position, bd.QueryState().mixSolo[mix][path] == 0);
+}
+
+double KDXVXOMixerSection::QueryMixFader(KDXVXOBackingData& bd, long mix, long position) {
+  const long path = PathAt(position);
+  return path >= 0 && InMix(mix, path) ? bd.QueryState().mixGain[mix][path] : 0.0;
+}
+
+bool KDXVXOMixerSection::QueryMute(KDXVXOBackingData& bd, long mix, long position) {
+  const long path = PathAt(position);
+  return path >= 0 && InMix(mix, path) && bd.QueryState().mixMute[mix][path] != 0;
+}
+
+bool KDXVXOMixerSection::QuerySolo(KDXVXOBackingData& bd, long mix, long position) {
+  const long path = PathAt(position);
+  return path >= 0 && InMix(mix, path) && bd.QueryState().mixSolo[mix][path] != 0;
+}
+
+void KDXVXOMixerSection::QueryChannelName(KDXVXOBackingData& bd, long, long position, KDXString& name) {
+  const long path = PathAt(position);
+  if (path >= 0 && InputPath(path) != nullptr) bd.QueryNthInputPathUserName(SInt32(path), name);
 }

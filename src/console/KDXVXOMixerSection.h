@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "framework/KDXString.h"
+#include "model/KDXConfigBlocks.h"
 #include "platform/core/CoreTypes.h"
 
 class KDXBitVector;
@@ -54,6 +55,8 @@ class KDXVXOMixerSectionOwner {
   // (the controller decides whether it shows that box, bus and strip).
   virtual void EchoMixChannelMuteLight(long /*box*/, long /*bus*/, long /*path*/, bool /*on*/) {}
   virtual void EchoMixChannelSoloLight(long /*box*/, long /*bus*/, long /*path*/, bool /*on*/) {}
+  // Whether the pane is the window's active pane.
+  virtual bool IsPaneActive() { return true; }
 };
 
 // The reference of the controls at strip position k.
@@ -71,6 +74,8 @@ class KDXVXOMixerSection {
   static constexpr long kPaths = 54;
 
   explicit KDXVXOMixerSection(KDXVXOMixerSectionOwner* owner);
+  // Takes the 7k notice out of its host; a pane deletes its section before
+  // its widgets go.
   ~KDXVXOMixerSection();
   KDXVXOMixerSection(const KDXVXOMixerSection&) = delete;
   KDXVXOMixerSection& operator=(const KDXVXOMixerSection&) = delete;
@@ -98,6 +103,32 @@ class KDXVXOMixerSection {
   void MuteBus(long bus, int on);
   void UpdateMixBusFromState(long bus);
   void SetMixChannelEnable(long bus, long path, int enabled);
+  // The mix preset of the pane: mix `mix`'s stored strips as a block, and
+  // a block (checked and native) stored and sent to the box; the second
+  // bus of a stereo pair is sent with its first. A mix the box does not
+  // have gives the default block and takes nothing.
+  KDXMixConfigBlock GetMixConfigBlock(long mix);
+  void SetMixConfigBlock(long mix, const KDXMixConfigBlock& block);
+
+  // The console window's control-surface entries for a mixer channel at a
+  // fader position of this section (box: the entry's box, echoed as given;
+  // bd: its backing data). The position's reference names the input path;
+  // nothing happens (queries answer 0 or false) without a fader there, for
+  // a position that shows no input, or for a bus or input the box lacks.
+  // The widgets follow when the section shows the mix on screen.
+  void SetMixFader(long box, KDXVXOBackingData& bd, long mix, long position, double gain);
+  void SetMixPan(long box, KDXVXOBackingData& bd, long mix, long position, double pan);
+  void BumpMixPan(long box, KDXVXOBackingData& bd, long mix, long position, double step);
+  void SetMixMasterFader(long box, KDXVXOBackingData& bd, long mix, double gain);
+  void SetMixChannelMute(KDXVXOBackingData& bd, long mix, long position, bool on);
+  void ToggleMixChannelMute(KDXVXOBackingData& bd, long mix, long position);
+  void SetMixChannelSolo(KDXVXOBackingData& bd, long mix, long position, bool on);
+  void ToggleMixChannelSolo(KDXVXOBackingData& bd, long mix, long position);
+  double QueryMixFader(KDXVXOBackingData& bd, long mix, long position);
+  bool QueryMute(KDXVXOBackingData& bd, long mix, long position);
+  bool QuerySolo(KDXVXOBackingData& bd, long mix, long position);
+  // Leaves the name as it is in the same cases.
+  void QueryChannelName(KDXVXOBackingData& bd, long mix, long position, KDXString& name);
 
   // The callbacks of the controls.
   static void sMixerScrollHelper(void* section, double value);
@@ -118,7 +149,7 @@ class KDXVXOMixerSection {
   KDXGlossyTrackedButton* fMixMasterMute = nullptr;
   KDXScrollBarWidget* fMixerScrollBar = nullptr;
   KDXRoundedAlphaTabbedBevel* fMixTabs = nullptr;
-  KDXCSLabelWidget* m7kBoxLabel = nullptr;  // owned by the pane once made
+  KDXCSLabelWidget* m7kBoxLabel = nullptr;  // in the tabs' host; removed with the section
   std::vector<KDXWidget*> fDividers;        // 'div3', in layout order
   long fMixerScroll = 0;
 
@@ -135,6 +166,10 @@ class KDXVXOMixerSection {
   void StoreShownValues(long bus);
   void Hide7kWidgets();
   void ShowHide(KDXWidget* w, int visible);
+  // The input path at a fader position, or -1 (no fader, no input shown).
+  long PathAt(long position);
+  // Whether the section shows mix on screen, so its widgets follow.
+  bool Shows(long mix);
 
   KDXVXOMixerSectionOwner* fOwner;  // not owned
   KDXDITLWidgetHost* fPane = nullptr;

@@ -22,10 +22,13 @@
 #include "model/KDXPortPathTuple.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOSystemModel.h"
+#include "platform/carbon/QDPorts.h"
+#include "platform/carbon/QDRegions.h"
 #include "widgets/KDXCSLabelWidget.h"
 #include "widgets/KDXKeyModifiers.h"
 #include "widgets/KDXLogoButton.h"
 #include "widgets/KDXMultiWidgetHostWindow.h"
+#include "widgets/KDXTransparentPopupMenuWidget.h"
 #include "widgets/KDXScrollBarWidget.h"
 
 KDXWidgetDescriptor gVXORoutingDescriptor[21] = {
@@ -164,7 +167,7 @@ KDXVXORoutingWidgetHost::KDXVXORoutingWidgetHost(KDXMultiWidgetHostWindow* windo
   for (long i = 0; i < kPatchbayOutputs; ++i) {
     auto* popup = dynamic_cast<KDXRoutingSourcePopup*>(popups.Next());
     if (popup == nullptr) break;
-    popup->SetBuildHelper(BuildRouterChannelPopupMenu, this);
+    if (popup->QueryPopupMenu() != nullptr) popup->QueryPopupMenu()->SetBuildHelper(BuildRouterChannelPopupMenu, this);
     popup->SetState(bd != nullptr ? bd->QueryState().patchbay.routes[i] : 0, 0);
     fPatchbayRefs[i] = {this, i};
     popup->SetRefCon(&fPatchbayRefs[i]);
@@ -353,18 +356,19 @@ void KDXVXORoutingWidgetHost::QueryNeutralColor(RGBColor& c) { c = RGBColor{0x90
 
 void KDXVXORoutingWidgetHost::NeutralizeBackground(const KDXRect& r) {
   if (fSkipBackground) return;
-  if (fBackground != nullptr) {
+  if (fBackground == nullptr) {
     KDXDITLWidgetHost::NeutralizeBackground(r);
     return;
   }
-  // Without the picture: the pane's neutral grey.
-  RGBColor c;
-  QueryNeutralColor(c);
-  RGBForeColor(&c);
-  const Rect rr = r;
-  PaintRect(&rr);
-  const RGBColor black{0, 0, 0};
-  RGBForeColor(&black);
+  // The picture lies once over the whole pane, clipped to r.
+  RgnHandle saved = NewRgn();
+  GetClip(saved);
+  const Rect clip = r;
+  ClipRect(&clip);
+  fBackground->TargetCurrentPort();
+  fBackground->FlushAt(fBounds);
+  SetClip(saved);
+  DisposeRgn(saved);
 }
 
 void KDXVXORoutingWidgetHost::WidgetTouched(long) { fServices->DocumentIsDirty(); }

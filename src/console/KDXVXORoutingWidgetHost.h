@@ -11,7 +11,7 @@
 #include <cstddef>
 
 #include "console/KDXConsolePresetHandlers.h"
-#include "console/KDXConsoleWidgetSeams.h"
+#include "widgets/KDXPopupReadout.h"
 #include "console/KDXMatrixWidgetDWH.h"
 #include "widgets/KDXDITLWidgetHost.h"
 
@@ -26,7 +26,7 @@ class KDXVXOBackingData;
 class KDXVXOMixerSection;
 
 // The source popup of an output (the toolkit's popup readout).
-typedef KDXPopupReadoutSeam KDXRoutingSourcePopup;
+typedef KDXPopupReadout KDXRoutingSourcePopup;
 
 // What the routing pane asks of the console window it is a pane of.
 class KDXVXORoutingPaneServices {

@@ -772,6 +772,13 @@ void VXOPlugInGraphBase::GraphChanged() {}
 // node is being walked) and the same values; the marks go to the nodes once
 // a walk stands. A reached slot written by a live node outside the graph (one
 // being destroyed) stops the walk: the node-by-node analysis runs instead.
+// Every cache line of an object, asked for ahead of its use.
+inline void Prefetch(const void* object, size_t size) {
+  const char* at = static_cast<const char*>(object);
+  if (at == nullptr) return;
+  for (size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(at + offset);
+}
+
 struct VXOPlugInGraphBase::Walk {
   static constexpr int32_t kUnreached = INT32_MIN, kWalking = INT32_MIN + 1;
   enum : uint8_t { kSource = 1, kSink = 2, kNoInstance = 4 };
@@ -836,13 +843,15 @@ struct VXOPlugInGraphBase::Walk {
       VXOPlugInNode* node = nodes[k];
       // The nodes, their plug-ins and slot tables lie apart on the heap:
       // asked for a few nodes ahead, they are at hand when reached.
-      if (k + 8 < n) __builtin_prefetch(nodes[k + 8]);
-      if (k + 4 < n) {
-        const VXOPlugInNode* ahead = nodes[k + 4];
-        __builtin_prefetch(ahead->QueryPlugin());
+      if (k + 12 < n) Prefetch(nodes[k + 12], sizeof(VXOPlugInNode));
+      if (k + 6 < n) {
+        const VXOPlugInNode* ahead = nodes[k + 6];
+        Prefetch(ahead->QueryPlugin(), sizeof(VXOPlugIn));
         __builtin_prefetch(ahead->QueryInputSlotTable());
         __builtin_prefetch(ahead->QueryOutputSlotTable());
       }
+      if (compile && k + 3 < n)
+        if (const VXOPlugIn* ahead = nodes[k + 3]->QueryPlugin()) __builtin_prefetch(ahead->QueryInstanceData());
       VXOPlugIn* plugin = node->QueryPlugin();
       uint8_t f = 0;
       int32_t self = 0;

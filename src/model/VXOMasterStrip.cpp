@@ -82,7 +82,7 @@ long VXOMasterStrip::QueryRecordEnableStateForAssignedTracks() {
   const long r = VXOAbstractChannelStrip::QueryRecordEnableStateForAssignedTracks();
   if (r == 2) return 2;
   bool enabled = r != 0, disabled = r == 0;
-  VXOPlugInGraphBase* graph = QueryOwningGraph();
+  VXOPlugInGraphBase* graph = QueryOutputGraph();
   if (graph == nullptr) return enabled ? 1 : 0;
   VXOMixerBus* bus = QueryTargetBus();
   // The bus's own outputs that are recording returns, strip-width groups

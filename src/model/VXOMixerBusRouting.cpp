@@ -143,9 +143,8 @@ bool VXOMixerBus::QueryIsRoutedToFireWire() const {
   if (VXOPlugInGraphBase* graph = FirstGraph())
     for (long output : CoveredOutputs())
       if (graph->QueryIsFWOutput(int32_t(output))) return true;
-  // The master strip's direct outputs are the strip routing's, which
-  // reports none here yet.
-  return false;
+  // Else the master strip's own direct outputs.
+  return mMasterFaderStrip != nullptr && mMasterFaderStrip->QueryIsRoutedToFireWire();
 }
 
 void VXOMixerBus::SetRecordEnableStateForAssignedTracks(bool enable) {

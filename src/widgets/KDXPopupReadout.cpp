@@ -157,7 +157,12 @@ KDXPopupReadout::~KDXPopupReadout() {
   if (alive) {
     fPopup->SetBuildHelper(nullptr, nullptr);
     fPopup->fHasBuildHelper = 0;
-    fOwner->RemoveWidget(fPopup);
+    // A host going away deletes only the widgets it made (and RemoveWidget
+    // does nothing then): the readout made the popup, so it deletes it.
+    if (fOwner->fBeingDestroyed)
+      delete fPopup;
+    else
+      fOwner->RemoveWidget(fPopup);
   } else if (fOwner == nullptr) {
     delete fPopup;  // no host holds it
   }

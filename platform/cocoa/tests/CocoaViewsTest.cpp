@@ -90,13 +90,14 @@ TEST(NSOutlineView, RowsFollowTheContainersAndAClickAsksTwice) {
   // The selection follows its item when rows come and go; a hidden one is gone.
   view.collapseItem(tree.Item("A"));
   EXPECT_EQ(view.selectedRow(), -1);
+  EXPECT_EQ(tree.changes, 2);
   view.expandItem(tree.Item("A"));
   view.selectRow(2);
   view.selectRow(2);
-  EXPECT_EQ(tree.changes, 2);
+  EXPECT_EQ(tree.changes, 3);
   view.selectRow(99);
   EXPECT_EQ(view.selectedRow(), -1);
-  EXPECT_EQ(tree.changes, 3);
+  EXPECT_EQ(tree.changes, 4);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "LegacyUnitsFixture.h"
+#include "platform/carbon/Cursors.h"
 #include "platform/carbon/Events.h"
+#include "widgets/KDXKeyModifiers.h"
 
 using legacytest::LegacyUnitsTest;
 using legacytest::MixerFrames;
@@ -193,9 +195,59 @@ TEST_F(LegacyUnitsTest, DrawsCellsTilesAndTurnedNames) {
   ASSERT_GE(lowest, 0) << "no text in the first column's label";
   EXPECT_GT(lowest, labelBottom - 12);
   EXPECT_GT(highest, labelTop + 4);
+  // The same on the desktop, in the display's snapshot.
+  const std::string png = bench->Snapshot("matrix");
+  ASSERT_FALSE(png.empty());
+  std::string output;
+  EXPECT_EQ(bench->RunCheck("src/console/tests/matrix_check.py",
+                            {png, std::to_string(kGridLeft), std::to_string(kGridTop), std::to_string(kMatrixTop + 9),
+                             "16"},
+                            &output),
+            0)
+      << output;
   // A row label reads left to right from its left edge.
   bool rowText = false;
   for (SInt32 h = kMatrixLeft + 10; h < kMatrixLeft + 22; ++h)
     for (SInt32 v = y0 + 3; v < y0 + 16; ++v) rowText = rowText || dark(h, v);
   EXPECT_TRUE(rowText);
+}
+
+// A box the model already filled keeps its names, links and crosspoints
+// when a matrix is made on it.
+TEST_F(LegacyUnitsTest, InitKeepsTheTablesOfAKnownBox) {
+  Build("4774:1");
+  KDXVXOBackingDataState& s = State();
+  *s.inputTuples[0]->fUserName = KDXString("Kick");
+  s.mixBusTuples[4]->fLink = 0;
+  s.mixBitmaps[4]->SetBit(30);
+  KDXMatrixWidgetDWH second(KDXRect(0, 0, 100, 400), "Routing Matrix", nullptr);
+  second.SetOwner(this);
+  second.Init();
+  EXPECT_TRUE(second.QueryInitialised());
+  EXPECT_STREQ(s.inputTuples[0]->fUserName->GetStorage(), "Kick");
+  EXPECT_EQ(s.mixBusTuples[4]->fLink, 0);
+  EXPECT_TRUE(s.mixBitmaps[4]->GetBit(30));
+  EXPECT_EQ(second.QueryInputsPerBox(), 36);
+  EXPECT_EQ(second.QueryOutputsPerBox(), 16);
+  EXPECT_EQ(second.CountMixers(), 9);
+  // Outside the matrix nothing is set or sent.
+  const size_t before = FrameCount();
+  EXPECT_FALSE(second.SetCrossPointState(16, 0, 1, 0));
+  EXPECT_FALSE(second.SetCrossPointState(0, 36, 1, 0));
+  EXPECT_FALSE(second.SetCrossPointState(-1, 0, 1, 0));
+  EXPECT_EQ(FrameCount(), before);
+  EXPECT_EQ(second.QueryNthInputPath(36), nullptr);
+  EXPECT_EQ(second.QueryNthMixerBitmap(16), nullptr);
+}
+
+// Command over the matrix shows the drag cursor of its resource.
+TEST_F(LegacyUnitsTest, CommandShowsTheDragCursor) {
+  Build("4774:1");
+  ASSERT_NE(GetCursor(KDXMatrixWidgetDWH::kCommandDragCursor), nullptr);
+  KDXPoint inside = Cell(2, 2), outside(kGridLeft + 390, kGridTop + 20);
+  EXPECT_FALSE(matrix->SetCursor(inside));
+  gForceCommand = 1;
+  EXPECT_TRUE(matrix->SetCursor(inside));
+  EXPECT_FALSE(matrix->SetCursor(outside));
+  gForceCommand = 0;
 }

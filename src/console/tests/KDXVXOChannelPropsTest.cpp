@@ -8,6 +8,7 @@
 #include "console/KDXVXOChannelProps.h"
 #include "framework/KDXMenu.h"
 #include "framework/KDXUndoManager.h"
+#include "framework/TWindManager.h"
 #include "model/VXOSystemModel.h"
 #include "platform/carbon/CarbonEvents.h"
 #include "platform/carbon/Events.h"
@@ -88,7 +89,9 @@ TEST_F(ChannelPropsTest, TabStoresTheNameAndSteps) {
   model->SetSystemModelClean();
   d->QueryNameField()->SetText("Kick");
   EXPECT_EQ(Name(s.inputTuples[3].get()), "Analog 4") << "nothing stored before a step";
-  EXPECT_EQ(Key(d, vxo::test::kKeyTab, '\t', 0), 1);
+  // The key as a user presses it: the event loop hands it to the dialog.
+  EXPECT_EQ(gWindowServer.GetFocusedWindow(), static_cast<TWind*>(d));
+  bench->Run({vxo::test::Key(vxo::test::kKeyTab, '\t')});
   EXPECT_EQ(Name(s.inputTuples[3].get()), "Kick");
   EXPECT_EQ(d->QueryChannel(), 4);
   EXPECT_TRUE(model->QuerySystemModelDirty());

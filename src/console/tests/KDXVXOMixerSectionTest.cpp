@@ -8,6 +8,7 @@
 #include "LegacyUnitsFixture.h"
 #include "platform/carbon/Events.h"
 #include "widgets/KDXCSLabelWidget.h"
+#include "widgets/KDXDITLWidgetHost.h"
 #include "widgets/KDXKeyModifiers.h"
 
 using legacytest::LegacyUnitsTest;
@@ -226,4 +227,120 @@ TEST_F(LegacyUnitsTest, A7kCardShowsOnlyTheNotice) {
   EXPECT_EQ(section->fMixTabs->fVisible, 0);
   EXPECT_EQ(section->fMixMasterFader->fVisible, 0);
   for (long k = 0; k < 18; ++k) EXPECT_EQ(section->fMixFaders[k]->fVisible, 0) << k;
+}
+
+TEST_F(LegacyUnitsTest, AMixPresetIsStoredSentAndShown) {
+  Build("4774:1");
+  UnlinkBusses();
+  ShowBus(2);
+  KDXMixConfigBlock block = section->GetMixConfigBlock(2);
+  EXPECT_EQ(block.mute[0], 1);
+  EXPECT_EQ(block.gain[0], 1.0);
+  block.mute[0] = 0;
+  block.gain[0] = 0.5;
+  block.masterGain = 0.25;
+  const size_t before = FrameCount();
+  section->SetMixConfigBlock(2, block);
+  EXPECT_EQ(State().mixGain[2][0], 0.5);
+  EXPECT_EQ(machine.boxes[0]->Control().crosspoints.at(2 * W4774 + 1), Wide(0.5));
+  EXPECT_EQ(machine.boxes[0]->Control().crosspoints.at(3 * W4774 - 1), Wide(0.25)) << "the bus master";
+  EXPECT_FALSE(MixerFrames(trace, before).empty());
+  // The bus shown follows.
+  EXPECT_EQ(section->fMixFaders[0]->QueryValue(), 0.5);
+  EXPECT_EQ(section->fMixMutes[0]->QueryState(), 0);
+  EXPECT_EQ(section->fMixMasterFader->QueryValue(), 0.25);
+
+  // The second bus of a stereo pair is stored and sent with its first.
+  for (auto& t : State().mixBusTuples) t->fLink = 1;
+  const size_t paired = FrameCount();
+  section->SetMixConfigBlock(5, block);
+  EXPECT_EQ(State().mixGain[5][0], 0.5);
+  EXPECT_TRUE(MixerFrames(trace, paired).empty());
+  // A mix the box does not have takes nothing.
+  section->SetMixConfigBlock(16, block);
+  section->SetMixConfigBlock(-1, block);
+}
+
+// The legacy I/O pane's item list gives the section its 18 strips, the
+// master, the scroll bar and the mix tabs.
+TEST_F(LegacyUnitsTest, TheLegacyItemListMakesTheMixerSection) {
+  Build("4774:1");
+  KDXWidgetDescriptor table[] = {
+      {'cpan', KDXKnobCreator, "", &gVxoPan},
+      {'hscl', KDXScrollbarCreator, "Horizontal Scrollbar", nullptr},
+      {'solo', KDXGlossyButtonCreator, "S", const_cast<RGBColor*>(&gRed)},
+      {'mute', KDXGlossyButtonCreator, "M", &gWht},
+      {'mmut', KDXGlossyButtonCreator, "Mute", &gWht},
+      {'fade', KDXFaderCreator, "MixLvl", &gVxoFader},
+      {'smst', KDXFaderCreator, "Mstr", &gVxoStereoMasterFader},
+      {'div3', KDXDividerCreator, "Div", nullptr},
+      {'mtab', KDXTabbedBevelCreator, "", static_cast<void*>(gMixTabNames)},
+      {0, nullptr, nullptr, nullptr},
+  };
+  auto pane = std::make_unique<KDXDITLWidgetHost>(4203, table);
+  KDXVXOMixerSection legacy(this);
+  legacy.Attach(pane.get());
+  for (long k = 0; k < 18; ++k) {
+    EXPECT_NE(legacy.fMixFaders[k], nullptr) << k;
+    EXPECT_NE(legacy.fMixPans[k], nullptr) << k;
+    EXPECT_NE(legacy.fMixMutes[k], nullptr) << k;
+    EXPECT_NE(legacy.fMixSolos[k], nullptr) << k;
+  }
+  EXPECT_EQ(legacy.fMixFaders[18], nullptr);
+  EXPECT_NE(legacy.fMixMasterFader, nullptr);
+  EXPECT_NE(legacy.fMixMasterMute, nullptr);
+  EXPECT_NE(legacy.fMixerScrollBar, nullptr);
+  ASSERT_NE(legacy.fMixTabs, nullptr);
+  EXPECT_GE(legacy.fDividers.size(), 2u);
+  ASSERT_NE(legacy.m7kBoxLabel, nullptr);
+  EXPECT_EQ(legacy.m7kBoxLabel->fVisible, 0);
+}
+
+// The control-surface entries address a fader position; on a TRV2 the
+// calls take the input's port there too.
+TEST_F(LegacyUnitsTest, SurfaceEntriesReachThePositionsInput) {
+  Build("TRV2:1");
+  UnlinkBusses();
+  ShowBus(0);
+  KDXVXOBackingData& bd = *Unit();
+  KDXVXOBackingDataState& s = State();
+  ASSERT_EQ(section->fMixChannelRefs[2].path, 4);  // DAW 1, port 6
+  section->ToggleMixChannelMute(bd, 0, 2);
+  EXPECT_EQ(s.mixMute[0][4], 0);
+  EXPECT_EQ(section->fMixMutes[2]->QueryState(), 0);
+  EXPECT_FALSE(section->QueryMute(bd, 0, 2));
+  const size_t before = FrameCount();
+  section->SetMixFader(0, bd, 0, 2, 0.5);
+  auto frames = MixerFrames(trace, before);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0], (Tuples{2 * 6 + 1, Wide(0.5)}));
+  EXPECT_EQ(section->fMixFaders[2]->QueryValue(), 0.5);
+  EXPECT_EQ(section->QueryMixFader(bd, 0, 2), 0.5);
+  EXPECT_EQ(echoes.back().rfind("fader 0 0 2 0.5", 0), 0u) << echoes.back();
+  KDXString name("unchanged");
+  section->QueryChannelName(bd, 0, 2, name);
+  EXPECT_STREQ(name.GetStorage(), "DAW 1");
+  // A mono bus takes no pan; a position without an input does nothing.
+  section->BumpMixPan(0, bd, 0, 2, 0.75);
+  EXPECT_EQ(s.mixPan[0][4], 0.5);
+  const size_t idle = FrameCount();
+  section->SetMixFader(0, bd, 0, 10, 0.25);
+  section->SetMixChannelSolo(bd, 0, 10, true);
+  EXPECT_EQ(FrameCount(), idle);
+  EXPECT_EQ(section->QueryMixFader(bd, 0, 10), 0.0);
+  section->QueryChannelName(bd, 0, 10, name);
+  EXPECT_STREQ(name.GetStorage(), "DAW 1");
+  // On a stereo pair of busses a pan bump stays within 0 .. 1.
+  for (auto& t : s.mixBusTuples) t->fLink = 1;
+  ShowBus(0);
+  const long pos = 0;  // Analog 1, mono
+  ASSERT_EQ(section->fMixChannelRefs[pos].path, 0);
+  section->BumpMixPan(0, bd, 0, pos, 0.75);
+  EXPECT_EQ(s.mixPan[0][0], 1.0);
+  EXPECT_EQ(s.mixPan[1][0], 1.0);
+  EXPECT_EQ(section->fMixPans[pos]->QueryValue(), 1.0);
+  section->SetMixMasterFader(0, bd, 0, 0.5);
+  EXPECT_EQ(s.mixMasterGain[0], 0.5);
+  EXPECT_EQ(s.mixMasterGain[1], 0.5);
+  EXPECT_EQ(section->fMixMasterFader->QueryValue(), 0.5);
 }

@@ -7,6 +7,9 @@
 
 #include "LegacyUnitsFixture.h"
 #include "console/KDXVXORoutingWidgetHost.h"
+#include "framework/KDXMenu.h"
+#include "framework/KDXStartupGlobals.h"
+#include "widgets/KDXMultiWidgetHostWindow.h"
 #include "widgets/KDXCSLabelWidget.h"
 #include "widgets/KDXKeyModifiers.h"
 
@@ -93,7 +96,9 @@ TEST_F(RoutingTest, ChoicesReachTheBoxAsItsSourceNumbers) {
   // A plain TRV2 offers 16 sources: item 16 is none of them.
   KDXVXOBackingData* trv2 = Select(2);
   EXPECT_EQ(pane->CountSourceItems(), 16);
-  Choose(1, 16);
+  EXPECT_FALSE(pane->RouteOutput(1, 16, false));
+  EXPECT_FALSE(pane->RouteOutput(1, -1, false));
+  EXPECT_FALSE(pane->RouteOutput(20, 3, false));
   EXPECT_EQ(RouterOf(trv2, 1), 22u) << "the last route stands";
   EXPECT_EQ(trv2->QueryState().patchbay.routes[1], 10);
 }
@@ -214,4 +219,80 @@ TEST_F(RoutingTest, BoxTabsFollowTheModel) {
   pane->CacheBoxes();
   EXPECT_EQ(current, 2);
   EXPECT_EQ(tabs->QueryCurrentTab(), 2);
+}
+
+// Without a box the pane shows the stand-by tables and sends nothing.
+TEST_F(RoutingTest, WithoutABoxNothingIsSent) {
+  Open("4774:1");
+  current = 3;  // no unit there
+  EXPECT_EQ(pane->QueryCurrentBoxID(), -1);
+  KDXVXORoutingWidgetHost standby(nullptr, 4300, gVXORoutingDescriptor, nullptr);
+  KDXDefaultRoutingPaneServices()->SelectBox(9);
+  EXPECT_EQ(standby.QueryCurrentBoxID(), -1);
+  EXPECT_NE(standby.QueryCurrentBoxConfig(), nullptr);
+  EXPECT_GT(standby.CountSourceItems(), 0);
+  const size_t before = FrameCount();
+  EXPECT_TRUE(standby.RouteOutput(0, 1, false));  // stored in the stand-by data only
+  EXPECT_EQ(FrameCount(), before);
+  // Showing the pane moves the selection onto the last box there is.
+  standby.ActivateHost();
+  EXPECT_EQ(KDXDefaultRoutingPaneServices()->QueryCurrentBox(), 0);
+  EXPECT_EQ(standby.QueryCurrentBoxID(), Unit()->QueryCurrentBoxID());
+}
+
+// The source menu: the matrix outputs, then the inputs, then the
+// processing paths, by their user names.
+TEST_F(RoutingTest, TheSourceMenuListsOutputsInputsAndProcessing) {
+  Open("4774+Kerno:1");
+  KDXVXOBackingData* unit = Select(1);
+  KDXMenu menu;
+  const long n = KDXVXORoutingWidgetHost::BuildRouterChannelPopupMenu(&menu, pane.get());
+  EXPECT_EQ(n, pane->CountSourceItems());
+  EXPECT_EQ(n, 16 + long(unit->QueryState().inputTuples.size()) +
+                   (unit->QueryState().processingPathsAmongInputs ? 0 : long(unit->QueryState().processingTuples.size())));
+  EXPECT_EQ(menu.GetNumberOfItems(), n);
+  KDXString item;
+  menu.GetItem(1, item);
+  EXPECT_STREQ(item.GetStorage(), "Mix 1");
+  menu.GetItem(17, item);
+  EXPECT_STREQ(item.GetStorage(), "Analog 1");
+  menu.GetItem(53, item);
+  EXPECT_STREQ(item.GetStorage(), "Process 1");
+}
+
+// The routing pane as one pane of a multi-pane window on the desktop: it
+// shows its box when activated, and its matrix reaches the screen.
+TEST_F(RoutingTest, ItShowsAsAPaneOfAMultiPaneWindow) {
+  Open("4774:1");
+  UnlinkBusses();
+  const bool savedGL = gUseGL;
+  gUseGL = false;  // flushes go to the window's port, as on the desktop
+  auto* window = new KDXMultiWidgetHostWindow(KDXRect(40, 40, 700, 860), KDXString("VXO Console"), documentProc, 0);
+  auto* routing = new KDXVXORoutingWidgetHost(window, 4300, gVXORoutingDescriptor, this);
+  window->AddPane(routing);
+  window->ActivateNthHost(0);
+  window->Show();
+  EXPECT_EQ(window->QueryActivePane(), static_cast<KDXWidgetHost*>(routing));
+  EXPECT_EQ(routing->QuerySourcePopup(19)->fVisible, 1);
+  // A crosspoint set through the pane's matrix reaches the screen.
+  KDXMatrixWidgetDWH* m = routing->QueryMatrix();
+  ASSERT_TRUE(m->SetCrossPointState(0, 0, 1, 1));
+  KDXRect content;
+  window->QueryWindowPhysicalBounds(content);
+  const std::string png = bench->Snapshot("routing-pane");
+  ASSERT_FALSE(png.empty());
+  KDXRect pane;
+  routing->QueryBounds(pane);
+  const SInt32 top = content.top - pane.top, left = content.left - pane.left;
+  // The window's content as the place (the bench's own place follows, unread).
+  std::string output;
+  EXPECT_EQ(bench->RunCheck("src/console/tests/matrix_check.py",
+                            {png, std::to_string(m->QueryGridLeft()), std::to_string(m->QueryGridTop()),
+                             std::to_string(m->fBounds.top + 9), "16", std::to_string(top), std::to_string(left),
+                             std::to_string(top + pane.bottom - pane.top), std::to_string(left + pane.right - pane.left)},
+                            &output),
+            0)
+      << output;
+  delete window;  // with its pane
+  gUseGL = savedGL;
 }

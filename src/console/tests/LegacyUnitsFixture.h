@@ -86,7 +86,7 @@ class LegacyUnitsTest : public modeltest::SystemModelTest,
       section->fMixMutes[k] = static_cast<KDXGlossyTrackedButton*>(
           KDXGlossyButtonCreator(KDXRect(top + 266, x + 2, x + 22, top + 282), "M", bench.get(), &gWht));
       section->fMixSolos[k] = static_cast<KDXGlossyTrackedButton*>(
-          KDXGlossyButtonCreator(KDXRect(top + 266, x + 24, x + 46, top + 282), "S", bench.get(), &gRed));
+          KDXGlossyButtonCreator(KDXRect(top + 266, x + 24, x + 46, top + 282), "S", bench.get(), const_cast<RGBColor*>(&gRed)));
     }
     section->fMixMasterFader = static_cast<KDXMeteredFaderWidget*>(
         KDXFaderCreator(KDXRect(top + 62, 910, 960, top + 262), "Mstr", bench.get(), &gVxoStereoMasterFader));

@@ -56,6 +56,12 @@ class MixerBusTest : public StripCardTest {
     return ref != nullptr ? Name(*ref) : "none";
   }
   size_t UndoDepth() { return model->QueryUndoManager()->QueryUndoDepth(); }
+  // The arrival's factory default mixer routes the box's inputs to the
+  // card's outputs; routing tests start from an empty card graph.
+  void StartEmpty() {
+    model->ClearMixerConfig();
+    mixer = model->QueryMixerModel();
+  }
   // A bus with one strip on box input first, mapped: it has its proxy.
   VXOMixerBus* MappedBus(const char* name, VXOPathConfigurationType type, SInt32 first = 0) {
     VXOMixerBus* bus = mixer->NewBus(KDXString(name), type, 0, -1);
@@ -225,6 +231,7 @@ TEST_F(MixerBusTest, TheMasterStripSetsTheMasterGainsOnTheCard) {
 }
 
 TEST_F(MixerBusTest, OutputRoutingInTheCardGraph) {
+  StartEmpty();
   VXOResetRecordPanelTracks();
   VXOMixerBus* bus = MappedBus("Mix A", kVXOPathStereo);
   VXOMixerProxy* proxy = bus->QueryMixerProxy();
@@ -281,6 +288,11 @@ TEST_F(MixerBusTest, OutputRoutingInTheCardGraph) {
   EXPECT_TRUE(bus->QueryIsRoutedToFireWire());
   bus->AssignBusToNthOutputPath(20);
   EXPECT_EQ(IntoOutputs(proxy), (std::vector<std::pair<int32_t, Pin>>{{20, left}, {21, right}}));
+  EXPECT_FALSE(bus->QueryIsRoutedToFireWire());
+  // Else the master strip's own direct outputs answer.
+  master->AssignBusToNthOutputPath(2, 0);
+  EXPECT_TRUE(bus->QueryIsRoutedToFireWire());
+  master->AssignBusToNthOutputPath(-1, 0);
   EXPECT_FALSE(bus->QueryIsRoutedToFireWire());
 
   // Another bus on 20 and 21: those outputs are taken by something else.
@@ -395,6 +407,7 @@ TEST_F(MixerBusTest, ChangesOnSeveralBussesReleaseEachGraphOnce) {
 }
 
 TEST_F(MixerBusTest, NamesMonitorAssignmentAndRoutingRecordTheirUndoSteps) {
+  StartEmpty();
   VXOMixerBus* bus = MappedBus("Mix A", kVXOPathStereo);
   KDXUndoManager* undo = model->QueryUndoManager();
   auto description = [&] {

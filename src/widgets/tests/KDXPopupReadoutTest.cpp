@@ -224,6 +224,25 @@ TEST_F(ReadoutTest, TheMapperIsOwnedAndAReplacedOneHandedBack) {
   EXPECT_EQ(bench.QueryNumberOfWidgets(), 0) << "the popup left with the readout";
 }
 
+// A host that, going away, deletes only the widgets it made, as the
+// dialog-laid hosts do: the readout's popup goes with the readout.
+TEST(PopupReadout, APopupGoesWithItsReadoutWhenTheHostGoesAway) {
+  struct MakerHost : KDXWidgetHost {
+    ~MakerHost() override {
+      fBeingDestroyed = 1;
+      for (KDXWidget* w : made) delete w;
+    }
+    std::vector<KDXWidget*> made;
+  };
+  auto* host = new MakerHost;
+  Journal journal;
+  auto* r = new KDXPopupSelector(KDXRect(10, 10, 60, 26), KDXString("sel"), host, new Mapper(journal, {"A"}));
+  host->made.push_back(r);
+  EXPECT_EQ(host->QueryNumberOfWidgets(), 2);
+  delete host;  // the leak check sees a popup left behind
+  EXPECT_EQ(journal.Lines(), std::vector<std::string>{"mapper deleted"});
+}
+
 TEST_F(ReadoutTest, ALongTextDropsVowelsFirstAndIsTrimmedOnlyWhenStillTooWide) {
   // Two readouts 60 wide: one showing the long text, the other what it should become.
   struct Case {
@@ -473,4 +492,33 @@ TEST_F(TypePopupTest, TheSideChainReadoutShowsItsRoute) {
   sc->UpdateGraphicFromParameter(1);
   EXPECT_EQ(sc->QueryState(), 0) << "ignored while touched";
   sc->Release();
+}
+
+// The family's bevelled frame, checked by numpy: the readout's (right edge
+// right - 1, nothing inside without a text), the type popups' (right - 2)
+// and the side-chain readout's (right + 2, past its bounds).
+TEST(PopupFrame, TheFamilysFramesMatchNumpysShades) {
+  for (const UInt16 neutral : {UInt16(0xD000), UInt16(0x5000)}) {
+    WidgetBench bench(200, 120, RGBColor{neutral, neutral, neutral});
+    const KDXRect readout(10, 10, 70, 26), type(40, 10, 42, 56), sc(70, 10, 60, 86);
+    new KDXPopupReadout(readout, KDXString("empty"), &bench);
+    new KDXFilterTypesWidget(type, KDXString("type"), &bench);
+    new KDXSCRoutingWidget(sc, KDXString("sc"), &bench);
+    bench.DrawAll();
+    const std::string png = bench.Snapshot("frames");
+    struct Case {
+      KDXRect r;
+      int dRight, inner;
+    } cases[] = {{readout, -1, 0}, {type, -2, 1}, {sc, 2, 1}};
+    for (const Case& c : cases) {
+      std::string out;
+      EXPECT_EQ(bench.RunCheck("src/widgets/tests/popup_frame_check.py",
+                               {png, std::to_string(c.r.top), std::to_string(c.r.left), std::to_string(c.r.bottom),
+                                std::to_string(c.r.right), std::to_string(c.dRight), std::to_string(neutral),
+                                std::to_string(c.inner)},
+                               &out),
+                0)
+          << out;
+    }
+  }
 }

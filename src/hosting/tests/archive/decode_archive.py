@@ -28,7 +28,8 @@ MIXER_PROXY = [("mMixerPlugin", "external"), ("mMixerPluginGraphNode", "object")
 PROXY_ROOT = [("fPlugInEnvironment", "external"), ("rip", "external"), ("host", "object"), ("proxy", "object")]
 # The mixer configuration section without DSP layout data; the send window's
 # fields follow only when "swAvail" is not 0.
-CONSOLE_ROOT = [("mMixerModel", "object"), ("visibilityVersion", "long")] + [
+# The mixer window's view follows the mixer when the window is there.
+CONSOLE_ROOT = [("mMixerModel", "object"), ("View", "optional_object"), ("visibilityVersion", "long")] + [
     (w + f, k) for w, tab in (("mpw", False), ("cw", True), ("mc", False), ("mmc", False))
     for f, k in ([("Vis", "long"), ("Bnds", "rect")] + ([("Tab", "long")] if tab else []))] + [("swAvail", "long")]
 # With a mixer window, its view (a "View" object, stepped over) follows the mixer.
@@ -89,6 +90,11 @@ class Text:
             self.p += 1
         return v
 
+    def next_key(self):
+        """The key of the next element, which stays unread."""
+        m = re.compile(r"\s*<\w+((?: \w+='[^']*')*)").match(self.s, self.p)
+        return dict(re.findall(r"(\w+)='([^']*)'", m.group(1))).get("k") if m else None
+
     def skip_object(self):
         """Steps past the rest of an object element whose start was read."""
         depth = 1
@@ -113,6 +119,8 @@ def unescape(t):
 def read_binary(b, members, out, prefix):
     for key, kind in members:
         name = prefix + key
+        if kind == "optional_object":
+            kind = "object"  # binary console archives come from a console with its mixer window
         if isinstance(kind, list):
             read_binary(b, kind, out, prefix)  # a group has no bytes
         elif kind in ("long", "ulong"):
@@ -183,6 +191,10 @@ def read_binary(b, members, out, prefix):
 def read_text(t, members, out, prefix):
     for key, kind in members:
         name = prefix + key
+        if kind == "optional_object":
+            if t.next_key() != key:
+                continue
+            kind = "object"
         if isinstance(kind, list):
             el, at, _ = t.element()
             assert el == "g"
