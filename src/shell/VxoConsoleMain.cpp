@@ -24,6 +24,8 @@
 #include "shell/ShellIdleServices.h"
 #include "shell/VXOConsoleMenuManager.h"
 #include "shell/VXOConsoleWindowMenu.h"
+#include "shell/VXOShellStateWindows.h"
+#include "model/VXOStateWindows.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "model/VXOFactoryTable.h"
 #include "mixer/KDXMixerPaneWindow.h"
@@ -218,10 +220,12 @@ int VXOConsoleMain(int argc, char** argv) {
   VXOSetDocumentationWriters(VXODumpDocumentationToPath, VXODumpDocumentationIndexToPath);
   VXOWriteDeveloperDocumentation(gPlugInEnvironment);
   Step(27, "console window");
+  // Built whole: its panes drawn, its quit hook (the console state written
+  // at quit, after the quit was confirmed) registered.
   auto* consoleWindow = new KDXVXOConsoleWindow(1);
-  VXOSetConsoleWindow(consoleWindow);
-  // The console state is written at quit, after the quit was confirmed.
-  gApplication->AddQuitHook(VXOConsoleWindowQuitHook, 0);
+  // The state stream's window layout now answers for the console window.
+  VXOShellStateWindows stateWindows;
+  VXOSetStateWindowServices(&stateWindows);
   consoleWindow->DrawAndShow();
   if (gRecievedNotification) consoleWindow->SetUtilityWindowState(true);
   KDXTrace("Finished Window init");
@@ -274,7 +278,7 @@ int VXOConsoleMain(int argc, char** argv) {
   QuitStep(4, "settings library");
   DestroyLibraryServer();
   QuitStep(5, "windows");
-  VXOSetConsoleWindow(nullptr);
+  VXOSetStateWindowServices(nullptr);
   delete consoleWindow;
   delete mixerWindow;
   gWindowServer.DeleteAll();
