@@ -16,7 +16,8 @@ menus = [
  ("File", 129, "File", [
    ("New", "new ", {"key": "N"}),
    ("Open…", "open", {"key": "O"}),
-   ("Open Template…", "opnT", {}), S,
+   ("Open Template…", "opnT", {}),
+   ("Open Recent", None, {"submenu": "Recent"}), S,
    ("Close", "clos", {"key": "W"}),
    ("Save", "save", {"key": "S"}),
    ("Save As…", "savA", {"key": "S", "modifiers": ["shift"]}), S,
@@ -59,6 +60,8 @@ menus = [
 ]
 sub = {
  "StartupStates": (320, "Save Start-up State", [("Slot %d" % i, "sSN%d" % i, {}) for i in range(10)]),
+ # The Open Recent list fills it; start-up finds it by its one 'SELr' item.
+ "Recent": (322, "Open Recent", [("Recent Document", "SELr", {})]),
  "DSPCard": (321, "DSP Card", [("Add DSP Card Plug-ins", "ADDs", {})]),
  "MeterSnapshots": (313, "Front Panel Meters", [("Live Meters", "enaM", {}), S] +
                     [("Picture %d" % (i + 1), None, {}) for i in range(15)] + [("Random Picture", None, {})]),

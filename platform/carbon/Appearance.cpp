@@ -10,7 +10,16 @@ namespace {
 constexpr SInt16 kSystemFontSize = 13;
 constexpr SInt16 kCommandKeyFontSize = 14;
 const RGBColor kDialogBackground{0xFFFF, 0xFFFF, 0xFFFF};
+const RGBColor kPrimaryHighlight{0x3B3B, 0x6F6F, 0xD6D6};  // the menus' chosen-item blue
+
+SInt16 sSysFontFamily = systemFont;
+SInt16 sSysFontSize = kSystemFontSize;
 }  // namespace
+
+SInt16 LMGetSysFontFam() { return sSysFontFamily; }
+void LMSetSysFontFam(SInt16 family) { sSysFontFamily = family; }
+SInt16 LMGetSysFontSize() { return sSysFontSize; }
+void LMSetSysFontSize(SInt16 size) { sSysFontSize = size > 0 ? size : kSystemFontSize; }
 
 struct OpaqueThemeDrawingState {
   PenState pen;
@@ -20,8 +29,8 @@ struct OpaqueThemeDrawingState {
 OSStatus UseThemeFont(ThemeFontID font, ScriptCode) {
   switch (font) {
     case kThemeSystemFont:
-      TextFont(systemFont);
-      TextSize(kSystemFontSize);
+      TextFont(sSysFontFamily);
+      TextSize(sSysFontSize);
       TextFace(normal);
       return noErr;
     case kThemeMenuItemCmdKeyFont:
@@ -35,9 +44,16 @@ OSStatus UseThemeFont(ThemeFontID font, ScriptCode) {
 }
 
 OSStatus SetThemeBackground(ThemeBrush brush, SInt16, Boolean) {
-  if (brush != kThemeBrushDialogBackgroundActive) return paramErr;
-  RGBBackColor(&kDialogBackground);
-  return noErr;
+  switch (brush) {
+    case kThemeBrushDialogBackgroundActive:
+      RGBBackColor(&kDialogBackground);
+      return noErr;
+    case kThemeBrushPrimaryHighlightColor:
+      RGBBackColor(&kPrimaryHighlight);
+      return noErr;
+    default:
+      return paramErr;
+  }
 }
 
 OSStatus GetThemeDrawingState(ThemeDrawingState* state) {

@@ -22,12 +22,24 @@ enum : SInt16 { kVXOCommandKeyFontFamily = 0x7F67 };
 
 // Makes the theme font the current text state's (family, size, face);
 // paramErr for a theme font this layer does not know. The script is
-// ignored: there is one script.
+// ignored: there is one script. The system font is the family and size
+// the system-font accessors below hold.
 OSStatus UseThemeFont(ThemeFontID font, ScriptCode script);
+
+// The system font: the family (systemFont at start) and size (13 at start)
+// of the theme's system font. Code that changes it for a moment (a popup
+// opened in a smaller font) saves and restores it. A size of 0 or less is
+// taken as the start size.
+SInt16 LMGetSysFontFam();
+void LMSetSysFontFam(SInt16 family);
+SInt16 LMGetSysFontSize();
+void LMSetSysFontSize(SInt16 size);
 
 typedef SInt16 ThemeBrush;
 enum : ThemeBrush {
   kThemeBrushDialogBackgroundActive = 1,
+  // The selection colour of our look: the blue a chosen menu item is drawn in.
+  kThemeBrushPrimaryHighlightColor = -3,
 };
 
 // Makes the brush the current port's background (what EraseRect paints);
@@ -158,7 +170,7 @@ typedef UInt32 ThemeDrawState;
 enum : ThemeDrawState { kThemeStateInactive = 0, kThemeStateActive = 1, kThemeStatePressed = 2 };
 
 typedef UInt16 ThemeButtonValue;
-enum : ThemeButtonValue { kThemeButtonOff = 0, kThemeButtonOn = 1 };
+enum : ThemeButtonValue { kThemeButtonOff = 0, kThemeButtonOn = 1, kThemeButtonMixed = 2 };
 
 typedef UInt16 ThemeButtonAdornment;
 enum : ThemeButtonAdornment { kThemeAdornmentNone = 0 };

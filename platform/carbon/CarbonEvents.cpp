@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/carbon/AppleEvents.h"
+#include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QuickDrawTypes.h"
 #include "platform/cf/CFRunLoop.h"
 #include "platform/core/Clock.h"
@@ -213,6 +214,14 @@ OSStatus RemoveEventParameter(EventRef inEvent, EventParamName inName) {
 EventTargetRef GetApplicationEventTarget() { return ApplicationTarget(); }
 EventTargetRef GetWindowEventTarget(WindowRef inWindow) { return TargetOf(inWindow); }
 EventTargetRef GetControlEventTarget(ControlRef inControl) { return TargetOf(inControl); }
+
+EventTargetRef GetUserFocusEventTarget() {
+  static auto* target = new OpaqueEventTargetRef;
+  // The focus window may have changed since the last call.
+  WindowRef focus = GetUserFocusWindow();
+  target->parent = focus != nullptr ? TargetOf(focus) : ApplicationTarget();
+  return target;
+}
 
 namespace vxo::carbon {
 

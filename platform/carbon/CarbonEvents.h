@@ -115,6 +115,7 @@ enum : EventParamType {
   typeHIPoint = 'hipt',
   typeQDPoint = 'QDpt',
   typeMouseWheelAxis = 'mwax',
+  typeUnicodeText = 'utxt',
 };
 // A point as control and mouse events carry it (typeHIPoint). A parameter
 // stored as one form is read as the other too (typeQDPoint: a Point).
@@ -167,6 +168,9 @@ OSStatus RemoveEventParameter(EventRef inEvent, EventParamName inName);
 EventTargetRef GetApplicationEventTarget();
 EventTargetRef GetWindowEventTarget(WindowRef inWindow);
 EventTargetRef GetControlEventTarget(ControlRef inControl);
+// The user focus target: events sent to it travel on to the user focus
+// window's target (SetUserFocusWindow), or the application's without one.
+EventTargetRef GetUserFocusEventTarget();
 
 // Handlers run last-installed first; eventNotHandledErr passes the event to
 // the next handler, then to the parent target. paramErr for a null target

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "platform/carbon/Appearance.h"
 #include "platform/carbon/Controls.h"
 
 typedef UInt32 DataBrowserItemID;
@@ -19,8 +20,6 @@ typedef UInt32 DataBrowserItemNotification;
 typedef UInt32 DataBrowserPropertyFlags;
 typedef UInt32 DataBrowserSetOption;
 typedef UInt32 DataBrowserEditCommand;
-typedef SInt16 ThemeDrawState;
-typedef SInt16 ThemeButtonValue;
 typedef struct OpaqueDataBrowserItemDataRef* DataBrowserItemDataRef;
 
 enum : OSStatus {
@@ -64,8 +63,6 @@ enum : DataBrowserSetOption {
   kDataBrowserItemsToggle = 2,
   kDataBrowserItemsRemove = 3,
 };
-enum : ThemeDrawState { kThemeStateInactive = 0, kThemeStateActive = 1, kThemeStatePressed = 2 };
-enum : ThemeButtonValue { kThemeButtonOff = 0, kThemeButtonOn = 1, kThemeButtonMixed = 2 };
 
 typedef OSStatus (*DataBrowserItemDataProcPtr)(ControlRef browser, DataBrowserItemID item,
                                                DataBrowserPropertyID property, DataBrowserItemDataRef itemData,

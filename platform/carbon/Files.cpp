@@ -274,6 +274,17 @@ OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize) {
   return noErr;
 }
 
+OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2) {
+  if (ref1 == nullptr || ref2 == nullptr) return paramErr;
+  struct stat a{}, b{};
+  for (auto [ref, st] : {std::pair{ref1, &a}, std::pair{ref2, &b}}) {
+    const size_t n = strnlen(reinterpret_cast<const char*>(ref->hidden), sizeof ref->hidden);
+    if (n == 0 || n >= sizeof ref->hidden) return paramErr;
+    if (::stat(reinterpret_cast<const char*>(ref->hidden), st) != 0) return fnfErr;
+  }
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? OSErr(noErr) : OSErr(errFSRefsDifferent);
+}
+
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode) {
   if (spec == nullptr || spec->name[0] == 0) return paramErr;
   std::string path;

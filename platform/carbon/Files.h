@@ -51,6 +51,7 @@ enum : OSErr {
   permErr = -54,    // no permission to open the file so
   wrPermErr = -61,  // writing a file opened read-only
   dirNFErr = -120,  // no such folder
+  errFSRefsDifferent = -1420,  // two references name different items
   notAFileErr = -1302,      // a folder or another item that is not a regular file
   fsDataTooBigErr = -1310,  // a size or position beyond the 32-bit calls
 };
@@ -87,6 +88,10 @@ OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* ref);
 OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory);
 // The NUL-terminated path; paramErr when it does not fit in maxPathSize.
 OSStatus FSRefMakePath(const FSRef* ref, UInt8* path, UInt32 maxPathSize);
+// Whether two references name one item (the same device and inode): noErr
+// when they do, errFSRefsDifferent when they do not, fnfErr when either
+// item is gone, paramErr for a reference not made by FSPathMakeRef.
+OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2);
 
 // Creates an empty file: noErr, dupFNErr, dirNFErr, permErr, wPrErr, ioErr.
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);

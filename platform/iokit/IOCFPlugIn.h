@@ -1,26 +1,12 @@
-// Plug-in interfaces of IOKit services: UUIDs naming plug-in types and
-// interfaces, the COM-style IUnknown header of every interface table, and
+// Plug-in interfaces of IOKit services: UUIDs (platform/cf) naming plug-in
+// types and interfaces, the COM-style IUnknown header of every interface table, and
 // the plug-in interface through which a service's interfaces are obtained
 // (IOCreatePlugInInterfaceForService, QueryInterface). Only the FireWire
 // device plug-in exists (IOFireWireLib.h). Any thread.
 #pragma once
 
+#include "platform/cf/CFUUID.h"
 #include "platform/iokit/IOKitLib.h"
-
-struct CFUUIDBytes {
-  UInt8 byte0, byte1, byte2, byte3, byte4, byte5, byte6, byte7;
-  UInt8 byte8, byte9, byte10, byte11, byte12, byte13, byte14, byte15;
-};
-typedef const struct VXOCFUUID* CFUUIDRef;
-
-// One object per distinct value, never freed: constants may be compared by address.
-CFUUIDRef CFUUIDGetConstantUUIDWithBytes(CFAllocatorRef alloc, UInt8 byte0, UInt8 byte1, UInt8 byte2, UInt8 byte3,
-                                         UInt8 byte4, UInt8 byte5, UInt8 byte6, UInt8 byte7, UInt8 byte8,
-                                         UInt8 byte9, UInt8 byte10, UInt8 byte11, UInt8 byte12, UInt8 byte13,
-                                         UInt8 byte14, UInt8 byte15);
-CFUUIDBytes CFUUIDGetUUIDBytes(CFUUIDRef uuid);
-CFUUIDRef CFUUIDCreateFromUUIDBytes(CFAllocatorRef alloc, CFUUIDBytes bytes);
-Boolean CFUUIDBytesEqual(const CFUUIDBytes& a, const CFUUIDBytes& b);
 
 typedef SInt32 HRESULT;
 typedef CFUUIDBytes REFIID;

@@ -1,4 +1,6 @@
 #include "console/KDXConsoleWidgetCreators.h"
+#include "console/KDXMatrixWidgetDWH.h"
+#include "widgets/KDXPopupReadout.h"
 
 #include <new>
 
@@ -68,8 +70,6 @@ KDXParameterControlBlock gVxoStereoMasterFader = {
     _logLabelsHelper, nullptr, _logValueHelper, nullptr, 1, 1, nullptr, nullptr, _logTextConverter, 2, 4112};
 
 RGBColor gWht{0xFFFF, 0xFFFF, 0xFFFF};
-RGBColor gRed{0xFFFF, 0, 0};
-RGBColor gYellow{0xFFFF, 0xBFFF, 0};
 RGBColor gGreen{0, 0xCFFF, 0x4000};
 
 KDXPopupReadoutBlock gSampleRateParams{4063}, gClockSourceParams{4064}, gWCOutParams{4065}, gDISourceParams{4066},
@@ -217,7 +217,7 @@ KDXWidget* KDXPopupReadoutCreator(const KDXRect& bounds, const KDXString& label,
                                   void* params) {
   auto* b = static_cast<KDXPopupReadoutBlock*>(params);
   if (b == nullptr) return Missing("KDXPopupReadoutCreator", label);
-  return Made(new (std::nothrow) KDXPopupReadoutSeam(bounds, label, host, b->menuId));
+  return Made(new (std::nothrow) KDXPopupReadout(bounds, label, host, b->menuId));
 }
 
 KDXWidget* KDXGlossyButtonCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
@@ -233,5 +233,5 @@ KDXWidget* KDXDividerCreator(const KDXRect& bounds, const KDXString& label, KDXW
 }
 
 KDXWidget* KDXRoutingMatrixCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void*) {
-  return Made(new (std::nothrow) KDXMatrixWidgetSeam(bounds, label, host));
+  return Made(new (std::nothrow) KDXMatrixWidgetDWH(bounds, label, host));
 }

@@ -11,6 +11,7 @@
 #include "framework/KDXString.h"
 #include "platform/carbon/QDPorts.h"
 #include "widgets/KDXParameterControlWidget.h"
+#include "widgets/KDXWidgetColors.h"
 
 class KDXWidget;
 class KDXWidgetHost;
@@ -50,8 +51,9 @@ extern KDXParameterControlBlock gHeadphoneFader;        // headphone level knob
 extern KDXParameterControlBlock gVxoFader;              // mix level fader
 extern KDXParameterControlBlock gVxoStereoMasterFader;  // stereo master fader
 
-// Glossy-button colours.
-extern RGBColor gWht, gRed, gYellow, gGreen;
+// Glossy-button colours; red and yellow are the toolkit's (KDXWidgetColors.h),
+// handed to a creator as const_cast<RGBColor*>(&gRed).
+extern RGBColor gWht, gGreen;
 
 // A popup readout's block: its menu resource id.
 struct KDXPopupReadoutBlock {

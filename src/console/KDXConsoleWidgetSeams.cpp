@@ -104,63 +104,10 @@ bool KDXMeterWidgetSeam::HitTest(TWind* window, const KDXPoint& p) {
   return true;
 }
 
-// ---- popup readout
-
-long KDXPopupSelectorNameMapper::BuildMenu(KDXMenu* menu) { return menu != nullptr ? menu->GetNumberOfItems() : 0; }
-
-KDXPopupReadoutSeam::KDXPopupReadoutSeam(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
-                                         SInt16 menuId)
-    : KDXWidget(bounds, label, host), fMenuId(menuId) {}
-
-KDXPopupReadoutSeam::~KDXPopupReadoutSeam() = default;
-
-void KDXPopupReadoutSeam::SetState(long state, int redraw) {
-  fState = state;
-  if (redraw) Refresh();
-}
-
-void KDXPopupReadoutSeam::SetMapper(KDXPopupSelectorNameMapper* mapper) { fMapper.reset(mapper); }
-
-KDXMenu* KDXPopupReadoutSeam::QueryMenu() {
-  KDXMenu* menu = fGivenMenu;
-  if (menu == nullptr) {
-    if (fOwnMenu == nullptr) fOwnMenu.reset(new (std::nothrow) KDXMenu(fMenuId, 1));
-    menu = fOwnMenu.get();
-  }
-  if (menu == nullptr) return nullptr;
-  if (fMapper != nullptr)
-    fMapper->BuildMenu(menu);
-  else if (fBuilder != nullptr)
-    fBuilder(menu, fBuilderReference);
-  return menu;
-}
-
-KDXString KDXPopupReadoutSeam::QueryCurrentItemText() {
-  KDXString text("");
-  if (KDXMenu* menu = QueryMenu()) menu->GetItem(short(fState + 1), text);
-  return text;
-}
-
-void KDXPopupReadoutSeam::Draw() {
-  if (!fDrawingEnabled || fOwner == nullptr || fOwner->IsFrozen() || !fVisible) return;
-  const KDXString text = QueryCurrentItemText();
-  fOwner->FocusBacking();
-  NeutralizeBackground(fBounds);
-  const RGBColor face{0xE000, 0xE000, 0xE000}, dim{0x9000, 0x9000, 0x9000}, black{0, 0, 0};
-  RGBForeColor(fEnabled ? &face : &dim);
-  KDXPaintRect(KDXRect(fBounds.top, fBounds.left, fBounds.right, fBounds.bottom));
-  RGBForeColor(&black);
-  KDXFrameRect(fBounds);
-  KDXString shown(text);
-  shown.TrimTo(SInt16(fBounds.right - fBounds.left - 6), true);
-  shown.Draw(KDXRect(fBounds.top + 1, fBounds.left + 3, fBounds.right - 2, fBounds.bottom - 1));
-  fOwner->UnfocusBacking();
-}
-
 KDXWidget* VXOLabelPopupMenuCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
                                     void* params) {
-  const SInt16 menuId = params != nullptr ? *static_cast<const SInt16*>(params) : 0;
-  return new (std::nothrow) VXOLabelPopupMenu(bounds, label, host, menuId);
+  if (params == nullptr) return new (std::nothrow) VXOLabelPopupMenu(bounds, label, host);
+  return new (std::nothrow) VXOLabelPopupMenu(bounds, label, host, *static_cast<const SInt16*>(params));
 }
 
 // ---- shared preset popup control

@@ -1,15 +1,15 @@
-// Seams of the toolkit widgets the console's creators make and that are
-// not built yet: the meter, the popup readout with its name mapper, the
-// label popup menu of the plug-in UI, the shared preset popup control and
-// the routing matrix. Each keeps what its creator and its pane set and
-// draws plainly (the meter a peak bar from its metering record, a readout
-// the text of its current item), so that a pane's descriptor table makes
-// every widget it names and the pane can show its box. The toolkit's own
-// widgets replace these under their own names. Main thread only.
+// Seams of the widgets the console's creators make and that are not built
+// yet: the meter, the label popup menu and the shared preset popup control
+// of the plug-in UI. Each keeps what its creator and its pane set and draws
+// plainly (the meter a peak bar from its metering record), so that a
+// pane's descriptor table makes every widget it names and the pane can show
+// its box. The toolkit's and the plug-in UI's own widgets replace these
+// under their own names. Main thread only.
 #pragma once
 
 #include <memory>
 
+#include "widgets/KDXPopupReadout.h"
 #include "widgets/KDXWidget.h"
 
 class KDXHierarchicalParamPopup;
@@ -66,62 +66,13 @@ class KDXMeterCalibrationWidgetSeam : public KDXWidget {
   int fCounters;
 };
 
-// What a selector popup shows and offers: a pane's mapper rebuilds the
-// menu from the box when it opens. Answers the item count.
-class KDXPopupSelectorNameMapper {
- public:
-  virtual ~KDXPopupSelectorNameMapper() = default;
-  virtual long BuildMenu(KDXMenu* menu);
-};
-// A menu builder with its reference (a channel number, say).
-typedef void (*KDXPopupMenuBuilder)(KDXMenu* menu, void* reference);
-
-// A popup readout: a menu (the block's 'MENU', or one given), the index of
-// the current item (0 the first), a callback for a user's choice.
-class KDXPopupReadoutSeam : public KDXWidget {
- public:
-  typedef void (*Helper)(int state, void* reference);
-  KDXPopupReadoutSeam(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, SInt16 menuId);
-  ~KDXPopupReadoutSeam() override;
-  // With redraw the readout shows the item at once.
-  void SetState(long state, int redraw);
-  long QueryState() const { return fState; }
-  // Owned from now on; a second one replaces (and deletes) the first.
-  void SetMapper(KDXPopupSelectorNameMapper* mapper);
-  KDXPopupSelectorNameMapper* QueryMapper() const { return fMapper.get(); }
-  void SetMenuBuilder(KDXPopupMenuBuilder builder, void* reference) {
-    fBuilder = builder;
-    fBuilderReference = reference;
-  }
-  void SetHelper(Helper helper) { fHelper = helper; }
-  Helper QueryHelper() const { return fHelper; }
-  void SetRefCon(void* reference) { fRefCon = reference; }
-  // A menu of the caller's (not owned) in place of the block's.
-  void SetPopupMenu(KDXMenu* menu) { fGivenMenu = menu; }
-  // The menu as it would open now: rebuilt by the mapper or the builder.
-  KDXMenu* QueryMenu();
-  // The text of the current item; empty when there is none.
-  KDXString QueryCurrentItemText();
-  void Draw() override;
-
-  SInt16 fMenuId;
-
- private:
-  long fState = 0;
-  std::unique_ptr<KDXPopupSelectorNameMapper> fMapper;
-  std::unique_ptr<KDXMenu> fOwnMenu;
-  KDXMenu* fGivenMenu = nullptr;
-  KDXPopupMenuBuilder fBuilder = nullptr;
-  void* fBuilderReference = nullptr;
-  Helper fHelper = nullptr;
-  void* fRefCon = nullptr;
-};
-
 // The label popup menu of the plug-in UI: a popup readout drawn as a label.
-class VXOLabelPopupMenu : public KDXPopupReadoutSeam {
+class VXOLabelPopupMenu : public KDXPopupReadout {
  public:
   VXOLabelPopupMenu(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, SInt16 menuId)
-      : KDXPopupReadoutSeam(bounds, label, host, menuId) {}
+      : KDXPopupReadout(bounds, label, host, menuId) {}
+  VXOLabelPopupMenu(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host)
+      : KDXPopupReadout(bounds, label, host) {}
 };
 // Its creator: the block's first 16-bit value is the menu id (null: none).
 KDXWidget* VXOLabelPopupMenuCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
@@ -149,7 +100,3 @@ extern KDXSharedParamPopupBlock gInputParamPopupParams, gOutputParamPopupParams;
 KDXWidget* KDXSharedParamControlPopupCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
                                              void* params);
 
-class KDXMatrixWidgetSeam : public KDXWidget {
- public:
-  using KDXWidget::KDXWidget;
-};

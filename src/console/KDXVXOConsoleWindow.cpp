@@ -34,6 +34,7 @@ const char* gBoxNames[10] = {"VXO#1", "VXO#2", "VXO#3", "VXO#4", "VXO#5",
 char gVxoName[32] = "VXO 1";
 
 KDXVXOConsoleWindow* QueryVXOConsoleWindow() { return sVXOConsoleWindow; }
+void VXOSetConsoleWindowForTesting(KDXVXOConsoleWindow* window) { sVXOConsoleWindow = window; }
 
 // ---- the model's events
 
@@ -343,7 +344,25 @@ FSSpec BuildSavedStateSpec() {
   return spec;
 }
 
-bool KDXDisplayTemplateWindow() { return false; }
+SInt16 KDXVXOConsoleWindow::DocumentReadFrom(const FSSpec& file, bool keepAsOwnFile) {
+  KDXDocument* document = QueryDocument();
+  if (document == nullptr) return ReadFrom(file);
+  FSSpec spec = file;
+  return document->ReadFrom(spec, keepAsOwnFile) ? 0 : 1;
+}
+
+void KDXVXOConsoleWindow::SetWindowNameFromFileName(const KDXString& name) {
+  fWindowName = name.GetStorage() != nullptr ? name.GetStorage() : "";
+  dprintf_level(3, "KDXVXOConsoleWindow: titled \"%s\"\n", fWindowName.c_str());
+  SetWindowName(name);
+}
+
+void KDXVXOConsoleWindow::SetWindowFileRef(const FSRef* file) {
+  UInt8 path[sizeof file->hidden];
+  fWindowFilePath = file != nullptr && FSRefMakePath(file, path, sizeof path) == noErr
+                        ? reinterpret_cast<const char*>(path)
+                        : "";
+}
 
 // ---- control surfaces
 

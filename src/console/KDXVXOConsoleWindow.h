@@ -9,6 +9,7 @@
 // files into the model and writes the state at quit. Main thread only.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "model/VXOSystemModel.h"
@@ -89,8 +90,19 @@ class KDXVXOConsoleWindow : public KDXMultiWidgetHostWindow {
   // the per-box state files. Never refuses the quit.
   virtual SInt16 QuitHook();
   static SInt16 sQuitHook(UInt32 reference);
-  virtual bool HasDocument() const { return false; }
-  virtual SInt16 DocumentReadFrom(const FSSpec&, bool /*keepAsOwnFile*/) { return 0; }
+  // The window's document (the console document, attached through the
+  // frame's SetDocument; not owned): reads through it when there is one,
+  // through ReadFrom otherwise; 0 done, nonzero when nothing was read.
+  virtual bool HasDocument() const { return QueryDocument() != nullptr; }
+  virtual SInt16 DocumentReadFrom(const FSSpec& file, bool keepAsOwnFile);
+  // What the document tells its windows: the title from the file's name
+  // and the file reference (null: none).
+  virtual void SetWindowNameFromFileName(const KDXString& name);
+  virtual void SetWindowFileRef(const FSRef* file);
+  using TWind::QueryWindowName;
+  const std::string& QueryWindowName() const { return fWindowName; }
+  const std::string& QueryWindowFilePath() const { return fWindowFilePath; }
+  bool QueryShowsModified() const { return fDocumentDirty != 0; }
 
   // ---- the selected box
   long QueryCurrentBox() const { return fCurrentBox; }
@@ -152,13 +164,18 @@ class KDXVXOConsoleWindow : public KDXMultiWidgetHostWindow {
   KDXBoxPopupCommandsHandlerBase* fBoxPopupHandler = nullptr;
   PaneCommandRef fPaneCommandRefs[6] = {};
   bool fUtilityWindow = false;
+  std::string fWindowName = "VXO Console";
+  std::string fWindowFilePath;
 };
 
 // The console window (null before it is built and once it is gone).
 KDXVXOConsoleWindow* QueryVXOConsoleWindow();
+// Tests: the window QueryVXOConsoleWindow answers (null: none).
+void VXOSetConsoleWindowForTesting(KDXVXOConsoleWindow* window);
 // "VXO Console State" in the application's preferences folder.
 FSSpec BuildSavedStateSpec();
-// Shows the template chooser; whether it was shown.
+// Shows the templates window (KDXTemplateWindowController.h); false when
+// one is open already or the window cannot be loaded.
 bool KDXDisplayTemplateWindow();
 // The box count and names the channel naming dialog and the Record Panel
 // use: one box; n outside 0 to 9 is named "VXO#n+1".

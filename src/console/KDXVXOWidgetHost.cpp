@@ -27,6 +27,7 @@
 #include "widgets/KDXMultiWidgetHostWindow.h"
 #include "widgets/KDXRoundedTrackedButton.h"
 #include "widgets/KDXScrollBarWidget.h"
+#include "widgets/KDXTransparentPopupMenuWidget.h"
 
 namespace {
 
@@ -99,17 +100,17 @@ KDXVXOWidgetHost::KDXVXOWidgetHost(KDXMultiWidgetHostWindow* window, long ditlID
   LoadBackgroundResource();
   // 4. Sample rate.
   fSampleRate = VXOGetCurrentSampleRate();
-  fSampleRatePopup = As<KDXPopupReadoutSeam>(FindWidget('srat'));
+  fSampleRatePopup = As<KDXPopupReadout>(FindWidget('srat'));
   if (fSampleRatePopup != nullptr) {
-    fSampleRatePopup->SetMapper(new VXOSampleRateMapper(this));
+    delete fSampleRatePopup->SetMapper(new VXOSampleRateMapper(this));
     UpdateSRPopup();
   }
   // 5. Clock source of the selected box.
   const SInt32 box = QueryCurrentBoxID();
   fClockSource = long(VXOGetBoxClockSource(fConnection, UInt32(box)));
-  fClockSourcePopup = As<KDXPopupReadoutSeam>(FindWidget('csrc'));
+  fClockSourcePopup = As<KDXPopupReadout>(FindWidget('csrc'));
   if (fClockSourcePopup != nullptr) {
-    fClockSourcePopup->SetMapper(new VXOClockSourceMapper(this));
+    delete fClockSourcePopup->SetMapper(new VXOClockSourceMapper(this));
     fClockSourcePopup->SetState(fClockSource, 0);
   }
   // 6. The digital returns and optical output popups.
@@ -117,14 +118,14 @@ KDXVXOWidgetHost::KDXVXOWidgetHost(KDXMultiWidgetHostWindow* window, long ditlID
   fReturnsMenu = new (std::nothrow) KDXMenu("VXOConsoleMenus", "Returns");
   fOptoMenu = new (std::nothrow) KDXMenu("VXOConsoleMenus", "OptoSel");
   if (fReturnsPopup != nullptr) {
-    fReturnsPopup->SetPopupMenu(fReturnsMenu);
+    if (fReturnsPopup->QueryPopupMenu() != nullptr) fReturnsPopup->QueryPopupMenu()->SetMenu(fReturnsMenu);
     fReturnsPopup->SetState(0, 0);
     fReturnsPopup->SetHelper(sHandleFireWireReturnSwitch);
     fReturnsPopup->SetRefCon(this);
   }
   fOptoOutPopup = As<VXOLabelPopupMenu>(FindWidget('adtO'));
   if (fOptoOutPopup != nullptr) {
-    fOptoOutPopup->SetPopupMenu(fOptoMenu);
+    if (fOptoOutPopup->QueryPopupMenu() != nullptr) fOptoOutPopup->QueryPopupMenu()->SetMenu(fOptoMenu);
     fOptoOutPopup->SetState(0, 0);
     fOptoOutPopup->SetHelper(sHandleOptoOutSelSwitch);
     fOptoOutPopup->SetRefCon(this);
@@ -215,9 +216,9 @@ KDXVXOWidgetHost::KDXVXOWidgetHost(KDXMultiWidgetHostWindow* window, long ditlID
   fLoadLabel = As<KDXCSLabelWidget>(FindWidget('load'));
   fDriverLabel = As<KDXCSLabelWidget>(FindWidget('drvr'));
   fTRV2DiagramButton = As<KDXTRV2DiagramButton>(FindWidget('blkd'));
-  fDigitalInSourcePopup = As<KDXPopupReadoutSeam>(FindWidget('disc'));
-  fDigitalOutSourcePopup = As<KDXPopupReadoutSeam>(FindWidget('dosc'));
-  fWordClockOutPopup = As<KDXPopupReadoutSeam>(FindWidget('wcot'));
+  fDigitalInSourcePopup = As<KDXPopupReadout>(FindWidget('disc'));
+  fDigitalOutSourcePopup = As<KDXPopupReadout>(FindWidget('dosc'));
+  fWordClockOutPopup = As<KDXPopupReadout>(FindWidget('wcot'));
   fSyncLockLight = As<KDXGlossyTrackedButton>(FindWidget('sylk'));
   fDigitalLockLight = As<KDXGlossyTrackedButton>(FindWidget('dilk'));
   const UInt32 lights[4] = {'diL1', 'diL2', 'diL3', 'diL4'};
@@ -312,12 +313,12 @@ KDXVXOWidgetHost::KDXVXOWidgetHost(KDXMultiWidgetHostWindow* window, long ditlID
       KDXKnobWidget* out = As<KDXKnobWidget>(ogn.Next());
       KDXWidget* padWidget = pad.Next();
       fPadButtons[k] = As<KDXGlossyTrackedButton>(padWidget);
-      fInputLevelPopups[k] = As<KDXPopupReadoutSeam>(padWidget);
-      if (fInputLevelPopups[k] != nullptr)
-        fInputLevelPopups[k]->SetMenuBuilder(sBuildInputLevelPopup, reinterpret_cast<void*>(k));
-      fOutputLevelPopups[k] = As<KDXPopupReadoutSeam>(olv.Next());
-      if (fOutputLevelPopups[k] != nullptr)
-        fOutputLevelPopups[k]->SetMenuBuilder(sBuildOutputLevelPopup, reinterpret_cast<void*>(k));
+      fInputLevelPopups[k] = As<KDXPopupReadout>(padWidget);
+      if (fInputLevelPopups[k] != nullptr && fInputLevelPopups[k]->QueryPopupMenu() != nullptr)
+        fInputLevelPopups[k]->QueryPopupMenu()->SetBuildHelper(sBuildInputLevelPopup, reinterpret_cast<void*>(k));
+      fOutputLevelPopups[k] = As<KDXPopupReadout>(olv.Next());
+      if (fOutputLevelPopups[k] != nullptr && fOutputLevelPopups[k]->QueryPopupMenu() != nullptr)
+        fOutputLevelPopups[k]->QueryPopupMenu()->SetBuildHelper(sBuildOutputLevelPopup, reinterpret_cast<void*>(k));
       fPhantomButtons[k] = As<KDXGlossyTrackedButton>(pht.Next());
       if (fPhantomButtons[k] != nullptr) fPhantomButtons[k]->SetEnable(0);
       fPhaseButtons[k] = As<KDXGlossyTrackedButton>(phs.Next());

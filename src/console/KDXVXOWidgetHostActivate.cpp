@@ -19,6 +19,7 @@
 #include "widgets/KDXCSLabelWidget.h"
 #include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXRoundedTrackedButton.h"
+#include "widgets/KDXTransparentPopupMenuWidget.h"
 
 namespace {
 
@@ -218,14 +219,14 @@ void KDXVXOWidgetHost::ActivateHost() {
   if (!adat) {
     if (fReturnsPopup != nullptr) {
       fReturnsPopup->SetHelper(sHandleFireWireReturnSwitch);
-      fReturnsPopup->SetPopupMenu(fReturnsMenu);
+      if (fReturnsPopup->QueryPopupMenu() != nullptr) fReturnsPopup->QueryPopupMenu()->SetMenu(fReturnsMenu);
       fReturnsPopup->SetState(unit->QueryUsesFirewireReturn(), 0);
     }
     Enable(fOptoOutPopup, false);
   } else {
     if (fReturnsPopup != nullptr) {
       fReturnsPopup->SetHelper(sHandleOptoInSelSwitch);
-      fReturnsPopup->SetPopupMenu(fOptoMenu);
+      if (fReturnsPopup->QueryPopupMenu() != nullptr) fReturnsPopup->QueryPopupMenu()->SetMenu(fOptoMenu);
       fReturnsPopup->SetState(unit->QueryUsesOptoSpdifInput(), 0);
       fReturnsPopup->ShowHide(1);
     }

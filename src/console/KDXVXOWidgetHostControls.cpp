@@ -22,8 +22,8 @@ KDXVXOChannelControlRef* RefOf(void* reference) { return static_cast<KDXVXOChann
 
 UInt32 BoxOf(KDXVXOWidgetHost* pane) { return UInt32(pane->QueryCurrentBoxID()); }
 
-void BuildLevelMenu(KDXMenu* menu, long channel, bool input) {
-  if (menu == nullptr) return;
+long BuildLevelMenu(KDXMenu* menu, long channel, bool input) {
+  if (menu == nullptr) return 0;
   KDXVXOWidgetHost* pane = nullptr;
   if (KDXVXOConsoleWindow* window = QueryVXOConsoleWindow()) pane = window->QueryIOPane();
   KDXVXOBackingData* unit =
@@ -37,6 +37,7 @@ void BuildLevelMenu(KDXMenu* menu, long channel, bool input) {
     const char* name = input ? unit->QueryNthInputPathTypeName(type) : unit->QueryNthOutputPathTypeName(type);
     menu->AddItem(short(p + 1), KDXString(name != nullptr ? name : ""), false);
   }
+  return n;
 }
 
 }  // namespace
@@ -87,12 +88,12 @@ void sHandleFireWireReturnSwitch(int, void*) {}
 void sHandleOptoInSelSwitch(int, void*) {}
 void sHandleOptoOutSelSwitch(int, void*) {}
 
-void sBuildInputLevelPopup(KDXMenu* menu, void* channel) {
-  BuildLevelMenu(menu, long(reinterpret_cast<intptr_t>(channel)), true);
+long sBuildInputLevelPopup(KDXMenu* menu, void* channel) {
+  return BuildLevelMenu(menu, long(reinterpret_cast<intptr_t>(channel)), true);
 }
 
-void sBuildOutputLevelPopup(KDXMenu* menu, void* channel) {
-  BuildLevelMenu(menu, long(reinterpret_cast<intptr_t>(channel)), false);
+long sBuildOutputLevelPopup(KDXMenu* menu, void* channel) {
+  return BuildLevelMenu(menu, long(reinterpret_cast<intptr_t>(channel)), false);
 }
 
 long VXOSampleRateMapper::BuildMenu(KDXMenu* menu) {

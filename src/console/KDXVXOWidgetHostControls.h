@@ -5,7 +5,7 @@
 // KDXVXOMixChannelRef, the others the pane. Main thread only.
 #pragma once
 
-#include "console/KDXConsoleWidgetSeams.h"
+#include "widgets/KDXPopupReadout.h"
 
 class KDXMenu;
 class KDXVXOWidgetHost;
@@ -37,8 +37,8 @@ void sHandleOptoInSelSwitch(int state, void* reference);
 void sHandleOptoOutSelSwitch(int state, void* reference);
 // Fill a level popup with the path type names of the channel (the
 // reference) on the selected box.
-void sBuildInputLevelPopup(KDXMenu* menu, void* channel);
-void sBuildOutputLevelPopup(KDXMenu* menu, void* channel);
+long sBuildInputLevelPopup(KDXMenu* menu, void* channel);
+long sBuildOutputLevelPopup(KDXMenu* menu, void* channel);
 
 // The sample rates, or the clock sources, of the pane's selected box at
 // the time the menu opens.

@@ -9,6 +9,7 @@
 #include "framework/KDXDebug.h"
 #include "framework/KDXNotificationCenter.h"
 #include "hosting/VXOBufferList.h"
+#include "hosting/VXORecordPanelTracks.h"
 #include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInProcessingHost.h"
@@ -65,6 +66,8 @@ VXOPlugInGraphBase::VXOPlugInGraphBase(int32_t staticInputs, int32_t staticOutpu
   fOutputLatency.assign(size_t(O), 0);
   fOutputSourceNames.resize(size_t(O));
   fStaticInputSlotsActive.assign(size_t(I), 0);
+  fCountedInputs = I;
+  fInputRecordCounts.assign(size_t(I), 0);
   fStaticInputRouteTable.assign(size_t(2 * I + 1), 0);
   fStaticOutputRouteTable.assign(size_t(2 * O + 1), 0);
   fRunTable.assign(kRunTableWords, 0);
@@ -219,8 +222,16 @@ const char* VXOPlugInGraphBase::QueryNthStaticOutputName(int32_t n) {
 const char* VXOPlugInGraphBase::QueryNthStaticInputHWName(int32_t n) { return QueryNthStaticInputName(n); }
 const char* VXOPlugInGraphBase::QueryNthStaticOutputHWName(int32_t n) { return QueryNthStaticOutputName(n); }
 bool VXOPlugInGraphBase::QueryIsFWOutput(int32_t) { return false; }
-void VXOPlugInGraphBase::SetRecordEnable(int32_t, bool) {}
-bool VXOPlugInGraphBase::QueryRecordEnable(int32_t) { return false; }
+void VXOPlugInGraphBase::SetRecordEnable(int32_t output, bool enable) {
+  if (output < 0 || output >= fNumStaticOutputSlots) return;
+  if (fRecordEnabled.size() < size_t(fNumStaticOutputSlots)) fRecordEnabled.resize(size_t(fNumStaticOutputSlots), 0);
+  fRecordEnabled[size_t(output)] = enable ? 1 : 0;
+}
+
+bool VXOPlugInGraphBase::QueryRecordEnable(int32_t output) {
+  return output >= 0 && output < fNumStaticOutputSlots && size_t(output) < fRecordEnabled.size() &&
+         fRecordEnabled[size_t(output)] != 0;
+}
 
 int32_t VXOPlugInGraphBase::QueryOutputLatency(int32_t output) {
   return output >= 0 && output < fNumStaticOutputSlots ? fOutputLatency[size_t(output)] : -1;
@@ -638,6 +649,8 @@ void VXOPlugInGraphBase::CountConnection(const NodeConnectionTuple& record, int3
   if (fCountedConnections != fConnections.size() - (change > 0 ? 1 : 0)) return RecountConnections();
   auto it = fConnectionCounts.try_emplace({record.dst, record.in}, 0).first;
   if ((it->second += change) <= 0) fConnectionCounts.erase(it);
+  if (record.src == kVXOPlugInNodeInputPseudoNode && record.out >= 0 && record.out < fCountedInputs)
+    fInputRecordCounts[size_t(record.out)] += change;
   fCountedConnections += size_t(change > 0 ? 1 : -1);
 }
 
@@ -645,6 +658,15 @@ void VXOPlugInGraphBase::RecountConnections() {
   fConnectionCounts.clear();
   for (const NodeConnectionTuple& c : fConnections) fConnectionCounts[{c.dst, c.in}]++;
   fCountedConnections = fConnections.size();
+  RecountInputRecords();
+}
+
+void VXOPlugInGraphBase::RecountInputRecords() {
+  fCountedInputs = std::max(fNumStaticInputSlots, 0);
+  fInputRecordCounts.assign(size_t(fCountedInputs), 0);
+  for (const NodeConnectionTuple& c : fConnections)
+    if (c.src == kVXOPlugInNodeInputPseudoNode && c.out >= 0 && c.out < fCountedInputs)
+      fInputRecordCounts[size_t(c.out)]++;
 }
 
 void VXOPlugInGraphBase::DoReconnect(int32_t n) {
@@ -750,23 +772,37 @@ void VXOPlugInGraphBase::GraphChanged() {}
 // node is being walked) and the same values; the marks go to the nodes once
 // a walk stands. A reached slot written by a live node outside the graph (one
 // being destroyed) stops the walk: the node-by-node analysis runs instead.
+// Every cache line of an object, asked for ahead of its use.
+inline void Prefetch(const void* object, size_t size) {
+  const char* at = static_cast<const char*>(object);
+  if (at == nullptr) return;
+  for (size_t offset = 0; offset < size; offset += 64) __builtin_prefetch(at + offset);
+}
+
 struct VXOPlugInGraphBase::Walk {
   static constexpr int32_t kUnreached = INT32_MIN, kWalking = INT32_MIN + 1;
-  enum : uint8_t { kSource = 1, kSink = 2 };
+  enum : uint8_t { kSource = 1, kSink = 2, kNoInstance = 4 };
   // An input slot resolved: the index of the node writing it, or one of these.
   static constexpr int32_t kNothing = -1, kStaticInput = -2, kRefused = -3, kLater = -4;
 
   // Two passes over the nodes: who writes each slot, then each node's
   // plug-in answers and inputs, evaluated at once while every node reads
   // only nodes before it (forward).
-  // The arrays are kept from one walk to the next (see Analyze).
-  void Gather(VXOPlugInGraphBase& g) {
+  // The arrays are kept from one walk to the next (see Analyze). For a
+  // compile each node's instance is asked for its slot on the host too,
+  // while the node is at hand.
+  void Gather(VXOPlugInGraphBase& g, VXOPlugInProcessingHost* host, bool compile) {
     graph = &g;
     sources = g.fSlotSource.data();
     slotCount = g.fSlotSource.size();
     inputs = g.fNumStaticInputSlots;
     zero = g.fAlwaysZeroSlot;
-    writer.assign(slotCount, -1);
+    // Each slot as an input resolves to: its writer once known, kLater
+    // before, kStaticInput and kNothing for the static inputs' and the
+    // always-zero slot, so that one look-up classifies an input.
+    writer.assign(slotCount, kLater);
+    for (size_t s = 0; s < slotCount && s < size_t(std::max(inputs, 0)); ++s) writer[s] = kStaticInput;
+    if (zero >= 0 && size_t(zero) < slotCount) writer[size_t(zero)] = kNothing;
     invalidDepth.clear();
     invalidLatency.clear();
     foreign = refused = false;
@@ -775,16 +811,47 @@ struct VXOPlugInGraphBase::Walk {
     const size_t n = nodes.size();
     flags.resize(n);
     own.resize(n);
+    if (compile) slotNumber.resize(n);
     first.resize(n + 1);
-    depth.resize(n);
-    latency.resize(n);
-    slots.clear();
-    from.clear();
+    // Two entries past the nodes stand for an input from a static input
+    // (0, 0) and from nothing (-1, -1): the forward evaluation reads an
+    // input's values without a branch on its kind.
+    depth.resize(n + 2);
+    latency.resize(n + 2);
+    depth[n] = latency[n] = 0;
+    depth[n + 1] = latency[n + 1] = -1;
+    // slots and from hold first[n] entries; they are only ever grown, so
+    // that a walk of a graph of the same size writes without allocating.
+    // Through local pointers: the compiler cannot tell the byte-sized
+    // flags from the other arrays' pointers.
+    size_t room = slots.size(), used = 0;
+    int32_t* slotsP = slots.data();
+    int32_t* fromP = from.data();
+    int32_t* const writerP = writer.data();
+    uint8_t* const flagsP = flags.data();
+    int32_t* const ownP = own.data();
+    int32_t* const firstP = first.data();
+    int32_t* const depthP = depth.data();
+    int32_t* const latencyP = latency.data();
+    int32_t* const slotNumberP = compile ? slotNumber.data() : nullptr;
+    const NodeSourceTuple* const sourcesP = sources;
+    const size_t slotsKnown = slotCount;
     // An input whose writer is not known yet (a node further on, or none)
     // is resolved once every node's outputs are.
-    bool deferred = false;
+    bool deferred = false, fwd = true;
     for (size_t k = 0; k < n; ++k) {
-      const VXOPlugInNode* node = nodes[k];
+      VXOPlugInNode* node = nodes[k];
+      // The nodes, their plug-ins and slot tables lie apart on the heap:
+      // asked for a few nodes ahead, they are at hand when reached.
+      if (k + 12 < n) Prefetch(nodes[k + 12], sizeof(VXOPlugInNode));
+      if (k + 6 < n) {
+        const VXOPlugInNode* ahead = nodes[k + 6];
+        Prefetch(ahead->QueryPlugin(), sizeof(VXOPlugIn));
+        __builtin_prefetch(ahead->QueryInputSlotTable());
+        __builtin_prefetch(ahead->QueryOutputSlotTable());
+      }
+      if (compile && k + 3 < n)
+        if (const VXOPlugIn* ahead = nodes[k + 3]->QueryPlugin()) __builtin_prefetch(ahead->QueryInstanceData());
       VXOPlugIn* plugin = node->QueryPlugin();
       uint8_t f = 0;
       int32_t self = 0;
@@ -793,37 +860,76 @@ struct VXOPlugInGraphBase::Walk {
         if (plugin->QueryIsSink()) f |= kSink;
         if (!(f & kSource)) self = plugin->QueryProcessLatency();
       }
-      flags[k] = f;
-      own[k] = self;
-      first[k] = int32_t(slots.size());
+      if (compile) {
+        VXOOpaqueInstanceData* data = plugin != nullptr ? plugin->QueryInstanceData() : nullptr;
+        if (data == nullptr)
+          f |= kNoInstance;
+        else
+          slotNumberP[k] = host != nullptr ? host->QuerySlotNumberFromInstanceData(data) : 0;
+      }
+      flagsP[k] = f;
+      ownP[k] = self;
+      firstP[k] = int32_t(used);
       const int32_t* in = node->QueryInputSlotTable();
       const int32_t count = std::max(node->QueryNumWiredInputs(), 0);
+      if (used + size_t(count) > room) {
+        room = 2 * (used + size_t(count));
+        slots.resize(room);
+        from.resize(room);
+        slotsP = slots.data();
+        fromP = from.data();
+      }
+      const bool isSource = f & kSource;
       int32_t card = -1, longest = 0;
       for (int32_t i = 0; i < count; ++i) {
         const int32_t slot = in[i];
-        int32_t w = slot == zero ? kNothing : slot >= 0 && slot < inputs ? kStaticInput : kLater;
-        if (w == kLater && slot >= 0 && size_t(slot) < slotCount && writer[size_t(slot)] >= 0) w = writer[size_t(slot)];
-        slots.push_back(slot);
-        from.push_back(w);
+        // A writer found is always a node before this one.
+        const int32_t w = slot >= 0 && size_t(slot) < slotsKnown ? writerP[slot] : kLater;
+        slotsP[used] = slot;
+        fromP[used] = w;
+        ++used;
         if (w == kLater) {
           deferred = true;
-          forward = false;
+          fwd = false;
         }
-        forward = forward && w < int32_t(k);
-        if (forward) Combine(f & kSource, w, card, longest, self);
+        if (fwd) {
+          // Combine, with the values of a node before this one final.
+          const size_t at = w >= 0 ? size_t(w) : w == kStaticInput ? n : n + 1;
+          const int32_t d = depthP[at], l = latencyP[at];
+          if (d != -1) card = std::max(card == -1 ? (isSource ? 0 : 1) : card, d + 1);
+          if (l == -2) {
+            if (self == -1) self = 0;
+          } else if (l != -1) {
+            longest = std::max(longest, l);
+          }
+        }
       }
-      if (forward) Finish(k, count, card, longest, self);
+      if (fwd) {
+        // Finish.
+        depthP[k] = count == 0 ? (isSource ? 0 : -1) : card;
+        latencyP[k] = count == 0 && isSource ? 0 : longest + self;
+        // The marks of a node the analysis reaches, left now while the
+        // node is at hand; Analyze corrects those of the others.
+        if (compile) {
+          node->SetAnalysisMarks(true, true, depthP[k]);
+          node->SetLatencyMarks(true, true, latencyP[k]);
+        }
+      }
       const int32_t* out = node->QueryOutputSlotTable();
       for (int32_t j = 0, outs = node->QueryNumWiredOutputs(); j < outs; ++j) {
-        const int32_t s = out[j];
-        if (s >= 0 && size_t(s) < slotCount && sources[s].node == node) writer[size_t(s)] = int32_t(k);
+        const int32_t slot = out[j];
+        if (slot >= 0 && size_t(slot) < slotsKnown && sourcesP[slot].node == node) writerP[slot] = int32_t(k);
       }
     }
-    first[n] = int32_t(slots.size());
+    forward = fwd;
+    firstP[n] = int32_t(used);
+    // Only Resolve refuses an input.
     if (deferred)
-      for (size_t i = 0; i < slots.size(); ++i)
-        if (from[i] == kLater) from[i] = Resolve(slots[i]);
-    for (int32_t w : from) refused = refused || w == kRefused;
+      for (size_t i = 0; i < used; ++i)
+        if (from[i] == kLater) {
+          from[i] = Resolve(slots[i]);
+          refused = refused || from[i] == kRefused;
+        }
   }
 
   // One input's values into node k's, as DepthOfNode and LatencyOfNode take them.
@@ -942,31 +1048,46 @@ struct VXOPlugInGraphBase::Walk {
         Finish(k, first[k + 1] - first[k], card, longest, self);
       }
 
-    // Reached: 1 upstream of a static output, 2 of a sink only. Readers
-    // come later in the order, so one pass against it carries the marks up.
-    reached.assign(n, 0);
+    // Reached: 1 upstream of a static output, 2 of a sink only, 3 not at
+    // all. Readers come later in the order, so one pass against it carries
+    // the marks up: a node's mark stands once the pass is at it. Entry n
+    // takes the marks of inputs that are no node's.
+    reached.assign(n + 1, kNotReached);
     outputs.resize(size_t(std::max(graph->fNumStaticOutputSlots, 0)));
     for (int32_t d = 0; d < graph->fNumStaticOutputSlots; ++d) {
       const int32_t w = Resolve(graph->fOutputRoute[size_t(d)]);
       if (w == kRefused) return false;
-      if (w >= 0) reached[size_t(w)] = 1;
+      if (w >= 0) reached[size_t(w)] = kReachedFromOutput;
       outputs[size_t(d)] = w >= 0 ? latency[size_t(w)] : w == kStaticInput ? 0 : -1;
     }
-    for (size_t k = 0; k < n; ++k)
-      if (reached[k] == 0 && (flags[k] & kSink)) reached[k] = 2;
+    offPath.resize(n);
+    uint8_t* const reachedP = reached.data();
+    int32_t* const offPathP = offPath.data();
+    const uint8_t* const flagsP = flags.data();
+    const int32_t* const firstP = first.data();
+    const int32_t* const fromP = from.data();
+    int32_t* const depthP = depth.data();
+    int32_t* const latencyP = latency.data();
+    size_t off = 0;
     for (size_t o = n; o-- > 0;) {
       const size_t k = nth(o);
-      const uint8_t mark = reached[k];
-      if (mark == 0) continue;
-      for (int32_t i = first[k]; i < first[k + 1]; ++i) {
-        const int32_t w = from[size_t(i)];
-        if (w >= 0 && (reached[size_t(w)] == 0 || reached[size_t(w)] > mark)) reached[size_t(w)] = mark;
+      uint8_t mark = reachedP[k];
+      if (mark == kNotReached && (flagsP[k] & kSink)) reachedP[k] = mark = kReachedFromSink;
+      offPathP[off] = int32_t(k);
+      off += mark != kReachedFromOutput;
+      if (mark == kNotReached) {
+        depthP[k] = latencyP[k] = kUnreached;
+        continue;
+      }
+      if (mark != kReachedFromOutput) latencyP[k] = kUnreached;
+      for (int32_t i = firstP[k]; i < firstP[k + 1]; ++i) {
+        const int32_t w = fromP[i];
+        const size_t at = w >= 0 ? size_t(w) : n;
+        const uint8_t r = reachedP[at];
+        reachedP[at] = r < mark ? r : mark;
       }
     }
-    for (size_t k = 0; k < n; ++k) {
-      if (reached[k] == 0) depth[k] = kUnreached;
-      if (reached[k] != 1) latency[k] = kUnreached;
-    }
+    offPath.resize(off);
     return true;
   }
 
@@ -975,8 +1096,8 @@ struct VXOPlugInGraphBase::Walk {
     const size_t n = flags.size();
     next.assign(n + 1, 0);
     waiting.assign(n, 0);
-    for (int32_t w : from)
-      if (w >= 0) next[size_t(w) + 1]++;
+    for (int32_t i = 0; i < first[n]; ++i)
+      if (const int32_t w = from[size_t(i)]; w >= 0) next[size_t(w) + 1]++;
     for (size_t k = 0; k < n; ++k) next[k + 1] += next[k];
     readers.resize(size_t(next[n]));
     fill.assign(next.begin(), next.end() - 1);
@@ -1025,11 +1146,15 @@ struct VXOPlugInGraphBase::Walk {
   std::vector<int32_t> writer;  // per slot below I + D: the writing node's index, or -1
   std::vector<uint8_t> flags;   // per node: kSource, kSink
   std::vector<int32_t> own;     // per node: its plug-in's own latency (0 for a source)
+  std::vector<int32_t> slotNumber;  // per node, for a compile: its instance's slot on the host
+  std::vector<int32_t> runIndex;    // the run order as node indices
   std::vector<int32_t> first;   // node k's input slots are slots[first[k] .. first[k + 1])
   std::vector<int32_t> slots;
   std::vector<int32_t> from;    // per input: Resolve of its slot
   std::vector<int32_t> order;   // Kahn's order, when the nodes' own is none
-  std::vector<uint8_t> reached;  // per node: 1 upstream of a static output, 2 of a sink only
+  enum : uint8_t { kReachedFromOutput = 1, kReachedFromSink = 2, kNotReached = 3 };
+  std::vector<uint8_t> reached;  // per node, as Ordered leaves it
+  std::vector<int32_t> offPath;  // the nodes Ordered found not upstream of a static output
   std::vector<int32_t> next, waiting, readers, fill;  // Kahn's
   std::vector<size_t> start;    // the run order's counting sort
   std::vector<int32_t> outputs;  // the static outputs' latencies
@@ -1040,7 +1165,7 @@ struct VXOPlugInGraphBase::Walk {
   bool refused = false;  // an input the ordered analysis does not take
 };
 
-void VXOPlugInGraphBase::Analyze(bool depths, bool latencies) {
+void VXOPlugInGraphBase::Analyze(bool depths, bool latencies, bool compile, VXOPlugInProcessingHost* host) {
   Guard guard(fMutex);
   // Walks are kept for the next compile of this thread, so that a compile
   // allocates nothing once its graph's size has been seen; one is taken out
@@ -1058,49 +1183,74 @@ void VXOPlugInGraphBase::Analyze(bool depths, bool latencies) {
     ~Return() { tWalks.push_back(std::move(walk)); }
   } giveBack{taken};
   Walk& walk = *taken;
-  walk.Gather(*this);
+  walk.Gather(*this, host, compile);
   std::vector<int32_t>& outputs = walk.outputs;
   const bool ordered = walk.Ordered(outputs);
+  const size_t n = fNodes.size();
+  // Whether the walk's marks are to go to the nodes (the node-by-node
+  // analyses leave their own); both go in one pass over the nodes.
+  bool depthMarks = false, latencyMarks = false;
   if (depths) {
     if (!ordered && !walk.WalkDepths()) {
       AnalyzeGraphNodeByNode();
     } else {
+      depthMarks = true;
       for (int32_t slot : walk.invalidDepth)
         std::fprintf(stderr, "Invalid Slot Number (%d) passed to VXOPlugInGraphBase::AnalyzeSlot\n", int(slot));
       // The run order: by depth, equal depths in node order, the nodes that
-      // do not run (-1) last; a counting sort over the depths.
+      // do not run (-1, or not reached) last; a counting sort over the depths.
       int32_t deepest = -1;
-      for (size_t k = 0; k < fNodes.size(); ++k) {
-        const int32_t mark = walk.depth[k];
-        const bool reached = mark != Walk::kUnreached;
-        fNodes[k]->SetAnalysisMarks(reached, reached, reached ? mark : -1);
-        if (!reached) walk.depth[k] = -1;
-        deepest = std::max(deepest, walk.depth[k]);
-      }
+      for (size_t k = 0; k < n; ++k) deepest = std::max(deepest, walk.depth[k]);
       const size_t notRunning = size_t(deepest + 1);
       std::vector<size_t>& start = walk.start;
       start.assign(notRunning + 2, 0);
       auto bucket = [&](int32_t card) { return card < 0 ? notRunning : size_t(card); };
-      for (size_t k = 0; k < fNodes.size(); ++k) start[bucket(walk.depth[k]) + 1]++;
+      for (size_t k = 0; k < n; ++k) start[bucket(walk.depth[k]) + 1]++;
       for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-      fNodeRunOrder.resize(fNodes.size());
-      for (size_t k = 0; k < fNodes.size(); ++k) fNodeRunOrder[start[bucket(walk.depth[k])]++] = fNodes[k];
+      fNodeRunOrder.resize(n);
+      walk.runIndex.resize(n);
+      for (size_t k = 0; k < n; ++k) {
+        const size_t at = start[bucket(walk.depth[k])]++;
+        fNodeRunOrder[at] = fNodes[k];
+        walk.runIndex[at] = int32_t(k);
+      }
     }
   }
   if (latencies) {
     if (!ordered && !walk.WalkLatencies(outputs)) {
       AnalyzeGraphLatencyNodeByNode();
     } else {
+      latencyMarks = true;
       for (int32_t slot : walk.invalidLatency)
         std::fprintf(stderr, "Invalid Slot Number (%d) passed to VXOPlugInGraphBase::AnalyzeSlotLatency\n", int(slot));
-      for (size_t k = 0; k < fNodes.size(); ++k) {
-        const int32_t mark = walk.latency[k];
-        const bool reached = mark != Walk::kUnreached;
-        fNodes[k]->SetLatencyMarks(reached, reached, reached ? mark : -1);
-      }
       fOutputLatency = outputs;
     }
   }
+  // A compile of a graph in signal-flow order left the marks of every node
+  // as if reached; only those of the others are to be corrected.
+  const bool marksLeft = compile && ordered && walk.forward;
+  if (marksLeft)
+    for (int32_t k : walk.offPath) {
+      VXOPlugInNode* node = fNodes[size_t(k)];
+      const bool reached = walk.depth[size_t(k)] != Walk::kUnreached;
+      node->SetAnalysisMarks(reached, reached, reached ? walk.depth[size_t(k)] : -1);
+      node->SetLatencyMarks(false, false, -1);
+    }
+  if ((depthMarks || latencyMarks) && !marksLeft)
+    for (size_t k = 0; k < n; ++k) {
+      VXOPlugInNode* node = fNodes[k];
+      if (depthMarks) {
+        const int32_t mark = walk.depth[k];
+        const bool reached = mark != Walk::kUnreached;
+        node->SetAnalysisMarks(reached, reached, reached ? mark : -1);
+      }
+      if (latencyMarks) {
+        const int32_t mark = walk.latency[k];
+        const bool reached = mark != Walk::kUnreached;
+        node->SetLatencyMarks(reached, reached, reached ? mark : -1);
+      }
+    }
+  if (compile) CompileTables(host, depthMarks ? &walk : nullptr);
 }
 
 void VXOPlugInGraphBase::AnalyzeGraph() { Analyze(true, false); }
@@ -1210,13 +1360,19 @@ int32_t VXOPlugInGraphBase::AnalyzeNodeLatency(VXOPlugInNode* node) {
 // ---------------------------------------------------------------------------
 // The compile
 
-void VXOPlugInGraphBase::CompileTables(VXOPlugInProcessingHost* host) {
+void VXOPlugInGraphBase::CompileTables(VXOPlugInProcessingHost* host, const Walk* walk) {
   const int32_t I = fNumStaticInputSlots;
 
   std::fill(fStaticInputSlotsActive.begin(), fStaticInputSlotsActive.end(), 0);
-  for (const NodeConnectionTuple& c : fConnections) {
-    if (c.src != kVXOPlugInNodeInputPseudoNode) continue;
-    const int32_t s = QueryStaticInputSlot(c.out);
+  // The static inputs some record starts from, as counted with the records
+  // (a static input outside 0 .. I - 1 has no slot).
+  if (fCountedConnections != fConnections.size())
+    RecountConnections();
+  else if (fCountedInputs != std::max(I, 0))
+    RecountInputRecords();
+  for (int32_t i = 0; i < fCountedInputs; ++i) {
+    if (fInputRecordCounts[size_t(i)] <= 0) continue;
+    const int32_t s = QueryStaticInputSlot(i);
     if (s >= 0 && s < I) fStaticInputSlotsActive[size_t(s)] = 1;
   }
   int32_t n = 0;
@@ -1254,6 +1410,24 @@ void VXOPlugInGraphBase::CompileTables(VXOPlugInProcessingHost* host) {
   // exceeds it.
   if (fRunTable.size() < fNodeRunOrder.size() + 1) fRunTable.resize(fNodeRunOrder.size() + 1, 0);
   int32_t c = 0;
+  if (walk != nullptr && !DumpEnabled()) {
+    // The walk's depths are the nodes' cardinalities and it asked each
+    // instance for its slot: the same entries without asking the nodes again.
+    for (size_t o = 0; o < fNodeRunOrder.size(); ++o) {
+      const size_t k = size_t(walk->runIndex[o]);
+      if (walk->depth[k] < 0) break;  // the nodes that do not run come last
+      if (walk->flags[k] & Walk::kNoInstance) {
+        VXOPlugInNode* node = fNodeRunOrder[o];
+        dprintf_level(0, "Error: Could not get instance data for Plugin: %s (Node: %p - %d):\n",
+                      PluginName(node->QueryPlugin()).c_str(), static_cast<void*>(node), int(walk->depth[k]));
+        continue;
+      }
+      fRunTable[size_t(1 + c)] = walk->slotNumber[k];
+      c++;
+    }
+    fRunTable[0] = c;
+    return;
+  }
   for (size_t k = 0; k < fNodeRunOrder.size(); ++k) {
     VXOPlugInNode* node = fNodeRunOrder[k];
     VXOPlugIn* plugin = node->QueryPlugin();
@@ -1435,10 +1609,12 @@ void VXOPlugInGraph::GraphChanged() {
   for (const VXOPluginInputConnection& c : pending)
     if (c.plugin != nullptr) c.plugin->ConnectNthInputTo(c.input, c.slot);
 
-  // AnalyzeGraph and AnalyzeGraphLatency over one walk of the graph.
-  Analyze(true, true);
-
-  if (DumpEnabled()) {
+  // AnalyzeGraph and AnalyzeGraphLatency over one walk of the graph, and
+  // the tables.
+  if (!DumpEnabled()) {
+    Analyze(true, true, true, fTargetHost);
+  } else {
+    Analyze(true, true);
     dprintf_level(5, "*******************************************************");
     dprintf_level(5, "VXOPlugInGraphBase::GraphChanged - node data:\n");
     for (VXOPlugInNode* node : fNodes) {
@@ -1451,9 +1627,8 @@ void VXOPlugInGraph::GraphChanged() {
       dprintf_level(5, "\t\tInputs: %s\n", ins.c_str());
       dprintf_level(5, "\t\tOutputs: %s\n", outs.c_str());
     }
+    CompileTables(fTargetHost);
   }
-
-  CompileTables(fTargetHost);
   if (fTargetHost != nullptr) {
     fTargetHost->SetInputRouteTable(fStaticInputRouteTable.data(), fStaticInputRouteTable[0]);
     fTargetHost->SetOutputRouteTable(fStaticOutputRouteTable.data(), fStaticOutputRouteTable[0]);
@@ -1470,8 +1645,17 @@ void VXOPlugInGraph::GraphChanged() {
   PostNotification(kVXOGraphChangedNotification);
 }
 
-void VXOPlugInGraph::SetRecordEnable(int32_t, bool) {}
-bool VXOPlugInGraph::QueryRecordEnable(int32_t) { return false; }
+// A recording return is a track of the host's box in the Record Panel;
+// without a host there is no box and so no track.
+void VXOPlugInGraph::SetRecordEnable(int32_t output, bool enable) {
+  if (fTargetHost == nullptr || output < 0 || output >= QueryNumStaticOutputs()) return;
+  VXOPlugInGraphBase::SetRecordEnable(output, enable);
+  VXOSetRecordPanelTrackEnable(uint32_t(fTargetHost->QueryBoxUID()), output, enable);
+}
+
+bool VXOPlugInGraph::QueryRecordEnable(int32_t output) {
+  return fTargetHost != nullptr && VXOPlugInGraphBase::QueryRecordEnable(output);
+}
 
 const char* VXOPlugInGraph::QueryNthStaticInputName(int32_t n) {
   const char* name = fTargetHost != nullptr ? fTargetHost->QueryNthStaticInputName(n) : nullptr;

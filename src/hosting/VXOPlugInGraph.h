@@ -152,6 +152,8 @@ class VXOPlugInGraphBase : public QVAttributes {
   virtual void Mute(int32_t staticOutput);
   // Muted outputs become unconnected; no recompile (the caller's job).
   virtual void DisconnectMutedOutputs();
+  // The record-enable state of a static output (a recording return);
+  // nothing, false, outside the outputs.
   virtual void SetRecordEnable(int32_t output, bool enable);
   virtual bool QueryRecordEnable(int32_t output);
   virtual void DisconnectAllInputsFedByNode(VXOPlugInNode* node, int32_t output);
@@ -290,16 +292,18 @@ class VXOPlugInGraphBase : public QVAttributes {
   void MapDestination(VXOPlugInNode* dst, int32_t in, VXOPlugInNode*& hdst, int32_t& hin);
   void ReleaseSourceName(int32_t output);
   bool IsNodeEndpoint(VXOPlugInNode* node) const;
-  // Fills the three tables from the analysed graph and the host.
-  void CompileTables(VXOPlugInProcessingHost* host);
+  // Fills the three tables from the analysed graph and the host; with the
+  // walk that analysed it, the run table from the walk's arrays.
+  struct Walk;
+  void CompileTables(VXOPlugInProcessingHost* host, const Walk* walk = nullptr);
   // An ubergraph's rebuild (its nodes are the mixer's): deinstantiate,
   // empty tables, reinstantiate, recompile.
   void ReinstantiateOnHost(VXOPlugInProcessingHost* host);
   void DestroyNode(VXOPlugInNode* node);
   // AnalyzeGraph (depths) and AnalyzeGraphLatency (latencies) over one
-  // walk of the graph's arrays.
-  struct Walk;
-  void Analyze(bool depths, bool latencies);
+  // walk of the graph's arrays; with compile, then CompileTables(host) while
+  // the walk still holds what the nodes answered.
+  void Analyze(bool depths, bool latencies, bool compile = false, VXOPlugInProcessingHost* host = nullptr);
   // The analyses through the nodes' own marks, for a graph whose slots a
   // live node outside it still writes.
   void AnalyzeGraphNodeByNode();
@@ -313,11 +317,13 @@ class VXOPlugInGraphBase : public QVAttributes {
   bool ReadStream(QVStream& stream);
   // Whether a record of fConnections may end at (dst, in): false only when
   // none does, so that a disconnect of an input that has no record does not
-  // search them all. The counts follow every record added or erased here and
-  // are made again whenever fConnections was changed without them.
+  // search them all. The counts (and those of the records from each static
+  // input, which the compile reads) follow every record added or erased here
+  // and are made again whenever fConnections was changed without them.
   bool MayHaveConnection(VXOPlugInNode* dst, int32_t in);
   void CountConnection(const NodeConnectionTuple& record, int32_t change);
   void RecountConnections();
+  void RecountInputRecords();  // the records from each static input only
   // fConnections made anew: counted again when a disconnect first asks.
   void ForgetConnectionCounts() {
     fConnectionCounts.clear();
@@ -345,9 +351,12 @@ class VXOPlugInGraphBase : public QVAttributes {
   std::vector<int32_t> fOutputRoute;
   std::vector<int32_t> fOutputLatency;
   std::vector<std::unique_ptr<VXOGraphSourceNameRef>> fOutputSourceNames;
+  std::vector<UInt8> fRecordEnabled;  // per static output, grown as set
   std::vector<UInt8> fStaticInputSlotsActive;
   std::vector<NodeConnectionTuple> fConnections;
   std::unordered_map<PinKey, int32_t, PinKeyHash> fConnectionCounts;  // records per (dst, in)
+  std::vector<int32_t> fInputRecordCounts;  // records from static input i, for i below fCountedInputs
+  int32_t fCountedInputs = 0;
   size_t fCountedConnections = 0;
   std::vector<VXOPlugInNode*> fNodes;  // owned; node k has number k
   std::vector<VXOPlugInNode*> fNodeRunOrder;
@@ -397,8 +406,8 @@ class VXOPlugInGraph : public VXOPlugInGraphBase {
   void GraphChanged() override;
   void SetPlugInProcessingHost(VXOPlugInProcessingHost* host) override { fTargetHost = host; }
   VXOPlugInProcessingHost* QueryPlugInProcessingHost() override { return fTargetHost; }
-  // The record panel of the host's box is not part of this library: no
-  // track to set, nothing enabled.
+  // Each static output's record enable, told to the Record Panel as a
+  // track of the host's box; without a host nothing is set or enabled.
   void SetRecordEnable(int32_t output, bool enable) override;
   bool QueryRecordEnable(int32_t output) override;
   const char* QueryNthStaticInputName(int32_t n) override;

@@ -172,13 +172,9 @@ class VXOPlugInNode : public QVAttributes {
   bool TellsPlugInSlots() const;
 
   VXOPlugInGraphBase* fGraph;
-  VXOPlugInNode* mUnderlyingNode = nullptr;
-  bool mIsUnderlyingNode = false;
-  VXOPlugIn* fPlugIn;
-  std::vector<int32_t> fInputSlots;
-  std::vector<int32_t> fOutputSlots;
-  std::vector<int32_t> fInputSlotTypes;
-  std::vector<int32_t> fOutputSlotTypes;
+  // What the graph's compile reads of every node and the marks it leaves,
+  // in one cache line (the slot tables' addresses at its end).
+  alignas(64) VXOPlugIn* fPlugIn;
   int32_t fNumInputs = 0;
   int32_t fNumOutputs = 0;
   bool fVisited = false;
@@ -187,6 +183,12 @@ class VXOPlugInNode : public QVAttributes {
   bool fVisitedLatency = false;
   bool fCompleteLatency = false;
   int32_t fCardinalityLatency = -1;
+  std::vector<int32_t> fInputSlots;
+  std::vector<int32_t> fOutputSlots;
+  VXOPlugInNode* mUnderlyingNode = nullptr;
+  bool mIsUnderlyingNode = false;
+  std::vector<int32_t> fInputSlotTypes;
+  std::vector<int32_t> fOutputSlotTypes;
   int32_t fLatency = 0;
   int32_t fNodeNumber;
   int32_t fNodeType = kPlugInNode;

@@ -50,20 +50,24 @@ int32_t VXOPlugInVirtualProcessingHost::SendPacket(int32_t kind, VXOPlugIn* plug
   return kVXONoHostAvailable;
 }
 
-std::vector<int32_t> VXOPlugInVirtualProcessingHost::CopyTable(const int32_t* table, int32_t count,
-                                                               int32_t wordsPerEntry) {
-  if (table == nullptr || count < 0) return {};
-  return std::vector<int32_t>(table, table + 1 + size_t(count) * size_t(wordsPerEntry));
+void VXOPlugInVirtualProcessingHost::AssignTable(std::vector<int32_t>& record, const int32_t* table, int32_t count,
+                                                 int32_t wordsPerEntry) {
+  if (table == nullptr || count < 0) {
+    record.clear();
+    return;
+  }
+  record.assign(table, table + 1 + size_t(count) * size_t(wordsPerEntry));
 }
 
+// Copied into the record kept, whose room a compile of the same graph reuses.
 void VXOPlugInVirtualProcessingHost::SetInputRouteTable(const int32_t* table, int32_t count) {
-  fInputRoute = CopyTable(table, count, 2);
+  AssignTable(fInputRoute, table, count, 2);
 }
 void VXOPlugInVirtualProcessingHost::SetOutputRouteTable(const int32_t* table, int32_t count) {
-  fOutputRoute = CopyTable(table, count, 2);
+  AssignTable(fOutputRoute, table, count, 2);
 }
 void VXOPlugInVirtualProcessingHost::SetRunOrderTable(const int32_t* table, int32_t count) {
-  fRunOrder = CopyTable(table, count, 1);
+  AssignTable(fRunOrder, table, count, 1);
 }
 void VXOPlugInVirtualProcessingHost::UpdateHostTables() { fUpdates++; }
 

@@ -54,7 +54,7 @@ class VXOPlugInVirtualProcessingHost : public VXOPlugInProcessingHost {
   void ClearRecords();
 
  private:
-  static std::vector<int32_t> CopyTable(const int32_t* table, int32_t count, int32_t wordsPerEntry);
+  static void AssignTable(std::vector<int32_t>& record, const int32_t* table, int32_t count, int32_t wordsPerEntry);
 
   std::vector<int32_t> fInputRoute;
   std::vector<int32_t> fOutputRoute;

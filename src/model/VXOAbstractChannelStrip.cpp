@@ -1,6 +1,6 @@
 // The strip's data, its 18 parameters, identity, name and colour, life and
 // archive record. Crosspoints and meters: VXOAbstractChannelStripCrossPoints.cpp;
-// source, proxy and width: VXOAbstractChannelStripRouting.cpp.
+// source, proxy, width and direct outputs: VXOAbstractChannelStripRouting.cpp.
 #include "model/VXOAbstractChannelStrip.h"
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "framework/QVArchiver.h"
 #include "model/KDXSetStripParamCommand.h"
 #include "model/KDXVXOBackingData.h"
+#include "model/VXOChannelStripChannelRefNotifier.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRefServices.h"
 #include "model/VXOMixerModelSeam.h"
@@ -27,20 +28,8 @@ std::set<const VXOAbstractChannelStrip*>& LiveStrips() {
 
 constexpr double kInitialParameters[VXOAbstractChannelStrip::kNumParameters] = {0, 0.5, 0.5};
 
-// What stands in for a bus while the busses are not archived: a null item
-// written, a stored bus read over as none.
-struct Unserved {
-  const char* GetFactoryName() const { return ""; }
-  UInt32 GetArchiveVersionNumber() const { return 0; }
-  void ArchiveWith(QVArchiver*, long) {}
-};
-
-void ArchiveBus(QVArchiver* archiver, const char* key, VXOMixerBus*& bus) {
-  if (VXOChannelRefBusses* busses = VXOQueryChannelRefBusses()) return busses->ArchiveBus(archiver, key, bus);
-  Unserved* none = nullptr;
-  archiver->ArchiveObject(key, none, false);
-  if (archiver->QueryIsUnarchiving()) bus = nullptr;
-}
+// The target bus: whole the first time, then by reference.
+void ArchiveBus(QVArchiver* archiver, const char* key, VXOMixerBus*& bus) { archiver->ArchiveObject(key, bus, true); }
 
 // A signed 32-bit field, archived as the format's `long`.
 void ArchiveField(QVArchiver* archiver, const char* key, SInt32& field) {
@@ -79,6 +68,8 @@ VXOAbstractChannelStrip::~VXOAbstractChannelStrip() {
     if (mTargetMixerProxy != nullptr) mTargetMixerProxy->FlushCrosspointChanges();
   }
   DisconnectDirectRoutes();
+  delete mSourceNotifier;
+  mSourceNotifier = nullptr;
   // The slots go while the strip still answers as live: a hardware
   // insert's send leaves the graph through it.
   delete mInserts;
@@ -334,10 +325,6 @@ double VXOAbstractChannelStrip::QueryRecordEnableMixed() {
   return QueryRecordEnableStateForAssignedTracks() == 2 ? 1.0 : 0.0;
 }
 
-long VXOAbstractChannelStrip::QueryRecordEnableStateForAssignedTracks() {
-  return long(std::trunc(mParameters[kRecordEnable]));
-}
-
 VXOKnobLimitsTuple VXOAbstractChannelStrip::QueryInputControlLimits() {
   VXOKnobLimitsTuple limits{};
   limits.flag6 = 0;
@@ -444,6 +431,11 @@ void VXOAbstractChannelStrip::ArchiveWith(QVArchiver* archiver, long version) {
   }
 
   if (reading) {
+    // The strip observes the box of the source it read.
+    delete mSourceNotifier;
+    mSourceNotifier = nullptr;
+    if (mChannelRef[0].QueryBox() != nullptr)
+      mSourceNotifier = new VXOChannelStripChannelRefNotifier(mChannelRef[0], this);
     delete mInserts;
     mInserts = nullptr;
   }

@@ -24,6 +24,7 @@
 
 class QVArchiver;
 class VXOAbstractMixer;
+class VXOChannelStripChannelRefNotifier;
 class VXOMixerBus;
 class VXOMixerProxy;
 class VXOSlotManager;
@@ -70,14 +71,18 @@ class VXOAbstractChannelStrip {
   virtual const char* GetFactoryName() const { return "VXOAbstractChannelStrip"; }
   virtual long GetArchiveVersionNumber() const { return 5; }
   virtual void ArchiveWith(QVArchiver* archiver, long version);
-  // SetStripWidth with the source's width.
+  // SetStripWidth with the source's width; none above 8.
   virtual void RefreshStripWidth();
   // With a proxy: signs the channels in or out that a width change adds or
   // drops (called while the old width still holds).
   virtual void PartialSignInOut(long newWidth);
-  // The direct outputs' connections are the strip routing's: nothing here.
-  virtual void DisconnectDirectRoutes() {}
-  virtual void SetDirectRoutesWidth(long /*width*/) {}
+  // Disconnects the outputs both direct outputs feed at their assigned
+  // paths and clears their record enable; the assignments stay, the mults
+  // are left alone.
+  virtual void DisconnectDirectRoutes();
+  // Narrowing: disconnects (and clears the record enable of) the channels
+  // past the new width at both assigned paths. Growing does nothing here.
+  virtual void SetDirectRoutesWidth(long width);
   // A soloed strip first un-silences its bus; then the slots go (while the
   // strip still answers as live), the proxy's inputs are given back, and
   // the strip leaves the live set.
@@ -96,13 +101,18 @@ class VXOAbstractChannelStrip {
   // Signs out of the old proxy and in to the new one (none: only out).
   virtual void SetTargetMixerProxy(VXOMixerProxy* proxy);
   virtual VXOMixerProxy* QueryTargetMixerProxy() const { return mTargetMixerProxy; }
-  // Nothing for the current source; otherwise the name follows the new
-  // source, the strip leaves its proxy and takes the source's width, and
-  // input path, preamp gain and phantom power come from the source's box.
+  // Nothing for the current source; otherwise one undo step, the name
+  // follows the new source, the strip leaves its proxy, moves its slots to
+  // the source's graph and takes the source's width, and input path,
+  // preamp gain and phantom power come from the source's box (the first
+  // channel's for all), which the strip observes from then on. A source
+  // wider than 8 channels is refused and logged: nothing changes.
   virtual void SetSource(const VXOChannelRef& source);
   virtual void QuerySource(VXOChannelRef& source) const { source = mChannelRef[0]; }
   const VXOChannelRef& QuerySource() const { return mChannelRef[0]; }
-  // Without recording returns: parameter 16 truncated toward zero.
+  // Over the recording returns the direct outputs feed: 1 all enabled, 0
+  // none, 2 mixed; without any (or without an output graph) parameter 16
+  // truncated toward zero.
   virtual long QueryRecordEnableStateForAssignedTracks();
   // The source's user name, which the strip's name follows.
   virtual void QueryName(KDXString& name);
@@ -118,7 +128,7 @@ class VXOAbstractChannelStrip {
   // Every crosspoint of the strip into its target bus, one batch.
   virtual void DoUpdateMixerCrossPoints();
   // New automatic inputs from the source, the source host's graph for the
-  // slots.
+  // slots, and the direct outputs connected again.
   virtual void ReconnectToGraph();
   // With a proxy: a mixer input per channel, wired from the source through
   // the slots, then the current crosspoints.
@@ -252,17 +262,58 @@ class VXOAbstractChannelStrip {
   NodeSourceTuple QueryMixerChannelSource(long channel) const;
   // The signal of a channel after a slot.
   NodeSourceTuple QuerySlotOutputSource(long slot, long channel) const;
-  // The width of the source, then slot 0 and the last slot re-wired.
+  NodeSourceTuple QueryNthSourceFromSlots(long n) const;
+  // True without a slot graph or host; otherwise whether the host is.
+  bool QueryIsOnline() const;
+  // The width of the source; a bus that has not given the strip a proxy
+  // maps its strips; then slot 0 and the last slot re-wired and the direct
+  // outputs connected again.
   virtual void RefreshSlotConnections();
-  // The direct outputs' and recording returns' routes are the strip
-  // routing's: nothing to refresh or set here yet.
-  virtual void RefreshOutputRouting() {}
-  virtual void SetRecordEnableStateForAssignedTracks(bool) {}
-  // Direct output k (0 post-insert, 1 pre-insert) to its first output path
-  // (-1 none); stored for the strip routing to connect.
+
+  // The direct outputs. Direct output 0 takes the last slot's output (post
+  // insert), direct output 1 slot 3's (pre insert); a path p names the
+  // output graph's static outputs p .. p + width - 1. The output graph is
+  // the proxy's, else the source host's; none without either.
+  VXOPlugInGraphBase* QueryOutputGraph() const;
+  // Connects both direct outputs at their paths and mults (naming the
+  // outputs after the strip, record enable from parameter 16); removes
+  // nothing.
+  virtual void RefreshOutputRouting();
+  // Direct output k (0 or 1) to path (-1 clears) as one undo step: the old
+  // path's outputs are disconnected and their record enable cleared. The
+  // path already assigned records nothing; another k does nothing.
   void AssignBusToNthOutputPath(long path, long k);
+  void DeassignDirectOut(int k) { AssignBusToNthOutputPath(-1, k); }
+  // To the output graph's first static output that nothing feeds.
+  void AutoAssignDirectOut(int k);
+  bool QueryIsAssignedToOutputPath(long path, long k) const { return QueryAssignedOutputPath(k) == path; }
+  bool QueryIsMultedToOutputPath(long path, long k) const;
+  // Whether assigning direct output k (-1: none of them) to path would take
+  // over an output that something other than that direct output feeds.
+  bool QueryOutputPathAssignedToSomethingElse(long path, long k);
+  // Whether an output the direct outputs cover is a recording return.
+  bool QueryIsRoutedToFireWire();
+  // The places a group of width consecutive outputs can start; 0 without
+  // an output graph.
+  long QueryNumOutputPaths();
+  // The group's user, hardware or source names joined with "/" (shared
+  // leading words once); "-" for n below 0, "N/A" without an output
+  // graph, "nc" for an output that nothing names a source of.
+  void QueryNthOutputPathName(long n, KDXString& name);
+  void QueryNthOutputPathHWName(long n, KDXString& name);
+  void QueryNthOutputPathSourceName(long n, KDXString& name);
+  // Every recording return the direct outputs cover gets the state.
+  virtual void SetRecordEnableStateForAssignedTracks(bool on);
   long QueryAssignedOutputPath(long k) const { return k == 0 || k == 1 ? mAssignedOutputPath[k] : -1; }
   const std::set<SInt32>& QueryMults(long k) const { return mMults[k == 1 ? 1 : 0]; }
+
+ protected:
+  // Stores a value as it is: no Do step, no owner call, no undo step (a
+  // strip taking the box's current settings). Nothing outside 0 to 17.
+  void StoreParameter(long index, double value) {
+    if (index >= 0 && index < kNumParameters) mParameters[index] = value;
+  }
+  void SetBussWidth(long width) { mBussWidth = SInt32(width); }
 
  private:
   // Steps 2 to 5 of the common setter, with the index's Do step and hook.
@@ -274,6 +325,15 @@ class VXOAbstractChannelStrip {
   void SignInChannel(long channel);
   void SignOutChannel(long channel);
   void SetAutoInput(long channel);
+  // The covered outputs, in the order the record-enable query walks them:
+  // direct output 0's path and mults, then direct output 1's, each a group
+  // of width outputs.
+  std::vector<long> CoveredOutputs() const;
+  // Disconnects outputs p .. and clears their record enable, channels
+  // from .. to - 1.
+  void DisconnectOutputs(VXOPlugInGraphBase* graph, long p, long from, long to);
+  enum class NameKind { kUser, kHardware, kSource };
+  void OutputPathName(long n, NameKind kind, KDXString& name);
 
   std::vector<VXOMeterData> mStripMeters;
   UInt64 mControlBlockFlags = 0;
@@ -293,6 +353,7 @@ class VXOAbstractChannelStrip {
   VXOMixerBus* mTargetBus = nullptr;
   VXOMixerProxy* mTargetMixerProxy = nullptr;
   std::vector<VXOChannelRef> mChannelRef;
+  VXOChannelStripChannelRefNotifier* mSourceNotifier = nullptr;
   RGBColor mStripColor{0xA000, 0xA000, 0xA000};
   VXOSlotManager* mInserts;
   bool mIsSend = false;

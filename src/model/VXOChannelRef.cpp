@@ -6,6 +6,7 @@
 #include "framework/QVArchiver.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOChannelRefServices.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOStripSourceNameRef.h"
 
 namespace {
@@ -16,19 +17,8 @@ UInt32 Mapped(UInt32 uniqueID) {
   return model ? model->FindMapping(uniqueID) : uniqueID;
 }
 
-// What stands in for a bus or strip while nobody serves them: it writes a
-// null item, and reading passes over a stored object and gives none.
-struct Unserved {
-  const char* GetFactoryName() const { return ""; }
-  UInt32 GetArchiveVersionNumber() const { return 0; }
-  void ArchiveWith(QVArchiver*, long) {}
-};
-template <class T>
-void ArchiveUnserved(QVArchiver* archiver, const char* key, T*& object) {
-  Unserved* none = nullptr;
-  archiver->ArchiveObject(key, none, false);
-  if (archiver->QueryIsUnarchiving()) object = nullptr;
-}
+// The reference's bus while it is alive; a bus that is gone answers as none.
+VXOMixerBus* LiveBus(VXOMixerBus* bus) { return VXOMixerBus::ObjectFromId(bus); }
 
 // A signed 32-bit field, archived as the format's `long`.
 void ArchiveField(QVArchiver* archiver, const char* key, SInt32& field) {
@@ -120,8 +110,7 @@ void VXOChannelRef::QueryHardwareName(KDXString& name) const {
 void VXOChannelRef::QueryUserName(KDXString& name, SInt32 subChannel) const {
   switch (mType) {
     case kMixBus:
-      if (VXOChannelRefBusses* busses = VXOQueryChannelRefBusses(); busses && mMixBus)
-        busses->QueryBusName(mMixBus, name);
+      if (VXOMixerBus* bus = LiveBus(mMixBus)) bus->QueryBusName(name);
       return;
     case kStripSlotOutput:
       if (Strip() != nullptr) mStripRef->QueryName(name);
@@ -155,8 +144,7 @@ void VXOChannelRef::QueryRoutingName(KDXString& name) const {
 
 void VXOChannelRef::SetUserName(const KDXString& name) {
   if (mType == kMixBus) {
-    if (VXOChannelRefBusses* busses = VXOQueryChannelRefBusses(); busses && mMixBus)
-      busses->SetBusName(mMixBus, name);
+    if (VXOMixerBus* bus = LiveBus(mMixBus)) bus->SetBusName(name);
   } else if (mType == kStripSlotOutput) {
     if (Strip() != nullptr) mStripRef->SetName(name);
   } else if (KDXVXOBackingData* box = Box()) {
@@ -180,8 +168,8 @@ KDXAudioPathType VXOChannelRef::QueryPathType() const {
 
 KDXVXOBackingData* VXOChannelRef::QueryBox() const {
   if (mType == kMixBus) {
-    VXOChannelRefBusses* busses = VXOQueryChannelRefBusses();
-    return busses && mMixBus ? busses->QueryBox(mMixBus) : nullptr;
+    VXOMixerBus* bus = LiveBus(mMixBus);
+    return bus ? bus->QueryBox() : nullptr;
   }
   return Box();
 }
@@ -191,8 +179,8 @@ SInt32 VXOChannelRef::QueryRefWidth() const {
     case kBoxChannels:
       return mWidth;
     case kMixBus: {
-      VXOChannelRefBusses* busses = VXOQueryChannelRefBusses();
-      return busses && mMixBus ? busses->QueryWidth(mMixBus) : 1;
+      VXOMixerBus* bus = LiveBus(mMixBus);
+      return bus ? SInt32(bus->QueryWidth()) : 1;
     }
     case kStripSlotOutput:
       return Strip() != nullptr ? SInt32(mStripRef->QueryStripWidth()) : 1;
@@ -208,8 +196,8 @@ VXOPlugInProcessingHost* VXOChannelRef::QueryHost() const {
       return box ? VXOQueryChannelRefModel()->QueryUbergraphHost(box) : nullptr;
     }
     case kMixBus: {
-      VXOChannelRefBusses* busses = VXOQueryChannelRefBusses();
-      return busses && mMixBus ? busses->QueryOutputHost(mMixBus) : nullptr;
+      VXOMixerBus* bus = LiveBus(mMixBus);
+      return bus ? bus->QueryOutputHost() : nullptr;
     }
     case kStripSlotOutput: {
       VXOPlugInGraphBase* graph = Strip() != nullptr ? mStripRef->QueryOwningGraph() : nullptr;
@@ -231,10 +219,9 @@ VXOPlugInGraphBase::NodeSourceTuple VXOChannelRef::QueryGraphSource(SInt32 n) co
           kVXOPlugInNodeInputPseudoNode, VXOQueryChannelRefModel()->QueryNthInputUbergraphSource(box, mIndex + n));
     }
     case kMixBus: {
-      VXOChannelRefBusses* busses = VXOQueryChannelRefBusses();
-      if (busses == nullptr || mMixBus == nullptr) return EmptySource();
-      return mIsInput != 0 ? busses->QueryMixerInputSource(mMixBus, mIndex + n)
-                           : busses->QueryMixerOutputPin(mMixBus, mIndex + n);
+      VXOMixerBus* bus = LiveBus(mMixBus);
+      if (bus == nullptr) return EmptySource();
+      return mIsInput != 0 ? bus->QueryMixerInputSource(mIndex + n) : bus->QueryMixerOutputPin(mIndex + n);
     }
     case kStripSlotOutput:
       if (Strip() == nullptr) return EmptySource();
@@ -258,10 +245,11 @@ void VXOChannelRef::ArchiveWith(QVArchiver* archiver, long version) {
   ArchiveField(archiver, "mIsInput", mIsInput);
   ArchiveField(archiver, "mIndex", mIndex);
   if (mType == kMixBus) {
-    if (VXOChannelRefBusses* busses = VXOQueryChannelRefBusses())
-      busses->ArchiveBus(archiver, "mMixBus", mMixBus);
-    else
-      ArchiveUnserved(archiver, "mMixBus", mMixBus);
+    // Written whole the first time, then by reference; made by its factory
+    // on reading. A bus that is gone is written as none.
+    VXOMixerBus* bus = reading ? nullptr : LiveBus(mMixBus);
+    archiver->ArchiveObject("mMixBus", bus, true);
+    if (reading) mMixBus = bus;
   }
   if (mType == kStripSlotOutput) {
     VXOArchiveStripField(archiver, "mStripRef", mStripRef);

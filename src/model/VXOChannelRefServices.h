@@ -1,9 +1,8 @@
 // What channel references ask of their neighbours: the system model and its
-// boxes' backing data (kind 0), the mixer busses (kind 1), and the Record
-// Panel, whose track lanes show channel names (strips, kind 2, they ask
-// themselves). Each neighbour registers its services at start-up; until
-// then a box is never in the model, a bus answers as a missing one, and
-// renaming refreshes nothing. The objects are passed as the pointers the
+// boxes' backing data (kind 0) and the Record Panel, whose track lanes show
+// channel names (busses, kind 1, and strips, kind 2, they ask themselves).
+// Each neighbour registers its services at start-up; until then a box is
+// never in the model and renaming refreshes nothing. The objects are passed as the pointers the
 // references hold and are never dereferenced here. Main thread only.
 #pragma once
 
@@ -12,8 +11,6 @@
 
 class KDXString;
 class KDXVXOBackingData;
-class QVArchiver;
-class VXOMixerBus;
 class VXOPlugInProcessingHost;
 
 typedef SInt32 KDXAudioPathType;
@@ -48,28 +45,9 @@ class VXOChannelRefModel {
   virtual SInt32 QueryNthInputUbergraphSource(KDXVXOBackingData* box, SInt32 n) = 0;
 };
 
-// The mixer busses. Every bus argument is not null.
-class VXOChannelRefBusses {
- public:
-  virtual ~VXOChannelRefBusses() = default;
-  virtual void QueryBusName(VXOMixerBus* bus, KDXString& name) = 0;
-  virtual void SetBusName(VXOMixerBus* bus, const KDXString& name) = 0;
-  virtual SInt32 QueryWidth(VXOMixerBus* bus) = 0;
-  // The unit that hosts the bus's output mixer, or null.
-  virtual KDXVXOBackingData* QueryBox(VXOMixerBus* bus) = 0;
-  virtual VXOPlugInProcessingHost* QueryOutputHost(VXOMixerBus* bus) = 0;
-  virtual VXOPlugInGraphBase::NodeSourceTuple QueryMixerInputSource(VXOMixerBus* bus, SInt32 n) = 0;
-  virtual VXOPlugInGraphBase::NodeSourceTuple QueryMixerOutputPin(VXOMixerBus* bus, SInt32 channel) = 0;
-  // The bus as an object item of the archive (written whole once, then by
-  // reference; made through its factory on reading); bus may be null here.
-  virtual void ArchiveBus(QVArchiver* archiver, const char* key, VXOMixerBus*& bus) = 0;
-};
-
 // Not owned; null takes them away.
 void VXOSetChannelRefModel(VXOChannelRefModel* model);
 VXOChannelRefModel* VXOQueryChannelRefModel();
-void VXOSetChannelRefBusses(VXOChannelRefBusses* busses);
-VXOChannelRefBusses* VXOQueryChannelRefBusses();
 
 // The Record Panel's: asks its multi-track widget, while there is one, to
 // redraw its track lanes on the next run-loop turn. Null: nothing to ask.

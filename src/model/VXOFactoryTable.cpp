@@ -18,6 +18,9 @@
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
+#include "model/VXOHWChannelStrip.h"
+#include "model/VXOMasterStrip.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOMixerProxy.h"
 #include "model/VXOSystemModel.h"
 // The slots of a strip: their references, manager and source names.
@@ -59,19 +62,22 @@ const FactoryEntry kFactories[] = {
     {"KDXMixerWidgetPane_Factory", nullptr, false, nullptr},
     {"KDXString_Factory", Address(KDXString_Factory), false, Make<KDXString, KDXString_Factory>},
     {"VXO065Heap_Factory", Address(VXO065Heap_Factory), false, Make<VXO065Heap, VXO065Heap_Factory>},
-    {"VXOAbstractChannelStrip_Factory", Address(VXOAbstractChannelStrip_Factory), false,
-     Make<VXOAbstractChannelStrip, VXOAbstractChannelStrip_Factory>},
+    // An archive naming the abstract strip is read as a hardware strip.
+    {"VXOAbstractChannelStrip_Factory", Address(VXOHWChannelStrip_Factory), false,
+     Make<VXOHWChannelStrip, VXOHWChannelStrip_Factory>},
     {"VXOAbstractMixer_Factory", Address(VXOAbstractMixer_Factory), false, Make<VXOAbstractMixer, VXOAbstractMixer_Factory>},
-    {"VXOBusSourceNameRef_Factory", nullptr, false, nullptr},
+    {"VXOBusSourceNameRef_Factory", Address(VXOBusSourceNameRef_Factory), false,
+     Make<VXOBusSourceNameRef, VXOBusSourceNameRef_Factory>},
     {"VXOChannelRef_Factory", Address(VXOChannelRef_Factory), false, Make<VXOChannelRef, VXOChannelRef_Factory>},
     {"VXOGraphMacroRef_Factory", Address(VXOGraphMacroRef_Factory), false,
      Make<VXOGraphMacroRef, VXOGraphMacroRef_Factory>},
     {"VXOGraphSourceNameRef_Factory", Address(VXOGraphSourceNameRef_Factory), false, Make<VXOGraphSourceNameRef, VXOGraphSourceNameRef_Factory>},
-    {"VXOHWChannelStrip_Factory", nullptr, false, nullptr},
+    {"VXOHWChannelStrip_Factory", Address(VXOHWChannelStrip_Factory), false,
+     Make<VXOHWChannelStrip, VXOHWChannelStrip_Factory>},
     {"VXOIORef_Factory", Address(VXOIORef_Factory), false, Make<VXOIORef, VXOIORef_Factory>},
     {"VXOMCSourceNameRef_Factory", nullptr, false, nullptr},
-    {"VXOMasterStrip_Factory", nullptr, false, nullptr},
-    {"VXOMixerBus_Factory", nullptr, false, nullptr},
+    {"VXOMasterStrip_Factory", Address(VXOMasterStrip_Factory), false, Make<VXOMasterStrip, VXOMasterStrip_Factory>},
+    {"VXOMixerBus_Factory", Address(VXOMixerBus_Factory), false, Make<VXOMixerBus, VXOMixerBus_Factory>},
     {"VXOMixerProxy_Factory", Address(VXOMixerProxy_Factory), false, Make<VXOMixerProxy, VXOMixerProxy_Factory>},
     {"VXOPlugIn065ProcessingHost_Factory", Address(VXOPlugIn065ProcessingHost_Factory), false,
      Make<VXOPlugIn065ProcessingHost, VXOPlugIn065ProcessingHost_Factory>},

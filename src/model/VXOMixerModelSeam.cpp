@@ -19,67 +19,6 @@ void MarkConsoleStateChanged() {
 }
 }  // namespace
 
-// ---- busses
-
-VXOMixerBus::~VXOMixerBus() { delete fProxy; }
-
-long VXOMixerBus::QueryBusWidthFromType(long type) {
-  static const long kWidths[] = {1, 2, 3, 4, 4, 5, 6, 8};
-  return type >= 0 && type < 8 ? kWidths[type] : 0;
-}
-
-long VXOMixerBus::QueryWidth() const { return QueryBusWidthFromType(fType); }
-
-void VXOMixerBus::SoloStateChanged(VXOAbstractChannelStrip*) {
-  if (fOwner == nullptr) {
-    fSoloing = false;
-    return;
-  }
-  const std::vector<VXOAbstractChannelStrip*> strips = fOwner->QueryStripsAssignedToBus(this);
-  // NaN is not 0: it solos.
-  const bool soloing = std::any_of(strips.begin(), strips.end(), [](auto* s) { return s->QuerySolo() != 0.0; });
-  if (soloing == fSoloing) return;
-  fSoloing = soloing;
-  for (VXOAbstractChannelStrip* s : strips) s->DoUpdateMixerCrossPoints();
-}
-
-void VXOMixerBus::AccumulateCrosspointChanges() {
-  if (fProxy != nullptr) fProxy->AccumulateCrosspointChanges();
-}
-
-void VXOMixerBus::FlushCrosspointChanges() {
-  if (fProxy != nullptr) fProxy->FlushCrosspointChanges();
-}
-
-void VXOMixerBus::UpdateModelMapping() {
-  if (fOwner == nullptr) return;
-  const std::vector<VXOAbstractChannelStrip*> strips = fOwner->QueryStripsAssignedToBus(this);
-  auto hostOf = [](VXOAbstractChannelStrip* s) { return s->QuerySource().QueryHost(); };
-  // The proxy stays while a strip still runs on its host.
-  const bool used = std::any_of(strips.begin(), strips.end(), [&](auto* s) { return hostOf(s) == fProxyHost; });
-  if (fProxy != nullptr && !used) {
-    for (VXOAbstractChannelStrip* s : strips)
-      if (s->QueryTargetMixerProxy() == fProxy) s->SetTargetMixerProxy(nullptr);
-    delete fProxy;
-    fProxy = nullptr;
-    fProxyHost = nullptr;
-  }
-  if (fProxy == nullptr) {
-    for (VXOAbstractChannelStrip* s : strips) {
-      if (VXOPlugInProcessingHost* host = hostOf(s)) {
-        fProxyHost = host;
-        fProxy = new VXOMixerProxy(host);
-        fProxy->SetBusWidth(QueryWidth());
-        break;
-      }
-    }
-  }
-  if (fProxy == nullptr) return;
-  VXOGraphChangeBatch batch(fProxy->QueryOwningGraph());
-  for (VXOAbstractChannelStrip* s : strips)
-    if (hostOf(s) == fProxyHost) s->SetTargetMixerProxy(fProxy);
-}
-
 // ---- mixer
 
 void VXOSetMixerWindowServices(VXOMixerWindowServices* services) { gMixerWindow = services; }

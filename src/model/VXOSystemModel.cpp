@@ -98,12 +98,6 @@ void VXOSystemModelProcessUnitAddedQueueTimer::HandleTimerEvent() {
   if (gVXOSystemModel) gVXOSystemModel->ProcessUnitAddedQueue();
 }
 
-void VXOSystemDocument::MarkDocumentDirty() {
-  if (fDirty) return;
-  fDirty = true;
-  if (gVXOSystemModel) gVXOSystemModel->SetSystemModelDirty();
-}
-
 KDXUndoManager* QueryMixerUndoManager() { return gVXOSystemModel ? gVXOSystemModel->QueryUndoManager() : nullptr; }
 
 // ---- life

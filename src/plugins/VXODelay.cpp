@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr uint32_t kDelayBlock = 0, kInputBlock = 1, kOutputBlock = 2;
-
 const OSType kDelaySignatures[] = {'DlyM', 'DlyS'};
 
 const char* const kNoSubgroupNames[] = {""};
@@ -19,65 +17,6 @@ VXOParameterDescriptor VXODelay::sVXODelayParameters[kVXODelayParameterCount] = 
 
 const VXOParameterGroupDescriptor sVXODelayGroups[] = {{"", 1, kNoSubgroupNames}};
 const VXOMeterDescriptor sVXODelayMeters[] = {{"Input", 'in  ', 0, 0, 0}};
-
-// --- Implementation proxies ---------------------------------------------
-
-VXODelayImplementationProxy::VXODelayImplementationProxy(VXOPlugIn* plugin) : fPlugIn(plugin) {}
-VXODelayImplementationProxy::~VXODelayImplementationProxy() = default;
-
-void VXODelayImplementationProxy::SetSampleRate(const double& rate) { fSampleRate = rate; }
-void VXODelayImplementationProxy::Initialize() {}
-void VXODelayImplementationProxy::RefreshMeterData(int32_t, VXOMeterData*) {}
-void VXODelayImplementationProxy::ConnectNthOutputTo(int32_t, int32_t) {}
-void VXODelayImplementationProxy::ConnectNthInputTo(int32_t, int32_t) {}
-void VXODelayImplementationProxy::SetDelay(double) {}
-void VXODelayImplementationProxy::FlushFlags() {}
-
-// In double, so that the largest delay a snapshot can bring still
-// saturates instead of wrapping.
-void VXODelayImplementationProxy::FlushDelay() { SetDelay(fBypass ? 1.0 : double(fDelay) + 1.0); }
-
-void VXODelayImplementationProxy::HandleMasterBypass(double value) {
-  fBypass = VXOIsOn(value);
-  if (fDepth == 0) FlushDelay();
-}
-
-void VXODelayImplementationProxy::HandleDelay(double samples) { HandleDelayTimeInSamples(samples); }
-
-void VXODelayImplementationProxy::HandleDelayTimeInSeconds(double) {}
-
-void VXODelayImplementationProxy::HandleDelayTimeInSamples(double samples) {
-  fDelay = VXOTruncate(samples);
-  if (fDepth == 0) FlushDelay();
-}
-
-void VXODelayImplementationProxy::FlushUpdates() {
-  if (fDepth == 0) return;
-  if (--fDepth == 0) {
-    FlushDelay();
-    FlushFlags();
-  }
-}
-
-VXODelay065Proxy::VXODelay065Proxy(VXOPlugIn* plugin) : VXODelayImplementationProxy(plugin) {}
-VXODelay065Proxy::~VXODelay065Proxy() = default;
-
-void VXODelay065Proxy::RefreshMeterData(int32_t, VXOMeterData*) {}
-
-void VXODelay065Proxy::ConnectNthOutputTo(int32_t n, int32_t slot) {
-  const uint32_t words[3] = {kOutputBlock, uint32_t(n), uint32_t(slot)};
-  VXOSendPlugInPacket(fPlugIn, words, 3);
-}
-
-void VXODelay065Proxy::ConnectNthInputTo(int32_t n, int32_t slot) {
-  const uint32_t words[3] = {kInputBlock, uint32_t(n), uint32_t(slot)};
-  VXOSendPlugInPacket(fPlugIn, words, 3);
-}
-
-void VXODelay065Proxy::SetDelay(double words) {
-  const uint32_t packet[2] = {kDelayBlock, uint32_t(VXOTruncate(words))};
-  VXOSendPlugInPacket(fPlugIn, packet, 2);
-}
 
 // --- Instance -----------------------------------------------------------
 

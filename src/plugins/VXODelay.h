@@ -9,60 +9,16 @@
 
 #include "plugins/VXOBuiltInPlugInType.h"
 #include "plugins/VXOBuiltInProxy.h"
+#include "plugins/VXODelayLineProxy.h"
 
 VXOPlugInTypeGroup* VXODelayFactory(VXOPlugInEnvironment* environment);
 
 constexpr int32_t kVXODelayParameterCount = 2;
 
-class VXODelayImplementationProxy {
- public:
-  explicit VXODelayImplementationProxy(VXOPlugIn* plugin);
-  virtual ~VXODelayImplementationProxy();
-
-  // Only recorded: the delay is in samples.
-  virtual void SetSampleRate(const double& rate);
-  virtual void Initialize();
-  virtual void RefreshMeterData(int32_t count, VXOMeterData* records);
-  virtual void ConnectNthOutputTo(int32_t n, int32_t slot);
-  virtual void ConnectNthInputTo(int32_t n, int32_t slot);
-  // Sends the delay word; nothing at this level.
-  virtual void SetDelay(double words);
-  // The word: 1 while bypassed, else the delay plus one.
-  virtual void FlushDelay();
-  virtual void FlushFlags();
-  virtual void HandleMasterBypass(double value);
-  virtual void HandleDelay(double samples);
-  // No parameter is in seconds; nothing.
-  virtual void HandleDelayTimeInSeconds(double seconds);
-  // Truncated toward zero, saturated to 32 bits.
-  virtual void HandleDelayTimeInSamples(double samples);
-
-  // The plug-in's batch; the outermost close flushes the delay and the
-  // flags, changed or not. An unpaired close does nothing.
-  void AccumulateUpdates() { fDepth++; }
-  void FlushUpdates();
-
-  int32_t QueryDelay() const { return fDelay; }
-  bool QueryBypass() const { return fBypass; }
-
- protected:
-  VXOPlugIn* const fPlugIn;
-  double fSampleRate = 44100.0;
-  bool fBypass = false;
-  int32_t fDelay = 0;
-  int32_t fDepth = 0;
-};
-
-class VXODelay065Proxy : public VXODelayImplementationProxy {
- public:
-  explicit VXODelay065Proxy(VXOPlugIn* plugin);
-  ~VXODelay065Proxy() override;
-  // No meter is read.
-  void RefreshMeterData(int32_t count, VXOMeterData* records) override;
-  void ConnectNthOutputTo(int32_t n, int32_t slot) override;
-  void ConnectNthInputTo(int32_t n, int32_t slot) override;
-  void SetDelay(double words) override;
-};
+// The sample delay has no parameter in milliseconds; otherwise its DSP side
+// is a delay line's.
+using VXODelayImplementationProxy = VXODelayLineProxy;
+using VXODelay065Proxy = VXODelayLine065Proxy;
 
 class VXODelay : public VXOForwardingPlugIn<VXODelayImplementationProxy> {
  public:

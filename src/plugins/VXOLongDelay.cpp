@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kDelayBlock = 0, kInputBlock = 1, kOutputBlock = 2;
-
 constexpr int32_t kDelaySamples = 0, kDelayMilliseconds = 1;
 
 const char* const sVXOLongDelayMainSubgroups[] = {""};
@@ -65,74 +63,6 @@ const VXOParameterDescriptor VXOLongDelay::sVXOLongDelayParameters[kVXOLongDelay
 
 const VXOParameterGroupDescriptor sVXOLongDelayGroups[] = {{"", 1, sVXOLongDelayMainSubgroups}};
 const VXOMeterDescriptor sVXOLongDelayMeters[] = {{"Input", 'in  ', 0, 0, 0}};
-
-// --- Implementation proxies ---------------------------------------------
-
-VXOLongDelayImplementationProxy::VXOLongDelayImplementationProxy(VXOPlugIn* plugin) : fPlugIn(plugin) {}
-VXOLongDelayImplementationProxy::~VXOLongDelayImplementationProxy() = default;
-
-void VXOLongDelayImplementationProxy::SetSampleRate(const double& rate) { fSampleRate = rate; }
-void VXOLongDelayImplementationProxy::Initialize() {}
-void VXOLongDelayImplementationProxy::RefreshMeterData(int32_t, VXOMeterData*) {}
-void VXOLongDelayImplementationProxy::ConnectNthOutputTo(int32_t, int32_t) {}
-void VXOLongDelayImplementationProxy::ConnectNthInputTo(int32_t, int32_t) {}
-void VXOLongDelayImplementationProxy::SetDelay(double) {}
-void VXOLongDelayImplementationProxy::FlushFlags() {}
-
-// In double, so that the largest delay a snapshot can bring still
-// saturates instead of wrapping.
-void VXOLongDelayImplementationProxy::FlushDelay() { SetDelay(fBypass ? 1.0 : double(fDelay) + 1.0); }
-
-void VXOLongDelayImplementationProxy::HandleMasterBypass(double value) {
-  fBypass = VXOIsOn(value);
-  if (fNesting == 0)
-    FlushDelay();
-  else
-    fChanged |= kVXOLongDelayChangedBypass;
-}
-
-void VXOLongDelayImplementationProxy::HandleDelay(double samples) { HandleDelayTimeInSamples(samples); }
-
-void VXOLongDelayImplementationProxy::HandleDelayTimeInSeconds(double) {
-  if (fNesting != 0) fChanged |= kVXOLongDelayChangedDelay;
-}
-
-void VXOLongDelayImplementationProxy::HandleDelayTimeInSamples(double samples) {
-  fDelay = VXOTruncate(samples);
-  if (fNesting == 0)
-    FlushDelay();
-  else
-    fChanged |= kVXOLongDelayChangedDelay;
-}
-
-void VXOLongDelayImplementationProxy::FlushUpdates() {
-  if (fNesting == 0) return;
-  if (--fNesting == 0) {
-    FlushDelay();
-    FlushFlags();
-    fChanged = 0;
-  }
-}
-
-VXOLongDelay065Proxy::VXOLongDelay065Proxy(VXOPlugIn* plugin) : VXOLongDelayImplementationProxy(plugin) {}
-VXOLongDelay065Proxy::~VXOLongDelay065Proxy() = default;
-
-void VXOLongDelay065Proxy::RefreshMeterData(int32_t, VXOMeterData*) {}
-
-void VXOLongDelay065Proxy::ConnectNthOutputTo(int32_t n, int32_t slot) {
-  const uint32_t words[3] = {kOutputBlock, uint32_t(n), uint32_t(slot)};
-  VXOSendPlugInPacket(fPlugIn, words, 3);
-}
-
-void VXOLongDelay065Proxy::ConnectNthInputTo(int32_t n, int32_t slot) {
-  const uint32_t words[3] = {kInputBlock, uint32_t(n), uint32_t(slot)};
-  VXOSendPlugInPacket(fPlugIn, words, 3);
-}
-
-void VXOLongDelay065Proxy::SetDelay(double words) {
-  const uint32_t packet[2] = {kDelayBlock, uint32_t(VXOTruncate(words))};
-  VXOSendPlugInPacket(fPlugIn, packet, 2);
-}
 
 // --- Instance -----------------------------------------------------------
 

@@ -11,7 +11,8 @@
 #include "framework/KDXHandleBasedArray.h"
 #include "widgets/KDXFrameWidget.h"
 #include "widgets/KDXScrollBarWidget.h"
-#include "widgets/KDXWidgetSeams.h"
+#include "widgets/KDXHiliteableWidget.h"
+#include "widgets/KDXWidgetHostWidget.h"
 #include "widgets/KDXWidgetWindow.h"
 
 class KDXCommandKeysWidget;

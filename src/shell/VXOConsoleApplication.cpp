@@ -91,7 +91,11 @@ SInt16 VXOConsoleApplication::OpenHook(const FSSpec& file, bool restoring) {
 SInt16 VXOConsoleApplication::OpenConsoleStateFile(const FSSpec& file) {
   if (KDXVXOConsoleWindow* window = QueryVXOConsoleWindow()) {
     window->Show();
-    window->ReadFrom(file);
+    // Into the console document with its file kept, as an opened document.
+    if (window->HasDocument())
+      window->DocumentReadFrom(file, true);
+    else
+      window->ReadFrom(file);
   }
   return kKDXHookNothingDone;
 }

@@ -5,9 +5,11 @@
 #include "framework/KDXApplicationUndoCommandHandler.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXFileChoosers.h"
+#include "framework/KDXMenu.h"
 #include "framework/KDXStandardDialogs.h"
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
+#include "model/KDXRecentItemList.h"
 #include "platform/carbon/Events.h"
 #include "shell/VXOConsoleWindowMenu.h"
 #include "shell/VXOMenuCommands.h"
@@ -62,7 +64,8 @@ void BuildString(KDXString& text) {
 EventHandlerRef gCommandHandlerRef = nullptr;
 KDXApplicationUndoCommandHandler* gUndoHandler = nullptr;
 EventHandlerRef gStatusHandlerRef = nullptr;
-bool gHaveRecentItemsMenu = false;
+KDXMenu* gRecentItemsMenu = nullptr;
+KDXRecentItemList* gRecentItems = nullptr;
 
 }  // namespace
 
@@ -164,12 +167,18 @@ void KDXDeleteMenuManager() {
 }
 
 bool KDXBuildRecentItemsList() {
+  KDXDeleteRecentItemsList();
   MenuRef menu = nullptr;
   MenuItemIndex item = 0;
-  gHaveRecentItemsMenu = GetIndMenuItemWithCommandID(nullptr, 'SELr', 1, &menu, &item) == noErr;
-  // The list (KDXRecentItemList on a KDXMenu of that menu) belongs to the
-  // model, which does not build one yet.
-  return false;
+  if (GetIndMenuItemWithCommandID(nullptr, 'SELr', 1, &menu, &item) != noErr || menu == nullptr) return false;
+  gRecentItemsMenu = new KDXMenu(menu);
+  gRecentItems = new KDXRecentItemList(gRecentItemsMenu);
+  return true;
 }
 
-void KDXDeleteRecentItemsList() { gHaveRecentItemsMenu = false; }
+void KDXDeleteRecentItemsList() {
+  delete gRecentItems;
+  gRecentItems = nullptr;
+  delete gRecentItemsMenu;
+  gRecentItemsMenu = nullptr;
+}

@@ -28,7 +28,8 @@ extern const KDXCloseAllCommandKey kCloseAllCommandKeys[3];
 bool KDXBuildMenuBar();
 // Quit step 7.
 void KDXDeleteMenuManager();
-// Step 18: the recent-items list on the menu holding 'SELr'; whether there
-// is one. The list itself is the model's; until it exists, none is made.
+// Step 18: the Open Recent list (KDXRecentItemList) on the menu holding
+// 'SELr'; whether there is one. Deleted after the second event loop,
+// before the preferences are flushed.
 bool KDXBuildRecentItemsList();
 void KDXDeleteRecentItemsList();

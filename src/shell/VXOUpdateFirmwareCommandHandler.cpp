@@ -19,7 +19,7 @@
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOSystemModel.h"
 #include "platform/carbon/Menus.h"
-#include "shell/KDXNewFeedbackWindow.h"
+#include "widgets/KDXNewFeedbackWindow.h"
 #include "shell/VXODeveloperDump.h"
 #include "shell/VxoConsoleMain.h"
 

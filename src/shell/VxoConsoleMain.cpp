@@ -24,6 +24,7 @@
 #include "shell/ShellIdleServices.h"
 #include "shell/VXOConsoleMenuManager.h"
 #include "shell/VXOConsoleWindowMenu.h"
+#include "shell/VXODocumentWindows.h"
 #include "shell/VXOShellStateWindows.h"
 #include "model/VXOStateWindows.h"
 #include "hosting/VXOPlugInEnvironment.h"
@@ -40,7 +41,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QuickDraw.h"
 #include "platform/carbon/Resources.h"
-#include "mixer/KDXMixerPaneWindowIdle.h"
+#include "mixer/KDXMixerWindowServices.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
 #include "plugins/VXODocumentation.h"
 
@@ -241,16 +242,21 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(30, "monitor controller windows");
   VXOCreateMonitorControllerWindows();
   Step(31, "mixer window");
+  // Shown or hidden, the window polls every box on each idle tick.
   auto* mixerWindow = new KDXMixerPaneWindow(nullptr, false);
-  new KDXMixerPaneWindowIdle;  // polls the boxes on the idle timer for the program's life
+  KDXInstallMixerWindowServices();
   int showMixer = 0;
   QueryPreferenceDefault('MIXR', showMixer, 0, 'show');
   KDXRect mixerBounds;
-  QueryPreferenceDefault('MIXR', mixerBounds, mixerWindow->GetPhysicalBounds(), 'rect');
+  mixerWindow->QueryWindowPhysicalBounds(mixerBounds);
+  QueryPreferenceDefault('MIXR', mixerBounds, mixerBounds, 'rect');
   if (showMixer != 0) mixerWindow->Show();
   mixerWindow->SetWindowBounds(mixerBounds, 0);
   Step(32, "system document");
-  gVXOSystemModel->SetSystemDocument(new VXOSystemDocument(mixerWindow, consoleWindow));
+  VXOConsoleDocumentWindow consoleDocumentWindow(consoleWindow);
+  VXOMixerDocumentWindow mixerDocumentWindow(mixerWindow);
+  auto* systemDocument = new VXOSystemDocument(&mixerDocumentWindow, &consoleDocumentWindow);
+  gVXOSystemModel->SetSystemDocument(systemDocument);
   Step(33, "network remote server and preference flushing");
   VXOLaunchServer();
   EnablePreferenceFlushing(true);
@@ -267,7 +273,9 @@ int VXOConsoleMain(int argc, char** argv) {
 
   QuitStep(1, "mixer window visibility and bounds");
   UpdatePreference('MIXR', int(mixerWindow->IsVisible() ? 1 : 0), 'show');
-  UpdatePreference('MIXR', mixerWindow->GetPhysicalBounds(), 'rect');
+  KDXRect mixerBoundsAtQuit;
+  mixerWindow->QueryWindowPhysicalBounds(mixerBoundsAtQuit);
+  UpdatePreference('MIXR', mixerBoundsAtQuit, 'rect');
   QuitStep(2, "box access connection");
   if (gVXODriverConnection != nullptr) {
     VXOCloseConnection(gVXODriverConnection);
@@ -278,8 +286,11 @@ int VXOConsoleMain(int argc, char** argv) {
   QuitStep(4, "settings library");
   DestroyLibraryServer();
   QuitStep(5, "windows");
-  VXOSetStateWindowServices(nullptr);
+  systemDocument->ForgetWindows();  // the document stays with the model
   delete consoleWindow;
+  KDXRemoveMixerWindowServices();
+  VXOSetStateWindowServices(nullptr);
+  delete QueryMixerWindow(1);
   delete mixerWindow;
   gWindowServer.DeleteAll();
   QuitStep(6, "application object");

@@ -19,12 +19,16 @@
 //       (FaderCap.cpp);
 //   vxopictgen --console OUTPUT_FILE   the console window's pictures:
 //       the tab strips' popup arrow 4305 and the TRV-2 block diagram 4298
-//       with its mask 4299 (ConsolePictures.cpp).
+//       with its mask 4299 (ConsolePictures.cpp);
+//   vxopictgen --popups OUTPUT_FILE    the type popups' pictures 4278-4284
+//       and 4295-4297 and the progress bar's pieces 234-236
+//       (PopupPictures.cpp).
 #include <cairo.h>
 
 #include "ButtonArt.h"
 #include "ConsolePictures.h"
 #include "FaderCap.h"
+#include "PopupPictures.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -237,14 +241,19 @@ int main(int argc, char** argv) {
   const bool widgets = argc == 3 && std::string(argv[1]) == "--widgets";
   const bool cap = argc == 3 && std::string(argv[1]) == "--fader-cap";
   const bool console = argc == 3 && std::string(argv[1]) == "--console";
-  if (argc != 2 && !widgets && !cap && !console) {
-    std::fprintf(stderr, "usage: vxopictgen [--widgets | --fader-cap | --console] OUTPUT_FILE\n");
+  const bool popups = argc == 3 && std::string(argv[1]) == "--popups";
+  if (argc != 2 && !widgets && !cap && !console && !popups) {
+    std::fprintf(stderr, "usage: vxopictgen [--widgets | --fader-cap | --console | --popups] OUTPUT_FILE\n");
     return 2;
   }
   std::filesystem::path path = argv[argc - 1];
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  std::string text = widgets ? WidgetText() : cap ? FaderCapText() : console ? ConsolePicturesText() : DigitText();
+  std::string text = widgets   ? WidgetText()
+                     : cap     ? FaderCapText()
+                     : console ? ConsolePicturesText()
+                     : popups  ? PopupPicturesText()
+                               : DigitText();
   {
     std::ifstream in(path, std::ios::binary);
     if (in && std::string(std::istreambuf_iterator<char>(in), {}) == text) return 0;

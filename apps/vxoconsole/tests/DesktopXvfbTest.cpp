@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgramFiles.h"
+#include "tests/support/VXODesktopSupport.h"
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -34,22 +35,18 @@
 namespace {
 
 // Variables for a child; an empty value unsets the variable.
-using Env = std::vector<std::pair<std::string, std::string>>;
-using Clock = std::chrono::steady_clock;
+using Env = vxo::test::ChildEnv;
+using vxo::test::Child;
+using vxo::test::Image;
+using vxo::test::LoadPNG;
+using vxo::test::OnPath;
+using vxo::test::WaitUntil;
+using vxo::test::Xvfb;
 
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 const char* const kScreenSize = "1024x768";
 // The title of the desktop's SDL window.
 const char* const kDesktopTitle = "^VXOConsole$";
-
-bool OnPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':'))
-    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  return false;
-}
 
 // How long a wait here may take: the tests' patience. A wait ends as soon
 // as its condition holds.
@@ -58,140 +55,6 @@ const double kWait = double(vxo::test::kPatience.count());
 // The seconds a helper program lives at most: it ends on the quit event,
 // this only ends one a failed test left behind.
 const char* const kHelperLife = "600";
-
-// Polls until done() or the time is up.
-bool WaitUntil(double seconds, const std::function<bool()>& done) {
-  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    if (done()) return true;
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-// A child process, killed when the test leaves it running.
-class Child {
- public:
-  Child() = default;
-  Child(const std::vector<std::string>& args, const Env& env, const std::string& outFile,
-        const std::string& errFile) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      for (const auto& [name, value] : env)
-        value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
-      if (!outFile.empty()) freopen(outFile.c_str(), "w", stdout);
-      if (!errFile.empty()) freopen(errFile.c_str(), "w", stderr);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t Pid() const { return pid_; }
-  // The exit status; -1 when it did not end in time (it is then killed),
-  // 128 + N when signal N ended it.
-  int Wait(double seconds) {
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    const bool ended = WaitUntil(seconds, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
-    if (!ended) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-      return -1;
-    }
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// A private X server on a display number it picks itself (-displayfd), so
-// that parallel runs and a real display are never disturbed.
-class Xvfb {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      std::string screen = std::string(kScreenSize) + "x24";
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes its display number once it accepts connections.
-    std::string number;
-    const auto end = Clock::now() + vxo::test::kPatience;
-    while (Clock::now() < end) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char c;
-      if (read(fds[0], &c, 1) != 1) break;
-      if (c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
-    display_ = ":" + number;
-    return true;
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!WaitUntil(kWait, [&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // 0xRRGGBB
-  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-bool LoadPNG(const std::string& path, Image* image) {
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
-  if (ok) {
-    cairo_surface_flush(s);
-    image->width = cairo_image_surface_get_width(s);
-    image->height = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    image->pixels.resize(size_t(image->width) * size_t(image->height));
-    for (int y = 0; y < image->height; ++y)
-      for (int x = 0; x < image->width; ++x)
-        image->pixels[size_t(y) * size_t(image->width) + size_t(x)] =
-            reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride))[x] & 0xFFFFFF;
-  }
-  cairo_surface_destroy(s);
-  return ok;
-}
 
 struct Rect {
   int top = 0, left = 0, bottom = 0, right = 0;
@@ -309,7 +172,7 @@ class DesktopXvfbTest : public ::testing::Test {
     EXPECT_EQ(status, 0) << commands << ": " << Read(home_ + "/tool.err");
   }
 
-  Xvfb xvfb_;
+  Xvfb xvfb_{kScreenSize};
   std::string home_;
 };
 
@@ -641,6 +504,127 @@ TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
     return rowsShown(shot) >= 5 && strip >= 20 && ink >= 2;
   })) << "rows shown: " << (shot.width > 0 ? rowsShown(shot) : -1) << ", scroll bar strip " << strip << ", ink "
       << ink;
+
+  int status = 0;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n");
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+}
+
+// The mixer window of a box with the DSP card in a fresh home: the factory
+// default mixer shows and sizes the window (clipped to the 1024-pixel
+// screen), one strip pane per strip and bus, their outlines 50 pixels
+// apart; a click selects a strip (drawn lighter), Escape deselects it and
+// 'a' selects them all, by xdotool on the X server.
+TEST_F(DesktopXvfbTest, TheMixerWindowShowsTheStripsAndTakesClicksAndKeys) {
+  const std::string errFile = home_ + "/console.err", snapshot = home_ + "/mixer.png";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_SNAPSHOT", snapshot});
+  env.push_back({"VXO_SIM_BOXES", "TRV-8:1:card=1"});
+  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+
+  auto shoot = [&](Image* shot) {
+    std::remove(snapshot.c_str());
+    kill(console.Pid(), SIGUSR1);
+    return WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, shot);
+  };
+  constexpr int kRow = 300;  // a desktop row through the strips
+  // The x of each strip outline (black) along the row.
+  auto outlines = [&](const Image& shot) {
+    std::vector<int> xs;
+    for (int x = 0; x < shot.width; ++x)
+      if (shot.At(x, kRow) == 0x000000) xs.push_back(x);
+    return xs;
+  };
+  Image shot;
+  std::vector<int> xs;
+  // The strips' outlines: the longest run of them 50 pixels apart (the
+  // window frame and the scroll bar draw black lines too).
+  auto strips = [&](const std::vector<int>& all) {
+    std::vector<int> best, run;
+    for (int x : all) {
+      if (!run.empty() && x - run.back() != 50) run.clear();
+      if (run.empty() || x - run.back() == 50) run.push_back(x);
+      if (run.size() > best.size()) best = run;
+    }
+    return best;
+  };
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return shoot(&shot) && (xs = strips(outlines(shot))).size() >= 20; }))
+      << xs.size() << " outlines\n" << Read(errFile);
+  // An outline runs down the whole strip: 728 rows, unless the screen ends first.
+  int top = kRow, bottom = kRow;
+  while (top > 0 && shot.At(xs[1], top - 1) == 0) --top;
+  while (bottom + 1 < shot.height && shot.At(xs[1], bottom + 1) == 0) ++bottom;
+  EXPECT_EQ(std::min(bottom - top + 1, kScreenHeight - top), std::min(728, kScreenHeight - top));
+
+  const Rect desk = DesktopWindow();
+  const int x2 = xs[0] + 2 * 50 + 25;  // inside strip 2
+  const uint32_t plain = shot.At(x2, kRow);
+  EXPECT_EQ(plain, 0xA0A0A0u);
+  auto colourOf = [&](int x) { return shoot(&shot) ? shot.At(x, kRow) : 0xFFFFFFFFu; };
+  const std::vector<std::string> windows = DesktopWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  Xdotool("mousemove " + std::to_string(desk.left + x2) + " " + std::to_string(desk.top + kRow) +
+          " sleep 0.1 click 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return colourOf(x2) == 0xC8C8C8u; })) << std::hex << colourOf(x2);
+  EXPECT_EQ(colourOf(x2 + 50), plain);
+  Xdotool("windowfocus --sync " + windows[0] + " key Escape");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return colourOf(x2) == plain; })) << std::hex << colourOf(x2);
+  Xdotool("windowfocus --sync " + windows[0] + " key a");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return colourOf(x2 + 50) == 0xC8C8C8u; })) << std::hex << colourOf(x2 + 50);
+
+  int status = 0;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n");
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+}
+
+// The templates window, shown at start-up by 'AUTL' 5: its outline lists
+// the bundle's two categories and its description view the "unselected"
+// page, both as text in their places. The snapshot stays for review as
+// templates-window.png in the tests' temporary folder.
+TEST_F(DesktopXvfbTest, TheTemplatesWindowShowsItsCategoriesAndTheUnselectedPage) {
+  const std::string folder = home_ + "/.config/VXOConsole/VXOConsole Preferences";
+  ASSERT_TRUE(vxo::test::MakeFolders(folder));
+  std::string prefs("\x00\x01", 2);
+  for (uint32_t v : {uint32_t('AUTL'), 0u, 4u, 5u})
+    for (int shift = 24; shift >= 0; shift -= 8) prefs.push_back(char(v >> shift));
+  ASSERT_TRUE(vxo::test::WriteFile(folder + "/VXO Console Prefs", prefs));
+
+  const std::string errFile = home_ + "/console.err", snapshot = home_ + "/templates.png";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_SNAPSHOT", snapshot});
+  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "the templates window is shown (2 categories)")) << Read(errFile);
+
+  // Dark pixels (text) inside a rectangle of the screen.
+  auto ink = [](const Image& shot, int top, int left, int bottom, int right) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) {
+        const uint32_t p = shot.At(x, y);
+        n += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+      }
+    return n;
+  };
+  // The window's content starts at (120, 90): the outline 16 ... 236 across
+  // and 32 ... 330 down in it, the description 252 ... 624 across.
+  Image shot;
+  int outline = 0, description = 0;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    std::remove(snapshot.c_str());
+    kill(console.Pid(), SIGUSR1);
+    if (!WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) || !LoadPNG(snapshot, &shot))
+      return false;
+    outline = ink(shot, 90 + 34, 120 + 18, 90 + 328, 120 + 234);
+    description = ink(shot, 90 + 34, 120 + 254, 90 + 328, 120 + 622);
+    return outline > 40 && description > 200;
+  })) << "outline ink " << outline << ", description ink " << description;
+  std::ifstream in(snapshot, std::ios::binary);
+  std::ofstream(vxo::test::TestTempRoot() + "/templates-window.png", std::ios::binary) << in.rdbuf();
 
   int status = 0;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n");

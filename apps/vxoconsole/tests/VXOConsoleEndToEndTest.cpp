@@ -125,6 +125,23 @@ std::string BE32(int32_t v) {
   return std::string{char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
 }
 
+// Starts the console on a bus without boxes (so that no box's stored
+// state brings its own window layout), waits for its second loop, quits it.
+// The console state file that a quit writes also holds the layout: it is
+// read at the next start and would place the window after the preferences.
+int RunAndQuitWithoutBoxes(const std::string& home, const std::string& errFile) {
+  unlink(errFile.c_str());
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, {{"VXO_SIM_BOXES", ""}});
+  if (!WaitForLog(errFile, "step 37")) {
+    kill(console, SIGKILL);
+    waitpid(console, nullptr, 0);
+    return -2;
+  }
+  pid_t sender = Start(VxoAe({"vCon", "aevt", "quit"}), home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  return WaitExit(console);
+}
+
 // 'MIXR'/'rect' holds the mixer window's bounds as four big-endian words,
 // top, left, right, bottom; bounds stored before a start are where the
 // window opens, and what the quit stores again.
@@ -133,20 +150,30 @@ TEST(VXOConsoleEndToEnd, TheMixerBoundsAreStoredTopLeftRightBottom) {
   const std::string errFile = home + "/stderr.txt";
   const std::string prefs = PrefsFolder(home) + "/VXO Console Prefs";
   const std::string header = "MIXRrect" + BE32(16);
-  ASSERT_EQ(RunAndQuit(home, errFile), 0) << Read(errFile);
+  ASSERT_EQ(RunAndQuitWithoutBoxes(home, errFile), 0) << Read(errFile);
   std::string after = Read(prefs);
   size_t at = after.find(header);
   ASSERT_NE(at, std::string::npos);
-  EXPECT_EQ(after.substr(at + header.size(), 16), BE32(44) + BE32(40) + BE32(1000) + BE32(644));  // built-in
+  EXPECT_EQ(after.substr(at + header.size(), 16), BE32(44) + BE32(1) + BE32(400) + BE32(807));  // built-in
 
-  // A window moved to (100, 200)-(700, 900) before the last quit.
+  // Hidden at the first quit (no box brought a mixer to show).
+  const std::string show = "MIXRshow" + BE32(4);
+  const size_t shown = after.find(show);
+  ASSERT_NE(shown, std::string::npos);
+  EXPECT_EQ(after.substr(shown + show.size(), 4), BE32(0));
+  // A window shown and moved to (100, 200)-(700, 900) before the last quit.
+  after.replace(shown + show.size(), 4, BE32(1));
   after.replace(at + header.size(), 16, BE32(100) + BE32(200) + BE32(900) + BE32(700));
   vxo::test::WriteFile(prefs, after);
-  ASSERT_EQ(RunAndQuit(home, errFile), 0) << Read(errFile);
+  unlink((PrefsFolder(home) + "/VXO Console State").c_str());
+  ASSERT_EQ(RunAndQuitWithoutBoxes(home, errFile), 0) << Read(errFile);
   const std::string again = Read(prefs);
   at = again.find(header);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(again.substr(at + header.size(), 16), BE32(100) + BE32(200) + BE32(900) + BE32(700));
+  const size_t shownAgain = again.find(show);
+  ASSERT_NE(shownAgain, std::string::npos);
+  EXPECT_EQ(again.substr(shownAgain + show.size(), 4), BE32(1));
 }
 
 // A preferences file of version 2 in a folder the console may not change:

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/carbon/Appearance.h"
+#include "platform/carbon/MacHelp.h"
+#include "platform/carbon/QDPorts.h"
 
 namespace {
 
@@ -159,4 +161,41 @@ TEST_F(TextStateTest, TheCommandKeyThemeFontDrawsModifierSymbols) {
   DrawText(modifiers, 0, 1);
   EXPECT_EQ(drawn, "\x11");  // a control character elsewhere
   EXPECT_EQ(UseThemeFont(42, 0), paramErr);
+}
+
+// The system font the theme's system font follows, changed for a moment
+// and put back as a popup in a smaller font does; the highlight brush; the
+// help-tag delay the selectors shorten.
+TEST_F(TextStateTest, TheSystemFontHighlightBrushAndHelpDelayAreKept) {
+  const SInt16 family = LMGetSysFontFam(), size = LMGetSysFontSize();
+  EXPECT_EQ(family, systemFont);
+  EXPECT_EQ(size, 13);
+  LMSetSysFontFam(kFontIDHelvetica);
+  LMSetSysFontSize(10);
+  ASSERT_EQ(UseThemeFont(kThemeSystemFont, 0), noErr);
+  EXPECT_EQ(vxo::carbon::CurrentTextState().font, kFontIDHelvetica);
+  EXPECT_EQ(vxo::carbon::CurrentTextState().size, 10);
+  LMSetSysFontSize(0);
+  EXPECT_EQ(LMGetSysFontSize(), 13) << "no size: the start size";
+  LMSetSysFontFam(family);
+  LMSetSysFontSize(size);
+
+  EXPECT_EQ(SetThemeBackground(kThemeBrushPrimaryHighlightColor, 32, true), noErr);
+  RGBColor back{};
+  GetBackColor(&back);
+  EXPECT_EQ(back.red, 0x3B3B);
+  EXPECT_EQ(back.green, 0x6F6F);
+  EXPECT_EQ(back.blue, 0xD6D6);
+  EXPECT_EQ(SetThemeBackground(-99, 32, true), paramErr);
+  SetThemeBackground(kThemeBrushDialogBackgroundActive, 32, true);
+
+  Duration delay = 0;
+  EXPECT_EQ(HMGetTagDelay(nullptr), paramErr);
+  ASSERT_EQ(HMGetTagDelay(&delay), noErr);
+  EXPECT_EQ(HMSetTagDelay(-1), paramErr);
+  EXPECT_EQ(HMSetTagDelay(5), noErr);
+  Duration now = 0;
+  HMGetTagDelay(&now);
+  EXPECT_EQ(now, 5);
+  HMSetTagDelay(delay);
 }

@@ -24,12 +24,18 @@
 #include <vector>
 
 #include "ConsoleGallery.h"
+#include "tests/support/VXODesktopSupport.h"
 #include "tests/support/VXOTestSupport.h"
 
 namespace {
 
-using Env = std::vector<std::pair<std::string, std::string>>;
-using Clock = std::chrono::steady_clock;
+using Env = vxo::test::ChildEnv;
+using vxo::test::Child;
+using vxo::test::Image;
+using vxo::test::LoadPNG;
+using vxo::test::OnPath;
+using vxo::test::WaitUntil;
+using vxo::test::Xvfb;
 const double kWait = double(vxo::test::kPatience.count());
 constexpr int kTop = 100, kLeft = 100;  // the gallery's content on the desktop
 
@@ -38,129 +44,6 @@ std::string BinDir() {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   const std::string s(self, size_t(n > 0 ? n : 0));
   return s.substr(0, s.rfind('/'));
-}
-
-bool OnPath(const std::string& tool) {
-  std::stringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-bool WaitUntil(double seconds, const std::function<bool()>& done) {
-  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-  for (;;) {
-    if (done()) return true;
-    if (Clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
-// A child process, killed when the test leaves it running.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const Env& env, const std::string& out, const std::string& err) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      for (const auto& [name, value] : env) value.empty() ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
-      if (!out.empty()) freopen(out.c_str(), "w", stdout);
-      if (!err.empty()) freopen(err.c_str(), "w", stderr);
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  pid_t Pid() const { return pid_; }
-  int Wait(double seconds) {
-    int status = 0;
-    if (pid_ <= 0 || !WaitUntil(seconds, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// A private X server on a display number of its own choosing.
-class Xvfb {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    const auto end = Clock::now() + vxo::test::kPatience;
-    while (Clock::now() < end) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    display_ = number.empty() ? "" : ":" + number;
-    return !number.empty();
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (!WaitUntil(kWait, [&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
-struct Image {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;  // 0xRRGGBB
-  uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
-};
-
-bool LoadPNG(const std::string& path, Image* image) {
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  const bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
-  if (ok) {
-    cairo_surface_flush(s);
-    image->width = cairo_image_surface_get_width(s);
-    image->height = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    image->pixels.resize(size_t(image->width) * size_t(image->height));
-    for (int y = 0; y < image->height; ++y)
-      for (int x = 0; x < image->width; ++x)
-        image->pixels[size_t(y) * size_t(image->width) + size_t(x)] =
-            reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride))[x] & 0xFFFFFF;
-  }
-  cairo_surface_destroy(s);
-  return ok;
 }
 
 int Grey(uint32_t p) { return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF); }

@@ -15,6 +15,10 @@
 
 #include "console/KDXConsoleValueFormatters.h"
 #include "console/KDXConsoleWidgetCreators.h"
+#include "console/KDXMatrixWidgetDWH.h"
+#include "widgets/KDXPopupReadout.h"
+#include "widgets/KDXTransparentPopupMenuWidget.h"
+#include "framework/KDXMenu.h"
 #include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXInsetNamePlaque.h"
 #include "console/KDXRoundedAlphaBevel.h"
@@ -212,10 +216,12 @@ TEST_F(CreatorTest, LabelsMetersReadoutsButtonsAndTheRest) {
   EXPECT_EQ(plainMeter->fPeakOnly, 1);
   EXPECT_NE(Make<KDXMeterCalibrationWidgetSeam>(KDXMeterCalibrationCreator, nullptr), nullptr);
 
-  EXPECT_EQ(Make<KDXPopupReadoutSeam>(KDXPopupReadoutCreator, &gClockSourceParams)->fMenuId, 4064);
-  EXPECT_EQ(Make<KDXPopupReadoutSeam>(KDXPopupReadoutCreator, &gMatrixRouteParams)->fMenuId, 4073);
+  // A readout's menu: the resource of the block's id, or an empty menu of that id.
+  auto menuOf = [](KDXPopupReadout* r) { return GetMenuID(r->QueryPopupMenu()->QueryMenu()->QueryMenuRef()); };
+  EXPECT_EQ(menuOf(Make<KDXPopupReadout>(KDXPopupReadoutCreator, &gClockSourceParams)), 4064);
+  EXPECT_EQ(menuOf(Make<KDXPopupReadout>(KDXPopupReadoutCreator, &gMatrixRouteParams)), 4073);
 
-  auto* glossy = Make<KDXGlossyTrackedButton>(KDXGlossyButtonCreator, &gYellow, "Phantom");
+  auto* glossy = Make<KDXGlossyTrackedButton>(KDXGlossyButtonCreator, const_cast<RGBColor*>(&gYellow), "Phantom");
   EXPECT_EQ(glossy->fAutoTint, 1);
   EXPECT_EQ(glossy->fHasMasterColor, 1);
   EXPECT_EQ(glossy->fMasterColor.green, 0xBFFF);
@@ -224,7 +230,7 @@ TEST_F(CreatorTest, LabelsMetersReadoutsButtonsAndTheRest) {
   EXPECT_NE(Make<KDXInsetNamePlaque>(KDXInsetNamePlaqueCreator, nullptr), nullptr);
   EXPECT_NE(Make<KDXRoundedAlphaBevel>(KDXBevelCreator, nullptr), nullptr);
   EXPECT_NE(Make<KDXAlphaDivider>(KDXDividerCreator, nullptr), nullptr);
-  EXPECT_NE(Make<KDXMatrixWidgetSeam>(KDXRoutingMatrixCreator, nullptr), nullptr);
+  EXPECT_NE(Make<KDXMatrixWidgetDWH>(KDXRoutingMatrixCreator, nullptr), nullptr);
   auto* diagram = Make<KDXTRV2DiagramButton>(KDXTRV2BlockDiagramCreator, nullptr);
   ASSERT_NE(diagram, nullptr);
   EXPECT_EQ(diagram->fVisible, 0);

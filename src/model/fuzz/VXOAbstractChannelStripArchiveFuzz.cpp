@@ -3,7 +3,7 @@
 // Any bytes give a strip within its bounds or an archiver error, never a
 // crash, a hang or a leak. An archive with DSP layout data holds the
 // environment and one host first, as the box snapshot does. The strip is
-// read alone, so the mixer and proxy it names are its reader's to delete.
+// read alone, so the mixer, bus and proxy it names are its reader's to delete.
 #include <cstdint>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOFactoryTable.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOMixerProxy.h"
 #include "model/VXOSlotManager.h"
 #include "model/VXOSystemModel.h"
@@ -55,8 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A read cut short leaves a strip that is only deleted.
     VXOMixerProxy* proxy = read->QueryTargetMixerProxy();
     VXOAbstractMixer* owner = read->QueryOwner();
+    // A target bus the record held whole is the reader's too, with what it owns.
+    VXOMixerBus* bus = read->QueryTargetBus();
+    VXOAbstractMixer* busOwner = bus != nullptr && bus->QueryOwner() != owner ? bus->QueryOwner() : nullptr;
+    if (bus != nullptr && bus->QueryHoldsProxy(proxy)) proxy = nullptr;
     delete read;
     delete proxy;
+    delete bus;
+    delete busOwner;
     delete owner;
   }
   delete layoutHost;

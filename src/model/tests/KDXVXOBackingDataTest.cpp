@@ -534,6 +534,9 @@ TEST_F(SystemModelTest, ASlotsStartUpStateIsRecordedIntoItsFileThenSent) {
 // description, wherever the archive put it; the card host's role passes on.
 TEST_F(SystemModelTest, AReplacingHostTakesThePlaceOfTheHostWithItsDescription) {
   Arrive("TRV-8:1:card=1");
+  // As the state reader does: the mixer's strips leave the hosts' graphs
+  // before hosts are replaced.
+  model->ClearMixerConfig();
   KDXVXOBackingData* unit = model->GetUnit(0);
   ASSERT_EQ(unit->QueryNumberOfProcessingHosts(), 2);
   VXOPlugInProcessingHost* card = unit->QueryUbergraphHost();

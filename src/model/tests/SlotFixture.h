@@ -88,6 +88,8 @@ class SlotTest : public ::testing::Test {
     mixer = model->QueryMixerModel();
     strip = NewStrip(2, graph);
     inserts = strip->QueryInserts();
+    // Setting the strip's source was its first undo step.
+    model->QueryUndoManager()->ClearStacks();
   }
   void TearDown() override {
     while (mixer->QueryNumberOfStrips() > 0) mixer->RemoveStrip(mixer->QueryNthStrip(mixer->QueryNumberOfStrips() - 1));
@@ -110,6 +112,8 @@ class SlotTest : public ::testing::Test {
     VXOSlotManager* m = s->QueryInserts();
     m->SetOwningGraph(in);
     for (long c = 0; c < width; c++) {
+      // The strip's own (empty) source would feed the channel instead.
+      m->SetNthAutoInputToStrip(c, nullptr);
       m->SetNthInputToStrip(c, Source(kVXOPlugInNodeInputPseudoNode, int32_t(c)));
       m->SetNthOutputFromStrip(c, Destination(kVXOPlugInNodeOutputPseudoNode, int32_t(c)));
     }

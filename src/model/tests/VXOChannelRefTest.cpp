@@ -1,4 +1,4 @@
-// Channel references over a small model of boxes and busses and a real
+// Channel references over a small model of boxes and a real bus and
 // strip: the names they give, equality, what a reference to a box outside
 // the model or a strip that is gone answers, the hosts and graph sources of
 // each kind, renaming, and the archive in both forms with the
@@ -21,6 +21,8 @@
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOChannelRefServices.h"
 #include "model/VXOFactoryTable.h"
+#include "model/VXOMasterStrip.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOSlotManager.h"
 
 namespace {
@@ -97,59 +99,18 @@ class FakeModel : public VXOChannelRefModel {
   }
 };
 
-// Archived under the class name of the real busses, so that the
-// references' archives read as the console's.
-struct FakeBus {
-  virtual ~FakeBus() = default;
-  virtual const char* GetFactoryName() { return "VXOMixerBus"; }
-  virtual UInt32 GetArchiveVersionNumber() { return 3; }
-  virtual void ArchiveWith(QVArchiver* a, long) { a->ArchiveObject("mBusName", name); }
-  KDXString name{""};
-  SInt32 width = 2;
-  FakeBox* box = nullptr;
-  VXOPlugInProcessingHost* host = nullptr;
-};
-
-// Every object the test lookup makes, deleted by the fixture.
-std::vector<std::unique_ptr<FakeBus>> gMadeBusses;
+// Every bus the test lookup makes, deleted by the fixture.
+std::vector<std::unique_ptr<VXOMixerBus>> gMadeBusses;
 
 bool Lookup(const char* name, QVMadeObject& made) {
   if (std::strcmp(name, "VXOMixerBus_Factory") == 0) {
-    gMadeBusses.emplace_back(new FakeBus);
+    gMadeBusses.emplace_back(VXOMixerBus_Factory());
     made = QVMake(gMadeBusses.back().get());
     made.destroy = [](void*) {};
     return true;
   }
   return VXOMakeArchivedObject(name, made);
 }
-
-// The mixer input sources are static inputs 200 + n; the output pins 300 + n.
-class FakeBusses : public VXOChannelRefBusses {
- public:
-  std::vector<std::string> renames;
-  void QueryBusName(VXOMixerBus* bus, KDXString& name) override { name = F(bus)->name; }
-  void SetBusName(VXOMixerBus* bus, const KDXString& name) override {
-    renames.push_back(name.GetStorage());
-    F(bus)->name = name;
-  }
-  SInt32 QueryWidth(VXOMixerBus* bus) override { return F(bus)->width; }
-  KDXVXOBackingData* QueryBox(VXOMixerBus* bus) override { return As<KDXVXOBackingData>(F(bus)->box); }
-  VXOPlugInProcessingHost* QueryOutputHost(VXOMixerBus* bus) override { return F(bus)->host; }
-  VXOPlugInGraphBase::NodeSourceTuple QueryMixerInputSource(VXOMixerBus*, SInt32 n) override {
-    return {kVXOPlugInNodeInputPseudoNode, 200 + n};
-  }
-  VXOPlugInGraphBase::NodeSourceTuple QueryMixerOutputPin(VXOMixerBus*, SInt32 channel) override {
-    return {kVXOPlugInNodeInputPseudoNode, 300 + channel};
-  }
-  void ArchiveBus(QVArchiver* archiver, const char* key, VXOMixerBus*& bus) override {
-    FakeBus* fake = F(bus);
-    archiver->ArchiveObject(key, fake, true);
-    bus = As<VXOMixerBus>(fake);
-  }
-
- private:
-  static FakeBus* F(VXOMixerBus* bus) { return As<FakeBus>(bus); }
-};
 
 // A graph whose host is given.
 struct HostedGraph : VXOPlugInGraphBase {
@@ -181,9 +142,11 @@ struct VXOChannelRefTest : ::testing::Test {
     boxB.name = "Booth Box";
     boxB.ubergraphHost = &hostB;
     model.units = {&boxA, &boxB};
-    bus.name = "Drums";
-    bus.box = &boxB;
-    bus.host = &hostB;
+    // The bus's master strip passes its channels, which come in on static
+    // inputs 300 and 301, on through its empty slots.
+    bus.QueryMasterStrip()->QueryInserts()->SetOwningGraph(&stripGraph);
+    for (long c = 0; c < 2; c++)
+      bus.QueryMasterStrip()->QueryInserts()->SetNthInputToStrip(c, {kVXOPlugInNodeInputPseudoNode, int32_t(300 + c)});
     // The strip's three channels come in on static inputs 5000 to 5002,
     // which its empty slots pass on.
     strip.SetName(KDXString("Send Strip"));
@@ -192,21 +155,24 @@ struct VXOChannelRefTest : ::testing::Test {
     for (long c = 0; c < 3; c++)
       strip.QueryInserts()->SetNthInputToStrip(c, {kVXOPlugInNodeInputPseudoNode, int32_t(5000 + c)});
     VXOSetChannelRefModel(&model);
-    VXOSetChannelRefBusses(&busses);
     VXOSetRecorderRefresh(CountRefresh);
     QVSetFactoryLookup(Lookup);
     gRecorderRefreshes = 0;
   }
   void TearDown() override {
     VXOSetChannelRefModel(nullptr);
-    VXOSetChannelRefBusses(nullptr);
     VXOSetRecorderRefresh(nullptr);
     QVSetFactoryLookup(nullptr);
     gMadeBusses.clear();
   }
 
   KDXVXOBackingData* UnitA() { return As<KDXVXOBackingData>(&boxA); }
-  VXOMixerBus* Bus() { return As<VXOMixerBus>(&bus); }
+  VXOMixerBus* Bus() { return &bus; }
+  std::string BusName() {
+    KDXString name;
+    bus.QueryBusName(name);
+    return name.GetStorage();
+  }
   VXOAbstractChannelStrip* Strip() { return &strip; }
   // A kind-2 reference as the send slot makes it.
   VXOChannelRef SlotOutput(SInt32 slot, SInt32 first = 0) {
@@ -223,9 +189,8 @@ struct VXOChannelRefTest : ::testing::Test {
   HostedGraph stripGraph{&stripHost};
   FakeBox boxA, boxB;
   FakeModel model;
-  FakeBus bus;
+  VXOMixerBus bus{KDXString("Drums"), kVXOPathStereo};
   VXOAbstractChannelStrip strip{1, 0, 0, false};
-  FakeBusses busses;
 };
 
 enum class Query { container, shortName, hardware, user, routing };
@@ -376,7 +341,7 @@ TEST_F(VXOChannelRefTest, PathTypesBoxesAndWidths) {
   EXPECT_EQ(VXOChannelRef(static_cast<VXOMixerBus*>(nullptr), 1, 0).QueryPathType(), 5);
 
   EXPECT_EQ(mic.QueryBox(), UnitA());
-  EXPECT_EQ(busRef.QueryBox(), As<KDXVXOBackingData>(&boxB));  // the box hosting the bus
+  EXPECT_EQ(busRef.QueryBox(), nullptr);  // no output mixer yet, so on no box
   EXPECT_EQ(slot.QueryBox(), nullptr);
   EXPECT_EQ(busRef.QueryBus(), Bus());
   EXPECT_EQ(mic.QueryBus(), nullptr);
@@ -402,12 +367,14 @@ TEST_F(VXOChannelRefTest, HostsAndGraphSources) {
   // Box channels enter as static inputs, outputs too.
   EXPECT_EQ(source(VXOChannelRef(UnitA(), 1, 2, 2), 1), std::make_pair(in, SInt32(103)));
   EXPECT_EQ(source(VXOChannelRef(UnitA(), 0, 1, 1), 0), std::make_pair(in, SInt32(101)));
-  EXPECT_EQ(source(VXOChannelRef(Bus(), 1, 2), 1), std::make_pair(in, SInt32(203)));
-  EXPECT_EQ(source(VXOChannelRef(Bus(), 0, 2), 1), std::make_pair(in, SInt32(303)));
+  // A bus offers no mixer input sources; its output is its master strip's
+  // (channel 2 + 1 is beyond a stereo bus's strip).
+  EXPECT_EQ(source(VXOChannelRef(Bus(), 1, 0), 1), std::make_pair(static_cast<VXOPlugInNode*>(nullptr), SInt32(-1)));
+  EXPECT_EQ(source(VXOChannelRef(Bus(), 0, 0), 1), std::make_pair(in, SInt32(301)));
   EXPECT_EQ(source(SlotOutput(5, 1), 1), std::make_pair(in, SInt32(5002)));
 
   EXPECT_EQ(VXOChannelRef(UnitA(), 1, 0, 1).QueryHost(), &hostA);
-  EXPECT_EQ(VXOChannelRef(Bus(), 1, 0).QueryHost(), &hostB);
+  EXPECT_EQ(VXOChannelRef(Bus(), 1, 0).QueryHost(), nullptr);  // no output mixer yet
   EXPECT_EQ(SlotOutput(5).QueryHost(), &stripHost);
   boxA.ubergraphHost = nullptr;  // no card
   EXPECT_EQ(VXOChannelRef(UnitA(), 1, 0, 1).QueryHost(), nullptr);
@@ -430,11 +397,14 @@ TEST_F(VXOChannelRefTest, HostsAndGraphSources) {
     EXPECT_EQ(r->QueryBox(), nullptr);
   }
   EXPECT_EQ(goneStrip.QueryRefWidth(), 1);
-  // And so while nobody serves busses.
-  VXOSetChannelRefBusses(nullptr);
-  const VXOChannelRef unserved(Bus(), 1, 0);
-  EXPECT_EQ(unserved.QueryHost(), nullptr);
-  EXPECT_EQ(source(unserved, 0), std::make_pair(static_cast<VXOPlugInNode*>(nullptr), SInt32(-1)));
+  // And so for a bus that is gone.
+  auto* goneBus = new VXOMixerBus(KDXString("Gone"), kVXOPathStereo);
+  delete goneBus;
+  const VXOChannelRef toGone(goneBus, 0, 0);
+  EXPECT_EQ(toGone.QueryHost(), nullptr);
+  EXPECT_EQ(source(toGone, 0), std::make_pair(static_cast<VXOPlugInNode*>(nullptr), SInt32(-1)));
+  EXPECT_EQ(Ask(toGone, Query::user), "untouched");
+  EXPECT_EQ(toGone.QueryRefWidth(), 1);
 }
 
 TEST_F(VXOChannelRefTest, RenamingTakesTheFirstChannelAndRefreshesTheRecorder) {
@@ -444,7 +414,7 @@ TEST_F(VXOChannelRefTest, RenamingTakesTheFirstChannelAndRefreshesTheRecorder) {
   EXPECT_EQ(Ask(VXOChannelRef(UnitA(), 1, 1, 2), Query::user), "Lead/Bass");
 
   VXOChannelRef(Bus(), 1, 1).SetUserName(KDXString("Room"));
-  EXPECT_EQ(busses.renames, std::vector<std::string>{"Room"});
+  EXPECT_EQ(BusName(), "Room");
   EXPECT_EQ(Ask(VXOChannelRef(Bus(), 0, 0), Query::routing), "Room");
   SlotOutput(6).SetUserName(KDXString("Verb Send"));
   KDXString stripName;
@@ -455,7 +425,7 @@ TEST_F(VXOChannelRefTest, RenamingTakesTheFirstChannelAndRefreshesTheRecorder) {
   VXOSetRecorderRefresh(nullptr);  // no Record Panel
   VXOChannelRef(Bus(), 1, 1).SetUserName(KDXString("Hall"));
   EXPECT_EQ(gRecorderRefreshes, 4);
-  EXPECT_EQ(bus.name, KDXString("Hall"));
+  EXPECT_EQ(BusName(), "Hall");
 }
 
 // Archives under one key "r", written and read by value or by pointer.
@@ -512,21 +482,23 @@ TEST_F(VXOChannelRefTest, EveryKindRoundTripsInBothForms) {
     // A bus written before the reference reads back as that bus; one the
     // reference meets first is written whole and made again.
     VXOChannelRef busRef(Bus(), 1, 3);
-    FakeBus* busRead = nullptr;
+    VXOMixerBus* busRead = nullptr;
     const std::string afterBus = WriteRef(f.binary, f.byValue, busRef, [&](QVArchiver& a) {
-      FakeBus* p = &bus;
+      VXOMixerBus* p = &bus;
       a.ArchiveObject("bus", p, true);
     });
     VXOChannelRef read = ReadRef(afterBus, f.byValue, [&](QVArchiver& a) { a.ArchiveObject("bus", busRead, true); });
     ASSERT_NE(busRead, nullptr);
-    EXPECT_EQ(read.mMixBus, As<VXOMixerBus>(busRead));
+    EXPECT_EQ(read.mMixBus, busRead);
     EXPECT_EQ(read.mType, 1);
     EXPECT_EQ(read.mIsInput, 1);
     EXPECT_EQ(read.mIndex, 3);
     EXPECT_EQ(read.mBoxUID, 0xFFFFFFFFu);
     read = ReadRef(WriteRef(f.binary, f.byValue, busRef), f.byValue);
     ASSERT_NE(read.mMixBus, nullptr);
-    EXPECT_EQ(As<FakeBus>(read.mMixBus)->name, KDXString("Drums"));
+    KDXString readName;
+    read.mMixBus->QueryBusName(readName);
+    EXPECT_EQ(readName, KDXString("Drums"));
 
     // A strip the archive holds before reads back as that strip; one the
     // reference meets first is written as none: strips are their mixer's.
@@ -628,20 +600,17 @@ TEST_F(VXOChannelRefTest, AStoredWidthBelowOneReadsAsOne) {
   EXPECT_EQ(ReadRef(WriteRef(true, false, r), false).mWidth, 1);
 }
 
-// While nobody serves busses, a bus is written as none and a stored one is
-// passed over.
-TEST_F(VXOChannelRefTest, UnservedBussesArchiveAsNone) {
-  VXOChannelRef busRef(Bus(), 1, 0);
-  const std::string withBus = WriteRef(false, true, busRef);
-  VXOSetChannelRefBusses(nullptr);
+// A bus that is gone is written as none.
+TEST_F(VXOChannelRefTest, AGoneBusArchivesAsNone) {
+  auto* gone = new VXOMixerBus(KDXString("Gone"), kVXOPathMono);
+  delete gone;
+  VXOChannelRef busRef(gone, 1, 0);
   for (bool binary : {true, false}) {
     VXOChannelRef read = ReadRef(WriteRef(binary, true, busRef), true);
     EXPECT_EQ(read.mType, 1);
     EXPECT_EQ(read.mMixBus, nullptr);
+    EXPECT_EQ(read.mIndex, 0);
   }
-  const VXOChannelRef read = ReadRef(withBus, true);
-  EXPECT_EQ(read.mMixBus, nullptr);
-  EXPECT_EQ(read.mIndex, 0);
   EXPECT_TRUE(gMadeBusses.empty());
 }
 

@@ -24,6 +24,9 @@
 #include "hosting/QVAttributes.h"
 #include "hosting/VXOPlugInGraphMacro.h"
 #include "model/VXOChannelRef.h"
+#include "model/VXOHWChannelStrip.h"
+#include "model/VXOMasterStrip.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOMixerProxy.h"
 #include "model/VXOGraphMacroRef.h"
 #include "model/VXOIORef.h"
@@ -67,7 +70,12 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"VXOSlotManager_Factory", Address(VXOSlotManager_Factory)},
       {"VXOStripSourceNameRef_Factory", Address(VXOStripSourceNameRef_Factory)},
       {"VXOStripIOSourceNameRef_Factory", Address(VXOStripIOSourceNameRef_Factory)},
-      {"VXOAbstractChannelStrip_Factory", Address(VXOAbstractChannelStrip_Factory)},
+      // An archive naming the abstract strip is read as a hardware strip.
+      {"VXOAbstractChannelStrip_Factory", Address(VXOHWChannelStrip_Factory)},
+      {"VXOHWChannelStrip_Factory", Address(VXOHWChannelStrip_Factory)},
+      {"VXOMasterStrip_Factory", Address(VXOMasterStrip_Factory)},
+      {"VXOMixerBus_Factory", Address(VXOMixerBus_Factory)},
+      {"VXOBusSourceNameRef_Factory", Address(VXOBusSourceNameRef_Factory)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,9 +92,7 @@ TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
       // In the table, class not built yet.
       "VXOGraphViewAttributeFactory", "VXONodeGraphViewAttributeFactory",
       "KDXMixerWidgetPane_Factory",
-      "VXOBusSourceNameRef_Factory",
-      "VXOHWChannelStrip_Factory",
-      "VXOMCSourceNameRef_Factory", "VXOMasterStrip_Factory", "VXOMixerBus_Factory",
+      "VXOMCSourceNameRef_Factory",
       // Near misses and names that exist in the program but are not factories.
       "KDXString_factory", "_KDXString_Factory", "KDXString_Factory ", "KDXString", "kdxstring_factory",
       "QVAttributeFactor", "VXOPlugInNode_Factory\n", "", "main", "malloc", "VXOGetAddressForSymbol",
@@ -119,7 +125,7 @@ TEST(VXOFactoryTable, ArchivesMakeObjectsOnlyThroughTheTable) {
   ASSERT_TRUE(VXOMakeArchivedObject("KDXString_Factory", made));
   made.destroy(made.object);
   EXPECT_FALSE(VXOMakeArchivedObject("QVAttributeFactory", made));
-  EXPECT_FALSE(VXOMakeArchivedObject("VXOMixerBus_Factory", made));  // not built yet
+  EXPECT_FALSE(VXOMakeArchivedObject("VXOMCSourceNameRef_Factory", made));  // not built yet
   EXPECT_FALSE(VXOMakeArchivedObject("system", made));
 
   QVSetFactoryLookup(VXOMakeArchivedObject);
@@ -195,7 +201,9 @@ TEST_F(SystemModelTest, TheHostsBackingDataReadsBackAsTheirUnit) {
     }
 
     // The state stream's way: the unit registered first, its hosts after,
-    // read back into the unit.
+    // read back into the unit (the mixer's strips, which run on the hosts'
+    // graphs, cleared first as the state reader clears them).
+    model->ClearMixerConfig();
     QVMemoryStream hosts(0);
     {
       QVArchiver writer(binary, &hosts, false, &attributes);

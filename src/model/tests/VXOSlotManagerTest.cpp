@@ -194,6 +194,7 @@ TEST_F(VXOSlotManagerTest, SidechainsFollowTheirSource) {
   source.mType = VXOChannelRef::kStripSlotOutput;
   VXOAbstractChannelStrip* key = mixer->NewHardwareStrip(VXOChannelRef(), nullptr);
   key->QueryInserts()->SetOwningGraph(graph);
+  key->QueryInserts()->SetNthAutoInputToStrip(0, nullptr);
   key->QueryInserts()->SetNthInputToStrip(0, Source(kVXOPlugInNodeInputPseudoNode, 20));
   source.mStripRef = key;
   source.mSlot = 13;

@@ -21,6 +21,7 @@
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXFrameworkSeams.h"
+#include "shell/KDXTemplateWindowController.h"
 #include "shell/VxoConsoleMain.h"
 #include "tests/support/VXOTestSupport.h"
 
@@ -341,6 +342,8 @@ TEST_F(VXOConsoleAutoLoadTest, EachModeLoadsItsFile) {
       {"5: no template chooser, the state", 5, true, false, false, false, 0, {"window VXO Console State"}, true, 0},
       {"6: console sync", 6, true, false, false, false, 0, {"window VXO Console State"}, false, 1},
   };
+  // Mode 5 without a templates window to show: the state instead.
+  KDXTemplateWindowController::SetInterfaceFileName("NoSuchTemplateWindow");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     delete app;
@@ -361,6 +364,7 @@ TEST_F(VXOConsoleAutoLoadTest, EachModeLoadsItsFile) {
     EXPECT_EQ(model.autoChosen, c.autoChosen);
     EXPECT_TRUE(gQuestion.empty());
   }
+  KDXTemplateWindowController::SetInterfaceFileName(nullptr);
 }
 
 // A box given its factory default state: the user chooses between the last

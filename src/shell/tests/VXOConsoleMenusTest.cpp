@@ -30,6 +30,9 @@
 #include "platform/carbon/LaunchServices.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/core/Clock.h"
+#include "model/KDXRecentItemList.h"
+#include "shell/KDXTemplateWindowController.h"
+#include "console/KDXVXOConsoleWindow.h"
 #include "shell/VXOConsoleApplication.h"
 #include "shell/VXOConsoleWindowMenu.h"
 #include "shell/VXOMenuCommands.h"
@@ -182,6 +185,59 @@ TEST_F(ConsoleMenus, StartUpBuildsTheBar) {
   EXPECT_EQ(gRegistered[1].name, "Close All Floating Windows");
   EXPECT_EQ(gRegistered[2].modifiers, 768);
   for (const Registered& r : gRegistered) EXPECT_EQ(r.key, 87);
+}
+
+// The console window as the open hook finds it: what it was asked to read.
+struct ReadingConsoleWindow : KDXVXOConsoleWindow {
+  ReadingConsoleWindow() : KDXVXOConsoleWindow(1) {}
+  SInt16 ReadFrom(const FSSpec& file) override {
+    std::string path;
+    vxo::carbon::PathOfFSSpec(file, path);
+    read.push_back(path);
+    return 0;
+  }
+  std::vector<std::string> read;
+};
+
+TEST_F(ConsoleMenus, OpenRecentIsTheFileMenusSubmenuAndOpensItsDocuments) {
+  ASSERT_TRUE(KDXBuildRecentItemsList());
+  ASSERT_NE(KDXQueryRecentItemList(), nullptr);
+  MenuRef recent = nullptr;
+  MenuItemIndex item = 0;
+  // Start-up found the submenu by its 'SELr' placeholder and left only "Clear Menu" in it.
+  ASSERT_EQ(GetIndMenuItemWithCommandID(nullptr, 'CLRr', 1, &recent, &item), noErr);
+  EXPECT_EQ(GetMenuID(recent), 322);
+  EXPECT_EQ(CountMenuItems(recent), 1);
+  EXPECT_EQ(TextOf(recent, 1), "Clear Menu");
+  EXPECT_EQ(Find('SELr').first, nullptr);
+
+  const std::string path = home->Path() + "/Doc.cnsl";
+  std::ofstream(path, std::ios::binary) << "mcns";
+  FSSpec spec{};
+  vxo::carbon::FSSpecOfPath(path.c_str(), &spec);
+  KDXQueryRecentItemList()->AddItem(KDXAlias(spec));
+  ASSERT_EQ(CountMenuItems(recent), 3);
+  EXPECT_EQ(TextOf(recent, 1), "Doc.cnsl");
+  ReadingConsoleWindow window;
+  VXOSetConsoleWindowForTesting(&window);
+  ChooseItem(322, 1);
+  VXOSetConsoleWindowForTesting(nullptr);
+  EXPECT_EQ(window.read, std::vector<std::string>{path});
+  ChooseItem(322, 3);
+  EXPECT_EQ(CountMenuItems(recent), 1);
+  KDXDeleteRecentItemsList();
+  EXPECT_EQ(KDXQueryRecentItemList(), nullptr);
+}
+
+TEST_F(ConsoleMenus, OpenTemplateShowsTheTemplatesWindowOnce) {
+  EXPECT_EQ(Choose('opnT'), 1);
+  KDXTemplateWindowController* shown = KDXQueryTemplateWindowController();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(IsWindowVisible(shown->window()));
+  EXPECT_EQ(Choose('opnT'), 1);
+  EXPECT_EQ(KDXQueryTemplateWindowController(), shown);
+  shown->handleCancel();
+  EXPECT_EQ(KDXQueryTemplateWindowController(), nullptr);
 }
 
 TEST_F(ConsoleMenus, SwitchesToggleTheirFlagMarkAndPreference) {

@@ -21,7 +21,7 @@
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/MacWindows.h"
-#include "shell/KDXNewFeedbackWindow.h"
+#include "widgets/KDXNewFeedbackWindow.h"
 
 namespace {
 

@@ -34,6 +34,7 @@ using Threshold = Counted<KDXThresholdWidget>;
 using Knee = Counted<KDXKneeWidget>;
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInfinity = std::numeric_limits<double>::infinity();
 
 // A threshold 200 wide at (10, 20): span 197.
 struct ThresholdTest : ::testing::Test {
@@ -79,9 +80,12 @@ TEST_F(ThresholdTest, ADragPinsAtTheEndsAndReportsTheValueOfItsPixel) {
   auto valueAt = [&](double p) { return std::sqrt((std::pow(10.0, (p - 1) / scale) - 1) / 10000); };
   const SInt32 v = 25;
   bench.Run({Press(KDXPoint(120, v)), Wait(2), MoveMouse(KDXPoint(5, v)), Wait(2), MoveMouse(KDXPoint(0, v)), Wait(2),
-             MoveMouse(KDXPoint(100, v)), Wait(2), ReleaseAt(KDXPoint(100, v))});
+             MoveMouse(KDXPoint(100, v)), Wait(2), MoveMouse(KDXPoint(100, v + 3)), Wait(2),
+             ReleaseAt(KDXPoint(100, v + 3))});
   const std::vector<double>& got = threshold.Values();
-  ASSERT_EQ(got.size(), 3u);  // the click's pixel, the minimum once, the pixel at 100
+  // The click's pixel, the minimum once, the pixel at 100; the move down
+  // keeps the pixel and reports nothing.
+  ASSERT_EQ(got.size(), 3u);
   EXPECT_NEAR(got[0], valueAt(100), 1e-12);
   EXPECT_NEAR(got[1], valueAt(w->QueryMinimumPosition()), 1e-12);
   EXPECT_NEAR(got[1], 0.001, 1e-6);
@@ -135,7 +139,12 @@ TEST(ThresholdShared, TwoWidgetsShareTheIndicatorThatGoesWithTheLast) {
 // ---- the knee
 
 TEST(KneeFunctions, MatchTheirFormulas) {
-  // The reference written out apart from the code, for a grid of inputs.
+  // The reference written out apart from the code, for a grid of inputs,
+  // and the same grid answered by numpy.
+  WidgetBench bench(40, 40);
+  const std::string table = bench.Folder().Path() + "/knee-functions.txt";
+  std::ofstream rows(table);
+  rows.precision(17);
   for (int type = 0; type <= 4; ++type)
     for (double threshold : {0.05, 0.3, 2.0})
       for (double ratio : {1.5, 4.0})
@@ -148,6 +157,7 @@ TEST(KneeFunctions, MatchTheirFormulas) {
           d.a = 0.3;
           d.autoGain = autoGain;
           d.M = 1.5;
+          const KDXKneeData given = d;
           ComputeKneeData(&d);
           const double T = type == 1 ? threshold : std::min(threshold, 1.0);
           double G = 1.0;
@@ -157,7 +167,9 @@ TEST(KneeFunctions, MatchTheirFormulas) {
             const double p = std::pow(1 / T, 1 / ratio - 1);
             G = autoGain ? 1.5 / ((0.3 + 1 - 0.3 * p) * p) : 1.5;
           }
-          if (type != 1 && type != 4) EXPECT_NEAR(d.G, G, 1e-12 * G);
+          if (type != 1 && type != 4) {
+            EXPECT_NEAR(d.G, G, 1e-12 * G);
+          }
           for (double x = 0.0001; x < 1.2; x *= 1.3) {
             double want = 0;
             if (type == 0) {
@@ -169,10 +181,15 @@ TEST(KneeFunctions, MatchTheirFormulas) {
               const double p = std::pow(x / T, 1 / ratio - 1);
               want = (x < T ? 1 : (1 + 0.3 - 0.3 * p) * p) * x * G;
             }
-            EXPECT_NEAR(KDXStandardComputeKnee(x, &d), want, 1e-12 * std::max(1.0, want))
-                << "type " << type << " x " << x;
+            const double y = KDXStandardComputeKnee(x, &d);
+            EXPECT_NEAR(y, want, 1e-12 * std::max(1.0, want)) << "type " << type << " x " << x;
+            rows << type << " " << given.threshold << " " << given.T << " " << given.R << " " << given.a << " "
+                 << given.autoGain << " " << given.M << " " << d.G << " " << x << " " << y << "\n";
           }
         }
+  rows.close();
+  std::string out;
+  EXPECT_EQ(bench.RunCheck("src/widgets/tests/dynamics.py", {"kneefn", table}, &out), 0) << out;
 }
 
 struct KneeTest : ::testing::Test {
@@ -199,12 +216,17 @@ TEST_F(KneeTest, SettersStoreByTypeAndRedraw) {
   EXPECT_EQ(k->QueryKneeData().M, before.M);
   EXPECT_EQ(k->QueryKneeData().autoGain, before.autoGain);
   EXPECT_EQ(k->fDraws, draws + 2);
-  // Not a number: nothing at all.
-  k->SetThreshold(kNaN);
-  k->SetRatio(kNaN);
-  k->SetKneeAlpha(kNaN);
-  k->SetMakeupGain(kNaN);
+  // Not a number, or infinite: nothing at all.
+  for (double bad : {kNaN, kInfinity, -kInfinity}) {
+    k->SetThreshold(bad);
+    k->SetRatio(bad);
+    k->SetKneeAlpha(bad);
+    k->SetMakeupGain(bad);
+    k->SetGenericParameterValue(0, bad, 0);
+  }
   EXPECT_EQ(k->fDraws, draws + 2);
+  EXPECT_EQ(k->QueryKneeData().autoGain, before.autoGain);
+  EXPECT_TRUE(std::isfinite(k->QueryKneeData().a));
   EXPECT_EQ(k->QueryKneeData().T, 0.00001);
   EXPECT_FALSE(std::isnan(k->QueryKneeData().R));
   // Parameter 0 truncates to an integer.
@@ -235,30 +257,43 @@ TEST_F(KneeTest, LockedChangesDrawNothingAndTheUnlockDrawsOnce) {
 }
 
 TEST_F(KneeTest, TheTraceLiesWhereTheKneeFunctionPutsIt) {
-  k->SetType(2);
-  k->LockUpdates();
-  k->SetThreshold(0.1);
-  k->SetRatio(4.0);
-  k->SetKneeAlpha(0.4);
-  k->SetAutoCGF(1);
-  k->UnlockUpdates();
-  bench.DrawAll();
-  // Where the trace must be in each column, from the plotter's own mapping.
-  QVPlotter& p = k->QueryPlotter();
-  KDXKneeData data = k->QueryKneeData();
-  const KDXRect r = k->QueryPlotRect();
-  std::ofstream expected(bench.Folder().Path() + "/knee.txt");
-  for (SInt32 h = r.left + 3; h < r.right - 3; ++h) {
-    const double v = p.MapToV(KDXStandardComputeKnee(p.MapToX(h + 0.5), &data));
-    if (v > r.top + 3 && v < r.bottom - 3) expected << h << " " << v << "\n";
+  for (KDXKneeType type : {2, 1}) {
+    k->LockUpdates();
+    k->SetType(type);  // type 1: T = 0.00001, the unity line
+    if (type == 2) {
+      k->SetThreshold(0.1);
+      k->SetRatio(4.0);
+      k->SetKneeAlpha(0.4);
+      k->SetAutoCGF(1);
+    }
+    k->UnlockUpdates();
+    bench.DrawAll();
+    // Where the trace must be in each column, from the plotter's own mapping.
+    QVPlotter& p = k->QueryPlotter();
+    KDXKneeData data = k->QueryKneeData();
+    if (type == 1) {
+      EXPECT_EQ(data.T, 0.00001);
+    }
+    const KDXRect r = k->QueryPlotRect();
+    const std::string name = "knee" + std::to_string(type);
+    std::ofstream expected(bench.Folder().Path() + "/" + name + ".txt");
+    for (SInt32 h = r.left + 3; h < r.right - 3; ++h) {
+      const double x = p.MapToX(h + 0.5), y = KDXStandardComputeKnee(x, &data);
+      if (type == 1) {
+        EXPECT_DOUBLE_EQ(y, x);
+      }
+      const double v = p.MapToV(y);
+      if (v > r.top + 3 && v < r.bottom - 3) expected << h << " " << v << "\n";
+    }
+    expected.close();
+    const std::string png = bench.Snapshot(name);
+    ASSERT_FALSE(png.empty());
+    std::string out;
+    EXPECT_EQ(bench.RunCheck("src/widgets/tests/dynamics.py", {"knee", png, bench.Folder().Path() + "/" + name + ".txt"},
+                             &out),
+              0)
+        << "type " << type << "\n" << out;
   }
-  expected.close();
-  const std::string png = bench.Snapshot("knee");
-  ASSERT_FALSE(png.empty());
-  std::string out;
-  EXPECT_EQ(bench.RunCheck("src/widgets/tests/dynamics.py", {"knee", png, bench.Folder().Path() + "/knee.txt"}, &out),
-            0)
-      << out;
 }
 
 }  // namespace

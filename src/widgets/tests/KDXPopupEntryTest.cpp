@@ -139,3 +139,31 @@ TEST_F(PopupEntryTest, ModifierQueries) {
 }
 
 }  // namespace
+
+// After a click out the validator still decides what reaches the buffer.
+TEST_F(PopupEntryTest, AfterAClickOutTheValidatorStillDecides) {
+  struct Numbers {
+    static int Only(char* text, void* calls) {
+      ++*static_cast<int*>(calls);
+      for (const char* c = text; *c; ++c)
+        if (*c < '0' || *c > '9') return 0;
+      return 1;
+    }
+  };
+  const KDXRect place = bench.PlaceOnDesktop();
+  const Point out{SInt16(place.top + 60), SInt16(place.left + 50)};
+  for (const char* typed : {"7x", "77"}) {
+    Type(typed);
+    vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, out, 0});
+    vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, out, 0});
+    char text[255] = "0.5";
+    int calls = 0;
+    auto* e = new KDXPopupEntry(KDXRect(10, 10, 80, 24), text, nullptr, &Numbers::Only, &calls, bench.Window());
+    Point p{0, 0};
+    EXPECT_TRUE(e->QueryClickOut(p)) << typed;
+    EXPECT_EQ(calls, 1) << typed;
+    EXPECT_STREQ(text, std::string(typed) == "77" ? "77" : "0.5") << "a rejected text leaves the buffer";
+    delete e;
+    bench.Pump();
+  }
+}

@@ -126,6 +126,100 @@ TEST_F(CurveTest, ANewSampleRateReinitialisesThePlotterRedesignsAndDrawsOnce) {
   EXPECT_EQ(w->QueryNthFilterBand(2).sampleRate, GetSystemSampleRate());  // the design's rate
 }
 
+// ---- what the curve draws
+
+// The plot, the bands' sections and the handles, as curve_check.py reads them.
+void WriteCurveTable(Curve* w, const std::string& path) {
+  QVPlotter& p = w->QueryPlotter();
+  const double xmin = 10.0 / 44100, xmax = 22050.0 / 44100, ymin = std::pow(10, -1.2), ymax = std::pow(10, 1.25);
+  std::ofstream out(path);
+  out.precision(17);
+  out << "plot " << p.MapToH(xmin) << " " << p.MapToH(xmax) << " " << p.MapToV(ymax) << " " << p.MapToV(ymin) << " "
+      << xmin << " " << xmax << " " << ymin << " " << ymax << "\n";
+  const KDXRect& r = w->QueryPlotRect();
+  out << "rect " << r.top << " " << r.left << " " << r.bottom << " " << r.right << "\n";
+  for (long i = 0; i < w->QueryBandCount(); ++i) {
+    const KDXFilterBandUIData d = w->QueryNthBandData(i);
+    const KDXFilterBand& b = d.band;
+    out << "band " << b.enable << " " << b.na << " " << b.nb << " " << b.b0 << " " << b.b1 << " " << b.b2 << " " << b.a1
+        << " " << b.a2 << " " << b.a3 << "\n";
+    out << "dot " << d.handle.h << " " << d.handle.v << " " << d.color.red << " " << d.color.green << " "
+        << d.color.blue << "\n";
+  }
+}
+
+TEST_F(CurveTest, TheTraceIsTheResponseOfTheDesignedSectionsAndEachHandleHasItsDot) {
+  // A peak in place of the band pass: the trace crosses the plot and runs
+  // under the peaks' dots.
+  w->SetNthBandType(3, kKDXPeakingBand);
+  const std::string table = bench.Folder().Path() + "/curve.txt";
+  WriteCurveTable(w, table);
+  const std::string png = bench.Snapshot("curve");
+  ASSERT_FALSE(png.empty());
+  std::string out;
+  EXPECT_EQ(bench.RunCheck("src/widgets/tests/curve_check.py", {"trace", png, table}, &out), 0) << out;
+  // The same drawing with see-through dots shows what lies under them.
+  for (long i = 0; i < 6; ++i) {
+    KDXAlphaFastOffscreen* dot = w->QueryNthDot(i, true);
+    ASSERT_NE(dot, nullptr) << i;
+    KDXRect b;
+    dot->QueryBounds(b);
+    for (SInt32 y = b.top; y < b.bottom; ++y)
+      for (SInt32 x = b.left; x < b.right; ++x) dot->SetMaskPixel(SInt16(x), SInt16(y), RGBColor{0xFFFF, 0xFFFF, 0xFFFF});
+  }
+  w->ResetWidgetCache();
+  bench.DrawAll();
+  const std::string bare = bench.Snapshot("bare");
+  ASSERT_FALSE(bare.empty());
+  EXPECT_EQ(bench.RunCheck("src/widgets/tests/curve_check.py", {"dots", png, bare, table}, &out), 0) << out;
+}
+
+TEST_F(CurveTest, ASelectedCutBandHasNoLevelLineAndNoEdgeDots) {
+  const KDXRect r = w->QueryPlotRect();
+  auto greyInRow = [&](SInt32 v) {
+    int n = 0;
+    for (SInt32 h = r.left + 1; h < r.right - 2; ++h) n += bench.BackingPixel(h, v) == 0x404040u;
+    return n;
+  };
+  auto greyInColumn = [&](SInt32 h) {
+    int n = 0;
+    for (SInt32 v = r.top + 1; v < r.bottom - 2; ++v) n += bench.BackingPixel(h, v) == 0x404040u;
+    return n;
+  };
+  // Pixels of the band's own colour about a bandwidth edge: a small dot.
+  auto edgeDot = [&](const KDXPoint& at, const RGBColor& c) {
+    int n = 0;
+    for (SInt32 v = at.v - 4; v <= at.v + 4; ++v)
+      for (SInt32 h = at.h - 4; h <= at.h + 4; ++h) n += bench.BackingPixel(h, v) == WidgetBench::RGB(c);
+    return n;
+  };
+  w->SetNthBandGain(5, 2.0);  // the cut band's dot off the 0 dB line
+  struct Case {
+    long band;
+    KDXBandType type;
+    bool cut;
+  };
+  for (const Case& c : {Case{1, kKDXPeakingBand, false}, Case{3, kKDXBandPassBand, false}, Case{5, kKDXHiCutBand, true},
+                        Case{5, kKDXLowCutBand, true}}) {
+    w->SetNthBandType(c.band, c.type);
+    const KDXFilterBandUIData before = w->QueryNthBandData(c.band);
+    bench.Click(before.handle);
+    const KDXFilterBandUIData d = w->QueryNthBandData(c.band);
+    ASSERT_TRUE(d.selected) << c.type;
+    EXPECT_GT(greyInColumn(d.handle.h), (r.bottom - r.top) / 2) << c.type;
+    if (c.cut) {
+      EXPECT_LT(greyInRow(d.handle.v - 1), 12) << c.type;
+      EXPECT_EQ(edgeDot(d.lower, d.color), 0) << c.type;
+    } else {
+      EXPECT_GT(greyInRow(d.handle.v - 1), (r.right - r.left) / 2) << c.type;
+      for (const KDXPoint& at : {d.lower, d.upper})
+        if (at.h > r.left + 4 && at.h < r.right - 4) {
+          EXPECT_GT(edgeDot(at, d.color), 0) << c.type;
+        }
+    }
+  }
+}
+
 // ---- drags by injected events
 
 std::vector<std::vector<integer_t>> PolicyWords() {
@@ -235,6 +329,8 @@ TEST_F(CurveTest, PartnerFirmModeExchangesDecibelsAndReciprocals) {
   EXPECT_EQ(w->QueryNthFilterBand(0).bandwidth, 0.5);
   w->SetGenericParameterValue(3, 0.0, 0);  // 1/0: held to the widest
   EXPECT_EQ(w->QueryNthFilterBand(0).bandwidth, 2.5);
+  w->SetGenericParameterValue(3, 1000.0, 0);  // and to the narrowest
+  EXPECT_EQ(w->QueryNthFilterBand(0).bandwidth, 0.01);
   w->SetGenericParameterValue(3, 1.0, 0);
   // The gain goes back in dB: a drag of one pixel right keeps the gain's pixel.
   const KDXPoint dot = w->QueryNthBandData(0).handle;

@@ -9,6 +9,11 @@ The last four numbers are the bench host's place on the desktop.
                    reach within one pixel of V, and their centre lies
                    within half a pixel of V - 1, where the plotter lifts
                    its traces.
+  kneefn TABLE     the knee functions and ComputeKneeData against numpy:
+                   lines "TYPE THRESHOLD T R A AUTO M G X Y", the knee
+                   data as given (THRESHOLD, T, R, A, AUTO, M) and as the
+                   code left it (G), an input X and the code's output Y;
+                   G and Y within 1e-12 (relative) of the formulas.
 Exits 0 when the check holds, 1 with a report when it does not.
 """
 import sys
@@ -47,8 +52,65 @@ def knee(png, table, place):
     return 0
 
 
+def knee_data(kind, threshold, t, ratio, alpha, auto, makeup):
+    """T and G as ComputeKneeData leaves them; other types keep T."""
+    if kind == 0:
+        t = min(threshold, 1.0)
+        k = (ratio - 1) * t
+        c = 10 ** 0.35 * (1 / k) ** (1 / ratio - 1) / ratio if auto else 1.0
+        return t, makeup / c
+    if kind in (2, 3):
+        t = min(threshold, 1.0)
+        if not auto:
+            return t, makeup
+        p = (1 / t) ** (1 / ratio - 1)
+        return t, makeup / ((alpha + 1 - alpha * p) * p)
+    return t, None
+
+
+def knee_function(kind, x, t, ratio, alpha, g):
+    x = np.asarray(x, dtype=float)
+    if kind == 1:
+        r = x / t
+        return np.where(t > x, x * r * (2 - r), x)
+    if kind == 0:
+        k = (ratio - 1) * t
+        with np.errstate(divide="ignore", invalid="ignore"):
+            gain = np.where(k > x, t * 0.9999 / (t + x), (x / k) ** (1 / ratio - 1) / ratio)
+        return gain * x * g
+    if kind in (2, 3):
+        p = (x / t) ** (1 / ratio - 1)
+        return np.where(x < t, 1.0, (1 + alpha - alpha * p) * p) * x * g
+    return np.zeros_like(x)
+
+
+def kneefn(table):
+    rows = np.loadtxt(table, ndmin=2)
+    bad = []
+    for kind, threshold, t, ratio, alpha, auto, makeup, g, x, y in rows:
+        kind = int(kind)
+        t, want_g = knee_data(kind, threshold, t, ratio, alpha, auto != 0, makeup)
+        if want_g is not None:
+            if abs(g - want_g) > 1e-12 * abs(want_g):
+                bad.append("type %d threshold %g ratio %g auto %d: G %.17g, expected %.17g"
+                           % (kind, threshold, ratio, auto, g, want_g))
+        else:
+            want_g = g
+        want = float(knee_function(kind, x, t, ratio, alpha, want_g))
+        if abs(y - want) > 1e-12 * max(1.0, abs(want)):
+            bad.append("type %d threshold %g ratio %g x %g: %.17g, expected %.17g" % (kind, threshold, ratio, x, y, want))
+    if len(rows) < 100:
+        bad.append("only %d rows to check" % len(rows))
+    if bad:
+        print("\n".join(sorted(set(bad))[:20]))
+        return 1
+    return 0
+
+
 def main(argv):
     check, args = argv[1], argv[2:]
+    if check == "kneefn":
+        return kneefn(args[0])
     place = [int(x) for x in args[-4:]]
     if check == "knee":
         return knee(args[0], args[1], place)

@@ -26,7 +26,14 @@ MIXER_PROXY = [("mMixerPlugin", "external"), ("mMixerPluginGraphNode", "object")
                ("mBusWidth", "long"), ("mNumActiveInputs", "long"), ("mLastRefresh", "ulong")]
 # The host only in archives that carry DSP layout data.
 PROXY_ROOT = [("fPlugInEnvironment", "external"), ("rip", "external"), ("host", "object"), ("proxy", "object")]
-CLASSES = {"TLeaf": LEAF, "VXOMixerProxy": MIXER_PROXY}
+# The mixer configuration section without DSP layout data; the send window's
+# fields follow only when "swAvail" is not 0.
+# The mixer window's view follows the mixer when the window is there.
+CONSOLE_ROOT = [("mMixerModel", "object"), ("View", "optional_object"), ("visibilityVersion", "long")] + [
+    (w + f, k) for w, tab in (("mpw", False), ("cw", True), ("mc", False), ("mmc", False))
+    for f, k in ([("Vis", "long"), ("Bnds", "rect")] + ([("Tab", "long")] if tab else []))] + [("swAvail", "long")]
+# The mixer archives no members of its own yet.
+CLASSES = {"TLeaf": LEAF, "VXOMixerProxy": MIXER_PROXY, "VXOAbstractMixer": []}
 DSP_LAYOUT_ONLY = {"VXOMixerProxy"}
 dsp_layout = False
 
@@ -81,6 +88,11 @@ class Text:
             self.p += 1
         return v
 
+    def next_key(self):
+        """The key of the next element, which stays unread."""
+        m = re.compile(r"\s*<\w+((?: \w+='[^']*')*)").match(self.s, self.p)
+        return dict(re.findall(r"(\w+)='([^']*)'", m.group(1))).get("k") if m else None
+
     def skip_object(self):
         """Steps past the rest of an object element whose start was read."""
         depth = 1
@@ -105,12 +117,18 @@ def unescape(t):
 def read_binary(b, members, out, prefix):
     for key, kind in members:
         name = prefix + key
+        if kind == "optional_object":
+            kind = "object"  # binary console archives come from a console with its mixer window
         if isinstance(kind, list):
             read_binary(b, kind, out, prefix)  # a group has no bytes
         elif kind in ("long", "ulong"):
             b.item(key, "ATOM")
             assert b.u32() == 4
             out.append("%s=%d" % (name, struct.unpack(">i" if kind == "long" else ">I", b.take(4))[0]))
+        elif kind == "rect":
+            b.item(key, "ATOM")
+            assert b.u32() == 16
+            out.append("%s=%s" % (name, ",".join(str(v) for v in struct.unpack(">4i", b.take(16)))))
         elif kind == "string":
             b.item(key, "ATAR")
             out.append("%s=%s" % (name, b.keystr().decode()))
@@ -171,6 +189,10 @@ def read_binary(b, members, out, prefix):
 def read_text(t, members, out, prefix):
     for key, kind in members:
         name = prefix + key
+        if kind == "optional_object":
+            if t.next_key() != key:
+                continue
+            kind = "object"
         if isinstance(kind, list):
             el, at, _ = t.element()
             assert el == "g"
@@ -182,6 +204,9 @@ def read_text(t, members, out, prefix):
             assert at["k"] == key, (at, key)
         if kind in ("long", "ulong"):
             out.append("%s=%d" % (name, int(t.value("f"))))
+        elif kind == "rect":
+            assert at["s"] == "16"
+            out.append("%s=%s" % (name, ",".join(str(int(v)) for v in t.value("f").split(","))))
         elif kind in ("string", "cstring"):
             out.append("%s=%s" % (name, unescape(t.value(el))))
         elif kind == "snapshot":
@@ -231,6 +256,8 @@ def read_text(t, members, out, prefix):
 
 
 def root_of(proxy):
+    if proxy == "console":
+        return CONSOLE_ROOT
     if not proxy:
         return ROOT
     return [m for m in PROXY_ROOT if dsp_layout or m[0] != "host"]
@@ -239,7 +266,7 @@ def root_of(proxy):
 def main():
     global dsp_layout
     data = open(sys.argv[1], "rb").read()
-    proxy = sys.argv[2:] == ["proxy"]
+    proxy = sys.argv[2] if sys.argv[2:] in (["proxy"], ["console"]) else False
     out = []
     if data[:4] in (b"QVAR", b"RAVQ"):
         b = Binary(data)

@@ -1,0 +1,83 @@
+// A console document opened in the running console by an 'odoc' from
+// outside, on an emulated box with its card: the console takes the
+// document's state, titles its window with the file's name, remembers the
+// file as the last document and at the head of Open Recent, and writes the
+// document's state into "VXO Console State" at quit. The files are read by
+// the Python readers of the model tests.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ProgramFiles.h"
+
+namespace {
+
+std::string Source(const char* path) { return std::string(std::getenv("VXO_SOURCE_ROOT")) + "/" + path; }
+
+std::string RunCommand(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    if (pclose(p) != 0) out += "\nexit status not 0";
+  }
+  return out;
+}
+
+void Quit(const std::string& home, pid_t console) {
+  pid_t sender = Start(VxoAe({"vCon", "aevt", "quit"}), home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  EXPECT_EQ(WaitExit(console), 0);
+}
+
+std::string Decoded(const std::string& path) {
+  return RunCommand("/usr/bin/python3 " + Source("src/model/tests/document_check.py") + " '" + path + "' " +
+                    Source("src/hosting/tests/archive/decode_archive.py") + " 2>&1");
+}
+
+TEST(VXOConsoleDocuments, AnOpenedDocumentBecomesTheConsoleStateAndTheLastDocument) {
+  const std::string home = FreshHome("console-e2e-documents");
+  const std::string errFile = home + "/stderr.txt";
+  const std::string prefsFolder = home + "/.config/VXOConsole/VXOConsole Preferences";
+  const std::string state = prefsFolder + "/VXO Console State";
+  const std::vector<std::pair<std::string, std::string>> env = {{"VXO_SIM_BOXES", "TRV-8:1:card=1"},
+                                                                {"VXO_LOG_LEVEL", "4"}};
+  // A first run leaves a console state, which is a document's content.
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, env);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  Quit(home, console);
+  std::string bytes = Read(state);
+  const std::string pane = "<f k='cwTab' s='4'>0</f>";
+  const size_t at = bytes.find(pane);
+  ASSERT_NE(at, std::string::npos) << Decoded(state);
+  // The document's own state: another active pane of the console window.
+  bytes.replace(at, pane.size(), "<f k='cwTab' s='4'>2</f>");
+  const std::string document = home + "/Mix.cnsl";
+  vxo::test::WriteFile(document, bytes);
+
+  unlink(errFile.c_str());
+  console = Start({BinDir() + "/vxoconsole"}, home, errFile, env);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "known -- bringing online")) << Read(errFile);
+  // The open hook answers 1020 for a console file whatever the read did,
+  // so vxo-ae reports the handler's error; it did answer.
+  pid_t opener = Start(VxoAe({"vCon", "aevt", "odoc", document}), home, "");
+  EXPECT_EQ(WaitExit(opener), 1);
+  EXPECT_TRUE(WaitForLog(errFile, "KDXVXOConsoleWindow: titled \"Mix.cnsl\"")) << Read(errFile);
+  Quit(home, console);
+  const std::string log = Read(errFile);
+  EXPECT_NE(log.find("read the console state \"" + document + "\" (1 units)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("no readable console state"), std::string::npos);
+
+  // The quit wrote the document's state; the preferences name the document.
+  const std::string decoded = Decoded(state);
+  EXPECT_NE(decoded.find("tag=mcns\nversion=1\nunits=1\n"), std::string::npos) << decoded;
+  EXPECT_NE(decoded.find("\ncwTab=2\n"), std::string::npos) << decoded;
+  const std::string reader =
+      "/usr/bin/python3 " + Source("src/model/tests/prefs_records.py") + " '" + prefsFolder + "/VXO Console Prefs' ";
+  EXPECT_EQ(RunCommand(reader + "FILE chars"), "LAST " + document + "\n");
+  EXPECT_EQ(RunCommand(reader + "rItm"), "0 " + document + "\n");
+  EXPECT_EQ(Read(document), bytes);
+}
+
+}  // namespace

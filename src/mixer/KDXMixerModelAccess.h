@@ -1,0 +1,67 @@
+// What the mixer windows ask of the mixer model beyond its plain lists, in
+// one place: positions, live tests, a bus's mode, master strip and meters,
+// removing a bus, and the number of send strips a bus takes. Where the
+// mixer does not yet remove busses, the answer is the neutral one (false)
+// and changes here when it does. Main thread only.
+#pragma once
+
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOMasterStrip.h"
+#include "model/VXOMixerBus.h"
+#include "model/VXOMixerModelSeam.h"
+#include "model/VXOSystemModel.h"
+
+namespace kdxmixer {
+
+inline VXOAbstractMixer* Mixer() { return gVXOSystemModel ? gVXOSystemModel->QueryMixerModel() : nullptr; }
+
+// -1 when the strip is not in the mixer.
+inline long StripPosition(const VXOAbstractMixer* mixer, const VXOAbstractChannelStrip* strip) {
+  if (mixer == nullptr || strip == nullptr) return -1;
+  for (long i = 0; i < mixer->QueryNumberOfStrips(); ++i)
+    if (mixer->QueryNthStrip(i) == strip) return i;
+  return -1;
+}
+
+inline long BusPosition(const VXOAbstractMixer* mixer, const VXOMixerBus* bus) {
+  if (mixer == nullptr || bus == nullptr) return -1;
+  for (long i = 0; i < mixer->QueryNumberOfBusses(); ++i)
+    if (mixer->QueryNthBus(i) == bus) return i;
+  return -1;
+}
+
+// A live bus; never reads the memory of a stale pointer.
+inline bool BusIsLive(const VXOMixerBus* bus) { return VXOMixerBus::IsValidObject(bus); }
+
+// 0 for the busses the main window shows; -1 for none.
+inline long BusMode(const VXOMixerBus* bus) { return BusIsLive(bus) ? bus->QueryBusMode() : -1; }
+
+// The bus's own (master) strip, none for a bus that is gone.
+inline VXOAbstractChannelStrip* BusMasterStrip(const VXOMixerBus* bus) { return VXOMixerBus::QueryStrip(bus); }
+
+// The bus's view strip number, from its master strip; -1 without one.
+inline long BusViewStripNumber(const VXOMixerBus* bus) {
+  VXOAbstractChannelStrip* strip = BusMasterStrip(bus);
+  return VXOAbstractChannelStrip::QueryIsValid(strip) ? strip->QueryViewStripNumber() : -1;
+}
+
+// The peak level of bus channel n's meter, 0 without one.
+inline double BusMeterLevel(const VXOMixerBus* bus, long n) {
+  VXOMeterData* meter = BusIsLive(bus) ? bus->QueryNthBusMeter(n) : nullptr;
+  return meter != nullptr ? meter->peak : 0.0;
+}
+
+// Whether the bus went; the mixer does not remove busses yet.
+inline bool RemoveBus(VXOAbstractMixer*, VXOMixerBus*) { return false; }
+
+// The mixer's send strips that feed the bus.
+inline long AssignedSendStrips(const VXOAbstractMixer* mixer, VXOMixerBus* bus) {
+  long n = 0;
+  for (long i = 0; mixer != nullptr && i < mixer->QueryNumberOfStrips(); ++i) {
+    VXOAbstractChannelStrip* strip = mixer->QueryNthStrip(i);
+    if (strip != nullptr && strip->QueryIsSend() && strip->QueryIsStripInBus(bus)) ++n;
+  }
+  return n;
+}
+
+}  // namespace kdxmixer

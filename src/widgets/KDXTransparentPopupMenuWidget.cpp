@@ -1,0 +1,72 @@
+#include "widgets/KDXTransparentPopupMenuWidget.h"
+
+#include <cstring>
+
+#include "framework/KDXFont.h"
+#include "platform/carbon/Appearance.h"
+#include "platform/carbon/TextState.h"
+
+namespace {
+constexpr const char* kPopupFontName = "Lucida Grande";
+constexpr SInt16 kPopupFontSize = 10;
+}  // namespace
+
+KDXTransparentPopupMenuWidget::KDXTransparentPopupMenuWidget(const KDXRect& bounds, const KDXString& name,
+                                                             KDXWidgetHost* host, short menuID)
+    : KDXPopupMenuWidget(bounds, name, host, menuID) {}
+
+KDXTransparentPopupMenuWidget::KDXTransparentPopupMenuWidget(const KDXRect& bounds, const KDXString& name,
+                                                             KDXWidgetHost* host, CFStringRef nibName,
+                                                             CFStringRef menuName)
+    : KDXPopupMenuWidget(bounds, name, host, nibName, menuName) {}
+
+KDXTransparentPopupMenuWidget::KDXTransparentPopupMenuWidget(const KDXRect& bounds, const KDXString& name,
+                                                             KDXWidgetHost* host)
+    : KDXPopupMenuWidget(bounds, name, host) {}
+
+KDXRect KDXTransparentPopupMenuWidget::SetWidgetBounds(const KDXRect& bounds) {
+  const KDXRect old = fBounds;
+  fBounds = bounds;
+  return old;
+}
+
+void KDXTransparentPopupMenuWidget::CheckOnly(short item) {
+  if (fMenu == nullptr) return;
+  const short n = fMenu->GetNumberOfItems();
+  for (short i = 1; i <= n; ++i) CheckMenuItem(fMenu->QueryMenuRef(), MenuItemIndex(i), i == item);
+}
+
+void KDXTransparentPopupMenuWidget::SelectNthItem(short item) {
+  CheckOnly(item);
+  KDXPopupMenuWidget::SelectNthItem(item);
+}
+
+long KDXTransparentPopupMenuWidget::BuildMenu() {
+  const long count = KDXPopupMenuWidget::BuildMenu();
+  if (fMenu != nullptr) CheckOnly(fMenu->GetLastSelectedItem());
+  return count;
+}
+
+bool KDXTransparentPopupMenuWidget::DelegatedHitTest(TWind* window, const KDXPoint& point) {
+  const SInt16 savedFamily = LMGetSysFontFam(), savedSize = LMGetSysFontSize();
+  fBounds = KDXRect(point.v - 2, point.h - 2, point.h + 2, point.v + 2);
+  Str255 name;
+  name[0] = UInt8(std::strlen(kPopupFontName));
+  std::memcpy(name + 1, kPopupFontName, name[0]);
+  SInt16 family = systemFont;
+  GetFNum(name, &family);
+  LMSetSysFontFam(family);
+  LMSetSysFontSize(kPopupFontSize);
+  if (fMenu != nullptr) {
+    KDXFont font(kPopupFontName, kPopupFontSize);
+    fMenu->SetMenuFont(font);
+  }
+  // A build that opens nothing leaves the flag alone: the last answer must
+  // not be taken for this one's.
+  fLastHitValid = 0;
+  const bool hit = KDXPopupMenuWidget::HitTest(window, point);
+  LMSetSysFontFam(savedFamily);
+  LMSetSysFontSize(savedSize);
+  CycleInsertMenu();
+  return hit;
+}
