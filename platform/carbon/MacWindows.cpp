@@ -44,6 +44,7 @@ struct OpaqueWindowPtr {
   WindowRef sheetParent = nullptr;
   WindowActivationScope scope = kWindowActivationScopeAll;
   float alpha = 1;  // the compositor lays the window over at this opacity
+  bool modified = false;  // the document behind it has unsaved changes
   // An OpenGL surface over the content: the last frame read, and one waiting.
   bool glAttached = false;
   bool framePending = false;
@@ -738,6 +739,14 @@ OSStatus SetWindowAlpha(WindowRef w, float alpha) {
   w->alpha = alpha < 0 ? 0 : alpha > 1 ? 1 : alpha;
   return noErr;
 }
+
+OSStatus SetWindowModified(WindowRef w, Boolean modified) {
+  if (!Known(w)) return errInvalidWindowRef;
+  w->modified = modified != 0;
+  return noErr;
+}
+
+Boolean IsWindowModified(WindowRef w) { return Known(w) && w->modified; }
 
 OSStatus GetWindowAlpha(WindowRef w, float* alpha) {
   if (!Known(w) || alpha == nullptr) return errInvalidWindowRef;

@@ -222,6 +222,9 @@ OSStatus GetWindowActivationScope(WindowRef window, WindowActivationScope* scope
 // window, frame and content, over what lies below at that opacity.
 OSStatus SetWindowAlpha(WindowRef window, float alpha);
 OSStatus GetWindowAlpha(WindowRef window, float* alpha);
+// The modified mark of a document window (clear at creation).
+OSStatus SetWindowModified(WindowRef window, Boolean modified);
+Boolean IsWindowModified(WindowRef window);
 
 WindowGroupRef GetWindowGroupOfClass(WindowClass windowClass);
 WindowGroupRef GetWindowGroup(WindowRef window);

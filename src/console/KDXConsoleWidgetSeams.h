@@ -1,28 +1,102 @@
-// Seams of the toolkit widgets the console's creators make and that are
-// not built yet: each keeps what its creator sets and draws only its label,
-// so that a pane's descriptor table makes every widget it names. The
-// meters replace these under
-// their own names. Main thread only.
+// Seams of the widgets the console's creators make and that are not built
+// yet: the meter, the label popup menu and the shared preset popup control
+// of the plug-in UI. Each keeps what its creator and its pane set and draws
+// plainly (the meter a peak bar from its metering record), so that a
+// pane's descriptor table makes every widget it names and the pane can show
+// its box. The toolkit's and the plug-in UI's own widgets replace these
+// under their own names. Main thread only.
 #pragma once
 
+#include <memory>
+
+#include "widgets/KDXPopupReadout.h"
 #include "widgets/KDXWidget.h"
 
-// The meter makes and owns its own metering record.
+class KDXHierarchicalParamPopup;
+class KDXMenu;
+class QVMeter;
+struct QVMeteringData;
+
+// The meter bar of one metering record (its own until a pane binds one).
 class KDXMeterWidgetSeam : public KDXWidget {
  public:
-  KDXMeterWidgetSeam(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, int counters)
-      : KDXWidget(bounds, label, host), fCounters(counters) {}
+  KDXMeterWidgetSeam(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, int counters);
+  ~KDXMeterWidgetSeam() override;
   void SetIsGainReductionMeter(int on) { fGainReduction = on; }
   void SetIsThresholdIndicatorMeter(int on) { fThresholdIndicator = on; }
   void SetPeakOnlyMeter(int on) { fPeakOnly = on; }
+  void SetNoPeakHold(int off) { fNoPeakHold = off; }
+  void SetNoRMSHold(int off) { fNoRMSHold = off; }
+  void SetNoVU(int off) { fNoVU = off; }
+  void SetDoAutoReset(int on) { fAutoReset = on; }
+  // The caller keeps the record; it must outlive the binding.
+  void SetMeteringDataPtr(QVMeteringData* record);
+  QVMeteringData* QueryMeteringData() const { return fData; }
+  void SetResetAllCallback(void (*callback)(void*), void* reference) {
+    fResetAll = callback;
+    fResetAllRef = reference;
+  }
+  void ResetHolds();
+  // Whether the next Idle draws: the record or the meter's own holds and
+  // lamp differ from what it drew last (a hidden meter draws nothing).
+  bool WouldRedraw();
+  void Draw() override;
+  void Idle() override;
+  KDXRect SetWidgetBounds(const KDXRect& bounds) override;
+  // A click resets the holds; with Option also every meter of the pane.
+  bool HitTest(TWind* window, const KDXPoint& p) override;
+
   int fCounters, fGainReduction = 0, fThresholdIndicator = 0, fPeakOnly = 0;
+  int fNoPeakHold = 0, fNoRMSHold = 0, fNoVU = 0, fAutoReset = 1;
+
+ private:
+  QVMeter* Meter();
+  std::unique_ptr<QVMeteringData> fOwnData;
+  QVMeteringData* fData;
+  QVMeter* fMeter = nullptr;
+  void (*fResetAll)(void*) = nullptr;
+  void* fResetAllRef = nullptr;
 };
 
 class KDXMeterCalibrationWidgetSeam : public KDXWidget {
  public:
   KDXMeterCalibrationWidgetSeam(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, int counters)
       : KDXWidget(bounds, label, host), fCounters(counters) {}
+  void Draw() override {}
   int fCounters;
 };
 
+// The label popup menu of the plug-in UI: a popup readout drawn as a label.
+class VXOLabelPopupMenu : public KDXPopupReadout {
+ public:
+  VXOLabelPopupMenu(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, SInt16 menuId)
+      : KDXPopupReadout(bounds, label, host, menuId) {}
+  VXOLabelPopupMenu(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host)
+      : KDXPopupReadout(bounds, label, host) {}
+};
+// Its creator: the block's first 16-bit value is the menu id (null: none).
+KDXWidget* VXOLabelPopupMenuCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                    void* params);
+
+// A channel's preset popup control: the preset popup over the block's
+// folder and magic, opened from the control.
+class KDXSharedParamControlPopupSeam : public KDXWidget {
+ public:
+  KDXSharedParamControlPopupSeam(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                 const char* folder, UInt32 magic);
+  ~KDXSharedParamControlPopupSeam() override;
+  KDXHierarchicalParamPopup* QueryParamPopup() const { return fPopup.get(); }
+  void Draw() override;
+
+ private:
+  std::unique_ptr<KDXHierarchicalParamPopup> fPopup;
+};
+// The block of its creator: the preset folder and the block magic.
+struct KDXSharedParamPopupBlock {
+  const char* folder;
+  UInt32 magic;
+};
+extern KDXSharedParamPopupBlock gInputParamPopupParams, gOutputParamPopupParams;
+KDXWidget* KDXSharedParamControlPopupCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                             void* params);
 

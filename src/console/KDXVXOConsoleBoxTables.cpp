@@ -331,7 +331,9 @@ class ConsoleWindowServices : public VXOConsoleWindowServices {
   void InitializeConfigMatrixData(long type, bool fixed, KDXVXOBackingData& unit) override {
     ::InitializeConfigMatrixData(type, fixed, unit);
   }
-  void RefreshCurrentUI() override {}  // no console window is built yet
+  void RefreshCurrentUI() override {
+    if (KDXVXOConsoleWindow* window = QueryVXOConsoleWindow()) window->RefreshCurrentUI();
+  }
 };
 }  // namespace
 

@@ -1,81 +1,188 @@
-// Seam of the console window ('vxDT'): the calls the shell makes on it
-// before the console window is built. main's window is the front window
-// of kind 'vxDT' (a test may answer its own): it reads console state files
-// into the system model, and at quit writes "VXO Console State" and the
-// per-box state files. The calls are virtual so that a test's window can
-// record them. The console window's work replaces this file. Main thread
-// only.
+// KDXVXOConsoleWindow: the console's main window ('vxDT'), one instance
+// made by main and reached through QueryVXOConsoleWindow(). A multi-pane
+// window titled "VXO Console" whose panes are the I/O and mixer pane
+// (DITL 4250), with legacy-unit support also the legacy I/O and routing
+// panes, then the DSP graph page (4230) and the Record Panel page (4325).
+// It holds the selected box, answers the panes' questions about it,
+// relays model events to the active pane, owns the pane, meter and
+// hide/show command keys and the box menu's handler, reads console state
+// files into the model and writes the state at quit. Main thread only.
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "framework/KDXDocument.h"
-#include "framework/KDXString.h"
+#include "model/VXOSystemModel.h"
 #include "platform/carbon/Files.h"
+#include "widgets/KDXMultiWidgetHostWindow.h"
 
+class KDXBoxPopupCommandsHandlerBase;
+class KDXCommandKey;
+class KDXDITLWidgetHost;
+class KDXRadioButtonBarSelectorProxy;
 class KDXVXOBackingData;
+class KDXVXOWidgetHost;
+class KDXVXOConsoleWindow;
+class VXOConsoleWindowServices;
 
-class KDXVXOConsoleWindow {
+// The window's observer of the system model.
+class VXOSystemModelCWClient : public VXOSystemModelClient {
  public:
+  explicit VXOSystemModelCWClient(KDXVXOConsoleWindow* window) : fWindow(window) {}
+  void UnitRemoved(UInt32 uid) override;
+  void UnitAdded(UInt32 uid) override;
+  void UnitSRChanged(UInt32 uid) override;
+
+ private:
+  KDXVXOConsoleWindow* fWindow;
+};
+
+// Legacy-unit support: gLegacyUnitSupport (read by main before the window).
+#include "framework/KDXStartupGlobals.h"  // gLegacyUnitSupport
+extern const char* gBoxNames[10];
+extern char gVxoName[32];
+
+class KDXVXOConsoleWindow : public KDXMultiWidgetHostWindow {
+ public:
+  struct PaneCommandRef {
+    KDXVXOConsoleWindow* window;
+    long pane;
+  };
+
+  // Builds the whole window (panes drawn, quit hook registered), hidden;
+  // main shows it. The argument is not used.
   explicit KDXVXOConsoleWindow(int variant);
-  virtual ~KDXVXOConsoleWindow();
-  virtual void DrawAndShow() {}
-  virtual void Show() {}
-  virtual void SetUtilityWindowState(bool) {}
+  ~KDXVXOConsoleWindow() override;
+
+  // ---- the window's own operations
+  void DocumentIsDirty() override;
+  virtual void UnitRemoved(UInt32 uid);
+  virtual void UnitAdded(UInt32 uid);
+  virtual void UnitSRChanged(UInt32 uid);
+  virtual void ExportCurrentBox() {}
+  virtual void ImportCurrentBox() {}
+  virtual void DocumentIsClean();
+
+  // ---- frame operations
+  void Close() override;
+  void PositionChanged() override;
+  bool CanGrow() override;
+  bool GetFrontClicks() override { return true; }
+  void DrawContent() override;
+  UInt32 GetWindowType() override { return 'vxDT'; }
+  bool IsWindowType(UInt32 type) override { return type == 'vxDT' || KDXMultiWidgetHostWindow::IsWindowType(type); }
+  bool CanSave() override;
+  bool NeedsSave() override;
+  int DoSave() override;
+  int DoRead() override;
+  bool AlwaysShowInWindowMenu() override { return true; }
+  void SetRedraw() override { fRedraw = 1; }
+
+  // ---- the shell's calls
+  // Shows the window drawn.
+  void DrawAndShow();
+  void SetUtilityWindowState(bool utility);
+  bool QueryUtilityWindowState() const { return fUtilityWindow; }
   // Reads a console state file into the system model (the boxes brought
   // in line); 0 done, nonzero when it could not be read (nothing changed).
   virtual SInt16 ReadFrom(const FSSpec& file);
   // At quit: "VXO Console State" (the records, then a text archive), then
   // the per-box state files. Never refuses the quit.
   virtual SInt16 QuitHook();
-  // The window's document (the console document; not owned): reads
-  // through it when there is one, through ReadFrom otherwise.
-  void SetDocument(KDXDocument* document) { fDocument = document; }
-  KDXDocument* QueryDocument() const { return fDocument; }
-  virtual bool HasDocument() const { return fDocument != nullptr; }
-  // 0 done, nonzero when nothing was read.
+  static SInt16 sQuitHook(UInt32 reference);
+  // The window's document (the console document, attached through the
+  // frame's SetDocument; not owned): reads through it when there is one,
+  // through ReadFrom otherwise; 0 done, nonzero when nothing was read.
+  virtual bool HasDocument() const { return QueryDocument() != nullptr; }
   virtual SInt16 DocumentReadFrom(const FSSpec& file, bool keepAsOwnFile);
-  // What the document tells its windows: the modified mark, the title
-  // from the file's name, the file reference (null: none), a redraw.
-  virtual void DocumentIsDirty() { fShowsModified = true; }
-  virtual void DocumentIsClean() { fShowsModified = false; }
+  // What the document tells its windows: the title from the file's name
+  // and the file reference (null: none).
   virtual void SetWindowNameFromFileName(const KDXString& name);
   virtual void SetWindowFileRef(const FSRef* file);
-  virtual void RefreshCurrentUI() {}
+  using TWind::QueryWindowName;
   const std::string& QueryWindowName() const { return fWindowName; }
   const std::string& QueryWindowFilePath() const { return fWindowFilePath; }
-  bool QueryShowsModified() const { return fShowsModified; }
-  // The selected box: its index in the model's units, its box-library
-  // number (0xFFFFFFFF when none) and its backing data (null when none).
-  // Defaults: the first unit.
-  virtual SInt32 QueryCurrentBox() { return 0; }
-  virtual UInt32 QueryCurrentBoxID();
-  virtual KDXVXOBackingData* QueryCurrentBoxConfig();
+  bool QueryShowsModified() const { return fDocumentDirty != 0; }
+
+  // ---- the selected box
+  long QueryCurrentBox() const { return fCurrentBox; }
+  void SetCurrentBox(long box) { fCurrentBox = box; }
+  // The selected unit's driver box number; -1 when the model has none there.
+  SInt32 QueryCurrentBoxID();
+  KDXVXOBackingData* QueryCurrentBoxConfig() { return QueryBoxBackingData(fCurrentBox); }
+  // The model's unit n, or the stand-by data; never null.
+  static KDXVXOBackingData* QueryBoxBackingData(long n);
+
+  // ---- refreshes
+  void RefreshCurrentUI();
+  void ToggleCurrentUI();
+  void HandleHighPowerModeCommand();
+  void RefreshOutputControlsFromUnit(KDXVXOBackingData* unit);
+  void RefreshPatchbayFromUnit(KDXVXOBackingData* unit);
+  void RefreshChannelNames();
+  void ResetAllMeters();
+
+  // ---- control surfaces
+  static void UpdateControlSurfaceInputGain(long box, long channel, double gain);
+  static void UpdateControlSurfaceOutputGain(long box, long channel, double gain);
+  static void SelectBoxFromUI(long box);
+  static void SelectMixBusFromUI(long mix);
+
+  // ---- command keys
+  static void ResetMeters_QueryName(long reference, KDXString& name);
+  static void ResetMeters_Do(long reference);
+  static void SelectPane_QueryName(long reference, KDXString& name);
+  static void SelectPane_Do(long reference);
+
+  // ---- panes
+  KDXVXOWidgetHost* QueryIOPane() const { return fIOPane; }
+  KDXVXOWidgetHost* QueryLegacyIOPane() const { return fLegacyIOPane; }
+  KDXDITLWidgetHost* QueryGraphPane() const { return fGraphPane; }
+  KDXDITLWidgetHost* QueryRecordingPane() const { return fRecordingPane; }
+  KDXDITLWidgetHost* QueryRoutingPane() const { return fRoutingPane; }
+  KDXRadioButtonBarSelectorProxy* QueryBoxTabSelector() const { return fBoxTabSelector; }
+  KDXRadioButtonBarSelectorProxy* QueryPaneSelector() const { return fPaneSelector; }
 
  private:
-  KDXDocument* fDocument = nullptr;
-  std::string fWindowName;
+  void UtilityWindowStateChanged();
+  void AddNthPane(KDXDITLWidgetHost* pane);
+
+  KDXCommandKey* fHideShowConsoleCommand = nullptr;
+  KDXCommandKey* fHideShowMixerCommand = nullptr;
+  KDXCommandKey* fHideShowAllCommand = nullptr;
+  KDXVXOWidgetHost* fIOPane = nullptr;
+  KDXVXOWidgetHost* fLegacyIOPane = nullptr;
+  KDXDITLWidgetHost* fRoutingPane = nullptr;
+  KDXDITLWidgetHost* fRecordingPane = nullptr;
+  KDXDITLWidgetHost* fGraphPane = nullptr;
+  long fRedraw = 0;
+  KDXRadioButtonBarSelectorProxy* fBoxTabSelector = nullptr;
+  KDXRadioButtonBarSelectorProxy* fPaneSelector = nullptr;
+  long fCurrentBox = 0;
+  long fDocumentDirty = 0;
+  VXOSystemModelCWClient fModelClient;
+  KDXBoxPopupCommandsHandlerBase* fBoxPopupHandler = nullptr;
+  PaneCommandRef fPaneCommandRefs[6] = {};
+  bool fUtilityWindow = false;
+  std::string fWindowName = "VXO Console";
   std::string fWindowFilePath;
-  bool fShowsModified = false;
 };
 
-// The front window of kind 'vxDT'; null when there is none.
-KDXVXOConsoleWindow* VXOFindConsoleWindow();
-// The window VXOFindConsoleWindow answers (null: none again): main's
-// window, or a test's.
-void VXOSetConsoleWindow(KDXVXOConsoleWindow* window);
-inline void VXOSetConsoleWindowForTesting(KDXVXOConsoleWindow* window) { VXOSetConsoleWindow(window); }
-// The application's quit hook: the front console window's QuitHook.
-SInt16 VXOConsoleWindowQuitHook(UInt32 reference);
+// The console window (null before it is built and once it is gone).
+KDXVXOConsoleWindow* QueryVXOConsoleWindow();
+// Tests: the window QueryVXOConsoleWindow answers (null: none).
+void VXOSetConsoleWindowForTesting(KDXVXOConsoleWindow* window);
 // "VXO Console State" in the application's preferences folder.
 FSSpec BuildSavedStateSpec();
 // Shows the templates window (KDXTemplateWindowController.h); false when
 // one is open already or the window cannot be loaded.
 bool KDXDisplayTemplateWindow();
+// The box count and names the channel naming dialog and the Record Panel
+// use: one box; n outside 0 to 9 is named "VXO#n+1".
+long GlobalGetNumberOfBoxes();
+const char* GlobalGetBoxName(long n);
 
 // The per-box-type tables of the console window.
-class KDXVXOBackingData;
-class VXOConsoleWindowServices;
 // The path lists, enabled-inputs vectors and default patchbay of a box
 // type (-1 to 9); records the type in the unit.
 void InitializeConfigMatrixData(long boxType, bool fixedProcessBusses, KDXVXOBackingData& unit);

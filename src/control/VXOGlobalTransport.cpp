@@ -10,7 +10,11 @@ VXOGlobalTransport* QueryGlobalTransport() {
   static VXOGlobalTransport sTheTransport;
   return sTransport != nullptr ? sTransport : &sTheTransport;
 }
-VXOGlobalController* QueryGlobalController() { return nullptr; }
+namespace {
+VXOGlobalController* sTestController = nullptr;
+}
+VXOGlobalController* QueryGlobalController() { return sTestController; }
+void SetGlobalControllerForTesting(VXOGlobalController* controller) { sTestController = controller; }
 void SetGlobalTransportForTesting(VXOGlobalTransport* transport) { sTransport = transport; }
 
 KDXMidiManager::KDXMidiManager(OSType client, OSType, OSType) {

@@ -25,6 +25,22 @@ class VXOGlobalController {
  public:
   virtual ~VXOGlobalController() {}
   virtual void SetUseControlSurfaceInBackground(bool) {}
+  // The console window's echoes: a gain on the V-Pot ring (0.0 to 1.0) and
+  // the strip display, mixer faders, pans, mutes and solos of (box, mix,
+  // position); each reaches the surface only while it shows that box.
+  virtual void UpdateControlSurfaceInputGainVPot(long /*box*/, long /*channel*/, double /*v*/) {}
+  virtual void UpdateControlSurfaceInputGainReadout(long /*box*/, long /*channel*/, double /*dB*/) {}
+  virtual void UpdateControlSurfaceOutputGainVPot(long /*box*/, long /*channel*/, double /*v*/) {}
+  virtual void UpdateControlSurfaceOutputGainReadout(long /*box*/, long /*channel*/, double /*dB*/) {}
+  virtual void UpdateControlSurfaceMixFader(long /*box*/, long /*mix*/, long /*position*/, double /*gain*/) {}
+  virtual void UpdateControlSurfaceMixPan(long /*box*/, long /*mix*/, long /*position*/, double /*pan*/) {}
+  virtual void UpdateControlSurfaceMixMasterFader(long /*box*/, long /*mix*/, double /*gain*/) {}
+  virtual void UpdateControlSurfaceMixChannelMute(long /*box*/, long /*mix*/, long /*position*/, bool /*on*/) {}
+  virtual void UpdateControlSurfaceMixChannelSolo(long /*box*/, long /*mix*/, long /*position*/, bool /*on*/) {}
+  // The surface follows the box (driver box number, -1 none) or the mix
+  // chosen on screen.
+  virtual void SelectBoxFromUI(long /*box*/) {}
+  virtual void SelectMixBusFromUI(long /*mix*/) {}
 };
 
 // Each creates its singleton on first use; no controller exists here.
@@ -32,6 +48,8 @@ VXOGlobalTransport* QueryGlobalTransport();
 VXOGlobalController* QueryGlobalController();
 // Tests play a recording or playing transport through this (null: the singleton).
 void SetGlobalTransportForTesting(VXOGlobalTransport* transport);
+// Tests record what reaches the controller through this (null: none again).
+void SetGlobalControllerForTesting(VXOGlobalController* controller);
 
 // Creates the client, named by the four characters of its code; the
 // destructor disposes it with everything made on it.

@@ -660,11 +660,19 @@ void KDXMixerWidgetPane::SetPluginBypass(long strip, long insert, bool bypass) {
 
 namespace {
 
-// A bus: written in full or, when the mixer section of the same archive
-// holds it, as a reference; read only as a reference to a bus of that
-// section (a bus in full would belong to no mixer: it is stepped over).
-void ArchiveBus(QVArchiver* archiver, VXOMixerBus*& bus) {
-  archiver->ArchiveObject("mixBus", bus, !archiver->QueryIsUnarchiving());
+// A strip or bus of the view: a reference to the one the mixer section of
+// the same archive holds. One that section did not write is stored as
+// none: in full it would belong to no mixer when read back, and the
+// reader would take the stepped-over object for a later version's. Read
+// as a reference; an object in full (another writer's) is stepped over.
+template <class T>
+void ArchiveMixerObject(QVArchiver* archiver, const char* key, T*& object) {
+  if (!archiver->QueryIsUnarchiving() && object != nullptr && !archiver->QueryHasWritten(object)) {
+    T* none = nullptr;
+    archiver->ArchiveObject(key, none, false);
+    return;
+  }
+  archiver->ArchiveObject(key, object, false);
 }
 
 }  // namespace
@@ -679,10 +687,10 @@ void KDXMixerWidgetPane::ArchiveWith(QVArchiver* archiver, unsigned long version
       archiver->Archive("stripType", type);
       if (type == kMixerChannelStrip) {
         VXOAbstractChannelStrip* strip = Live(pane->QueryModelStrip());
-        archiver->ArchiveObject("modelStrip", strip, true);
+        ArchiveMixerObject(archiver, "modelStrip", strip);
       } else if (type == kMixerMasterStrip) {
         VXOMixerBus* bus = kdxmixer::BusIsLive(pane->QueryBus()) ? pane->QueryBus() : nullptr;
-        ArchiveBus(archiver, bus);
+        ArchiveMixerObject(archiver, "mixBus", bus);
       }
       long width = pane->QueryWidthInPixels();
       archiver->Archive("stripWidth", width);
@@ -706,18 +714,16 @@ void KDXMixerWidgetPane::ArchiveWith(QVArchiver* archiver, unsigned long version
       KDXMixerStripPane* pane = nullptr;
       if (type == kMixerChannelStrip) {
         // The view shows the mixer's own strips, which its section of the
-        // archive read before: a strip is taken only as a reference to one
-        // of them; a strip in full (it would belong to no mixer) is stepped
-        // over, so that what follows the view still reads.
+        // archive read before.
         VXOAbstractChannelStrip* strip = nullptr;
-        archiver->ArchiveObject("modelStrip", strip, false);
+        ArchiveMixerObject(archiver, "modelStrip", strip);
         if (kdxmixer::StripPosition(mixer, strip) != -1) {
           pane = CreateNewStripAt(-1, kMixerChannelStrip, nullptr);
           pane->SetModelStrip(strip, true);
         }
       } else if (type == kMixerMasterStrip) {
         VXOMixerBus* bus = nullptr;
-        ArchiveBus(archiver, bus);
+        ArchiveMixerObject(archiver, "mixBus", bus);
         if (kdxmixer::BusPosition(mixer, bus) != -1) {
           pane = CreateNewStripAt(-1, kMixerMasterStrip, nullptr);
           pane->SetTargetBus(bus);

@@ -283,7 +283,7 @@ void KDXTemplateWindowController::handleOpen() {
   fWasCancelled = false;
   if (window() != nullptr) HideWindow(window());
   VXOTemplate* selected = SelectedTemplate();
-  KDXVXOConsoleWindow* console = VXOFindConsoleWindow();
+  KDXVXOConsoleWindow* console = QueryVXOConsoleWindow();
   auto* document = console != nullptr ? dynamic_cast<VXOSystemDocument*>(console->QueryDocument()) : nullptr;
   if (selected != nullptr && document != nullptr) {
     FSSpec file{};

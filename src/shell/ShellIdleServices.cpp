@@ -43,7 +43,7 @@ void ShellIdleServices::Hide(TWind* window) { window->Hide(); }
 void ShellIdleServices::Show(TWind* window) { window->Show(); }
 
 bool ShellIdleServices::SetConsoleUtilityWindowState(bool on) {
-  KDXVXOConsoleWindow* console = VXOFindConsoleWindow();
+  KDXVXOConsoleWindow* console = QueryVXOConsoleWindow();
   if (console == nullptr) return false;
   console->SetUtilityWindowState(on);
   return true;

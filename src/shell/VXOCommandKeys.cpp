@@ -1,11 +1,15 @@
 #include "shell/VXOCommandKeys.h"
 
+#include "console/KDXVXOConsoleWindow.h"
+
 #include <deque>
 
 #include "framework/KDXCommandKeyServer.h"
 
 SInt32 gCommandKeysWindowKeyIndex = -1;
-void (*gVXOHighPowerModeCommand)() = [] {};
+void (*gVXOHighPowerModeCommand)() = [] {
+  if (KDXVXOConsoleWindow* window = QueryVXOConsoleWindow()) window->HandleHighPowerModeCommand();
+};
 void (*gVXOToggleCommandKeysWindow)() = ToggleCommandKeysWindowVisibility;
 
 namespace {

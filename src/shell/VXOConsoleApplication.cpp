@@ -89,7 +89,7 @@ SInt16 VXOConsoleApplication::OpenHook(const FSSpec& file, bool restoring) {
 }
 
 SInt16 VXOConsoleApplication::OpenConsoleStateFile(const FSSpec& file) {
-  if (KDXVXOConsoleWindow* window = VXOFindConsoleWindow()) {
+  if (KDXVXOConsoleWindow* window = QueryVXOConsoleWindow()) {
     window->Show();
     // Into the console document with its file kept, as an opened document.
     if (window->HasDocument())
@@ -101,7 +101,7 @@ SInt16 VXOConsoleApplication::OpenConsoleStateFile(const FSSpec& file) {
 }
 
 SInt16 VXOConsoleApplication::NewHook(OSType) {
-  KDXVXOConsoleWindow* window = VXOFindConsoleWindow();
+  KDXVXOConsoleWindow* window = QueryVXOConsoleWindow();
   if (window == nullptr) return kKDXHookNothingDone;
   SInt32 mode = 0;
   QueryPreferenceDefault('AUTL', mode, SInt32(0));

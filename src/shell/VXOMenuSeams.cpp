@@ -1,5 +1,6 @@
 #include "shell/VXOMenuSeams.h"
 
+#include "console/KDXVXOConsoleWindow.h"
 #include "shell/VXOCommandKeys.h"
 #include "shell/VXOUpdateFirmwareCommandHandler.h"
 #include "shell/VXOPreferenencesSheet.h"
@@ -9,7 +10,9 @@ VXOMenuSeamTable gVXOMenuSeams = {
     [] {},
     [] {},
     [] { ShowHideCommandKeysWindow(1); },
-    [] {},
+    [] {
+      if (KDXVXOConsoleWindow* window = QueryVXOConsoleWindow()) window->RefreshCurrentUI();
+    },
     []() -> TCommandHandler* { return new VXOUpdateFirmwareCommandHandler; },
     [](UInt8 key, UInt16 modifiers, OSType command, const char* name, void (*action)()) {
       VXORegisterCommandKey(key, modifiers, command, name, action);

@@ -19,7 +19,7 @@ struct VXOMenuSeamTable {
   void (*openRecordPanelPreferencesSheet)();
   // 'edCK': shows the command keys window (ShowHideCommandKeysWindow).
   void (*showCommandKeysWindow)();
-  // 'SORP': the console window rebuilds its current pane when it exists. Default: nothing.
+  // 'SORP': the console window rebuilds its current pane when it exists.
   void (*refreshConsoleUI)();
   // The firmware and maintenance commands' handler, installed in the
   // chain; null when there is none. Default: a VXOUpdateFirmwareCommandHandler.

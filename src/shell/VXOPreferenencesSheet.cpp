@@ -120,7 +120,7 @@ VXOPreferenencesSheet::VXOPreferenencesSheet()
     : KDXSheet(gWindowServer.FindFrontWind('vxDT'), kNibName, kWindowName, false, kKDXInFront) {
   // The console window is the parent; it comes forward first.
   TWind* parent = QueryParent();
-  if (KDXVXOConsoleWindow* console = VXOFindConsoleWindow()) console->Show();
+  if (KDXVXOConsoleWindow* console = QueryVXOConsoleWindow()) console->Show();
   if (parent != nullptr) {
     parent->Show();
     parent->SelectWindow();

@@ -83,7 +83,7 @@ VXOUpdateFirmwareCommandHandler::VXOUpdateFirmwareCommandHandler() {
 }
 
 int VXOUpdateFirmwareCommandHandler::HandleCommand(long command) {
-  KDXVXOConsoleWindow* window = VXOFindConsoleWindow();
+  KDXVXOConsoleWindow* window = QueryVXOConsoleWindow();
   if (command >= 'sSN0' && command <= 'sSN9') {
     const SInt32 slot = SInt32(command - 'sSN0');
     if (window != nullptr) {
@@ -198,7 +198,7 @@ void VXOUpdateFirmwareCommandHandler::UpdateFirmware() {
     return;
   }
 
-  KDXVXOConsoleWindow* window = VXOFindConsoleWindow();
+  KDXVXOConsoleWindow* window = QueryVXOConsoleWindow();
   const UInt32 box = CurrentBox(window, 0);
   const bool supportsReset = VXOSupportsReset(nullptr, box) != 0;
   KDXNewFeedbackWindow* progress = nullptr;
@@ -272,17 +272,20 @@ Boolean VXOUpdateFirmwareCommandHandler::sObjectFilter(AEDesc* item, void*, void
 }
 
 bool KDXVXORebootItemAdjuster::GetItemState() {
-  KDXVXOConsoleWindow* window = VXOFindConsoleWindow();
+  KDXVXOConsoleWindow* window = QueryVXOConsoleWindow();
   if (window == nullptr) return false;
+  // No unit at the selected index: the stand-by data stands for no box.
+  if (window->QueryCurrentBoxID() < 0) return false;
   KDXVXOBackingData* unit = window->QueryCurrentBoxConfig();
   return unit != nullptr && unit->QuerySupportsReset();
 }
 
-bool KDXVXORebootAllItemAdjuster::GetItemState() { return VXOFindConsoleWindow() != nullptr; }
+bool KDXVXORebootAllItemAdjuster::GetItemState() { return QueryVXOConsoleWindow() != nullptr; }
 
 bool KDXVXOEraseStatesItemAdjuster::GetItemState() {
-  KDXVXOConsoleWindow* window = VXOFindConsoleWindow();
+  KDXVXOConsoleWindow* window = QueryVXOConsoleWindow();
   if (window == nullptr) return false;
+  if (window->QueryCurrentBoxID() < 0) return false;
   KDXVXOBackingData* unit = window->QueryCurrentBoxConfig();
   return unit != nullptr && unit->QueryIsOnline();
 }

@@ -25,6 +25,8 @@
 #include "shell/VXOConsoleMenuManager.h"
 #include "shell/VXOConsoleWindowMenu.h"
 #include "shell/VXODocumentWindows.h"
+#include "shell/VXOShellStateWindows.h"
+#include "model/VXOStateWindows.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "model/VXOFactoryTable.h"
 #include "mixer/KDXMixerPaneWindow.h"
@@ -219,10 +221,12 @@ int VXOConsoleMain(int argc, char** argv) {
   VXOSetDocumentationWriters(VXODumpDocumentationToPath, VXODumpDocumentationIndexToPath);
   VXOWriteDeveloperDocumentation(gPlugInEnvironment);
   Step(27, "console window");
+  // Built whole: its panes drawn, its quit hook (the console state written
+  // at quit, after the quit was confirmed) registered.
   auto* consoleWindow = new KDXVXOConsoleWindow(1);
-  VXOSetConsoleWindow(consoleWindow);
-  // The console state is written at quit, after the quit was confirmed.
-  gApplication->AddQuitHook(VXOConsoleWindowQuitHook, 0);
+  // The state stream's window layout now answers for the console window.
+  VXOShellStateWindows stateWindows;
+  VXOSetStateWindowServices(&stateWindows);
   consoleWindow->DrawAndShow();
   if (gRecievedNotification) consoleWindow->SetUtilityWindowState(true);
   KDXTrace("Finished Window init");
@@ -284,9 +288,9 @@ int VXOConsoleMain(int argc, char** argv) {
   DestroyLibraryServer();
   QuitStep(5, "windows");
   // The mixer's services go first: they hand the other windows to the
-  // services installed before them, which may go with the console window.
+  // shell's services, which answer from the console window.
   KDXRemoveMixerWindowServices();
-  VXOSetConsoleWindow(nullptr);
+  VXOSetStateWindowServices(nullptr);
   systemDocument->ForgetWindows();  // the document stays with the model
   delete consoleWindow;
   delete QueryMixerWindow(1);

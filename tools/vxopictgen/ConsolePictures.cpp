@@ -107,6 +107,8 @@ void Diagram(cairo_t* cr) {
 
 }  // namespace
 
+constexpr int kPaneTile = 64;
+
 std::string ConsolePicturesText() {
   std::string out =
       "# The console window's pictures, written by tools/vxopictgen at build time: do not edit.\n"
@@ -124,6 +126,20 @@ std::string ConsolePicturesText() {
            RoundedRect(cr, 0, 0, kDiagramWidth, kDiagramHeight, kCorner);
            cairo_set_source_rgb(cr, 0, 0, 0);
            cairo_fill(cr);
+         }));
+  // The I/O pane's background tile: the neutral grey with a faint
+  // brushed grain, tiled at 63 x 63 pixels.
+  Append(out, 4600, "I/O pane background", kPaneTile, kPaneTile, Png(kPaneTile, kPaneTile, [](cairo_t* cr) {
+           cairo_set_source_rgb(cr, 0x90 / 255.0, 0x90 / 255.0, 0x90 / 255.0);
+           cairo_paint(cr);
+           cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+           for (int row = 0; row < kPaneTile; ++row) {
+             // A fixed pattern of slightly lighter and darker rows.
+             const double shade = ((row * 7) % 5 - 2) * 0.006;
+             cairo_set_source_rgba(cr, shade > 0 ? 1 : 0, shade > 0 ? 1 : 0, shade > 0 ? 1 : 0, shade < 0 ? -shade : shade);
+             cairo_rectangle(cr, 0, row, kPaneTile, 1);
+             cairo_fill(cr);
+           }
          }));
   return out;
 }

@@ -433,7 +433,7 @@ TEST_F(MenusOnTheDesktop, TheWindowMenuListsTheWindowsAndStacksThem) {
 // widget hosting its name and key widgets; and at its right the theme
 // scroll bar: its track's light strip runs down between the two arrows.
 TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
-  // Preferences: shown ('visa' 1) with its structure at {100, 100, 369, 400} ('rect'), sub-key 'kcmd'.
+  // Preferences: shown ('visa' 1) with its structure at {100, 100, 369, 260} (shorter than the keys the console registers, so that the bar scrolls) ('rect'), sub-key 'kcmd'.
   const std::string folder = home_ + "/.config/VXOConsole/VXOConsole Preferences";
   ASSERT_TRUE(vxo::test::MakeFolders(folder));
   std::string prefs("\x00\x01", 2);
@@ -441,7 +441,7 @@ TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
     for (int shift = 24; shift >= 0; shift -= 8) prefs.push_back(char(v >> shift));
   };
   word('visa'), word('kcmd'), word(4), word(1);
-  word('rect'), word('kcmd'), word(16), word(100), word(100), word(369), word(400);
+  word('rect'), word('kcmd'), word(16), word(100), word(100), word(369), word(260);
   ASSERT_TRUE(vxo::test::WriteFile(folder + "/VXO Console Prefs", prefs));
 
   const std::string errFile = home_ + "/console.err", snapshot = home_ + "/keys.png";

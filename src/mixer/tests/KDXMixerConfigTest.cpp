@@ -184,10 +184,11 @@ TEST_F(MixerConfigTest, AViewOfVersion2ReappliesPixelWidthsAndVersion3TheScale) 
 
 namespace {
 
-// Strips and busses written in full into the view (the mixer section held
-// none of them) are stepped over when read: no pane for a strip of no
-// mixer, and what follows the view still reads, in both forms.
-TEST_F(MixerConfigTest, StripsInFullInTheViewAreSteppedOverAndTheRestReads) {
+// Strips and busses the archive's mixer section does not hold are stored
+// in the view as none: read back they make no pane, the reader meets no
+// content it must step over (a later version's mark), and what follows
+// the view still reads, in both forms.
+TEST_F(MixerConfigTest, StripsTheArchiveDoesNotHoldAreStoredAsNone) {
   Arrive("TRV-8:1:card=1");
   const long strips = model->QueryMixerModel()->QueryNumberOfStrips();
   for (bool binary : {false, true}) {
@@ -207,6 +208,7 @@ TEST_F(MixerConfigTest, StripsInFullInTheViewAreSteppedOverAndTheRestReads) {
     long after = 0;
     reader.Archive("after", after);
     EXPECT_EQ(after, 7) << binary;
+    EXPECT_FALSE(reader.QueryEncounteredUnusedContent()) << binary;
     EXPECT_EQ(model->QueryMixerModel()->QueryNumberOfStrips(), strips);  // nothing made
     window->SyncWithModel(0, false);
   }

@@ -301,13 +301,13 @@ struct VXOConsoleAutoLoadTest : VXOConsoleApplicationTest {
       gButtons = std::string(yes) + "/" + no;
       return gAnswerLoad;
     };
-    VXOSetConsoleWindowForTesting(&window);
+    window = std::make_unique<RecordingConsoleWindow>();
     VXOSetAutoLoadModel(&model);
     vxo::carbon::FSSpecOfPath(File("last.cnsl", "cnsl").c_str(), &gLastFile);
     vxo::carbon::FSSpecOfPath(File("chosen.cnsl", "cnsl").c_str(), &gChosenFile);
   }
   void TearDown() override {
-    VXOSetConsoleWindowForTesting(nullptr);
+    window.reset();
     VXOSetAutoLoadModel(nullptr);
     VXOConsoleApplicationTest::TearDown();
   }
@@ -315,7 +315,7 @@ struct VXOConsoleAutoLoadTest : VXOConsoleApplicationTest {
     const FSSpec state = BuildSavedStateSpec();
     FSpCreate(&state, 'vCon', 'cnsl', smSystemScript);
   }
-  RecordingConsoleWindow window;
+  std::unique_ptr<RecordingConsoleWindow> window;
   ModelAnswers model;
 };
 
@@ -355,11 +355,11 @@ TEST_F(VXOConsoleAutoLoadTest, EachModeLoadsItsFile) {
     if (c.stateSaved) SaveState();
     gHaveLast = c.haveLast;
     gHaveChosen = c.haveChosen;
-    window.hasDocument = c.hasDocument;
-    window.reads.clear();
+    window->hasDocument = c.hasDocument;
+    window->reads.clear();
     model.autoChosen = 0;
     EXPECT_EQ(Send(kAEOpenApplication, {}), c.result);
-    EXPECT_EQ(window.reads, c.reads);
+    EXPECT_EQ(window->reads, c.reads);
     EXPECT_EQ(app->QueryApplicationDidDefaultStateLoad(), c.defaultStateLoaded);
     EXPECT_EQ(model.autoChosen, c.autoChosen);
     EXPECT_TRUE(gQuestion.empty());
@@ -378,21 +378,21 @@ TEST_F(VXOConsoleAutoLoadTest, FactoryDefaultAsksBetweenTheSavedStateAndTheBox) 
             "VXO Console loaded the factory default mixer state for one or more attached units.\n\n"
             "Do you want to load the last console state from disk and apply it to the attached units?");
   EXPECT_EQ(gButtons, "Load/Use Box");
-  EXPECT_TRUE(window.reads.empty());  // the box keeps its state
+  EXPECT_TRUE(window->reads.empty());  // the box keeps its state
   EXPECT_FALSE(app->QueryApplicationDidDefaultStateLoad());
   gAnswerLoad = true;
   EXPECT_EQ(app->NewHook('cnsl'), 0);
-  EXPECT_EQ(window.reads, std::vector<std::string>{"window VXO Console State"});
+  EXPECT_EQ(window->reads, std::vector<std::string>{"window VXO Console State"});
   EXPECT_TRUE(app->QueryApplicationDidDefaultStateLoad());
   // A model that already holds a state asks nothing and loads nothing.
   model.timestamp = 1;
   gQuestion.clear();
-  window.reads.clear();
+  window->reads.clear();
   EXPECT_EQ(app->NewHook('cnsl'), 0);
   EXPECT_TRUE(gQuestion.empty());
-  EXPECT_TRUE(window.reads.empty());
+  EXPECT_TRUE(window->reads.empty());
   // Without a console window nothing is done.
-  VXOSetConsoleWindowForTesting(nullptr);
+  window.reset();
   EXPECT_EQ(app->NewHook('cnsl'), 1020);
 }
 

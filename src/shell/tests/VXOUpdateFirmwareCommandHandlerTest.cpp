@@ -4,6 +4,7 @@
 #include "shell/VXOUpdateFirmwareCommandHandler.h"
 #include "framework/KDXFileChoosers.h"
 
+#include <memory>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -65,11 +66,10 @@ std::vector<std::pair<UInt32, UInt32>> RAMWrites(const std::vector<std::string>&
   return ranges;
 }
 
+// The console window; the tests pick its selected box.
 class TestConsoleWindow : public KDXVXOConsoleWindow {
  public:
   TestConsoleWindow() : KDXVXOConsoleWindow(1) {}
-  SInt32 QueryCurrentBox() override { return fIndex; }
-  SInt32 fIndex = 0;
 };
 
 // What the chooser answers: a path, or nothing (cancelled). A path that
@@ -124,10 +124,10 @@ class FirmwareCommandsTest : public modeltest::SystemModelTest {
     gVXOChooseFirmwarePackage = VanishingChooser;
     gVanish = false;
     gSample = ProgressSample{};
-    VXOSetConsoleWindowForTesting(&window);
+    window = std::make_unique<TestConsoleWindow>();
   }
   void TearDown() override {
-    VXOSetConsoleWindowForTesting(nullptr);
+    window.reset();
     gVXOChooseFirmwarePackage = savedChooser;
     if (timer) RemoveEventLoopTimer(timer);
     delete handler;
@@ -152,7 +152,7 @@ class FirmwareCommandsTest : public modeltest::SystemModelTest {
 
   VXOUpdateFirmwareCommandHandler* handler = nullptr;
   VXOChooseFileRefProc savedChooser = nullptr;
-  TestConsoleWindow window;
+  std::unique_ptr<TestConsoleWindow> window;
   EventLoopTimerRef timer = nullptr;
 };
 
@@ -437,8 +437,8 @@ TEST_F(FirmwareCommandsTest, SlotSavesGoToTheBoxOrThroughTheFlashFileSystem) {
   Arrive("TRV-8:1:fw=2.2.2,TRV-8:2");
   ASSERT_EQ(VXOQuerySupportsNewPersistenceSystem(nullptr, 0) + VXOQuerySupportsNewPersistenceSystem(nullptr, 1), 1u);
   for (SInt32 index = 0; index < 2; ++index) {
-    window.fIndex = index;
-    const UInt32 box = window.QueryCurrentBoxID();
+    window->SetCurrentBox(index);
+    const UInt32 box = window->QueryCurrentBoxID();
     vxo::sim::Box* sim = nullptr;
     for (auto& b : machine.boxes)
       if (b->UniqueID() == UInt32(VXOGetUniqueID(nullptr, box))) sim = b.get();
@@ -474,7 +474,7 @@ TEST_F(FirmwareCommandsTest, SlotSavesGoToTheBoxOrThroughTheFlashFileSystem) {
   std::free(data);
 
   // Without a console window the slot commands do nothing.
-  VXOSetConsoleWindowForTesting(nullptr);
+  window.reset();
   const size_t before = machine.boxes[0]->Control().persistentRequests.size();
   EXPECT_EQ(handler->HandleCommand('sSN5'), 1);
   EXPECT_EQ(machine.boxes[0]->Control().persistentRequests.size(), before);
@@ -494,10 +494,10 @@ TEST_F(FirmwareCommandsTest, TheHandlerTakesItsCommandsAndTheItemsFollowTheCurre
   EXPECT_EQ(state('hRst'), 1);
   EXPECT_EQ(state('hRsA'), 1);
   EXPECT_EQ(state('eraS'), 1);
-  window.fIndex = 5;  // no unit there
+  window->SetCurrentBox(5);  // no unit there
   EXPECT_EQ(state('hRst'), 0);
   EXPECT_EQ(state('eraS'), 0);
-  VXOSetConsoleWindowForTesting(nullptr);
+  window.reset();
   EXPECT_EQ(state('hRsA'), 0);
 }
 

@@ -58,7 +58,6 @@ std::vector<UInt8> Package(UInt32 count) {
 class TestConsoleWindow : public KDXVXOConsoleWindow {
  public:
   TestConsoleWindow() : KDXVXOConsoleWindow(1) {}
-  SInt32 QueryCurrentBox() override { return 0; }
 };
 
 struct Desktop {
@@ -121,14 +120,13 @@ class FirmwareSnapshot : public modeltest::SystemModelTest {
     handler = new VXOUpdateFirmwareCommandHandler;
     savedChooser = gVXOChooseFirmwarePackage;
     gVXOChooseFirmwarePackage = KDXChooseFileRef;
-    VXOSetConsoleWindowForTesting(&window);
+    window = new TestConsoleWindow;  // the window manager deletes it in TearDown
     snapshot = child ? std::getenv("VXO_SNAPSHOT") : modeltest::TempPath("firmware.png");
     std::filesystem::remove(snapshot);
     self = this;
   }
   void TearDown() override {
     self = nullptr;
-    VXOSetConsoleWindowForTesting(nullptr);
     gVXOChooseFirmwarePackage = savedChooser;
     if (timer) RemoveEventLoopTimer(timer);
     delete handler;
@@ -167,7 +165,7 @@ class FirmwareSnapshot : public modeltest::SystemModelTest {
   std::string snapshot;
   VXOUpdateFirmwareCommandHandler* handler = nullptr;
   VXOChooseFileRefProc savedChooser = nullptr;
-  TestConsoleWindow window;
+  TestConsoleWindow* window = nullptr;
   EventLoopTimerRef timer = nullptr;
 };
 

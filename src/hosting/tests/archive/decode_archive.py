@@ -33,8 +33,6 @@ PROXY_ROOT = [("fPlugInEnvironment", "external"), ("rip", "external"), ("host", 
 CONSOLE_ROOT = [("mMixerModel", "object"), ("View", "optional_object"), ("visibilityVersion", "long")] + [
     (w + f, k) for w, tab in (("mpw", False), ("cw", True), ("mc", False), ("mmc", False))
     for f, k in ([("Vis", "long"), ("Bnds", "rect")] + ([("Tab", "long")] if tab else []))] + [("swAvail", "long")]
-# With a mixer window, its view (a "View" object, stepped over) follows the mixer.
-CONSOLE_ROOT_WITH_VIEW = CONSOLE_ROOT[:1] + [("View", "object")] + CONSOLE_ROOT[1:]
 # The mixer: its busses first, then its strips (both stepped over).
 MIXER = [("mNumBusses", "count:mBusses"), ("mNumChannelStrips", "count:mChannelStrips")]
 CLASSES = {"TLeaf": LEAF, "VXOMixerProxy": MIXER_PROXY, "VXOAbstractMixer": MIXER}
@@ -313,14 +311,7 @@ def decode(data, root_for):
 def main():
     data = open(sys.argv[1], "rb").read()
     proxy = sys.argv[2] if sys.argv[2:] in (["proxy"], ["console"]) else False
-    if proxy == "console":
-        # A console state with the mixer window's view, else without one.
-        try:
-            out = decode(data, lambda: CONSOLE_ROOT_WITH_VIEW)
-        except (AssertionError, ValueError, KeyError, IndexError):
-            out = decode(data, lambda: CONSOLE_ROOT)
-    else:
-        out = decode(data, lambda: root_of(proxy))
+    out = decode(data, lambda: root_of(proxy))
     print("\n".join(out))
 
 

@@ -1,0 +1,205 @@
+#include "sim/box/SimControl.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "sim/box/BoxConfig.h"
+#include "sim/box/BoxMemory.h"
+
+namespace vxo::sim {
+namespace {
+
+constexpr size_t kMaxLine = 1024;
+constexpr uint32_t kClockLocked = 0x1, kDILocked = 0x2, kHighPower = 0x4;
+
+// A number in decimal or 0x hexadecimal that fits 32 bits.
+bool Number(const std::string& text, int64_t* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const long long v = std::strtoll(text.c_str(), &end, 0);
+  if (errno != 0 || end == nullptr || *end != '\0' || v < INT32_MIN || v > UINT32_MAX) return false;
+  *value = v;
+  return true;
+}
+
+bool Pair(const std::string& text, int64_t* a, int64_t* b) {
+  const size_t colon = text.find(':');
+  return colon != std::string::npos && Number(text.substr(0, colon), a) && Number(text.substr(colon + 1), b);
+}
+
+}  // namespace
+
+SimControlServer::SimControlServer(std::shared_ptr<SimBus> bus, std::vector<std::shared_ptr<Box>> boxes)
+    : fBus(std::move(bus)), fBoxes(std::move(boxes)) {}
+
+SimControlServer::~SimControlServer() { Stop(); }
+
+bool SimControlServer::Start(const std::string& path, std::string* error) {
+  sockaddr_un address{};
+  if (path.empty() || path.size() >= sizeof address.sun_path) return *error = "the path is empty or too long", false;
+  struct stat st{};
+  if (lstat(path.c_str(), &st) == 0) {
+    // Only a socket of our own is replaced; a planted file stays.
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid()) return *error = "the path is not a socket of ours", false;
+    unlink(path.c_str());
+  }
+  fListen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fListen < 0) return *error = std::strerror(errno), false;
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size());
+  const mode_t old = umask(0177);
+  const int bound = bind(fListen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  umask(old);
+  if (bound != 0 || listen(fListen, 4) != 0 || pipe(fWake) != 0) {
+    *error = std::strerror(errno);
+    close(fListen);
+    fListen = -1;
+    return false;
+  }
+  fPath = path;
+  fThread = std::thread([this] { Serve(); });
+  return true;
+}
+
+void SimControlServer::Stop() {
+  if (!fThread.joinable()) return;
+  const char byte = 0;
+  (void)!write(fWake[1], &byte, 1);
+  fThread.join();
+  close(fListen);
+  close(fWake[0]);
+  close(fWake[1]);
+  unlink(fPath.c_str());
+  fListen = -1;
+}
+
+void SimControlServer::Serve() {
+  for (;;) {
+    pollfd fds[2] = {{fListen, POLLIN, 0}, {fWake[0], POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents != 0) return;
+    const int peer = accept4(fListen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) continue;
+    // Only the user's own processes may drive the boxes.
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || cred.uid != getuid()) {
+      close(peer);
+      continue;
+    }
+    std::string pending;
+    char buffer[512];
+    bool open = true;
+    while (open) {
+      pollfd both[2] = {{peer, POLLIN, 0}, {fWake[0], POLLIN, 0}};
+      if (poll(both, 2, -1) < 0) continue;
+      if (both[1].revents != 0) {
+        close(peer);
+        return;
+      }
+      const ssize_t n = read(peer, buffer, sizeof buffer);
+      if (n <= 0) break;
+      pending.append(buffer, size_t(n));
+      size_t end;
+      while ((end = pending.find('\n')) != std::string::npos) {
+        std::string line = pending.substr(0, end);
+        pending.erase(0, end + 1);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string answer = (line.size() > kMaxLine ? "error line too long" : Execute(line)) + "\n";
+        if (write(peer, answer.data(), answer.size()) < 0) open = false;
+      }
+      if (pending.size() > kMaxLine) {
+        const char* answer = "error line too long\n";
+        (void)!write(peer, answer, std::strlen(answer));
+        break;
+      }
+    }
+    close(peer);
+  }
+}
+
+std::shared_ptr<Box> SimControlServer::Find(uint32_t serial) {
+  for (auto& box : fBoxes)
+    if ((box->UniqueID() & 0xFFFFFF) == (serial & 0xFFFFFF)) return box;
+  return nullptr;
+}
+
+std::string SimControlServer::Execute(const std::string& line) {
+  std::istringstream in(line);
+  std::string verb, first, second;
+  in >> verb >> first >> second;
+  std::lock_guard<std::mutex> hold(fLock);
+  if (verb == "plug") {
+    std::vector<BoxSpec> specs;
+    std::string error;
+    if (first.empty() || !ParseBoxList(first, &specs, &error) || specs.size() != 1)
+      return "error " + (error.empty() ? std::string("one box expected") : error);
+    if (std::shared_ptr<Box> known = Find(specs[0].serial)) {
+      // A box unplugged earlier comes back as it left.
+      if (!known->IsPresent() && known->Arrive()) return "ok";
+      return "error serial in use";
+    }
+    auto box = std::make_shared<Box>(specs[0]);
+    fBus->Attach(box);
+    fBoxes.push_back(box);
+    return "ok";
+  }
+  int64_t serial = 0;
+  if (!Number(first, &serial)) return "error bad serial";
+  std::shared_ptr<Box> box = Find(uint32_t(serial));
+  if (box == nullptr) return "error no such box";
+  if (verb == "unplug") return box->IsPresent() && box->Depart() ? "ok" : "error not on the bus";
+  const size_t equals = second.find('=');
+  if (equals == std::string::npos) return "error KEY=VALUE expected";
+  const std::string key = second.substr(0, equals), value = second.substr(equals + 1);
+  int64_t a = 0, b = 0;
+  if (verb == "get") {
+    if (key != "quad" || !Number(value, &a)) return "error get quad=QUAD";
+    return "ok " + std::to_string(box->Quad(uint32_t(a)));
+  }
+  if (verb != "set") return "error unknown command";
+  auto setBit = [&](uint32_t bit) {
+    if (!Number(value, &a)) return std::string("error bad value");
+    const uint32_t status = box->Quad(quad::kStatus);
+    box->SetQuad(quad::kStatus, a != 0 ? status | bit : status & ~bit);
+    return std::string("ok");
+  };
+  if (key == "lock") return setBit(kClockLocked);
+  if (key == "dilock") return setBit(kDILocked);
+  if (key == "power") return setBit(kHighPower);
+  if (key == "buttons") {
+    if (!Number(value, &a)) return "error bad value";
+    box->SetQuad(quad::kButtons, uint32_t(a));
+    return "ok";
+  }
+  if (!Pair(value, &a, &b)) return "error WORD:VALUE expected";
+  if (key == "meter") return box->SetMeterWord(uint32_t(a), int32_t(b)), "ok";
+  if (key == "outmeter") return box->SetOutputAreaWord(uint32_t(a), int32_t(b)), "ok";
+  if (key == "quad") return box->SetQuad(uint32_t(a), uint32_t(b)), "ok";
+  return "error unknown key";
+}
+
+void StartSimControlFromEnvironment(const std::shared_ptr<SimBus>& bus, const std::vector<std::shared_ptr<Box>>& boxes) {
+  const char* path = std::getenv("VXO_SIM_CONTROL");
+  if (path == nullptr || path[0] == '\0') return;
+  static SimControlServer* server = nullptr;  // for the process's life
+  if (server != nullptr) return;
+  server = new SimControlServer(bus, boxes);
+  std::string error;
+  if (!server->Start(path, &error)) {
+    std::fprintf(stderr, "VXO_SIM_CONTROL: %s: %s\n", path, error.c_str());
+    delete server;
+    server = nullptr;
+  }
+}
+
+}  // namespace vxo::sim

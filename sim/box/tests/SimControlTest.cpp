@@ -1,0 +1,115 @@
+// The control socket: commands over a real Unix socket change the boxes
+// and the bus; a path that is not our socket is left alone.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "sim/box/BoxConfig.h"
+#include "sim/box/BoxMemory.h"
+#include "sim/box/SimControl.h"
+
+namespace {
+
+using vxo::sim::SimControlServer;
+
+std::string TempPath(const char* leaf) {
+  return (std::filesystem::temp_directory_path() / (std::string("sim-control-") + std::to_string(getpid()) + leaf))
+      .string();
+}
+
+// One connection: each line sent gets its answer line.
+class Client {
+ public:
+  explicit Client(const std::string& path) {
+    fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    connected = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~Client() { close(fd); }
+  std::string Ask(const std::string& line) {
+    const std::string out = line + "\n";
+    if (write(fd, out.data(), out.size()) != ssize_t(out.size())) return "(write failed)";
+    std::string answer;
+    char c;
+    while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
+    return answer;
+  }
+  int fd;
+  bool connected = false;
+};
+
+TEST(SimControl, CommandsOverTheSocketDriveTheBoxes) {
+  vxo::sim::SimMachine machine = vxo::sim::BuildSimMachine("TRV-8:123", nullptr);
+  SimControlServer server(machine.bus, machine.boxes);
+  const std::string path = TempPath(".sock");
+  std::string error;
+  ASSERT_TRUE(server.Start(path, &error)) << error;
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  Client client(path);
+  ASSERT_TRUE(client.connected);
+  const struct {
+    const char* line;
+    const char* answer;
+  } table[] = {
+      {"get 123 quad=0xD012", "ok 1"},  // clock locked
+      {"set 123 lock=0", "ok"},
+      {"get 123 quad=0xD012", "ok 0"},
+      {"set 123 dilock=1", "ok"},
+      {"set 123 power=1", "ok"},
+      {"get 123 quad=0xD012", "ok 6"},
+      {"set 123 buttons=3", "ok"},
+      {"get 123 quad=0xD011", "ok 3"},
+      {"set 123 meter=0:1000", "ok"},
+      {"set 123 meter=0", "error WORD:VALUE expected"},
+      {"set 123 volume=1", "error WORD:VALUE expected"},
+      {"set 123 frob=1:2", "error unknown key"},
+      {"get 999 quad=1", "error no such box"},
+      {"plug 4774:77", "ok"},
+      {"plug 4774:77", "error serial in use"},
+      {"plug Bogus", nullptr},
+      {"unplug 77", "ok"},
+      {"unplug 77", "error not on the bus"},
+      {"plug 4774:77", "ok"},  // the same box back
+      {"hello", "error bad serial"},
+  };
+  for (const auto& row : table) {
+    const std::string answer = client.Ask(row.line);
+    if (row.answer != nullptr)
+      EXPECT_EQ(answer, row.answer) << row.line;
+    else
+      EXPECT_EQ(answer.rfind("error", 0), 0u) << row.line << ": " << answer;
+  }
+  EXPECT_EQ(machine.boxes[0]->Quad(vxo::sim::quad::kButtons), 3u);
+  EXPECT_EQ(client.Ask(std::string(2000, 'x')), "error line too long");
+  server.Stop();
+  EXPECT_NE(access(path.c_str(), F_OK), 0);  // the socket file goes with the server
+}
+
+TEST(SimControl, APathThatIsNotOurSocketIsLeftAlone) {
+  vxo::sim::SimMachine machine = vxo::sim::BuildSimMachine("TRV-8:1", nullptr);
+  SimControlServer server(machine.bus, machine.boxes);
+  const std::string path = TempPath(".txt");
+  std::ofstream(path) << "keep me";
+  std::string error;
+  EXPECT_FALSE(server.Start(path, &error));
+  EXPECT_FALSE(error.empty());
+  std::ifstream in(path);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "keep me");
+  std::filesystem::remove(path);
+}
+
+}  // namespace
