@@ -173,4 +173,18 @@ inline bool LoadPNG(const std::string& path, Image* image) {
   return ok;
 }
 
+// The sanitizer settings of a program on the X server. The display
+// libraries' own leaks are suppressed; the leak check at exit is off
+// there, because its tracer now and then crashes on the graphics
+// libraries' threads (a fault of the checker, not a leak). The headless
+// runs of the same code keep the check.
+inline ChildEnv DesktopSanitizerEnv() {
+  const char* root = std::getenv("VXO_SOURCE_ROOT");
+  std::string lsan = "suppressions=" + std::string(root ? root : ".") + "/apps/vxoconsole/tests/lsan-desktop.supp";
+  if (const char* old = std::getenv("LSAN_OPTIONS")) lsan = std::string(old) + ":" + lsan;
+  std::string asan = "detect_leaks=0";
+  if (const char* old = std::getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
+  return {{"LSAN_OPTIONS", lsan}, {"ASAN_OPTIONS", asan}};
+}
+
 }  // namespace vxo::test

@@ -94,18 +94,15 @@ class DesktopXvfbTest : public ::testing::Test {
 
   // What every program here runs with: our X server, our own sockets and preferences.
   Env ProgramEnv() const {
-    std::string lsan = "suppressions=" + std::string(std::getenv("VXO_SOURCE_ROOT") ? std::getenv("VXO_SOURCE_ROOT")
-                                                                                     : ".") +
-                       "/apps/vxoconsole/tests/lsan-desktop.supp";
-    if (const char* old = std::getenv("LSAN_OPTIONS")) lsan = std::string(old) + ":" + lsan;
-    return {{"DISPLAY", xvfb_.Display()},
-            {"WAYLAND_DISPLAY", ""},
-            {"VXO_DISPLAY", ""},
-            {"VXO_SCREEN", kScreenSize},
-            {"HOME", home_},
-            {"XDG_CONFIG_HOME", home_ + "/.config"},
-            {"XDG_RUNTIME_DIR", home_ + "/run"},
-            {"LSAN_OPTIONS", lsan}};
+    Env env = {{"DISPLAY", xvfb_.Display()},
+               {"WAYLAND_DISPLAY", ""},
+               {"VXO_DISPLAY", ""},
+               {"VXO_SCREEN", kScreenSize},
+               {"HOME", home_},
+               {"XDG_CONFIG_HOME", home_ + "/.config"},
+               {"XDG_RUNTIME_DIR", home_ + "/run"}};
+    for (auto& setting : vxo::test::DesktopSanitizerEnv()) env.push_back(setting);
+    return env;
   }
 
   // The console, logging at info level into errFile.

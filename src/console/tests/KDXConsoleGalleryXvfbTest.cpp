@@ -84,13 +84,11 @@ class ConsoleGalleryXvfb : public ::testing::Test {
   }
 
   Env ProgramEnv() const {
-    // The display libraries' own leaks are the desktop tests' suppressions.
-    const char* root = std::getenv("VXO_SOURCE_ROOT");
-    std::string lsan = "suppressions=" + std::string(root ? root : ".") + "/apps/vxoconsole/tests/lsan-desktop.supp";
-    if (const char* old = std::getenv("LSAN_OPTIONS")) lsan = std::string(old) + ":" + lsan;
-    return {{"DISPLAY", xvfb_.Display()}, {"WAYLAND_DISPLAY", ""}, {"VXO_DISPLAY", ""},
-            {"VXO_SCREEN", "1024x768"},  {"HOME", home_},        {"XDG_CONFIG_HOME", home_ + "/.config"},
-            {"XDG_RUNTIME_DIR", home_ + "/run"}, {"LSAN_OPTIONS", lsan}};
+    Env env = {{"DISPLAY", xvfb_.Display()}, {"WAYLAND_DISPLAY", ""}, {"VXO_DISPLAY", ""},
+               {"VXO_SCREEN", "1024x768"},  {"HOME", home_},        {"XDG_CONFIG_HOME", home_ + "/.config"},
+               {"XDG_RUNTIME_DIR", home_ + "/run"}};
+    for (auto& setting : vxo::test::DesktopSanitizerEnv()) env.push_back(setting);
+    return env;
   }
   std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
     const std::string out = home_ + "/tool.out";

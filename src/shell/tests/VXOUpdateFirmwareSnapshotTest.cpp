@@ -31,6 +31,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/display/Display.h"
 #include "shell/VXOUpdateFirmwareCommandHandler.h"
+#include "tests/support/VXODesktopSupport.h"
 #include "widgets/KDXNewFeedbackWindow.h"
 
 namespace {
@@ -199,56 +200,8 @@ TEST_F(FirmwareSnapshot, TheProgressWindowShowsOnTheDesktopWhileTheBoxIsProgramm
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool OnPath(const std::string& tool) {
-  std::stringstream dirs(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');)
-    if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  return false;
-}
-
-// A private X server on a display number of its own choosing.
-class Xvfb {
- public:
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    const auto end = Clock::now() + vxo::test::kPatience;
-    while (Clock::now() < end) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    display_ = number.empty() ? "" : ":" + number;
-    return !number.empty();
-  }
-  ~Xvfb() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& Display() const { return display_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
+using vxo::test::OnPath;
+using vxo::test::Xvfb;
 
 }  // namespace
 
@@ -265,9 +218,7 @@ TEST(FirmwareSnapshotXvfb, TheSameWindowReachesTheSnapshotOfAShownDesktop) {
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
   const std::string program(self, size_t(n));
-  const char* root = std::getenv("VXO_SOURCE_ROOT");
-  std::string lsan = "suppressions=" + std::string(root ? root : ".") + "/apps/vxoconsole/tests/lsan-desktop.supp";
-  if (const char* old = std::getenv("LSAN_OPTIONS")) lsan = std::string(old) + ":" + lsan;
+  const vxo::test::ChildEnv sanitizers = vxo::test::DesktopSanitizerEnv();
   const pid_t pid = fork();
   if (pid == 0) {
     setenv(kChildVariable, "1", 1);
@@ -277,7 +228,7 @@ TEST(FirmwareSnapshotXvfb, TheSameWindowReachesTheSnapshotOfAShownDesktop) {
     setenv("VXO_SCREEN", "1024x768", 1);
     setenv("VXO_SNAPSHOT", snapshot.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
-    setenv("LSAN_OPTIONS", lsan.c_str(), 1);
+    for (const auto& [name, value] : sanitizers) setenv(name.c_str(), value.c_str(), 1);
     freopen(out.c_str(), "w", stdout);
     freopen(out.c_str(), "a", stderr);
     execl(program.c_str(), program.c_str(), "--gtest_filter=FirmwareSnapshot.*", static_cast<char*>(nullptr));
