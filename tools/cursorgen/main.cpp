@@ -14,7 +14,8 @@
 namespace {
 
 constexpr int kFrames = 8;
-constexpr int kFirstFrameID = 2000;
+// Above 2000, the routing matrix's drag cursor.
+constexpr int kFirstFrameID = 2100;
 constexpr double kPi = 3.14159265358979323846;
 
 std::string Frame(int frame) {
