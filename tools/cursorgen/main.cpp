@@ -14,8 +14,7 @@
 namespace {
 
 constexpr int kFrames = 8;
-// Above 2000, the routing matrix's drag cursor.
-constexpr int kFirstFrameID = 2100;
+constexpr int kFirstFrameID = 2100;  // 2000 is the matrix's drag cursor
 constexpr double kPi = 3.14159265358979323846;
 
 std::string Frame(int frame) {
