@@ -192,6 +192,15 @@ void KDXMixerPaneWindow::ResizeWindowToRevealMixer() {
   GetZoomOutBounds(zoom);
   SetBoundsKeepingHeight(zoom);
   fStripRow->UpdateScrollBars();
+  RedrawContent();
+}
+
+void KDXMixerPaneWindow::RedrawContent() {
+  // New bounds leave a fresh backing: a shown window draws its content anew.
+  if (IsVisible() && Setup()) {
+    DrawContent();
+    Restore();
+  }
 }
 
 void KDXMixerPaneWindow::ClearView() { fStripRow->ClearView(); }

@@ -67,6 +67,8 @@ class KDXMixerPaneWindow : public KDXWidgetPaneWindow {
   // ---- the whole window
   void SyncWithModel(long mode, bool scrollToEnd);
   void ResizeWindowToRevealMixer();
+  // The content drawn again when the window is shown (after new bounds).
+  void RedrawContent();
   void GetZoomOutBounds(KDXRect& r) override;
   void ClearView();
   void SaveViewConfig(QVArchiver& archiver);

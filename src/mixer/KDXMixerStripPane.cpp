@@ -84,13 +84,14 @@ void KDXMixerStripPane::RecomputeWidth(bool arrange) {
 }
 
 void KDXMixerStripPane::SetStripWidthScale(double scale) {
-  if (!std::isfinite(scale) || scale <= 0) return;
+  // A scale from an archive is refused outside the widths a strip can take.
+  if (!std::isfinite(scale) || scale <= 0 || scale > kMaxScale) return;
   fScale = scale;
   RecomputeWidth(false);
 }
 
 void KDXMixerStripPane::SetStripWidthInPixels(long px) {
-  if (px <= 0) return;
+  if (px <= 0 || double(px) > kMaxScale * kUnitWidth) return;
   if (KDXUndoManager* undo = QueryMixerUndoManager()) undo->AddUndoCommand(new KDXSetStripViewWidthCommand(this, fWidth));
   fWidth = px;
   SetStripWidthScale(double(px) / double(kUnitWidth));
@@ -126,6 +127,8 @@ bool KDXMixerStripPane::QueryHasPan() const {
 void KDXMixerStripPane::SetStripColor(const RGBColor& colour) {
   if (fType == kMixerChannelStrip && VXOAbstractChannelStrip::QueryIsValid(fModelStrip))
     fModelStrip->SetStripColor(colour);
+  else if (fType == kMixerMasterStrip && kdxmixer::BusIsLive(fBus))
+    fBus->SetStripColor(colour);
   fColour = colour;
   RedrawMe();
 }
@@ -133,6 +136,8 @@ void KDXMixerStripPane::SetStripColor(const RGBColor& colour) {
 void KDXMixerStripPane::QueryStripColor(RGBColor& colour) {
   if (fType == kMixerChannelStrip && VXOAbstractChannelStrip::QueryIsValid(fModelStrip))
     fModelStrip->QueryStripColor(fColour);
+  else if (fType == kMixerMasterStrip && kdxmixer::BusIsLive(fBus))
+    fBus->QueryStripColor(fColour);
   colour = fColour;
 }
 

@@ -24,6 +24,7 @@ enum KDXMixerStripType : long { kMixerChannelStrip = 0, kMixerMasterStrip = 1, k
 class KDXMixerStripPane : public KDXWidgetPane {
  public:
   static constexpr long kUnitWidth = 50;  // pixels at scale 1.0
+  static constexpr double kMaxScale = 100.0;  // a wider strip is refused
 
   KDXMixerStripPane(const KDXRect& bounds, const KDXString& name, KDXMixerWidgetPane* row, KDXMixerStripType type,
                     long sectionMask, bool sendView);
@@ -50,6 +51,7 @@ class KDXMixerStripPane : public KDXWidgetPane {
   long QueryWidthInPixels() const { return fWidth; }
   double QueryStripWidthScale() const { return fScale; }
   void SetStripWidthScale(double scale);
+  // Nothing for a scale outside (0, 100] or a width outside 1 ... 5000.
   // Records the old width as one undo step, then applies px / 50 as scale.
   void SetStripWidthInPixels(long px);
 

@@ -277,6 +277,7 @@ void KDXMixerWidgetPane::DragSelectedStrips(long strip) {
     unsigned short result = 0;
     if (KDXTrackMouseLocation(port, where, result) != noErr) break;
     if (result == kMouseTrackingMouseUp || !StillDown()) break;
+    if (result == kMouseTrackingTimedOut) continue;  // one pass per mouse movement
     KDXScreenUpdateHold hold;
     KDXPoint m = MouseInContent(this);
     // Auto-scroll by at most 50 pixels a pass.
@@ -661,12 +662,9 @@ namespace {
 
 // A bus: written in full or, when the mixer section of the same archive
 // holds it, as a reference; read only as a reference to a bus of that
-// section (a bus read in full would belong to no mixer).
+// section (a bus in full would belong to no mixer: it is stepped over).
 void ArchiveBus(QVArchiver* archiver, VXOMixerBus*& bus) {
-  if (archiver->QueryIsUnarchiving())
-    archiver->ArchiveReference("mixBus", bus, static_cast<VXOMixerBus*>(nullptr));
-  else
-    archiver->ArchiveObject("mixBus", bus, true);
+  archiver->ArchiveObject("mixBus", bus, !archiver->QueryIsUnarchiving());
 }
 
 }  // namespace
@@ -709,9 +707,10 @@ void KDXMixerWidgetPane::ArchiveWith(QVArchiver* archiver, unsigned long version
       if (type == kMixerChannelStrip) {
         // The view shows the mixer's own strips, which its section of the
         // archive read before: a strip is taken only as a reference to one
-        // of them (a strip in full would belong to no mixer).
+        // of them; a strip in full (it would belong to no mixer) is stepped
+        // over, so that what follows the view still reads.
         VXOAbstractChannelStrip* strip = nullptr;
-        archiver->ArchiveReference("modelStrip", strip, static_cast<VXOAbstractChannelStrip*>(nullptr));
+        archiver->ArchiveObject("modelStrip", strip, false);
         if (kdxmixer::StripPosition(mixer, strip) != -1) {
           pane = CreateNewStripAt(-1, kMixerChannelStrip, nullptr);
           pane->SetModelStrip(strip, true);

@@ -52,7 +52,10 @@ KDXRect KDXMixerStateWindows::QueryBounds(VXOStateWindow w) {
 
 void KDXMixerStateWindows::SetBounds(VXOStateWindow w, const KDXRect& bounds) {
   if (!IsMixerWindow(w)) return fOthers->SetBounds(w, bounds);
-  if (KDXMixerPaneWindow* window = Window(w)) window->SetWindowBounds(bounds, 0);
+  if (KDXMixerPaneWindow* window = Window(w)) {
+    window->SetWindowBounds(bounds, 0);
+    window->RedrawContent();
+  }
 }
 
 bool KDXMixerStateWindows::HasViewConfig() { return QueryMixerWindow(0) != nullptr; }

@@ -248,6 +248,7 @@ int VXOConsoleMain(int argc, char** argv) {
   QueryPreferenceDefault('MIXR', mixerBounds, mixerBounds, 'rect');
   if (showMixer != 0) mixerWindow->Show();
   mixerWindow->SetWindowBounds(mixerBounds, 0);
+  mixerWindow->RedrawContent();
   Step(32, "system document");
   VXOConsoleDocumentWindow consoleDocumentWindow(consoleWindow);
   VXOMixerDocumentWindow mixerDocumentWindow(mixerWindow);
@@ -282,10 +283,12 @@ int VXOConsoleMain(int argc, char** argv) {
   QuitStep(4, "settings library");
   DestroyLibraryServer();
   QuitStep(5, "windows");
+  // The mixer's services go first: they hand the other windows to the
+  // services installed before them, which may go with the console window.
+  KDXRemoveMixerWindowServices();
   VXOSetConsoleWindow(nullptr);
   systemDocument->ForgetWindows();  // the document stays with the model
   delete consoleWindow;
-  KDXRemoveMixerWindowServices();
   delete QueryMixerWindow(1);
   delete mixerWindow;
   gWindowServer.DeleteAll();

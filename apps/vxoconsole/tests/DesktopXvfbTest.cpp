@@ -510,6 +510,57 @@ TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
   EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
 }
 
+// The templates window, shown at start-up by 'AUTL' 5: its outline lists
+// the bundle's two categories and its description view the "unselected"
+// page, both as text in their places. The snapshot stays for review as
+// templates-window.png in the tests' temporary folder.
+TEST_F(DesktopXvfbTest, TheTemplatesWindowShowsItsCategoriesAndTheUnselectedPage) {
+  const std::string folder = home_ + "/.config/VXOConsole/VXOConsole Preferences";
+  ASSERT_TRUE(vxo::test::MakeFolders(folder));
+  std::string prefs("\x00\x01", 2);
+  for (uint32_t v : {uint32_t('AUTL'), 0u, 4u, 5u})
+    for (int shift = 24; shift >= 0; shift -= 8) prefs.push_back(char(v >> shift));
+  ASSERT_TRUE(vxo::test::WriteFile(folder + "/VXO Console Prefs", prefs));
+
+  const std::string errFile = home_ + "/console.err", snapshot = home_ + "/templates.png";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_SNAPSHOT", snapshot});
+  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "the templates window is shown (2 categories)")) << Read(errFile);
+
+  // Dark pixels (text) inside a rectangle of the screen.
+  auto ink = [](const Image& shot, int top, int left, int bottom, int right) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = left; x < right; ++x) {
+        const uint32_t p = shot.At(x, y);
+        n += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+      }
+    return n;
+  };
+  // The window's content starts at (120, 90): the outline 16 ... 236 across
+  // and 32 ... 330 down in it, the description 252 ... 624 across.
+  Image shot;
+  int outline = 0, description = 0;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    std::remove(snapshot.c_str());
+    kill(console.Pid(), SIGUSR1);
+    if (!WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) || !LoadPNG(snapshot, &shot))
+      return false;
+    outline = ink(shot, 90 + 34, 120 + 18, 90 + 328, 120 + 234);
+    description = ink(shot, 90 + 34, 120 + 254, 90 + 328, 120 + 622);
+    return outline > 40 && description > 200;
+  })) << "outline ink " << outline << ", description ink " << description;
+  std::ifstream in(snapshot, std::ios::binary);
+  std::ofstream(vxo::test::TestTempRoot() + "/templates-window.png", std::ios::binary) << in.rdbuf();
+
+  int status = 0;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n");
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+}
+
 // The mixer window of a box with the DSP card in a fresh home: the factory
 // default mixer shows and sizes the window (clipped to the 1024-pixel
 // screen), one strip pane per strip and bus, their outlines 50 pixels
@@ -574,57 +625,6 @@ TEST_F(DesktopXvfbTest, TheMixerWindowShowsTheStripsAndTakesClicksAndKeys) {
   EXPECT_TRUE(WaitUntil(kWait, [&] { return colourOf(x2) == plain; })) << std::hex << colourOf(x2);
   Xdotool("windowfocus --sync " + windows[0] + " key a");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return colourOf(x2 + 50) == 0xC8C8C8u; })) << std::hex << colourOf(x2 + 50);
-
-  int status = 0;
-  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n");
-  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
-}
-
-// The templates window, shown at start-up by 'AUTL' 5: its outline lists
-// the bundle's two categories and its description view the "unselected"
-// page, both as text in their places. The snapshot stays for review as
-// templates-window.png in the tests' temporary folder.
-TEST_F(DesktopXvfbTest, TheTemplatesWindowShowsItsCategoriesAndTheUnselectedPage) {
-  const std::string folder = home_ + "/.config/VXOConsole/VXOConsole Preferences";
-  ASSERT_TRUE(vxo::test::MakeFolders(folder));
-  std::string prefs("\x00\x01", 2);
-  for (uint32_t v : {uint32_t('AUTL'), 0u, 4u, 5u})
-    for (int shift = 24; shift >= 0; shift -= 8) prefs.push_back(char(v >> shift));
-  ASSERT_TRUE(vxo::test::WriteFile(folder + "/VXO Console Prefs", prefs));
-
-  const std::string errFile = home_ + "/console.err", snapshot = home_ + "/templates.png";
-  Env env = ProgramEnv();
-  env.push_back({"VXO_LOG_LEVEL", "3"});
-  env.push_back({"VXO_LOG_STDERR", "1"});
-  env.push_back({"VXO_SNAPSHOT", snapshot});
-  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
-  ASSERT_TRUE(WaitForLog(errFile, "the templates window is shown (2 categories)")) << Read(errFile);
-
-  // Dark pixels (text) inside a rectangle of the screen.
-  auto ink = [](const Image& shot, int top, int left, int bottom, int right) {
-    int n = 0;
-    for (int y = top; y < bottom; ++y)
-      for (int x = left; x < right; ++x) {
-        const uint32_t p = shot.At(x, y);
-        n += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
-      }
-    return n;
-  };
-  // The window's content starts at (120, 90): the outline 16 ... 236 across
-  // and 32 ... 330 down in it, the description 252 ... 624 across.
-  Image shot;
-  int outline = 0, description = 0;
-  EXPECT_TRUE(WaitUntil(kWait, [&] {
-    std::remove(snapshot.c_str());
-    kill(console.Pid(), SIGUSR1);
-    if (!WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) || !LoadPNG(snapshot, &shot))
-      return false;
-    outline = ink(shot, 90 + 34, 120 + 18, 90 + 328, 120 + 234);
-    description = ink(shot, 90 + 34, 120 + 254, 90 + 328, 120 + 622);
-    return outline > 40 && description > 200;
-  })) << "outline ink " << outline << ", description ink " << description;
-  std::ifstream in(snapshot, std::ios::binary);
-  std::ofstream(vxo::test::TestTempRoot() + "/templates-window.png", std::ios::binary) << in.rdbuf();
 
   int status = 0;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n");

@@ -181,3 +181,35 @@ TEST_F(MixerConfigTest, AViewOfVersion2ReappliesPixelWidthsAndVersion3TheScale) 
 }
 
 }  // namespace
+
+namespace {
+
+// Strips and busses written in full into the view (the mixer section held
+// none of them) are stepped over when read: no pane for a strip of no
+// mixer, and what follows the view still reads, in both forms.
+TEST_F(MixerConfigTest, StripsInFullInTheViewAreSteppedOverAndTheRestReads) {
+  Arrive("TRV-8:1:card=1");
+  const long strips = model->QueryMixerModel()->QueryNumberOfStrips();
+  for (bool binary : {false, true}) {
+    QVMemoryStream memory(4096);
+    {
+      QVArchiver archiver(binary, &memory, false, nullptr);
+      window->SaveViewConfig(archiver);
+      long after = 7;
+      archiver.Archive("after", after);
+    }
+    const std::string bytes(static_cast<const char*>(memory.GetBuffer(false)), size_t(memory.GetStreamLength()));
+    QVMemoryStream in(const_cast<char*>(bytes.data()), long(bytes.size()));
+    QVArchiver reader(false, &in, true, nullptr);
+    window->ClearView();
+    window->LoadViewConfig(reader);
+    EXPECT_EQ(Row()->QueryNumberOfStrips(), 0) << binary;
+    long after = 0;
+    reader.Archive("after", after);
+    EXPECT_EQ(after, 7) << binary;
+    EXPECT_EQ(model->QueryMixerModel()->QueryNumberOfStrips(), strips);  // nothing made
+    window->SyncWithModel(0, false);
+  }
+}
+
+}  // namespace

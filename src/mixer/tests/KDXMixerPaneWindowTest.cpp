@@ -8,6 +8,8 @@
 
 #include "MixerWindowFixture.h"
 #include "model/VXOAbstractMixer.h"
+#include "model/VXOMasterStrip.h"
+#include "model/VXOMixerBus.h"
 #include "platform/carbon/QuickDraw.h"
 
 namespace {
@@ -293,6 +295,74 @@ TEST_F(MixerWindowTest, DeletingTheSelectedStripsTakesThemOutOfTheMixerAndTheRow
   Row()->UnselectAllStrips();
   Row()->DeleteSelectedStrips();
   EXPECT_EQ(mixer->QueryNumberOfStrips(), strips - 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The second box's factory default mixer arrives while the window shows the
+// first's: the window grows to the row and shows every strip drawn.
+TEST_F(MixerWindowTest, ASecondBoxGrowsTheShownWindowAndItsStripsAreDrawn) {
+  Arrive("TRV-8:1:card=1,TRV-8:2:card=1");
+  ASSERT_TRUE(window->IsVisible());
+  const long n = Row()->QueryNumberOfStrips();
+  EXPECT_EQ(n, 2 * 22);
+  KDXRect content, screen;
+  window->QueryWindowPhysicalBounds(content);
+  window->TWind::GetZoomOutBounds(screen);
+  EXPECT_EQ(content.right - content.left, std::min<SInt32>(50 * SInt32(n) + 16, screen.right - screen.left));
+  for (long i : {0L, 3L, 25L})
+    if (Global(i, 20, 300).h < content.right - 16) EXPECT_EQ(PixelOf(window, Global(i, 20, 300)), 0xA0A0A0u) << i;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MixerWindowTest, ABusOfAnotherModeLosesItsPaneAtTheNextRebuild) {
+  Arrive("TRV-8:1:card=1");
+  VXOMixerBus* monitor = model->QueryMixerModel()->QueryNthBus(0);
+  const long n = Row()->QueryNumberOfStrips();
+  ASSERT_NE(Row()->FindPaneForBus(monitor), nullptr);
+  EXPECT_EQ(Row()->FindPaneForBus(monitor)->QueryTargetStrip(), VXOMixerBus::QueryStrip(monitor));
+  monitor->SetBusMode(1);
+  window->SyncWithModel(0, false);
+  EXPECT_EQ(Row()->FindPaneForBus(monitor), nullptr);
+  EXPECT_EQ(Row()->QueryNumberOfStrips(), n - 1);
+  monitor->SetBusMode(0);
+  window->SyncWithModel(0, false);
+  EXPECT_NE(Row()->FindPaneForBus(monitor), nullptr);
+  EXPECT_EQ(Row()->QueryNumberOfStrips(), n);
+}
+
+}  // namespace
+
+namespace {
+
+// A drag past the right edge of a narrow window scrolls the row by at most
+// 50 pixels a mouse movement and carries the strip along.
+TEST_F(MixerWindowTest, ADragPastTheEdgeScrollsAtMost50PixelsAMove) {
+  Arrive("TRV-8:1:card=1");
+  window->Show();
+  window->SelectWindow();
+  KDXRect content;
+  window->QueryWindowPhysicalBounds(content);
+  window->SetWindowBounds(KDXRect(content.top, content.left, content.left + 400, content.bottom), 0);
+  window->QueryWindowPhysicalBounds(content);
+  KDXMixerStripPane* dragged = Pane(1);
+  const KDXPoint from = Global(1, 25, 720);
+  const SInt16 outside = SInt16(content.left + 400 - 15 + 20);  // right of the row's frame
+  std::vector<Step> steps = {{Step::kMove, from}, {Step::kPress, from}};
+  for (int i = 0; i < 3; ++i) steps.push_back({Step::kMove, KDXPoint(outside + i, from.v)});
+  steps.push_back({Step::kRelease, KDXPoint(outside + 2, from.v)});
+  Run(steps);
+  const SInt32 offset = Row()->QueryHorizontalScrollOffset();
+  EXPECT_GT(offset, 0);
+  EXPECT_LE(offset, 3 * 50);
+  EXPECT_EQ(offset % 50, 0);
+  EXPECT_GT(dragged->QueryStripNumber(), 1);  // carried to the right
+  for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i) EXPECT_EQ(Pane(i)->QueryStripNumber(), i);
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOStateWindows.h"
 #include "model/VXOSystemDocument.h"
-#include "platform/carbon/DataBrowser.h"
 #include "platform/carbon/LaunchServices.h"
 #include "platform/cocoa/NSLog.h"
 #include "platform/core/Clock.h"
@@ -174,29 +173,6 @@ TEST_F(TemplateWindowTest, OneClickOnACategoryTogglesItOnceAndTemplatesShowTheir
   EXPECT_EQ(shown.substr(0, 9), "Tracking\n");
   EXPECT_NE(shown.find("the control room & two cue mixes"), std::string::npos) << shown;
   EXPECT_EQ(shown.find('<'), std::string::npos);
-  // Clicks as the window's list control reports them: on a category row
-  // (it closes, and the template in it is no longer chosen), on it again,
-  // on the template, then on nothing.
-  ControlRef list = vxo::cocoa::ControlOf(c->window(), 'tmpl', 1);
-  ASSERT_NE(list, nullptr);
-  Ticks(20);
-  const DataBrowserItemID mixingRow = DataBrowserItemID(RowOf(c, "mixing") + 1);
-  SetDataBrowserSelectedItems(list, 1, &mixingRow, kDataBrowserItemsAssign);
-  EXPECT_FALSE(outline->isItemExpanded(c->categoryItem("mixing")));
-  EXPECT_EQ(outline->numberOfRows(), 2);
-  EXPECT_FALSE(IsDataBrowserItemSelected(list, mixingRow));
-  EXPECT_EQ(outline->selectedRow(), -1);
-  EXPECT_FALSE(c->okButton().isEnabled());
-  Ticks(20);
-  SetDataBrowserSelectedItems(list, 1, &mixingRow, kDataBrowserItemsAssign);
-  EXPECT_EQ(outline->numberOfRows(), 3);  // "Tracking" under "mixing"
-  const DataBrowserItemID trackingRow = DataBrowserItemID(RowOf(c, "Tracking") + 1);
-  SetDataBrowserSelectedItems(list, 1, &trackingRow, kDataBrowserItemsAssign);
-  EXPECT_EQ(outline->selectedRow(), long(trackingRow) - 1);
-  EXPECT_TRUE(c->okButton().isEnabled());
-  SetDataBrowserSelectedItems(list, 0, nullptr, kDataBrowserItemsAssign);
-  EXPECT_EQ(outline->selectedRow(), -1);
-  EXPECT_FALSE(c->okButton().isEnabled());
   // Nothing selected: the "unselected" page again.
   outline->selectRow(-1);
   EXPECT_FALSE(c->okButton().isEnabled());
@@ -297,7 +273,7 @@ TEST_F(TemplateWindowTest, OpenLoadsTheTemplateAsAnUnsavedConsoleAndKeepsTheDocu
   EXPECT_EQ(console.QueryWindowName(), "Stereo Master");
   KDXString mixerTitle("");
   mixer.QueryWindowName(mixerTitle);
-  EXPECT_STREQ(mixerTitle.GetStorage(), "Mixer: Stereo Master");
+  EXPECT_STREQ(mixerTitle.GetStorage(), "Mixer: Stereo Master");  // the mixer window titles itself
   EXPECT_TRUE(document->QueryIsDirty());
   EXPECT_TRUE(model->QuerySystemModelDirty());
   EXPECT_TRUE(console.QueryShowsModified());

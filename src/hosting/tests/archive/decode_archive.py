@@ -32,6 +32,8 @@ PROXY_ROOT = [("fPlugInEnvironment", "external"), ("rip", "external"), ("host", 
 CONSOLE_ROOT = [("mMixerModel", "object"), ("View", "optional_object"), ("visibilityVersion", "long")] + [
     (w + f, k) for w, tab in (("mpw", False), ("cw", True), ("mc", False), ("mmc", False))
     for f, k in ([("Vis", "long"), ("Bnds", "rect")] + ([("Tab", "long")] if tab else []))] + [("swAvail", "long")]
+# With a mixer window, its view (a "View" object, stepped over) follows the mixer.
+CONSOLE_ROOT_WITH_VIEW = CONSOLE_ROOT[:1] + [("View", "object")] + CONSOLE_ROOT[1:]
 # The mixer archives no members of its own yet.
 CLASSES = {"TLeaf": LEAF, "VXOMixerProxy": MIXER_PROXY, "VXOAbstractMixer": []}
 DSP_LAYOUT_ONLY = {"VXOMixerProxy"}
@@ -263,10 +265,9 @@ def root_of(proxy):
     return [m for m in PROXY_ROOT if dsp_layout or m[0] != "host"]
 
 
-def main():
+def decode(data, root_for):
+    """root_for: the root's members, asked once the attributes are read."""
     global dsp_layout
-    data = open(sys.argv[1], "rb").read()
-    proxy = sys.argv[2] if sys.argv[2:] in (["proxy"], ["console"]) else False
     out = []
     if data[:4] in (b"QVAR", b"RAVQ"):
         b = Binary(data)
@@ -275,7 +276,7 @@ def main():
         attrs = [(b.keystr().decode(), b.keystr().decode()) for _ in range(b.u32())]
         dsp_layout = ("bc", "1") in attrs
         out.append("attributes=%s" % ",".join("%s:%s" % a for a in attrs))
-        read_binary(b, root_of(proxy), out, "")
+        read_binary(b, root_for(), out, "")
         assert b.p == len(data)
     else:
         t = Text(data)
@@ -283,8 +284,22 @@ def main():
         attrs = [a for a in re.findall(r" (\w+)='([^']*)'", m.group(1)) if a[0] != "v"]
         dsp_layout = ("bc", "1") in attrs
         out.append("attributes=%s" % ",".join("%s:%s" % a for a in attrs))
-        read_text(t, root_of(proxy), out, "")
+        read_text(t, root_for(), out, "")
         assert t.s[t.p:] == "</QVAR>\n\0"
+    return out
+
+
+def main():
+    data = open(sys.argv[1], "rb").read()
+    proxy = sys.argv[2] if sys.argv[2:] in (["proxy"], ["console"]) else False
+    if proxy == "console":
+        # A console state with the mixer window's view, else without one.
+        try:
+            out = decode(data, lambda: CONSOLE_ROOT_WITH_VIEW)
+        except (AssertionError, ValueError, KeyError, IndexError):
+            out = decode(data, lambda: CONSOLE_ROOT)
+    else:
+        out = decode(data, lambda: root_of(proxy))
     print("\n".join(out))
 
 
