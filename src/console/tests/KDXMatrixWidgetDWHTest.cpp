@@ -243,7 +243,12 @@ TEST_F(LegacyUnitsTest, InitKeepsTheTablesOfAKnownBox) {
 // Command over the matrix shows the drag cursor of its resource.
 TEST_F(LegacyUnitsTest, CommandShowsTheDragCursor) {
   Build("4774:1");
-  ASSERT_NE(GetCursor(KDXMatrixWidgetDWH::kCommandDragCursor), nullptr);
+  // The four-way arrow of the legacy panes' resources, no other cursor of that id.
+  CursHandle cursor = GetCursor(KDXMatrixWidgetDWH::kCommandDragCursor);
+  ASSERT_NE(cursor, nullptr);
+  EXPECT_EQ((*cursor)->data[0], 0x0100);
+  EXPECT_EQ((*cursor)->data[7], 0xFFFE);
+  EXPECT_EQ((*cursor)->hotSpot.h, 7);
   KDXPoint inside = Cell(2, 2), outside(kGridLeft + 390, kGridTop + 20);
   EXPECT_FALSE(matrix->SetCursor(inside));
   gForceCommand = 1;
