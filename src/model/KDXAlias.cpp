@@ -20,7 +20,7 @@ bool KDXAlias::QueryFSRef(FSRef& ref) const {
 bool KDXAlias::QueryRef(FSSpec& file) const {
   FSRef ref;
   if (!QueryFSRef(ref)) return false;
-  // A name too long for a specification is an error, not a shorter name.
+  // A name too long for an FSSpec is an error, not a shorter name.
   FSSpec spec{};
   if (FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, &spec, nullptr) != noErr) return false;
   file = spec;

@@ -21,7 +21,7 @@ class KDXAlias {
   // file cannot be referenced.
   explicit KDXAlias(const FSSpec& file);
 
-  // Resolves without asking anyone: true with the file's specification.
+  // Resolves without asking anyone: true with the file's FSSpec.
   // False for an empty or malformed record, a path past the platform's
   // length (never cut short), a folder, or a file that is gone.
   bool QueryRef(FSSpec& file) const;

@@ -548,7 +548,7 @@ TEST(KDXAlias, ResolvesFilesOnlyAndComparesThemByIdentity) {
       {folder + "/sub", false},              // a folder
       {folder + "/Gone.cnsl", false},
       {file + std::string(1, '\0') + "x", false},  // bounded by its length, not by a terminator
-      {folder + "/" + longName, false},      // a name too long for a specification: never cut
+      {folder + "/" + longName, false},      // a name too long for an FSSpec: never cut
       {"/" + std::string(2000, 'a'), false},  // too long for any reference
       {file, true},
   };
