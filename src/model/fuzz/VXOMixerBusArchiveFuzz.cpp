@@ -19,28 +19,15 @@
 #include "model/VXOMixerBus.h"
 #include "model/VXOMixerProxy.h"
 #include "model/VXOSystemModel.h"
+#include "model/fuzz/ReadAloneArchive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   QVSetFactoryLookup(VXOMakeArchivedObject);
   auto* model = new VXOSystemModel;
   VXOSetArchivePlugInEnvironment(model->QueryPlugInEnvironment());
-  std::vector<uint8_t> bytes(data, data + size);
-  QVMemoryStream stream(bytes.data(), long(bytes.size()));
-  // A read that throws leaves what it made in the pointers: ours.
   VXOMixerBus* read = nullptr;
   VXOPlugInProcessingHost* layoutHost = nullptr;
-  bool whole = false;
-  try {
-    QVArchiver reader(false, &stream, true, nullptr);
-    if (QueryArchiveIncluesDSPLayoutData(&reader)) {
-      reader.ArchiveExternalReference("env", model->QueryPlugInEnvironment());
-      reader.ArchiveObject("host", layoutHost, true);
-    }
-    reader.ArchiveObject("bus", read, true);
-    whole = true;
-  } catch (const QVArchiver::exception&) {
-  } catch (const notEnoughBytes&) {
-  }
+  const bool whole = ReadAloneFromArchive(model, data, size, "bus", read, layoutHost);
   if (read != nullptr && whole) {
     const long type = read->QueryBusType();
     if (type < 0 || type >= kVXONumBusTypes || read->QueryWidth() != VXOMixerBus::QueryBusWidthFromType(type))
