@@ -15,6 +15,7 @@
 #include "framework/KDXMenu.h"
 #include "model/KDXRecentItemList.h"
 #include "model/VXOAbstractMixer.h"
+#include "model/VXOMixerBus.h"
 #include "model/VXOStateWindows.h"
 #include "model/VXOSystemDocument.h"
 #include "platform/carbon/LaunchServices.h"
@@ -268,7 +269,12 @@ TEST_F(TemplateWindowTest, OpenLoadsTheTemplateAsAnUnsavedConsoleAndKeepsTheDocu
   SelectTemplate(c, "Mastering", "Stereo Master");
   vxo::carbon::SendWindowCommand(c->window(), 'ok  ');
   EXPECT_EQ(KDXQueryTemplateWindowController(), nullptr);
-  EXPECT_NE(model->QueryMixerModel(), before);  // the template's mixer
+  EXPECT_NE(model->QueryMixerModel(), before);  // the template's mixer: one bus with its two strips
+  ASSERT_EQ(model->QueryMixerModel()->QueryNumBusses(), 1);
+  EXPECT_EQ(model->QueryMixerModel()->QueryNumberOfStrips(), 2);
+  KDXString busName("");
+  model->QueryMixerModel()->QueryNthBus(0)->QueryBusName(busName);
+  EXPECT_STREQ(busName.GetStorage(), "Master");
   EXPECT_EQ(VXOQueryStateWindowServices()->QueryActivePane(), 3);  // and its console window pane
   EXPECT_EQ(console.QueryWindowName(), "Stereo Master");
   KDXString mixerTitle("");
