@@ -1,7 +1,7 @@
 // Mixer configuration files and the view archive: what a file holds, the
 // dialogs' road, a read-only file read without a change, a failed save
 // that keeps the old file, a file without a view, views of versions 2 and
-// 3, and a malformed view dropped.
+// 3, a malformed view dropped, and a file saved, cleared and loaded again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -215,3 +215,30 @@ TEST_F(MixerConfigTest, StripsTheArchiveDoesNotHoldAreStoredAsNone) {
 }
 
 }  // namespace
+
+// Saved, cleared and loaded again, a configuration gives the same row: the
+// same strips and busses by name and kind, in the same order, with their
+// widths and selection.
+TEST_F(MixerConfigTest, LoadingAfterClearingGivesTheSameRow) {
+  Arrive("TRV-8:1:card=1");
+  Pane(2)->SetSelected(true);
+  Row()->SetSelectedStripsWidth(75);
+  auto describe = [&] {
+    std::vector<std::string> rows;
+    for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i) {
+      KDXString name("");
+      Pane(i)->QueryStripName(name);
+      rows.push_back(std::to_string(int(Pane(i)->QueryStripType())) + " " + (name.GetStorage() ? name.GetStorage() : "") +
+                     " " + std::to_string(Pane(i)->QueryWidthInPixels()) + (Pane(i)->QuerySelected() ? " *" : ""));
+    }
+    return rows;
+  };
+  const std::vector<std::string> before = describe();
+  ASSERT_GT(before.size(), 2u);
+  const std::string path = Folder() + "/again.cfg";
+  ASSERT_EQ(window->SaveMixerConfigTo(SpecOf(path)), noErr);
+  window->ClearMixerConfig();
+  ASSERT_NE(describe(), before);
+  ASSERT_EQ(window->LoadMixerConfigFrom(SpecOf(path)), noErr);
+  EXPECT_EQ(describe(), before);
+}
