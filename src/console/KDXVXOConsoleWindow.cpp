@@ -231,9 +231,16 @@ void KDXVXOConsoleWindow::RefreshChannelNames() {
   if (auto* recording = dynamic_cast<KDXVXORecordingWidgetHost*>(fRecordingPane)) recording->UpdateChannelNames();
 }
 
+namespace {
+void (*gMixerMeterReset)() = nullptr;
+}  // namespace
+
+void KDXSetMixerMeterReset(void (*reset)()) { gMixerMeterReset = reset; }
+
 void KDXVXOConsoleWindow::ResetAllMeters() {
   if (fIOPane != nullptr) fIOPane->ResetAllMeters();
   if (fLegacyIOPane != nullptr) fLegacyIOPane->ResetAllMeters();
+  if (gMixerMeterReset != nullptr) gMixerMeterReset();
 }
 
 // ---- frame operations

@@ -22,6 +22,11 @@ class KDXDITLWidgetHost;
 class KDXRadioButtonBarSelectorProxy;
 class KDXVXOBackingData;
 class KDXVXOWidgetHost;
+
+// The mixer windows lie above the console's library: the program installs
+// what resets their meters, which ResetAllMeters runs after the panes'.
+void KDXSetMixerMeterReset(void (*reset)());
+
 class KDXVXOConsoleWindow;
 class VXOConsoleWindowServices;
 

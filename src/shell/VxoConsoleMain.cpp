@@ -245,6 +245,10 @@ int VXOConsoleMain(int argc, char** argv) {
   // Shown or hidden, the window polls every box on each idle tick.
   auto* mixerWindow = new KDXMixerPaneWindow(nullptr, false);
   KDXInstallMixerWindowServices();
+  KDXSetMixerMeterReset([] {
+    for (long which : {0L, 1L})
+      if (KDXMixerPaneWindow* w = QueryMixerWindow(which)) w->ResetAllMeters();
+  });
   int showMixer = 0;
   QueryPreferenceDefault('MIXR', showMixer, 0, 'show');
   KDXRect mixerBounds;
@@ -290,6 +294,7 @@ int VXOConsoleMain(int argc, char** argv) {
   // The mixer's services go first: they hand the other windows to the
   // shell's services, which answer from the console window.
   KDXRemoveMixerWindowServices();
+  KDXSetMixerMeterReset(nullptr);
   VXOSetStateWindowServices(nullptr);
   systemDocument->ForgetWindows();  // the document stays with the model
   delete consoleWindow;
