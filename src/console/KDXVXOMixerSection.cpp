@@ -542,41 +542,37 @@ void KDXVXOMixerSection::SoloMixChannel(long path, int on) {
   if (bd != nullptr) SoloMixChannel(*bd, QueryCurrentMixBus(), path, on);
 }
 
-void KDXVXOMixerSection::MuteMixChannel(KDXVXOBackingData& bd, long bus, long path, int on) {
+// A mute or solo of one input in one mix: the state, the box (an input the
+// bus does not take stays muted and unsoloed there) and the light.
+void KDXVXOMixerSection::SetMixChannelFlag(KDXVXOBackingData& bd, long bus, long path, int on, bool mute) {
   if (BusPath(bus) == nullptr || InputPath(path) == nullptr) return;
   const bool linked = InputLinked(path), stereo = StereoBus(bus);
   KDXVXOBackingDataState& s = bd.QueryState();
+  auto& flags = mute ? s.mixMute : s.mixSolo;
   for (long b : {bus, stereo ? bus + 1 : -1})
     for (long q : {path, linked ? path ^ 1L : -1})
-      if (InMix(b, q)) s.mixMute[b][q] = on;
-  // An input the bus does not take stays muted at the box.
-  const UInt32 value = FeedsBus(bd, bus, path) ? UInt32(on != 0) : 1;
+      if (InMix(b, q)) flags[b][q] = on;
+  const UInt32 value = FeedsBus(bd, bus, path) ? UInt32(on != 0) : UInt32(mute ? 1 : 0);
   const UInt32 box = UInt32(bd.QueryCurrentBoxID()), c = UInt32(PortOf(path));
   if (!stereo) {
-    VXOSetMixerMute(nullptr, box, UInt32(bus), c, value);
+    (mute ? VXOSetMixerMute : VXOSetMixerSolo)(nullptr, box, UInt32(bus), c, value);
   } else {
-    VXOSetStereoMixerMute(nullptr, box, UInt32(bus / 2), c, value);
-    if (linked) VXOSetStereoMixerMute(nullptr, box, UInt32(bus / 2), c ^ 1u, value);
+    auto* set = mute ? VXOSetStereoMixerMute : VXOSetStereoMixerSolo;
+    set(nullptr, box, UInt32(bus / 2), c, value);
+    if (linked) set(nullptr, box, UInt32(bus / 2), c ^ 1u, value);
   }
-  fOwner->EchoMixChannelMuteLight(bd.QueryCurrentBoxID(), bus, path, value == 1);
+  if (mute)
+    fOwner->EchoMixChannelMuteLight(bd.QueryCurrentBoxID(), bus, path, value == 1);
+  else
+    fOwner->EchoMixChannelSoloLight(bd.QueryCurrentBoxID(), bus, path, value == 1);
+}
+
+void KDXVXOMixerSection::MuteMixChannel(KDXVXOBackingData& bd, long bus, long path, int on) {
+  SetMixChannelFlag(bd, bus, path, on, true);
 }
 
 void KDXVXOMixerSection::SoloMixChannel(KDXVXOBackingData& bd, long bus, long path, int on) {
-  if (BusPath(bus) == nullptr || InputPath(path) == nullptr) return;
-  const bool linked = InputLinked(path), stereo = StereoBus(bus);
-  KDXVXOBackingDataState& s = bd.QueryState();
-  for (long b : {bus, stereo ? bus + 1 : -1})
-    for (long q : {path, linked ? path ^ 1L : -1})
-      if (InMix(b, q)) s.mixSolo[b][q] = on;
-  const UInt32 value = FeedsBus(bd, bus, path) ? UInt32(on != 0) : 0;
-  const UInt32 box = UInt32(bd.QueryCurrentBoxID()), c = UInt32(PortOf(path));
-  if (!stereo) {
-    VXOSetMixerSolo(nullptr, box, UInt32(bus), c, value);
-  } else {
-    VXOSetStereoMixerSolo(nullptr, box, UInt32(bus / 2), c, value);
-    if (linked) VXOSetStereoMixerSolo(nullptr, box, UInt32(bus / 2), c ^ 1u, value);
-  }
-  fOwner->EchoMixChannelSoloLight(bd.QueryCurrentBoxID(), bus, path, value == 1);
+  SetMixChannelFlag(bd, bus, path, on, false);
 }
 
 void KDXVXOMixerSection::MuteAllMixChannels(int on) {

@@ -97,6 +97,7 @@ class KDXVXOMixerSection {
   void SoloMixChannel(long path, int on);
   void MuteMixChannel(KDXVXOBackingData& bd, long bus, long path, int on);
   void SoloMixChannel(KDXVXOBackingData& bd, long bus, long path, int on);
+  void SetMixChannelFlag(KDXVXOBackingData& bd, long bus, long path, int on, bool mute);
   void MuteAllMixChannels(int on);
   void SoloAllMixChannels(int on);
   void SoloOnlyMixChannel(long path, int on);
