@@ -186,6 +186,7 @@ void VXOAbstractMixer::RemoveStrip(VXOAbstractChannelStrip* strip) {
   mNumChannelStrips = SInt32(mChannelStrips.size());
   if (KDXUndoManager* undo = QueryMixerUndoManager()) {
     undo->BeginUndoGroup();
+    strip->AddUndoCommandsForInserts();
     undo->AddUndoCommand(new KDXAddStripCommand(strip, this));
     undo->EndUndoGroup();
   }
@@ -284,6 +285,7 @@ void VXOAbstractMixer::RemoveBus(VXOMixerBus* bus) {
 
   if (KDXUndoManager* undo = QueryMixerUndoManager()) {
     undo->BeginUndoGroup();
+    if (VXOAbstractChannelStrip* master = bus->QueryMasterStrip()) master->AddUndoCommandsForInserts();
     bus->AddUndoCommandsForRouting();
     undo->AddUndoCommand(new KDXBusAddCommand(bus, this, position));
     undo->EndUndoGroup();

@@ -17,7 +17,12 @@
 #include "framework/QVArchiver.h"
 #include "framework/QVStream.h"
 #include "hosting/VXOPlugInProcessingHost.h"
+#include "model/KDXInsertPluginCommand.h"
+#include "model/VXOGraphMacroRef.h"
 #include "model/VXOHWChannelStrip.h"
+#include "model/VXOPlugInRef.h"
+#include "model/VXOSendRef.h"
+#include "model/VXOSlotManager.h"
 #include "model/VXOMasterStrip.h"
 #include "model/VXOMixerBusCommands.h"
 #include "model/VXOMixerCommands.h"
@@ -224,6 +229,90 @@ TEST_F(AbstractMixerTest, UndoingAStripRemovalBringsItBackAtTheEnd) {
   VXOAbstractChannelStrip* last = mixer->QueryNthStrip(mixer->QueryNumberOfStrips() - 1);
   EXPECT_EQ(last->QuerySource().QueryBus(), bus);
   EXPECT_NE(dynamic_cast<VXOBusChannelStrip*>(last), nullptr);
+}
+
+TEST_F(AbstractMixerTest, UndoingAStripRemovalBringsBackItsInsertsAndDirectOutputs) {
+  VXOMixerBus* bus = mixer->NewBus(KDXString("Mix"), kVXOPathStereo, 0, -1);
+  VXOMixerBus* aux = mixer->NewBus(KDXString("Aux"), kVXOPathStereo, 0, -1);
+  VXOAbstractChannelStrip* strip = NewStrip(2, 2, bus);
+  ASSERT_EQ(strip->SetNthInsertToPluginTypeIndex(0, -2), 0);  // slot 4: a macro
+  strip->QueryPluginRefForNthInsert(0)->SetDescription(KDXString("Crush"));
+  strip->SetNthInsertToSendToBus(2, 1);  // slot 6: a send to Aux
+  strip->SetNthInsertToPluginTypeIndex(4, -4);  // slot 8: a hardware insert
+  auto* send = static_cast<VXOSendRef*>(strip->QueryPluginRefForNthInsert(2));
+  ASSERT_EQ(send->QueryRefType(), VXOPlugInRef::kSendRef);
+  VXOAbstractChannelStrip* sendStrip = send->QuerySendStrip();
+  ASSERT_TRUE(VXOAbstractChannelStrip::QueryIsValid(sendStrip));
+  sendStrip->SetFaderGain(0.25);
+  sendStrip->SetPan_LR(-0.4);
+  double sendParams[18];
+  for (long i = 0; i < 18; i++) sendParams[i] = sendStrip->QueryParameter(i);
+  strip->AssignBusToNthOutputPath(6, 0);
+  strip->AssignBusToNthOutputPath(3, 1);
+  const long strips = mixer->QueryNumberOfStrips();
+  undo->ClearStacks();
+
+  mixer->RemoveStrip(strip);
+  EXPECT_FALSE(VXOAbstractChannelStrip::QueryIsValid(sendStrip));
+  EXPECT_EQ(mixer->QueryNumberOfStrips(), strips - 2);  // the strip and its send strip
+  EXPECT_EQ(UndoText(), "Delete Strip");
+  undo->Undo();
+  ASSERT_EQ(mixer->QueryNumberOfStrips(), strips);
+  VXOAbstractChannelStrip* back = nullptr;
+  for (long i = 0; i < mixer->QueryNumberOfStrips(); i++)
+    if (!mixer->QueryNthStrip(i)->QueryIsSend()) back = mixer->QueryNthStrip(i);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->QueryTargetBus(), bus);
+  EXPECT_EQ(back->QueryAssignedOutputPath(0), 6);
+  EXPECT_EQ(back->QueryAssignedOutputPath(1), 3);
+
+  VXOPlugInRef* macro = back->QueryPluginRefForNthInsert(0);
+  ASSERT_NE(macro, nullptr);
+  ASSERT_EQ(macro->QueryRefType(), VXOPlugInRef::kGraphMacroRef);
+  KDXString description;
+  macro->QueryDescription(description);
+  EXPECT_EQ(Text(description), "Crush");
+  ASSERT_NE(back->QueryPluginRefForNthInsert(4), nullptr);
+  EXPECT_EQ(back->QueryPluginRefForNthInsert(4)->QueryRefType(), VXOPlugInRef::kIORef);
+  VXOPlugInRef* ref = back->QueryPluginRefForNthInsert(2);
+  ASSERT_NE(ref, nullptr);
+  ASSERT_EQ(ref->QueryRefType(), VXOPlugInRef::kSendRef);
+  auto* newSend = static_cast<VXOSendRef*>(ref);
+  EXPECT_EQ(newSend->QueryTargetBus(), aux);
+  VXOAbstractChannelStrip* newSendStrip = newSend->QuerySendStrip();
+  ASSERT_TRUE(VXOAbstractChannelStrip::QueryIsValid(newSendStrip));
+  for (long i = 0; i < 18; i++) EXPECT_EQ(newSendStrip->QueryParameter(i), sendParams[i]) << i;
+  EXPECT_EQ(back->QueryPluginRefForNthInsert(1), nullptr);
+
+  // Redo deletes it again, inserts and all.
+  undo->Redo();
+  EXPECT_FALSE(VXOAbstractChannelStrip::QueryIsValid(back));
+  EXPECT_EQ(mixer->QueryNumberOfStrips(), strips - 2);
+}
+
+TEST_F(AbstractMixerTest, AnInsertStepPutsBackWhatTheSlotHeld) {
+  VXOMixerBus* bus = mixer->NewBus(KDXString("Mix"), kVXOPathStereo, 0, -1);
+  VXOAbstractChannelStrip* strip = NewStrip(0, 1, bus);
+  undo->ClearStacks();
+  strip->SetNthInsertToPluginTypeIndex(3, -4);
+  EXPECT_EQ(UndoText(), "Insert Plugin");
+  undo->Undo();
+  EXPECT_EQ(strip->QueryPluginRefForNthInsert(3), nullptr);
+  EXPECT_EQ(RedoText(), "Insert Plugin");  // redoing puts it in again
+  undo->Redo();
+  ASSERT_NE(strip->QueryPluginRefForNthInsert(3), nullptr);
+  EXPECT_EQ(strip->QueryPluginRefForNthInsert(3)->QueryRefType(), VXOPlugInRef::kIORef);
+  strip->SetNthInsertToPluginTypeIndex(3, -1);
+  EXPECT_EQ(UndoText(), "Remove Plugin");
+  undo->Undo();
+  ASSERT_NE(strip->QueryPluginRefForNthInsert(3), nullptr);
+  EXPECT_EQ(strip->QueryPluginRefForNthInsert(3)->QueryRefType(), VXOPlugInRef::kIORef);
+
+  // A step whose strip was deleted holds a tag and does nothing.
+  KDXInsertPluginCommand command(strip, 7, nullptr);
+  command.Retarget(strip, reinterpret_cast<void*>(intptr_t(undo->CreateTag())));
+  command.Perform(undo);
+  EXPECT_EQ(strip->QueryPluginRefForNthInsert(3)->QueryRefType(), VXOPlugInRef::kIORef);
 }
 
 TEST_F(AbstractMixerTest, BusChangesUndoAndRedoWithTheirTexts) {
