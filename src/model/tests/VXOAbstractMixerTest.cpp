@@ -487,6 +487,89 @@ TEST_F(AbstractMixerTest, AStripOnABusOutsideTheMixerIsAnInvalidArchive) {
   }
 }
 
+TEST_F(AbstractMixerTest, TheStateCarriesEachStripsInserts) {
+  modeltest::FactoryLookup lookup;
+  VXOMixerBus* a = mixer->NewBus(KDXString("Alpha"), kVXOPathStereo, 0, -1);
+  mixer->NewBus(KDXString("Beta"), kVXOPathStereo, 0, -1);
+  VXOAbstractChannelStrip* strip = NewStrip(0, 2, a);
+  ASSERT_EQ(strip->SetNthInsertToPluginTypeIndex(0, -2), 0);
+  strip->QueryPluginRefForNthInsert(0)->SetDescription(KDXString("Crush"));
+  strip->SetNthInsertToSendToBus(1, 1);
+  strip->SetNthInsertToPluginTypeIndex(2, -4);
+  auto* send = static_cast<VXOSendRef*>(strip->QueryPluginRefForNthInsert(1));
+  ASSERT_EQ(send->QueryRefType(), VXOPlugInRef::kSendRef);
+  send->QuerySendStrip()->SetFaderGain(0.25);
+  mixer->UpdateModelMapping();
+
+  for (bool layout : {false, true}) {
+    SCOPED_TRACE(layout ? "binary, with the hosts" : "text");
+    QVMemoryStream written(4096);
+    ASSERT_TRUE(model->WriteModelToStream(written, false, layout));
+    std::vector<UInt8> bytes = modeltest::Written(written);
+    QVMemoryStream in(bytes.data(), long(bytes.size()));
+    ASSERT_TRUE(model->ReadModelFromStream(in, true));
+    mixer = model->QueryMixerModel();
+    ASSERT_EQ(mixer->QueryNumBusses(), 2);
+    VXOAbstractChannelStrip* back = nullptr;
+    VXOAbstractChannelStrip* sendStrip = nullptr;
+    for (long i = 0; i < mixer->QueryNumberOfStrips(); i++)
+      (mixer->QueryNthStrip(i)->QueryIsSend() ? sendStrip : back) = mixer->QueryNthStrip(i);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(sendStrip, nullptr);
+    VXOPlugInRef* macro = back->QueryPluginRefForNthInsert(0);
+    ASSERT_NE(macro, nullptr);
+    ASSERT_EQ(macro->QueryRefType(), VXOPlugInRef::kGraphMacroRef);
+    KDXString description;
+    macro->QueryDescription(description);
+    EXPECT_EQ(Text(description), "Crush");
+    VXOPlugInRef* ref = back->QueryPluginRefForNthInsert(1);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(ref->QueryRefType(), VXOPlugInRef::kSendRef);
+    EXPECT_EQ(static_cast<VXOSendRef*>(ref)->QuerySendStrip(), sendStrip);
+    EXPECT_EQ(static_cast<VXOSendRef*>(ref)->QueryTargetBus(), mixer->QueryNthBus(1));
+    EXPECT_EQ(sendStrip->QueryFaderGain(), 0.25);
+    ASSERT_NE(back->QueryPluginRefForNthInsert(2), nullptr);
+    EXPECT_EQ(back->QueryPluginRefForNthInsert(2)->QueryRefType(), VXOPlugInRef::kIORef);
+  }
+}
+
+TEST_F(AbstractMixerTest, ASideChainFromABusOutsideTheMixerIsAnInvalidArchive) {
+  modeltest::FactoryLookup lookup;
+  VXOMixerBus foreign(KDXString("Foreign"), kVXOPathStereo);
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    VXOAbstractMixer written;
+    written.NewBus(KDXString("Own"), kVXOPathStereo, 0, -1);
+    VXOAbstractChannelStrip* strip = written.NewHardwareStrip(VXOChannelRef(), nullptr);
+    const VXOChannelRef side(&foreign, 0, 0);
+    // A plug-in reference keeps its side chain (its type need not exist).
+    strip->QueryInserts()->InsertPlugin(7, OSType('tsmf'), OSType('tsig'), false);
+    strip->SetNthInsertSidechainToSource(3, &side);
+    ASSERT_NE(strip->QueryNthInsertSidechainSource(3), nullptr);
+    QVMemoryStream memory(4096);
+    {
+      QVArchiver archiver(binary, &memory, false, nullptr);
+      VXOAbstractMixer* m = &written;
+      archiver.ArchiveObject("mMixerModel", m, true);
+    }
+    strip->SetNthInsertSidechainToSource(3, nullptr);
+    std::vector<UInt8> bytes = modeltest::Written(memory);
+    QVMemoryStream in(bytes.data(), long(bytes.size()));
+    QVArchiver reader(binary, &in, true, nullptr);
+    VXOAbstractMixer* read = nullptr;
+    EXPECT_THROW(
+        {
+          try {
+            reader.ArchiveObject("mMixerModel", read, true);
+          } catch (...) {
+            delete read;  // as the model's reader does
+            throw;
+          }
+        },
+        QVArchiver::invalidArchive);
+  }
+}
+
 TEST_F(AbstractMixerTest, AStripCommandHoldingATagForItsBusAddsTheStripUnassigned) {
   VXOMixerBus* bus = mixer->NewBus(KDXString("Mix"), kVXOPathStereo, 0, -1);
   VXOAbstractChannelStrip* strip = NewStrip(0, 1, bus);
