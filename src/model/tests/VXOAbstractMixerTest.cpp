@@ -290,6 +290,18 @@ TEST_F(AbstractMixerTest, UndoingAStripRemovalBringsBackItsInsertsAndDirectOutpu
   EXPECT_EQ(mixer->QueryNumberOfStrips(), strips - 2);
 }
 
+TEST_F(AbstractMixerTest, UndoingABusDeletionBringsBackItsMastersInserts) {
+  VXOMixerBus* bus = mixer->NewBus(KDXString("Mix"), kVXOPathStereo, 0, -1);
+  bus->QueryMasterStrip()->SetNthInsertToPluginTypeIndex(2, -4);
+  undo->ClearStacks();
+  mixer->RemoveBus(bus);
+  undo->Undo();
+  ASSERT_EQ(mixer->QueryNumBusses(), 1);
+  VXOPlugInRef* ref = mixer->QueryNthBus(0)->QueryMasterStrip()->QueryPluginRefForNthInsert(2);
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(ref->QueryRefType(), VXOPlugInRef::kIORef);
+}
+
 TEST_F(AbstractMixerTest, AnInsertStepPutsBackWhatTheSlotHeld) {
   VXOMixerBus* bus = mixer->NewBus(KDXString("Mix"), kVXOPathStereo, 0, -1);
   VXOAbstractChannelStrip* strip = NewStrip(0, 1, bus);
