@@ -262,6 +262,10 @@ class VXOAbstractChannelStrip {
   // Code 0 and up a plug-in type number, -1 empty, -2 a graph macro, -3 a
   // send, -4 a hardware insert; the slot manager's result.
   long SetNthInsertToPluginTypeIndex(long n, long code);
+  // Records the steps that put back every user insert and both direct
+  // outputs of this strip, changing nothing: the mixer calls it before it
+  // deletes the strip, so undoing the deletion restores them.
+  void AddUndoCommandsForInserts();
   // A send to the mixer's bus busIndex, as one undo group (empty when the
   // bus is missing or does not take the strip).
   void SetNthInsertToSendToBus(long n, long busIndex);

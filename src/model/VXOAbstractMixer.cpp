@@ -14,6 +14,8 @@
 #include "model/VXOHWChannelStrip.h"
 #include "model/VXOMasterStrip.h"
 #include "model/VXOMixerCommands.h"
+#include "model/VXOPlugInRef.h"
+#include "model/VXOSendRef.h"
 #include "model/VXOSlotManager.h"
 #include "model/VXOSystemModel.h"
 
@@ -131,6 +133,40 @@ void VXOAbstractMixer::ArchiveWith(QVArchiver* archiver, long /*version*/) {
     if (stray) throw QVArchiver::invalidArchive();
   }
   mNumChannelStrips = SInt32(mChannelStrips.size());
+  CheckInsertReferences();
+}
+
+void VXOAbstractMixer::CheckInsertReferences() {
+  // The inserts of every strip, the busses' masters too, may only name the
+  // mixer's own busses and strips: anything else would be owned by nobody.
+  std::vector<VXOAbstractChannelStrip*> strips = mChannelStrips;
+  for (VXOMixerBus* bus : mBusses)
+    if (bus->QueryMasterStrip() != nullptr) strips.push_back(bus->QueryMasterStrip());
+  bool stray = false;
+  auto checkBus = [&](VXOMixerBus* bus) {
+    if (bus == nullptr || IsValidObject(bus)) return;
+    if (std::find(fStrayBusses.begin(), fStrayBusses.end(), bus) == fStrayBusses.end()) fStrayBusses.push_back(bus);
+    stray = true;
+  };
+  for (VXOAbstractChannelStrip* strip : strips) {
+    VXOSlotManager* slots = strip->QueryInserts();
+    if (slots == nullptr) continue;
+    for (long s = 0; s < slots->QueryNumSlots(); s++) {
+      if (VXOChannelRef* side = slots->QuerySidechainSource(s)) checkBus(side->QueryBus());
+      VXOPlugInRef* ref = slots->QuerySlotReference(s);
+      if (ref == nullptr || ref->QueryRefType() != VXOPlugInRef::kSendRef) continue;
+      VXOAbstractChannelStrip* sendStrip = static_cast<VXOSendRef*>(ref)->QuerySendStrip();
+      if (sendStrip != nullptr &&
+          std::find(mChannelStrips.begin(), mChannelStrips.end(), sendStrip) == mChannelStrips.end()) {
+        // Listed, so that deleting the mixer deletes it too.
+        mChannelStrips.push_back(sendStrip);
+        mNumChannelStrips = SInt32(mChannelStrips.size());
+        if (sendStrip->QueryOwner() == nullptr) sendStrip->SetOwner(this);
+        stray = true;
+      }
+    }
+  }
+  if (stray) throw QVArchiver::invalidArchive();
 }
 
 // ---- strips
@@ -186,6 +222,7 @@ void VXOAbstractMixer::RemoveStrip(VXOAbstractChannelStrip* strip) {
   mNumChannelStrips = SInt32(mChannelStrips.size());
   if (KDXUndoManager* undo = QueryMixerUndoManager()) {
     undo->BeginUndoGroup();
+    strip->AddUndoCommandsForInserts();
     undo->AddUndoCommand(new KDXAddStripCommand(strip, this));
     undo->EndUndoGroup();
   }
@@ -284,6 +321,7 @@ void VXOAbstractMixer::RemoveBus(VXOMixerBus* bus) {
 
   if (KDXUndoManager* undo = QueryMixerUndoManager()) {
     undo->BeginUndoGroup();
+    if (VXOAbstractChannelStrip* master = bus->QueryMasterStrip()) master->AddUndoCommandsForInserts();
     bus->AddUndoCommandsForRouting();
     undo->AddUndoCommand(new KDXBusAddCommand(bus, this, position));
     undo->EndUndoGroup();

@@ -127,6 +127,9 @@ class VXOAbstractMixer {
   std::vector<VXOAbstractChannelStrip*> mChannelStrips;
   SInt32 mNumBusses = 0;
   std::vector<VXOMixerBus*> mBusses;
+  // Reading: every bus and send strip an insert names is the mixer's own,
+  // else invalidArchive.
+  void CheckInsertReferences();
   // Busses an archive made for strips outside the bus list: not the
   // mixer's, deleted with it.
   std::vector<VXOMixerBus*> fStrayBusses;

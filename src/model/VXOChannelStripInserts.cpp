@@ -2,6 +2,8 @@
 // goes into an insert, sends to a bus, side-chain sources, what a deleted
 // bus leaves behind, and the re-wiring of side chains and sends.
 #include "framework/KDXUndoManager.h"
+#include "model/KDXInsertPluginCommand.h"
+#include "model/KDXSetStripSourceCommand.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
@@ -23,6 +25,16 @@ long VXOAbstractChannelStrip::SetNthInsertToPluginTypeIndex(long n, long code) {
   DoSetNthInsert(n, code);
   RefreshOutputRouting();
   return result;
+}
+
+void VXOAbstractChannelStrip::AddUndoCommandsForInserts() {
+  KDXUndoManager* undo = QueryMixerUndoManager();
+  if (undo == nullptr) return;
+  if (mInserts != nullptr)
+    for (long s = kFirstInsertSlot; s < mInserts->QueryNumSlots(); s++)
+      if (VXOPlugInRef* ref = mInserts->QuerySlotReference(s)) undo->AddUndoCommand(new KDXInsertPluginCommand(this, s, ref));
+  undo->AddUndoCommand(new KDXSetStripDirectOutCommand(this, 0));
+  undo->AddUndoCommand(new KDXSetStripDirectOutCommand(this, 1));
 }
 
 void VXOAbstractChannelStrip::SetNthInsertToSendToBus(long n, long busIndex) {

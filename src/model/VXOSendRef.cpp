@@ -151,7 +151,14 @@ void VXOSendRef::ArchiveWith(QVArchiver* archiver, long) {
   archiver->ArchiveObject("mInsertName", mInsertName);
   VXOArchiveStripField(archiver, "mStrip", mStrip);
   archiver->Archive("mSlot", mSlot);
-  VXOArchiveStripField(archiver, "mSendStrip", mSendStrip);
+  // The send strip follows its source strip in the mixer's list, so the
+  // send writes it whole (the list then names it); a mere reference would
+  // read back as no send strip.
+  VXOAbstractChannelStrip* sendStrip = archiver->QueryIsUnarchiving() || VXOAbstractChannelStrip::QueryIsValid(mSendStrip)
+                                           ? mSendStrip
+                                           : nullptr;
+  archiver->ArchiveObject("mSendStrip", sendStrip, true);
+  if (archiver->QueryIsUnarchiving()) mSendStrip = sendStrip;
 }
 
 VXOSendRef* VXOSendRef_Factory() { return new VXOSendRef(); }

@@ -17,7 +17,12 @@
 #include "framework/QVArchiver.h"
 #include "framework/QVStream.h"
 #include "hosting/VXOPlugInProcessingHost.h"
+#include "model/KDXInsertPluginCommand.h"
+#include "model/VXOGraphMacroRef.h"
 #include "model/VXOHWChannelStrip.h"
+#include "model/VXOPlugInRef.h"
+#include "model/VXOSendRef.h"
+#include "model/VXOSlotManager.h"
 #include "model/VXOMasterStrip.h"
 #include "model/VXOMixerBusCommands.h"
 #include "model/VXOMixerCommands.h"
@@ -226,6 +231,102 @@ TEST_F(AbstractMixerTest, UndoingAStripRemovalBringsItBackAtTheEnd) {
   EXPECT_NE(dynamic_cast<VXOBusChannelStrip*>(last), nullptr);
 }
 
+TEST_F(AbstractMixerTest, UndoingAStripRemovalBringsBackItsInsertsAndDirectOutputs) {
+  VXOMixerBus* bus = mixer->NewBus(KDXString("Mix"), kVXOPathStereo, 0, -1);
+  VXOMixerBus* aux = mixer->NewBus(KDXString("Aux"), kVXOPathStereo, 0, -1);
+  VXOAbstractChannelStrip* strip = NewStrip(2, 2, bus);
+  ASSERT_EQ(strip->SetNthInsertToPluginTypeIndex(0, -2), 0);  // slot 4: a macro
+  strip->QueryPluginRefForNthInsert(0)->SetDescription(KDXString("Crush"));
+  strip->SetNthInsertToSendToBus(2, 1);  // slot 6: a send to Aux
+  strip->SetNthInsertToPluginTypeIndex(4, -4);  // slot 8: a hardware insert
+  auto* send = static_cast<VXOSendRef*>(strip->QueryPluginRefForNthInsert(2));
+  ASSERT_EQ(send->QueryRefType(), VXOPlugInRef::kSendRef);
+  VXOAbstractChannelStrip* sendStrip = send->QuerySendStrip();
+  ASSERT_TRUE(VXOAbstractChannelStrip::QueryIsValid(sendStrip));
+  sendStrip->SetFaderGain(0.25);
+  sendStrip->SetPan_LR(-0.4);
+  double sendParams[18];
+  for (long i = 0; i < 18; i++) sendParams[i] = sendStrip->QueryParameter(i);
+  strip->AssignBusToNthOutputPath(6, 0);
+  strip->AssignBusToNthOutputPath(3, 1);
+  const long strips = mixer->QueryNumberOfStrips();
+  undo->ClearStacks();
+
+  mixer->RemoveStrip(strip);
+  EXPECT_FALSE(VXOAbstractChannelStrip::QueryIsValid(sendStrip));
+  EXPECT_EQ(mixer->QueryNumberOfStrips(), strips - 2);  // the strip and its send strip
+  EXPECT_EQ(UndoText(), "Delete Strip");
+  undo->Undo();
+  ASSERT_EQ(mixer->QueryNumberOfStrips(), strips);
+  VXOAbstractChannelStrip* back = nullptr;
+  for (long i = 0; i < mixer->QueryNumberOfStrips(); i++)
+    if (!mixer->QueryNthStrip(i)->QueryIsSend()) back = mixer->QueryNthStrip(i);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->QueryTargetBus(), bus);
+  EXPECT_EQ(back->QueryAssignedOutputPath(0), 6);
+  EXPECT_EQ(back->QueryAssignedOutputPath(1), 3);
+
+  VXOPlugInRef* macro = back->QueryPluginRefForNthInsert(0);
+  ASSERT_NE(macro, nullptr);
+  ASSERT_EQ(macro->QueryRefType(), VXOPlugInRef::kGraphMacroRef);
+  KDXString description;
+  macro->QueryDescription(description);
+  EXPECT_EQ(Text(description), "Crush");
+  ASSERT_NE(back->QueryPluginRefForNthInsert(4), nullptr);
+  EXPECT_EQ(back->QueryPluginRefForNthInsert(4)->QueryRefType(), VXOPlugInRef::kIORef);
+  VXOPlugInRef* ref = back->QueryPluginRefForNthInsert(2);
+  ASSERT_NE(ref, nullptr);
+  ASSERT_EQ(ref->QueryRefType(), VXOPlugInRef::kSendRef);
+  auto* newSend = static_cast<VXOSendRef*>(ref);
+  EXPECT_EQ(newSend->QueryTargetBus(), aux);
+  VXOAbstractChannelStrip* newSendStrip = newSend->QuerySendStrip();
+  ASSERT_TRUE(VXOAbstractChannelStrip::QueryIsValid(newSendStrip));
+  for (long i = 0; i < 18; i++) EXPECT_EQ(newSendStrip->QueryParameter(i), sendParams[i]) << i;
+  EXPECT_EQ(back->QueryPluginRefForNthInsert(1), nullptr);
+
+  // Redo deletes it again, inserts and all.
+  undo->Redo();
+  EXPECT_FALSE(VXOAbstractChannelStrip::QueryIsValid(back));
+  EXPECT_EQ(mixer->QueryNumberOfStrips(), strips - 2);
+}
+
+TEST_F(AbstractMixerTest, UndoingABusDeletionBringsBackItsMastersInserts) {
+  VXOMixerBus* bus = mixer->NewBus(KDXString("Mix"), kVXOPathStereo, 0, -1);
+  bus->QueryMasterStrip()->SetNthInsertToPluginTypeIndex(2, -4);
+  undo->ClearStacks();
+  mixer->RemoveBus(bus);
+  undo->Undo();
+  ASSERT_EQ(mixer->QueryNumBusses(), 1);
+  VXOPlugInRef* ref = mixer->QueryNthBus(0)->QueryMasterStrip()->QueryPluginRefForNthInsert(2);
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(ref->QueryRefType(), VXOPlugInRef::kIORef);
+}
+
+TEST_F(AbstractMixerTest, AnInsertStepPutsBackWhatTheSlotHeld) {
+  VXOMixerBus* bus = mixer->NewBus(KDXString("Mix"), kVXOPathStereo, 0, -1);
+  VXOAbstractChannelStrip* strip = NewStrip(0, 1, bus);
+  undo->ClearStacks();
+  strip->SetNthInsertToPluginTypeIndex(3, -4);
+  EXPECT_EQ(UndoText(), "Insert Plugin");
+  undo->Undo();
+  EXPECT_EQ(strip->QueryPluginRefForNthInsert(3), nullptr);
+  EXPECT_EQ(RedoText(), "Insert Plugin");  // redoing puts it in again
+  undo->Redo();
+  ASSERT_NE(strip->QueryPluginRefForNthInsert(3), nullptr);
+  EXPECT_EQ(strip->QueryPluginRefForNthInsert(3)->QueryRefType(), VXOPlugInRef::kIORef);
+  strip->SetNthInsertToPluginTypeIndex(3, -1);
+  EXPECT_EQ(UndoText(), "Remove Plugin");
+  undo->Undo();
+  ASSERT_NE(strip->QueryPluginRefForNthInsert(3), nullptr);
+  EXPECT_EQ(strip->QueryPluginRefForNthInsert(3)->QueryRefType(), VXOPlugInRef::kIORef);
+
+  // A step whose strip was deleted holds a tag and does nothing.
+  KDXInsertPluginCommand command(strip, 7, nullptr);
+  command.Retarget(strip, reinterpret_cast<void*>(intptr_t(undo->CreateTag())));
+  command.Perform(undo);
+  EXPECT_EQ(strip->QueryPluginRefForNthInsert(3)->QueryRefType(), VXOPlugInRef::kIORef);
+}
+
 TEST_F(AbstractMixerTest, BusChangesUndoAndRedoWithTheirTexts) {
   VXOMixerBus* bus = mixer->NewBus(KDXString("Mix"), kVXOPathStereo, 0, -1);
   NewStrip(0, 1, bus);
@@ -381,6 +482,89 @@ TEST_F(AbstractMixerTest, AStripOnABusOutsideTheMixerIsAnInvalidArchive) {
       archiver.ArchiveObject("mMixerModel", m, true);
     }
     stray->SetTargetBus(nullptr);  // the foreign bus outlives nothing of the mixer's
+    std::vector<UInt8> bytes = modeltest::Written(memory);
+    QVMemoryStream in(bytes.data(), long(bytes.size()));
+    QVArchiver reader(binary, &in, true, nullptr);
+    VXOAbstractMixer* read = nullptr;
+    EXPECT_THROW(
+        {
+          try {
+            reader.ArchiveObject("mMixerModel", read, true);
+          } catch (...) {
+            delete read;  // as the model's reader does
+            throw;
+          }
+        },
+        QVArchiver::invalidArchive);
+  }
+}
+
+TEST_F(AbstractMixerTest, TheStateCarriesEachStripsInserts) {
+  modeltest::FactoryLookup lookup;
+  VXOMixerBus* a = mixer->NewBus(KDXString("Alpha"), kVXOPathStereo, 0, -1);
+  mixer->NewBus(KDXString("Beta"), kVXOPathStereo, 0, -1);
+  VXOAbstractChannelStrip* strip = NewStrip(0, 2, a);
+  ASSERT_EQ(strip->SetNthInsertToPluginTypeIndex(0, -2), 0);
+  strip->QueryPluginRefForNthInsert(0)->SetDescription(KDXString("Crush"));
+  strip->SetNthInsertToSendToBus(1, 1);
+  strip->SetNthInsertToPluginTypeIndex(2, -4);
+  auto* send = static_cast<VXOSendRef*>(strip->QueryPluginRefForNthInsert(1));
+  ASSERT_EQ(send->QueryRefType(), VXOPlugInRef::kSendRef);
+  send->QuerySendStrip()->SetFaderGain(0.25);
+  mixer->UpdateModelMapping();
+
+  for (bool layout : {false, true}) {
+    SCOPED_TRACE(layout ? "binary, with the hosts" : "text");
+    QVMemoryStream written(4096);
+    ASSERT_TRUE(model->WriteModelToStream(written, false, layout));
+    std::vector<UInt8> bytes = modeltest::Written(written);
+    QVMemoryStream in(bytes.data(), long(bytes.size()));
+    ASSERT_TRUE(model->ReadModelFromStream(in, true));
+    mixer = model->QueryMixerModel();
+    ASSERT_EQ(mixer->QueryNumBusses(), 2);
+    VXOAbstractChannelStrip* back = nullptr;
+    VXOAbstractChannelStrip* sendStrip = nullptr;
+    for (long i = 0; i < mixer->QueryNumberOfStrips(); i++)
+      (mixer->QueryNthStrip(i)->QueryIsSend() ? sendStrip : back) = mixer->QueryNthStrip(i);
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(sendStrip, nullptr);
+    VXOPlugInRef* macro = back->QueryPluginRefForNthInsert(0);
+    ASSERT_NE(macro, nullptr);
+    ASSERT_EQ(macro->QueryRefType(), VXOPlugInRef::kGraphMacroRef);
+    KDXString description;
+    macro->QueryDescription(description);
+    EXPECT_EQ(Text(description), "Crush");
+    VXOPlugInRef* ref = back->QueryPluginRefForNthInsert(1);
+    ASSERT_NE(ref, nullptr);
+    ASSERT_EQ(ref->QueryRefType(), VXOPlugInRef::kSendRef);
+    EXPECT_EQ(static_cast<VXOSendRef*>(ref)->QuerySendStrip(), sendStrip);
+    EXPECT_EQ(static_cast<VXOSendRef*>(ref)->QueryTargetBus(), mixer->QueryNthBus(1));
+    EXPECT_EQ(sendStrip->QueryFaderGain(), 0.25);
+    ASSERT_NE(back->QueryPluginRefForNthInsert(2), nullptr);
+    EXPECT_EQ(back->QueryPluginRefForNthInsert(2)->QueryRefType(), VXOPlugInRef::kIORef);
+  }
+}
+
+TEST_F(AbstractMixerTest, ASideChainFromABusOutsideTheMixerIsAnInvalidArchive) {
+  modeltest::FactoryLookup lookup;
+  VXOMixerBus foreign(KDXString("Foreign"), kVXOPathStereo);
+  for (bool binary : {true, false}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    VXOAbstractMixer written;
+    written.NewBus(KDXString("Own"), kVXOPathStereo, 0, -1);
+    VXOAbstractChannelStrip* strip = written.NewHardwareStrip(VXOChannelRef(), nullptr);
+    const VXOChannelRef side(&foreign, 0, 0);
+    // A plug-in reference keeps its side chain (its type need not exist).
+    strip->QueryInserts()->InsertPlugin(7, OSType('tsmf'), OSType('tsig'), false);
+    strip->SetNthInsertSidechainToSource(3, &side);
+    ASSERT_NE(strip->QueryNthInsertSidechainSource(3), nullptr);
+    QVMemoryStream memory(4096);
+    {
+      QVArchiver archiver(binary, &memory, false, nullptr);
+      VXOAbstractMixer* m = &written;
+      archiver.ArchiveObject("mMixerModel", m, true);
+    }
+    strip->SetNthInsertSidechainToSource(3, nullptr);
     std::vector<UInt8> bytes = modeltest::Written(memory);
     QVMemoryStream in(bytes.data(), long(bytes.size()));
     QVArchiver reader(binary, &in, true, nullptr);

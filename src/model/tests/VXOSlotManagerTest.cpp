@@ -518,3 +518,29 @@ TEST_F(VXOSlotManagerOnABoxTest, AnUnreachableBoxKeepsTheInstancesAndAMissingGra
 }
 
 }  // namespace
+
+namespace {
+std::string UndoTextOf(KDXUndoManager* undo) {
+  KDXString s;
+  undo->QueryUndoDescription(s);
+  return s.GetStorage() ? s.GetStorage() : "";
+}
+}  // namespace
+
+TEST_F(VXOSlotManagerTest, UndoingAPlugInsRemovalBringsItBackWithItsParameters) {
+  KDXUndoManager* undo = model->QueryUndoManager();
+  ASSERT_EQ(Insert(5, kMono), 0);
+  PlugInAt(0, 5)->SetParameter(3, 0.7);
+  undo->ClearStacks();
+  strip->SetNthInsertToPluginTypeIndex(1, -1);
+  EXPECT_EQ(UndoTextOf(undo), "Remove Plugin");
+  ASSERT_EQ(PlugInAt(0, 5), nullptr);
+  undo->Undo();
+  for (long c = 0; c < 2; c++) {
+    ASSERT_NE(PlugInAt(c, 5), nullptr) << c;
+    EXPECT_EQ(PlugInAt(c, 5)->QueryPlugInType()->QueryPlugInTypeSignature(), kMono);
+    EXPECT_EQ(PlugInAt(c, 5)->QueryNthParameterValue(3), 0.7) << c;
+  }
+  undo->Redo();
+  EXPECT_EQ(PlugInAt(0, 5), nullptr);
+}
