@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "PictResource.h"
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -66,15 +68,7 @@ class Canvas {
         reinterpret_cast<unsigned*>(data + y * stride)[x] = 0xFF000000u | byte(c.r) << 16 | byte(c.g) << 8 | byte(c.b);
       }
     cairo_surface_mark_dirty(surface);
-    std::vector<unsigned char> png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* bytes, unsigned int length) {
-          auto* out = static_cast<std::vector<unsigned char>*>(closure);
-          out->insert(out->end(), bytes, bytes + length);
-          return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
+    std::vector<unsigned char> png = PNGOf(surface);
     cairo_surface_destroy(surface);
     return png;
   }
@@ -110,22 +104,7 @@ std::function<bool(double, double)> Stroke(double x0, double y0, double x1, doub
 }
 
 void AppendPicture(std::string& out, int id, const std::string& name, const Canvas& canvas) {
-  const std::vector<unsigned char> png = canvas.PNG();
-  char line[160];
-  std::snprintf(line, sizeof line, "\nresource 'PICT' %d \"%s\"\n", id, name.c_str());
-  out += line;
-  std::snprintf(line, sizeof line, "u16 %u\ni16 0 0 %d %d\n", unsigned((10 + png.size()) & 0xFFFF), canvas.Height(),
-                canvas.Width());
-  out += line;
-  for (size_t at = 0; at < png.size(); at += 32) {
-    out += "hex";
-    for (size_t k = at; k < png.size() && k < at + 32; ++k) {
-      std::snprintf(line, sizeof line, " %02x", png[k]);
-      out += line;
-    }
-    out += "\n";
-  }
-  out += "end\n";
+  AppendPictResource(out, id, name, canvas.Width(), canvas.Height(), canvas.PNG());
 }
 
 // ---- the colour switches: a round lamp 15 pixels across on a 20 x 20

@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+#include "PictResource.h"
+
 namespace {
 
 std::vector<unsigned char> Png(int width, int height, const std::function<void(cairo_t*)>& draw) {
@@ -24,33 +26,9 @@ std::vector<unsigned char> Png(int width, int height, const std::function<void(c
   cairo_paint(cr);
   draw(cr);
   cairo_destroy(cr);
-  std::vector<unsigned char> png;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        auto* out = static_cast<std::vector<unsigned char>*>(closure);
-        out->insert(out->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &png);
+  std::vector<unsigned char> png = PNGOf(surface);
   cairo_surface_destroy(surface);
   return png;
-}
-
-void Append(std::string& out, int id, const char* name, int width, int height, const std::vector<unsigned char>& png) {
-  char line[160];
-  std::snprintf(line, sizeof line, "\nresource 'PICT' %d \"%s\"\nu16 %u\ni16 0 0 %d %d\n", id, name,
-                unsigned((10 + png.size()) & 0xFFFF), height, width);
-  out += line;
-  for (size_t at = 0; at < png.size(); at += 32) {
-    out += "hex";
-    for (size_t k = at; k < png.size() && k < at + 32; ++k) {
-      std::snprintf(line, sizeof line, " %02x", png[k]);
-      out += line;
-    }
-    out += "\n";
-  }
-  out += "end\n";
 }
 
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -113,15 +91,15 @@ std::string ConsolePicturesText() {
   std::string out =
       "# The console window's pictures, written by tools/vxopictgen at build time: do not edit.\n"
       "# Each 'PICT': u16 size, the frame (top, left, bottom, right), a PNG image.\n";
-  Append(out, 4305, "Tab popup arrow", 7, 4, Png(7, 4, [](cairo_t* cr) {
+  AppendPictResource(out, 4305, "Tab popup arrow", 7, 4, Png(7, 4, [](cairo_t* cr) {
            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
            cairo_set_source_rgb(cr, 0, 0, 0);
            for (int row = 0; row < 4; ++row) cairo_rectangle(cr, row, row, 7 - 2 * row, 1);
            cairo_fill(cr);
          }));
-  Append(out, 4298, "TRV-2 block diagram", kDiagramWidth, kDiagramHeight,
+  AppendPictResource(out, 4298, "TRV-2 block diagram", kDiagramWidth, kDiagramHeight,
          Png(kDiagramWidth, kDiagramHeight, Diagram));
-  Append(out, 4299, "TRV-2 block diagram mask", kDiagramWidth, kDiagramHeight,
+  AppendPictResource(out, 4299, "TRV-2 block diagram mask", kDiagramWidth, kDiagramHeight,
          Png(kDiagramWidth, kDiagramHeight, [](cairo_t* cr) {
            RoundedRect(cr, 0, 0, kDiagramWidth, kDiagramHeight, kCorner);
            cairo_set_source_rgb(cr, 0, 0, 0);
@@ -129,7 +107,7 @@ std::string ConsolePicturesText() {
          }));
   // The I/O pane's background tile: the neutral grey with a faint
   // brushed grain, tiled at 63 x 63 pixels.
-  Append(out, 4600, "I/O pane background", kPaneTile, kPaneTile, Png(kPaneTile, kPaneTile, [](cairo_t* cr) {
+  AppendPictResource(out, 4600, "I/O pane background", kPaneTile, kPaneTile, Png(kPaneTile, kPaneTile, [](cairo_t* cr) {
            cairo_set_source_rgb(cr, 0x90 / 255.0, 0x90 / 255.0, 0x90 / 255.0);
            cairo_paint(cr);
            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "PictResource.h"
+
 namespace {
 
 constexpr int kWidth = 20, kHeight = 30;
@@ -55,35 +57,13 @@ std::vector<unsigned char> Png(const Shade& grey) {
       *px = 0xFF000000u | g << 16 | g << 8 | g;
     }
   cairo_surface_mark_dirty(surface);
-  std::vector<unsigned char> png;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* closure, const unsigned char* bytes, unsigned int length) {
-        auto* out = static_cast<std::vector<unsigned char>*>(closure);
-        out->insert(out->end(), bytes, bytes + length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &png);
+  std::vector<unsigned char> png = PNGOf(surface);
   cairo_surface_destroy(surface);
   return png;
 }
 
 void AppendPicture(std::string& out, int id, const char* name, const Shade& grey) {
-  const std::vector<unsigned char> png = Png(grey);
-  char line[128];
-  std::snprintf(line, sizeof line, "\nresource 'PICT' %d \"%s\"\n", id, name);
-  out += line;
-  std::snprintf(line, sizeof line, "u16 %u\ni16 0 0 %d %d\n", unsigned((10 + png.size()) & 0xFFFF), kHeight, kWidth);
-  out += line;
-  for (size_t at = 0; at < png.size(); at += 32) {
-    out += "hex";
-    for (size_t k = at; k < png.size() && k < at + 32; ++k) {
-      std::snprintf(line, sizeof line, " %02x", png[k]);
-      out += line;
-    }
-    out += "\n";
-  }
-  out += "end\n";
+  AppendPictResource(out, id, name, kWidth, kHeight, Png(grey));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+#include "PictResource.h"
+
 namespace {
 
 constexpr int kTypeWidth = 28, kTypeHeight = 12;
@@ -27,33 +29,9 @@ std::vector<unsigned char> Png(int width, int height, const std::function<void(c
   cairo_t* cr = cairo_create(surface);
   draw(cr);
   cairo_destroy(cr);
-  std::vector<unsigned char> png;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        auto* out = static_cast<std::vector<unsigned char>*>(closure);
-        out->insert(out->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &png);
+  std::vector<unsigned char> png = PNGOf(surface);
   cairo_surface_destroy(surface);
   return png;
-}
-
-void Append(std::string& out, int id, const char* name, int width, int height, const std::vector<unsigned char>& png) {
-  char line[160];
-  std::snprintf(line, sizeof line, "\nresource 'PICT' %d \"%s\"\nu16 %u\ni16 0 0 %d %d\n", id, name,
-                unsigned((10 + png.size()) & 0xFFFF), height, width);
-  out += line;
-  for (size_t at = 0; at < png.size(); at += 32) {
-    out += "hex";
-    for (size_t k = at; k < png.size() && k < at + 32; ++k) {
-      std::snprintf(line, sizeof line, " %02x", png[k]);
-      out += line;
-    }
-    out += "\n";
-  }
-  out += "end\n";
 }
 
 // A curve y(x) for x from 0 to 1 (y 0 at the bottom, 1 at the top), green
@@ -104,7 +82,7 @@ std::string PopupPicturesText() {
       {4296, "Limiter", [](double x) { return x < 0.6 ? x : 0.6; }},
       {4297, "Expander", [](double x) { return x < 0.4 ? x * 0.25 : 0.1 + (x - 0.4) * 1.5; }},
   };
-  for (const Type& t : types) Append(out, t.id, t.name, kTypeWidth, kTypeHeight, Curve(t.y));
+  for (const Type& t : types) AppendPictResource(out, t.id, t.name, kTypeWidth, kTypeHeight, Curve(t.y));
 
   // The bar: blue, lighter at the top; the ends a shade darker at their
   // outer column so that the bar reads as one piece with rounded edges.
@@ -122,8 +100,8 @@ std::string PopupPicturesText() {
       }
     });
   };
-  Append(out, 234, "Bar low", 2, kBarHeight, bar(2, 0));
-  Append(out, 235, "Bar high", 2, kBarHeight, bar(2, 1));
-  Append(out, 236, "Bar middle", 4, kBarHeight, bar(4, -1));
+  AppendPictResource(out, 234, "Bar low", 2, kBarHeight, bar(2, 0));
+  AppendPictResource(out, 235, "Bar high", 2, kBarHeight, bar(2, 1));
+  AppendPictResource(out, 236, "Bar middle", 4, kBarHeight, bar(4, -1));
   return out;
 }

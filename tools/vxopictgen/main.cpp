@@ -38,6 +38,8 @@
 #include <utility>
 #include <vector>
 
+#include "PictResource.h"
+
 namespace {
 
 struct Strip {
@@ -58,38 +60,6 @@ const char* const kGlyphNames[12] = {"0", "1", "2", "3", "4", "5", "6", "7", "8"
 
 void Fill(cairo_t* cr, int x0, int y0, int x1, int y1) {
   if (x1 > x0 && y1 > y0) cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
-}
-
-std::vector<unsigned char> PNGOf(cairo_surface_t* surface) {
-  std::vector<unsigned char> png;
-  cairo_surface_write_to_png_stream(
-      surface,
-      [](void* closure, const unsigned char* data, unsigned int length) {
-        auto* out = static_cast<std::vector<unsigned char>*>(closure);
-        out->insert(out->end(), data, data + length);
-        return CAIRO_STATUS_SUCCESS;
-      },
-      &png);
-  return png;
-}
-
-// One resource: its header line, size, frame and the PNG in hex lines.
-void AppendPicture(std::string& out, int id, const std::string& name, int width, int height,
-                   const std::vector<unsigned char>& png) {
-  char line[160];
-  std::snprintf(line, sizeof line, "\nresource 'PICT' %d \"%s\"\n", id, name.c_str());
-  out += line;
-  std::snprintf(line, sizeof line, "u16 %u\ni16 0 0 %d %d\n", unsigned((10 + png.size()) & 0xFFFF), height, width);
-  out += line;
-  for (size_t at = 0; at < png.size(); at += 32) {
-    out += "hex";
-    for (size_t k = at; k < png.size() && k < at + 32; ++k) {
-      std::snprintf(line, sizeof line, " %02x", png[k]);
-      out += line;
-    }
-    out += "\n";
-  }
-  out += "end\n";
 }
 
 std::vector<unsigned char> DrawGlyph(const Strip& s, unsigned segments) {
@@ -121,7 +91,7 @@ std::string DigitText() {
       "# Each 'PICT': u16 size, the frame (top, left, bottom, right), a PNG image.\n";
   for (const Strip& s : kStrips)
     for (int i = 0; i < 12; ++i)
-      AppendPicture(out, s.firstId + i, std::string(s.name) + " digit " + kGlyphNames[i], s.glyphWidth + 1, s.height,
+      AppendPictResource(out, s.firstId + i, std::string(s.name) + " digit " + kGlyphNames[i], s.glyphWidth + 1, s.height,
                     DrawGlyph(s, kGlyphs[i]));
   return out;
 }
@@ -203,9 +173,9 @@ std::string WidgetText() {
       {171, "right", {{6, 4}, {6, 12}, {11, 8}}},
   };
   for (const Arrow& arrow : arrows) {
-    AppendPicture(out, arrow.id, std::string("Scroll bar ") + arrow.name + " arrow", a, a,
+    AppendPictResource(out, arrow.id, std::string("Scroll bar ") + arrow.name + " arrow", a, a,
                   DrawShape(a, a, arrow.points, 1, 0, true));
-    AppendPicture(out, arrow.id + 1, std::string("Scroll bar ") + arrow.name + " arrow pressed", a, a,
+    AppendPictResource(out, arrow.id + 1, std::string("Scroll bar ") + arrow.name + " arrow pressed", a, a,
                   DrawShape(a, a, arrow.points, 0.27, 1, true));
   }
   // Disclosure triangles, 12 x 12: closed points right, open points down;
@@ -213,24 +183,24 @@ std::string WidgetText() {
   const int d = 12;
   const std::vector<std::pair<double, double>> closed = {{3, 1}, {9, 6}, {3, 11}};
   const std::vector<std::pair<double, double>> open = {{1, 3}, {11, 3}, {6, 9}};
-  AppendPicture(out, 188, "Disclosure closed", d, d, DrawShape(d, d, closed, 1, 0.35, false));
-  AppendPicture(out, 189, "Disclosure closed pressed", d, d, DrawShape(d, d, closed, 1, 0, false));
-  AppendPicture(out, 190, "Disclosure open", d, d, DrawShape(d, d, open, 1, 0.35, false));
-  AppendPicture(out, 191, "Disclosure open pressed", d, d, DrawShape(d, d, open, 1, 0, false));
+  AppendPictResource(out, 188, "Disclosure closed", d, d, DrawShape(d, d, closed, 1, 0.35, false));
+  AppendPictResource(out, 189, "Disclosure closed pressed", d, d, DrawShape(d, d, closed, 1, 0, false));
+  AppendPictResource(out, 190, "Disclosure open", d, d, DrawShape(d, d, open, 1, 0.35, false));
+  AppendPictResource(out, 191, "Disclosure open pressed", d, d, DrawShape(d, d, open, 1, 0, false));
   // The threshold arrow, 11 x 10, pointing up at the groove; its hot spot
   // (5, 2) is where the groove crosses it, two rows below the tip.
   const int tw = 11, th = 10;
   const std::vector<std::pair<double, double>> arrow = {{5.5, 0}, {11, 10}, {0, 10}};
-  AppendPicture(out, 4110, "Threshold arrow", tw, th, DrawShape(tw, th, arrow, 1, 0.7, false));
-  AppendPicture(out, 4111, "Threshold arrow mask", tw, th, DrawShape(tw, th, arrow, 1, 0, false));
+  AppendPictResource(out, 4110, "Threshold arrow", tw, th, DrawShape(tw, th, arrow, 1, 0.7, false));
+  AppendPictResource(out, 4111, "Threshold arrow mask", tw, th, DrawShape(tw, th, arrow, 1, 0, false));
   // 'IndC': hot spot h, v, picture, mask, alternative mask, ghost mask (none).
   out += "\nresource 'IndC' 4110 \"Threshold arrow\"\nu32 5\nu32 2\nu32 4110\nu32 4111\nu32 4111\nu32 65535\nend\n";
   // The small check box, 14 x 14, in the check box control's plain look:
   // off, pressed, on, pressed on (only their size is used).
-  AppendPicture(out, 238, "Check box", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(false, false));
-  AppendPicture(out, 239, "Check box pressed", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(false, true));
-  AppendPicture(out, 240, "Check box on", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(true, false));
-  AppendPicture(out, 241, "Check box on pressed", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(true, true));
+  AppendPictResource(out, 238, "Check box", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(false, false));
+  AppendPictResource(out, 239, "Check box pressed", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(false, true));
+  AppendPictResource(out, 240, "Check box on", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(true, false));
+  AppendPictResource(out, 241, "Check box on pressed", kCheckBoxSize, kCheckBoxSize, DrawCheckBox(true, true));
   out += ButtonArtText();
   return out;
 }
