@@ -1,6 +1,7 @@
 #include "widgets/KDXDITLWidgetHost.h"
 
 #include <algorithm>
+#include <string>
 
 #include "framework/KDXBackingPixmap.h"
 #include "framework/KDXDebug.h"
@@ -131,37 +132,42 @@ KDXWidget* KDXDITLWidgetHost::MadeWidget(long n) const {
   return w;
 }
 
-void KDXDITLWidgetHost::ParseItemList() {
-  Handle list = GetResource('DITL', SInt16(fItemListId));
-  KDXAssertText(list != nullptr, "fItemTemplate != NULL", "Loading Template for KDXDITLWidgetHost");
+void KDXMakeWidgetsFromDITL(long id, const char* owner, const KDXWidgetDescriptor* descriptors, KDXWidgetHost* host,
+                            const std::function<void(UInt32 tag, KDXWidget* widget, const KDXRect& bounds)>& made) {
+  Handle list = GetResource('DITL', SInt16(id));
+  KDXAssertText(list != nullptr, "fItemTemplate != NULL", (std::string("Loading Template for ") + owner).c_str());
   if (list == nullptr) return;
   HLock(list);
   std::vector<KDXDITLItem> items;
   if (!KDXReadDITLItems(reinterpret_cast<const UInt8*>(*list), size_t(GetHandleSize(list)), items))
-    VXO_dprintf_level(0, "KDXDITLWidgetHost: 'DITL' %d ends inside its items; %d read\n", int(fItemListId),
-                      int(items.size()));
+    VXO_dprintf_level(0, "%s: 'DITL' %d ends inside its items; %d read\n", owner, int(id), int(items.size()));
   gCursor.Busy();
   for (const KDXDITLItem& item : items) {
     gCursor.Step(1);
     if ((item.type & 0x7F) != kKDXDITLStaticText) continue;
     const UInt32 tag = KDXDITLItemTag(item);
-    const KDXWidgetDescriptor* d = KDXFindDescriptor(fDescriptors, tag);
+    const KDXWidgetDescriptor* d = KDXFindDescriptor(descriptors, tag);
     if (d == nullptr || d->creator == nullptr) continue;
-    const KDXString label(d->label != nullptr ? d->label : "");
-    KDXWidget* made = d->creator(item.bounds, label, this, d->params);
-    if (made == nullptr) continue;
-    fTags[UInt32(fWidgetCount)] = tag;  // grows to fit
-    fMadeWidgets[UInt32(fWidgetCount)] = made;
-    ++fWidgetCount;
-    fItemBounds.top = std::min(fItemBounds.top, item.bounds.top);
-    fItemBounds.left = std::min(fItemBounds.left, item.bounds.left);
-    fItemBounds.right = std::max(fItemBounds.right, item.bounds.right);
-    fItemBounds.bottom = std::max(fItemBounds.bottom, item.bounds.bottom);
+    KDXWidget* widget = d->creator(item.bounds, KDXString(d->label != nullptr ? d->label : ""), host, d->params);
+    if (widget != nullptr) made(tag, widget, item.bounds);
   }
   gCursor.Done();
   gCursor.Arrow();
   HUnlock(list);
   ReleaseResource(list);
+}
+
+void KDXDITLWidgetHost::ParseItemList() {
+  KDXMakeWidgetsFromDITL(fItemListId, "KDXDITLWidgetHost", fDescriptors, this,
+                         [this](UInt32 tag, KDXWidget* made, const KDXRect& bounds) {
+                           fTags[UInt32(fWidgetCount)] = tag;  // grows to fit
+                           fMadeWidgets[UInt32(fWidgetCount)] = made;
+                           ++fWidgetCount;
+                           fItemBounds.top = std::min(fItemBounds.top, bounds.top);
+                           fItemBounds.left = std::min(fItemBounds.left, bounds.left);
+                           fItemBounds.right = std::max(fItemBounds.right, bounds.right);
+                           fItemBounds.bottom = std::max(fItemBounds.bottom, bounds.bottom);
+                         });
 }
 
 void KDXDITLWidgetHost::LoadBackgroundResource() {

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "framework/KDXHandleBasedArray.h"
@@ -54,6 +55,13 @@ constexpr UInt8 kKDXDITLStaticText = 8;
 // bytes is appended; false when the list is shorter than its count says
 // (or has no count), true when every item was read.
 bool KDXReadDITLItems(const UInt8* bytes, size_t length, std::vector<KDXDITLItem>& items);
+
+// Makes the widgets of 'DITL' id for host: each static-text item whose tag
+// has a descriptor with a creator, with the busy cursor stepping per item;
+// made(tag, widget, bounds) takes each widget made. owner names the caller
+// in the log line of a list that ends inside its items.
+void KDXMakeWidgetsFromDITL(long id, const char* owner, const KDXWidgetDescriptor* descriptors, KDXWidgetHost* host,
+                            const std::function<void(UInt32 tag, KDXWidget* widget, const KDXRect& bounds)>& made);
 // The tag a static-text item names: its first four text bytes, big-endian;
 // 0 (no tag) for a text shorter than four bytes.
 UInt32 KDXDITLItemTag(const KDXDITLItem& item);

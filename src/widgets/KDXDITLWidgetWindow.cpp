@@ -95,28 +95,8 @@ void KDXDITLWidgetWindow::Record(UInt32 tag, KDXWidget* widget, const KDXRect& b
 }
 
 void KDXDITLWidgetWindow::ParseDITL() {
-  Handle list = GetResource('DITL', SInt16(fItemListId));
-  KDXAssertText(list != nullptr, "fItemTemplate != NULL", "Loading Template for KDXDITLWidgetWindow");
-  if (list == nullptr) return;
-  HLock(list);
-  std::vector<KDXDITLItem> items;
-  if (!KDXReadDITLItems(reinterpret_cast<const UInt8*>(*list), size_t(GetHandleSize(list)), items))
-    VXO_dprintf_level(0, "KDXDITLWidgetWindow: 'DITL' %d ends inside its items; %d read\n", int(fItemListId),
-                      int(items.size()));
-  gCursor.Busy();
-  for (const KDXDITLItem& item : items) {
-    gCursor.Step(1);
-    if ((item.type & 0x7F) != kKDXDITLStaticText) continue;
-    const UInt32 tag = KDXDITLItemTag(item);
-    const KDXWidgetDescriptor* d = KDXFindDescriptor(fDescriptors, tag);
-    if (d == nullptr || d->creator == nullptr) continue;
-    KDXWidget* made = d->creator(item.bounds, KDXString(d->label != nullptr ? d->label : ""), this, d->params);
-    if (made != nullptr) Record(tag, made, item.bounds);
-  }
-  gCursor.Done();
-  gCursor.Arrow();
-  HUnlock(list);
-  ReleaseResource(list);
+  KDXMakeWidgetsFromDITL(fItemListId, "KDXDITLWidgetWindow", fDescriptors, this,
+                         [this](UInt32 tag, KDXWidget* made, const KDXRect& bounds) { Record(tag, made, bounds); });
 }
 
 void KDXDITLWidgetWindow::ParseControlAreas() {
