@@ -228,36 +228,11 @@ RGBColor Shaded(const RGBColor& c, SInt32 x, SInt32 thickness) {
 
 }  // namespace
 
-void QVMeter::ComputeVColorBar() {
-  const KDXRect area = QueryBarRect();
-  if (area.IsEmpty()) {
-    delete fColorBar;
-    fColorBar = nullptr;
-    return;
-  }
-  if (fColorBar == nullptr)
-    fColorBar = new KDXFastOffscreen(area, area, 0);
-  else
-    fColorBar->ResizeBounds(area, area);
-  fColorBar->SetFlushThrough(false);
-  SInt32 z[3];
-  for (int k = 0; k < 3; ++k) z[k] = LevelToPixels(fZoneThresholds[k]);
-  KDXFastOffscreen paint(area, area, 32);
-  paint.SetDither(1);
-  paint.Target(fColorBar);
-  paint.Focus();
-  LineState line(paint.GetTheGWorld(), 0, 0);
-  const SInt32 h = area.Height(), w = area.Width();
-  for (SInt32 i = 0; i < h; ++i) {
-    const RGBColor c = ZoneColour(i, z, fZoneColors);
-    for (SInt32 x = 1; x <= w; ++x)
-      line.SetRGBPixel(SInt16(area.left + x - 1), SInt16(area.bottom - 1 - i), Shaded(c, x, w));
-  }
-  paint.Unfocus();
-  paint.Flush();
-}
+void QVMeter::ComputeVColorBar() { ComputeColorBar(true); }
+void QVMeter::ComputeHColorBar() { ComputeColorBar(false); }
 
-void QVMeter::ComputeHColorBar() {
+// The zones along the bar, shaded across it.
+void QVMeter::ComputeColorBar(bool vertical) {
   const KDXRect area = QueryBarRect();
   if (area.IsEmpty()) {
     delete fColorBar;
@@ -272,17 +247,22 @@ void QVMeter::ComputeHColorBar() {
   // Horizontal meters take no square roots but their zones do.
   SInt32 z[3];
   for (int k = 0; k < 3; ++k)
-    z[k] = RawPixels(fAmplitudeMode ? std::sqrt(fZoneThresholds[k]) : fZoneThresholds[k]);
+    z[k] = vertical ? LevelToPixels(fZoneThresholds[k])
+                    : RawPixels(fAmplitudeMode ? std::sqrt(fZoneThresholds[k]) : fZoneThresholds[k]);
   KDXFastOffscreen paint(area, area, 32);
   paint.SetDither(1);
   paint.Target(fColorBar);
   paint.Focus();
   LineState line(paint.GetTheGWorld(), 0, 0);
-  const SInt32 length = area.Width(), w = area.Height();
+  const SInt32 length = vertical ? area.Height() : area.Width(), across = vertical ? area.Width() : area.Height();
   for (SInt32 i = 0; i < length; ++i) {
     const RGBColor c = ZoneColour(i, z, fZoneColors);
-    for (SInt32 y = 1; y <= w; ++y)
-      line.SetRGBPixel(SInt16(area.left + i), SInt16(area.top + y - 1), Shaded(c, y, w));
+    for (SInt32 t = 1; t <= across; ++t) {
+      if (vertical)
+        line.SetRGBPixel(SInt16(area.left + t - 1), SInt16(area.bottom - 1 - i), Shaded(c, t, across));
+      else
+        line.SetRGBPixel(SInt16(area.left + i), SInt16(area.top + t - 1), Shaded(c, t, across));
+    }
   }
   paint.Unfocus();
   paint.Flush();

@@ -99,6 +99,7 @@ class QVMeter {
   SInt32 RawPixels(double level) const;  // p(L) without the square root
   void ComputeVColorBar();
   void ComputeHColorBar();
+  void ComputeColorBar(bool vertical);
   void DrawVMeterBar(float barLevel, float peak, float rmsMark, float peakMark, float vuMark, const RGBColor& lamp);
   void DrawHMeterBar(float barLevel, float peak, float rmsMark, float peakMark, float vuMark, const RGBColor& lamp);
   void DrawCounts(const RGBColor& lamp);
