@@ -96,8 +96,8 @@ class KDXChannelNameUpdateHandler : public KDXStringUpdateHandler {
   KDXInsetNamePlaque* fPlaque;
 };
 
-// Deletes a pane's hardware-mixer section (the pane's own notice stays
-// the pane's).
+// Deletes a pane's hardware-mixer section, which takes the pane's 7k
+// notice with it.
 struct KDXVXOMixerSectionDeleter {
   void operator()(KDXVXOMixerSection* section) const;
 };

@@ -9,15 +9,16 @@
 #include "widgets/KDXCSLabelWidget.h"
 
 void KDXVXOMixerSectionDeleter::operator()(KDXVXOMixerSection* section) const {
-  // The notice is the pane's own widget, which goes with the pane.
-  if (section != nullptr) section->m7kBoxLabel = nullptr;
+  // The section takes the notice out of the pane, whose item list did
+  // not make it, so that it goes with them.
   delete section;
 }
 
 void KDXVXOWidgetHost::AttachMixerSection() {
   if (fMixTabs == nullptr || fMixerSection != nullptr) return;
   fMixerSection.reset(new KDXVXOMixerSection(this));
-  // One notice over the mix tabs: the pane made it with its tabs.
+  // One notice over the mix tabs: the pane made it with its tabs; the
+  // section shows, hides and at last removes it.
   fMixerSection->m7kBoxLabel = m7kBoxLabel;
   fMixerSection->Attach(this);
   fMixerScrollBar = fMixerSection->fMixerScrollBar;
