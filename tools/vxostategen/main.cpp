@@ -5,11 +5,12 @@
 //     a mixer (two busses, strips, a plug-in, a macro, a send and an I/O
 //     insert) on a TRV-8 with a 7k card, serial 1, written as the console
 //     writes "VXO Console State" at quit;
-//   vxostategen mixer FILE [snapshot]
+//   vxostategen mixer FILE OUT [snapshot]
 //     reads FILE (a state file; with "snapshot" a box snapshot block as it
-//     lies in the box) with the same box online, and prints the mixer it
-//     got, written again in the text form, then what the stream and the
-//     read mixer hold of the busses' card proxies;
+//     lies in the box) with the same box online, and writes to OUT the
+//     mixer it got, written again in the text form (its element alone),
+//     then a line of the proxies the stream archives and one a bus of its
+//     proxy on the card;
 //   vxostategen seeds DIR
 //     the whole-console stream fuzz target's seeds: cut-record,
 //     no-units-dsp, two-units-file, two-units-snapshot.
@@ -45,6 +46,8 @@
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/VXOPlugInType.h"
 #include "hosting/VXOPlugInTypeGroup.h"
+#include "mixer/KDXMixerPaneWindow.h"
+#include "mixer/KDXMixerWindowServices.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOAbstractMixer.h"
@@ -91,6 +94,10 @@ class Console {
         env->RegisterPlugInTypeGroup(group);
         fGroups.emplace_back(group);
       }
+    // The mixer window, as the console makes it before it reads a state:
+    // its view is part of the console's streams.
+    fMixerWindow = new KDXMixerPaneWindow(nullptr, false);
+    KDXInstallMixerWindowServices();
     if (list == nullptr) return;
     fMachine = vxo::sim::BuildSimMachine(list, nullptr);
     vxo::iokit::UseBus(fMachine.bus);
@@ -111,6 +118,8 @@ class Console {
     Wait(0.5);
   }
   ~Console() {
+    KDXRemoveMixerWindowServices();
+    delete fMixerWindow;
     model->ClearMixerConfig();
     std::vector<KDXVXOBackingData*> units;
     for (UInt32 i = 0; i < model->GetNumberOfUnits(); ++i) units.push_back(model->GetUnit(i));
@@ -150,6 +159,7 @@ class Console {
 
   std::string fHome;
   KDXApplication* fApp = nullptr;
+  KDXMixerPaneWindow* fMixerWindow = nullptr;
   std::vector<std::unique_ptr<VXOPlugInTypeGroup>> fGroups;
   vxo::sim::SimMachine fMachine;
   VXOConnection* fConnection = nullptr;
@@ -250,7 +260,7 @@ int MakeConsoleState(const std::string& out) {
   return 0;
 }
 
-int PrintMixer(const std::string& file, bool snapshot) {
+int PrintMixer(const std::string& file, const std::string& out, bool snapshot) {
   Console console("TRV-8:1:card=1");
   VXOSystemModel* model = console.model;
   if (!console.AllArrived()) return 2;
@@ -272,15 +282,17 @@ int PrintMixer(const std::string& file, bool snapshot) {
   if (!WriteStream(model, false, &again)) return 5;
   const std::string mixer = MixerElement(std::string(again.begin(), again.end()));
   if (mixer.empty()) return 6;
-  std::printf("%s\n", mixer.c_str());
-  std::printf("archived proxies %zu\n", Count(bytes, "VXOMixerProxy"));
+  // The element may hold binary members (a macro's graph): bytes, not text.
+  std::string report = mixer + "\n";
+  report += "archived proxies " + std::to_string(Count(bytes, "VXOMixerProxy")) + "\n";
   VXOAbstractMixer* m = model->QueryMixerModel();
   VXOPlugInProcessingHost* card = model->GetUnit(0)->QueryUbergraphHost();
   for (long i = 0; i < m->QueryNumBusses(); i++) {
     VXOMixerProxy* proxy = m->QueryNthBus(i)->QueryProxyForHost(card);
-    std::printf("bus %ld card proxy %s\n", i,
-                proxy == nullptr ? "none" : proxy->QueryMixerPlugin() != nullptr ? "placed" : "unplaced");
+    report += "bus " + std::to_string(i) + " card proxy " +
+              (proxy == nullptr ? "none" : proxy->QueryMixerPlugin() != nullptr ? "placed" : "unplaced") + "\n";
   }
+  if (!WriteFile(out, std::vector<uint8_t>(report.begin(), report.end()))) return 7;
   return 0;
 }
 
@@ -313,9 +325,9 @@ int MakeSeeds(const std::string& dir) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "console" && argc == 3) return MakeConsoleState(argv[2]);
-  if (mode == "mixer" && (argc == 3 || (argc == 4 && std::string(argv[3]) == "snapshot")))
-    return PrintMixer(argv[2], argc == 4);
+  if (mode == "mixer" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "snapshot")))
+    return PrintMixer(argv[2], argv[3], argc == 5);
   if (mode == "seeds" && argc == 3) return MakeSeeds(argv[2]);
-  std::fprintf(stderr, "usage: vxostategen console OUT | mixer FILE [snapshot] | seeds DIR\n");
+  std::fprintf(stderr, "usage: vxostategen console OUT | mixer FILE OUT [snapshot] | seeds DIR\n");
   return 1;
 }
