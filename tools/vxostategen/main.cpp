@@ -70,12 +70,13 @@
 
 namespace {
 
-// The console's neighbours of the model, the built-in plug-in types and the
-// emulated boxes of list, each handed to the model as the box-added
-// handlers hand it; everything goes again at the end.
+// The console's neighbours of the model, the emulated boxes of list, each
+// handed to the model as the box-added handlers hand it, and (full) the
+// built-in plug-in types and the mixer window; everything goes again at
+// the end.
 class Console {
  public:
-  explicit Console(const char* list) {
+  explicit Console(const char* list, bool full = true) {
     vxo::clock::UseVirtualClock(true);
     char folder[] = "/tmp/vxostategen-XXXXXX";
     if (mkdtemp(folder) != nullptr) fHome = folder;
@@ -88,7 +89,7 @@ class Console {
     QVSetFactoryLookup(VXOMakeArchivedObject);
     VXOSetArchivePlugInEnvironment(env);
     int count = 0;
-    const VXOTypeGroupFactoryEntry* factories = VXOBuiltInTypeGroupFactories(&count);
+    const VXOTypeGroupFactoryEntry* factories = full ? VXOBuiltInTypeGroupFactories(&count) : nullptr;
     for (int i = 0; i < count; ++i)
       if (VXOPlugInTypeGroup* group = factories[i].factory(env)) {
         env->RegisterPlugInTypeGroup(group);
@@ -96,8 +97,10 @@ class Console {
       }
     // The mixer window, as the console makes it before it reads a state:
     // its view is part of the console's streams.
-    fMixerWindow = new KDXMixerPaneWindow(nullptr, false);
-    KDXInstallMixerWindowServices();
+    if (full) {
+      fMixerWindow = new KDXMixerPaneWindow(nullptr, false);
+      KDXInstallMixerWindowServices();
+    }
     if (list == nullptr) return;
     fMachine = vxo::sim::BuildSimMachine(list, nullptr);
     vxo::iokit::UseBus(fMachine.bus);
@@ -296,27 +299,44 @@ int PrintMixer(const std::string& file, const std::string& out, bool snapshot) {
   return 0;
 }
 
+// Whether a fresh model without boxes takes bytes (the fuzz target's form
+// byte first) as the fuzz target hands them to it.
+bool Accepted(const std::vector<uint8_t>& bytes) {
+  Console console(nullptr, false);
+  std::vector<uint8_t> stream(bytes.begin() + 1, bytes.end());
+  QVMemoryStream in(stream.data(), long(stream.size()));
+  return console.model->ReadModelFromStream(in, bytes[0] != 0);
+}
+
+// The seeds are written as the fuzz target meets them: no plug-in types, no
+// mixer window.
 int MakeSeeds(const std::string& dir) {
   // The first byte picks the fuzz target's read: 0 a box snapshot's, 1 a file's.
-  auto seed = [&](const char* name, uint8_t form, std::vector<uint8_t> bytes) {
+  auto seed = [&](const char* name, uint8_t form, std::vector<uint8_t> bytes, bool accepted) {
     bytes.insert(bytes.begin(), form);
+    if (Accepted(bytes) != accepted) {
+      std::fprintf(stderr, "vxostategen: the seed %s was %s\n", name, accepted ? "refused" : "taken");
+      return false;
+    }
     return WriteFile(dir + "/" + name, bytes);
   };
+  std::vector<uint8_t> none, file, snapshot;
   {
-    Console console(nullptr);
-    std::vector<uint8_t> bytes;
-    if (!WriteStream(console.model, true, &bytes) || !seed("no-units-dsp", 0, bytes)) return 3;
+    Console console(nullptr, false);
+    if (!WriteStream(console.model, true, &none)) return 3;
   }
-  Console console("TRV-8:1,TRV-8:2");
-  if (!console.AllArrived()) return 2;
-  // The units alone: the mixer seeds are the mixer's.
-  console.model->ClearMixerConfig();
-  std::vector<uint8_t> file, snapshot;
-  if (!WriteStream(console.model, false, &file) || !WriteStream(console.model, true, &snapshot)) return 3;
-  if (!seed("two-units-file", 1, file) || !seed("two-units-snapshot", 0, snapshot)) return 4;
+  {
+    Console console("TRV-8:1,TRV-8:2", false);
+    if (!console.AllArrived()) return 2;
+    // The units alone: the mixer seeds are the mixer's.
+    console.model->ClearMixerConfig();
+    if (!WriteStream(console.model, false, &file) || !WriteStream(console.model, true, &snapshot)) return 3;
+  }
+  if (!seed("no-units-dsp", 0, none, true)) return 4;
+  if (!seed("two-units-file", 1, file, true) || !seed("two-units-snapshot", 0, snapshot, true)) return 4;
   // The stream cut inside the first unit's record.
   file.resize(std::min<size_t>(file.size(), 2999));
-  if (!seed("cut-record", 1, file)) return 4;
+  if (!seed("cut-record", 1, file, false)) return 4;
   return 0;
 }
 
