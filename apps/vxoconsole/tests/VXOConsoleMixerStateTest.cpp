@@ -298,7 +298,8 @@ TEST_F(VXOConsoleMixerState, AStateFilesMixerIsKeptByTwoRunsInTheFilesTheBoxAndT
   // What the file holds: two busses, a strip fed by one, and inserts of
   // every kind, the plug-in with its value.
   for (const char* part : {"<s k='mBusName'>Alpha</s>", "<s k='mBusName'>Beta</s>", "c='VXOGraphMacroRef'",
-                           "c='VXOSendRef'", "c='VXOIORef'", "c='VXOPlugInRef'", "<s k='mDescription'>Crush</s>"})
+                           "c='VXOSendRef'", "c='VXOIORef'", "c='VXOPlugInRef'", "<s k='mDescription'>Crush</s>",
+                           "<sig>1147959635</sig>" /* 'DlyS' */, "<e>17</e>"})
     EXPECT_NE(mixer.find(part), std::string::npos) << part;
   EXPECT_EQ(CountOf(mixer, "card proxy placed"), 2u) << mixer;
 
