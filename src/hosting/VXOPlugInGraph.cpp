@@ -989,7 +989,7 @@ struct VXOPlugInGraphBase::Walk {
     for (size_t k = 0; k < n; ++k) {
       VXOPlugInNode* node = nodes[k];
       if (node != wiredP[k] || node->QueryWiringStamp() != stampsP[k]) return wired = false;
-      if (k + 12 < n) Prefetch(nodes[k + 12], 64);
+      if (k + 12 < n) __builtin_prefetch(nodes[k + 12]->QueryCompileLine());
       if (k + 6 < n) Prefetch(nodes[k + 6]->QueryPlugin(), sizeof(VXOPlugIn));
       if (compile && k + 3 < n)
         if (const VXOPlugIn* ahead = nodes[k + 3]->QueryPlugin()) __builtin_prefetch(ahead->QueryInstanceData());
@@ -1525,7 +1525,7 @@ void VXOPlugInGraphBase::CompileTables(VXOPlugInProcessingHost* host, const Walk
     // The slot of a static input is the host channel it carries.
     fStaticInputRouteTable[size_t(1 + 2 * n)] = s;
     fStaticInputRouteTable[size_t(2 + 2 * n)] = s;
-    dprintf_level(5, "\t Active Input Route[%d]: (Static Input %d) \n", int(n), int(s + 1));
+    if (DumpEnabled()) dprintf_level(5, "\t Active Input Route[%d]: (Static Input %d) \n", int(n), int(s + 1));
     n++;
   }
   fStaticInputRouteTable[0] = n;
@@ -1547,13 +1547,15 @@ void VXOPlugInGraphBase::CompileTables(VXOPlugInProcessingHost* host, const Walk
   }
   fStaticOutputRouteTable[0] = m;
 
-  dprintf_level(5, "New Node Run Order:\n");
+  if (DumpEnabled()) dprintf_level(5, "New Node Run Order:\n");
   // Room for every node: a host may take more instances than the 128 the
   // table starts with (the 7k card 256, the virtual host any number), and no
   // entry may be written past the table. Grows only when a graph first
   // exceeds it.
   if (fRunTable.size() < fNodeRunOrder.size() + 1) fRunTable.resize(fNodeRunOrder.size() + 1, 0);
   int32_t c = 0;
+  // Unchanged, the walk found what the last compile found: the table holds it.
+  if (walk != nullptr && walk->unchanged && !DumpEnabled()) return;
   if (walk != nullptr && !DumpEnabled()) {
     // The walk's depths are the nodes' cardinalities and it asked each
     // instance for its slot: the same entries without asking the nodes again.

@@ -137,6 +137,8 @@ class VXOPlugInNode : public QVAttributes {
   // between any two nodes ever made: a graph tells from it alone whether
   // the wiring it read of this node still holds.
   uint64_t QueryWiringStamp() const { return fWiringStamp; }
+  // The cache line of the plug-in, the counts, the marks and the stamp.
+  const void* QueryCompileLine() const { return &fPlugIn; }
 
   bool QueryHasSidechainInput();
   int32_t QuerySidechainInput();
