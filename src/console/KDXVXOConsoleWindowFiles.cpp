@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/KDXBoxImportExportCommandsHandler.h"
+#include "console/KDXBoxRecordCheck.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "console/VXOBoxMappingWindow.h"
 #include "framework/KDXApplication.h"
@@ -134,6 +135,30 @@ bool FitsTheBox(const KDXVXOBackingData& box, KDXVXOBackingDataState& now, const
 
 }  // namespace
 
+KDXBoxRecordCheck KDXCheckBoxRecord(KDXVXOBackingData& box, const void* bytes, size_t length, std::string& why) {
+  std::string buffer(static_cast<const char*>(bytes), length);
+  KDXVXOBackingData scratch(false);
+  scratch.SetBoxType(box.QueryBoxType());
+  // The fields the check compares start as the box's own.
+  KDXVXOBackingDataState& own = box.QueryState();
+  KDXVXOBackingDataState& copy = scratch.QueryState();
+  for (int c = 0; c < kKDXControlBlocks; ++c) {
+    copy.inputBlocks[c] = own.inputBlocks[c];
+    copy.inputPath[c] = own.inputPath[c];
+    copy.outputBlocks[c] = own.outputBlocks[c];
+    copy.outputPath[c] = own.outputPath[c];
+  }
+  QVMemoryStream check(buffer.data(), long(buffer.size()));
+  bool whole = false;
+  try {
+    whole = scratch.ReadDataFromStream(check);
+  } catch (...) {
+    whole = false;
+  }
+  if (!whole) return KDXBoxRecordCheck::kUnreadable;
+  return FitsTheBox(box, own, copy, why) ? KDXBoxRecordCheck::kFits : KDXBoxRecordCheck::kDoesNotFit;
+}
+
 // ---- the state file
 
 OSErr BuildSavedStateSpec(FSSpec& spec) {
@@ -254,36 +279,16 @@ bool KDXVXOConsoleWindow::ImportRecord(const std::string& bytes, const FSSpec& f
   KDXVXOBackingData* unit =
       gVXOSystemModel != nullptr && fCurrentBox >= 0 ? gVXOSystemModel->GetUnit(UInt32(fCurrentBox)) : nullptr;
   std::string buffer = bytes;
-  {
-    // First into a stand-alone copy of the box's state: only a record read
-    // whole, whose values the box type's tables allow, reaches the box.
-    KDXVXOBackingData scratch(false);
-    scratch.SetBoxType(box->QueryBoxType());
-    // The fields the check compares start as the box's own.
-    KDXVXOBackingDataState& own = box->QueryState();
-    KDXVXOBackingDataState& copy = scratch.QueryState();
-    for (int c = 0; c < kKDXControlBlocks; ++c) {
-      copy.inputBlocks[c] = own.inputBlocks[c];
-      copy.inputPath[c] = own.inputPath[c];
-      copy.outputBlocks[c] = own.outputBlocks[c];
-      copy.outputPath[c] = own.outputPath[c];
-    }
-    QVMemoryStream check(buffer.data(), long(buffer.size()));
-    bool whole = false;
-    try {
-      whole = scratch.ReadDataFromStream(check);
-    } catch (...) {
-      whole = false;
-    }
-    if (!whole) {
+  std::string why;
+  switch (KDXCheckBoxRecord(*box, buffer.data(), buffer.size(), why)) {
+    case KDXBoxRecordCheck::kFits:
+      break;
+    case KDXBoxRecordCheck::kUnreadable:
       ReportUnreadable(file);
       return false;
-    }
-    std::string why;
-    if (!FitsTheBox(*box, box->QueryState(), scratch.QueryState(), why)) {
+    case KDXBoxRecordCheck::kDoesNotFit:
       Report("The file \"" + NameOf(file) + "\" was not loaded: " + why + ".");
       return false;
-    }
   }
   QVMemoryStream stream(buffer.data(), long(buffer.size()));
   bool read = false;
