@@ -64,7 +64,8 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   fHideShowMixerCommand = new KDXHideShowMixerWindowCommand();
   fHideShowConsoleCommand = new KDXHideShowConsoleWindowCommand(this);
   fHideShowAllCommand = new KDXHideShowAllCommand();
-  // 6. The save prompt; box import and export come with the state files.
+  // 6. The save prompt, box import and export, the mapping sheet.
+  InstallFileCommands();
   // 7.
   fCurrentBox = 0;
   SetSelectorProxy(fPaneSelector);
@@ -147,7 +148,7 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   ActivateNthHost(n);
   SetSuppressRelayout(false);
   // 20. The console state is written at quit.
-  if (gApplication != nullptr) gApplication->AddQuitHook(sQuitHook, 0);
+  if (gApplication != nullptr) gApplication->AddQuitHook(QuitHook, 1);
 }
 
 void KDXVXOConsoleWindow::AddNthPane(KDXDITLWidgetHost* pane) {
@@ -160,6 +161,7 @@ KDXVXOConsoleWindow::~KDXVXOConsoleWindow() {
   delete fHideShowMixerCommand;
   delete fHideShowAllCommand;
   delete fBoxPopupHandler;
+  RemoveFileCommands();
   SetSelectorProxy(nullptr);
   if (sVXOConsoleWindow == this) sVXOConsoleWindow = nullptr;
   // The panes go with the multi-pane window; the proxies after them.
@@ -273,16 +275,6 @@ bool KDXVXOConsoleWindow::NeedsSave() {
   return fDocumentDirty != 0 || (gVXOSystemModel != nullptr && gVXOSystemModel->QuerySystemModelDirty());
 }
 
-int KDXVXOConsoleWindow::DoSave() {
-  if (KDXDocument* document = QueryDocument()) return document->DoSave();
-  return 0;
-}
-
-int KDXVXOConsoleWindow::DoRead() {
-  if (KDXDocument* document = QueryDocument()) return document->DoRead();
-  return 0;
-}
-
 void KDXVXOConsoleWindow::Close() { Hide(); }
 
 void KDXVXOConsoleWindow::PositionChanged() {
@@ -330,52 +322,6 @@ void KDXVXOConsoleWindow::UtilityWindowStateChanged() {
   SetWindowClass(fUtilityWindow ? 8 : 6);
   new KDXRefresVXOConsoleWindow(this);  // deletes itself once it has fired
   KDXEnableScreenUpdates();
-}
-
-// ---- state files and the quit hook
-
-SInt16 KDXVXOConsoleWindow::ReadFrom(const FSSpec& file) {
-  return gVXOSystemModel ? VXOReadModelStateFile(*gVXOSystemModel, file) : 0;
-}
-
-SInt16 KDXVXOConsoleWindow::QuitHook() {
-  if (gVXOSystemModel == nullptr) return 0;
-  // A state that cannot be written is logged; the old file stays whole.
-  VXOWriteModelStateFile(*gVXOSystemModel, BuildSavedStateSpec());
-  gVXOSystemModel->WriteModelToPrefsFiles();
-  return 0;
-}
-
-SInt16 KDXVXOConsoleWindow::sQuitHook(UInt32) {
-  return sVXOConsoleWindow != nullptr ? sVXOConsoleWindow->QuitHook() : 0;
-}
-
-FSSpec BuildSavedStateSpec() {
-  FSSpec spec{};
-  const unsigned char name[] = "\x11VXO Console State";
-  SInt32 dirID = gApplication != nullptr ? gApplication->GetGlobalPrefsDirID() : 0;
-  FSMakeFSSpec(kVXOVolumeRefNum, dirID, name, &spec);
-  return spec;
-}
-
-SInt16 KDXVXOConsoleWindow::DocumentReadFrom(const FSSpec& file, bool keepAsOwnFile) {
-  KDXDocument* document = QueryDocument();
-  if (document == nullptr) return ReadFrom(file);
-  FSSpec spec = file;
-  return document->ReadFrom(spec, keepAsOwnFile) ? 0 : 1;
-}
-
-void KDXVXOConsoleWindow::SetWindowNameFromFileName(const KDXString& name) {
-  fWindowName = name.GetStorage() != nullptr ? name.GetStorage() : "";
-  dprintf_level(3, "KDXVXOConsoleWindow: titled \"%s\"\n", fWindowName.c_str());
-  SetWindowName(name);
-}
-
-void KDXVXOConsoleWindow::SetWindowFileRef(const FSRef* file) {
-  UInt8 path[sizeof file->hidden];
-  fWindowFilePath = file != nullptr && FSRefMakePath(file, path, sizeof path) == noErr
-                        ? reinterpret_cast<const char*>(path)
-                        : "";
 }
 
 // ---- control surfaces
