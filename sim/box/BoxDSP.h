@@ -128,6 +128,18 @@ class BoxDSP {
   std::vector<DSPRoutineCall> RoutineCalls(uint32_t address) const;
   uint32_t PacketsTaken() const { return fPackets; }
 
+  // What the DSP holds while its box stays powered, for the box's memory
+  // file: its three memories (zero data and external words left out: they
+  // read the same), implementations, instances, instance numbers and run
+  // calls. Not the record of what this run took (packets, run-call
+  // history, counts): a new run starts that afresh.
+  void AppendKept(std::vector<uint32_t>* words) const;
+  // Reads what AppendKept wrote from words[*at, count) in place of what
+  // the DSP holds, moving *at past it. False when it is malformed (a count
+  // past the words left, addresses out of order, a flag or instruction out
+  // of range): the DSP and *at are then untouched.
+  bool TakeKept(const uint32_t* words, size_t count, size_t* at);
+
  private:
   template <typename M>
   static typename M::mapped_type Find(const M& map, uint32_t address) {
