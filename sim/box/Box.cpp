@@ -57,6 +57,9 @@ Box::~Box() {
 Box::KeptBoxList& Box::KeptBoxes() {
   static KeptBoxList* list = [] {
     auto* made = new KeptBoxList;  // lives to the end of the process, as its boxes do
+    // The save reads the memory map: made first, it is destroyed after the
+    // handler runs (exit runs handlers and static destructors in reverse).
+    BoxMemory::Regions();
     std::atexit([] { KeptBoxes().SaveAll(); });
     return made;
   }();
