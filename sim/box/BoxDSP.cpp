@@ -343,6 +343,11 @@ void BoxDSP::AppendKept(std::vector<uint32_t>* out) const {
     PutWords(out, i.record);
   }
   PutMap(out, fInstanceNumbers, false);
+  out->push_back(uint32_t(fParameters.size()));
+  for (const DSPParameterPacket& p : fParameters) {
+    out->insert(out->end(), {p.instanceAddress, p.parameter});
+    PutWords(out, p.words);
+  }
   out->insert(out->end(), {fRunCallsSet ? 1u : 0u, fRunCalls.run, fRunCalls.run16, fRunCalls.run256});
 }
 
@@ -382,6 +387,15 @@ bool BoxDSP::TakeKept(const uint32_t* words, size_t count, size_t* at) {
     next.fInstances.emplace_hint(next.fInstances.end(), i.address, std::move(i));
   }
   if (!TakeMap(&in, &next.fInstanceNumbers)) return false;
+  if (!in.Count(&n, 3)) return false;
+  for (uint32_t k = 0; k < n; ++k) {
+    DSPParameterPacket p;
+    in.Word(&p.instanceAddress);
+    in.Word(&p.parameter);
+    if (!in.Words(&p.words)) return false;
+    if (p.instanceAddress != 0 && next.fInstances.count(p.instanceAddress) == 0) return false;
+    next.fParameters.push_back(std::move(p));
+  }
   if (!in.Flag(&next.fRunCallsSet) || !in.Word(&next.fRunCalls.run) || !in.Word(&next.fRunCalls.run16) ||
       !in.Word(&next.fRunCalls.run256))
     return false;

@@ -342,7 +342,7 @@ std::vector<uint32_t> KeptWords(const BoxDSP& dsp) {
 }
 
 // A box with a 7k card and mem=PATH keeps what the card took (code, an
-// instance, its parameters, the run calls) as a box that stays powered
+// instance, its parameter packets, the run calls) as a box that stays powered
 // does: the next box on the file starts with the same card, also with what
 // came after the last snapshot (saved when the box goes). A broken card
 // part leaves the whole box fresh; a file of the first version (quads
@@ -389,7 +389,10 @@ TEST(BoxConfigTest, TheMemoryFileKeepsWhatTheCardHolds) {
     ASSERT_NE(held.RunCalls(), nullptr);
     EXPECT_EQ(held.RunCalls()->run256, 0x8000u);
     EXPECT_EQ(held.StrayRunCalls(), 0u);
-    EXPECT_TRUE(held.ParameterPackets().empty());  // a record of the first run, not something the card holds
+    // Each instance's parameters, as it took them.
+    ASSERT_EQ(held.PacketsOf(0x9000).size(), 2u);
+    EXPECT_EQ(held.PacketsOf(0x9000)[1].parameter, 0x9003u);
+    EXPECT_TRUE(held.RunCallHistory().empty());  // a record of the first run's commands
     EXPECT_EQ(second.boxes[0]->Quad(quad::kStateInfo), 0x736E6170u);
   }
   const std::string kept = ReadAll(path);
@@ -450,7 +453,8 @@ TEST(BoxConfigTest, TheMemoryFileKeepsEachDSPInItsPlace) {
     // The instance number still finds its instance.
     const uint32_t words[] = {6};
     back[d].TakeParameter(0, d + 1, words, 1);
-    EXPECT_EQ(back[d].PacketsOf(0x9000 + 0x100 * d).size(), 1u);
+    ASSERT_EQ(back[d].PacketsOf(0x9000 + 0x100 * d).size(), 2u);
+    EXPECT_EQ(back[d].PacketsOf(0x9000 + 0x100 * d)[0].words, (std::vector<uint32_t>{4, 5}));
   }
   EXPECT_EQ(back[2].ProgramWord(0x8002), 0x0000'0002'ABCDull);  // the card takes the high half
   EXPECT_TRUE(back[0].HasProgramWord(0x8000));  // an instruction of zeros is still code
