@@ -2,7 +2,10 @@
 // stays powered while the console restarts. The box's state ring (quads
 // 0x50000 to 0x5FFFF), its state information block (0xD024, 5 quads) and
 // what its DSP 0, DSP 1 and 7k card hold (BoxDSP::AppendKept: memories,
-// implementations, instances, run calls).
+// implementations, instances and their parameter packets, run calls).
+// The box saves it whole when a write touches the information block (a
+// finished snapshot) and, when a DSP took something since, as it goes or
+// the process ends: the card's crosspoints change without a snapshot.
 // Format, little-endian 32-bit words: 'VXMB', version 2, count, then count
 // pairs (quad, value) of the quads that differ from their region's fill,
 // then the number of DSPs (3) and each DSP's kept words, to the file's
