@@ -990,7 +990,13 @@ struct VXOPlugInGraphBase::Walk {
       VXOPlugInNode* node = nodes[k];
       if (node != wiredP[k] || node->QueryWiringStamp() != stampsP[k]) return wired = false;
       if (k + 12 < n) __builtin_prefetch(nodes[k + 12]->QueryCompileLine());
-      if (k + 6 < n) Prefetch(nodes[k + 6]->QueryPlugin(), sizeof(VXOPlugIn));
+      // Of the plug-in, the first line (its table, type and instance) and
+      // the one where a plug-in class's own members begin.
+      if (k + 6 < n)
+        if (const char* ahead = reinterpret_cast<const char*>(nodes[k + 6]->QueryPlugin())) {
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(ahead + sizeof(VXOPlugIn) - 1);
+        }
       if (compile && k + 3 < n)
         if (const VXOPlugIn* ahead = nodes[k + 3]->QueryPlugin()) __builtin_prefetch(ahead->QueryInstanceData());
       VXOPlugIn* plugin = node->QueryPlugin();
@@ -1756,7 +1762,9 @@ void VXOPlugInGraph::GraphChanged() {
   Guard guard(fMutex);
   std::vector<VXOPluginInputConnection> pending;
   pending.swap(mPendingConnectionSet);
-  fPendingKeys.clear();
+  // Cleared only when it holds keys: clearing an empty set still clears
+  // every bucket the last batch grew it to.
+  if (!fPendingKeys.empty()) fPendingKeys.clear();
   for (const VXOPluginInputConnection& c : pending)
     if (c.plugin != nullptr) c.plugin->ConnectNthInputTo(c.input, c.slot);
 
