@@ -9,6 +9,7 @@
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "console/KDXVXOConsoleCommands.h"
 #include "console/KDXVXOConsolePageSeams.h"
+#include "console/KDXVXORoutingWidgetHost.h"
 #include "console/KDXVXOWidgetHost.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/GiveApplicationTime.h"
@@ -74,7 +75,8 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   fIOPane = new KDXVXOWidgetHost(this, 4250, gVXO_ConsolidatedDescriptor);
   AddNthPane(fIOPane);
   GiveApplicationTime();
-  // 10. Legacy panes: made by the legacy units' work when support is on.
+  // 10. With legacy-unit support the legacy I/O and routing panes.
+  if (gLegacyUnitSupport != 0) MakeLegacyPanes();
   const long g = QueryPaneCount();
   // 11. The DSP graph and Record Panel pages.
   fGraphPane = new VXOPlugInGraphWidgetHost(this, 4230);
@@ -120,6 +122,8 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   QueryPreferenceDefault('rect', stored, r, 'mcwn');
   r = KDXRect(stored.top, stored.left, stored.left + w, stored.top + h);
   SetWindowBounds(r, 0);
+  // 17. The I/O panes' mixer follows the routing pane's matrix.
+  HandMatrixToIOPanes();
   GiveApplicationTime();
   // 18. Every pane drawn once into its backing, pane 0 last.
   const long count = QueryPaneCount();
@@ -130,6 +134,9 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
     fRedraw = 1;
     FocusBacking();
     DrawContent();
+    if (i != 0)
+      if (auto* routing = dynamic_cast<KDXVXORoutingWidgetHost*>(fRoutingPane))
+        if (routing->QueryMatrix() != nullptr) routing->QueryMatrix()->RefreshMixerTabs();
     UnfocusBacking();
   }
   ClearActivePane();
@@ -223,8 +230,8 @@ void KDXVXOConsoleWindow::RefreshOutputControlsFromUnit(KDXVXOBackingData* unit)
   if (fLegacyIOPane != nullptr) fLegacyIOPane->RefreshOutputControlsFromUnit(unit);
 }
 
-void KDXVXOConsoleWindow::RefreshPatchbayFromUnit(KDXVXOBackingData*) {
-  // The patchbay lives on the legacy routing pane, made with legacy-unit support.
+void KDXVXOConsoleWindow::RefreshPatchbayFromUnit(KDXVXOBackingData* unit) {
+  if (auto* routing = dynamic_cast<KDXVXORoutingWidgetHost*>(fRoutingPane)) routing->RefreshPatchbayFromUnit(unit);
 }
 
 void KDXVXOConsoleWindow::RefreshChannelNames() {

@@ -22,6 +22,7 @@ class KDXCommandKey;
 class KDXDITLWidgetHost;
 class KDXRadioButtonBarSelectorProxy;
 class KDXVXOBackingData;
+class KDXVXOMixerSection;
 class KDXVXOWidgetHost;
 
 // The mixer windows lie above the console's library: the program installs
@@ -153,6 +154,28 @@ class KDXVXOConsoleWindow : public KDXMultiWidgetHostWindow {
   static void UpdateControlSurfaceOutputGain(long box, long channel, double gain);
   static void SelectBoxFromUI(long box);
   static void SelectMixBusFromUI(long mix);
+  // The hardware mixer of box (an index of the model's units) by (mix bus,
+  // fader position of the legacy I/O pane); the echoes pass their values
+  // to the surface controller. Without legacy-unit support (no legacy
+  // pane) the setters do nothing and the queries answer 0 or false and
+  // leave the name (KDXVXOConsoleWindowLegacy.cpp).
+  static void UpdateControlSurfaceMixFader(long box, long mix, long position, double gain);
+  static void UpdateControlSurfaceMixPan(long box, long mix, long position, double pan);
+  static void UpdateControlSurfaceMixMasterFader(long box, long mix, double gain);
+  static void UpdateControlSurfaceMixChannelMute(long box, long mix, long position, bool on);
+  static void UpdateControlSurfaceMixChannelSolo(long box, long mix, long position, bool on);
+  void SetMixFader(long box, long mix, long position, double gain);
+  void SetMixPan(long box, long mix, long position, double pan);
+  void BumpMixPan(long box, long mix, long position, double step);
+  void SetMixMasterFader(long box, long mix, double gain);
+  void SetMixChannelMute(long box, long mix, long position, bool on);
+  void ToggleMixChannelMute(long box, long mix, long position);
+  void SetMixChannelSolo(long box, long mix, long position, bool on);
+  void ToggleMixChannelSolo(long box, long mix, long position);
+  double QueryMixFader(long box, long mix, long position);
+  bool QuerySolo(long box, long mix, long position);
+  bool QueryMute(long box, long mix, long position);
+  void QueryChannelName(long box, long mix, long position, KDXString& name);
 
   // ---- command keys
   static void ResetMeters_QueryName(long reference, KDXString& name);
@@ -172,6 +195,12 @@ class KDXVXOConsoleWindow : public KDXMultiWidgetHostWindow {
  private:
   void UtilityWindowStateChanged();
   void AddNthPane(KDXDITLWidgetHost* pane);
+  // With legacy-unit support: the legacy I/O pane and the routing pane;
+  // then the routing pane's matrix handed to both I/O panes.
+  void MakeLegacyPanes();
+  void HandMatrixToIOPanes();
+  // The legacy I/O pane's mixer section, or null.
+  KDXVXOMixerSection* QueryLegacyMixerSection() const;
   // The export and import commands and the mapping sheet's hand-off, made
   // with the window and gone with it.
   void InstallFileCommands();
