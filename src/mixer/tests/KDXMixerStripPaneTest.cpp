@@ -11,6 +11,7 @@
 #include "../../model/tests/StripCardFixture.h"
 #include "MixerWindowFixture.h"
 #include "mixer/KDXMixerAttributes.h"
+#include "mixer/KDXMixerModelAccess.h"
 #include "mixer/KDXMixerPluginUI.h"
 #include "mixer/KDXMixerStripFaderPane.h"
 #include "mixer/KDXMixerStripSubPanes.h"
@@ -18,6 +19,7 @@
 #include "mixer/VXOSelectorMappers.h"
 #include "model/VXOMixerProxy.h"
 #include "plugins/VXOMixer.h"
+#include "control/KDXEuConController.h"
 #include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXMeteredFaderWidget.h"
 
@@ -363,6 +365,226 @@ TEST_F(StripPaneTest, SelectedStripsFollowTheFaderWithControlAndTheButtonsWithou
   // Clicking a control leaves the selection as it was.
   EXPECT_TRUE(a->QuerySelected() && b->QuerySelected() && c->QuerySelected());
   EXPECT_FALSE(d->QuerySelected());
+}
+
+// ---- input controls
+
+TEST_F(StripPaneTest, AnAnalogInputShowsTrimAndPhantomThatReachTheBoxADigitalOneNothing) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  VXOAbstractChannelStrip* strip = p->QueryModelStrip();
+  KDXMixerStripInputControlPane* io = p->QueryInputControlPane();
+  ASSERT_EQ(io->QueryPathType(), KDXMixerStripInputControlPane::kAnalogPathType);
+  ASSERT_NE(io->QueryTrimKnob(), nullptr);
+  ASSERT_NE(io->QueryIOTypePopup(), nullptr);
+  ASSERT_NE(io->QueryP48Button(), nullptr);
+  EXPECT_EQ(io->QueryNumberOfWidgets(), 4);  // and the popup's own menu widget
+
+  // The trim knob sends the box's preamp gain; the box's change shows on it.
+  KDXKnobWidget* trim = io->QueryTrimKnob();
+  trim->SetValue(4.0, 1);
+  EXPECT_NEAR(strip->QueryInputGain(), 4.0, 1e-6);
+  EXPECT_NEAR(unit->GetNthPreampGain(0), 4.0, 1e-6);
+  unit->SetNthPreampGain(0, 2.0);
+  EXPECT_NEAR(trim->QueryValue(), 2.0, 1e-6);
+  EXPECT_NEAR(strip->QueryInputGain(), 2.0, 1e-6);
+
+  // +48V switches the box's phantom power when the path type has it.
+  VXOBevelButton* p48 = io->QueryP48Button();
+  if (p48->fEnabled != 0) {
+    const SInt32 before = unit->GetNthPhantomSwitch(0);
+    Press(Centre(Number(p), io, p48));
+    EXPECT_EQ(unit->GetNthPhantomSwitch(0), before == 0 ? 1 : 0);
+    EXPECT_EQ(p->QueryInputControlPane()->QueryP48Button()->QueryState(), before == 0 ? 1 : 0);
+  }
+
+  // A digital source has no input controls; back on the analog input they
+  // are rebuilt at once.
+  KDXMixerStripPane* digital = PaneOnInput(8, 2);
+  ASSERT_NE(digital, nullptr);
+  EXPECT_EQ(digital->QueryInputControlPane()->QueryNumberOfWidgets(), 0);
+  p->SetStripSource(VXOChannelRef(unit, 1, 8, 1));
+  EXPECT_EQ(p->QueryInputControlPane()->QueryNumberOfWidgets(), 0);
+  EXPECT_NE(p->QueryInputControlPane()->QueryPathType(), KDXMixerStripInputControlPane::kAnalogPathType);
+  unit->SetNthPreampGain(1, 3.0);
+  p->SetStripSource(VXOChannelRef(unit, 1, 1, 1));
+  EXPECT_EQ(p->QueryInputControlPane()->QueryNumberOfWidgets(), 4);
+  EXPECT_NEAR(strip->QueryInputGain(), 3.0, 1e-6);  // the trim follows the box's preamp gain
+  EXPECT_NEAR(p->QueryInputControlPane()->QueryTrimKnob()->QueryValue(), 3.0, 1e-6);
+}
+
+// ---- selector popups
+
+TEST_F(StripPaneTest, TheInputMenuGroupsByWidthAndBoxAndAChoiceMovesTheStrip) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  auto* mapper = dynamic_cast<VXOInputSelectorMapper*>(p->QueryInputRoutingPane()->QueryPopup()->QueryMapper());
+  ASSERT_NE(mapper, nullptr);
+  KDXMenu menu(0, 0);
+  const long items = mapper->BuildMenu(&menu);
+  ASSERT_GE(items, 2);
+  char name[256] = {};
+  unit->QueryBoxName(name);
+  KDXString mono, stereo;
+  menu.GetItem(1, mono);
+  menu.GetItem(2, stereo);
+  EXPECT_EQ(mono, KDXString("[Mono] ") + name);
+  EXPECT_EQ(stereo, KDXString("[Stereo] ") + name);
+  // The stereo group: pairs from odd channels, a separator, pairs from even ones.
+  KDXMenu* pairs = mapper->QuerySubMenu(2);
+  ASSERT_NE(pairs, nullptr);
+  KDXString first, text;
+  pairs->GetItem(1, first);
+  KDXString in12, in23;
+  VXOChannelRef(unit, 1, 0, 2).QueryUserName(in12, -1);
+  VXOChannelRef(unit, 1, 1, 2).QueryUserName(in23, -1);
+  EXPECT_EQ(first, in12);
+  short separator = 0;
+  for (short i = 1; i <= pairs->GetNumberOfItems(); ++i) {
+    pairs->GetItem(i, text);
+    if (text == KDXString("-")) separator = i;
+  }
+  ASSERT_GT(separator, 1);
+  pairs->GetItem(short(separator + 1), text);
+  EXPECT_EQ(text, in23);
+  // The mono group is bold (it holds the strip's source), its input 1 checked.
+  KDXMenu* monos = mapper->QuerySubMenu(1);
+  ASSERT_NE(monos, nullptr);
+  char mark = 0;
+  monos->GetItemMark(1, mark);
+  EXPECT_EQ(mark, 0x12);
+
+  // Choosing mono input 3 moves the strip there; its trim follows the box.
+  unit->SetNthPreampGain(2, 5.0);
+  mapper->HandleItemSelection(p->QueryInputRoutingPane()->QueryPopup(), KDXMenuChoice(3u << 16 | 1u));
+  mapper->CleanUpSubMenus();
+  VXOChannelRef source;
+  p->QueryStripSource(source);
+  EXPECT_EQ(source.QueryChannelNum(), 2);
+  EXPECT_NEAR(p->QueryModelStrip()->QueryInputGain(), 5.0, 1e-6);
+}
+
+TEST_F(StripPaneTest, OutputAndCharacterChoicesReachTheStrip) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  VXOAbstractChannelStrip* strip = p->QueryModelStrip();
+  // Output: "n/c", a separator, then the busses, the strip's own checked;
+  // a bus that cannot take the strip is disabled.
+  auto* out = dynamic_cast<VXOOutputSelectorMapper*>(p->QueryOutputRoutingPane()->QueryPopup()->QueryMapper());
+  ASSERT_NE(out, nullptr);
+  KDXMenu menu(0, 0);
+  out->BuildMenu(&menu);
+  KDXString text;
+  menu.GetItem(1, text);
+  EXPECT_EQ(text, KDXString("n/c"));
+  ASSERT_EQ(menu.GetNumberOfItems(), 2 + mixer->QueryNumberOfBusses());
+  const long own = kdxmixer::BusPosition(mixer, strip->QueryTargetBus());
+  char mark = 0;
+  menu.GetItemMark(short(3 + own), mark);
+  EXPECT_EQ(mark, 0x12);
+  for (long b = 0; b < mixer->QueryNumberOfBusses(); ++b)
+    EXPECT_EQ(IsMenuItemEnabled(menu.QueryMenuRef(), MenuItemIndex(3 + b)) != 0,
+              mixer->QueryNthBus(b)->QueryStripCanBeAssigned(strip))
+        << b;
+  // Item 1 takes the strip off its bus; the text is "-".
+  out->HandleItemSelection(nullptr, KDXMenuChoice(1u << 16));
+  EXPECT_EQ(strip->QueryTargetBus(), nullptr);
+  out->QueryCurrentText(text);
+  EXPECT_EQ(text, KDXString("-"));
+
+  // Character: "FET" stores 3, "Boutique Tube" 6, "None" 0 with no text.
+  auto* character = dynamic_cast<VXOCharacterSelectorMapper*>(p->QueryFixedInsertPane()->QueryPopup()->QueryMapper());
+  ASSERT_NE(character, nullptr);
+  EXPECT_EQ(character->BuildMenu(&menu), 24);
+  menu.GetItem(4, text);
+  EXPECT_EQ(text, KDXString("FET"));
+  struct Case {
+    short item;
+    double type;
+    const char* shown;
+  } cases[] = {{4, 3, "FET"}, {7, 6, "Boutique Tube"}, {1, 0, ""}};
+  for (const Case& c : cases) {
+    character->HandleItemSelection(nullptr, KDXMenuChoice(UInt32(c.item) << 16));
+    EXPECT_EQ(strip->QueryCharacterType(), c.type) << c.item;
+    character->QueryCurrentText(text);
+    EXPECT_EQ(text, KDXString(c.shown));
+  }
+  // Bypassed, the readout's text is italic.
+  EXPECT_EQ(character->QueryCurrentStyle(), 0);
+  strip->SetCharacterType(3);
+  p->SetCharacterBypass(true);
+  EXPECT_EQ(character->QueryCurrentStyle(), 2);
+}
+
+// ---- the master fader's MIDI controller
+
+class EchoLog : public KDXEuConController {
+ public:
+  void SetFaderGain(long, long strip, double gain) override { gains.push_back({strip, gain}); }
+  std::vector<std::pair<long, double>> gains;
+};
+
+TEST_F(StripPaneTest, MasterFaderGainOfAControllerValue) {
+  EXPECT_EQ(KDXMixerStripPane::MasterFaderGainForValue(0), 0.0);
+  EXPECT_EQ(KDXMixerStripPane::MasterFaderGainForValue(4), 0.0);
+  EXPECT_NEAR(20 * std::log10(KDXMixerStripPane::MasterFaderGainForValue(5)), -48.0, 0.5);
+  EXPECT_NEAR(20 * std::log10(KDXMixerStripPane::MasterFaderGainForValue(64)), -17.4, 0.05);
+  EXPECT_EQ(KDXMixerStripPane::MasterFaderGainForValue(127), 1.0);  // unity, not the fader's +10 dB
+}
+
+TEST_F(StripPaneTest, AControllerMovesTheMasterFaderOnlyWithThePreference) {
+  // Without the preference no master strip has a MIDI client.
+  ArriveCard();
+  for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i) EXPECT_EQ(Pane(i)->QueryMIDIClient(), 0u) << i;
+}
+
+TEST_F(StripPaneTest, ControlChangesOnChannelOneMoveTheMasterFaderOnTheMainThread) {
+  std::filesystem::create_directories(home + "/VXOConsole");
+  std::ofstream(home + "/VXOConsole/UserDefaults.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
+         "<dict><key>EnableMasterFaderCC</key><integer>1</integer></dict></plist>\n";
+  // A source that exists before the mixer window's strips.
+  MIDIClientRef client = 0;
+  ASSERT_EQ(MIDIClientCreate(CFSTR("test"), nullptr, nullptr, &client), noErr);
+  MIDIEndpointRef source = 0;
+  ASSERT_EQ(MIDISourceCreate(client, CFSTR("faders"), &source), noErr);
+  EchoLog log;
+  KDXEuConController::SetSharedControllerForTesting(&log);
+  ArriveCard();
+  KDXMixerStripPane* master = nullptr;
+  for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i)
+    if (Pane(i)->QueryStripType() == kMixerMasterStrip) master = Pane(i);
+  ASSERT_NE(master, nullptr);
+  EXPECT_NE(master->QueryMIDIClient(), 0u);
+  EXPECT_EQ(master->QueryMasterFaderCC(), 7);
+  VXOAbstractChannelStrip* strip = master->QueryTargetStrip();
+  strip->SetFaderGain(0.25);
+  log.gains.clear();
+
+  alignas(MIDIPacketList) UInt8 buffer[128];
+  auto* list = reinterpret_cast<MIDIPacketList*>(buffer);
+  const UInt8 bytes[] = {0x90, 0x07, 0x7F, 0xB1, 0x07, 0x10, 0xB0, 0x07, 0x40, 0xB0, 0x07, 0x7F};
+  MIDIPacketListAdd(list, sizeof buffer, MIDIPacketListInit(list), 0, sizeof bytes, bytes);
+  ASSERT_EQ(MIDIReceived(source, list), noErr);
+  std::vector<double> mine;
+  EventRecord e;
+  for (int i = 0; i < 200000 && mine.size() < 2; ++i) {
+    WaitNextEvent(everyEvent, &e, 0, nullptr);
+    mine.clear();
+    for (auto& g : log.gains)
+      if (g.first == master->QueryStripNumber()) mine.push_back(g.second);
+  }
+  // A note on and channel 2's controller are passed over: twice, ending at unity.
+  ASSERT_EQ(mine.size(), 2u);
+  EXPECT_EQ(mine[0], KDXMixerStripPane::MasterFaderGainForValue(64));
+  EXPECT_EQ(mine[1], 1.0);
+  EXPECT_EQ(strip->QueryFaderGain(), 1.0);
+  EXPECT_EQ(master->QueryFaderPane()->QueryFader()->QueryValue(), 1.0);
+  KDXEuConController::SetSharedControllerForTesting(nullptr);
+  MIDIClientDispose(client);
 }
 
 }  // namespace
