@@ -34,8 +34,19 @@ std::set<VXOPlugInInsertParameterHandler*>& Handlers() {
 KDXMixerAttributes::~KDXMixerAttributes() {
   delete fParameterHandler;
   delete fSharedUI;
-  // A dedicated window outliving its node shows nothing that exists.
-  if (fDedicatedWindow != nullptr) fDedicatedWindow->Close();
+  // A dedicated window outliving its node shows nothing that exists: its
+  // notifiers, which name the node, go before it closes.
+  if (VXOPlugInWindow* window = fDedicatedWindow) {
+    fDedicatedWindow = nullptr;
+    KDXNotificationCenter* center = window->QueryNotificationCenter();
+    std::vector<KDXNotifier*> all(Notifiers().begin(), Notifiers().end());
+    for (KDXNotifier* n : all)
+      if (Notifiers().count(n) != 0 && dynamic_cast<VXOPlugInWindowNotifier*>(n) != nullptr &&
+          n->QueryNotificationCenter() == center)
+        delete n;
+    window->SetFreeAndNotifyOnClose(true);
+    window->Close();
+  }
 }
 
 KDXMixerAttributes* GetKDXMixerAttributes(VXOPlugInNode* node) {
@@ -134,15 +145,18 @@ VXOPlugInWindowNotifier::VXOPlugInWindowNotifier(KDXNotificationCenter* center, 
 
 VXOPlugInWindowNotifier::~VXOPlugInWindowNotifier() { Notifiers().erase(this); }
 
+// The pane goes first: the notifier stays to clear the node's record when
+// the window closes (else the record would keep a window that is gone),
+// and repaints nothing.
 void VXOPlugInWindowNotifier::Invalidate(void* object) {
-  if (object == fPane) delete this;
+  if (object == fPane) fPane = nullptr;
 }
 
 void VXOPlugInWindowNotifier::Notify(int32_t message) {
   if (message != 0) return;
   if (auto* attributes = dynamic_cast<KDXMixerAttributes*>(fNode->FindAttribute(kMixerAttributesKey)))
     attributes->fDedicatedWindow = nullptr;
-  fPane->Refresh();
+  if (fPane != nullptr) fPane->Refresh();
   delete this;
 }
 

@@ -18,6 +18,9 @@
 #include "mixer/VXOBevelButton.h"
 #include "mixer/VXOSelectorMappers.h"
 #include "model/VXOMixerProxy.h"
+#include "model/VXOPlugInRef.h"
+#include "widgets/KDXWidgetColors.h"
+#include "plugins/VXOEq.h"
 #include "plugins/VXOMixer.h"
 #include "control/KDXEuConController.h"
 #include "widgets/KDXKnobWidget.h"
@@ -39,6 +42,8 @@ class StripPaneTest : public MixerWindowTest {
     env = model->QueryPlugInEnvironment();
     mixers.reset(VXOMixerFactory(env));
     env->RegisterPlugInTypeGroup(mixers.get());
+    eqs.reset(VXOEqFactory(env));
+    env->RegisterPlugInTypeGroup(eqs.get());
     if (VXOQueryChannelRefModel() == nullptr) {
       VXOSetChannelRefModel(&refs);
       ownRefs = true;
@@ -50,6 +55,7 @@ class StripPaneTest : public MixerWindowTest {
     if (ownRefs) VXOSetChannelRefModel(nullptr);
     MixerWindowTest::TearDown();
     mixers.reset();
+    eqs.reset();
   }
   void ArriveCard() {
     Arrive("TRV-8:1:card=1");
@@ -117,7 +123,7 @@ class StripPaneTest : public MixerWindowTest {
   }
 
   VXOPlugInEnvironment* env = nullptr;
-  std::unique_ptr<VXOPlugInTypeGroup> mixers;
+  std::unique_ptr<VXOPlugInTypeGroup> mixers, eqs;
   striptest::UnitRefs refs;
   bool ownRefs = false;
   KDXVXOBackingData* unit = nullptr;
@@ -585,6 +591,125 @@ TEST_F(StripPaneTest, ControlChangesOnChannelOneMoveTheMasterFaderOnTheMainThrea
   EXPECT_EQ(master->QueryFaderPane()->QueryFader()->QueryValue(), 1.0);
   KDXEuConController::SetSharedControllerForTesting(nullptr);
   MIDIClientDispose(client);
+}
+
+// ---- insert slots' UIs
+
+bool Same(const RGBColor& a, const RGBColor& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+
+class InsertSlotTest : public StripPaneTest {
+ protected:
+  // Strip pane p's slot 0 given the first plug-in of the Plugin submenu.
+  void InsertFirstPlugIn(KDXMixerStripPane* p) {
+    popup = p->QueryInsertPane()->QueryNthPopup(0);
+    mapper = dynamic_cast<VXOPluginSelectorMapper*>(popup->QueryMapper());
+    ASSERT_NE(mapper, nullptr);
+    KDXMenu menu(0, 0);
+    ASSERT_EQ(mapper->BuildMenu(&menu), 7);
+    KDXString text;
+    menu.GetItem(VXOPluginSelectorMapper::kPlugin, text);
+    EXPECT_EQ(text, KDXString("Plugin"));
+    KDXMenu* categories = mapper->QuerySubMenu(VXOPluginSelectorMapper::kPlugin);
+    ASSERT_NE(categories, nullptr);
+    ASSERT_GT(categories->GetNumberOfItems(), 0);
+    // The first category's sub-submenu, by the id its item names.
+    SInt16 id = 0;
+    for (SInt16 c = 1; c <= 21 && id == 0; ++c)
+      if (mapper->QuerySubMenu(SInt16(VXOPluginSelectorMapper::kCategoryMenuBase + c)) != nullptr)
+        id = SInt16(VXOPluginSelectorMapper::kCategoryMenuBase + c);
+    ASSERT_NE(id, 0);
+    mapper->QuerySubMenu(id)->GetItem(1, name);
+    mapper->HandleItemSelection(popup, KDXMenuChoice(1u << 16 | UInt32(id)));
+    mapper->CleanUpSubMenus();
+    node = p->QueryModelStrip()->QueryPluginNodeForNthInsert(0);
+  }
+
+  VXOHeaderBarPopupMenu* popup = nullptr;
+  VXOPluginSelectorMapper* mapper = nullptr;
+  VXOPlugInNode* node = nullptr;
+  KDXString name;
+};
+
+TEST_F(InsertSlotTest, APlugInChosenShowsInTheInspectorOptionBypassesShiftOpensItsOwnWindow) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  InsertFirstPlugIn(p);
+  ASSERT_NE(node, nullptr);
+  VXOPlugIn* plugin = node->QueryPlugin();
+  ASSERT_NE(plugin, nullptr);
+  KDXString text;
+  mapper->QueryCurrentText(text);
+  EXPECT_EQ(text, name);
+  // Focused on insertion: in the shared inspector, the slot in its colour.
+  ASSERT_NE(QueryCurrentSharedInspectorUI(), nullptr);
+  EXPECT_EQ(QueryCurrentSharedInspectorUI()->QueryNode(), node);
+  EXPECT_TRUE(p->QueryNthInsertIsSharedUI(0));
+  RGBColor colour{1, 2, 3};
+  mapper->QueryCurrentButtonColor(colour);
+  EXPECT_TRUE(Same(colour, gBlueSel));
+  EXPECT_EQ(mapper->QueryCurrentStyle(), 0);
+
+  // Option-click bypasses (italic), and opens nothing; a bypass from the
+  // plug-in's own side shows at once.
+  KDXRect slot;
+  popup->QueryWidgetBounds(slot);
+  const long n = Number(p);
+  Press(At(n, p->QueryInsertPane(), popup, 5, 5), kOption);
+  EXPECT_TRUE(plugin->QueryMasterBypass());
+  EXPECT_EQ(mapper->QueryCurrentStyle(), 2);
+  plugin->SetMasterBypass(false);
+  EXPECT_EQ(mapper->QueryCurrentStyle(), 0);
+
+  // Shift-click: a window of its own titled with the insert name; bold, yellow.
+  Press(At(n, p->QueryInsertPane(), popup, 5, 5), kShift);
+  auto* attributes = dynamic_cast<KDXMixerAttributes*>(node->FindAttribute(kMixerAttributesKey));
+  ASSERT_NE(attributes, nullptr);
+  VXOPlugInWindow* own = attributes->fDedicatedWindow;
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(own->QueryIsVisible());
+  EXPECT_TRUE(own->QueryPluginIsMixerHosted());
+  EXPECT_EQ(own->QuerySlot(), 0);
+  KDXString insertName, title;
+  p->QueryPluginRefForNthInsert(0)->QueryInsertName(insertName);
+  own->QueryTitle(title);
+  EXPECT_EQ(title, insertName + ": Plug-in");
+  EXPECT_EQ(mapper->QueryCurrentStyle(), 1);
+  mapper->QueryCurrentButtonColor(colour);
+  EXPECT_TRUE(Same(colour, p->QueryNthInsertIsSharedUI(0) ? gBlueSel : gYellowSel));
+  // A second Shift-click only brings it forward.
+  Press(At(n, p->QueryInsertPane(), popup, 5, 5), kShift);
+  EXPECT_EQ(attributes->fDedicatedWindow, own);
+  EXPECT_EQ(own->QueryShowCount(), 2);
+  // Closing it drops the bold style.
+  own->Close();
+  EXPECT_EQ(attributes->fDedicatedWindow, nullptr);
+  EXPECT_EQ(mapper->QueryCurrentStyle() & 1, 0);
+}
+
+// The strip panes go (the row rebuilt) while a dedicated window of one of
+// their slots is open: closing the window afterwards, or bypassing the
+// plug-in, reaches no pane that went.
+TEST_F(InsertSlotTest, AStripPaneThatGoesWithdrawsItsSlotsNotifiers) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  InsertFirstPlugIn(p);
+  ASSERT_NE(node, nullptr);
+  p->FocusPluginUI(0);  // the inspector again: one more notifier
+  Press(At(Number(p), p->QueryInsertPane(), popup, 5, 5), kShift);
+  auto* attributes = dynamic_cast<KDXMixerAttributes*>(node->FindAttribute(kMixerAttributesKey));
+  ASSERT_NE(attributes, nullptr);
+  VXOPlugInWindow* own = attributes->fDedicatedWindow;
+  ASSERT_NE(own, nullptr);
+  const long before = KDXCountInsertPaneNotifiers();
+  EXPECT_GE(before, 2);
+  Row()->SyncWithModel(1);  // every pane anew: the old ones are deleted
+  EXPECT_LT(KDXCountInsertPaneNotifiers(), before);
+  node->QueryPlugin()->SetMasterBypass(true);
+  own->Close();
+  SetSharedInspectorUI(nullptr);
+  EXPECT_NE(PaneOnInput(0), nullptr);
 }
 
 }  // namespace
