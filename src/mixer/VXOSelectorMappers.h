@@ -3,7 +3,8 @@
 // of each box with a DSP card, then every run of adjacent inputs of the
 // asked width, box by box, then every bus), rebuilt for each selector
 // menu; entry n stands for menu item n. Also the "Mult To: " prefix of
-// the output selectors. The selector mappers come with the strip panes.
+// the output selectors. Then the strip's six selector mappers (input,
+// output, direct out, character, input path type, insert slot).
 // Main thread only.
 #pragma once
 

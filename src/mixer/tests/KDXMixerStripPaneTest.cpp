@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "../../model/tests/StripCardFixture.h"
@@ -23,6 +24,9 @@
 #include "plugins/VXOEq.h"
 #include "plugins/VXOMixer.h"
 #include "control/KDXEuConController.h"
+#include "control/VXOGlobalTransport.h"
+#include "framework/KDXStartupGlobals.h"
+#include "mixer/KDXMixerStripPanner.h"
 #include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXMeteredFaderWidget.h"
 
@@ -299,6 +303,50 @@ TEST_F(StripPaneTest, AFaderDragSendsOneCrosspointPacketAStepAsOneUndoStepAndThe
   EXPECT_EQ(model->QuerySystemStateTimestamp(), pushed);
   undo->Undo();
   EXPECT_EQ(strip->QueryFaderGain(), 1.0);
+}
+
+// Other pans through the pan knob: each packet's words, and the master
+// fader's gains for every controller value, checked by numpy on its own.
+TEST_F(StripPaneTest, NumpyReproducesTheCrosspointsAtOtherPansAndTheControllerGains) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  VXOAbstractChannelStrip* strip = p->QueryModelStrip();
+  VXOMixerProxy* proxy = strip->QueryTargetMixerProxy();
+  strip->SetMute(0.0);
+  p->SetFaderGain(0.8);
+  KDXKnobWidget* pan = p->QueryPanPane()->QueryKnob();
+  ASSERT_NE(pan, nullptr);
+  const std::string path = vxo::test::TestTempRoot() + "/strip_road.txt";
+  {
+    std::ofstream rows(path);
+    for (double x : {0.0, 0.1, 0.25, 0.4, 0.75, 0.9, 1.0}) {
+      const size_t before = Sent(proxy).size();
+      pan->SetValue(x, 1);  // as the knob's drag reports it
+      EXPECT_EQ(strip->QueryPan_LR(), x);
+      const std::vector<Words> packets = Sent(proxy);
+      ASSERT_EQ(packets.size(), before + 1) << x;
+      const Words& w = packets.back();
+      ASSERT_EQ(w.size(), 6u);
+      char line[128];
+      std::snprintf(line, sizeof line, "xp %.17g %.17g %08x %08x\n", 0.8, x, w[3], w[5]);
+      rows << line;
+    }
+    for (long v = 0; v <= 127; ++v) {
+      char line[64];
+      std::snprintf(line, sizeof line, "cc %ld %.17g\n", v, KDXMixerStripPane::MasterFaderGainForValue(v));
+      rows << line;
+    }
+  }
+  FILE* py = popen(("/usr/bin/python3 " + std::string(std::getenv("VXO_SOURCE_ROOT")) +
+                    "/src/mixer/tests/strip_road.py " + path + " 2>&1").c_str(),
+                   "r");
+  ASSERT_NE(py, nullptr);
+  std::string said;
+  char buffer[4096];
+  for (size_t k; (k = fread(buffer, 1, sizeof buffer, py)) > 0;) said.append(buffer, k);
+  EXPECT_EQ(pclose(py), 0) << said;
+  EXPECT_EQ(said, "0 differ\n");
 }
 
 // ---- linked edits
@@ -710,6 +758,102 @@ TEST_F(InsertSlotTest, AStripPaneThatGoesWithdrawsItsSlotsNotifiers) {
   own->Close();
   SetSharedInspectorUI(nullptr);
   EXPECT_NE(PaneOnInput(0), nullptr);
+}
+
+// ---- pan, send view, selection, surfaces
+
+TEST_F(StripPaneTest, ABusOfFourChannelsOrMoreTakesThePannersPlaceAndAStereoStripNoPan) {
+  ArriveCard();
+  KDXMixerStripPane* mono = PaneOnInput(0);
+  KDXMixerStripPane* stereo = PaneOnInput(8, 2);
+  ASSERT_TRUE(mono && stereo);
+  EXPECT_NE(mono->QueryPanPane()->QueryKnob(), nullptr);
+  EXPECT_EQ(stereo->QueryPanPane()->QueryKnob(), nullptr);  // a stereo strip on a stereo bus
+  VXOMixerBus* surround = mixer->NewBus(KDXString("Surround"), kVXOPath51, 0, -1);
+  mono->SetTargetBus(surround);
+  KDXMixerPannerSeam* panner = mono->QueryPanPane()->QueryPanner();
+  ASSERT_NE(panner, nullptr);
+  EXPECT_EQ(mono->QueryPanPane()->QueryKnob(), nullptr);
+  EXPECT_EQ(panner->QueryBusType(), long(kVXOPath51));
+  // The panner's values reach the strip as one undo group of both pans.
+  KDXUndoManager* undo = model->QueryUndoManager();
+  undo->ClearStacks();
+  panner->Touch();
+  panner->SetValues(0.2, 0.7, true);
+  panner->SetValues(0.3, 0.6, true);
+  panner->Release();
+  EXPECT_EQ(mono->QueryModelStrip()->QueryPan_LR(), 0.3);
+  EXPECT_EQ(mono->QueryModelStrip()->QueryPan_FB(), 0.6);
+  EXPECT_EQ(undo->QueryUndoDepth(), 1u);
+  // Back on a stereo bus, the knob again.
+  mono->SetTargetBus(stereo->QueryModelStrip()->QueryTargetBus());
+  EXPECT_EQ(mono->QueryPanPane()->QueryPanner(), nullptr);
+  EXPECT_NE(mono->QueryPanPane()->QueryKnob(), nullptr);
+}
+
+TEST_F(StripPaneTest, PreLitIsParameterSixteenZeroInTheSendView) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  auto* send = new KDXMixerStripPane(KDXRect(0, 0, 51, 345), KDXString("MixerStrip"), Row(), kMixerChannelStrip,
+                                     KDXMixerWidgetPane::kSendSections, true);
+  send->SetModelStrip(p->QueryModelStrip(), true);
+  VXOAbstractChannelStrip* strip = p->QueryModelStrip();
+  VXOBevelButton* pre = send->QueryFaderPane()->QueryThirdButton();
+  strip->SetRecordEnable(1.0);
+  send->QueryFaderPane()->UpdateRecordEnable(1, false);
+  EXPECT_EQ(pre->QueryState(), 0);  // post-fader: "Pre" dark
+  pre->SetState(1, 1);              // lit: pre-fader
+  EXPECT_EQ(strip->QueryParameter(VXOAbstractChannelStrip::kRecordEnable), 0.0);
+  pre->SetState(0, 1);
+  EXPECT_EQ(strip->QueryParameter(VXOAbstractChannelStrip::kRecordEnable), 1.0);
+  Row()->RemoveWidget(send);
+}
+
+TEST_F(StripPaneTest, WithSelectOnlyWithDragOnlyTheDragHandleSelects) {
+  ArriveCard();
+  Row()->UnselectAllStrips();
+  gSelectOnlyWithDrag = true;
+  Press(Global(4, 20, 462));
+  EXPECT_FALSE(Pane(4)->QuerySelected());
+  KDXMixerStripDragPane* drag = Pane(4)->QueryDragPane();
+  KDXRect d;
+  drag->QueryWidgetBounds(d);
+  Press(Global(4, 10, d.top + 8));
+  EXPECT_TRUE(Pane(4)->QuerySelected());
+  gSelectOnlyWithDrag = false;
+  Press(Global(6, 20, 462));
+  EXPECT_TRUE(Pane(6)->QuerySelected());
+  EXPECT_FALSE(Pane(4)->QuerySelected());
+}
+
+class SurfaceLog : public VXOGlobalController {
+ public:
+  void UpdateControlSurfacePhysicalMixFader(long channel, double gain) override { faders.push_back({channel, gain}); }
+  void UpdateControlSurfacePhysicalChannelMute(long channel, bool on) override { mutes.push_back({channel, on}); }
+  void UpdateControlSurfacePhysicalChannelSelect(long channel, bool on) override { selects.push_back({channel, on}); }
+  std::vector<std::pair<long, double>> faders;
+  std::vector<std::pair<long, bool>> mutes, selects;
+};
+
+TEST_F(StripPaneTest, AStripShownOnASurfaceChannelEchoesItsFaderMuteAndSelection) {
+  ArriveCard();
+  SurfaceLog surface;
+  SetGlobalControllerForTesting(&surface);
+  KDXMixerStripPane* p = PaneOnInput(0);
+  KDXMixerStripPane* q = PaneOnInput(1);
+  p->SetCSMapping(3);
+  p->SetFaderGain(0.5);
+  q->SetFaderGain(0.5);  // on no surface channel: no echo
+  p->SetMute(1);
+  p->SetSelected(true);
+  SetGlobalControllerForTesting(nullptr);
+  ASSERT_EQ(surface.faders.size(), 1u);
+  EXPECT_EQ(surface.faders[0], (std::pair<long, double>{3, 0.5}));
+  ASSERT_EQ(surface.mutes.size(), 1u);
+  EXPECT_EQ(surface.mutes[0], (std::pair<long, bool>{3, true}));
+  ASSERT_EQ(surface.selects.size(), 1u);
+  EXPECT_EQ(surface.selects[0], (std::pair<long, bool>{3, true}));
 }
 
 }  // namespace
