@@ -143,6 +143,9 @@ class VXOPluginSelectorMapper : public VXOStripSelectorMapper {
   void PopulateMacroMenu(KDXMenu* menu);
 
  private:
+  // The library's macro into the slot; a failure other than a box that is
+  // not connected clears the slot and says so.
+  void InsertMacro(KDXPopupReadout* readout, long category, long index, const KDXString& text);
   long fSlot;
   long fFirstMacroCategory = 0;
 };

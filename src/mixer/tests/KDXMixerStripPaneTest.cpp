@@ -19,7 +19,10 @@
 #include "mixer/VXOBevelButton.h"
 #include "mixer/VXOSelectorMappers.h"
 #include "model/VXOMixerProxy.h"
+#include "model/VXOGraphMacroRef.h"
 #include "model/VXOPlugInRef.h"
+#include "framework/QVStream.h"
+#include "platform/carbon/Dialogs.h"
 #include "widgets/KDXWidgetColors.h"
 #include "plugins/VXOEq.h"
 #include "plugins/VXOMixer.h"
@@ -854,6 +857,82 @@ TEST_F(StripPaneTest, AStripShownOnASurfaceChannelEchoesItsFaderMuteAndSelection
   EXPECT_EQ(surface.mutes[0], (std::pair<long, bool>{3, true}));
   ASSERT_EQ(surface.selects.size(), 1u);
   EXPECT_EQ(surface.selects[0], (std::pair<long, bool>{3, true}));
+}
+
+// The macro library's categories under "Plugin Macros": macros of the
+// strip's width only; a macro whose graph cannot be read leaves the slot
+// empty and says why; one that can is a library macro of the slot.
+TEST_F(InsertSlotTest, AMacroOfTheStripsWidthIsInsertedAndOneThatFailsIsClearedWithAMessage) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  VXOAbstractChannelStrip* strip = p->QueryModelStrip();
+  // A good stored graph: what an empty graph macro of one channel writes.
+  ASSERT_EQ(strip->SetNthInsertToPluginTypeIndex(1, -2), 0);
+  auto* written = dynamic_cast<VXOGraphMacroRef*>(strip->QueryPluginRefForNthInsert(1));
+  ASSERT_NE(written, nullptr);
+  QVMemoryStream out(4096);
+  written->WriteTo(out);
+  std::vector<UInt8> good(size_t(out.GetStreamLength()));
+  out.SetPosition(0);
+  out.ReadData(good.data(), long(good.size()));
+  strip->SetNthInsertToPluginTypeIndex(1, -1);
+
+  KDXPluginMacroList* list = QueryGlobalPluginMacroList();
+  list->Clear();
+  const unsigned char a[16] = {1}, b[16] = {2}, c[16] = {3};
+  list->AddItem(KDXString("Wide"), std::make_unique<KDXPluginMacroItem>(KDXString("Stereo Only"), KDXString(""), 2, 2,
+                                                                         a, good));
+  list->AddItem(KDXString("Mono"), std::make_unique<KDXPluginMacroItem>(KDXString("Good"), KDXString("A macro"), 1, 1,
+                                                                         b, good));
+  list->AddItem(KDXString("Mono"), std::make_unique<KDXPluginMacroItem>(KDXString("Broken"), KDXString(""), 1, 1, c,
+                                                                         std::vector<UInt8>{0xFF, 0xFF, 0xFF, 0xFF}));
+  popup = p->QueryInsertPane()->QueryNthPopup(0);
+  mapper = dynamic_cast<VXOPluginSelectorMapper*>(popup->QueryMapper());
+  KDXMenu menu(0, 0);
+  mapper->BuildMenu(&menu);
+  KDXMenu* categories = mapper->QuerySubMenu(VXOPluginSelectorMapper::kMacros);
+  ASSERT_NE(categories, nullptr);
+  ASSERT_EQ(categories->GetNumberOfItems(), 1);  // "Wide" has nothing for a mono strip
+  KDXString text;
+  categories->GetItem(1, text);
+  EXPECT_EQ(text, KDXString("Mono"));
+  const SInt16 mono = SInt16(VXOPluginSelectorMapper::kMacroMenuBase + 1);
+  ASSERT_NE(mapper->QuerySubMenu(mono), nullptr);
+  EXPECT_EQ(mapper->QuerySubMenu(mono)->GetNumberOfItems(), 2);
+
+  vxo::answers::ClearOpenings();
+  vxo::answers::Answer ok;
+  ok.kind = vxo::answers::Answer::kItem;
+  ok.item = 1;
+  vxo::answers::Push(ok);  // the alert's OK
+  mapper->HandleItemSelection(popup, KDXMenuChoice(2u << 16 | UInt32(mono)));  // "Broken"
+  mapper->CleanUpSubMenus();
+  EXPECT_EQ(strip->QueryPluginRefForNthInsert(0), nullptr);
+  mapper->QueryCurrentText(text);
+  EXPECT_EQ(text, KDXString(""));
+  bool said = false;
+  for (const std::string& line : vxo::answers::Openings()) said = said || line.find("Could not instantiate the macro") != std::string::npos;
+  EXPECT_TRUE(said);
+
+  mapper->BuildMenu(&menu);
+  mapper->HandleItemSelection(popup, KDXMenuChoice(1u << 16 | UInt32(mono)));  // "Good"
+  mapper->CleanUpSubMenus();
+  auto* macro = dynamic_cast<VXOGraphMacroRef*>(strip->QueryPluginRefForNthInsert(0));
+  ASSERT_NE(macro, nullptr);
+  EXPECT_TRUE(macro->QueryIsPluginMacro());
+  macro->QueryDescription(text);
+  EXPECT_EQ(text, KDXString("Good"));
+  unsigned char uuid[16];
+  macro->GetMacroUUID(uuid);
+  EXPECT_EQ(uuid[0], 2);
+  // Now the menu marks it and its category bold.
+  mapper->BuildMenu(&menu);
+  char mark = 0;
+  mapper->QuerySubMenu(mono)->GetItemMark(1, mark);
+  EXPECT_EQ(mark, 0x12);
+  mapper->CleanUpSubMenus();
+  list->Clear();
 }
 
 }  // namespace
