@@ -742,7 +742,7 @@ KDXMixerConfigSheet::KDXMixerConfigSheet(KDXMixerPaneWindow* window)
         char name[256] = {0};
         box->QueryBoxName(name);
         const short item = short(n + kFixedBoxItems + 1);
-        menu->AddItem(short(item - 1), KDXString(name), false);
+        menu->AddItem(item, KDXString(name), false);
         menu->SetItemRefCon(item, box->QueryUniqueID());
       }
     fBoxPopup->RefreshControlLimits();
