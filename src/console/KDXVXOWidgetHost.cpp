@@ -595,8 +595,6 @@ KDXOutputConfigBlock KDXVXOWidgetHost::GetOutputConfigBlock(long channel) {
                                                       : KDXOutputConfigBlock{};
 }
 
-KDXMixConfigBlock KDXVXOWidgetHost::GetMixConfigBlock(long) { return KDXDefaultMixConfigBlock(); }
-
 void KDXVXOWidgetHost::SetInputConfigBlock(long channel, const KDXInputConfigBlock& block) {
   KDXVXOBackingData* unit = QueryCurrentBoxConfig();
   if (channel < 0 || channel >= kKDXControlBlocks) return;
@@ -612,5 +610,3 @@ void KDXVXOWidgetHost::SetOutputConfigBlock(long channel, const KDXOutputConfigB
   unit->SetNthOutputPath(SInt32(channel), block.path);
   ActivateHost();
 }
-
-void KDXVXOWidgetHost::SetMixConfigBlock(long, const KDXMixConfigBlock&) {}
