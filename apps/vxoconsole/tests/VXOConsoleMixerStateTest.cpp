@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -126,6 +127,45 @@ size_t EntriesLike(const std::map<std::string, std::string>& state, const std::s
   return n;
 }
 
+// The decoder's walk of the archive in a state file written in the text
+// form, from the format's own tables (decode_archive.py console): one
+// value a line.
+std::string Walk(const std::string& home, const std::string& stateFile) {
+  const std::string text = Read(stateFile), archive = home + "/archive.txt", walk = home + "/walk.txt";
+  const size_t at = text.find("<QVAR");
+  if (at == std::string::npos) return "";
+  vxo::test::WriteFile(archive, text.substr(at));
+  std::remove(walk.c_str());
+  const char* root = std::getenv("VXO_SOURCE_ROOT");
+  const std::string decoder = std::string(root != nullptr ? root : ".") + "/src/hosting/tests/archive/decode_archive.py";
+  pid_t python = Start({"/bin/sh", "-c", "exec /usr/bin/python3 \"$0\" \"$1\" console > \"$2\"", decoder, archive, walk},
+                       home, home + "/walk-errors.txt");
+  return WaitExit(python) == 0 ? Read(walk) : "failed: " + Read(home + "/walk-errors.txt");
+}
+
+// The mixer element of a text archive as it stands ("<o k='mMixerModel'"
+// to its close), empty without one.
+std::string RawMixer(const std::string& text) {
+  const size_t start = text.find("<o k='mMixerModel'");
+  int depth = 0;
+  for (size_t at = start; start != std::string::npos && at < text.size();) {
+    const size_t open = text.find("<o ", at), close = text.find("</o>", at);
+    if (close == std::string::npos) break;
+    depth += open < close ? 1 : -1;
+    at = open < close ? open + 3 : close + 4;
+    if (depth == 0) return text.substr(start, at - start);
+  }
+  return "";
+}
+
+// The walk's lines of the mixer.
+std::string MixerLines(const std::string& walk) {
+  std::string out;
+  for (const std::string& line : Split(walk, '\n'))
+    if (line.rfind("mMixerModel", 0) == 0) out += line + "\n";
+  return out;
+}
+
 size_t CountOf(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
@@ -170,7 +210,7 @@ class VXOConsoleMixerState : public ::testing::Test {
   }
 
   struct Run {
-    std::string err, stateMixer, snapshotMixer;
+    std::string err, stateMixer, snapshotMixer, walk, rawMixer;
     std::map<std::string, std::string> card;
   };
   // One run of the console until its box is online (joined says how it
@@ -194,6 +234,8 @@ class VXOConsoleMixerState : public ::testing::Test {
     Run run;
     run.err = Read(errFile);
     run.stateMixer = Mixer(state, false);
+    run.walk = Walk(home, state);
+    run.rawMixer = RawMixer(Read(state));
     const std::string block = home + "/block" + std::to_string(n) + ".bin";
     vxo::test::WriteFile(block, SnapshotBlock(mem));
     run.snapshotMixer = Mixer(block, true);
@@ -216,6 +258,11 @@ class VXOConsoleMixerState : public ::testing::Test {
     ASSERT_NE(read, std::string::npos) << second.err;
     EXPECT_NE(second.err.find("known -- bringing online", read), std::string::npos) << second.err;
     EXPECT_EQ(Element(second.stateMixer), Element(mixer));
+    // The two quits wrote the very same mixer.
+    EXPECT_NE(first.rawMixer, "");
+    EXPECT_EQ(second.rawMixer, first.rawMixer);
+    EXPECT_NE(MixerLines(first.walk), "") << first.walk;
+    EXPECT_EQ(MixerLines(second.walk), MixerLines(first.walk));
     EXPECT_EQ(Element(second.snapshotMixer), Element(mixer));
     CheckProxies(second.snapshotMixer, mixer);
     // The first run placed the instances and sent the crosspoints of every
@@ -251,7 +298,8 @@ TEST_F(VXOConsoleMixerState, AStateFilesMixerIsKeptByTwoRunsInTheFilesTheBoxAndT
   // What the file holds: two busses, a strip fed by one, and inserts of
   // every kind, the plug-in with its value.
   for (const char* part : {"<s k='mBusName'>Alpha</s>", "<s k='mBusName'>Beta</s>", "c='VXOGraphMacroRef'",
-                           "c='VXOSendRef'", "c='VXOIORef'", "c='VXOPlugInRef'", "<s k='mDescription'>Crush</s>"})
+                           "c='VXOSendRef'", "c='VXOIORef'", "c='VXOPlugInRef'", "<s k='mDescription'>Crush</s>",
+                           "<sig>1147959635</sig>" /* 'DlyS' */, "<e>17</e>"})
     EXPECT_NE(mixer.find(part), std::string::npos) << part;
   EXPECT_EQ(CountOf(mixer, "card proxy placed"), 2u) << mixer;
 
@@ -259,6 +307,10 @@ TEST_F(VXOConsoleMixerState, AStateFilesMixerIsKeptByTwoRunsInTheFilesTheBoxAndT
   const size_t read = first.err.find("read the console state");
   ASSERT_NE(read, std::string::npos) << first.err;
   EXPECT_NE(first.err.find("known -- bringing online", read), std::string::npos) << first.err;
+  // The quit's file as the format's tables walk it: the two busses and the
+  // four strips (the send's own strip among them), the window layout after.
+  for (const char* line : {"mMixerModel.mNumBusses=2\n", "mMixerModel.mNumChannelStrips=4\n", "\nswAvail=0\n"})
+    EXPECT_NE(first.walk.find(line), std::string::npos) << line << first.walk;
   ExpectTwoRunsKeep(mixer, first);
 }
 
