@@ -1,8 +1,8 @@
 // The Mixer menu of the running console on a box with the DSP card, under a
 // private Xvfb server: the mouse opens the menu by its title and chooses
-// "Add Bus…"; the sheet takes its scripted answer (the name typed, OK), the
-// console prints the new bus's line, and the snapshot shows the menu bar's
-// Mixer title. Skipped when Xvfb or xdotool is not installed.
+// "Add Bus…" and then "Add Channel Strips…"; each sheet takes its scripted
+// answer (the text typed, OK) and the console prints the line of what it
+// added. Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -56,7 +56,7 @@ TEST(ConsoleMixerMenu, AddBusFromTheMixerMenuTakesTheSheetsAnswerAndPrintsTheBus
   const std::string home = FreshHome("mixer-menu");
   const std::string errFile = home + "/console.err", outFile = home + "/console.out";
   const std::string snapshot = home + "/mixer.png", answers = home + "/answers.txt";
-  std::ofstream(answers) << "text Drums\n";
+  std::ofstream(answers) << "text Drums\ntext 3\n";
   ChildEnv env = {{"DISPLAY", xvfb.Display()},
                   {"WAYLAND_DISPLAY", ""},
                   {"VXO_DISPLAY", ""},
@@ -105,14 +105,20 @@ TEST(ConsoleMixerMenu, AddBusFromTheMixerMenuTakesTheSheetsAnswerAndPrintsTheBus
   auto at = [&](int h, int v) { return std::to_string(x + h) + " " + std::to_string(y + v); };
   // Press on the title, release on the first item ("Add Bus…": the first
   // item row of a menu opened below the 22-pixel bar).
-  ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(x + mixerMiddle), std::to_string(y + 10), "sleep", "0.2",
-                 "mousedown", "1", "sleep", "0.3", "mousemove", std::to_string(x + mixerLeft + 30),
-                 std::to_string(y + 22 + 4 + 9), "sleep", "0.3", "mouseup", "1"}),
-            0)
-      << at(0, 0) << Read(home + "/tool.err");
+  auto choose = [&](int item) {
+    return run({"xdotool", "mousemove", std::to_string(x + mixerMiddle), std::to_string(y + 10), "sleep", "0.2",
+                "mousedown", "1", "sleep", "0.3", "mousemove", std::to_string(x + mixerLeft + 30),
+                std::to_string(y + 22 + 4 + 18 * (item - 1) + 9), "sleep", "0.3", "mouseup", "1"});
+  };
+  ASSERT_EQ(choose(1), 0) << at(0, 0) << Read(home + "/tool.err");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Read(outFile).find("New Buss 'Drums' type: 1\n") != std::string::npos; }))
       << Read(outFile) << "\n" << Read(errFile);
   EXPECT_NE(Read(errFile).find("Sheet opened: Add Bus"), std::string::npos);
+  // "Add Channel Strips…": three stereo strips.
+  ASSERT_EQ(choose(2), 0) << Read(home + "/tool.err");
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Read(outFile).find("3 new channel strips of width 1 and type: 0\n") != std::string::npos;
+  })) << Read(outFile);
 
   EXPECT_EQ(run(VxoAe({"vCon", "aevt", "quit"})), 0);
   EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
