@@ -830,6 +830,23 @@ void KDXMixerConfigSheet::HandleCancel() {
   FinishSheet();
 }
 
+int KDXMixerConfigSheet::HandleKeyDown(long message, short modifiers) {
+  const char c = char(message & 0xFF);
+  if (!IsDismissed() && (c == 9 || c == 13 || c == ' ')) {
+    ControlRef focus = nullptr;
+    GetKeyboardFocus(GetWindowRef(), &focus);
+    for (KDXDatabrowserTabFilter* filter : {fChannelTabs, fBusTabs}) {
+      if (filter == nullptr || focus == nullptr || filter->QueryBrowser()->QueryControlRef() != focus) continue;
+      ByteCount length = 0;
+      char* reply = nullptr;
+      const OSStatus taken = filter->FilterText(1, &c, length, reply);
+      std::free(reply);
+      if (taken == noErr) return 1;
+    }
+  }
+  return KDXSheet::HandleKeyDown(message, modifiers);
+}
+
 void KDXMixerConfigSheet::FinishSheet() {
   if (fAutoSaveDeferred && fWindow->QuerySystemModel()) fWindow->QuerySystemModel()->ReleaseSystemModelAutoSave();
   fAutoSaveDeferred = false;

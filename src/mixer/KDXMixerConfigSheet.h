@@ -177,6 +177,7 @@ class KDXDatabrowserTabFilter : public KDXEventTextInputFilterTextHandler {
  public:
   explicit KDXDatabrowserTabFilter(KDXNibDataBrowserControl* browser);
   OSStatus FilterText(ByteCount inLength, const char* inText, ByteCount& replyLength, char*& replyText) override;
+  KDXNibDataBrowserControl* QueryBrowser() const { return fBrowser; }
 
  private:
   KDXNibDataBrowserControl* fBrowser;
@@ -221,6 +222,9 @@ class KDXMixerConfigSheet : public KDXSheet {
 
   void HandleOK() override;
   void HandleCancel() override;
+  // Tab, Return and Space typed while a browser has the focus go through
+  // its filter first, as typed text would.
+  int HandleKeyDown(long message, short modifiers) override;
   void FinishSheet();
   void ModelChanged();
   void SearchStringChanged();

@@ -188,7 +188,7 @@ TEST_F(MixerConfigSheetTest, TheBoxTypeAndSearchFiltersNarrowTheList) {
   Cancel();
 }
 
-TEST_F(MixerConfigSheetTest, ATickAssignsTheSourceAndItsMappingReachesTheCard) {
+TEST_F(MixerConfigSheetTest, ATickAssignsTheSourceASelectedTickGoesToTheSelectionAndSpaceFlipsIt) {
   // A bus of its own, empty, so that its first source gets a mapping.
   Open();
   sheet->AddBus();
@@ -223,11 +223,16 @@ TEST_F(MixerConfigSheetTest, ATickAssignsTheSourceAndItsMappingReachesTheCard) {
   Tick(listed[3], true);
   EXPECT_TRUE(Ticked(listed[3]));
   EXPECT_FALSE(Ticked(listed[0]));
-  // Space flips the selected ones.
-  EXPECT_TRUE(sheet->QueryChannelModel()->HandleSpace());
+  // Space typed into the focused list flips the selected ones.
+  sheet->QueryChannelBrowser()->KeyboardFocus();
+  EXPECT_EQ(sheet->HandleKeyDown(0x3100 | ' ', 0), 1);
   EXPECT_FALSE(Ticked(listed[1]));
   EXPECT_FALSE(Ticked(listed[2]));
   EXPECT_TRUE(Ticked(listed[3]));
+  // Not while the other list has the focus: there it is the bus list's key.
+  sheet->QueryBusBrowser()->KeyboardFocus();
+  sheet->HandleKeyDown(0x3100 | ' ', 0);
+  EXPECT_FALSE(Ticked(listed[1]));
   Cancel();
 }
 
