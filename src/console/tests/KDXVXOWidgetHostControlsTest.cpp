@@ -32,6 +32,7 @@
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/Menus.h"
+#include "platform/cf/CFRunLoop.h"
 #include "platform/coreaudio/AudioHardware.h"
 #include "platform/cf/CFNumber.h"
 #include "platform/iokit/IOKitLib.h"
@@ -402,6 +403,59 @@ TEST_F(PaneControlsTest, RateClockTabsAndTheDriverLabel) {
   vxo::events::InjectEvent(EventRecord{keyDown, 0x3A00, 0, Point{0, 0}, optionKey});
   pane->HandleWidgetHit(window.get(), KDXPoint(0, 0), short(pane->fDriverLabel->QueryWidgetNumber()));
   EXPECT_EQ(level(), first == 0 ? 2 : 0);
+}
+
+// Releases the mouse at a global point when the run loop's timer fires.
+struct LateRelease {
+  Point where;
+  static void Fire(CFRunLoopTimerRef, void* info) {
+    vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, static_cast<LateRelease*>(info)->where, 0});
+  }
+};
+
+TEST_F(PaneControlsTest, ABoxTabHeldAndDraggedMovesTheUnitAndAQuickClickSelects) {
+  Make("4774:1,TRV-8:2");
+  ASSERT_NE(pane->fBoxTabs, nullptr);
+  ASSERT_EQ(pane->fBoxTabs->QueryNumberOfTabs(), 2);
+  const UInt32 first = Unit(0)->QueryUniqueID(), second = Unit(1)->QueryUniqueID();
+  KDXRect content;
+  window->QueryWindowPhysicalBounds(content);
+  const KDXRect& tabs = pane->fBoxTabs->fBounds;
+  const SInt32 width = tabs.Width() / 2;
+  auto local = [&](long tab) { return KDXPoint(tabs.left + SInt32(tab) * width + width / 2, tabs.top + 4); };
+  auto global = [&](long tab) {
+    const KDXPoint p = local(tab);
+    return Point{SInt16(p.v + content.top), SInt16(p.h + content.left)};
+  };
+  // A quick click on tab 1 only selects it.
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, global(1), 0});
+  vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, global(1), 0});
+  pane->HitTestWidgets(window.get(), local(1));
+  EXPECT_EQ(window->QueryCurrentBox(), 1);
+  EXPECT_EQ(Unit(0)->QueryUniqueID(), first);
+  // Back to tab 0, then a hold there dragged onto tab 1: the unit moves,
+  // the order is stored and the unit is selected at its new place.
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, global(0), 0});
+  vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, global(0), 0});
+  pane->HitTestWidgets(window.get(), local(0));
+  ASSERT_EQ(window->QueryCurrentBox(), 0);
+  FlushEvents(everyEvent, 0);
+  LateRelease release{global(1)};
+  CFRunLoopTimerContext context{0, &release, nullptr, nullptr, nullptr};
+  CFRunLoopTimerRef timer =
+      CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + 50.0 / 60.0, 0, 0, 0, LateRelease::Fire, &context);
+  CFRunLoopAddTimer(CFRunLoopGetMain(), timer, kCFRunLoopCommonModes);
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, global(0), 0});
+  pane->HitTestWidgets(window.get(), local(0));
+  CFRunLoopTimerInvalidate(timer);
+  CFRelease(timer);
+  EXPECT_EQ(Unit(0)->QueryUniqueID(), second);
+  EXPECT_EQ(Unit(1)->QueryUniqueID(), first);
+  EXPECT_EQ(window->QueryCurrentBox(), 1);
+  EXPECT_EQ(pane->fBoxTabs->QueryCurrentTab(), 1);
+  SInt32 order = -1;
+  QueryPreferenceDefault('bord', order, SInt32(-1), first);
+  EXPECT_EQ(order, 1);
 }
 
 TEST_F(PaneControlsTest, PresetBlocksApplyToOneChannelOrAllWithOption) {
