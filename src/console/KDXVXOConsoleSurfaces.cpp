@@ -7,17 +7,14 @@
 
 #include "boxaccess/VXOGains.h"
 #include "console/KDXConsoleWidgetSeams.h"
+#include "console/KDXVXOConsoleSurfaces.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "console/KDXVXOWidgetHost.h"
 #include "control/VXOGlobalTransport.h"
 #include "model/KDXVXOBackingData.h"
 #include "widgets/KDXKnobWidget.h"
 
-namespace {
-
-// The knob's position on the V-Pot ring, 0 to 1: logarithmic between the
-// limits, linear when the minimum is 0; 0 for limits that span nothing.
-double VPot(double gain, const VXOKnobLimitsTuple& limits) {
+double KDXControlSurfaceVPot(double gain, const VXOKnobLimitsTuple& limits) {
   const double lo = limits.minGain, hi = limits.maxGain;
   if (!(hi > lo) || !(gain == gain)) return 0.0;
   double v;
@@ -30,6 +27,8 @@ double VPot(double gain, const VXOKnobLimitsTuple& limits) {
   if (!std::isfinite(v)) return v > 0 ? 1.0 : 0.0;
   return std::clamp(v, 0.0, 1.0);
 }
+
+namespace {
 
 double Decibels(double gain) { return gain > 0 ? 20.0 * std::log10(gain) : -INFINITY; }
 
@@ -64,7 +63,7 @@ void KDXVXOConsoleWindow::UpdateControlSurfaceInputGain(long box, long channel, 
   VXOKnobLimitsTuple limits = {};
   unit->QueryNthInputKnobLimits(SInt32(channel), &limits);
   const long number = unit->QueryCurrentBoxID();
-  controller->UpdateControlSurfaceInputGainVPot(number, channel, VPot(gain, limits));
+  controller->UpdateControlSurfaceInputGainVPot(number, channel, KDXControlSurfaceVPot(gain, limits));
   controller->UpdateControlSurfaceInputGainReadout(number, channel, Decibels(gain));
 }
 
@@ -75,7 +74,7 @@ void KDXVXOConsoleWindow::UpdateControlSurfaceOutputGain(long box, long channel,
   VXOKnobLimitsTuple limits = {};
   unit->QueryNthOutputKnobLimits(SInt32(channel), &limits);
   const long number = unit->QueryCurrentBoxID();
-  controller->UpdateControlSurfaceOutputGainVPot(number, channel, VPot(gain, limits));
+  controller->UpdateControlSurfaceOutputGainVPot(number, channel, KDXControlSurfaceVPot(gain, limits));
   controller->UpdateControlSurfaceOutputGainReadout(number, channel, Decibels(gain));
 }
 

@@ -21,6 +21,7 @@
 #include "boxaccess/VXOSampleRate.h"
 #include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
+#include "console/KDXVXOConsoleSurfaces.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "console/KDXVXOWidgetHost.h"
 #include "console/KDXVXOWidgetHostControls.h"
@@ -539,6 +540,58 @@ TEST_F(PaneControlsTest, SurfaceSettersClampLinkAndEchoTheDriverBoxNumber) {
   KDXVXOConsoleWindow::UpdateControlSurfaceInputGain(0, 0, 0.0);
   ASSERT_EQ(controller.echoes.size(), 2u);
   EXPECT_EQ(controller.echoes[0].value, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ControlSurfaceVPot, StaysWithinZeroAndOneForAnyLimitsAndGain) {
+  const VXOKnobLimitsTuple usual = {0.1f, 10.0f, 1, 1, 0, 0, 0}, zeroMin = {0.0f, 4.0f, 1, 1, 0, 0, 0},
+                           empty = {2.0f, 2.0f, 1, 1, 0, 0, 0}, inverted = {4.0f, 1.0f, 1, 1, 0, 0, 0};
+  struct Case {
+    const VXOKnobLimitsTuple& limits;
+    double gain, v;
+  } cases[] = {
+      {usual, 1.0, 0.5},       {usual, 0.1, 0.0},        {usual, 10.0, 1.0},     {usual, 100.0, 1.0},
+      {usual, 0.0, 0.0},       {usual, -1.0, 0.0},       {usual, NAN, 0.0},      {usual, INFINITY, 1.0},
+      {zeroMin, 0.0, 0.0},     {zeroMin, 1.0, 0.25},     {zeroMin, 8.0, 1.0},    {empty, 2.0, 0.0},
+      {inverted, 2.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    const double v = KDXControlSurfaceVPot(c.gain, c.limits);
+    EXPECT_TRUE(std::isfinite(v)) << c.gain;
+    EXPECT_NEAR(v, c.v, 1e-6) << c.gain << " in " << c.limits.minGain << ".." << c.limits.maxGain;
+  }
+}
+
+TEST_F(PaneControlsTest, EchoesTakeTheModelIndexAndTellTheDriverBoxNumber) {
+  Make("4774:1,TRV-8:2");
+  // Model order no longer the driver's: index 0 is the TRV-8, box number 1.
+  model->MoveUnit(0, 1, false);
+  ASSERT_EQ(Unit(0)->QueryCurrentBoxID(), 1);
+  RecordingController controller;
+  SetGlobalControllerForTesting(&controller);
+  const double g = 1.0;
+  KDXVXOConsoleWindow::UpdateControlSurfaceInputGain(0, 0, g);
+  ASSERT_EQ(controller.echoes.size(), 2u);
+  EXPECT_EQ(controller.echoes[0].box, 1);
+  EXPECT_NEAR(controller.echoes[0].value, KDXControlSurfaceVPot(g, InputLimits(0, 0)), 1e-12);
+  // The knob callback echoes the shown box the same way.
+  window->SetCurrentBox(0);
+  pane->ActivateHost();
+  controller.echoes.clear();
+  pane->fInputGainKnobs[2]->SetValueForce(1.5, 1);
+  ASSERT_FALSE(controller.echoes.empty());
+  EXPECT_EQ(controller.echoes.back().box, 1);
+  EXPECT_EQ(controller.echoes.back().channel, 2);
+  // Any touch of a control marks the console document changed.
+  window->DocumentIsClean();
+  pane->WidgetTouched(0);
+  EXPECT_TRUE(window->QueryShowsModified());
+  window->DocumentIsClean();
+  pane->WidgetUntouched(0);
+  EXPECT_TRUE(window->QueryShowsModified());
 }
 
 }  // namespace
