@@ -7,7 +7,9 @@
 // control's callback); what reaches the box is read back from the
 // emulated box. Virtual clock; headless desktop.
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -592,6 +594,39 @@ TEST_F(PaneControlsTest, EchoesTakeTheModelIndexAndTellTheDriverBoxNumber) {
   window->DocumentIsClean();
   pane->WidgetUntouched(0);
   EXPECT_TRUE(window->QueryShowsModified());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PaneControlsTest, SurfaceReadoutsAgreeWithNumpy) {
+  if (std::system("/usr/bin/python3 -c 'import numpy' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-numpy is not installed (scripts/deps.sh installs it)";
+  Make("4774:1");
+  RecordingController controller;
+  SetGlobalControllerForTesting(&controller);
+  const std::string path = modeltest::TempPath("surface.txt");
+  {
+    std::ofstream out(path);
+    out.precision(17);
+    for (double dB : {-40.0, -3.0, 0.0, 6.0, 20.5, 60.0}) {
+      controller.echoes.clear();
+      KDXVXOConsoleWindow::SetInputGain(0, 0, dB);
+      ASSERT_EQ(controller.echoes.size(), 2u);
+      const VXOKnobLimitsTuple l = InputLimits(0);
+      out << dB << ' ' << double(l.minGain) << ' ' << double(l.maxGain) << ' ' << controller.echoes[0].value << ' '
+          << controller.echoes[1].value << '\n';
+    }
+  }
+  FILE* p = popen(("/usr/bin/python3 " + std::string(std::getenv("VXO_SOURCE_ROOT")) +
+                   "/src/console/tests/surface_check.py " + path).c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string lines;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) lines.append(buffer, n);
+  EXPECT_EQ(pclose(p), 0) << lines;
+  std::remove(path.c_str());
 }
 
 }  // namespace
