@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/carbon/ControlsInternal.h"
+#include "platform/carbon/Menus.h"
 #include "platform/core/Memory.h"
 
 struct OpaqueDataBrowserItemDataRef {
@@ -13,6 +14,7 @@ struct OpaqueDataBrowserItemDataRef {
   std::string setText;
   bool setBoolean = false;
   SInt32 setValue = 0;
+  bool isSet = false;
 };
 
 namespace vxo::carbon::detail {
@@ -29,6 +31,13 @@ struct BrowserState {
   DataBrowserPropertyID editProperty = 0;
   std::map<DataBrowserPropertyID, DataBrowserPropertyFlags> flags;
   std::vector<std::pair<DataBrowserItemID, DataBrowserItemID>> updates;
+  struct Column {
+    DataBrowserListViewColumnDesc desc;
+    std::string title;
+  };
+  std::vector<Column> columns;
+  DataBrowserAttributes attributes = 0;
+  size_t firstRow = 0;  // the root row shown at the top
 };
 
 BrowserState* NewBrowserState() { return new BrowserState; }
@@ -73,6 +82,24 @@ void Notify(ControlRef c, DataBrowserItemID item, DataBrowserItemNotification me
   BrowserState* s = StateOf(c);
   if (s != nullptr && s->callbacks.u.itemNotificationWithItemCallback != nullptr)
     s->callbacks.u.itemNotificationWithItemCallback(c, item, message, nullptr);
+}
+
+SInt16 HeaderHeight(const BrowserState* s) { return s->columns.empty() ? 0 : kRowHeight; }
+
+// The position of an item among the root's rows, -1 when it is not one.
+int RootRowOf(const BrowserState* s, DataBrowserItemID id) {
+  int row = 0;
+  for (const auto& item : s->items) {
+    if (item.container != kDataBrowserNoItem) continue;
+    if (item.id == id) return row;
+    ++row;
+  }
+  return -1;
+}
+
+size_t VisibleRows(ControlRef c, const BrowserState* s) {
+  const int height = c->bounds.bottom - c->bounds.top - 2 - HeaderHeight(s);
+  return height > 0 ? size_t(height / kRowHeight) : 0;
 }
 
 }  // namespace
@@ -239,6 +266,15 @@ OSStatus SetDataBrowserEditItem(ControlRef c, DataBrowserItemID id, DataBrowserP
   return noErr;
 }
 
+Boolean EnableDataBrowserEditCommand(ControlRef c, DataBrowserEditCommand command) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr || s->editItem == kDataBrowserNoItem) return false;
+  switch (command) {
+    case 'undo': case 'redo': case 'cut ': case 'copy': case 'past': case 'clea': case 'sall': return true;
+    default: return false;
+  }
+}
+
 OSStatus GetDataBrowserPropertyFlags(ControlRef c, DataBrowserPropertyID property, DataBrowserPropertyFlags* flags) {
   BrowserState* s = StateOf(c);
   if (s == nullptr || flags == nullptr) return paramErr;
@@ -265,6 +301,122 @@ OSStatus IsAutomaticControlDragTrackingEnabledForWindow(WindowRef w, Boolean* en
   auto it = DragTracking().find(w);
   *enabled = it != DragTracking().end() && it->second;
   return noErr;
+}
+
+// ---- columns and attributes
+
+OSStatus AddDataBrowserListViewColumn(ControlRef c, const DataBrowserListViewColumnDesc* column,
+                                      DataBrowserTableViewColumnIndex position) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr || column == nullptr) return paramErr;
+  for (const auto& existing : s->columns)
+    if (existing.desc.propertyID == column->propertyID) return paramErr;
+  BrowserState::Column entry{*column, column->title ? vxo::cf::UTF8Of(column->title) : std::string()};
+  entry.desc.title = nullptr;  // the text is kept; the caller keeps its string
+  if (position >= s->columns.size())
+    s->columns.push_back(entry);
+  else
+    s->columns.insert(s->columns.begin() + long(position), entry);
+  s->flags[column->propertyID] = column->propertyFlags;
+  Draw1Control(c);
+  return noErr;
+}
+
+OSStatus GetDataBrowserTableViewColumnCount(ControlRef c, UInt32* count) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr || count == nullptr) return paramErr;
+  *count = UInt32(s->columns.size());
+  return noErr;
+}
+
+OSStatus DataBrowserChangeAttributes(ControlRef c, DataBrowserAttributes toSet, DataBrowserAttributes toClear) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr) return paramErr;
+  s->attributes = (s->attributes | toSet) & ~toClear;
+  Draw1Control(c);
+  return noErr;
+}
+
+OSStatus DataBrowserGetAttributes(ControlRef c, DataBrowserAttributes* attributes) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr || attributes == nullptr) return paramErr;
+  *attributes = s->attributes;
+  return noErr;
+}
+
+OSStatus SetDataBrowserScrollPosition(ControlRef c, UInt32 top, UInt32) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr) return paramErr;
+  s->firstRow = top / UInt32(kRowHeight);
+  Draw1Control(c);
+  return noErr;
+}
+
+OSStatus RevealDataBrowserItem(ControlRef c, DataBrowserItemID id, DataBrowserPropertyID, Boolean) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr) return paramErr;
+  const int row = RootRowOf(s, id);
+  if (row < 0) return errDataBrowserItemNotFound;
+  const size_t shown = VisibleRows(c, s);
+  if (size_t(row) < s->firstRow)
+    s->firstRow = size_t(row);
+  else if (shown > 0 && size_t(row) >= s->firstRow + shown)
+    s->firstRow = size_t(row) - shown + 1;
+  Draw1Control(c);
+  return noErr;
+}
+
+OSStatus SetDataBrowserItemDataMenuRef(DataBrowserItemDataRef d, MenuRef menu) {
+  if (d == nullptr) return paramErr;
+  d->answer.menu = menu;
+  return noErr;
+}
+OSStatus GetDataBrowserItemDataMenuRef(DataBrowserItemDataRef d, MenuRef* menu) {
+  if (d == nullptr || menu == nullptr) return paramErr;
+  *menu = d->answer.menu;
+  return noErr;
+}
+
+OSStatus vxo::carbon::SetDataBrowserItemData(ControlRef c, DataBrowserItemID item, DataBrowserPropertyID property,
+                                             const DataBrowserSetRequest& request) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr || s->callbacks.u.itemDataCallback == nullptr) return errDataBrowserPropertyNotSupported;
+  OpaqueDataBrowserItemDataRef data;
+  data.property = property;
+  data.isSet = true;
+  data.setText = request.text;
+  data.setBoolean = request.boolean;
+  data.setValue = request.value;
+  return s->callbacks.u.itemDataCallback(c, item, property, &data, true);
+}
+
+bool vxo::carbon::QueryDataBrowserColumn(ControlRef c, UInt32 index, DataBrowserListViewColumnDesc* column) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr || index >= s->columns.size()) return false;
+  if (column != nullptr) *column = s->columns[index].desc;
+  return true;
+}
+
+bool vxo::carbon::QueryDataBrowserCellBounds(ControlRef c, DataBrowserItemID item, DataBrowserPropertyID property,
+                                             Rect* bounds) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr) return false;
+  const int row = RootRowOf(s, item);
+  if (row < 0 || size_t(row) < s->firstRow || size_t(row) >= s->firstRow + VisibleRows(c, s)) return false;
+  const Rect& r = c->bounds;
+  const SInt16 top = SInt16(r.top + 1 + HeaderHeight(s) + (row - int(s->firstRow)) * kRowHeight);
+  SInt16 left = SInt16(r.left + 1);
+  for (const auto& column : s->columns) {
+    const SInt16 right = SInt16(std::min<int>(left + column.desc.width, r.right - 1));
+    if (column.desc.propertyID == property) {
+      if (bounds) *bounds = Rect{top, left, SInt16(top + kRowHeight), right};
+      return left < right;
+    }
+    left = right;
+  }
+  if (!s->columns.empty()) return false;
+  if (bounds) *bounds = Rect{top, SInt16(r.left + 1), SInt16(top + kRowHeight), SInt16(r.right - 1)};
+  return true;
 }
 
 // ---- item data
@@ -356,43 +508,179 @@ std::vector<std::pair<DataBrowserItemID, DataBrowserItemID>> vxo::carbon::TakeDa
 
 // ---- drawing and clicks
 
+namespace {
+
+void DrawText(const std::string& text, const Rect& cell, const FontInfo& fi) {
+  MoveTo(SInt16(cell.left + 4), SInt16(cell.top + (kRowHeight + fi.ascent - fi.descent) / 2));
+  vxo::carbon::DrawUTF8(text.data(), text.size());
+}
+
+// The text of a popup cell: its menu's item at the answered value (from 1).
+std::string PopupText(const vxo::carbon::DataBrowserAnswer& a) {
+  if (a.menu == nullptr || !a.hasValue || a.value < 1) return std::string();
+  CFStringRef text = nullptr;
+  if (CopyMenuItemTextAsCFString(a.menu, MenuItemIndex(a.value), &text) != noErr || text == nullptr) return std::string();
+  std::string out = vxo::cf::UTF8Of(text);
+  CFRelease(text);
+  return out;
+}
+
+void DrawCell(ControlRef c, const BrowserState::Column& column, DataBrowserItemID id, const Rect& cell,
+              const FontInfo& fi) {
+  const vxo::carbon::DataBrowserAnswer a = vxo::carbon::AskDataBrowserItemData(c, id, column.desc.propertyID);
+  if (a.status != noErr) return;
+  const RGBColor ink{0, 0, 0};
+  RGBForeColor(&ink);
+  switch (column.desc.propertyType) {
+    case kDataBrowserCheckboxType: {
+      const SInt16 mid = SInt16((cell.top + cell.bottom) / 2);
+      Rect box{SInt16(mid - 6), SInt16(cell.left + 4), SInt16(mid + 6), SInt16(cell.left + 16)};
+      FrameRect(&box);
+      if (a.buttonValue == kThemeButtonOn || (a.hasBoolean && a.boolean)) {
+        MoveTo(SInt16(box.left + 2), SInt16(mid));
+        LineTo(SInt16(box.left + 5), SInt16(box.bottom - 3));
+        LineTo(SInt16(box.right - 3), SInt16(box.top + 2));
+      } else if (a.buttonValue == kThemeButtonMixed) {
+        MoveTo(SInt16(box.left + 3), mid);
+        LineTo(SInt16(box.right - 4), mid);
+      }
+      break;
+    }
+    case kDataBrowserPopupMenuType: {
+      DrawText(PopupText(a), cell, fi);
+      if ((column.desc.propertyFlags & kDataBrowserPopupMenuButtonless) == 0) {
+        Rect frame{SInt16(cell.top + 1), SInt16(cell.left + 1), SInt16(cell.bottom - 1), SInt16(cell.right - 2)};
+        FrameRect(&frame);
+      }
+      // The arrow that says the cell opens a menu.
+      const SInt16 mid = SInt16((cell.top + cell.bottom) / 2);
+      for (SInt16 k = 0; k < 4; ++k) {
+        MoveTo(SInt16(cell.right - 12 + k), SInt16(mid - 2 + k));
+        LineTo(SInt16(cell.right - 6 - k), SInt16(mid - 2 + k));
+      }
+      break;
+    }
+    default:
+      if (a.hasText) DrawText(a.text, cell, fi);
+      break;
+  }
+}
+
+}  // namespace
+
 namespace vxo::carbon::detail {
 
 void DrawBrowserRows(ControlRef c) {
   BrowserState* s = c->browser;
   if (s == nullptr) return;
   const Rect& r = c->bounds;
-  SInt16 top = SInt16(r.top + 1);
   FontInfo fi;
   GetFontInfo(&fi);
-  for (const auto& item : s->items) {
-    if (item.container != kDataBrowserNoItem) continue;  // closed containers: only the root's rows
-    if (top >= r.bottom) break;
+  std::vector<DataBrowserItemID> rows;
+  for (const auto& item : s->items)
+    if (item.container == kDataBrowserNoItem) rows.push_back(item.id);  // closed containers: only the root's rows
+  if (s->firstRow > rows.size()) s->firstRow = rows.size();
+  SInt16 top = SInt16(r.top + 1);
+  if (!s->columns.empty()) {
+    // The header: each column's title.
+    SInt16 left = SInt16(r.left + 1);
+    const RGBColor header{0xDDDD, 0xDDDD, 0xDDDD}, ink{0, 0, 0};
+    for (const auto& column : s->columns) {
+      Rect cell{top, left, SInt16(top + kRowHeight), SInt16(std::min<int>(left + column.desc.width, r.right - 1))};
+      RGBForeColor(&header);
+      PaintRect(&cell);
+      RGBForeColor(&ink);
+      DrawText(column.title, cell, fi);
+      left = cell.right;
+    }
+    top = SInt16(top + kRowHeight);
+  }
+  const SInt16 rowsTop = top;
+  for (size_t n = s->firstRow; n < rows.size(); ++n) {
+    if (top + kRowHeight > r.bottom) break;
     Rect row{top, SInt16(r.left + 1), SInt16(top + kRowHeight), SInt16(r.right - 1)};
-    if (item.selected) {
+    const bool selected = IsDataBrowserItemSelected(c, rows[n]);
+    if (selected) {
       const RGBColor sel{0xBBBB, 0xCCCC, 0xFFFF};
       RGBForeColor(&sel);
       PaintRect(&row);
+    } else if ((s->attributes & kDataBrowserAttributeListViewAlternatingRowColors) && (n % 2) == 1) {
+      const RGBColor stripe{0xEDED, 0xF3F3, 0xFEFE};
+      RGBForeColor(&stripe);
+      PaintRect(&row);
     }
-    DataBrowserAnswer a = AskDataBrowserItemData(c, item.id, 'NAME');
-    if (!a.hasText) a = AskDataBrowserItemData(c, item.id, kDataBrowserItemNoProperty);
-    const RGBColor ink{0, 0, 0};
-    RGBForeColor(&ink);
-    MoveTo(SInt16(row.left + 4), SInt16(row.top + (kRowHeight + fi.ascent - fi.descent) / 2));
-    DrawUTF8(a.text.data(), a.text.size());
+    if (s->columns.empty()) {
+      DataBrowserAnswer a = AskDataBrowserItemData(c, rows[n], 'NAME');
+      if (!a.hasText) a = AskDataBrowserItemData(c, rows[n], kDataBrowserItemNoProperty);
+      const RGBColor ink{0, 0, 0};
+      RGBForeColor(&ink);
+      DrawText(a.text, row, fi);
+    } else {
+      SInt16 left = row.left;
+      for (const auto& column : s->columns) {
+        Rect cell{row.top, left, row.bottom, SInt16(std::min<int>(left + column.desc.width, row.right))};
+        if (cell.left >= cell.right) break;
+        DrawCell(c, column, rows[n], cell, fi);
+        left = cell.right;
+      }
+    }
     top = SInt16(top + kRowHeight);
+  }
+  if (!s->columns.empty() && (s->attributes & kDataBrowserAttributeListViewDrawColumnDividers)) {
+    const RGBColor divider{0xAAAA, 0xAAAA, 0xAAAA};
+    RGBForeColor(&divider);
+    SInt16 left = SInt16(r.left + 1);
+    for (size_t k = 0; k + 1 < s->columns.size(); ++k) {
+      left = SInt16(left + s->columns[k].desc.width);
+      if (left >= r.right - 1) break;
+      MoveTo(left, rowsTop);
+      LineTo(left, SInt16(r.bottom - 2));
+    }
   }
 }
 
 void BrowserClick(ControlRef c, Point local) {
   BrowserState* s = c->browser;
   if (s == nullptr) return;
-  const int row = (local.v - c->bounds.top - 1) / kRowHeight;
-  int index = 0;
+  const int offset = local.v - c->bounds.top - 1 - HeaderHeight(s);
+  if (offset < 0) return;  // the header
+  const size_t row = s->firstRow + size_t(offset / kRowHeight);
+  size_t index = 0;
   for (const auto& item : s->items) {
     if (item.container != kDataBrowserNoItem) continue;
     if (index++ != row) continue;
     const DataBrowserItemID id = item.id;
+    // Which column: a check box or popup cell takes the click itself.
+    SInt16 left = SInt16(c->bounds.left + 1);
+    for (const auto& column : s->columns) {
+      const SInt16 right = SInt16(left + column.desc.width);
+      if (local.h >= left && local.h < right) {
+        const DataBrowserAnswer a = AskDataBrowserItemData(c, id, column.desc.propertyID);
+        if (column.desc.propertyType == kDataBrowserCheckboxType && a.status == noErr) {
+          DataBrowserSetRequest request;
+          const bool on = a.buttonValue == kThemeButtonOn || (a.hasBoolean && a.boolean);
+          request.value = on ? kThemeButtonOff : kThemeButtonOn;
+          request.boolean = !on;
+          SetDataBrowserItemData(c, id, column.desc.propertyID, request);
+          Draw1Control(c);
+          return;
+        }
+        if (column.desc.propertyType == kDataBrowserPopupMenuType && a.status == noErr && a.menu != nullptr) {
+          Point global = local;
+          LocalToGlobal(&global);
+          const long choice = PopUpMenuSelect(a.menu, global.v, global.h, short(a.hasValue ? a.value : 0));
+          if ((choice & 0xFFFF) != 0) {
+            DataBrowserSetRequest request;
+            request.value = SInt32(choice & 0xFFFF);
+            SetDataBrowserItemData(c, id, column.desc.propertyID, request);
+          }
+          Draw1Control(c);
+          return;
+        }
+        break;
+      }
+      left = right;
+    }
     SetDataBrowserSelectedItems(c, 1, &id, kDataBrowserItemsAssign);
     if (LastClickCount() >= 2) Notify(c, id, kDataBrowserItemDoubleClicked);
     return;

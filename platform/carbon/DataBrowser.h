@@ -1,9 +1,12 @@
 // The data browser (list view) control: items in containers (item 0 is
 // the root), a selection, an edit session on one item and column, column
-// property flags, and the callbacks that answer item data, comparisons and
-// notifications. The rows are drawn from the item-data callback (the
-// 'NAME' column or the first text answered). A data browser is made as a
-// control of kind 'datb' (Controls.h).
+// property flags, list-view columns of text, check boxes and popup menus,
+// and the callbacks that answer item data, comparisons and notifications.
+// Without columns the rows are drawn from the item-data callback (the
+// 'NAME' column or the first text answered); with columns each cell is
+// drawn from its column's answer, and a click on a check box or popup cell
+// sends the new value to the callback as a set request. A data browser is
+// made as a control of kind 'datb' (Controls.h).
 // Main thread only. Results: noErr, paramErr, errDataBrowserItemNotFound,
 // errDataBrowserPropertyNotFound.
 #pragma once
@@ -20,7 +23,11 @@ typedef UInt32 DataBrowserItemNotification;
 typedef UInt32 DataBrowserPropertyFlags;
 typedef UInt32 DataBrowserSetOption;
 typedef UInt32 DataBrowserEditCommand;
+typedef UInt32 DataBrowserPropertyType;
+typedef UInt32 DataBrowserAttributes;
+typedef UInt32 DataBrowserTableViewColumnIndex;
 typedef struct OpaqueDataBrowserItemDataRef* DataBrowserItemDataRef;
+typedef struct OpaqueMenuRef* MenuRef;
 
 enum : OSStatus {
   errDataBrowserNotConfigured = -4970,
@@ -57,6 +64,21 @@ enum : DataBrowserItemNotification {
   kDataBrowserContainerClosed = 9,
   kDataBrowserSelectionSetChanged = 14,
 };
+enum : DataBrowserPropertyType {
+  kDataBrowserTextType = 'text',
+  kDataBrowserCheckboxType = 'chbx',
+  kDataBrowserPopupMenuType = 'menu',
+};
+enum : DataBrowserPropertyFlags {
+  kDataBrowserPropertyIsMutable = 1 << 3,
+  // A popup cell drawn without its button frame, only the current item.
+  kDataBrowserPopupMenuButtonless = 0x100,
+};
+enum : DataBrowserAttributes {
+  kDataBrowserAttributeListViewAlternatingRowColors = 1 << 1,
+  kDataBrowserAttributeListViewDrawColumnDividers = 1 << 2,
+};
+enum : DataBrowserTableViewColumnIndex { kDataBrowserListViewAppendColumn = 0xFFFFFFFF };
 enum : DataBrowserSetOption {
   kDataBrowserItemsAdd = 0,
   kDataBrowserItemsAssign = 1,
@@ -124,10 +146,32 @@ Boolean IsDataBrowserItemSelected(ControlRef browser, DataBrowserItemID item);
 OSStatus GetDataBrowserEditItem(ControlRef browser, DataBrowserItemID* item, DataBrowserPropertyID* property);
 // Starts an edit (an existing item) or ends it (kDataBrowserNoItem).
 OSStatus SetDataBrowserEditItem(ControlRef browser, DataBrowserItemID item, DataBrowserPropertyID property);
+// Whether the open edit session's text field takes the edit command
+// ('undo', 'redo', 'cut ', 'copy', 'past', 'clea', 'sall'); false without one.
+Boolean EnableDataBrowserEditCommand(ControlRef browser, DataBrowserEditCommand command);
 OSStatus GetDataBrowserPropertyFlags(ControlRef browser, DataBrowserPropertyID property,
                                      DataBrowserPropertyFlags* flags);
 OSStatus SetDataBrowserPropertyFlags(ControlRef browser, DataBrowserPropertyID property,
                                      DataBrowserPropertyFlags flags);
+// A list-view column: its property, the kind of its cells, its flags, its
+// width in pixels and its header title (retained by the browser).
+struct DataBrowserListViewColumnDesc {
+  DataBrowserPropertyID propertyID;
+  DataBrowserPropertyType propertyType;
+  DataBrowserPropertyFlags propertyFlags;
+  UInt16 width;
+  CFStringRef title;
+};
+OSStatus AddDataBrowserListViewColumn(ControlRef browser, const DataBrowserListViewColumnDesc* column,
+                                      DataBrowserTableViewColumnIndex position);
+OSStatus GetDataBrowserTableViewColumnCount(ControlRef browser, UInt32* count);
+OSStatus DataBrowserChangeAttributes(ControlRef browser, DataBrowserAttributes toSet, DataBrowserAttributes toClear);
+OSStatus DataBrowserGetAttributes(ControlRef browser, DataBrowserAttributes* attributes);
+// Scrolls the list so that the first row shows.
+OSStatus SetDataBrowserScrollPosition(ControlRef browser, UInt32 top, UInt32 left);
+// Scrolls the item into view; the options are ignored.
+OSStatus RevealDataBrowserItem(ControlRef browser, DataBrowserItemID item, DataBrowserPropertyID property,
+                               Boolean centerInView);
 // Drags start inside controls of the window.
 OSStatus SetAutomaticControlDragTrackingEnabledForWindow(WindowRef window, Boolean enabled);
 OSStatus IsAutomaticControlDragTrackingEnabledForWindow(WindowRef window, Boolean* enabled);
@@ -143,6 +187,9 @@ OSStatus GetDataBrowserItemDataValue(DataBrowserItemDataRef itemData, SInt32* va
 OSStatus SetDataBrowserItemDataDrawState(DataBrowserItemDataRef itemData, ThemeDrawState state);
 OSStatus SetDataBrowserItemDataButtonValue(DataBrowserItemDataRef itemData, ThemeButtonValue value);
 OSStatus GetDataBrowserItemDataButtonValue(DataBrowserItemDataRef itemData, ThemeButtonValue* value);
+// A popup cell's menu (not retained: it must outlive the browser's use).
+OSStatus SetDataBrowserItemDataMenuRef(DataBrowserItemDataRef itemData, MenuRef menu);
+OSStatus GetDataBrowserItemDataMenuRef(DataBrowserItemDataRef itemData, MenuRef* menu);
 
 namespace vxo::carbon {
 // What an item-data callback answers, asked as the browser asks when it draws.
@@ -156,7 +203,23 @@ struct DataBrowserAnswer {
   SInt32 value = 0;
   ThemeDrawState drawState = kThemeStateActive;
   ThemeButtonValue buttonValue = kThemeButtonOff;
+  MenuRef menu = nullptr;
 };
+// What a set request carries, as a click or an edit would send it.
+struct DataBrowserSetRequest {
+  std::string text;  // UTF-8
+  bool boolean = false;
+  SInt32 value = 0;  // also the button value of a check box
+};
+// Sends a set request to the item-data callback; its result.
+OSStatus SetDataBrowserItemData(ControlRef browser, DataBrowserItemID item, DataBrowserPropertyID property,
+                                const DataBrowserSetRequest& request);
+// The browser's column, by position from 0; false past the last.
+bool QueryDataBrowserColumn(ControlRef browser, UInt32 index, DataBrowserListViewColumnDesc* column);
+// Where a cell is drawn in the browser's own coordinates (the control's
+// local ones); false when the row or column is not shown.
+bool QueryDataBrowserCellBounds(ControlRef browser, DataBrowserItemID item, DataBrowserPropertyID property,
+                                Rect* bounds);
 DataBrowserAnswer AskDataBrowserItemData(ControlRef browser, DataBrowserItemID item, DataBrowserPropertyID property);
 // Sends a notification as the browser would (tests; keys and clicks send them too).
 void NotifyDataBrowser(ControlRef browser, DataBrowserItemID item, DataBrowserItemNotification message);

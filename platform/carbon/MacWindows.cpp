@@ -13,6 +13,7 @@
 #include "platform/carbon/QDPortInternal.h"
 #include "platform/carbon/WindowFrames.h"
 #include "platform/core/Clock.h"
+#include "platform/carbon/Files.h"
 #include "platform/carbon/HotKeys.h"
 #include "platform/display/Display.h"
 
@@ -45,6 +46,7 @@ struct OpaqueWindowPtr {
   WindowActivationScope scope = kWindowActivationScopeAll;
   float alpha = 1;  // the compositor lays the window over at this opacity
   bool modified = false;  // the document behind it has unsaved changes
+  std::string proxyPath;  // the file the window stands for (its proxy icon); empty: none
   // An OpenGL surface over the content: the last frame read, and one waiting.
   bool glAttached = false;
   bool framePending = false;
@@ -747,6 +749,28 @@ OSStatus SetWindowModified(WindowRef w, Boolean modified) {
 }
 
 Boolean IsWindowModified(WindowRef w) { return Known(w) && w->modified; }
+
+OSStatus HIWindowSetProxyFSRef(WindowRef w, const FSRef* file) {
+  if (!Known(w)) return errInvalidWindowRef;
+  if (file == nullptr) return paramErr;
+  const void* end = std::memchr(file->hidden, 0, sizeof file->hidden);
+  if (end == nullptr || file->hidden[0] == 0) return paramErr;  // no path, or one without its end
+  w->proxyPath.assign(reinterpret_cast<const char*>(file->hidden));
+  return noErr;
+}
+
+OSStatus HIWindowGetProxyFSRef(WindowRef w, FSRef* file) {
+  if (!Known(w) || file == nullptr) return errInvalidWindowRef;
+  if (w->proxyPath.empty()) return errWindowDoesNotHaveProxy;
+  std::memcpy(file->hidden, w->proxyPath.c_str(), w->proxyPath.size() + 1);
+  return noErr;
+}
+
+OSStatus RemoveWindowProxy(WindowRef w) {
+  if (!Known(w)) return errInvalidWindowRef;
+  w->proxyPath.clear();
+  return noErr;
+}
 
 OSStatus GetWindowAlpha(WindowRef w, float* alpha) {
   if (!Known(w) || alpha == nullptr) return errInvalidWindowRef;

@@ -30,7 +30,7 @@ typedef SInt32 CGWindowLevelKey;
 typedef struct OpaqueWindowGroupRef* WindowGroupRef;
 typedef WindowRef WindowPtr;
 
-enum : OSStatus { errInvalidWindowRef = -5600, errWindowNotFound = -5604 };
+enum : OSStatus { errInvalidWindowRef = -5600, errWindowNotFound = -5604, errWindowDoesNotHaveProxy = -5605 };
 
 enum : WindowClass {
   kAlertWindowClass = 1,
@@ -225,6 +225,12 @@ OSStatus GetWindowAlpha(WindowRef window, float* alpha);
 // The modified mark of a document window (clear at creation).
 OSStatus SetWindowModified(WindowRef window, Boolean modified);
 Boolean IsWindowModified(WindowRef window);
+// The proxy icon: the file a document window stands for. Set takes a
+// reference holding a path; Get answers errWindowDoesNotHaveProxy without one.
+struct FSRef;
+OSStatus HIWindowSetProxyFSRef(WindowRef window, const FSRef* file);
+OSStatus HIWindowGetProxyFSRef(WindowRef window, FSRef* file);
+OSStatus RemoveWindowProxy(WindowRef window);
 
 WindowGroupRef GetWindowGroupOfClass(WindowClass windowClass);
 WindowGroupRef GetWindowGroup(WindowRef window);

@@ -478,11 +478,16 @@ void KDXMatrixWidgetDWH::DrawLabelInto(const KDXRect& cell, KDXPortPathTuple* pa
     PaintRect(&rr);
     RGBForeColor(&kBlack);
     fLabelFont->SetCurrent();
-    const SInt32 base = r.top + 4 + fLabelFont->GetBaseline();
+    SInt32 base = r.top + 4 + fLabelFont->GetBaseline();
+    // Both lines stay inside the 24-pixel cell: a font taller than the
+    // 9-point one the layout counts on moves them up to the frame.
+    const SInt32 second = std::min(base + fLabelFont->GetBaselineskip(), r.bottom - 1 - fLabelFont->GetDepth());
+    base = std::min(base, second - fLabelFont->GetHeight() - fLabelFont->GetDepth());
+    base = std::max(base, r.top + 1 + fLabelFont->GetHeight());
     DrawCString(boxName, r.left + 4, base);
     const SInt32 after = r.left + 4 + StringWidthOf(boxName) + 5;
     DrawCString(Text(path->fHardwareName), after, base);
-    DrawCString(Text(path->fUserName), r.left + 4, base + fLabelFont->GetBaselineskip());
+    DrawCString(Text(path->fUserName), r.left + 4, second);
   };
   if (!turned) {
     paint(cell);

@@ -9,6 +9,7 @@
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "console/KDXVXOConsoleCommands.h"
 #include "console/KDXVXOConsolePageSeams.h"
+#include "console/KDXVXORoutingWidgetHost.h"
 #include "console/KDXVXOWidgetHost.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/GiveApplicationTime.h"
@@ -63,7 +64,8 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   fHideShowMixerCommand = new KDXHideShowMixerWindowCommand();
   fHideShowConsoleCommand = new KDXHideShowConsoleWindowCommand(this);
   fHideShowAllCommand = new KDXHideShowAllCommand();
-  // 6. The save prompt; box import and export come with the state files.
+  // 6. The save prompt, box import and export, the mapping sheet.
+  InstallFileCommands();
   // 7.
   fCurrentBox = 0;
   SetSelectorProxy(fPaneSelector);
@@ -73,7 +75,8 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   fIOPane = new KDXVXOWidgetHost(this, 4250, gVXO_ConsolidatedDescriptor);
   AddNthPane(fIOPane);
   GiveApplicationTime();
-  // 10. Legacy panes: made by the legacy units' work when support is on.
+  // 10. With legacy-unit support the legacy I/O and routing panes.
+  if (gLegacyUnitSupport != 0) MakeLegacyPanes();
   const long g = QueryPaneCount();
   // 11. The DSP graph and Record Panel pages.
   fGraphPane = new VXOPlugInGraphWidgetHost(this, 4230);
@@ -119,6 +122,8 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   QueryPreferenceDefault('rect', stored, r, 'mcwn');
   r = KDXRect(stored.top, stored.left, stored.left + w, stored.top + h);
   SetWindowBounds(r, 0);
+  // 17. The I/O panes' mixer follows the routing pane's matrix.
+  HandMatrixToIOPanes();
   GiveApplicationTime();
   // 18. Every pane drawn once into its backing, pane 0 last.
   const long count = QueryPaneCount();
@@ -129,6 +134,9 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
     fRedraw = 1;
     FocusBacking();
     DrawContent();
+    if (i != 0)
+      if (auto* routing = dynamic_cast<KDXVXORoutingWidgetHost*>(fRoutingPane))
+        if (routing->QueryMatrix() != nullptr) routing->QueryMatrix()->RefreshMixerTabs();
     UnfocusBacking();
   }
   ClearActivePane();
@@ -140,7 +148,7 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   ActivateNthHost(n);
   SetSuppressRelayout(false);
   // 20. The console state is written at quit.
-  if (gApplication != nullptr) gApplication->AddQuitHook(sQuitHook, 0);
+  if (gApplication != nullptr) gApplication->AddQuitHook(QuitHook, 1);
 }
 
 void KDXVXOConsoleWindow::AddNthPane(KDXDITLWidgetHost* pane) {
@@ -153,6 +161,7 @@ KDXVXOConsoleWindow::~KDXVXOConsoleWindow() {
   delete fHideShowMixerCommand;
   delete fHideShowAllCommand;
   delete fBoxPopupHandler;
+  RemoveFileCommands();
   SetSelectorProxy(nullptr);
   if (sVXOConsoleWindow == this) sVXOConsoleWindow = nullptr;
   // The panes go with the multi-pane window; the proxies after them.
@@ -221,8 +230,8 @@ void KDXVXOConsoleWindow::RefreshOutputControlsFromUnit(KDXVXOBackingData* unit)
   if (fLegacyIOPane != nullptr) fLegacyIOPane->RefreshOutputControlsFromUnit(unit);
 }
 
-void KDXVXOConsoleWindow::RefreshPatchbayFromUnit(KDXVXOBackingData*) {
-  // The patchbay lives on the legacy routing pane, made with legacy-unit support.
+void KDXVXOConsoleWindow::RefreshPatchbayFromUnit(KDXVXOBackingData* unit) {
+  if (auto* routing = dynamic_cast<KDXVXORoutingWidgetHost*>(fRoutingPane)) routing->RefreshPatchbayFromUnit(unit);
 }
 
 void KDXVXOConsoleWindow::RefreshChannelNames() {
@@ -264,16 +273,6 @@ bool KDXVXOConsoleWindow::CanSave() {
 bool KDXVXOConsoleWindow::NeedsSave() {
   if (KDXDocument* document = QueryDocument()) return document->NeedsSave();
   return fDocumentDirty != 0 || (gVXOSystemModel != nullptr && gVXOSystemModel->QuerySystemModelDirty());
-}
-
-int KDXVXOConsoleWindow::DoSave() {
-  if (KDXDocument* document = QueryDocument()) return document->DoSave();
-  return 0;
-}
-
-int KDXVXOConsoleWindow::DoRead() {
-  if (KDXDocument* document = QueryDocument()) return document->DoRead();
-  return 0;
 }
 
 void KDXVXOConsoleWindow::Close() { Hide(); }
@@ -323,52 +322,6 @@ void KDXVXOConsoleWindow::UtilityWindowStateChanged() {
   SetWindowClass(fUtilityWindow ? 8 : 6);
   new KDXRefresVXOConsoleWindow(this);  // deletes itself once it has fired
   KDXEnableScreenUpdates();
-}
-
-// ---- state files and the quit hook
-
-SInt16 KDXVXOConsoleWindow::ReadFrom(const FSSpec& file) {
-  return gVXOSystemModel ? VXOReadModelStateFile(*gVXOSystemModel, file) : 0;
-}
-
-SInt16 KDXVXOConsoleWindow::QuitHook() {
-  if (gVXOSystemModel == nullptr) return 0;
-  // A state that cannot be written is logged; the old file stays whole.
-  VXOWriteModelStateFile(*gVXOSystemModel, BuildSavedStateSpec());
-  gVXOSystemModel->WriteModelToPrefsFiles();
-  return 0;
-}
-
-SInt16 KDXVXOConsoleWindow::sQuitHook(UInt32) {
-  return sVXOConsoleWindow != nullptr ? sVXOConsoleWindow->QuitHook() : 0;
-}
-
-FSSpec BuildSavedStateSpec() {
-  FSSpec spec{};
-  const unsigned char name[] = "\x11VXO Console State";
-  SInt32 dirID = gApplication != nullptr ? gApplication->GetGlobalPrefsDirID() : 0;
-  FSMakeFSSpec(kVXOVolumeRefNum, dirID, name, &spec);
-  return spec;
-}
-
-SInt16 KDXVXOConsoleWindow::DocumentReadFrom(const FSSpec& file, bool keepAsOwnFile) {
-  KDXDocument* document = QueryDocument();
-  if (document == nullptr) return ReadFrom(file);
-  FSSpec spec = file;
-  return document->ReadFrom(spec, keepAsOwnFile) ? 0 : 1;
-}
-
-void KDXVXOConsoleWindow::SetWindowNameFromFileName(const KDXString& name) {
-  fWindowName = name.GetStorage() != nullptr ? name.GetStorage() : "";
-  dprintf_level(3, "KDXVXOConsoleWindow: titled \"%s\"\n", fWindowName.c_str());
-  SetWindowName(name);
-}
-
-void KDXVXOConsoleWindow::SetWindowFileRef(const FSRef* file) {
-  UInt8 path[sizeof file->hidden];
-  fWindowFilePath = file != nullptr && FSRefMakePath(file, path, sizeof path) == noErr
-                        ? reinterpret_cast<const char*>(path)
-                        : "";
 }
 
 // ---- control surfaces: the gain echoes and setters are in KDXVXOConsoleSurfaces.cpp

@@ -16,11 +16,13 @@
 #include "platform/carbon/Files.h"
 #include "widgets/KDXMultiWidgetHostWindow.h"
 
+class KDXBoxImportExportCommandsHandler;
 class KDXBoxPopupCommandsHandlerBase;
 class KDXCommandKey;
 class KDXDITLWidgetHost;
 class KDXRadioButtonBarSelectorProxy;
 class KDXVXOBackingData;
+class KDXVXOMixerSection;
 class KDXVXOWidgetHost;
 
 // The mixer windows lie above the console's library: the program installs
@@ -64,8 +66,6 @@ class KDXVXOConsoleWindow : public KDXMultiWidgetHostWindow {
   virtual void UnitRemoved(UInt32 uid);
   virtual void UnitAdded(UInt32 uid);
   virtual void UnitSRChanged(UInt32 uid);
-  virtual void ExportCurrentBox() {}
-  virtual void ImportCurrentBox() {}
   virtual void DocumentIsClean();
 
   // ---- frame operations
@@ -78,6 +78,7 @@ class KDXVXOConsoleWindow : public KDXMultiWidgetHostWindow {
   bool IsWindowType(UInt32 type) override { return type == 'vxDT' || KDXMultiWidgetHostWindow::IsWindowType(type); }
   bool CanSave() override;
   bool NeedsSave() override;
+  // 0 done, else the error (the framework's convention).
   int DoSave() override;
   int DoRead() override;
   bool AlwaysShowInWindowMenu() override { return true; }
@@ -88,22 +89,43 @@ class KDXVXOConsoleWindow : public KDXMultiWidgetHostWindow {
   void DrawAndShow();
   void SetUtilityWindowState(bool utility);
   bool QueryUtilityWindowState() const { return fUtilityWindow; }
-  // Reads a console state file into the system model (the boxes brought
-  // in line); 0 done, nonzero when it could not be read (nothing changed).
-  virtual SInt16 ReadFrom(const FSSpec& file);
-  // At quit: "VXO Console State" (the records, then a text archive), then
-  // the per-box state files. Never refuses the quit.
-  virtual SInt16 QuitHook();
-  static SInt16 sQuitHook(UInt32 reference);
+  // ---- console state files, box export and import, the quit hook
+  // (KDXVXOConsoleWindowFiles.cpp). Every file is written whole beside the
+  // old one and renamed over it; a failure is reported naming the file and
+  // leaves the old file and the modified mark as they were.
+  // The whole console state (records, then a text archive) into the file:
+  // noErr, or the error (reported).
+  virtual OSErr DoSaveTo(const FSSpec& spec);
+  // A box export ("cnsl" first) into the selected box, or a whole console
+  // state, through the mapping sheet when it names boxes not connected:
+  // 0 read, 1 handed to the sheet or not readable (reported, nothing
+  // changed), or the file's error.
+  virtual SInt16 DoReadFrom(const FSSpec& spec);
+  virtual void ExportCurrentBox();
+  virtual void ImportCurrentBox();
+  // At quit: "VXO Console State" and every box's state file, after the
+  // question about the window's own file (without a document) or before
+  // the document's own question; nonzero cancels the quit.
+  virtual SInt16 HandleQuitHook();
+  // The registered hook: reference 0 lets the quit go on.
+  static SInt16 QuitHook(UInt32 reference);
   // The window's document (the console document, attached through the
   // frame's SetDocument; not owned): reads through it when there is one,
-  // through ReadFrom otherwise; 0 done, nonzero when nothing was read.
+  // through DoReadFrom otherwise; 0 done, nonzero when nothing was read.
   virtual bool HasDocument() const { return QueryDocument() != nullptr; }
   virtual SInt16 DocumentReadFrom(const FSSpec& file, bool keepAsOwnFile);
-  // What the document tells its windows: the title from the file's name
-  // and the file reference (null: none).
+  // What the document tells its windows: the title ("VXO Console: " and
+  // the file's name) and the file (the proxy icon; null: none).
   virtual void SetWindowNameFromFileName(const KDXString& name);
+  void SetWindowNameFromFileName(const char* name) { SetWindowNameFromFileName(KDXString(name ? name : "")); }
   virtual void SetWindowFileRef(const FSRef* file);
+  // The frame's own file, used without a document.
+  void SetOwnFile(const FSSpec& spec) {
+    fFile = spec;
+    fHasFileReference = 1;
+  }
+  bool QueryHasOwnFile() const { return fHasFileReference != 0; }
+  // The name the window was last given from a file, the file it shows.
   using TWind::QueryWindowName;
   const std::string& QueryWindowName() const { return fWindowName; }
   const std::string& QueryWindowFilePath() const { return fWindowFilePath; }
@@ -142,6 +164,28 @@ class KDXVXOConsoleWindow : public KDXMultiWidgetHostWindow {
   static void BumpOutputGain(long box, long channel, double stepDB);
   static void SelectBoxFromUI(long box);
   static void SelectMixBusFromUI(long mix);
+  // The hardware mixer of box (an index of the model's units) by (mix bus,
+  // fader position of the legacy I/O pane); the echoes pass their values
+  // to the surface controller. Without legacy-unit support (no legacy
+  // pane) the setters do nothing and the queries answer 0 or false and
+  // leave the name (KDXVXOConsoleWindowLegacy.cpp).
+  static void UpdateControlSurfaceMixFader(long box, long mix, long position, double gain);
+  static void UpdateControlSurfaceMixPan(long box, long mix, long position, double pan);
+  static void UpdateControlSurfaceMixMasterFader(long box, long mix, double gain);
+  static void UpdateControlSurfaceMixChannelMute(long box, long mix, long position, bool on);
+  static void UpdateControlSurfaceMixChannelSolo(long box, long mix, long position, bool on);
+  void SetMixFader(long box, long mix, long position, double gain);
+  void SetMixPan(long box, long mix, long position, double pan);
+  void BumpMixPan(long box, long mix, long position, double step);
+  void SetMixMasterFader(long box, long mix, double gain);
+  void SetMixChannelMute(long box, long mix, long position, bool on);
+  void ToggleMixChannelMute(long box, long mix, long position);
+  void SetMixChannelSolo(long box, long mix, long position, bool on);
+  void ToggleMixChannelSolo(long box, long mix, long position);
+  double QueryMixFader(long box, long mix, long position);
+  bool QuerySolo(long box, long mix, long position);
+  bool QueryMute(long box, long mix, long position);
+  void QueryChannelName(long box, long mix, long position, KDXString& name);
 
   // ---- command keys
   static void ResetMeters_QueryName(long reference, KDXString& name);
@@ -161,6 +205,19 @@ class KDXVXOConsoleWindow : public KDXMultiWidgetHostWindow {
  private:
   void UtilityWindowStateChanged();
   void AddNthPane(KDXDITLWidgetHost* pane);
+  // With legacy-unit support: the legacy I/O pane and the routing pane;
+  // then the routing pane's matrix handed to both I/O panes.
+  void MakeLegacyPanes();
+  void HandMatrixToIOPanes();
+  // The legacy I/O pane's mixer section, or null.
+  KDXVXOMixerSection* QueryLegacyMixerSection() const;
+  // The export and import commands and the mapping sheet's hand-off, made
+  // with the window and gone with it.
+  void InstallFileCommands();
+  void RemoveFileCommands();
+  // Reads one box record into the selected box, checked first: false
+  // (reported) when it is not whole or the box cannot take it.
+  bool ImportRecord(const std::string& bytes, const FSSpec& file);
 
   KDXCommandKey* fHideShowConsoleCommand = nullptr;
   KDXCommandKey* fHideShowMixerCommand = nullptr;
@@ -177,6 +234,8 @@ class KDXVXOConsoleWindow : public KDXMultiWidgetHostWindow {
   long fDocumentDirty = 0;
   VXOSystemModelCWClient fModelClient;
   KDXBoxPopupCommandsHandlerBase* fBoxPopupHandler = nullptr;
+  KDXBoxImportExportCommandsHandler* fImportExportHandler = nullptr;
+  bool fOwnsImportExportHandler = false;
   PaneCommandRef fPaneCommandRefs[6] = {};
   bool fUtilityWindow = false;
   std::string fWindowName = "VXO Console";
@@ -189,6 +248,7 @@ KDXVXOConsoleWindow* QueryVXOConsoleWindow();
 void VXOSetConsoleWindowForTesting(KDXVXOConsoleWindow* window);
 // "VXO Console State" in the application's preferences folder.
 FSSpec BuildSavedStateSpec();
+OSErr BuildSavedStateSpec(FSSpec& spec);
 // Shows the templates window (KDXTemplateWindowController.h); false when
 // one is open already or the window cannot be loaded.
 bool KDXDisplayTemplateWindow();

@@ -586,6 +586,3 @@ void KDXVXOWidgetHost::NeutralizeBackground(const KDXRect& r) {
 
 // The input and output blocks are in KDXVXOWidgetHostBlocks.cpp.
 
-KDXMixConfigBlock KDXVXOWidgetHost::GetMixConfigBlock(long) { return KDXDefaultMixConfigBlock(); }
-
-void KDXVXOWidgetHost::SetMixConfigBlock(long, const KDXMixConfigBlock&) {}

@@ -11,9 +11,11 @@
 // with gVXODescriptor). Main thread only.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "console/KDXConsolePresetHandlers.h"
+#include "console/KDXVXOMixerSection.h"
 #include "console/KDXInsetNamePlaque.h"
 #include "model/KDXVXOBackingData.h"
 #include "widgets/KDXDITLWidgetHost.h"
@@ -94,7 +96,13 @@ class KDXChannelNameUpdateHandler : public KDXStringUpdateHandler {
   KDXInsetNamePlaque* fPlaque;
 };
 
-class KDXVXOWidgetHost : public KDXDITLWidgetHost, public KDXIOPanePresets {
+// Deletes a pane's hardware-mixer section, which takes the pane's 7k
+// notice with it.
+struct KDXVXOMixerSectionDeleter {
+  void operator()(KDXVXOMixerSection* section) const;
+};
+
+class KDXVXOWidgetHost : public KDXDITLWidgetHost, public KDXIOPanePresets, public KDXVXOMixerSectionOwner {
  public:
   typedef std::vector<KDXWidget*> WidgetList;
 
@@ -111,10 +119,10 @@ class KDXVXOWidgetHost : public KDXDITLWidgetHost, public KDXIOPanePresets {
   long QueryCurrentBox();
   // The driver box number of the selected unit; -1 when the model has no
   // unit there; 0 when the hosting window is not the console window.
-  SInt32 QueryCurrentBoxID();
+  SInt32 QueryCurrentBoxID() override;
   // Never null: the stand-by data when no unit exists.
-  KDXVXOBackingData* QueryCurrentBoxConfig();
-  KDXMatrixWidgetDWH* QueryMatrix();
+  KDXVXOBackingData* QueryCurrentBoxConfig() override;
+  KDXMatrixWidgetDWH* QueryMatrix() override;
   void SetMatrix(KDXMatrixWidgetDWH* matrix) { fMatrix = matrix; }
 
   // ---- polling and refresh
@@ -158,6 +166,29 @@ class KDXVXOWidgetHost : public KDXDITLWidgetHost, public KDXIOPanePresets {
   void SetInputConfigBlock(long channel, const KDXInputConfigBlock& block) override;
   void SetOutputConfigBlock(long channel, const KDXOutputConfigBlock& block) override;
   void SetMixConfigBlock(long mix, const KDXMixConfigBlock& block) override;
+
+  // ---- the hardware-mixer section (the legacy pane's: the layout with
+  // mix tabs; KDXVXOWidgetHostLegacy.cpp)
+  // Makes the section on the pane's mixer widgets; nothing without mix tabs.
+  void AttachMixerSection();
+  KDXVXOMixerSection* QueryMixerSection() const { return fMixerSection.get(); }
+  // The section's layout of the current bus (nothing without a section).
+  void UpdateMixerPane(int storePrevious);
+  // The bus the mix tabs show; -1 without a section.
+  long QueryCurrentMixBus();
+  // Activation's mixer step: the matrix names the tabs and lays the
+  // section out; without one the section shows the basic bus; then the
+  // window's channel names.
+  void RefreshMixerSection();
+  // The section's owner side.
+  QVMeteringData* QueryInputMeteringRecord(long n) override;
+  QVMeteringData* QueryBusMeteringRecord(long n) override;
+  void UpdateControlSurfaceMixFader(long box, long mix, long position, double gain) override;
+  void UpdateControlSurfaceMixPan(long box, long mix, long position, double pan) override;
+  void UpdateControlSurfaceMixMasterFader(long box, long mix, double gain) override;
+  void UpdateControlSurfaceMixChannelMute(long box, long mix, long position, bool on) override;
+  void UpdateControlSurfaceMixChannelSolo(long box, long mix, long position, bool on) override;
+  bool IsPaneActive() override;
 
   // The firmware warning (dialog 7403); a test may count it instead.
   static void (*sPoseOldFirmwareWarning)();
@@ -246,6 +277,7 @@ class KDXVXOWidgetHost : public KDXDITLWidgetHost, public KDXIOPanePresets {
   KDXMenu* fReturnsMenu = nullptr;
   KDXMenu* fOptoMenu = nullptr;
   KDXVXOWidgetHostChannelRefNotifier* fChannelRefNotifier = nullptr;
+  std::unique_ptr<KDXVXOMixerSection, KDXVXOMixerSectionDeleter> fMixerSection;
 
  private:
   static void ShowList(const WidgetList& list, bool show);

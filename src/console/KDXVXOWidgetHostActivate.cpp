@@ -244,11 +244,8 @@ void KDXVXOWidgetHost::ActivateHost() {
   if (fHeadphoneKnob != nullptr) fHeadphoneKnob->SetValueForce(state.headphoneGain, 0);
   fClockSource = long(VXOGetBoxClockSource(fConnection, UInt32(box)));
   if (fClockSourcePopup != nullptr) fClockSourcePopup->SetState(fClockSource, 0);
-  // 6. Mixer section and channel names. The consolidated layout has no
-  // mix tabs, so its mixer section never runs.
-  if (fMatrix == nullptr) {
-    if (KDXVXOConsoleWindow* window = QueryVXOConsoleWindow()) window->RefreshChannelNames();
-  }
+  // 6. Mixer section and channel names.
+  RefreshMixerSection();
   // 7. Drawn in one batch.
   Unfreeze();
   FocusBacking();

@@ -64,7 +64,9 @@ void KDXVXOWidgetHost::HandleWidgetHit(TWind* window, const KDXPoint& where, sho
   if (fDriverLabel != nullptr && w == fDriverLabel && !OptionDown()) VXOToggleDriverLoggingLevel();
 
   if (fMixTabs != nullptr && w == fMixTabs) {
-    KDXVXOConsoleWindow::SelectMixBusFromUI(fMixTabs->QueryCurrentTab());
+    // The strips keep the bus left, then show the new one.
+    KDXVXOConsoleWindow::SelectMixBusFromUI(QueryCurrentMixBus());
+    UpdateMixerPane(0);
     if (Held(start)) fMixTabs->DoParamPopup(window, where);
     return;
   }

@@ -41,6 +41,14 @@ class VXOGlobalController {
   // chosen on screen.
   virtual void SelectBoxFromUI(long /*box*/) {}
   virtual void SelectMixBusFromUI(long /*mix*/) {}
+  // The mixer window's echoes to the surface channel that shows a strip.
+  virtual void UpdateControlSurfacePhysicalChannelSelect(long /*channel*/, bool /*on*/) {}
+  virtual void UpdateControlSurfacePhysicalChannelMute(long /*channel*/, bool /*on*/) {}
+  virtual void UpdateControlSurfacePhysicalChannelSolo(long /*channel*/, bool /*on*/) {}
+  virtual void UpdateControlSurfacePhysicalChannelRecordEnable(long /*channel*/, bool /*on*/) {}
+  virtual void UpdateControlSurfacePhysicalMixFader(long /*channel*/, double /*gain*/) {}
+  virtual void UpdateControlSurfacePhysicalMixPan(long /*channel*/, double /*pan*/, bool /*hasPan*/) {}
+  virtual void RefreshPhysicalInputGain(long /*channel*/) {}
 };
 
 // Each creates its singleton on first use; no controller exists here.

@@ -119,6 +119,7 @@ int32_t VXOPlugInGraphBase::AllocateSlot(VXOPlugInNode* node, int32_t output) {
     if (fSlotsAllocationVector[s] != 0) continue;
     fSlotsAllocationVector[s] = 1;
     fSlotSource[s] = NodeSourceTuple(node, output);
+    fSlotSourceChanges++;
     fFreeSlotHint = s + 1;
     return int32_t(s);
   }
@@ -132,6 +133,7 @@ void VXOPlugInGraphBase::DeallocateSlot(int32_t slot, VXOPlugInNode* node) {
   if (node == nullptr || !QueryIsSlotAllocated(slot) || fSlotSource[size_t(slot)].node != node) return;
   fSlotsAllocationVector[size_t(slot)] = 0;
   fSlotSource[size_t(slot)] = NodeSourceTuple();
+  fSlotSourceChanges++;
   fFreeSlotHint = std::min(fFreeSlotHint, size_t(slot));
 }
 
@@ -144,6 +146,7 @@ void VXOPlugInGraphBase::UpdateNumberOfDynamicSlots(int32_t dynamicSlots) {
   const size_t newSize = size_t(I + dynamicSlots);
   fSlotsAllocationVector.resize(newSize, 0);
   fSlotSource.resize(newSize, NodeSourceTuple());
+  fSlotSourceChanges++;
   fFreeSlotHint = 0;
   for (size_t s = oldSize; s < newSize; ++s) {
     fSlotsAllocationVector[s] = 0;
@@ -797,16 +800,23 @@ struct VXOPlugInGraphBase::Walk {
     slotCount = g.fSlotSource.size();
     inputs = g.fNumStaticInputSlots;
     zero = g.fAlwaysZeroSlot;
+    invalidDepth.clear();
+    invalidLatency.clear();
+    foreign = false;
+    if (Reuse(g, host, compile)) return;
+    reused = same = false;
     // Each slot as an input resolves to: its writer once known, kLater
     // before, kStaticInput and kNothing for the static inputs' and the
     // always-zero slot, so that one look-up classifies an input.
     writer.assign(slotCount, kLater);
     for (size_t s = 0; s < slotCount && s < size_t(std::max(inputs, 0)); ++s) writer[s] = kStaticInput;
     if (zero >= 0 && size_t(zero) < slotCount) writer[size_t(zero)] = kNothing;
-    invalidDepth.clear();
-    invalidLatency.clear();
-    foreign = refused = false;
+    refused = false;
     forward = true;
+    wired = settled = false;
+    ownerSlot.clear();
+    ownerNode.clear();
+    bool cacheable = true;
     const std::vector<VXOPlugInNode*>& nodes = g.fNodes;
     const size_t n = nodes.size();
     flags.resize(n);
@@ -864,8 +874,7 @@ struct VXOPlugInGraphBase::Walk {
         VXOOpaqueInstanceData* data = plugin != nullptr ? plugin->QueryInstanceData() : nullptr;
         if (data == nullptr)
           f |= kNoInstance;
-        else
-          slotNumberP[k] = host != nullptr ? host->QuerySlotNumberFromInstanceData(data) : 0;
+        slotNumberP[k] = data == nullptr ? 0 : host != nullptr ? host->QuerySlotNumberFromInstanceData(data) : 0;
       }
       flagsP[k] = f;
       ownP[k] = self;
@@ -918,18 +927,102 @@ struct VXOPlugInGraphBase::Walk {
       const int32_t* out = node->QueryOutputSlotTable();
       for (int32_t j = 0, outs = node->QueryNumWiredOutputs(); j < outs; ++j) {
         const int32_t slot = out[j];
-        if (slot >= 0 && size_t(slot) < slotsKnown && sourcesP[slot].node == node) writerP[slot] = int32_t(k);
+        if (slot < 0 || size_t(slot) >= slotsKnown) continue;
+        if (sourcesP[slot].node == node) {
+          writerP[slot] = int32_t(k);
+          ownerSlot.push_back(slot);
+          ownerNode.push_back(int32_t(k));
+        } else {
+          cacheable = false;  // not the slot's writer: nothing to keep the wiring by
+        }
       }
     }
     forward = fwd;
     firstP[n] = int32_t(used);
-    // Only Resolve refuses an input.
+    // Only Resolve refuses an input. One from a slot no node of the graph
+    // writes depends on which nodes are alive: such a wiring is not kept.
     if (deferred)
       for (size_t i = 0; i < used; ++i)
         if (from[i] == kLater) {
           from[i] = Resolve(slots[i]);
           refused = refused || from[i] == kRefused;
+          cacheable = cacheable && (from[i] != kNothing || slots[i] == zero);
         }
+    // The wiring read, and what it stands by.
+    wired = cacheable && !refused;
+    wiredNodes.assign(nodes.begin(), nodes.end());
+    wiredStamps.resize(n);
+    for (size_t k = 0; k < n; ++k) wiredStamps[k] = nodes[k]->QueryWiringStamp();
+    wiredSlots = slotCount;
+    wiredSourceChanges = g.fSlotSourceChanges;
+    wiredInputs = inputs;
+    wiredZero = zero;
+    ordering = kOrderUnknown;
+  }
+
+  // The last walk's wiring, when it still stands: the same nodes with the
+  // same wiring stamps, every slot a node wrote still written by it, the
+  // same slot counts. Then only the plug-ins are asked (as Gather asks
+  // them); the inputs resolved, the order and the writers are the last
+  // walk's. When the answers too are those of the last compile, so is
+  // everything the compile found: the nodes get their marks now.
+  bool Reuse(VXOPlugInGraphBase& g, VXOPlugInProcessingHost* host, bool compile) {
+    const std::vector<VXOPlugInNode*>& nodes = g.fNodes;
+    const size_t n = nodes.size();
+    if (!wired || n != wiredNodes.size() || slotCount != wiredSlots || inputs != wiredInputs || zero != wiredZero)
+      return wired = false;
+    const NodeSourceTuple* const sourcesP = sources;
+    VXOPlugInNode* const* const wiredP = wiredNodes.data();
+    if (g.fSlotSourceChanges != wiredSourceChanges) {
+      for (size_t i = 0, owners = ownerSlot.size(); i < owners; ++i)
+        if (sourcesP[ownerSlot[i]].node != wiredP[ownerNode[i]]) return wired = false;
+      wiredSourceChanges = g.fSlotSourceChanges;
+    }
+    const uint64_t* const stampsP = wiredStamps.data();
+    uint8_t* const flagsP = flags.data();
+    int32_t* const ownP = own.data();
+    if (compile) slotNumber.resize(n);
+    int32_t* const slotNumberP = compile ? slotNumber.data() : nullptr;
+    const int32_t* const depthP = depth.data();
+    const int32_t* const latencyP = latency.data();
+    bool alike = compile && settled;
+    for (size_t k = 0; k < n; ++k) {
+      VXOPlugInNode* node = nodes[k];
+      if (node != wiredP[k] || node->QueryWiringStamp() != stampsP[k]) return wired = false;
+      if (k + 12 < n) __builtin_prefetch(nodes[k + 12]->QueryCompileLine());
+      if (k + 6 < n) Prefetch(nodes[k + 6]->QueryPlugin(), sizeof(VXOPlugIn));
+      if (compile && k + 3 < n)
+        if (const VXOPlugIn* ahead = nodes[k + 3]->QueryPlugin()) __builtin_prefetch(ahead->QueryInstanceData());
+      VXOPlugIn* plugin = node->QueryPlugin();
+      uint8_t f = 0;
+      int32_t self = 0;
+      if (plugin != nullptr) {
+        if (plugin->QueryIsSource()) f |= kSource;
+        if (plugin->QueryIsSink()) f |= kSink;
+        if (!(f & kSource)) self = plugin->QueryProcessLatency();
+      }
+      if (compile) {
+        VXOOpaqueInstanceData* data = plugin != nullptr ? plugin->QueryInstanceData() : nullptr;
+        int32_t number = 0;
+        if (data == nullptr)
+          f |= kNoInstance;
+        else
+          number = host != nullptr ? host->QuerySlotNumberFromInstanceData(data) : 0;
+        alike = alike && number == slotNumberP[k];
+        slotNumberP[k] = number;
+      }
+      alike = alike && f == flagsP[k] && self == ownP[k];
+      flagsP[k] = f;
+      ownP[k] = self;
+      if (alike) {
+        const bool reachedD = depthP[k] != kUnreached, reachedL = latencyP[k] != kUnreached;
+        node->SetAnalysisMarks(reachedD, reachedD, reachedD ? depthP[k] : -1);
+        node->SetLatencyMarks(reachedL, reachedL, reachedL ? latencyP[k] : -1);
+      }
+    }
+    reused = true;
+    same = alike;
+    return true;
   }
 
   // One input's values into node k's, as DepthOfNode and LatencyOfNode take them.
@@ -1034,13 +1127,38 @@ struct VXOPlugInGraphBase::Walk {
   // would reach: everything upstream of a static output (both) or of a sink
   // (depths). False, with nothing changed, for a graph the walks must take:
   // one with a loop, a slot outside the graph's or a foreign writer.
+  // With a wiring reused, the order is the last walk's and the values are
+  // evaluated here; when the answers and the static outputs' writers are
+  // the last compile's too, everything stands as it was (unchanged).
   bool Ordered(std::vector<int32_t>& outputs) {
+    unchanged = false;
     if (refused) return false;
     const size_t n = flags.size();
-    order.clear();
-    if (!forward && !KahnOrder()) return false;  // a loop
+    if (ordering == kOrderUnknown) {
+      order.clear();
+      ordering = forward || KahnOrder() ? kOrdered : kLooped;
+    }
+    if (ordering == kLooped) return false;
+    const size_t O = size_t(std::max(graph->fNumStaticOutputSlots, 0));
+    bool routesAlike = same && outputWriters.size() == O;
+    outputWriters.resize(O);
+    for (size_t d = 0; d < O; ++d) {
+      const int32_t w = Resolve(graph->fOutputRoute[d]);
+      if (w == kRefused) return false;
+      routesAlike = routesAlike && w == outputWriters[d];
+      outputWriters[d] = w;
+    }
+    outputs.resize(O);
+    if (routesAlike) {
+      for (size_t d = 0; d < O; ++d) {
+        const int32_t w = outputWriters[d];
+        outputs[d] = w >= 0 ? latency[size_t(w)] : w == kStaticInput ? 0 : -1;
+      }
+      unchanged = true;
+      return true;
+    }
     auto nth = [&](size_t o) { return forward ? o : size_t(order[o]); };
-    if (!forward)
+    if (!forward || reused)
       for (size_t o = 0; o < n; ++o) {
         const size_t k = nth(o);
         int32_t card = -1, longest = 0, self = own[k];
@@ -1053,12 +1171,10 @@ struct VXOPlugInGraphBase::Walk {
     // the marks up: a node's mark stands once the pass is at it. Entry n
     // takes the marks of inputs that are no node's.
     reached.assign(n + 1, kNotReached);
-    outputs.resize(size_t(std::max(graph->fNumStaticOutputSlots, 0)));
-    for (int32_t d = 0; d < graph->fNumStaticOutputSlots; ++d) {
-      const int32_t w = Resolve(graph->fOutputRoute[size_t(d)]);
-      if (w == kRefused) return false;
+    for (size_t d = 0; d < O; ++d) {
+      const int32_t w = outputWriters[d];
       if (w >= 0) reached[size_t(w)] = kReachedFromOutput;
-      outputs[size_t(d)] = w >= 0 ? latency[size_t(w)] : w == kStaticInput ? 0 : -1;
+      outputs[d] = w >= 0 ? latency[size_t(w)] : w == kStaticInput ? 0 : -1;
     }
     offPath.resize(n);
     uint8_t* const reachedP = reached.data();
@@ -1163,29 +1279,50 @@ struct VXOPlugInGraphBase::Walk {
   bool foreign = false;
   bool forward = true;   // every node reads only nodes before it
   bool refused = false;  // an input the ordered analysis does not take
+
+  // The wiring kept (see Reuse): valid while wired.
+  bool wired = false;
+  std::vector<VXOPlugInNode*> wiredNodes;
+  std::vector<uint64_t> wiredStamps;
+  std::vector<int32_t> ownerSlot, ownerNode;  // each slot a node wrote, and that node's index
+  size_t wiredSlots = 0;
+  uint64_t wiredSourceChanges = 0;  // the graph's fSlotSourceChanges when the writers were last checked
+  int32_t wiredInputs = 0, wiredZero = 0;
+  enum : uint8_t { kOrderUnknown, kOrdered, kLooped } ordering = kOrderUnknown;  // of the wiring
+  std::vector<int32_t> outputWriters;  // per static output: Resolve of its slot
+  // The last analysis was a whole ordered compile: depth, latency, reached,
+  // offPath, runIndex and the answers are its.
+  bool settled = false;
+  bool reused = false;     // this walk's wiring is the last one's
+  bool same = false;       // and every answer too (the marks are left)
+  bool unchanged = false;  // and the static outputs' writers: nothing to do
 };
+
+void VXOPlugInGraphBase::WalkDeleter::operator()(Walk* walk) const { delete walk; }
 
 void VXOPlugInGraphBase::Analyze(bool depths, bool latencies, bool compile, VXOPlugInProcessingHost* host) {
   Guard guard(fMutex);
-  // Walks are kept for the next compile of this thread, so that a compile
-  // allocates nothing once its graph's size has been seen; one is taken out
-  // for as long as it is used.
-  thread_local std::vector<std::unique_ptr<Walk>> tWalks;
-  std::unique_ptr<Walk> taken;
-  if (!tWalks.empty()) {
-    taken = std::move(tWalks.back());
-    tWalks.pop_back();
-  } else {
-    taken = std::make_unique<Walk>();
+  // The graph's walk is kept for its next analysis; one asked for while it
+  // is in use (a plug-in's answer analysing the graph again) is a walk of
+  // its own.
+  std::unique_ptr<Walk, WalkDeleter> own;
+  if (fWalk == nullptr) fWalk.reset(new Walk());
+  Walk* use = fWalk.get();
+  if (fWalkInUse) {
+    own.reset(new Walk());
+    use = own.get();
   }
-  struct Return {
-    std::unique_ptr<Walk>& walk;
-    ~Return() { tWalks.push_back(std::move(walk)); }
-  } giveBack{taken};
-  Walk& walk = *taken;
+  struct InUse {
+    bool& flag;
+    bool was;
+    ~InUse() { flag = was; }
+  } inUse{fWalkInUse, fWalkInUse};
+  fWalkInUse = true;
+  Walk& walk = *use;
   walk.Gather(*this, host, compile);
   std::vector<int32_t>& outputs = walk.outputs;
   const bool ordered = walk.Ordered(outputs);
+  const bool unchanged = ordered && walk.unchanged;
   const size_t n = fNodes.size();
   // Whether the walk's marks are to go to the nodes (the node-by-node
   // analyses leave their own); both go in one pass over the nodes.
@@ -1199,20 +1336,25 @@ void VXOPlugInGraphBase::Analyze(bool depths, bool latencies, bool compile, VXOP
         std::fprintf(stderr, "Invalid Slot Number (%d) passed to VXOPlugInGraphBase::AnalyzeSlot\n", int(slot));
       // The run order: by depth, equal depths in node order, the nodes that
       // do not run (-1, or not reached) last; a counting sort over the depths.
-      int32_t deepest = -1;
-      for (size_t k = 0; k < n; ++k) deepest = std::max(deepest, walk.depth[k]);
-      const size_t notRunning = size_t(deepest + 1);
-      std::vector<size_t>& start = walk.start;
-      start.assign(notRunning + 2, 0);
-      auto bucket = [&](int32_t card) { return card < 0 ? notRunning : size_t(card); };
-      for (size_t k = 0; k < n; ++k) start[bucket(walk.depth[k]) + 1]++;
-      for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+      // Unchanged, it is the last one's.
       fNodeRunOrder.resize(n);
-      walk.runIndex.resize(n);
-      for (size_t k = 0; k < n; ++k) {
-        const size_t at = start[bucket(walk.depth[k])]++;
-        fNodeRunOrder[at] = fNodes[k];
-        walk.runIndex[at] = int32_t(k);
+      if (unchanged) {
+        for (size_t o = 0; o < n; ++o) fNodeRunOrder[o] = fNodes[size_t(walk.runIndex[o])];
+      } else {
+        int32_t deepest = -1;
+        for (size_t k = 0; k < n; ++k) deepest = std::max(deepest, walk.depth[k]);
+        const size_t notRunning = size_t(deepest + 1);
+        std::vector<size_t>& start = walk.start;
+        start.assign(notRunning + 2, 0);
+        auto bucket = [&](int32_t card) { return card < 0 ? notRunning : size_t(card); };
+        for (size_t k = 0; k < n; ++k) start[bucket(walk.depth[k]) + 1]++;
+        for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+        walk.runIndex.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+          const size_t at = start[bucket(walk.depth[k])]++;
+          fNodeRunOrder[at] = fNodes[k];
+          walk.runIndex[at] = int32_t(k);
+        }
       }
     }
   }
@@ -1226,9 +1368,10 @@ void VXOPlugInGraphBase::Analyze(bool depths, bool latencies, bool compile, VXOP
       fOutputLatency = outputs;
     }
   }
-  // A compile of a graph in signal-flow order left the marks of every node
-  // as if reached; only those of the others are to be corrected.
-  const bool marksLeft = compile && ordered && walk.forward;
+  // A compile of a graph in signal-flow order read anew left the marks of
+  // every node as if reached; only those of the others are to be corrected.
+  // Unchanged, every node has its marks already.
+  const bool marksLeft = compile && ordered && walk.forward && !walk.reused;
   if (marksLeft)
     for (int32_t k : walk.offPath) {
       VXOPlugInNode* node = fNodes[size_t(k)];
@@ -1236,7 +1379,7 @@ void VXOPlugInGraphBase::Analyze(bool depths, bool latencies, bool compile, VXOP
       node->SetAnalysisMarks(reached, reached, reached ? walk.depth[size_t(k)] : -1);
       node->SetLatencyMarks(false, false, -1);
     }
-  if ((depthMarks || latencyMarks) && !marksLeft)
+  if ((depthMarks || latencyMarks) && !marksLeft && !unchanged)
     for (size_t k = 0; k < n; ++k) {
       VXOPlugInNode* node = fNodes[k];
       if (depthMarks) {
@@ -1250,6 +1393,7 @@ void VXOPlugInGraphBase::Analyze(bool depths, bool latencies, bool compile, VXOP
         node->SetLatencyMarks(reached, reached, reached ? mark : -1);
       }
     }
+  walk.settled = compile && depths && latencies && ordered;
   if (compile) CompileTables(host, depthMarks ? &walk : nullptr);
 }
 
@@ -1381,7 +1525,7 @@ void VXOPlugInGraphBase::CompileTables(VXOPlugInProcessingHost* host, const Walk
     // The slot of a static input is the host channel it carries.
     fStaticInputRouteTable[size_t(1 + 2 * n)] = s;
     fStaticInputRouteTable[size_t(2 + 2 * n)] = s;
-    dprintf_level(5, "\t Active Input Route[%d]: (Static Input %d) \n", int(n), int(s + 1));
+    if (DumpEnabled()) dprintf_level(5, "\t Active Input Route[%d]: (Static Input %d) \n", int(n), int(s + 1));
     n++;
   }
   fStaticInputRouteTable[0] = n;
@@ -1403,27 +1547,34 @@ void VXOPlugInGraphBase::CompileTables(VXOPlugInProcessingHost* host, const Walk
   }
   fStaticOutputRouteTable[0] = m;
 
-  dprintf_level(5, "New Node Run Order:\n");
+  if (DumpEnabled()) dprintf_level(5, "New Node Run Order:\n");
   // Room for every node: a host may take more instances than the 128 the
   // table starts with (the 7k card 256, the virtual host any number), and no
   // entry may be written past the table. Grows only when a graph first
   // exceeds it.
   if (fRunTable.size() < fNodeRunOrder.size() + 1) fRunTable.resize(fNodeRunOrder.size() + 1, 0);
   int32_t c = 0;
+  // Unchanged, the walk found what the last compile found: the table holds it.
+  if (walk != nullptr && walk->unchanged && !DumpEnabled()) return;
   if (walk != nullptr && !DumpEnabled()) {
     // The walk's depths are the nodes' cardinalities and it asked each
     // instance for its slot: the same entries without asking the nodes again.
-    for (size_t o = 0; o < fNodeRunOrder.size(); ++o) {
-      const size_t k = size_t(walk->runIndex[o]);
-      if (walk->depth[k] < 0) break;  // the nodes that do not run come last
-      if (walk->flags[k] & Walk::kNoInstance) {
+    // Through local pointers: the compiler cannot tell the table from the walk's arrays.
+    const int32_t* const runIndex = walk->runIndex.data();
+    const int32_t* const depth = walk->depth.data();
+    const uint8_t* const flags = walk->flags.data();
+    const int32_t* const slotNumber = walk->slotNumber.data();
+    int32_t* const table = fRunTable.data() + 1;
+    for (size_t o = 0, count = fNodeRunOrder.size(); o < count; ++o) {
+      const size_t k = size_t(runIndex[o]);
+      if (depth[k] < 0) break;  // the nodes that do not run come last
+      if (flags[k] & Walk::kNoInstance) {
         VXOPlugInNode* node = fNodeRunOrder[o];
         dprintf_level(0, "Error: Could not get instance data for Plugin: %s (Node: %p - %d):\n",
-                      PluginName(node->QueryPlugin()).c_str(), static_cast<void*>(node), int(walk->depth[k]));
+                      PluginName(node->QueryPlugin()).c_str(), static_cast<void*>(node), int(depth[k]));
         continue;
       }
-      fRunTable[size_t(1 + c)] = walk->slotNumber[k];
-      c++;
+      table[c++] = slotNumber[k];
     }
     fRunTable[0] = c;
     return;

@@ -295,6 +295,9 @@ class VXOPlugInGraphBase : public QVAttributes {
   // Fills the three tables from the analysed graph and the host; with the
   // walk that analysed it, the run table from the walk's arrays.
   struct Walk;
+  struct WalkDeleter {
+    void operator()(Walk* walk) const;
+  };
   void CompileTables(VXOPlugInProcessingHost* host, const Walk* walk = nullptr);
   // An ubergraph's rebuild (its nodes are the mixer's): deinstantiate,
   // empty tables, reinstantiate, recompile.
@@ -348,6 +351,9 @@ class VXOPlugInGraphBase : public QVAttributes {
   std::vector<UInt8> fSlotsAllocationVector;
   size_t fFreeSlotHint = 0;  // no free slot lies below it; 0 whenever the vector is made anew
   std::vector<NodeSourceTuple> fSlotSource;
+  // Counts the changes of fSlotSource (every writer counts one): the
+  // compile checks the writers of its kept wiring again only when it moved.
+  uint64_t fSlotSourceChanges = 0;
   std::vector<int32_t> fOutputRoute;
   std::vector<int32_t> fOutputLatency;
   std::vector<std::unique_ptr<VXOGraphSourceNameRef>> fOutputSourceNames;
@@ -391,6 +397,11 @@ class VXOPlugInGraphBase : public QVAttributes {
   int32_t mReinstantiationError = 0;
   std::vector<VXOPluginInputConnection> mPendingConnectionSet;
   std::unordered_set<PinKey, PinKeyHash> fPendingKeys;  // the (plug-in, input) of each pending connection
+  // The last analysis's arrays, kept for the next: its wiring stands for as
+  // long as the nodes' wiring stamps and the slots' writers do, so that a
+  // compile of an unchanged wiring reads no slot table and allocates nothing.
+  std::unique_ptr<Walk, WalkDeleter> fWalk;
+  bool fWalkInUse = false;
 };
 
 // A graph bound to one processing host (which owns it); compiles itself into

@@ -465,6 +465,7 @@ void VXOPlugInGraphBase::ArchiveWith(QVArchiver* a, long) {
   fNodes = nodes;
   fNodeRunOrder = runOrder;
   fSlotSource = slotSource;
+  fSlotSourceChanges++;
   fOutputRoute = route;
   fOutputLatency = latency;
   fOutputSourceNames.clear();
@@ -567,6 +568,7 @@ void VXOPlugInNode::ArchiveWith(QVArchiver* a, long version) {
   fOutputSlotTypes = outputTypes;
   fNumInputs = numInputs;
   fNumOutputs = numOutputs;
+  RestampWiring();
   fVisited = visited;
   fComplete = complete;
   fCardinality = cardinality;

@@ -94,6 +94,11 @@ void VXOPlugInNode::ReadFrom(QVStream* stream) {
   delete found;
 }
 
+void VXOPlugInNode::RestampWiring() {
+  static uint64_t sLastStamp = 0;
+  fWiringStamp = ++sLastStamp;
+}
+
 bool VXOPlugInNode::IsValidObject(const VXOPlugInNode* node) {
   return node != nullptr && LiveNodes().count(node) != 0;
 }
@@ -117,6 +122,7 @@ void VXOPlugInNode::Own(VXOPlugIn* plugin, bool underlying) {
 VXOPlugInNode::VXOPlugInNode(VXOPlugIn* plugin, VXOPlugInGraphBase* graph, int32_t nodeNumber)
     : fGraph(graph), fPlugIn(plugin), fNodeNumber(nodeNumber) {
   LiveNodes().insert(this);
+  RestampWiring();
   CountOwner(fPlugIn, mIsUnderlyingNode, +1);
   if (plugin != nullptr) {
     char name[128];
@@ -189,6 +195,7 @@ int32_t VXOPlugInNode::QueryNthInputSlot(int32_t n) { return n >= 0 && n < fNumI
 void VXOPlugInNode::SetNthInputSlot(int32_t input, int32_t slot) {
   if (input < 0 || input >= fNumInputs) return;
   fInputSlots[size_t(input)] = slot;
+  RestampWiring();
   if (!TellsPlugInSlots()) return;
   if (fGraph != nullptr && fGraph->QueryLocked())
     fGraph->PostInputConnection(fPlugIn, input, slot);
@@ -233,6 +240,7 @@ void VXOPlugInNode::ConfigureIO() {
     fOutputSlots[size_t(j)] = fGraph->AllocateSlot(this, j);
     if (tell) fPlugIn->ConnectNthOutputTo(j, fOutputSlots[size_t(j)]);
   }
+  RestampWiring();
 
   if (!hostBased) return;
   const int32_t frames = fGraph->QueryBlockSize();

@@ -133,6 +133,12 @@ class VXOPlugInNode : public QVAttributes {
     fCompleteLatency = complete;
     fCardinalityLatency = cardinality;
   }
+  // Changes whenever the slot tables or their counts do, and differs
+  // between any two nodes ever made: a graph tells from it alone whether
+  // the wiring it read of this node still holds.
+  uint64_t QueryWiringStamp() const { return fWiringStamp; }
+  // The cache line of the plug-in, the counts, the marks and the stamp.
+  const void* QueryCompileLine() const { return &fPlugIn; }
 
   bool QueryHasSidechainInput();
   int32_t QuerySidechainInput();
@@ -170,6 +176,8 @@ class VXOPlugInNode : public QVAttributes {
   // False for a node of a macro with hosting graph: its plug-in hears only
   // the hosting graph's slots, through the underlying node.
   bool TellsPlugInSlots() const;
+  // After every change of the slot tables.
+  void RestampWiring();
 
   VXOPlugInGraphBase* fGraph;
   // What the graph's compile reads of every node and the marks it leaves,
@@ -183,6 +191,7 @@ class VXOPlugInNode : public QVAttributes {
   bool fVisitedLatency = false;
   bool fCompleteLatency = false;
   int32_t fCardinalityLatency = -1;
+  uint64_t fWiringStamp = 0;
   std::vector<int32_t> fInputSlots;
   std::vector<int32_t> fOutputSlots;
   VXOPlugInNode* mUnderlyingNode = nullptr;

@@ -11,6 +11,7 @@
 #include "framework/KDXScreenUpdates.h"
 #include "framework/QVArchiver.h"
 #include "framework/QVStream.h"
+#include "mixer/KDXMixerMenuCommands.h"
 #include "mixer/KDXMixerModelAccess.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOSystemModelFiles.h"
@@ -90,6 +91,8 @@ KDXMixerPaneWindow::KDXMixerPaneWindow(VXOMixerBus* bus, bool isSend)
     fStripRow->SetSendTargetBus(bus);
     fStripRow->SetSendView(true);
     fStripRow->SetVisibleSectionMask(KDXMixerWidgetPane::kSendSections);
+  } else {
+    fMenuCommands = new KDXMixerMenuCommands(this);
   }
   fRootPane->SetKeyboardFocus(fStripRow);
 }
@@ -97,6 +100,7 @@ KDXMixerPaneWindow::KDXMixerPaneWindow(VXOMixerBus* bus, bool isSend)
 KDXMixerPaneWindow::~KDXMixerPaneWindow() {
   delete fUndoNotifier;
   delete fModelClient;
+  delete fMenuCommands;
   fRootPane->SetKeyboardFocus(nullptr);
   fStripRow->ClearView();
   fStripRow->SetManagesScrollbars(false, false);

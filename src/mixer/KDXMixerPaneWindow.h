@@ -18,6 +18,7 @@
 #include "widgets/KDXWidgetPaneWindow.h"
 
 struct FSRef;
+class KDXMixerMenuCommands;
 class KDXMixerPaneWindow;
 class QVArchiver;
 class VXOAbstractMixer;
@@ -81,6 +82,10 @@ class KDXMixerPaneWindow : public KDXWidgetPaneWindow {
   OSErr SaveMixerConfigTo(const FSSpec& spec);
   OSErr LoadMixerConfigFrom(const FSSpec& spec);
   void ClearMixerConfig();
+  // The sheets on this window; each deletes itself when dismissed.
+  void RunAddBussUI();
+  void RunAddMultipleStripsUI();
+  void RunConfigureMixerUI();
   void SetNextSendBus();
   void SetWindowNameFromFileName(const KDXString& name);
   void SetWindowFileRef(const FSRef* ref);
@@ -144,6 +149,7 @@ class KDXMixerPaneWindow : public KDXWidgetPaneWindow {
   VXOSystemModel* fSystemModel;   // not owned
   KDXMixerPaneWindowUndoNotifier* fUndoNotifier = nullptr;             // owned
   KDXMixerPaneWindow_VXOSystemModelClient* fModelClient = nullptr;      // owned
+  KDXMixerMenuCommands* fMenuCommands = nullptr;                       // owned; main window only
   bool fModified = false;
 };
 

@@ -3,19 +3,38 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/KDXText.h"
+#include "control/KDXEuConController.h"
+#include "control/VXOGlobalTransport.h"
+#include "framework/KDXStartupGlobals.h"
 #include "mixer/KDXMixerModelAccess.h"
+#include "mixer/KDXMixerPluginUI.h"
+#include "mixer/KDXMixerStripFaderPane.h"
+#include "mixer/KDXMixerStripSubPanes.h"
 #include "mixer/KDXMixerWidgetPane.h"
+#include "mixer/VXOBevelButton.h"
+#include "mixer/VXOSelectorMappers.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOChannelRef.h"
 #include "model/VXOSystemModel.h"
 #include "platform/carbon/QuickDraw.h"
+#include "widgets/KDXCSLabelWidget.h"
 #include "widgets/KDXKeyModifiers.h"
+#include "widgets/KDXKnobWidget.h"
+#include "widgets/KDXMeteredFaderWidget.h"
 
 namespace {
 
 // Section heights from the bottom of the strip up, by bit.
-constexpr long kSectionHeights[10] = {16, 16, 268, 60, 29, 15 + 14 * 10, 29, 35, 87, 32};
+constexpr long kSectionHeights[10] = {16, 16, 268, 60, 29, 15 + 14 * gNumVisibleInserts, 29, 35, 87, 32};
+
+VXOAbstractChannelStrip* Live(VXOAbstractChannelStrip* strip) {
+  return VXOAbstractChannelStrip::QueryIsValid(strip) ? strip : nullptr;
+}
+
+// The box channels whose input settings a strip shows: 0 to 7.
+bool HasInputControls(KDXVXOBackingData* box, long channel) {
+  return box != nullptr && channel >= 0 && channel < 8;
+}
 
 }  // namespace
 
@@ -23,11 +42,36 @@ KDXMixerStripPane::KDXMixerStripPane(const KDXRect& bounds, const KDXString& nam
                                      KDXMixerStripType type, long sectionMask, bool sendView)
     : KDXWidgetPane(bounds, name, row), fSectionMask(sectionMask), fSendView(sendView), fType(type), fRow(row) {
   if (row != nullptr) row->QueryNeutralColor(fColour);
+  if (type == kMixerMasterStrip) InitializeMIDI();
+  BuildSubPanes();
 }
 
 KDXMixerStripPane::~KDXMixerStripPane() {
   if (KDXUndoManager* undo = QueryMixerUndoManager()) undo->Retarget(this, nullptr);
+  DeleteChannelRefNotifier();
+  // Every notifier that names the insert sub-pane goes before the pane
+  // does: the shared inspector's, the dedicated windows' and the slot
+  // references' alike.
+  if (fInsertPane != nullptr) KDXWithdrawInsertPaneNotifiers(fInsertPane);
+  auto drop = [this](auto*& pane) {
+    if (pane != nullptr) RemoveWidget(pane);
+    pane = nullptr;
+  };
+  drop(fInputRouting);
+  drop(fInputControl);
+  drop(fInsertPane);
+  drop(fFixedInsert);
+  drop(fPanPane);
+  drop(fFaderPane);
+  drop(fOutputRouting);
+  drop(fDragPane);
+  drop(fPreInsert);
+  drop(fPostInsert);
+  if (fMIDIClient != 0) MIDIClientDispose(fMIDIClient);
+  KDXForgetMasterFaderPane(this);
 }
+
+long KDXMixerStripPane::QuerySectionHeight(long bit) { return bit >= 0 && bit < 10 ? kSectionHeights[bit] : 0; }
 
 long KDXMixerStripPane::QueryHeightForSections(long sectionMask) {
   long height = 0;
@@ -36,17 +80,65 @@ long KDXMixerStripPane::QueryHeightForSections(long sectionMask) {
   return height;
 }
 
+void KDXMixerStripPane::BuildSubPanes() {
+  const KDXRect c = KDXWidgetHost::fBounds;
+  SInt32 bottom = c.bottom;
+  const KDXRect bindings(1, 1, 2, 1);
+  for (long bit = 0; bit < 10; ++bit) {
+    if (((UInt32(fSectionMask) >> bit) & 1) == 0) continue;
+    const KDXRect r(bottom - SInt32(kSectionHeights[bit]), c.left, c.right, bottom);
+    bottom = r.top;
+    KDXMixerStripSubPane* pane = nullptr;
+    switch (bit) {
+      case 0: pane = fDragPane = new KDXMixerStripDragPane(r, KDXString("DragPane"), this); break;
+      case 1:
+        pane = fOutputRouting = new KDXMixerStripRoutingPane(r, KDXString("OutputRouting"), this, false);
+        break;
+      case 2:
+        pane = fFaderPane =
+            new KDXMixerStripFaderPane(r, KDXString("FaderPane"), this, fType != kMixerMasterStrip, fSendView);
+        break;
+      case 3: pane = fPanPane = new KDXMixerStripPanPane(r, KDXString("PanPane"), this); break;
+      case 4: pane = fPostInsert = new KDXMixerStripReturnAssignPane(r, KDXString("PoseInsertAssign"), this, false); break;
+      case 5: pane = fInsertPane = new KDXMixerStripInsertPane(r, KDXString("InsertPane"), this); break;
+      case 6: pane = fPreInsert = new KDXMixerStripReturnAssignPane(r, KDXString("PreInsertAssign"), this, true); break;
+      case 7:
+        pane = fFixedInsert =
+            new KDXMixerStripFixedInsertPane(r, KDXString("FixedInsertPane"), this, fType == kMixerMasterStrip);
+        break;
+      case 8: pane = fInputControl = new KDXMixerStripInputControlPane(r, KDXString("IOControl"), this); break;
+      case 9: pane = fInputRouting = new KDXMixerStripRoutingPane(r, KDXString("InputRouting"), this, true); break;
+    }
+    pane->SetBindings(bindings);
+  }
+}
+
 // ---- model binding
+
+void KDXMixerStripPane::MakeChannelRefNotifier(const VXOChannelRef& source) {
+  DeleteChannelRefNotifier();
+  KDXVXOBackingData* box = source.QueryBox();
+  if (box == nullptr || source.QueryChannelNum() < 0) return;
+  fChannelRefNotifier =
+      new KDXMixerStripPaneChannelRefNotifier(box, source.QueryChannelNum(), source.QueryRefWidth(), this);
+}
+
+void KDXMixerStripPane::DeleteChannelRefNotifier() {
+  delete fChannelRefNotifier;
+  fChannelRefNotifier = nullptr;
+}
 
 void KDXMixerStripPane::SetModelStrip(VXOAbstractChannelStrip* strip, bool update) {
   if (strip == fModelStrip) return;
   fModelStrip = strip;
   if (strip != nullptr && update) UpdateFromModel();
+  DeleteChannelRefNotifier();
+  if (Live(strip) != nullptr) MakeChannelRefNotifier(strip->QuerySource());
 }
 
 void KDXMixerStripPane::SetTargetBus(VXOMixerBus* bus) {
-  VXOAbstractChannelStrip* strip = fModelStrip;
-  if (VXOAbstractChannelStrip::QueryIsValid(strip) && strip->QueryTargetBus() != bus) {
+  VXOAbstractChannelStrip* strip = Live(fModelStrip);
+  if (strip != nullptr && strip->QueryTargetBus() != bus) {
     VXOMixerBus* old = strip->QueryTargetBus();
     strip->SetTargetBus(bus);
     if (bus != nullptr) bus->UpdateModelMapping();
@@ -58,11 +150,33 @@ void KDXMixerStripPane::SetTargetBus(VXOMixerBus* bus) {
 
 void KDXMixerStripPane::SetStripNumber(long n) {
   fStripNumber = n;
-  if (VXOAbstractChannelStrip* strip = QueryTargetStrip(); VXOAbstractChannelStrip::QueryIsValid(strip))
-    strip->SetViewStripNumber(n);
+  if (VXOAbstractChannelStrip* strip = Live(QueryTargetStrip())) strip->SetViewStripNumber(n);
 }
 
-void KDXMixerStripPane::UpdateFromModel() { RecomputeWidth(true); }
+void KDXMixerStripPane::SetStripSource(const VXOChannelRef& source) {
+  VXOAbstractChannelStrip* strip = Live(fModelStrip);
+  if (strip == nullptr) return;
+  DeleteChannelRefNotifier();
+  VXOPlugInGraphBase* graph = strip->QueryOwningGraph();
+  strip->AccumulateChanges();
+  VXOMixerBus* bus = strip->QueryTargetBus();
+  strip->SetSource(source);
+  KDXVXOBackingData* box = source.QueryBox();
+  if (HasInputControls(box, source.QueryChannelNum()))
+    strip->SetInputGain(box->GetNthPreampGain(source.QueryChannelNum()));
+  if (kdxmixer::BusIsLive(bus))
+    bus->UpdateModelMapping();
+  else
+    strip->RefreshOutputRouting();
+  UpdateFromModel();
+  RedrawMe();
+  // The graph the strip left gets the batch back when it moved elsewhere.
+  if (strip->QueryOwningGraph() == graph)
+    strip->FlushChanges();
+  else if (graph != nullptr)
+    graph->FlushChanges();
+  if (box != nullptr) MakeChannelRefNotifier(source);
+}
 
 // ---- width
 
@@ -109,6 +223,21 @@ VXOMixerBus* KDXMixerStripPane::QueryTargetBus() const {
   return VXOAbstractChannelStrip::QueryIsValid(fModelStrip) ? fModelStrip->QueryTargetBus() : nullptr;
 }
 
+void KDXMixerStripPane::QueryStripSource(VXOChannelRef& source) const {
+  if (VXOAbstractChannelStrip::QueryIsValid(fModelStrip)) fModelStrip->QuerySource(source);
+}
+
+KDXVXOBackingData* KDXMixerStripPane::QueryBox() {
+  if (VXOAbstractChannelStrip* strip = Live(fModelStrip)) {
+    const VXOChannelRef& source = strip->QuerySource();
+    fSourceChannel = source.QueryChannelNum();
+    return source.QueryBox();
+  }
+  if (kdxmixer::BusIsLive(fBus)) return fBus->QueryBox();
+  fSourceChannel = -1;
+  return nullptr;
+}
+
 void KDXMixerStripPane::QueryStripName(KDXString& name) const {
   if (fType == kMixerChannelStrip) {
     if (VXOAbstractChannelStrip::QueryIsValid(fModelStrip)) fModelStrip->QuerySource().QueryUserName(name, -1);
@@ -122,6 +251,21 @@ bool KDXMixerStripPane::QueryHasPan() const {
   if (bus == nullptr || bus->QueryWidth() <= 1) return false;
   VXOAbstractChannelStrip* strip = QueryTargetStrip();
   return !VXOAbstractChannelStrip::QueryIsValid(strip) || strip->QueryStripWidth() <= 1;
+}
+
+bool KDXMixerStripPane::QueryIsOnline() const {
+  VXOAbstractChannelStrip* strip = Live(QueryTargetStrip());
+  return strip == nullptr || strip->QueryIsOnline();
+}
+
+bool KDXMixerStripPane::QuerySupportsPlugInType(VXOPlugInType* type) const {
+  VXOAbstractChannelStrip* strip = Live(QueryTargetStrip());
+  return strip != nullptr && strip->QuerySupportsPlugInType(type);
+}
+
+bool KDXMixerStripPane::QueryCharacterBypass() const {
+  VXOAbstractChannelStrip* strip = Live(QueryTargetStrip());
+  return strip != nullptr && strip->QueryCharacterBypass() != 0.0;
 }
 
 void KDXMixerStripPane::SetStripColor(const RGBColor& colour) {
@@ -141,52 +285,219 @@ void KDXMixerStripPane::QueryStripColor(RGBColor& colour) {
   colour = fColour;
 }
 
-// ---- edits
+// ---- refresh
 
-namespace {
-
-VXOAbstractChannelStrip* Live(VXOAbstractChannelStrip* strip) {
-  return VXOAbstractChannelStrip::QueryIsValid(strip) ? strip : nullptr;
+void KDXMixerStripPane::UpdateFromModel() {
+  switch (fType) {
+    case kMixerChannelStrip: UpdateChannelStripFromModel(); break;
+    case kMixerMasterStrip: UpdateMasterStripFromModel(); break;
+    case kMixerBusStrip: UpdateBussStripFromModel(); break;
+  }
+  RefreshRecordEnable();
+  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+    eucon->RefreshStrip(fSendView ? 1 : 0, fStripNumber);
 }
 
-// Control held on a selected strip: the edit is for every selected strip.
-bool Linked(const KDXMixerStripPane* pane) { return pane->QuerySelected() && KDXIsControlKeyDown(); }
-
-}  // namespace
-
-void KDXMixerStripPane::SetFaderGain(double gain) {
-  if (Linked(this) && fRow) return fRow->SetFaderGainOnSelectedStrips(gain);
-  if (VXOAbstractChannelStrip* s = Live(QueryTargetStrip())) s->SetFaderGain(gain);
+void KDXMixerStripPane::UpdateChannelStripFromModel() {
+  VXOAbstractChannelStrip* strip = Live(fModelStrip);
+  if (strip == nullptr) return;
+  const VXOChannelRef source = strip->QuerySource();
+  strip->QueryStripColor(fColour);
+  if (fInputRouting != nullptr) {
+    KDXString routing(""), container("");
+    source.QueryRoutingName(routing);
+    source.QueryContainerShortName(container);
+    fInputRouting->UpdateSourceName(routing);
+    if (fInputRouting->QueryLabel()) fInputRouting->QueryLabel()->SetName(container);
+  }
+  RecomputeWidth(true);
+  if (fOutputRouting != nullptr) {
+    KDXString target("-");
+    if (VXOMixerBus* bus = strip->QueryTargetBus(); kdxmixer::BusIsLive(bus)) bus->QueryBusName(target);
+    fOutputRouting->UpdateSourceName(target);
+  }
+  if (fFixedInsert != nullptr) fFixedInsert->UpdateCharacter(long(strip->QueryCharacterType()));
+  if (fInsertPane != nullptr) fInsertPane->UpdateFromModel();
+  if (fPanPane != nullptr) {
+    fPanPane->UpdatePanType();
+    UpdateStereoPan();
+    fPanPane->RedrawMe();
+  }
+  UpdatePhaseInvert();
+  if (fFaderPane != nullptr) {
+    UpdateFaderGain();
+    UpdateMute();
+    UpdateSolo();
+    UpdateRecordEnable();
+    KDXString name("");
+    strip->QueryName(name);
+    fFaderPane->QueryFader()->SetName(name);
+    fFaderPane->UpdateFaderMeterWidth();
+  }
+  if (fPreInsert != nullptr) fPreInsert->UpdateTargetName();
+  if (fPostInsert != nullptr) fPostInsert->UpdateTargetName();
+  UpdateInputControlPane();
 }
 
-void KDXMixerStripPane::SetStereoPan(double pan) {
-  if (Linked(this) && fRow) return fRow->SetSteroPanOnSelectedStrips(pan);
-  if (VXOAbstractChannelStrip* s = Live(QueryTargetStrip())) s->SetPan_LR(pan);
+void KDXMixerStripPane::UpdateMasterStripFromModel() {
+  if (!kdxmixer::BusIsLive(fBus)) return;
+  fBus->QueryStripColor(fColour);
+  KDXString name("");
+  fBus->QueryBusName(name);
+  if (fFaderPane != nullptr) fFaderPane->QueryFader()->SetName(name);
+  if (fInputRouting != nullptr) {
+    fInputRouting->UpdateSourceName(name);
+    KDXString container("");
+    if (fBus->QueryOutputHost() != nullptr) VXOChannelRef(fBus->QueryBox(), 1, 0, 1).QueryContainerShortName(container);
+    if (fInputRouting->QueryLabel()) fInputRouting->QueryLabel()->SetName(container);
+  }
+  RecomputeWidth(true);
+  if (fOutputRouting != nullptr) {
+    KDXString path("-");
+    if (fBus->QueryAssignedOutputPath() != -1) fBus->QueryNthOutputPathName(fBus->QueryAssignedOutputPath(), path);
+    fOutputRouting->UpdateSourceName(path);
+  }
+  if (fFaderPane != nullptr) fFaderPane->UpdateFaderMeterWidth();
+  VXOAbstractChannelStrip* strip = Live(QueryTargetStrip());
+  if (fFixedInsert != nullptr && strip != nullptr) fFixedInsert->UpdateCharacter(long(strip->QueryCharacterType()));
+  UpdatePhaseInvert();
+  if (fInsertPane != nullptr) fInsertPane->UpdateFromModel();
+  UpdateFaderGain();
+  UpdateMute();
+  UpdateRecordEnable();
+  if (fPreInsert != nullptr) fPreInsert->UpdateTargetName();
+  if (fPostInsert != nullptr) fPostInsert->UpdateTargetName();
 }
 
-void KDXMixerStripPane::SetTrimGain(double gain) {
-  if (Linked(this) && fRow) return fRow->SetInputGainOnSelectedStrips(gain);
-  if (VXOAbstractChannelStrip* s = Live(QueryTargetStrip())) s->SetInputGain(gain);
+void KDXMixerStripPane::UpdateBussStripFromModel() {
+  if (!kdxmixer::BusIsLive(fBus)) return;
+  fBus->QueryStripColor(fColour);
+  KDXString name("");
+  fBus->QueryBusName(name);
+  if (fFaderPane != nullptr) {
+    fFaderPane->QueryFader()->SetName(name);
+    fFaderPane->UpdateFaderMeterWidth();
+  }
+  if (fInputRouting != nullptr) fInputRouting->UpdateSourceName(name);
 }
 
-void KDXMixerStripPane::SetMute(long on) {
-  if (Linked(this) && fRow) return fRow->SetMuteOnSelectedStrips(on != 0);
-  if (VXOAbstractChannelStrip* s = Live(QueryTargetStrip())) s->SetMute(double(on));
+void KDXMixerStripPane::UpdateStripTarget() {
+  VXOChannelRef source;
+  QueryStripSource(source);
+  if (fInputControl != nullptr) fInputControl->SetPathType(source.QueryPathType());
 }
 
-void KDXMixerStripPane::SetSolo(long on) {
-  if (Linked(this) && fRow) return fRow->SetSoloOnSelectedStrips(on != 0);
-  if (VXOAbstractChannelStrip* s = Live(QueryTargetStrip())) s->SetSolo(double(on));
+void KDXMixerStripPane::UpdateInputControlPane() {
+  UpdateStripTarget();
+  KDXVXOBackingData* box = QueryBox();
+  const long channel = fSourceChannel;
+  VXOAbstractChannelStrip* strip = Live(fModelStrip);
+  if (fInputControl == nullptr || strip == nullptr || !HasInputControls(box, channel) || fType != kMixerChannelStrip)
+    return;
+  const SInt32 c = SInt32(channel);
+  const SInt32 index = box->GetNthInputPath(c);
+  VXOKnobLimitsTuple limits = {};
+  box->QueryNthInputPathTypeKnobLimits(box->QueryNthInputPathTypeForIndex(c, index), &limits);
+  fInputControl->SetP48Enable(limits.flag4 != 0);
+  fInputControl->UpdateTrimKnob(limits.minGain, limits.maxGain, box->GetNthPreampGain(c));
+  UpdateTrimGain();
+  if (VXOBevelButton* p48 = fInputControl->QueryP48Button(); p48 != nullptr && limits.flag4 != 0)
+    p48->SetState(box->GetNthPhantomSwitch(c) != 0 ? 1 : 0, 0);
+  if (VXOHeaderBarPopupMenu* popup = fInputControl->QueryIOTypePopup()) popup->SetState(index, 0);
+  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+    eucon->RefreshInputKnobs(fSendView ? 1 : 0, fStripNumber);
 }
 
-void KDXMixerStripPane::SetRecordEnable(long on) {
-  if (Linked(this) && fRow) return fRow->SetRecordEnableOnSelectedStrips(on != 0);
-  if (VXOAbstractChannelStrip* s = Live(QueryTargetStrip())) s->SetRecordEnable(double(on));
+void KDXMixerStripPane::RefreshRecordEnable() {
+  bool usable = false;
+  if (fType != kMixerBusStrip) {
+    if (VXOAbstractChannelStrip* strip = Live(fModelStrip); fType == kMixerChannelStrip && strip != nullptr) {
+      usable = strip->QueryIsRoutedToFireWire() || strip->QueryIsSend();
+      if (fFaderPane) fFaderPane->UpdateRecordEnable(long(strip->QueryRecordEnable()), strip->QueryRecordEnableMixed() != 0);
+    } else if (kdxmixer::BusIsLive(fBus)) {
+      usable = fBus->QueryIsRoutedToFireWire();
+      if (VXOAbstractChannelStrip* own = Live(QueryTargetStrip()); own && fFaderPane)
+        fFaderPane->UpdateRecordEnable(long(own->QueryRecordEnable()), false);
+    }
+  }
+  if (fFaderPane != nullptr && fFaderPane->QueryThirdButton() != nullptr)
+    fFaderPane->QueryThirdButton()->SetEnable(usable ? 1 : 0);
 }
 
-void KDXMixerStripPane::SetPhaseInvert(long on) {
-  if (Linked(this) && fRow) return fRow->SetPhaseInvertEnabledOnSelectedStrips(on != 0);
-  if (VXOAbstractChannelStrip* s = Live(QueryTargetStrip())) s->SetPhaseInvertEnabled(double(on));
+// ---- echoes
+
+void KDXMixerStripPane::UpdateFaderGain() {
+  VXOAbstractChannelStrip* strip = Live(QueryTargetStrip());
+  if (strip == nullptr || fFaderPane == nullptr) return;
+  const double gain = strip->QueryFaderGain();
+  fFaderPane->QueryFader()->SetValue(gain, 0);
+  if (VXOGlobalController* c = QueryGlobalController(); c && fCSChannel != -1)
+    c->UpdateControlSurfacePhysicalMixFader(fCSChannel, gain);
+  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+    eucon->SetFaderGain(fSendView ? 1 : 0, fStripNumber, gain);
+}
+
+void KDXMixerStripPane::UpdateMute() {
+  VXOAbstractChannelStrip* strip = Live(QueryTargetStrip());
+  if (strip == nullptr || fFaderPane == nullptr) return;
+  const long on = long(strip->QueryMute());
+  if (fFaderPane->QueryMuteButton()) fFaderPane->QueryMuteButton()->SetState(int(on), 0);
+  if (VXOGlobalController* c = QueryGlobalController(); c && fCSChannel != -1)
+    c->UpdateControlSurfacePhysicalChannelMute(fCSChannel, on != 0);
+  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+    eucon->SetMute(fSendView ? 1 : 0, fStripNumber, double(on));
+}
+
+void KDXMixerStripPane::UpdateSolo() {
+  VXOAbstractChannelStrip* strip = Live(QueryTargetStrip());
+  if (strip == nullptr || fFaderPane == nullptr) return;
+  const long on = long(strip->QuerySolo());
+  if (fFaderPane->QuerySoloButton()) fFaderPane->QuerySoloButton()->SetState(int(on), 0);
+  if (VXOGlobalController* c = QueryGlobalController(); c && fCSChannel != -1)
+    c->UpdateControlSurfacePhysicalChannelSolo(fCSChannel, on != 0);
+  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+    eucon->SetSolo(fSendView ? 1 : 0, fStripNumber, double(on));
+}
+
+void KDXMixerStripPane::UpdatePhaseInvert() {
+  VXOAbstractChannelStrip* strip = Live(QueryTargetStrip());
+  if (strip == nullptr || fFaderPane == nullptr || fFaderPane->QueryPhaseButton() == nullptr) return;
+  const long on = long(strip->QueryPhaseInvertEnabled());
+  fFaderPane->QueryPhaseButton()->SetState(int(on), 0);
+  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+    eucon->SetPhase(fSendView ? 1 : 0, fStripNumber, double(on));
+}
+
+void KDXMixerStripPane::UpdateRecordEnable() {
+  VXOAbstractChannelStrip* strip = Live(QueryTargetStrip());
+  if (strip == nullptr || fFaderPane == nullptr) return;
+  const long on = long(strip->QueryRecordEnable());
+  fFaderPane->UpdateRecordEnable(on, strip->QueryRecordEnableMixed() != 0);
+  if (VXOGlobalController* c = QueryGlobalController(); c && fCSChannel != -1)
+    c->UpdateControlSurfacePhysicalChannelRecordEnable(fCSChannel, on != 0);
+  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+    eucon->SetRecordEnable(fSendView ? 1 : 0, fStripNumber, double(on));
+}
+
+void KDXMixerStripPane::UpdateTrimGain() {
+  VXOAbstractChannelStrip* strip = Live(QueryTargetStrip());
+  if (strip == nullptr || fInputControl == nullptr) return;
+  const double gain = strip->QueryInputGain();
+  if (KDXKnobWidget* trim = fInputControl->QueryTrimKnob()) trim->SetValue(gain, 0);
+  if (VXOGlobalController* c = QueryGlobalController(); c && fCSChannel != -1) c->RefreshPhysicalInputGain(fCSChannel);
+  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+    eucon->SetInputGain(fSendView ? 1 : 0, fStripNumber, gain);
+}
+
+void KDXMixerStripPane::UpdateStereoPan() {
+  VXOAbstractChannelStrip* strip = Live(QueryTargetStrip());
+  if (strip == nullptr || fPanPane == nullptr) return;
+  const double lr = strip->QueryPan_LR(), fb = strip->QueryPan_FB();
+  fPanPane->UpdatePan(lr, fb);
+  if (VXOGlobalController* c = QueryGlobalController(); c && fCSChannel != -1)
+    c->UpdateControlSurfacePhysicalMixPan(fCSChannel, lr, true);
+  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+    eucon->SetPan(fSendView ? 1 : 0, fStripNumber, lr, fb);
 }
 
 // ---- the pane
@@ -216,39 +527,27 @@ void KDXMixerStripPane::DrawBeforeWidgetsHook() {
 }
 
 void KDXMixerStripPane::DrawAfterWidgetsHook() {
-  // The plain strip: its outline (shared with its neighbours, which it
-  // overlaps by one pixel) and its name at the top, until its sub-panes exist.
-  const KDXRect& b = KDXWidget::fBounds;
   RGBColor dark;
   QueryDarkColor(dark);
   RGBForeColor(&dark);
-  KDXFrameRect(b);
-  KDXString name("");
-  QueryStripName(name);
-  if (name.GetLength() == 0) return;
-  MoveTo(SInt16(b.left + 3), SInt16(b.top + 12));
-  KDXDrawText(name);
+  KDXFrameRect(KDXWidget::fBounds);
 }
 
-int KDXMixerStripPane::PostHitTestWidgetsHook(TWind* window, const KDXPoint& p, short index, int hit) {
+int KDXMixerStripPane::PostHitTestWidgetsHook(TWind*, const KDXPoint& p, short index, int hit) {
   const KDXRect& b = KDXWidget::fBounds;
-  const bool inside = b.left < p.h && p.h < b.right && b.top < p.v && p.v < b.bottom;
-  if (!inside || index != -1) return hit != 0 || inside ? 1 : 0;
-  (void)window;
-  // The bottom 16 pixels are the drag handle: select, then drag.
-  if ((fSectionMask & 0x001) != 0 && p.v > b.bottom - 1 - 16) {
-    if (KDXIsCommandKeyDown())
-      SetSelected(!QuerySelected());
-    else if (KDXIsShiftKeyDown() && fRow)
-      fRow->ShiftSelectToStripNum(fStripNumber);
-    else if (!QuerySelected() && fRow) {
-      fRow->UnselectAllStrips();
-      SetSelected(true);
+  bool inside = b.left < p.h && p.h < b.right && b.top < p.v && p.v < b.bottom;
+  if (inside && gSelectOnlyWithDrag) {
+    // Only the drag handle's band selects.
+    if (fDragPane == nullptr) {
+      inside = false;
+    } else {
+      KDXRect d;
+      fDragPane->QueryWidgetBounds(d);
+      const SInt32 top = b.top + d.top - KDXWidgetHost::fBounds.top, bottom = b.top + d.bottom - KDXWidgetHost::fBounds.top;
+      inside = top < p.v && p.v < bottom;
     }
-    if (fRow) fRow->DragSelectedStrips(fStripNumber);
-    if (QuerySelected() && fRow) fRow->SetSelectionAnchor(fStripNumber);
-    return 1;
   }
+  if (!inside || index != -1) return hit != 0 || inside ? 1 : 0;
   if (KDXIsCommandKeyDown()) {
     SetSelected(!QuerySelected());
   } else if (KDXIsShiftKeyDown()) {
@@ -262,4 +561,43 @@ int KDXMixerStripPane::PostHitTestWidgetsHook(TWind* window, const KDXPoint& p, 
   }
   if (QuerySelected() && fRow) fRow->SetSelectionAnchor(fStripNumber);
   return 1;
+}
+
+void KDXMixerStripPane::SetSelected(bool selected) {
+  KDXWidgetPane::SetSelected(selected);
+  if (fCSChannel == -1) return;
+  if (VXOGlobalController* c = QueryGlobalController()) c->UpdateControlSurfacePhysicalChannelSelect(fCSChannel, selected);
+  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+    eucon->SetSelected(fSendView ? 1 : 0, fStripNumber, selected ? 1.0 : 0.0);
+}
+
+// ---- the source box's notifier
+
+KDXMixerStripPaneChannelRefNotifier::KDXMixerStripPaneChannelRefNotifier(KDXVXOBackingData* box, long channel,
+                                                                         long width, KDXMixerStripPane* pane)
+    : KDXVXOBackingDataNotifier(box), fChannel(channel), fWidth(std::max(1L, width)), fPane(pane) {}
+
+void KDXMixerStripPaneChannelRefNotifier::PreampGainChanged(SInt32 channel, Float64 gain) {
+  if (channel != fChannel) return;
+  if (VXOAbstractChannelStrip* strip = Live(fPane->QueryTargetStrip())) strip->SetInputGain(gain);
+  fPane->UpdateTrimGain();
+}
+
+void KDXMixerStripPaneChannelRefNotifier::PhantomSwitchChanged(SInt32 channel, SInt32) {
+  if (channel == fChannel) fPane->UpdateFromModel();
+}
+
+void KDXMixerStripPaneChannelRefNotifier::InputPathChanged(SInt32 channel, SInt32) {
+  if (channel != fChannel || Live(fPane->QueryModelStrip()) == nullptr) return;
+  fPane->UpdateFromModel();
+  fPane->RedrawMe();
+}
+
+void KDXMixerStripPaneChannelRefNotifier::InputChannelNameChanged(SInt32 channel) {
+  if (Live(fPane->QueryModelStrip()) == nullptr) return;
+  if (channel >= fChannel && channel < fChannel + fWidth) fPane->UpdateFromModel();
+}
+
+void KDXMixerStripPaneChannelRefNotifier::OutputChannelNameChanged(SInt32 channel) {
+  if (channel >= fChannel && channel < fChannel + fWidth) fPane->UpdateFromModel();
 }

@@ -25,3 +25,126 @@ void VXOUpdateSourceCache(long width, VXOPlugInProcessingHost* host);
 SInt32 VXOQueryNumberOfAvailableSources();
 // Null for an index below 0 or not below the count.
 VXOChannelRef* VXOQueryNthAvailableSource(SInt32 index);
+
+// ---- the strip's selector mappers: each belongs to one strip pane, is
+// made by a sub-pane and owned by its popup. A menu choice carries the
+// menu id in its low 16 bits (0 the popup's own menu, else a submenu's)
+// and the 1-based item in its high 16 bits. Submenus live until
+// CleanUpSubMenus (also run by the destructor).
+#include <vector>
+
+#include "framework/KDXMenu.h"
+#include "widgets/KDXPopupReadout.h"
+
+class KDXMixerStripPane;
+class VXOSystemModel;
+
+class VXOStripSelectorMapper : public KDXPopupSelectorNameMapper {
+ public:
+  explicit VXOStripSelectorMapper(KDXMixerStripPane* strip, const char* initialText);
+  ~VXOStripSelectorMapper() override;
+  void CleanUpSubMenus() override;
+  void QueryCurrentText(KDXString& text) const { text = fCurrentText; }
+  void SetCurrentText(const KDXString& text) { fCurrentText = text; }
+  // The submenu or sub-submenu of the id built by the last BuildMenu.
+  KDXMenu* QuerySubMenu(SInt16 id) const;
+
+ protected:
+  // A new submenu of the id, attached to item `item` of parent.
+  KDXMenu* NewSubMenu(KDXMenu* parent, long item, SInt16 id);
+  void ResetMenu(KDXMenu* menu);
+
+  VXOSystemModel* fModel;                // not owned
+  KDXMixerStripPane* fStrip;             // not owned
+  std::vector<KDXMenu*> fSubMenus;       // owned until clean-up
+  std::vector<KDXMenu*> fSubSubMenus;    // owned until clean-up
+  KDXString fCurrentText;
+};
+
+class VXOInputSelectorMapper : public VXOStripSelectorMapper {
+ public:
+  explicit VXOInputSelectorMapper(KDXMixerStripPane* strip);
+  long BuildMenu(KDXMenu* menu) override;
+  bool QueryCurrentStateDescription(KDXPopupReadout*, KDXString& text) override;
+  void HandleItemSelection(KDXPopupReadout* readout, KDXMenuChoice choice) override;
+  void CleanUpSubMenus() override;
+
+ private:
+  // The sources listed at the last build (not owned: the cache's or the bus's).
+  std::vector<const VXOChannelRef*> fSources;
+};
+
+class VXOOutputSelectorMapper : public VXOStripSelectorMapper {
+ public:
+  explicit VXOOutputSelectorMapper(KDXMixerStripPane* strip);
+  long BuildMenu(KDXMenu* menu) override;
+  bool QueryCurrentStateDescription(KDXPopupReadout*, KDXString& text) override;
+  void HandleItemSelection(KDXPopupReadout* readout, KDXMenuChoice choice) override;
+  void CleanUpSubMenus() override;
+  void SetCurrentSelectionName(const KDXString& name);
+};
+
+class VXOReturnAssignSelectorMapper : public VXOStripSelectorMapper {
+ public:
+  VXOReturnAssignSelectorMapper(KDXMixerStripPane* strip, bool preInsert);
+  long BuildMenu(KDXMenu* menu) override;
+  bool QueryCurrentStateDescription(KDXPopupReadout*, KDXString& text) override;
+  void HandleItemSelection(KDXPopupReadout* readout, KDXMenuChoice choice) override;
+  void CleanUpSubMenus() override;
+  void RefreshCurrentSelectionName();
+
+ private:
+  // The model's direct output for the flag: 1 pre insert, 0 post insert.
+  long Output() const { return fPreInsert ? 1 : 0; }
+  bool fPreInsert;
+};
+
+class VXOCharacterSelectorMapper : public VXOStripSelectorMapper {
+ public:
+  static constexpr long kNumItems = 24;
+  explicit VXOCharacterSelectorMapper(KDXMixerStripPane* strip);
+  long BuildMenu(KDXMenu* menu) override;
+  bool QueryCurrentStateDescription(KDXPopupReadout* readout, KDXString& text) override;
+  void HandleItemSelection(KDXPopupReadout* readout, KDXMenuChoice choice) override;
+  void ControlClicked() override;
+  short QueryCurrentStyle() override;
+  // The name of character type t ("-" for the separator), null outside.
+  static const char* QueryCharacterName(long type);
+};
+
+class VXOInputModeSelectorMapper : public VXOStripSelectorMapper {
+ public:
+  explicit VXOInputModeSelectorMapper(KDXMixerStripPane* strip);
+  long BuildMenu(KDXMenu* menu) override;
+  bool QueryCurrentStateDescription(KDXPopupReadout*, KDXString&) override { return false; }
+  void HandleItemSelection(KDXPopupReadout* readout, KDXMenuChoice choice) override;
+};
+
+class VXOPluginSelectorMapper : public VXOStripSelectorMapper {
+ public:
+  enum : long { kNone = 1, kPlugin = 3, kSend = 4, kMacros = 5, kGraph = 6, kIO = 7 };
+  static constexpr SInt16 kCategoryMenuBase = 49;  // + category 1 ... 21
+  static constexpr SInt16 kMacroMenuBase = 85;     // + macro category index
+  VXOPluginSelectorMapper(KDXMixerStripPane* strip, long slot);
+  long BuildMenu(KDXMenu* menu) override;
+  bool QueryCurrentStateDescription(KDXPopupReadout*, KDXString& text) override;
+  void HandleItemSelection(KDXPopupReadout* readout, KDXMenuChoice choice) override;
+  void CleanUpSubMenus() override;
+  void ControlClicked() override;
+  void ControlDoubleClicked() override {}
+  short QueryCurrentStyle() override;
+  void QueryCurrentButtonColor(RGBColor& colour) override;
+  bool QueryCurrentTextEnable() override;
+  long QuerySlot() const { return fSlot; }
+
+  void PopulatePluginMenu(KDXMenu* menu);
+  void PopulateSendMenu(KDXMenu* menu);
+  void PopulateMacroMenu(KDXMenu* menu);
+
+ private:
+  long fSlot;
+  long fFirstMacroCategory = 0;
+};
+
+// The text "Could not instantiate the macro..." a failed macro insertion shows.
+extern const char* const kMacroInsertionError;

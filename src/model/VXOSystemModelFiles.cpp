@@ -25,8 +25,6 @@
 namespace {
 
 constexpr OSType kCreator = 'vCon';
-// A state file is far smaller; a larger one is not read into memory.
-constexpr size_t kMaxStateFileBytes = 64u << 20;
 
 bool PathOf(const FSSpec& spec, std::string& path) {
   return vxo::carbon::PathOfFSSpec(spec, path) && path.size() < 1024;
@@ -94,33 +92,6 @@ OSErr VXOReplaceFileSafely(const FSSpec& spec, OSType fileType, const void* byte
     return ok ? ioErr : dskFulErr;
   }
   return noErr;
-}
-
-OSErr VXOWriteModelStateFile(VXOSystemModel& model, const FSSpec& spec) {
-  QVMemoryStream memory(4096);
-  if (!model.WriteModelToStream(memory, false, false)) return ioErr;
-  const OSErr err = VXOReplaceFileSafely(spec, 'cnsl', memory.GetBuffer(false), size_t(memory.GetStreamLength()));
-  if (err != noErr) {
-    dprintf_level(0, "VXOSystemModel: the console state could not be written (%d)\n", int(err));
-    return err;
-  }
-  model.SetSystemModelClean();
-  return noErr;
-}
-
-SInt16 VXOReadModelStateFile(VXOSystemModel& model, const FSSpec& spec) {
-  std::string path, bytes;
-  if (!PathOf(spec, path)) return fnfErr;
-  const OSErr err = vxo::carbon::ReadRegularFile(path.c_str(), kMaxStateFileBytes, bytes);
-  if (err != noErr) return err;
-  QVMemoryStream stream(bytes.data(), long(bytes.size()));
-  if (!model.ReadModelFromStream(stream, true)) {
-    dprintf_level(0, "VXOSystemModel: the console state file \"%s\" is malformed and was not read\n", path.c_str());
-    return 1;
-  }
-  dprintf_level(3, "VXOSystemModel: read the console state \"%s\" (%u units)\n", path.c_str(),
-                unsigned(model.GetNumberOfUnits()));
-  return 0;
 }
 
 // ---- the model's file operations

@@ -91,11 +91,12 @@ SInt16 VXOConsoleApplication::OpenHook(const FSSpec& file, bool restoring) {
 SInt16 VXOConsoleApplication::OpenConsoleStateFile(const FSSpec& file) {
   if (KDXVXOConsoleWindow* window = QueryVXOConsoleWindow()) {
     window->Show();
-    // Into the console document with its file kept, as an opened document.
-    if (window->HasDocument())
+    // A whole console goes into the console document with its file kept,
+    // as an opened document; a box export into the selected box only.
+    if (window->HasDocument() && ReadFileMagic(file, false) == 'mcns')
       window->DocumentReadFrom(file, true);
     else
-      window->ReadFrom(file);
+      window->DoReadFrom(file);
   }
   return kKDXHookNothingDone;
 }
@@ -147,7 +148,7 @@ SInt16 VXOConsoleApplication::NewHook(OSType) {
   OSErr sizeErr = GetEOF(ref, &eof);
   FSClose(ref);
   if (sizeErr != noErr) return 0;
-  SInt16 loaded = window->HasDocument() ? window->DocumentReadFrom(file, mode == 1) : window->ReadFrom(file);
+  SInt16 loaded = window->HasDocument() ? window->DocumentReadFrom(file, mode == 1) : window->DoReadFrom(file);
   if (loaded == 0 && mode == 6) gAutoLoadModel->AutoChooseConsoleStateForConsoleSync();
   return 0;
 }

@@ -579,11 +579,18 @@ TEST_F(DesktopXvfbTest, TheMixerWindowShowsTheStripsAndTakesClicksAndKeys) {
     return WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, shot);
   };
   constexpr int kRow = 300;  // a desktop row through the strips
-  // The x of each strip outline (black) along the row.
+  // The x of each strip outline (black) along the row: a black column at
+  // least 400 rows long through it (the frames of the strips' controls
+  // are black too, but short).
   auto outlines = [&](const Image& shot) {
     std::vector<int> xs;
-    for (int x = 0; x < shot.width; ++x)
-      if (shot.At(x, kRow) == 0x000000) xs.push_back(x);
+    for (int x = 0; x < shot.width; ++x) {
+      if (shot.At(x, kRow) != 0x000000) continue;
+      int up = kRow, down = kRow;
+      while (up > 0 && shot.At(x, up - 1) == 0) --up;
+      while (down + 1 < shot.height && shot.At(x, down + 1) == 0) ++down;
+      if (down - up + 1 >= 400) xs.push_back(x);
+    }
     return xs;
   };
   Image shot;
@@ -609,12 +616,15 @@ TEST_F(DesktopXvfbTest, TheMixerWindowShowsTheStripsAndTakesClicksAndKeys) {
 
   const Rect desk = DesktopWindow();
   const int x2 = xs[0] + 2 * 50 + 25;  // inside strip 2
-  const uint32_t plain = shot.At(x2, kRow);
+  // The strip's own background: the gap between the fader sub-pane's
+  // buttons and its fader, 462 rows below the strip's top.
+  const int background = top + 462;
+  const uint32_t plain = shot.At(x2, background);
   EXPECT_EQ(plain, 0xA0A0A0u);
-  auto colourOf = [&](int x) { return shoot(&shot) ? shot.At(x, kRow) : 0xFFFFFFFFu; };
+  auto colourOf = [&](int x) { return shoot(&shot) ? shot.At(x, background) : 0xFFFFFFFFu; };
   const std::vector<std::string> windows = DesktopWindows();
   ASSERT_EQ(windows.size(), 1u);
-  Xdotool("mousemove " + std::to_string(desk.left + x2) + " " + std::to_string(desk.top + kRow) +
+  Xdotool("mousemove " + std::to_string(desk.left + x2) + " " + std::to_string(desk.top + background) +
           " sleep 0.1 click 1");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return colourOf(x2) == 0xC8C8C8u; })) << std::hex << colourOf(x2);
   EXPECT_EQ(colourOf(x2 + 50), plain);

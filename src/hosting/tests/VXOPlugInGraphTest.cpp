@@ -660,3 +660,99 @@ TEST_F(Graph, TheCompileLeavesWhatTheNodeByNodeAnalysesLeaveLoopsAndAll) {
     g.ClearGraph();
   }
 }
+
+// The compile keeps what it read of the wiring from one compile to the
+// next. After every kind of edit, and after changes the graph is not told
+// of (a latency, a type turned source or sink, an instance gone, the marks
+// overwritten), compiling again leaves what the node-by-node analyses of the
+// graph as it now is leave, and hands the host that run order's table.
+TEST_F(Graph, EveryCompileAfterAnEditLeavesWhatTheNodeByNodeAnalysesLeave) {
+  test::GraphType* kinds[] = {&mono, &twoToOne, &stereo, &sink, &osc};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    osc.SetSource(false);
+    sink.SetSink(false);
+    NodeByNodeGraph g(52, 8, 400, host.get());
+    auto node = [&]() { return g.QueryNthNode(pick(g.QueryNumberOfNodes())); };
+    auto add = [&]() {
+      test::GraphPlugIn* p = kinds[pick(5)]->Make();
+      p->fLatency = pick(40);
+      g.CreateNode(p)->Instantiate();
+    };
+    auto connectInput = [&](VXOPlugInNode* dst) {
+      if (dst->QueryNumWiredInputs() == 0) return;
+      const int32_t in = pick(dst->QueryNumWiredInputs());
+      VXOPlugInNode* src = node();
+      // Mostly forward in node order, now and then backward or a loop.
+      if (pick(4) == 0) {
+        g.Connect(pick(52), dst, in);
+      } else if (src->QueryNumWiredOutputs() > 0 &&
+                 (pick(6) == 0 || src->QueryNodeNumber() < dst->QueryNodeNumber())) {
+        g.Connect(src, pick(src->QueryNumWiredOutputs()), dst, in);
+      }
+    };
+    g.AccumulateChanges();
+    for (int v = 0, n = 2 + pick(20); v < n; ++v) add();
+    for (int e = 0; e < 3 * g.QueryNumberOfNodes(); ++e) connectInput(node());
+    for (int32_t d = 0; d < 8; ++d)
+      if (VXOPlugInNode* src = node(); src->QueryNumWiredOutputs() > 0) g.Connect(src, 0, d);
+    g.FlushChanges();
+    for (int step = 0; step < 60; ++step) {
+      const int edit = pick(12);
+      if (g.QueryNumberOfNodes() < 2) add();
+      const int32_t compiles = host->QueryUpdateCount();
+      VXOPlugInNode* some = node();
+      switch (edit) {
+        case 0: connectInput(some); break;
+        case 1:
+          if (some->QueryNumWiredInputs() > 0) g.Disconnect(some, pick(some->QueryNumWiredInputs()));
+          break;
+        case 2:
+          if (some->QueryNumWiredOutputs() > 0) g.Connect(some, 0, pick(8));
+          break;
+        case 3: pick(2) ? g.Mute(pick(8)) : g.Disconnect(pick(8)); break;
+        case 4: g.RemoveNode(some); break;
+        case 5: add(); break;
+        case 6:  // a batch
+          g.AccumulateChanges();
+          add();
+          connectInput(node());
+          connectInput(node());
+          g.FlushChanges();
+          break;
+        case 7:
+          Plug(some)->fLatency = pick(40);
+          g.GraphChanged();
+          break;
+        case 8:
+          pick(2) ? osc.SetSource(!osc.QueryIsSource()) : sink.SetSink(!sink.QueryIsSink());
+          g.GraphChanged();
+          break;
+        case 9:
+          some->QueryPlugin()->QueryInstanceData() != nullptr ? some->Deinstantiate() : some->Instantiate();
+          g.GraphChanged();
+          break;
+        case 10:
+          some->SetAnalysisMarks(true, false, 77);
+          some->SetLatencyMarks(false, true, 78);
+          g.GraphChanged();
+          break;
+        default: g.GraphChanged(); break;
+      }
+      // An edit that changed nothing, or only added a node, compiles nothing.
+      if (host->QueryUpdateCount() == compiles) g.GraphChanged();
+      const Analysis compiled = Left(g);
+      const Table table = host->QueryLastRunOrderTable();
+      g.AnalyzeNodeByNode();
+      ASSERT_EQ(compiled, Left(g)) << "seed " << seed << " step " << step << " edit " << edit;
+      Table expected{0};
+      for (VXOPlugInNode* n : g.QueryNodeRunOrder())
+        if (n->QueryCardinality() != -1 && n->QueryPlugin()->QueryInstanceData() != nullptr)
+          expected.push_back(HostSlot(n));
+      expected[0] = int32_t(expected.size() - 1);
+      ASSERT_EQ(table, expected) << "seed " << seed << " step " << step << " edit " << edit;
+    }
+    g.ClearGraph();
+  }
+}

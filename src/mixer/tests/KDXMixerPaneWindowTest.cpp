@@ -14,6 +14,10 @@
 
 namespace {
 
+// A point of a strip's own background, 462 pixels down: the gap between
+// the fader sub-pane's buttons and its fader.
+constexpr SInt32 kBackground = 462;
+
 using mixertest::MixerWindowTest;
 using mixertest::Step;
 
@@ -111,20 +115,20 @@ TEST_F(MixerWindowTest, KeysClicksAndShiftClicksSelect) {
   window->HandleKeyDown(0x35 << 8, 0);
 
   // Clicks on the background of strips, through the window manager.
-  Click(Global(7, 20, 300));
+  Click(Global(7, 20, kBackground));
   EXPECT_EQ(Selection(), (std::vector<long>{7}));
   // A selected strip is drawn lighter: its colour x 1.25.
-  EXPECT_EQ(PixelOf(window, Global(7, 20, 300)), 0xC8C8C8u);
-  EXPECT_EQ(PixelOf(window, Global(6, 20, 300)), 0xA0A0A0u);
-  Click(Global(5, 20, 300));
+  EXPECT_EQ(PixelOf(window, Global(7, 20, kBackground)), 0xC8C8C8u);
+  EXPECT_EQ(PixelOf(window, Global(6, 20, kBackground)), 0xA0A0A0u);
+  Click(Global(5, 20, kBackground));
   EXPECT_EQ(Selection(), (std::vector<long>{5}));
-  Click(Global(7, 20, 300), 0x0100);  // Command adds
+  Click(Global(7, 20, kBackground), 0x0100);  // Command adds
   EXPECT_EQ(Selection(), (std::vector<long>{5, 7}));
-  Click(Global(5, 20, 300), 0x0100);  // and takes away; the anchor stays at 7
-  Click(Global(5, 20, 300));
-  Click(Global(7, 20, 300), 0x0100);
+  Click(Global(5, 20, kBackground), 0x0100);  // and takes away; the anchor stays at 7
+  Click(Global(5, 20, kBackground));
+  Click(Global(7, 20, kBackground), 0x0100);
   Row()->SetSelectionAnchor(5);
-  Click(Global(2, 20, 300), 0x0200);  // Shift from 5 to 2 adds 2 to 5
+  Click(Global(2, 20, kBackground), 0x0200);  // Shift from 5 to 2 adds 2 to 5
   EXPECT_EQ(Selection(), (std::vector<long>{2, 3, 4, 5, 7}));
   // A click on the row below the strips deselects all.
   Click(Global(3, 20, 740));
@@ -313,7 +317,7 @@ TEST_F(MixerWindowTest, ASecondBoxGrowsTheShownWindowAndItsStripsAreDrawn) {
   window->TWind::GetZoomOutBounds(screen);
   EXPECT_EQ(content.right - content.left, std::min<SInt32>(50 * SInt32(n) + 16, screen.right - screen.left));
   for (long i : {0L, 3L, 25L})
-    if (Global(i, 20, 300).h < content.right - 16) EXPECT_EQ(PixelOf(window, Global(i, 20, 300)), 0xA0A0A0u) << i;
+    if (Global(i, 20, kBackground).h < content.right - 16) EXPECT_EQ(PixelOf(window, Global(i, 20, kBackground)), 0xA0A0A0u) << i;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "model/VXOChannelRef.h"
 #include "model/VXOMixerBus.h"
 #include "model/VXOMixerProxy.h"
+#include "plugins/VXODelay.h"
 #include "plugins/VXOMixer.h"
 
 namespace striptest {
@@ -101,6 +102,9 @@ class StripCardTest : public modeltest::SystemModelTest {
     env = model->QueryPlugInEnvironment();
     mixers.reset(VXOMixerFactory(env));
     env->RegisterPlugInTypeGroup(mixers.get());
+    // One plug-in family the card runs, for strips' plug-in inserts.
+    delays.reset(VXODelayFactory(env));
+    env->RegisterPlugInTypeGroup(delays.get());
     if (VXOQueryChannelRefModel() == nullptr) {
       VXOSetChannelRefModel(&refs);
       ownRefs = true;
@@ -119,6 +123,13 @@ class StripCardTest : public modeltest::SystemModelTest {
     if (ownRefs) VXOSetChannelRefModel(nullptr);
     SystemModelTest::TearDown();
     mixers.reset();
+    delays.reset();
+  }
+  // The insert code of the plug-in type sig, -1 when the environment lacks it.
+  long TypeCode(OSType sig) {
+    for (int32_t i = 0; i < env->QueryNumberOfPlugInTypes(); i++)
+      if (env->QueryNthPlugInType(i)->QueryPlugInTypeSignature() == sig) return i;
+    return -1;
   }
 
   // A strip on box inputs first .. first + width - 1, on the bus, signed in
@@ -158,6 +169,7 @@ class StripCardTest : public modeltest::SystemModelTest {
 
   VXOPlugInEnvironment* env = nullptr;
   std::unique_ptr<VXOPlugInTypeGroup> mixers;
+  std::unique_ptr<VXOPlugInTypeGroup> delays;
   UnitRefs refs;
   bool ownRefs = false;
   KDXVXOBackingData* unit = nullptr;

@@ -5,6 +5,7 @@
 // check read that leaves nothing behind). Virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <functional>
 #include <string>
@@ -511,7 +512,17 @@ TEST_F(AbstractMixerTest, TheStateCarriesEachStripsInserts) {
   auto* send = static_cast<VXOSendRef*>(strip->QueryPluginRefForNthInsert(1));
   ASSERT_EQ(send->QueryRefType(), VXOPlugInRef::kSendRef);
   send->QuerySendStrip()->SetFaderGain(0.25);
+  // A plug-in the card runs, away from its defaults.
+  const long delay = TypeCode('DlyS');
+  ASSERT_GE(delay, 0);
+  strip->SetNthInsertToPluginTypeIndex(3, delay);
+  ASSERT_NE(strip->QueryPluginNodeForNthInsert(3), nullptr);
+  VXOPlugIn* placed = strip->QueryPluginNodeForNthInsert(3)->QueryPlugin();
+  placed->SetParameter(0, 17.0);
   mixer->UpdateModelMapping();
+  const std::vector<vxo::sim::DSPParameterPacket> before = test::PacketsOf(box->CardDSP(), placed);
+  ASSERT_FALSE(before.empty());
+  const Words delayWords = before.back().words;  // the delay's block
 
   for (bool layout : {false, true}) {
     SCOPED_TRACE(layout ? "binary, with the hosts" : "text");
@@ -542,6 +553,17 @@ TEST_F(AbstractMixerTest, TheStateCarriesEachStripsInserts) {
     EXPECT_EQ(sendStrip->QueryFaderGain(), 0.25);
     ASSERT_NE(back->QueryPluginRefForNthInsert(2), nullptr);
     EXPECT_EQ(back->QueryPluginRefForNthInsert(2)->QueryRefType(), VXOPlugInRef::kIORef);
+    // The plug-in comes back as a new instance on the card with its value.
+    VXOPlugInRef* plugin = back->QueryPluginRefForNthInsert(3);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->QueryRefType(), VXOPlugInRef::kPlugInRef);
+    EXPECT_EQ(plugin->QueryPlugInType(), env->QueryNthPlugInType(int32_t(delay)));
+    VXOPlugInNode* node = back->QueryPluginNodeForNthInsert(3);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->QueryPlugin()->QueryNthParameterValue(0), 17.0);
+    const std::vector<vxo::sim::DSPParameterPacket> packets = test::PacketsOf(box->CardDSP(), node->QueryPlugin());
+    EXPECT_TRUE(std::any_of(packets.begin(), packets.end(),
+                            [&](const vxo::sim::DSPParameterPacket& p) { return p.words == delayWords; }));
   }
 }
 

@@ -1,6 +1,5 @@
 // The console's state files on emulated boxes: the per-box files written
-// at quit, "VXO Console State" written and read back, a write that fails
-// midway, malformed files, and old mixer configuration files.
+// at quit, a write that fails midway, and old mixer configuration files.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -63,57 +62,6 @@ TEST_F(SystemModelTest, EveryUnitGetsItsOwnStateFileThatReadsBack) {
   SInt32 position = -1;
   QueryPreferenceDefault('bord', position, SInt32(-1), first);
   EXPECT_EQ(position, 0);
-}
-
-TEST_F(SystemModelTest, TheConsoleStateFileReadsBackAndABadOneChangesNothing) {
-  modeltest::FactoryLookup lookup;
-  Arrive("TRV-8:1,TRV-8:2");
-  const std::string path = home + "/VXO Console State";
-  const FSSpec spec = SpecOf(path);
-  model->SetSystemModelDirty();
-  ASSERT_EQ(VXOWriteModelStateFile(*model, spec), noErr);
-  EXPECT_FALSE(model->QuerySystemModelDirty());
-  const std::vector<UInt8> good = modeltest::ReadBytes(path);
-  ASSERT_GT(good.size(), 12u);
-  EXPECT_EQ(std::string(good.begin(), good.begin() + 4), "mcns");
-  const std::string text(good.begin(), good.end());
-  EXPECT_NE(text.find("<QVAR"), std::string::npos);
-  EXPECT_EQ(text.find("\"bc\""), std::string::npos);
-  struct stat st{};
-  ASSERT_EQ(::stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-
-  const UInt32 first = model->GetUnit(0)->QueryUniqueID();
-  model->MoveUnit(1, 0, false);
-  EXPECT_EQ(VXOReadModelStateFile(*model, spec), 0);
-  EXPECT_EQ(model->GetUnit(0)->QueryUniqueID(), first);
-
-  // Cut or flipped files: reported, and the model as it was.
-  model->MoveUnit(1, 0, false);
-  model->SetSystemModelDirty();
-  VXOAbstractMixer* mixer = model->QueryMixerModel();
-  std::vector<std::vector<UInt8>> bad;
-  for (size_t cut = 0; cut < good.size(); cut += 1 + good.size() / 97)
-    bad.push_back(std::vector<UInt8>(good.begin(), good.begin() + long(cut)));
-  for (size_t at : {size_t(1), size_t(9), size_t(12), text.find("<QVAR")}) {
-    bad.push_back(good);
-    bad.back()[at] ^= 0x5A;
-  }
-  for (size_t k = 0; k < bad.size(); ++k) {
-    WriteBytes(path, bad[k]);
-    EXPECT_NE(VXOReadModelStateFile(*model, spec), 0) << k;
-  }
-  EXPECT_EQ(model->GetNumberOfUnits(), 2u);
-  EXPECT_NE(model->GetUnit(0)->QueryUniqueID(), first);
-  EXPECT_EQ(model->QueryMixerModel(), mixer);
-  EXPECT_TRUE(model->QuerySystemModelDirty());
-
-  // A write that cannot finish keeps the only copy.
-  WriteBytes(path, good);
-  std::filesystem::create_directories(path + ".tmp/x");
-  EXPECT_NE(VXOWriteModelStateFile(*model, spec), noErr);
-  EXPECT_TRUE(modeltest::ReadBytes(path) == good);
-  EXPECT_TRUE(model->QuerySystemModelDirty());
 }
 
 TEST_F(SystemModelTest, AnOldMixerConfigurationReplacesTheMixerOnlyWhenItReads) {

@@ -253,7 +253,7 @@ TEST_F(VXOConsoleApplicationTest, QuitWhileRecordingAsksAndHooksRunInOrder) {
 // A console window of kind 'vxDT' that records what the automatic load asks of it.
 struct RecordingConsoleWindow : KDXVXOConsoleWindow {
   RecordingConsoleWindow() : KDXVXOConsoleWindow(1) {}
-  SInt16 ReadFrom(const FSSpec& file) override {
+  SInt16 DoReadFrom(const FSSpec& file) override {
     reads.push_back("window " + Name(file));
     return 0;
   }

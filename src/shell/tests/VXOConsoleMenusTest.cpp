@@ -190,7 +190,7 @@ TEST_F(ConsoleMenus, StartUpBuildsTheBar) {
 // The console window as the open hook finds it: what it was asked to read.
 struct ReadingConsoleWindow : KDXVXOConsoleWindow {
   ReadingConsoleWindow() : KDXVXOConsoleWindow(1) {}
-  SInt16 ReadFrom(const FSSpec& file) override {
+  SInt16 DoReadFrom(const FSSpec& file) override {
     std::string path;
     vxo::carbon::PathOfFSSpec(file, path);
     read.push_back(path);
