@@ -202,7 +202,7 @@ TEST_F(DesktopXvfbTest, TheConsoleBuildsItsMenusAndQuitsByItsMenuKey) {
   const std::string started = Read(errFile);
   const size_t step17 = started.find("step 17: menus"), step18 = started.find("step 18");
   ASSERT_NE(step17, std::string::npos);
-  for (const char* line : {"menu item 'DrpM' deleted", "menu item 'CFGR' deleted", "menu bar built with 7 menus"}) {
+  for (const char* line : {"menu item 'DrpM' deleted", "menu item 'CFGR' deleted", "menu bar built with 8 menus"}) {
     const size_t at = started.find(line);
     EXPECT_TRUE(at > step17 && at < step18) << line << "\n" << started;
   }
