@@ -171,7 +171,9 @@ void KDXVXOWidgetHost::HandleWidgetHit(TWind* window, const KDXPoint& where, sho
       const bool on = fInputLinkButtons[j]->QueryState() != 0;
       unit->SetInLink(j, on);
       if (!on) return;
-      // Input b follows input a.
+      // Input b follows input a. Input a's gain is taken first: b's level
+      // update resets b's gain, which the link repeats on a.
+      const double gain = fInputGainKnobs[a] != nullptr ? fInputGainKnobs[a]->QueryValue() : 0;
       const SInt32 sel = s.inputPath[a];
       const SInt32 type = unit->QueryNthInputPathTypeForIndex(SInt32(a), sel);
       VXOKnobLimitsTuple limits = {};
@@ -184,12 +186,13 @@ void KDXVXOWidgetHost::HandleWidgetHit(TWind* window, const KDXPoint& where, sho
       s.inputPath[b] = sel;
       s.inputBlocks[b].path = sel;
       if (fPhantomButtons[a] != nullptr && fPhantomButtons[b] != nullptr) {
-        fPhantomButtons[b]->SetState(fPhantomButtons[a]->QueryState(), 0);
+        // Reported, so that the box's phantom power is what the button shows.
+        fPhantomButtons[b]->SetState(fPhantomButtons[a]->QueryState(), 1);
         fPhantomButtons[b]->SetEnable(type >= 0 && limits.flag4 != 0 ? 1 : 0);
       }
       if (fInputGainKnobs[a] != nullptr && fInputGainKnobs[b] != nullptr) {
         SetKnobLimits(fInputGainKnobs[b], limits);
-        fInputGainKnobs[b]->SetValueForce(fInputGainKnobs[a]->QueryValue(), 1);
+        fInputGainKnobs[b]->SetValueForce(gain, 1);
       }
       return;
     }
@@ -197,6 +200,7 @@ void KDXVXOWidgetHost::HandleWidgetHit(TWind* window, const KDXPoint& where, sho
       const bool on = fOutputLinkButtons[j]->QueryState() != 0;
       unit->SetOutLink(j, on);
       if (!on) return;
+      const double gain = fOutputGainKnobs[a] != nullptr ? fOutputGainKnobs[a]->QueryValue() : 0;
       if (fOutputLevelPopups[a] != nullptr && fOutputLevelPopups[b] != nullptr) {
         fOutputLevelPopups[b]->SetState(fOutputLevelPopups[a]->QueryState(), 0);
         UpdateChannelOutputStateFromPopup(b);
@@ -209,7 +213,7 @@ void KDXVXOWidgetHost::HandleWidgetHit(TWind* window, const KDXPoint& where, sho
         unit->QueryNthOutputPathTypeKnobLimits(unit->QueryNthOutputPathTypeForIndex(SInt32(a), s.outputPath[a]),
                                                &limits);
         SetKnobLimits(fOutputGainKnobs[b], limits);
-        fOutputGainKnobs[b]->SetValueForce(fOutputGainKnobs[a]->QueryValue(), 1);
+        fOutputGainKnobs[b]->SetValueForce(gain, 1);
       }
       return;
     }

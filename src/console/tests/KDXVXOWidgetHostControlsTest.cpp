@@ -216,7 +216,8 @@ TEST_F(PaneControlsTest, LinkedGainsGoInOneAnalogUpdateOnATRV8) {
   EXPECT_TRUE(Unit()->QueryOutLink(2));
   EXPECT_EQ(pane->fOutputLevelPopups[5]->QueryState(), 1);
   EXPECT_EQ(Unit()->QueryState().outputPath[5], 1);
-  EXPECT_DOUBLE_EQ(pane->fOutputGainKnobs[5]->QueryValue(), pane->fOutputGainKnobs[4]->QueryValue());
+  EXPECT_DOUBLE_EQ(pane->fOutputGainKnobs[4]->QueryValue(), 0.8);
+  EXPECT_DOUBLE_EQ(pane->fOutputGainKnobs[5]->QueryValue(), 0.8);
   EXPECT_DOUBLE_EQ(Unit()->QueryState().outputBlocks[5].gain, Unit()->QueryState().outputBlocks[4].gain);
   // A level change of output 4 now sets output 5 too.
   Pick(pane->fOutputLevelPopups[4], 2);
@@ -227,6 +228,33 @@ TEST_F(PaneControlsTest, LinkedGainsGoInOneAnalogUpdateOnATRV8) {
   pane->fHeadphoneKnob->SetValueForce(0.5, 1);
   EXPECT_EQ(writes() - before, update);
   EXPECT_DOUBLE_EQ(Unit()->QueryState().headphoneGain, 0.5);
+}
+
+TEST_F(PaneControlsTest, LinkingInputsMakesTheSecondFollowTheFirstOnTheBox) {
+  Make("4774:1");
+  Pick(pane->fInputLevelPopups[0], 3);  // Mic, phantom allowed
+  Pick(pane->fPhantomButtons[0], 1);
+  pane->fInputGainKnobs[0]->SetValueForce(4.0, 1);
+  ASSERT_EQ(Unit()->GetNthPhantomSwitch(1), 0);
+  Pick(pane->fInputLinkButtons[0], 1);
+  EXPECT_TRUE(Unit()->QueryInLink(0));
+  EXPECT_EQ(Unit()->QueryState().inputPath[1], 3);
+  EXPECT_EQ(pane->fInputLevelPopups[1]->QueryState(), 3);
+  EXPECT_DOUBLE_EQ(Unit()->GetNthPreampGain(1), 4.0);
+  EXPECT_DOUBLE_EQ(Unit()->GetNthPreampGain(0), 4.0);
+  // The partner's phantom button and the box's switch agree (bit 0 for input 1).
+  EXPECT_EQ(pane->fPhantomButtons[1]->QueryState(), 1);
+  EXPECT_EQ(pane->fPhantomButtons[1]->fEnabled, 1);
+  EXPECT_EQ(Unit()->GetNthPhantomSwitch(1), 1);
+  EXPECT_NE(BoxAt(0).Control().audioFlags & 1u, 0u);
+  // A level change of input 0 now sets input 1 too.
+  Pick(pane->fInputLevelPopups[0], 2);
+  EXPECT_EQ(Unit()->QueryState().inputPath[1], 2);
+  // Unlinking changes nothing more.
+  Pick(pane->fInputLinkButtons[0], 0);
+  EXPECT_FALSE(Unit()->QueryInLink(0));
+  Pick(pane->fInputLevelPopups[0], 1);
+  EXPECT_EQ(Unit()->QueryState().inputPath[1], 2);
 }
 
 TEST_F(PaneControlsTest, HeadphoneKnobSendsOneValueToOutputsEightAndNine) {
