@@ -164,14 +164,13 @@ void sVXOPPHelper(int state, void* reference) {
   ref->host->QueryCurrentBoxConfig()->SetNthPhantomSwitch(SInt32(ref->index), state);
 }
 
-// ---- controls neither layout creates
+// ---- controls neither layout creates (their results are not examined)
 
 void sVXOPhaseHelper(int state, void* reference) {
   KDXVXOChannelControlRef* ref = RefOf(reference);
   if (!ChannelOK(ref)) return;
   KDXVXOWidgetHost* pane = ref->host;
-  if (!KDXCheckBoxResult(VXOSetBoxNthPolaritySwitch(pane->fConnection, BoxOf(pane), UInt32(ref->index), state != 0)))
-    if (auto* b = pane->fPhaseButtons[ref->index]) b->SetState(state != 0 ? 0 : 1, 0);
+  VXOSetBoxNthPolaritySwitch(pane->fConnection, BoxOf(pane), UInt32(ref->index), UInt32(state));
 }
 
 void sVXOLowCutEnableHelper(int state, void* reference) {
@@ -179,10 +178,7 @@ void sVXOLowCutEnableHelper(int state, void* reference) {
   if (!ChannelOK(ref)) return;
   KDXVXOWidgetHost* pane = ref->host;
   const long c = ref->index;
-  if (!KDXCheckBoxResult(VXOSetBoxNthLowCutEnable(pane->fConnection, BoxOf(pane), UInt32(c), state != 0))) {
-    if (auto* b = pane->fLowCutButtons[c]) b->SetState(state != 0 ? 0 : 1, 0);
-    return;
-  }
+  VXOSetBoxNthLowCutEnable(pane->fConnection, BoxOf(pane), UInt32(c), UInt32(state));
   if (pane->QueryCurrentBoxConfig()->QueryInLink(SInt32(c / 2)) && !gDoingLowCutLink) {
     gDoingLowCutLink = true;
     if (auto* partner = pane->fLowCutButtons[c ^ 1]) partner->SetState(state, 1);
@@ -195,7 +191,7 @@ void sVXOLowCutFreqHelper(void* reference, double hz) {
   if (!ChannelOK(ref)) return;
   KDXVXOWidgetHost* pane = ref->host;
   const long c = ref->index;
-  KDXCheckBoxResult(VXOSetBoxNthLowCutFreq(pane->fConnection, BoxOf(pane), UInt32(c), Float32(long(hz))));
+  VXOSetBoxNthLowCutFreq(pane->fConnection, BoxOf(pane), UInt32(c), Float32(long(hz)));
   if (pane->QueryCurrentBoxConfig()->QueryInLink(SInt32(c / 2)) && !gDoingLowCutFreqLink) {
     gDoingLowCutFreqLink = true;
     if (KDXKnobWidget* partner = pane->fLowCutKnobs[c ^ 1]) partner->SetValueForce(hz, 1);
@@ -204,25 +200,20 @@ void sVXOLowCutFreqHelper(void* reference, double hz) {
 }
 
 void sTRVPreGainHelper(void* reference, double dB) {
-  if (KDXVXOWidgetHost* pane = PaneOf(reference))
-    KDXCheckBoxResult(VXOSetPreampCoarseGainInDB(pane->fConnection, BoxOf(pane), 0, dB));
+  if (KDXVXOWidgetHost* pane = PaneOf(reference)) VXOSetPreampCoarseGainInDB(pane->fConnection, BoxOf(pane), 0, dB);
 }
 
 void sTRVMonGainHelper(void* reference, double dB) {
   if (KDXVXOWidgetHost* pane = PaneOf(reference))
-    KDXCheckBoxResult(VXOSetBoxMonitorGains(pane->fConnection, BoxOf(pane), 3, Float32(dB)));
+    VXOSetBoxMonitorGains(pane->fConnection, BoxOf(pane), 3, Float32(dB));
 }
 
 void sTRVHeadphoneGainHelper(void* reference, double dB) {
-  if (KDXVXOWidgetHost* pane = PaneOf(reference))
-    KDXCheckBoxResult(VXOSetBoxCansGains(pane->fConnection, BoxOf(pane), 3, Float32(dB)));
+  if (KDXVXOWidgetHost* pane = PaneOf(reference)) VXOSetBoxCansGains(pane->fConnection, BoxOf(pane), 3, Float32(dB));
 }
 
 void sHandleHardMute(int state, void* reference) {
-  KDXVXOWidgetHost* pane = PaneOf(reference);
-  if (pane == nullptr) return;
-  if (!KDXCheckBoxResult(VXOSetBoxHardMute(pane->fConnection, BoxOf(pane), state != 0)))
-    if (pane->fHardMuteButton != nullptr) pane->fHardMuteButton->SetState(state != 0 ? 0 : 1, 0);
+  if (KDXVXOWidgetHost* pane = PaneOf(reference)) VXOSetBoxHardMute(pane->fConnection, BoxOf(pane), state != 0);
 }
 
 // ---- box buttons

@@ -658,3 +658,60 @@ TEST_F(PaneControlsTest, SurfaceReadoutsAgreeWithNumpy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PaneControlsTest, TheUnlaidControlsCallbacksReachTheBoxLibrary) {
+  Make("4774:1");
+  VXODriverReference* r = VXOQueryNthVXOUnit(0);
+  ASSERT_NE(r, nullptr);
+  sVXOPhaseHelper(1, &pane->fChannelRefs[1]);
+  EXPECT_EQ(r->fAnalog.fPolarity[1], 1u);
+  // Low cut on a linked pair: the partner's button follows once, without bouncing back.
+  Unit()->SetInLink(1, true);
+  std::unique_ptr<KDXGlossyTrackedButton> buttons[2];
+  for (long k : {2L, 3L}) {
+    buttons[k - 2] = std::make_unique<KDXGlossyTrackedButton>(KDXRect(0, 0, 10, 10), KDXString("Low Cut"), pane);
+    buttons[k - 2]->SetHelper(sVXOLowCutEnableHelper);
+    buttons[k - 2]->SetRefCon(&pane->fChannelRefs[k]);
+    pane->fLowCutButtons[k] = buttons[k - 2].get();
+  }
+  pane->fLowCutButtons[2]->SetState(1, 1);
+  EXPECT_EQ(r->fAnalog.fLowCutEnable[2], 1u);
+  EXPECT_EQ(r->fAnalog.fLowCutEnable[3], 1u);
+  EXPECT_EQ(pane->fLowCutButtons[3]->QueryState(), 1);
+  sVXOLowCutFreqHelper(&pane->fChannelRefs[2], 120.7);
+  EXPECT_EQ(r->fAnalog.fLowCutFreq[2], 120.0f);
+  pane->fLowCutButtons[2] = pane->fLowCutButtons[3] = nullptr;
+}
+
+TEST_F(PaneControlsTest, TheTRV2KnobsAndHardMuteSendTheBoxsGainWords) {
+  Make("TRV2:1");
+  VXODriverReference* r = VXOQueryNthVXOUnit(0);
+  ASSERT_NE(r, nullptr);
+  auto last = [&] {
+    auto frames = FramesOf(0, vxo::sim::kFCPIOGains);
+    return frames.empty() ? std::vector<uint32_t>{} : frames.back().Arguments();
+  };
+  auto words = [&] {
+    UInt32 w[6];
+    VXOTRV2GainWords(r, w);
+    return std::vector<uint32_t>(w, w + 6);
+  };
+  ClearFrames();
+  sTRVPreGainHelper(pane, 40.0);
+  EXPECT_EQ(r->fAnalog.fCoarseDB, 40.0);
+  EXPECT_EQ(last(), words());
+  sTRVMonGainHelper(pane, -10.0);
+  EXPECT_EQ(r->fAnalog.fMonitorDB[0], -10.0f);
+  EXPECT_EQ(r->fAnalog.fMonitorDB[1], -10.0f);
+  EXPECT_EQ(last(), words());
+  sTRVHeadphoneGainHelper(pane, -6.0);
+  EXPECT_EQ(r->fAnalog.fHeadphoneDB[1], -6.0f);
+  sHandleHardMute(1, pane);
+  EXPECT_EQ(last(), words());
+  EXPECT_NE(last()[2] & (1u << 10), 0u);
+  EXPECT_EQ(FramesOf(0, vxo::sim::kFCPIOGains).size(), 4u);
+}
+
+}  // namespace
