@@ -8,6 +8,7 @@
 
 #include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXVXOWidgetHost.h"
+#include "console/KDXVXOWidgetHostControls.h"
 #include "platform/carbon/Events.h"
 #include "widgets/KDXRoundedTrackedButton.h"
 
@@ -41,6 +42,7 @@ KDXOutputConfigBlock KDXVXOWidgetHost::GetOutputConfigBlock(long channel) {
 }
 
 void KDXVXOWidgetHost::SetInputConfigBlock(long channel, const KDXInputConfigBlock& block) {
+  const KDXBoxReportScope oneReport;
   if (channel < 0 || channel >= kKDXControlBlocks) return;
   KDXVXOBackingData* unit = QueryCurrentBoxConfig();
   KDXVXOBackingDataState& s = unit->QueryState();
@@ -90,6 +92,7 @@ void KDXVXOWidgetHost::SetInputConfigBlock(long channel, const KDXInputConfigBlo
 }
 
 void KDXVXOWidgetHost::SetOutputConfigBlock(long channel, const KDXOutputConfigBlock& block) {
+  const KDXBoxReportScope oneReport;
   if (channel < 0 || channel >= kKDXControlBlocks) return;
   KDXVXOBackingData* unit = QueryCurrentBoxConfig();
   KDXVXOBackingDataState& s = unit->QueryState();

@@ -43,6 +43,7 @@ void SetKnobLimits(KDXKnobWidget* knob, const VXOKnobLimitsTuple& limits) {
 }  // namespace
 
 short KDXVXOWidgetHost::HitTestWidgets(TWind* window, const KDXPoint& where) {
+  const KDXBoxReportScope oneReport;
   const short hit = KDXDITLWidgetHost::HitTestWidgets(window, where);
   if (hit >= 0) HandleWidgetHit(window, where, hit);
   return hit;
@@ -57,6 +58,7 @@ void KDXVXOWidgetHost::WidgetUntouched(long) {
 }
 
 void KDXVXOWidgetHost::HandleWidgetHit(TWind* window, const KDXPoint& where, short hit) {
+  const KDXBoxReportScope oneReport;
   const UInt32 start = TickCount();
   KDXWidget* w = GetNthWidget(hit);
   if (w == nullptr) return;

@@ -99,8 +99,23 @@ short (*gKDXPoseHighPowerModeDialog)() = [] {
   return dialog.PoseModal();
 };
 
+namespace {
+int gReportScopes = 0;
+bool gReportedInScope = false;
+}  // namespace
+
+KDXBoxReportScope::KDXBoxReportScope() {
+  if (gReportScopes++ == 0) gReportedInScope = false;
+}
+
+KDXBoxReportScope::~KDXBoxReportScope() { --gReportScopes; }
+
 bool KDXCheckBoxResult(OSStatus err) {
   if (err == noErr) return true;
+  if (gReportScopes > 0) {
+    if (gReportedInScope) return false;
+    gReportedInScope = true;
+  }
   const char* known = VXOGetDriverErrorString(SInt32(err));
   char text[96];
   if (known != nullptr)

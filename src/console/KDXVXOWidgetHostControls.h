@@ -16,6 +16,13 @@ extern short (*gKDXPoseHighPowerModeDialog)();
 // True for noErr; otherwise reports the box library's failure once
 // ("VXO Driver Error: ...") and answers false.
 bool KDXCheckBoxResult(OSStatus err);
+// While one lives (one user action), only its first failure is reported.
+struct KDXBoxReportScope {
+  KDXBoxReportScope();
+  ~KDXBoxReportScope();
+  KDXBoxReportScope(const KDXBoxReportScope&) = delete;
+  KDXBoxReportScope& operator=(const KDXBoxReportScope&) = delete;
+};
 
 // Knobs (reference, value).
 void sVXOInGainHelper(void* reference, double gain);

@@ -349,7 +349,13 @@ TEST_F(PaneControlsTest, AFailedBoxCallIsReportedOnceAndTheButtonGoesBack) {
   ASSERT_EQ(vxo::answers::Openings().size(), opened + 1);
   EXPECT_NE(vxo::answers::Openings().back().find("VXO Driver Error: "), std::string::npos);
   EXPECT_EQ(pane->fCansMuteButton->QueryState(), 0);
-  // A refused digital-input source leaves the stored one.
+  // A level change of a linked pair fails twice (both pads) but is reported once.
+  Unit()->QueryState().inputPairLinks[0] = 1;
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
+  const size_t twice = vxo::answers::Openings().size();
+  Pick(pane->fInputLevelPopups[0], 1);
+  EXPECT_EQ(vxo::answers::Openings().size(), twice + 1);
+  // A refused word-clock mode leaves the stored one.
   ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
   const SInt32 before = Unit()->QueryState().wordClockOutputMode;
   if (pane->fWordClockOutPopup != nullptr) {
