@@ -293,23 +293,48 @@ void sVXODISRCHelper(int state, void* reference) {
   }
 }
 
-// ---- returns and optical selections
+// ---- returns and optical selections: sent first, stored when the box
+// took them (what the backing data's setters do, with the answer checked)
+
+namespace {
+OSStatus SendOptical(UInt32 box, OSStatus (*send)(VXODriverReference*, UInt32), UInt32 on) {
+  VXODriverLock lock;
+  VXODriverReference* r = VXOQueryNthVXOUnit(box);
+  return r != nullptr ? send(r, on) : OSStatus(-1);
+}
+}  // namespace
 
 void sHandleFireWireReturnSwitch(int state, void* reference) {
-  if (KDXVXOWidgetHost* pane = PaneOf(reference)) pane->QueryCurrentBoxConfig()->SetUsesFirewireReturn(state);
+  KDXVXOWidgetHost* pane = PaneOf(reference);
+  if (pane == nullptr) return;
+  KDXVXOBackingDataState& s = pane->QueryCurrentBoxConfig()->QueryState();
+  if (KDXCheckBoxResult(VXOSetBoxEnableFireWireReturns(pane->fConnection, BoxOf(pane), state != 0)))
+    s.firewireReturn = state;
+  else if (pane->fReturnsPopup != nullptr)
+    pane->fReturnsPopup->SetState(s.firewireReturn, 0);
 }
 
 void sHandleOptoInSelSwitch(int state, void* reference) {
   KDXVXOWidgetHost* pane = PaneOf(reference);
   if (pane == nullptr) return;
-  pane->QueryCurrentBoxConfig()->SetUsesOptoSpdifInput(state);
+  KDXVXOBackingDataState& s = pane->QueryCurrentBoxConfig()->QueryState();
+  if (!KDXCheckBoxResult(SendOptical(BoxOf(pane), VXOSetBoxSPDIFOptoIn, state != 0))) {
+    if (pane->fReturnsPopup != nullptr) pane->fReturnsPopup->SetState(s.optoSpdifInput, 0);
+    return;
+  }
+  s.optoSpdifInput = state;
   pane->UpdateInputOpticalMeterVisibility(state != 0);
 }
 
 void sHandleOptoOutSelSwitch(int state, void* reference) {
   KDXVXOWidgetHost* pane = PaneOf(reference);
   if (pane == nullptr) return;
-  pane->QueryCurrentBoxConfig()->SetUsesOptoSpdifOutput(state);
+  KDXVXOBackingDataState& s = pane->QueryCurrentBoxConfig()->QueryState();
+  if (!KDXCheckBoxResult(SendOptical(BoxOf(pane), VXOSetBoxSPDIFOptoOut, state != 0))) {
+    if (pane->fOptoOutPopup != nullptr) pane->fOptoOutPopup->SetState(s.optoSpdifOutput, 0);
+    return;
+  }
+  s.optoSpdifOutput = state;
   pane->UpdateOutputOpticalMeterVisibility(state != 0);
 }
 

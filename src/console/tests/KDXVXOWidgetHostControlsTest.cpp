@@ -375,6 +375,15 @@ TEST_F(PaneControlsTest, OpticalInputSelectionHidesListCAtOnce) {
   for (KDXWidget* w : pane->fOpticalInHiddenWidgets) EXPECT_EQ(w->fVisible, 0);
   pane->fReturnsPopup->SetState(0, 1);
   for (KDXWidget* w : pane->fOpticalInHiddenWidgets) EXPECT_EQ(w->fVisible, 1);
+  // A box that does not take it: reported, the popup back, the meters shown.
+  Unplug(0);
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
+  const size_t opened = vxo::answers::Openings().size();
+  pane->fReturnsPopup->SetState(1, 1);
+  EXPECT_EQ(vxo::answers::Openings().size(), opened + 1);
+  EXPECT_EQ(pane->fReturnsPopup->QueryState(), 0);
+  EXPECT_EQ(Unit()->QueryUsesOptoSpdifInput(), 0);
+  for (KDXWidget* w : pane->fOpticalInHiddenWidgets) EXPECT_EQ(w->fVisible, 1);
 }
 
 TEST_F(PaneControlsTest, RateClockTabsAndTheDriverLabel) {
