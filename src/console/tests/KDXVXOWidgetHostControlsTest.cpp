@@ -209,6 +209,14 @@ TEST_F(PaneControlsTest, LinkedGainsGoInOneAnalogUpdateOnATRV8) {
   EXPECT_DOUBLE_EQ(pane->fOutputGainKnobs[3]->QueryValue(), 1.5);
   EXPECT_DOUBLE_EQ(pane->fOutputGainKnobs[2]->QueryValue(), 1.5);
   EXPECT_DOUBLE_EQ(Unit()->QueryState().outputBlocks[3].gain, 1.5);
+  // The surface's setter on channel 3 of that pair: both sent in one hold, both knobs moved.
+  before = writes();
+  KDXVXOConsoleWindow::SetOutputGain(0, 3, -6.0);
+  EXPECT_EQ(writes() - before, update);
+  const double g = std::pow(10.0, -6.0 / 20.0);
+  EXPECT_NEAR(pane->fOutputGainKnobs[2]->QueryValue(), g, 1e-12);
+  EXPECT_NEAR(pane->fOutputGainKnobs[3]->QueryValue(), g, 1e-12);
+  EXPECT_NEAR(Unit()->QueryState().outputBlocks[2].gain, g, 1e-12);
   // Linking 4 and 5 makes 5 take 4's level and gain.
   Pick(pane->fOutputLevelPopups[4], 1);
   pane->fOutputGainKnobs[4]->SetValueForce(0.8, 1);
