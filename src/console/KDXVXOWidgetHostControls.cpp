@@ -2,9 +2,8 @@
 // through the selected box's backing data; the box-wide buttons and
 // popups call the box access library for the pane's selected box and
 // check its answer: a failure is reported once and the control goes back
-// to what the box or the model holds. The mixer section's callbacks have
-// no mixer to act on in this pane (its layout has no strips) and do
-// nothing.
+// to what the box or the model holds. The pane's own mixer callbacks do
+// nothing: the legacy pane's mixer section binds its strips to its own.
 #include "console/KDXVXOWidgetHostControls.h"
 
 #include <cstdint>
@@ -22,7 +21,6 @@
 #include "framework/KDXStandardDialogs.h"
 #include "framework/TMenuManager.h"
 #include "platform/carbon/Dialogs.h"
-#include "platform/carbon/MacWindows.h"
 #include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXRoundedTrackedButton.h"
 
@@ -415,7 +413,7 @@ void KDXVXOWidgetHost::UpdateChannelOutputStateFromPopup(long ch, double gain) {
   Touched(fOutputPresetPopups[ch]);
 }
 
-// The mixer section's controls have no strips in this pane.
+// The strips' callbacks until a mixer section binds its own.
 void sVXOMixFaderHelper(void*, double) {}
 void sVXOMixPanHelper(void*, double) {}
 void sVXOMixBusFaderHelper(void*, double) {}
