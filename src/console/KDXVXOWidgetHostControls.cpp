@@ -384,9 +384,13 @@ void KDXVXOWidgetHost::UpdateChannelInputStateFromPopup(long ch, double gain) {
 void KDXVXOWidgetHost::UpdateChannelOutputStateFromPopup(long ch) {
   if (ch < 0 || ch >= 8 || fOutputLevelPopups[ch] == nullptr) return;
   KDXVXOBackingData* unit = QueryCurrentBoxConfig();
+  const KDXVXOBackingDataState& s = unit->QueryState();
+  const SInt32 sel = SInt32(fOutputLevelPopups[ch]->QueryState());
+  // The level it has already (a menu closed without a new choice) keeps
+  // the output's gain, as for the inputs.
+  if (sel == s.outputPath[ch] && sel == s.outputBlocks[ch].path) return;
   VXOKnobLimitsTuple limits = {1, 1, 1, 1, 0, 0, 0};
-  unit->QueryNthOutputPathTypeKnobLimits(
-      unit->QueryNthOutputPathTypeForIndex(SInt32(ch), SInt32(fOutputLevelPopups[ch]->QueryState())), &limits);
+  unit->QueryNthOutputPathTypeKnobLimits(unit->QueryNthOutputPathTypeForIndex(SInt32(ch), sel), &limits);
   UpdateChannelOutputStateFromPopup(ch, limits.factor2);
 }
 

@@ -227,6 +227,11 @@ TEST_F(PaneControlsTest, LinkedGainsGoInOneAnalogUpdateOnATRV8) {
   EXPECT_DOUBLE_EQ(pane->fOutputGainKnobs[4]->QueryValue(), 0.8);
   EXPECT_DOUBLE_EQ(pane->fOutputGainKnobs[5]->QueryValue(), 0.8);
   EXPECT_DOUBLE_EQ(Unit()->QueryState().outputBlocks[5].gain, Unit()->QueryState().outputBlocks[4].gain);
+  // Output 4's level picked again keeps its gain and sends nothing.
+  before = writes();
+  Pick(pane->fOutputLevelPopups[4], 1);
+  EXPECT_EQ(writes(), before);
+  EXPECT_DOUBLE_EQ(pane->fOutputGainKnobs[4]->QueryValue(), 0.8);
   // A level change of output 4 now sets output 5 too.
   Pick(pane->fOutputLevelPopups[4], 2);
   EXPECT_EQ(Unit()->QueryState().outputPath[5], 2);
