@@ -110,6 +110,7 @@ TWind::~TWind() {
   if (fActivateHandler != nullptr) RemoveEventHandler(fActivateHandler);
   fActivateHandler = nullptr;
   if (fShownAsSheet && fWindPtr != nullptr) HideSheetWindow(fWindPtr);
+  gWindowServer.DeleteSheetsOn(fWindPtr);
   bool wasCurrent = false;
   DisposePlatformWindow(wasCurrent);
   fTag = 0;

@@ -1,8 +1,10 @@
 #include "framework/TWindManager.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "framework/KDXDebug.h"
+#include "framework/KDXSheet.h"
 #include "framework/TMenuManager.h"
 #include "framework/TWind.h"
 #include "platform/carbon/AppleEvents.h"
@@ -200,6 +202,20 @@ void TWindManager::DeleteAll() {
   while (fDocumentLayer != nullptr) delete fDocumentLayer;
   fFloatingLayer = fDocumentLayer = nullptr;
   fFocusedWindow = nullptr;
+}
+
+void TWindManager::DeleteSheetsOn(WindowRef parent) {
+  if (parent == nullptr) return;
+  std::vector<TWind*> sheets;
+  auto look = [&](TWind* w) {
+    WindowRef on = nullptr;
+    if (w->fShownAsSheet && w->fWindPtr != nullptr && GetSheetWindowParent(w->fWindPtr, &on) == noErr &&
+        on == parent && dynamic_cast<KDXSheet*>(w) != nullptr)
+      sheets.push_back(w);
+  };
+  ForEachIn(fFloatingLayer, look);
+  ForEachIn(fDocumentLayer, look);
+  for (TWind* w : sheets) delete w;
 }
 
 TWind* TWindManager::FindFrontWind(UInt32 type) {

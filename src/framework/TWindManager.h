@@ -41,6 +41,10 @@ class TWindManager {
   void MoveWindow(WindowRef window, short h, short v, int select);
   void DragWindow(WindowRef window, Point start, Rect& limit);
   void DeleteAll();
+  // Deletes the sheets (KDXSheet, which own themselves) shown on parent:
+  // the platform disposes a sheet's window with its parent's, so they go
+  // first, while their windows and handlers still exist.
+  void DeleteSheetsOn(WindowRef parent);
 
   TWind* FindFrontWind(UInt32 type);
   TWind* FindWindowFromWindowRef(WindowRef window);

@@ -495,6 +495,34 @@ TEST_F(KDXNibControlTest, DeletingADismissedSheetCancelsItsDeleter) {
   Pump(2);  // nothing fires afterwards
 }
 
+// A sheet still open when its parent goes is deleted first, while its window
+// and the handlers it installed there still exist.
+TEST_F(KDXNibControlTest, ASheetOpenWhenItsParentGoesIsDeletedFirst) {
+  struct HandlerSheet : FixtureSheet {
+    HandlerSheet(TWind* parent, bool* deleted) : FixtureSheet(parent, deleted) {
+      static const EventTypeSpec kCommands[] = {{kEventClassCommand, kEventCommandProcess}};
+      fProc = NewEventHandlerUPP([](EventHandlerCallRef, EventRef, void*) -> OSStatus { return eventNotHandledErr; });
+      InstallEventHandler(GetWindowEventTarget(GetWindowRef()), fProc, 1, kCommands, this, &fHandler);
+    }
+    ~HandlerSheet() override {
+      EXPECT_EQ(RemoveEventHandler(fHandler), noErr);
+      DisposeEventHandlerUPP(fProc);
+    }
+    EventHandlerUPP fProc = nullptr;
+    EventHandlerRef fHandler = nullptr;
+  };
+  bool deleted = false, other = false;
+  auto* sheet = new HandlerSheet(panel.get(), &deleted);
+  sheet->ShowSheet(panel.get());
+  NibWindow second("Panel");
+  auto* elsewhere = new FixtureSheet(&second, &other);
+  elsewhere->ShowSheet(&second);
+  panel.reset();
+  EXPECT_TRUE(deleted);
+  EXPECT_FALSE(other);  // a sheet on another window stays
+  delete elsewhere;
+}
+
 TEST_F(KDXNibControlTest, SheetCommandsOtherThanOkAndCancelTravelOn) {
   struct AppCommands : KDXApplicationCommandEventHandler {
     OSStatus HandleCommand(HICommand& c) override {
