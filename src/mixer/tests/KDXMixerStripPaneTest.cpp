@@ -689,9 +689,13 @@ TEST_F(InsertSlotTest, APlugInChosenShowsInTheInspectorOptionBypassesShiftOpensI
   ASSERT_NE(node, nullptr);
   VXOPlugIn* plugin = node->QueryPlugin();
   ASSERT_NE(plugin, nullptr);
+  // The slot shows the instance's name (the menu lists the type's complete name).
   KDXString text;
   mapper->QueryCurrentText(text);
-  EXPECT_EQ(text, name);
+  char shown[257] = {};
+  plugin->QueryPlugInName(shown, 256);
+  EXPECT_EQ(text, KDXString(shown));
+  EXPECT_EQ(std::string(name.GetStorage()).rfind(shown, 0), 0u) << shown;
   // Focused on insertion: in the shared inspector, the slot in its colour.
   ASSERT_NE(QueryCurrentSharedInspectorUI(), nullptr);
   EXPECT_EQ(QueryCurrentSharedInspectorUI()->QueryNode(), node);
