@@ -231,6 +231,7 @@ class KDXMixerStripPane : public KDXWidgetPane {
   MIDIClientRef fMIDIClient = 0;
   MIDIPortRef fMIDIPort = 0;
   long fMasterFaderCC = 7;
+  UInt32 fMIDISerial = 0;  // tells this pane's posted values from a later pane's
 };
 
 // Drops a master pane from those the MIDI fader events may reach.

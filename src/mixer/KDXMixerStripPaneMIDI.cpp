@@ -3,8 +3,9 @@
 // procedure only decodes and posts each value as an event to the main
 // queue, where the pane (when it still exists) applies it. The model and
 // the widgets are never touched off the main thread.
+#include <atomic>
 #include <cmath>
-#include <set>
+#include <map>
 
 #include "mixer/KDXMixerStripPane.h"
 #include "platform/carbon/CarbonEvents.h"
@@ -17,21 +18,27 @@ constexpr UInt32 kMasterFaderEventClass = 'MSfd';
 constexpr UInt32 kMasterFaderEventKind = 1;
 constexpr EventParamName kPaneParam = 'pane';
 constexpr EventParamName kValueParam = 'valu';
+constexpr EventParamName kSerialParam = 'sern';
 constexpr EventParamType kPointerType = 'ptr ';
 
-// The master panes that listen, main thread only; a value posted for a
-// pane that went is dropped.
-std::set<KDXMixerStripPane*>& LivePanes() {
-  static std::set<KDXMixerStripPane*> panes;
+// The master panes that listen, each with its serial number, main thread
+// only; a value posted for a pane that went is dropped, also when a new
+// pane took its address.
+std::map<KDXMixerStripPane*, UInt32>& LivePanes() {
+  static std::map<KDXMixerStripPane*, UInt32> panes;
   return panes;
 }
+std::atomic<UInt32> sNextSerial{1};
 
 OSStatus HandleMasterFaderEvent(EventHandlerCallRef, EventRef event, void*) {
   KDXMixerStripPane* pane = nullptr;
   SInt32 value = 0;
+  UInt32 serial = 0;
   GetEventParameter(event, kPaneParam, kPointerType, nullptr, sizeof pane, nullptr, &pane);
   GetEventParameter(event, kValueParam, typeSInt32, nullptr, sizeof value, nullptr, &value);
-  if (LivePanes().count(pane) == 0) return noErr;
+  GetEventParameter(event, kSerialParam, typeUInt32, nullptr, sizeof serial, nullptr, &serial);
+  auto live = LivePanes().find(pane);
+  if (live == LivePanes().end() || live->second != serial) return noErr;
   pane->HandleMasterFaderValue(value);
   return noErr;
 }
@@ -67,7 +74,8 @@ void KDXMixerStripPane::InitializeMIDI() {
   SInt32 cc = 7;
   if (NumberPreference(CFSTR("MasterFaderCC"), cc)) fMasterFaderCC = cc;
   InstallHandlerOnce();
-  LivePanes().insert(this);
+  fMIDISerial = sNextSerial++;
+  LivePanes()[this] = fMIDISerial;
   if (MIDIClientCreate(CFSTR("MasterStrip"), nullptr, nullptr, &fMIDIClient) != noErr) {
     fMIDIClient = 0;
     return;
@@ -87,8 +95,8 @@ double KDXMixerStripPane::MasterFaderGainForValue(long value) {
 void KDXMixerStripPane::MyReadProc(const MIDIPacketList* packets, void* reference, void*) {
   auto* pane = static_cast<KDXMixerStripPane*>(reference);
   if (packets == nullptr || pane == nullptr) return;
-  // The controller number was fixed before the port existed: reading it
-  // here races with nothing.
+  // The controller number and serial were fixed before the port existed:
+  // reading them here races with nothing.
   const long cc = pane->fMasterFaderCC;
   const MIDIPacket* packet = &packets->packet[0];
   for (UInt32 k = 0; k < packets->numPackets; ++k, packet = MIDIPacketNext(packet)) {
@@ -104,6 +112,7 @@ void KDXMixerStripPane::MyReadProc(const MIDIPacketList* packets, void* referenc
             const SInt32 value = packet->data[i + 2];
             SetEventParameter(event, kPaneParam, kPointerType, sizeof pane, &pane);
             SetEventParameter(event, kValueParam, typeSInt32, sizeof value, &value);
+            SetEventParameter(event, kSerialParam, typeUInt32, sizeof pane->fMIDISerial, &pane->fMIDISerial);
             PostEventToQueue(GetMainEventQueue(), event, kEventPriorityStandard);
             ReleaseEvent(event);
           }

@@ -447,13 +447,28 @@ TEST_F(StripPaneTest, AnAnalogInputShowsTrimAndPhantomThatReachTheBoxADigitalOne
   EXPECT_NEAR(trim->QueryValue(), 2.0, 1e-6);
   EXPECT_NEAR(strip->QueryInputGain(), 2.0, 1e-6);
 
-  // +48V switches the box's phantom power when the path type has it.
-  VXOBevelButton* p48 = io->QueryP48Button();
-  if (p48->fEnabled != 0) {
-    const SInt32 before = unit->GetNthPhantomSwitch(0);
-    Press(Centre(Number(p), io, p48));
-    EXPECT_EQ(unit->GetNthPhantomSwitch(0), before == 0 ? 1 : 0);
-    EXPECT_EQ(p->QueryInputControlPane()->QueryP48Button()->QueryState(), before == 0 ? 1 : 0);
+  // +48V is usable on a path type with phantom power, and switches the
+  // box's phantom; on one without it is off and disabled.
+  SInt32 with = -1, without = -1;
+  for (SInt32 k = 0; k < unit->QueryNthNumInputPathIndicies(0); ++k) {
+    VXOKnobLimitsTuple limits = {};
+    unit->QueryNthInputPathTypeKnobLimits(unit->QueryNthInputPathTypeForIndex(0, k), &limits);
+    (limits.flag4 != 0 ? with : without) = k;
+  }
+  ASSERT_GE(with, 0);
+  p->SetInputMode(with);
+  VXOBevelButton* p48 = p->QueryInputControlPane()->QueryP48Button();
+  ASSERT_NE(p48, nullptr);
+  EXPECT_NE(p48->fEnabled, 0);
+  ASSERT_EQ(unit->GetNthPhantomSwitch(0), 0);
+  Press(Centre(Number(p), io, p48));
+  EXPECT_EQ(unit->GetNthPhantomSwitch(0), 1);
+  EXPECT_EQ(p->QueryInputControlPane()->QueryP48Button()->QueryState(), 1);
+  if (without >= 0) {
+    p->SetInputMode(without);
+    p48 = p->QueryInputControlPane()->QueryP48Button();
+    EXPECT_EQ(p48->fEnabled, 0);
+    EXPECT_EQ(p48->QueryState(), 0);
   }
 
   // A digital source has no input controls; back on the analog input they
@@ -689,9 +704,13 @@ TEST_F(InsertSlotTest, APlugInChosenShowsInTheInspectorOptionBypassesShiftOpensI
   ASSERT_NE(node, nullptr);
   VXOPlugIn* plugin = node->QueryPlugin();
   ASSERT_NE(plugin, nullptr);
+  // The slot shows the instance's name (the menu lists the type's complete name).
   KDXString text;
   mapper->QueryCurrentText(text);
-  EXPECT_EQ(text, name);
+  char shown[257] = {};
+  plugin->QueryPlugInName(shown, 256);
+  EXPECT_EQ(text, KDXString(shown));
+  EXPECT_EQ(std::string(name.GetStorage()).rfind(shown, 0), 0u) << shown;
   // Focused on insertion: in the shared inspector, the slot in its colour.
   ASSERT_NE(QueryCurrentSharedInspectorUI(), nullptr);
   EXPECT_EQ(QueryCurrentSharedInspectorUI()->QueryNode(), node);
