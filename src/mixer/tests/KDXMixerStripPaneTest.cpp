@@ -29,7 +29,7 @@
 #include "control/KDXEuConController.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXStartupGlobals.h"
-#include "mixer/KDXMixerStripPanner.h"
+#include "mixer/KDXSurroundPanWidget.h"
 #include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXMeteredFaderWidget.h"
 
@@ -774,7 +774,7 @@ TEST_F(StripPaneTest, ABusOfFourChannelsOrMoreTakesThePannersPlaceAndAStereoStri
   EXPECT_EQ(stereo->QueryPanPane()->QueryKnob(), nullptr);  // a stereo strip on a stereo bus
   VXOMixerBus* surround = mixer->NewBus(KDXString("Surround"), kVXOPath51, 0, -1);
   mono->SetTargetBus(surround);
-  KDXMixerPannerSeam* panner = mono->QueryPanPane()->QueryPanner();
+  KDXSurroundPanWidget* panner = mono->QueryPanPane()->QueryPanner();
   ASSERT_NE(panner, nullptr);
   EXPECT_EQ(mono->QueryPanPane()->QueryKnob(), nullptr);
   EXPECT_EQ(panner->QueryBusType(), long(kVXOPath51));
