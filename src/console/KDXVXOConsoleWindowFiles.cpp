@@ -188,6 +188,7 @@ void KDXVXOConsoleWindow::InstallFileCommands() {
 
 void KDXVXOConsoleWindow::RemoveFileCommands() {
   VXOInstallBoxMappingSheet(false);
+  VXOCloseBoxMappingSheetsOf(this);
   // An installed handler is the menu manager's, which may be gone already.
   if (fOwnsImportExportHandler) delete fImportExportHandler;
   fImportExportHandler = nullptr;

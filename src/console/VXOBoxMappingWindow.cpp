@@ -1,7 +1,9 @@
 #include "console/VXOBoxMappingWindow.h"
 
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "boxaccess/VXODriverReference.h"
 #include "console/KDXVXOConsoleWindow.h"
@@ -19,6 +21,8 @@ namespace {
 constexpr short kFirstCandidateItem = 3;  // after "not mapped" and the separator
 constexpr const char* kUnreadable = "The stored console state could not be read. Nothing was loaded.";
 
+std::vector<VXOBoxMappingWindow*> gOpenSheets;
+
 void Report(const char* text) {
   dprintf_level(0, "VXOBoxMappingWindow: %s\n", text);
   if (auto report = KDXQueryDocumentQuestions().reportError) report(text);
@@ -28,6 +32,7 @@ void Report(const char* text) {
 
 VXOBoxMappingWindow::VXOBoxMappingWindow(TWind* parent, long count, const UInt32* storedIds, QVStream* state)
     : KDXSheet(parent, "Dialogs", "MappingSheet", false, kKDXInFront), fState(state) {
+  gOpenSheets.push_back(this);
   for (long r = 0; r < kRows; ++r) {
     fPopups[r] = new KDXNibPopupControl(this, 'POPU', SInt32(r));
     fLabels[r] = new KDXNibTextControl(this, 'LABL', SInt32(r));
@@ -88,6 +93,7 @@ VXOBoxMappingWindow::VXOBoxMappingWindow(TWind* parent, long count, const UInt32
 }
 
 VXOBoxMappingWindow::~VXOBoxMappingWindow() {
+  gOpenSheets.erase(std::remove(gOpenSheets.begin(), gOpenSheets.end(), this), gOpenSheets.end());
   for (long r = 0; r < kRows; ++r) {
     delete fPopups[r];
     delete fLabels[r];
@@ -108,6 +114,7 @@ void VXOBoxMappingWindow::HandleOK() {
         gVXOSystemModel->RemoveMappingForBox(fStoredIds[r]);
     }
   }
+  dprintf_level(3, "VXOBoxMappingWindow: mappings recorded for %ld stored boxes; loading the state\n", fRowCount);
   if (auto* console = dynamic_cast<KDXVXOConsoleWindow*>(QueryParent())) {
     if (auto* document = dynamic_cast<VXOSystemDocument*>(console->QueryDocument())) {
       // The document reports a state it cannot read itself.
@@ -148,3 +155,12 @@ void MakeSheet(VXODocumentWindow*, long count, const UInt32* ids, QVStream* stre
 }  // namespace
 
 void VXOInstallBoxMappingSheet(bool install) { VXOSetBoxMappingWindowProc(install ? MakeSheet : nullptr); }
+
+void VXOCloseBoxMappingSheetsOf(TWind* parent) {
+  const std::vector<VXOBoxMappingWindow*> open = gOpenSheets;
+  for (VXOBoxMappingWindow* sheet : open) {
+    if (sheet->QueryParent() != parent) continue;
+    if (!sheet->IsDismissed()) dprintf_level(3, "VXOBoxMappingWindow: closed with its window; nothing mapped or loaded\n");
+    delete sheet;
+  }
+}

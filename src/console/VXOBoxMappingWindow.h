@@ -45,3 +45,6 @@ class VXOBoxMappingWindow : public KDXSheet {
 // The sheet in the place the console document hands stored states to
 // (null: the document's own default).
 void VXOInstallBoxMappingSheet(bool install);
+// Deletes the sheets still open on parent (a window that goes takes its
+// sheets with it): nothing is mapped or loaded.
+void VXOCloseBoxMappingSheetsOf(TWind* parent);

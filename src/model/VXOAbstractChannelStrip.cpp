@@ -120,7 +120,11 @@ void VXOAbstractChannelStrip::SetName(const KDXString& name) {
 }
 
 void VXOAbstractChannelStrip::QueryName(KDXString& name) {
-  mChannelRef[0].QueryUserName(mStripName, -1);
+  KDXString current = mStripName;  // a source without a name leaves it
+  mChannelRef[0].QueryUserName(current, -1);
+  // The inserts are named after the strip: a name that moved with its
+  // source moves theirs too.
+  if (current != mStripName) VXOAbstractChannelStrip::SetName(current);
   name = mStripName;
 }
 

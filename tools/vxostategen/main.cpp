@@ -78,8 +78,14 @@ class Console {
  public:
   explicit Console(const char* list, bool full = true) {
     vxo::clock::UseVirtualClock(true);
-    char folder[] = "/tmp/vxostategen-XXXXXX";
-    if (mkdtemp(folder) != nullptr) fHome = folder;
+    // Preferences go to a folder of our own, never the user's.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/vxostategen-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("vxostategen: a preferences folder");
+      std::exit(5);
+    }
+    fHome = pattern;
     setenv("XDG_CONFIG_HOME", fHome.c_str(), 1);
     fApp = new KDXApplication('vCon', 'cnsl', "VXO Console Prefs", "VXOConsole Preferences");
     VXOSetConsoleWindowServices(KDXVXOConsoleWindowServices());

@@ -615,5 +615,22 @@ TEST_F(AbstractMixerTest, AStripCommandHoldingATagForItsBusAddsTheStripUnassigne
   EXPECT_EQ(mixer->QueryNthStrip(1)->QuerySource().mIndex, 0);
 }
 
+// A stereo strip's name is its source's (both paths); its inserts carry it
+// from the first look on, and follow when a path is renamed.
+TEST_F(AbstractMixerTest, AStripsInsertsAreNamedAsTheStripIs) {
+  VXOMixerBus* bus = mixer->NewBus(KDXString("Mix"), kVXOPathStereo, 0, -1);
+  VXOAbstractChannelStrip* strip = NewStrip(0, 2, bus);
+  ASSERT_EQ(strip->SetNthInsertToPluginTypeIndex(0, -2), 0);
+  for (const char* rename : {"", "Kick"}) {
+    SCOPED_TRACE(rename);
+    if (*rename != '\0') unit->SetNthInputPathUserName(0, KDXString(rename));
+    KDXString name, insert;
+    strip->QueryName(name);
+    if (*rename != '\0') EXPECT_NE(Text(name).find(rename), std::string::npos) << Text(name);
+    strip->QueryPluginRefForNthInsert(0)->QueryInsertName(insert);
+    EXPECT_EQ(Text(insert), Text(name) + ": Insert 1");
+  }
+}
+
 }  // namespace
 }  // namespace striptest
