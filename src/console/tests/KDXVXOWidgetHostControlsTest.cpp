@@ -21,6 +21,7 @@
 #include "boxaccess/VXOGains.h"
 #include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOSampleRate.h"
+#include "console/KDXConsoleWidgetCreators.h"
 #include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "console/KDXVXOConsoleSurfaces.h"
@@ -68,6 +69,8 @@ struct RecordingController : VXOGlobalController {
     echoes.push_back({'R', box, channel, dB});
   }
   void SelectBoxFromUI(long box) override { selectedBoxes.push_back(box); }
+  std::vector<long> selectedMixes;
+  void SelectMixBusFromUI(long mix) override { selectedMixes.push_back(mix); }
 };
 
 class PaneControlsTest : public modeltest::SystemModelTest {
@@ -740,6 +743,36 @@ TEST_F(PaneControlsTest, TheTRV2KnobsAndHardMuteSendTheBoxsGainWords) {
   EXPECT_EQ(last(), words());
   EXPECT_NE(last()[2] & (1u << 10), 0u);
   EXPECT_EQ(FramesOf(0, vxo::sim::kFCPIOGains).size(), 4u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PaneControlsTest, AMixTabClickOnTheLegacyPaneTellsTheSurfaceItsBus) {
+  // The support as main read it; back as it was when the test ends.
+  struct Support {
+    int saved = gLegacyUnitSupport;
+    Support() { gLegacyUnitSupport = 1; }
+    ~Support() {
+      gLegacyUnitSupport = saved;
+      gButtonBarNames = gConsolidatedButtonBarNames = gButtonBarNewNames;
+    }
+  } support;
+  gButtonBarNames = gConsolidatedButtonBarNames = gButtonBarNewNames;
+  Make("4774:1");
+  KDXVXOWidgetHost* legacy = window->QueryLegacyIOPane();
+  ASSERT_NE(legacy, nullptr);
+  ASSERT_NE(legacy->fMixTabs, nullptr);
+  ASSERT_GT(legacy->fMixTabs->QueryNumberOfTabs(), 1);
+  RecordingController controller;
+  SetGlobalControllerForTesting(&controller);
+  legacy->fMixTabs->SelectTab(1);
+  legacy->HandleWidgetHit(window.get(), KDXPoint(0, 0), short(legacy->fMixTabs->QueryWidgetNumber()));
+  ASSERT_EQ(controller.selectedMixes.size(), 1u);
+  EXPECT_EQ(controller.selectedMixes[0], legacy->QueryCurrentMixBus());
+  EXPECT_EQ(legacy->QueryCurrentMixBus(), legacy->fMixTabs->QueryTabMap(1));
+  window.reset();
 }
 
 }  // namespace
