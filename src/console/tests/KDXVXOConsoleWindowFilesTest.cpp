@@ -387,6 +387,33 @@ TEST_F(ConsoleFilesTest, ABadRecordIsRefusedAndNothingReachesTheBox) {
   // The good one still reads.
   WriteBytes(path, good);
   EXPECT_TRUE(Import(path));
+
+  // A whole console state carrying such a record is refused too, by the
+  // window and ahead of an attached document.
+  std::string state;
+  {
+    KDXVXOBackingDataState& st = unit->QueryState();
+    const KDXInputConfigBlock in = st.inputBlocks[0];
+    st.inputBlocks[0].gain = 1e9;
+    QVMemoryStream s(4096);
+    ASSERT_TRUE(model->WriteModelToStream(s, false, false));
+    st.inputBlocks[0] = in;
+    state.assign(static_cast<const char*>(s.GetBuffer(false)), size_t(s.GetStreamLength()));
+  }
+  const std::string document = home + "/bad state.cnsl";
+  WriteBytes(document, state);
+  const size_t before = ReadBytes(trace).size();
+  for (bool attached : {false, true}) {
+    q.reports.clear();
+    if (attached)
+      EXPECT_NE(window->DocumentReadFrom(SpecOf(document), true), 0);  // none attached: the window reads
+    else
+      EXPECT_NE(window->DoReadFrom(SpecOf(document)), 0);
+    ASSERT_EQ(q.reports.size(), 1u);
+    EXPECT_NE(q.reports[0].find("\"bad state.cnsl\" was not loaded"), std::string::npos) << q.reports[0];
+    EXPECT_DOUBLE_EQ(unit->GetNthPreampGain(0), gain);
+  }
+  EXPECT_EQ(ReadBytes(trace).size(), before);
 }
 
 // ---- the quit
