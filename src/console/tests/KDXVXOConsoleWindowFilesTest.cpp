@@ -25,9 +25,11 @@
 #include "framework/KDXDocument.h"
 #include "framework/KDXMenu.h"
 #include "framework/KDXNibControl.h"
+#include "framework/TMenuManager.h"
 #include "model/VXOSystemDocument.h"
 #include "model/VXOSystemModelFiles.h"
 #include "platform/carbon/MacWindows.h"
+#include "platform/carbon/Menus.h"
 #include "tests/support/VXOTestSupport.h"
 
 namespace {
@@ -414,6 +416,42 @@ TEST_F(ConsoleFilesTest, ABadRecordIsRefusedAndNothingReachesTheBox) {
     EXPECT_DOUBLE_EQ(unit->GetNthPreampGain(0), gain);
   }
   EXPECT_EQ(ReadBytes(trace).size(), before);
+}
+
+// The File menu's two items reach the window through the menu manager,
+// which keeps the handler and its adjusters.
+TEST_F(ConsoleFilesTest, TheFileMenuExportsAndImportsTheSelectedBox) {
+  modeltest::FactoryLookup lookup;
+  Arrive("TRV-8:1");
+  gMenuManager = new TMenuManager("VXOConsoleMBar", "MainMenu");
+  Make();
+  const long exportAt = gMenuManager->Command2Menu('expB'), importAt = gMenuManager->Command2Menu('impB');
+  ASSERT_NE(exportAt, 0);
+  ASSERT_NE(importAt, 0);
+  EXPECT_EQ(exportAt >> 16, importAt >> 16);  // one menu, File
+  MenuRef file = GetMenuHandle(MenuID(exportAt >> 16));
+  DisableMenuItem(file, MenuItemIndex(exportAt & 0xFFFF));
+  DisableMenuItem(file, MenuItemIndex(importAt & 0xFFFF));
+  gMenuManager->AdjustMenus();
+  EXPECT_TRUE(IsMenuItemEnabled(file, MenuItemIndex(exportAt & 0xFFFF)));
+  EXPECT_TRUE(IsMenuItemEnabled(file, MenuItemIndex(importAt & 0xFFFF)));
+
+  const std::string path = home + "/menu export";
+  q.saveAs = SpecOf(path);
+  EXPECT_EQ(gMenuManager->HandleCommand('expB'), 1);
+  EXPECT_EQ(q.savePrompt, "Export Current Box To:");
+  EXPECT_EQ(ReadBytes(path).substr(0, 4), "cnsl");
+  q.open = SpecOf(path);
+  EXPECT_EQ(gMenuManager->HandleCommand('impB'), 1);
+  EXPECT_EQ(q.openPrompt, "Import Current Box From:");
+  EXPECT_TRUE(q.reports.empty());
+  // Once the window is gone the commands do nothing.
+  window.reset();
+  q.savePrompt.clear();
+  EXPECT_EQ(gMenuManager->HandleCommand('expB'), 1);
+  EXPECT_TRUE(q.savePrompt.empty());
+  delete gMenuManager;
+  gMenuManager = nullptr;
 }
 
 // ---- the quit
