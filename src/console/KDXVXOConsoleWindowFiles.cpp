@@ -205,6 +205,10 @@ bool StateFitsTheBoxes(const std::string& bytes, std::string& why) {
 
 }  // namespace
 
+bool KDXStateFitsTheBoxes(const void* bytes, size_t length, std::string& why) {
+  return StateFitsTheBoxes(std::string(static_cast<const char*>(bytes), length), why);
+}
+
 // ---- the state file
 
 OSErr BuildSavedStateSpec(FSSpec& spec) {

@@ -698,6 +698,23 @@ TEST_F(MappingSheetTest, AStoredBoxLandsOnTheBoxItIsMappedTo) {
   EXPECT_DOUBLE_EQ(second->GetNthPreampGain(0), stored);
   EXPECT_TRUE(q.reports.empty()) << (q.reports.empty() ? "" : q.reports[0]);
   Wait(0.1);
+
+  // A gain the box it is mapped to cannot take: mapped, but nothing loaded.
+  const size_t gainAt = bytes.find("inpp", bytes.find(std::string(beTo, 4))) + 8;
+  ASSERT_LT(gainAt + 8, bytes.size());
+  const double huge = 1e9;
+  uint64_t u;
+  std::memcpy(&u, &huge, 8);
+  for (int i = 7; i >= 0; --i, u >>= 8) bytes[gainAt + size_t(i)] = char(u & 0xFF);
+  WriteBytes(path, bytes);
+  model->RemoveMappingForBox(to);
+  second->SetNthPreampGain(0, limits.minGain);
+  EXPECT_EQ(window->DoReadFrom(SpecOf(path)), 1);
+  EXPECT_EQ(model->FindUnit(to), second);
+  EXPECT_DOUBLE_EQ(second->GetNthPreampGain(0), limits.minGain);
+  ASSERT_EQ(q.reports.size(), 1u);
+  EXPECT_NE(q.reports[0].find("was not loaded"), std::string::npos) << q.reports[0];
+  Wait(0.1);
 }
 
 }  // namespace
