@@ -6,7 +6,8 @@
 // Also the whole build of a graph under the change lock (nodes made and
 // instantiated, edges connected, one compile at the release), whose time
 // should grow linearly: 1,024 nodes within 4.5 times 256. Shown too: the
-// cost of only touching each node as any compile must (BM_TouchFloor).
+// cost of only touching each node as any compile must (BM_TouchFloor), and
+// an edit's compile: one input connected elsewhere (BM_ReconnectAndCompile).
 // Run by hand: build/bin/bench_graph_compile [--benchmark_repetitions=5]
 #include <benchmark/benchmark.h>
 
@@ -115,6 +116,23 @@ void BM_TouchFloor(benchmark::State& state) {
   }
 }
 
+// An edit as the console makes one: one node input connected to another
+// source (alternately two), which compiles the graph again at once.
+void BM_ReconnectAndCompile(benchmark::State& state) {
+  const bench::GraphShape shape = bench::RandomShape(int(state.range(0)));
+  auto host = std::make_unique<VXOPlugInVirtualProcessingHost>(&gWorld->env);
+  VXOPlugInGraph* graph = host->QueryGraph();
+  const std::vector<VXOPlugInNode*> nodes = bench::Build(graph, gWorld->stereo, shape);
+  VXOPlugInNode* dst = nodes[nodes.size() / 2];
+  VXOPlugInNode* from[2] = {nodes[nodes.size() / 2 - 1], nodes[nodes.size() / 2 - 2]};
+  int which = 0;
+  for (auto _ : state) {
+    graph->Connect(from[which], 0, dst, 0);
+    which ^= 1;
+    benchmark::DoNotOptimize(graph->QueryRunTable().data());
+  }
+}
+
 void BM_LockedBuild(benchmark::State& state) {
   const bench::GraphShape shape = bench::RandomShape(int(state.range(0)));
   for (auto _ : state) {
@@ -131,6 +149,7 @@ void BM_LockedBuild(benchmark::State& state) {
 BENCHMARK(BM_GraphChanged)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CompileFloor)->Arg(16)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TouchFloor)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReconnectAndCompile)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LockedBuild)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -148,6 +167,11 @@ int main(int argc, char** argv) {
     const std::string size = n;
     ratios.push_back({"BM_TouchFloor/" + size, "BM_CompileFloor/" + size, 1.0, 0.0, "touching the nodes / floor, " + size});
     ratios.push_back({"BM_GraphChanged/" + size, "BM_TouchFloor/" + size, 1.0, 0.0, "compile / touching the nodes, " + size});
+  }
+  for (const char* n : {"256", "1024"}) {
+    const std::string size = n;
+    ratios.push_back({"BM_ReconnectAndCompile/" + size, "BM_CompileFloor/" + size, 1.0, 0.0,
+                      "one reconnect and its compile / floor, " + size});
   }
   ratios.push_back({"BM_LockedBuild/1024", "BM_LockedBuild/256", 1.0, 4.5, "locked build 1024 / 256 nodes"});
   return bench::RunWithRatios(argc, argv, ratios);

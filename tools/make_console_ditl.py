@@ -171,10 +171,10 @@ menus = [
     (4066, "DI Source", ["Coax", "Optical", "AES"]),
     (4067, "Line Level", ["Mic", "Line", "Inst", "Mic +48", "Mic Pad"]),
     (4068, "Out Level", ["+4 dBu", "-10 dBV", "Hi-Z"]),
-    (4069, "DO Source", ["Main", "Mix 1", "Mix 2", "Mix 3", "Mix 4", "Cans", "Ins 1-2", "Ins 3-4"]),
+    (4072, "DO Source", ["Main", "Mix 1", "Mix 2", "Mix 3", "Mix 4", "Cans", "Ins 1-2", "Ins 3-4"]),
     (4070, "Matrix Route", ["None"]),
     (4071, "Returns", ["Analog", "FireWire"]),
-    (4072, "Opto", ["ADAT", "S/PDIF"]),
+    (4069, "Opto", ["ADAT", "S/PDIF"]),
 ]
 
 text = ["# The console window's item lists, menus and messages, written by",

@@ -1,6 +1,9 @@
 #include "sim/box/Box.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/core/Clock.h"
@@ -34,7 +37,62 @@ Box::Box(const BoxSpec& spec)
       fGuid(BoxSpecGuid(spec)),
       fROM(BoxROM(fGuid)) {
   InitMemory();
-  if (!fSpec.memoryPath.empty()) fMemoryFileError = LoadBoxMemoryFile(fSpec.memoryPath, &fMemory);
+  if (fSpec.memoryPath.empty()) return;
+  fMemoryFileError = LoadBoxMemoryFile(fSpec.memoryPath, &fMemory, {&fMainDSP[0], &fMainDSP[1], &fCardDSP});
+  struct stat st {};
+  fMemoryFileSaved = fMemoryFileError.empty() && ::stat(fSpec.memoryPath.c_str(), &st) == 0;
+  KeptBoxes().Add(this);
+}
+
+Box::~Box() {
+  if (fSpec.memoryPath.empty()) return;
+  KeptBoxes().Remove(this);
+  std::lock_guard<std::mutex> lock(fMutex);
+  SaveIfDSPsChanged();
+}
+
+// Boxes with a memory file still alive when the process ends: a console's
+// registry keeps its bus, and so its boxes, to the very end, and their DSPs
+// change without any write to the information block.
+Box::KeptBoxList& Box::KeptBoxes() {
+  static KeptBoxList* list = [] {
+    auto* made = new KeptBoxList;  // lives to the end of the process, as its boxes do
+    // The save reads the memory map: made first, it is destroyed after the
+    // handler runs (exit runs handlers and static destructors in reverse).
+    BoxMemory::Regions();
+    std::atexit([] { KeptBoxes().SaveAll(); });
+    return made;
+  }();
+  return *list;
+}
+
+void Box::KeptBoxList::Add(Box* box) {
+  std::lock_guard<std::mutex> lock(mutex);
+  boxes.push_back(box);
+}
+
+void Box::KeptBoxList::Remove(Box* box) {
+  std::lock_guard<std::mutex> lock(mutex);
+  boxes.erase(std::remove(boxes.begin(), boxes.end(), box), boxes.end());
+}
+
+void Box::KeptBoxList::SaveAll() {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (Box* box : boxes) {
+    std::lock_guard<std::mutex> boxLock(box->fMutex);
+    box->SaveIfDSPsChanged();
+  }
+}
+
+void Box::SaveMemoryFile() {
+  fMemoryFileError = SaveBoxMemoryFile(fSpec.memoryPath, fMemory, {&fMainDSP[0], &fMainDSP[1], &fCardDSP});
+  fDSPsChanged = false;
+}
+
+// Only once a snapshot made the file worth keeping: a box the console
+// never finished with leaves no file behind.
+void Box::SaveIfDSPsChanged() {
+  if (fDSPsChanged && fMemoryFileSaved) SaveMemoryFile();
 }
 
 std::string Box::MemoryFileError() const {
@@ -101,13 +159,13 @@ const Box::FcpCommand* Box::FindCommand(uint32_t code) {
       {kFCPProgramPackage, "program package", &Box::HandleFlashProgramPackage},
       {kFCPWriteFlashLocation, "write flash location", &Box::HandleFlashWriteLocation},
       {kFCPPersistence, "persistence", &Box::HandlePersistence},
-      {kFCPPackageUpload, "package upload", &Box::HandlePackageUpload},
-      {kFCPKernoInstantiate, "instantiate", &Box::HandleKernoInstantiate},
-      {kFCPKernoLoad, "load implementation", &Box::HandleKernoLoad},
-      {kFCPKernoParameter, "parameter packet", &Box::HandleKernoParameter},
-      {kFCPKernoRunCalls, "modify run calls", &Box::HandleKernoRunCalls},
-      {k7kCommandTrigger, "7k command", &Box::Handle7kCommand},
-      {kFCPKernoInstancePacket, "instance packet", &Box::HandleKernoInstancePacket},
+      {kFCPPackageUpload, "package upload", &Box::HandlePackageUpload, true},
+      {kFCPKernoInstantiate, "instantiate", &Box::HandleKernoInstantiate, true},
+      {kFCPKernoLoad, "load implementation", &Box::HandleKernoLoad, true},
+      {kFCPKernoParameter, "parameter packet", &Box::HandleKernoParameter, true},
+      {kFCPKernoRunCalls, "modify run calls", &Box::HandleKernoRunCalls, true},
+      {k7kCommandTrigger, "7k command", &Box::Handle7kCommand, true},
+      {kFCPKernoInstancePacket, "instance packet", &Box::HandleKernoInstancePacket, true},
       {kFCPSampleRate, "sample rate", &Box::HandleSampleRate},
       {kFCPIOGains, "IO gains", &Box::HandleIOGains},
       {kFCPAudioFlags, "audio flags", &Box::HandleAudioFlags},
@@ -140,6 +198,7 @@ void Box::TakeFrame(const uint32_t* words, uint32_t count) {
   frame.handled = command != nullptr;
   fFrames.push_back(frame);
   if (command) (this->*command->handler)(fFrames.back());
+  if (command != nullptr && command->changesDSP) fDSPsChanged = true;
 }
 
 // The box leaves the bus at once (after the frame's write completes: the
@@ -376,7 +435,8 @@ BusResult Box::HandleWrite(BusAddress address, const uint32_t* words, uint32_t c
   if (result == kBusSuccess && quad >= quad::kMessageQueue && quad < kQueueEnd) fQueueWrites[quad] = count;
   if (result == kBusSuccess) NoteWrite(quad, words, count);
   if (result == kBusSuccess && !fSpec.memoryPath.empty() && TouchesStateInfo(quad, count)) {
-    fMemoryFileError = SaveBoxMemoryFile(fSpec.memoryPath, fMemory);
+    SaveMemoryFile();
+    fMemoryFileSaved = true;
   }
   return result;
 }

@@ -34,8 +34,9 @@ struct BoxSpec {
   // A GUID that does not carry the company ID (a foreign EUI-64), so the
   // console falls back to quads 0xD0FE and 0xD0FF; 0 = the usual GUID.
   Guid foreignGuid = 0;
-  // A file that keeps the box's state ring and information block across
-  // console restarts (BoxMemoryFile.h); empty: none.
+  // A file that keeps the box's state ring, information block and what its
+  // DSPs and 7k card hold across console restarts (BoxMemoryFile.h);
+  // empty: none.
   std::string memoryPath = {};
   bool operator==(const BoxSpec&) const = default;
 };
@@ -51,6 +52,7 @@ constexpr uint64_t kDefaultResetNanos = 300 * 1000000ull;
 class Box final : public SimNode {
  public:
   explicit Box(const BoxSpec& spec);
+  ~Box() override;
 
   // Identity, fixed for the box's life.
   const BoxSpec& Spec() const { return fSpec; }
@@ -151,7 +153,21 @@ class Box final : public SimNode {
     uint32_t code;
     const char* name;
     void (Box::*handler)(const FcpFrame& frame);
+    bool changesDSP = false;  // what a DSP or the card holds
   };
+  struct KeptBoxList {
+    std::mutex mutex;
+    std::vector<Box*> boxes;
+    void Add(Box* box);
+    void Remove(Box* box);
+    void SaveAll();
+  };
+  static KeptBoxList& KeptBoxes();
+  // The memory file: saved whole when a write touches the information block
+  // (a finished snapshot); what the DSPs took since then is saved when the
+  // box goes or the process ends (fMutex held).
+  void SaveMemoryFile();
+  void SaveIfDSPsChanged();
   static const FcpCommand* FindCommand(uint32_t code);
   void InitMemory();
   void TakeFrame(const uint32_t* words, uint32_t count);
@@ -212,6 +228,8 @@ class Box final : public SimNode {
   SimBus* fBus = nullptr;
   BoxMemory fMemory;
   std::string fMemoryFileError;
+  bool fMemoryFileSaved = false;  // the file holds this box's memory (loaded or saved)
+  bool fDSPsChanged = false;      // a DSP took something since the last save
   std::vector<FcpFrame> fFrames;
   NodeHold fHold;
   uint64_t fResetNanos = kDefaultResetNanos;

@@ -4,8 +4,9 @@
 // "4774", "TRV2", "DKT560", ...) or a raw model byte ("0x30"); SERIAL is
 // decimal (default 1); keys are fw=MAJOR.MINOR.BUILD, card=N (7k card
 // type 0-2), guid=0xHEX (a GUID without the company ID) and mem=PATH (a
-// file keeping the box's state ring across restarts, BoxMemoryFile.h; the
-// path holds no ':' or ','; two boxes cannot share one). Unset: one
+// file keeping the box's state ring and information block and what its
+// DSPs and 7k card hold across restarts, BoxMemoryFile.h; the path holds
+// no ':' or ','; two boxes cannot share one). Unset: one
 // TRV-8, serial 1, current firmware; empty: no boxes. A bad list is an
 // error naming the entry, and the machine then has no boxes.
 // Pure functions; any thread.

@@ -252,4 +252,156 @@ std::vector<DSPRoutineCall> BoxDSP::RoutineCalls(uint32_t address) const {
   return calls;
 }
 
+// --- What the box keeps ------------------------------------------------
+
+namespace {
+
+// A bounded reader: every count is checked against the words left before
+// anything is taken.
+class KeptReader {
+ public:
+  KeptReader(const uint32_t* words, size_t count, size_t at) : fWords(words), fCount(count), fAt(at) {}
+  bool Word(uint32_t* w) {
+    if (fAt >= fCount) return false;
+    *w = fWords[fAt++];
+    return true;
+  }
+  // A count of items of size words each that the words left can hold.
+  bool Count(uint32_t* n, size_t size) {
+    return Word(n) && size_t(*n) <= (fCount - fAt) / size;
+  }
+  bool Flag(bool* b) {
+    uint32_t w = 0;
+    if (!Word(&w) || w > 1) return false;
+    *b = w == 1;
+    return true;
+  }
+  bool Words(std::vector<uint32_t>* out) {
+    uint32_t n = 0;
+    if (!Count(&n, 1)) return false;
+    out->assign(fWords + fAt, fWords + fAt + n);
+    fAt += n;
+    return true;
+  }
+  size_t At() const { return fAt; }
+
+ private:
+  const uint32_t* fWords;
+  size_t fCount, fAt;
+};
+
+void PutWords(std::vector<uint32_t>* out, const std::vector<uint32_t>& words) {
+  out->push_back(uint32_t(words.size()));
+  out->insert(out->end(), words.begin(), words.end());
+}
+
+void PutMap(std::vector<uint32_t>* out, const std::map<uint32_t, uint32_t>& map, bool skipZero) {
+  const size_t countAt = out->size();
+  out->push_back(0);
+  for (const auto& [address, word] : map) {
+    if (skipZero && word == 0) continue;
+    out->push_back(address);
+    out->push_back(word);
+    ++(*out)[countAt];
+  }
+}
+
+// Pairs with addresses in strictly rising order, as PutMap writes them.
+bool TakeMap(KeptReader* in, std::map<uint32_t, uint32_t>* map) {
+  uint32_t n = 0;
+  if (!in->Count(&n, 2)) return false;
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t address = 0, word = 0;
+    if (!in->Word(&address) || !in->Word(&word)) return false;
+    if (!map->empty() && address <= map->rbegin()->first) return false;
+    map->emplace_hint(map->end(), address, word);
+  }
+  return true;
+}
+
+}  // namespace
+
+void BoxDSP::AppendKept(std::vector<uint32_t>* out) const {
+  PutMap(out, fData, true);
+  out->push_back(uint32_t(fProgram.size()));
+  for (const auto& [address, instruction] : fProgram) {
+    out->push_back(address);
+    out->push_back(uint32_t(instruction));
+    out->push_back(uint32_t(instruction >> 32));
+  }
+  PutMap(out, fExternal, true);
+  out->push_back(uint32_t(fImplementations.size()));
+  for (const DSPImplementation& i : fImplementations) {
+    out->insert(out->end(), {i.signature, i.processor, i.dmBase, i.dmCount, i.pmBase, i.pmCount, i.codeBase,
+                             i.codeCount});
+    PutWords(out, i.entries);
+  }
+  out->push_back(uint32_t(fInstances.size()));
+  for (const auto& [address, i] : fInstances) {
+    out->insert(out->end(), {i.address, i.signature, i.meterBlock, i.dmCount, i.pmBase, i.pmCount, i.extBase,
+                             i.extCount, i.instantiated ? 1u : 0u});
+    PutWords(out, i.record);
+  }
+  PutMap(out, fInstanceNumbers, false);
+  out->push_back(uint32_t(fParameters.size()));
+  for (const DSPParameterPacket& p : fParameters) {
+    out->insert(out->end(), {p.instanceAddress, p.parameter});
+    PutWords(out, p.words);
+  }
+  out->insert(out->end(), {fRunCallsSet ? 1u : 0u, fRunCalls.run, fRunCalls.run16, fRunCalls.run256});
+}
+
+bool BoxDSP::TakeKept(const uint32_t* words, size_t count, size_t* at) {
+  KeptReader in(words, count, *at);
+  BoxDSP next(fHighHalf);
+  if (!TakeMap(&in, &next.fData)) return false;
+  uint32_t n = 0;
+  if (!in.Count(&n, 3)) return false;
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t address = 0, low = 0, high = 0;
+    in.Word(&address);
+    in.Word(&low);
+    in.Word(&high);
+    // An instruction is 48 bits.
+    if (high > 0xFFFF || (!next.fProgram.empty() && address <= next.fProgram.rbegin()->first)) return false;
+    next.fProgram.emplace_hint(next.fProgram.end(), address, uint64_t(high) << 32 | low);
+  }
+  if (!TakeMap(&in, &next.fExternal)) return false;
+  if (!in.Count(&n, 9)) return false;
+  for (uint32_t k = 0; k < n; ++k) {
+    DSPImplementation i;
+    for (uint32_t* field : {&i.signature, &i.processor, &i.dmBase, &i.dmCount, &i.pmBase, &i.pmCount, &i.codeBase,
+                            &i.codeCount})
+      in.Word(field);
+    if (!in.Words(&i.entries)) return false;
+    next.fImplementations.push_back(std::move(i));
+  }
+  if (!in.Count(&n, 10)) return false;
+  for (uint32_t k = 0; k < n; ++k) {
+    DSPInstance i;
+    for (uint32_t* field : {&i.address, &i.signature, &i.meterBlock, &i.dmCount, &i.pmBase, &i.pmCount, &i.extBase,
+                            &i.extCount})
+      in.Word(field);
+    if (!in.Flag(&i.instantiated) || !in.Words(&i.record)) return false;
+    if (!next.fInstances.empty() && i.address <= next.fInstances.rbegin()->first) return false;
+    next.fInstances.emplace_hint(next.fInstances.end(), i.address, std::move(i));
+  }
+  if (!TakeMap(&in, &next.fInstanceNumbers)) return false;
+  if (!in.Count(&n, 3)) return false;
+  for (uint32_t k = 0; k < n; ++k) {
+    DSPParameterPacket p;
+    in.Word(&p.instanceAddress);
+    in.Word(&p.parameter);
+    if (!in.Words(&p.words)) return false;
+    if (p.instanceAddress != 0 && next.fInstances.count(p.instanceAddress) == 0) return false;
+    next.fParameters.push_back(std::move(p));
+  }
+  if (!in.Flag(&next.fRunCallsSet) || !in.Word(&next.fRunCalls.run) || !in.Word(&next.fRunCalls.run16) ||
+      !in.Word(&next.fRunCalls.run256))
+    return false;
+  *at = in.At();
+  *this = std::move(next);
+  return true;
+}
+
 }  // namespace vxo::sim

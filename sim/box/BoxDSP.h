@@ -128,6 +128,19 @@ class BoxDSP {
   std::vector<DSPRoutineCall> RoutineCalls(uint32_t address) const;
   uint32_t PacketsTaken() const { return fPackets; }
 
+  // What the DSP holds while its box stays powered, for the box's memory
+  // file: its three memories (zero data and external words left out: they
+  // read the same), implementations, instances, instance numbers, the
+  // parameter packets (the model's record of what each instance was set
+  // to: its crosspoints, connections, values) and the run calls. Not the
+  // run-call history or the counts: a new run starts those afresh.
+  void AppendKept(std::vector<uint32_t>* words) const;
+  // Reads what AppendKept wrote from words[*at, count) in place of what
+  // the DSP holds, moving *at past it. False when it is malformed (a count
+  // past the words left, addresses out of order, a flag or instruction out
+  // of range, a packet for no instance it holds): the DSP and *at are then untouched.
+  bool TakeKept(const uint32_t* words, size_t count, size_t* at);
+
  private:
   template <typename M>
   static typename M::mapped_type Find(const M& map, uint32_t address) {

@@ -13,10 +13,14 @@ namespace vxo::sim {
 namespace {
 
 constexpr uint32_t kMagic = 0x564D4D42;  // 'VXMB'
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
+constexpr uint32_t kQuadsOnlyVersion = 1;
 constexpr uint32_t kRingQuads = 0x10000;
 constexpr uint32_t kInfoQuads = 5;
 constexpr uint32_t kMaxKept = kRingQuads + kInfoQuads;
+// Bounds what is read before it is parsed: far more than a card's code,
+// instances and delay memory take.
+constexpr size_t kMaxFileBytes = size_t(64) << 20;
 
 bool IsKept(uint32_t quad) {
   return (quad >= quad::kBoxStateQueue && quad < quad::kBoxStateQueue + kRingQuads) ||
@@ -27,11 +31,6 @@ void PutWord(std::vector<uint8_t>* bytes, uint32_t w) {
   for (int i = 0; i < 4; ++i) bytes->push_back(uint8_t(w >> (8 * i)));
 }
 
-uint32_t GetWord(const std::vector<uint8_t>& bytes, size_t at) {
-  return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
-         uint32_t(bytes[at + 3]) << 24;
-}
-
 std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
@@ -40,7 +39,7 @@ bool TouchesStateInfo(uint32_t quad, uint32_t count) {
   return count > 0 && quad < quad::kStateInfo + kInfoQuads && uint64_t(quad) + count > quad::kStateInfo;
 }
 
-std::string LoadBoxMemoryFile(const std::string& path, BoxMemory* memory) {
+std::string LoadBoxMemoryFile(const std::string& path, BoxMemory* memory, const KeptDSPs& dsps) {
   // Opened without blocking (a FIFO with no writer would hold the box, and
   // the console's start-up, for ever) and taken only as a regular file.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -50,9 +49,8 @@ std::string LoadBoxMemoryFile(const std::string& path, BoxMemory* memory) {
     ::close(fd);
     return "\"" + path + "\" is not a regular file";
   }
-  // Bounded before reading: a kept file is never larger than every quad.
-  const off_t maxSize = 12 + off_t(kMaxKept) * 8;
-  if (st.st_size < 12 || st.st_size > maxSize) {
+  // Bounded before reading.
+  if (st.st_size < 12 || st.st_size > off_t(kMaxFileBytes)) {
     ::close(fd);
     return "\"" + path + "\" is not a box memory file (bad size)";
   }
@@ -71,30 +69,50 @@ std::string LoadBoxMemoryFile(const std::string& path, BoxMemory* memory) {
   }
   ::close(fd);
   bytes.resize(have);
-  return ParseBoxMemoryFile(bytes.data(), bytes.size(), memory, path);
+  return ParseBoxMemoryFile(bytes.data(), bytes.size(), memory, path, dsps);
 }
 
-std::string ParseBoxMemoryFile(const uint8_t* data, size_t size, BoxMemory* memory, const std::string& name) {
-  const std::vector<uint8_t> bytes(data, data + size);
-  if (bytes.size() < 12 || bytes.size() > 12 + size_t(kMaxKept) * 8)
+std::string ParseBoxMemoryFile(const uint8_t* data, size_t size, BoxMemory* memory, const std::string& name,
+                               const KeptDSPs& dsps) {
+  if (size < 12 || size > kMaxFileBytes || size % 4 != 0)
     return "\"" + name + "\" is not a box memory file (bad size)";
-  if (GetWord(bytes, 0) != kMagic || GetWord(bytes, 4) != kVersion) {
+  std::vector<uint32_t> words(size / 4);
+  for (size_t i = 0; i < words.size(); ++i)
+    words[i] = uint32_t(data[4 * i]) | uint32_t(data[4 * i + 1]) << 8 | uint32_t(data[4 * i + 2]) << 16 |
+               uint32_t(data[4 * i + 3]) << 24;
+  const uint32_t version = words[1];
+  if (words[0] != kMagic || (version != kVersion && version != kQuadsOnlyVersion)) {
     return "\"" + name + "\" is not a box memory file (bad signature or version)";
   }
-  const uint32_t count = GetWord(bytes, 8);
-  if (count > kMaxKept || bytes.size() != 12 + size_t(count) * 8) {
+  const uint32_t count = words[2];
+  const size_t quadsEnd = 3 + size_t(count) * 2;
+  if (count > kMaxKept || quadsEnd > words.size() || (version == kQuadsOnlyVersion && quadsEnd != words.size())) {
     return "\"" + name + "\" is not a box memory file (bad count)";
   }
   for (uint32_t i = 0; i < count; ++i) {
-    if (!IsKept(GetWord(bytes, 12 + size_t(i) * 8))) return "\"" + name + "\" names a quad a box does not keep";
+    if (!IsKept(words[3 + size_t(i) * 2])) return "\"" + name + "\" names a quad a box does not keep";
   }
-  for (uint32_t i = 0; i < count; ++i) {
-    memory->Poke(GetWord(bytes, 12 + size_t(i) * 8), GetWord(bytes, 16 + size_t(i) * 8));
+  // Every DSP is read into a copy first: a fault anywhere changes nothing.
+  std::array<BoxDSP, kKeptDSPs> kept = {BoxDSP(false), BoxDSP(false), BoxDSP(true)};
+  if (version == kVersion) {
+    size_t at = quadsEnd;
+    if (at >= words.size() || words[at] != kKeptDSPs) return "\"" + name + "\" is not a box memory file (bad DSP count)";
+    ++at;
+    for (size_t d = 0; d < kKeptDSPs; ++d) {
+      if (!kept[d].TakeKept(words.data(), words.size(), &at))
+        return "\"" + name + "\" is not a box memory file (bad DSP " + std::to_string(d) + ")";
+    }
+    if (at != words.size()) return "\"" + name + "\" is not a box memory file (bytes after its end)";
+  }
+  for (uint32_t i = 0; i < count; ++i) memory->Poke(words[3 + size_t(i) * 2], words[4 + size_t(i) * 2]);
+  if (version == kVersion) {
+    for (size_t d = 0; d < kKeptDSPs; ++d)
+      if (dsps[d] != nullptr) *dsps[d] = std::move(kept[d]);
   }
   return {};
 }
 
-std::string SaveBoxMemoryFile(const std::string& path, const BoxMemory& memory) {
+std::string SaveBoxMemoryFile(const std::string& path, const BoxMemory& memory, const ConstKeptDSPs& dsps) {
   std::vector<uint8_t> pairs;
   uint32_t count = 0;
   auto keep = [&](uint32_t first, uint32_t n) {
@@ -115,6 +133,10 @@ std::string SaveBoxMemoryFile(const std::string& path, const BoxMemory& memory) 
   PutWord(&bytes, kVersion);
   PutWord(&bytes, count);
   bytes.insert(bytes.end(), pairs.begin(), pairs.end());
+  std::vector<uint32_t> dspWords = {uint32_t(kKeptDSPs)};
+  const BoxDSP none(false);
+  for (const BoxDSP* dsp : dsps) (dsp != nullptr ? dsp : &none)->AppendKept(&dspWords);
+  for (uint32_t w : dspWords) PutWord(&bytes, w);
 
   // What stands at the path and is no regular file (a FIFO, a device, a
   // folder, or a link to one) was refused at load and is not replaced.

@@ -514,9 +514,13 @@ OSStatus VXOSetBoxDirectMonitorMode(VXOConnection*, UInt32 box, UInt32 mode) {
   return VXOSetMaskedMiscCR(r, UInt32(mode != 0) << 1, 0xFFFFFFFD);
 }
 
-OSStatus VXOSetSelectDIOverAnalog(VXOConnection*, UInt32 pair, UInt32 on) {
+OSStatus VXOSetSelectDIOverAnalog(VXOConnection* connection, UInt32 pair, UInt32 on) {
+  return VXOSetBoxSelectDIOverAnalog(connection, 0, pair, on);
+}
+
+OSStatus VXOSetBoxSelectDIOverAnalog(VXOConnection*, UInt32 box, UInt32 pair, UInt32 on) {
   VXODriverLock lock;
-  VXODriverReference* r = VXOQueryNthVXOUnit(0);
+  VXODriverReference* r = VXOQueryNthVXOUnit(box);
   dprintf("VXOSetSelectDIOverAnalog");
   if (!r || pair >= 4) return -1;
   r->fAnalog.fDIOverAnalogPair = pair;

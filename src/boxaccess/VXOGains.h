@@ -88,6 +88,8 @@ OSStatus VXOSetBoxDISRC(VXOConnection* connection, UInt32 box, UInt32 on);  // a
 OSStatus VXOSetBoxDOSource(VXOConnection* connection, UInt32 box, UInt32 source);
 OSStatus VXOSetBoxDirectMonitorMode(VXOConnection* connection, UInt32 box, UInt32 mode);
 OSStatus VXOSetSelectDIOverAnalog(VXOConnection* connection, UInt32 pair, UInt32 on);  // first box
+// The same on the given box.
+OSStatus VXOSetBoxSelectDIOverAnalog(VXOConnection* connection, UInt32 box, UInt32 pair, UInt32 on);
 OSStatus VXOSetBoxEnableFireWireReturns(VXOConnection* connection, UInt32 box, UInt32 on);
 OSStatus VXOResetNthBoxDACs(VXOConnection* connection, UInt32 box);
 UInt32 VXOGetBoxPowerMode(VXOConnection* connection, UInt32 box);  // the recorded mode; 0 without the box

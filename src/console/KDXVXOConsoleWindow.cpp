@@ -324,43 +324,7 @@ void KDXVXOConsoleWindow::UtilityWindowStateChanged() {
   KDXEnableScreenUpdates();
 }
 
-// ---- control surfaces
-
-namespace {
-double VPot(double gain, const VXOKnobLimitsTuple& limits) {
-  const double lo = std::log10(double(limits.minGain)), hi = std::log10(double(limits.maxGain));
-  if (!(gain > 0) || !(limits.minGain > 0) || !(hi > lo)) return 0.0;
-  return (std::log10(gain) - lo) / (hi - lo);
-}
-double Decibels(double gain) { return gain > 0 ? 20.0 * std::log10(gain) : -INFINITY; }
-
-KDXVXOBackingData* UnitOfBox(long box) {
-  if (gVXOSystemModel == nullptr) return nullptr;
-  for (UInt32 i = 0; i < gVXOSystemModel->GetNumberOfUnits(); ++i)
-    if (KDXVXOBackingData* unit = gVXOSystemModel->GetUnit(i); unit && unit->QueryCurrentBoxID() == box) return unit;
-  return nullptr;
-}
-}  // namespace
-
-void KDXVXOConsoleWindow::UpdateControlSurfaceInputGain(long box, long channel, double gain) {
-  VXOGlobalController* controller = QueryGlobalController();
-  KDXVXOBackingData* unit = UnitOfBox(box);
-  if (controller == nullptr || unit == nullptr) return;
-  VXOKnobLimitsTuple limits = {};
-  unit->QueryNthInputKnobLimits(SInt32(channel), &limits);
-  controller->UpdateControlSurfaceInputGainVPot(box, channel, VPot(gain, limits));
-  controller->UpdateControlSurfaceInputGainReadout(box, channel, Decibels(gain));
-}
-
-void KDXVXOConsoleWindow::UpdateControlSurfaceOutputGain(long box, long channel, double gain) {
-  VXOGlobalController* controller = QueryGlobalController();
-  KDXVXOBackingData* unit = UnitOfBox(box);
-  if (controller == nullptr || unit == nullptr) return;
-  VXOKnobLimitsTuple limits = {};
-  unit->QueryNthOutputKnobLimits(SInt32(channel), &limits);
-  controller->UpdateControlSurfaceOutputGainVPot(box, channel, VPot(gain, limits));
-  controller->UpdateControlSurfaceOutputGainReadout(box, channel, Decibels(gain));
-}
+// ---- control surfaces: the gain echoes and setters are in KDXVXOConsoleSurfaces.cpp
 
 void KDXVXOConsoleWindow::SelectBoxFromUI(long box) {
   VXOGlobalController* controller = QueryGlobalController();

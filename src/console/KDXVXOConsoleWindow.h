@@ -150,8 +150,18 @@ class KDXVXOConsoleWindow : public KDXMultiWidgetHostWindow {
   void ResetAllMeters();
 
   // ---- control surfaces
+  // The echoes take the model index of the box, read that unit's knob
+  // limits and give the controller its driver box number; the V-Pot value
+  // lies within 0 to 1.
   static void UpdateControlSurfaceInputGain(long box, long channel, double gain);
   static void UpdateControlSurfaceOutputGain(long box, long channel, double gain);
+  // The controller's setters (box = model index): the gain in dB, within
+  // the path type's knob limits, stored, sent under one I/O-gain hold
+  // with a linked partner's, echoed, and shown by the active I/O pane.
+  static void SetInputGain(long box, long channel, double dB);
+  static void SetOutputGain(long box, long channel, double dB);
+  static void BumpInputGain(long box, long channel, double stepDB);
+  static void BumpOutputGain(long box, long channel, double stepDB);
   static void SelectBoxFromUI(long box);
   static void SelectMixBusFromUI(long mix);
   // The hardware mixer of box (an index of the model's units) by (mix bus,

@@ -114,6 +114,9 @@ KDXVXORoutingWidgetHost::KDXVXORoutingWidgetHost(KDXMultiWidgetHostWindow* windo
   bounds.right += 4;
   bounds.bottom += 5;
   SetBounds(bounds);
+  // The backing grows with the pane: one of the item list's size would be
+  // stretched over the window the pane sizes.
+  if (fBacking != nullptr) fBacking->ResizeBounds(bounds, bounds);
   Unfreeze();
 
   fBackgroundResource = new KDXPictureResource(4600);

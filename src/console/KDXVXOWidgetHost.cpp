@@ -584,29 +584,5 @@ void KDXVXOWidgetHost::NeutralizeBackground(const KDXRect& r) {
 
 // ---- presets
 
-KDXInputConfigBlock KDXVXOWidgetHost::GetInputConfigBlock(long channel) {
-  KDXVXOBackingData* unit = QueryCurrentBoxConfig();
-  return channel >= 0 && channel < kKDXControlBlocks ? unit->QueryState().inputBlocks[channel] : KDXInputConfigBlock{};
-}
+// The input and output blocks are in KDXVXOWidgetHostBlocks.cpp.
 
-KDXOutputConfigBlock KDXVXOWidgetHost::GetOutputConfigBlock(long channel) {
-  KDXVXOBackingData* unit = QueryCurrentBoxConfig();
-  return channel >= 0 && channel < kKDXControlBlocks ? unit->QueryState().outputBlocks[channel]
-                                                      : KDXOutputConfigBlock{};
-}
-
-void KDXVXOWidgetHost::SetInputConfigBlock(long channel, const KDXInputConfigBlock& block) {
-  KDXVXOBackingData* unit = QueryCurrentBoxConfig();
-  if (channel < 0 || channel >= kKDXControlBlocks) return;
-  unit->SetNthInputPath(SInt32(channel), block.path);
-  unit->SetNthPreampGain(SInt32(channel), block.gain);
-  unit->SetNthPhantomSwitch(SInt32(channel), block.phantom);
-  ActivateHost();
-}
-
-void KDXVXOWidgetHost::SetOutputConfigBlock(long channel, const KDXOutputConfigBlock& block) {
-  KDXVXOBackingData* unit = QueryCurrentBoxConfig();
-  if (channel < 0 || channel >= kKDXControlBlocks) return;
-  unit->SetNthOutputPath(SInt32(channel), block.path);
-  ActivateHost();
-}

@@ -133,8 +133,27 @@ class KDXVXOWidgetHost : public KDXDITLWidgetHost, public KDXIOPanePresets, publ
   void UpdateChannelButtonNames();
   void ResetAllMeters();
   static void sResetAllMeters(void* pane);
-  // The pane's power-mode toggle (the box's high-power mode).
+  // The pane's power-mode toggle (the box's high-power mode): the
+  // power-mode button's callback with the opposite of the box's mode.
   void HandleHighPowerModeCommand();
+  // A new selection of channel ch's level popup: its path type, pad,
+  // phantom button and gain range; the gain becomes the type's default
+  // (nothing when the selection did not change) or the given gain.
+  void UpdateChannelInputStateFromPopup(long ch);
+  void UpdateChannelInputStateFromPopup(long ch, double gain);
+  void UpdateChannelOutputStateFromPopup(long ch);
+  void UpdateChannelOutputStateFromPopup(long ch, double gain);
+
+  // ---- clicks: the widget host's hit test, then what the pane does
+  // after a click on its tabs, rate and clock popups, level popups, digital
+  // popups, link buttons and driver label (HandleWidgetHit, given the hit
+  // widget's number). Any touch marks the console document changed.
+  short HitTestWidgets(TWind* window, const KDXPoint& where) override;
+  void HandleWidgetHit(TWind* window, const KDXPoint& where, short hit);
+  void WidgetTouched(long widget) override;
+  void WidgetUntouched(long widget) override;
+  // The sample rate of each item of the sample-rate popup.
+  static const double gSRMap[6];
 
   // ---- drawing
   void QueryNeutralColor(RGBColor& c) override;

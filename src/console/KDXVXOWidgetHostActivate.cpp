@@ -143,7 +143,7 @@ void KDXVXOWidgetHost::ActivateHost() {
       if (auto* knob = fInputGainKnobs[k]) {
         SetKnobLimits(knob, inLimits);
         knob->SetValueForce(unit->GetNthPreampGain(k), 0);
-        KDXVXOConsoleWindow::UpdateControlSurfaceInputGain(box, k, unit->GetNthPreampGain(k));
+        KDXVXOConsoleWindow::UpdateControlSurfaceInputGain(QueryCurrentBox(), k, unit->GetNthPreampGain(k));
         knob->ShowHide(1);
       }
       if (auto* p = fOutputLevelPopups[k]) {
@@ -154,7 +154,7 @@ void KDXVXOWidgetHost::ActivateHost() {
       if (auto* knob = fOutputGainKnobs[k]) {
         SetKnobLimits(knob, outLimits);
         knob->SetValueForce(state.outputBlocks[k].gain, 0);
-        KDXVXOConsoleWindow::UpdateControlSurfaceOutputGain(box, k, state.outputBlocks[k].gain);
+        KDXVXOConsoleWindow::UpdateControlSurfaceOutputGain(QueryCurrentBox(), k, state.outputBlocks[k].gain);
         knob->SetEnable(monitored ? 0 : 1);
         knob->ShowHide(1);
       }
@@ -347,7 +347,7 @@ void KDXVXOWidgetHost::RefreshOutputControlsFromUnit(KDXVXOBackingData* bd) {
     if (auto* knob = fOutputGainKnobs[k]) {
       SetKnobLimits(knob, limits);
       knob->SetValueForce(state.outputBlocks[k].gain, 0);
-      KDXVXOConsoleWindow::UpdateControlSurfaceOutputGain(QueryCurrentBoxID(), k, state.outputBlocks[k].gain);
+      KDXVXOConsoleWindow::UpdateControlSurfaceOutputGain(QueryCurrentBox(), k, state.outputBlocks[k].gain);
       knob->SetEnable(monitored ? 0 : 1);
     }
     if (k % 2 == 0) {

@@ -10,6 +10,20 @@
 class KDXMenu;
 class KDXVXOWidgetHost;
 
+// Poses dialog 169 and answers the item that ended it (2: high power);
+// tests may answer it instead.
+extern short (*gKDXPoseHighPowerModeDialog)();
+// True for noErr; otherwise reports the box library's failure once
+// ("VXO Driver Error: ...") and answers false.
+bool KDXCheckBoxResult(OSStatus err);
+// While one lives (one user action), only its first failure is reported.
+struct KDXBoxReportScope {
+  KDXBoxReportScope();
+  ~KDXBoxReportScope();
+  KDXBoxReportScope(const KDXBoxReportScope&) = delete;
+  KDXBoxReportScope& operator=(const KDXBoxReportScope&) = delete;
+};
+
 // Knobs (reference, value).
 void sVXOInGainHelper(void* reference, double gain);
 void sVXOOutGainHelper(void* reference, double gain);
@@ -35,6 +49,11 @@ void sVXOSoloChannelHelper(int state, void* reference);
 void sHandleFireWireReturnSwitch(int state, void* reference);
 void sHandleOptoInSelSwitch(int state, void* reference);
 void sHandleOptoOutSelSwitch(int state, void* reference);
+void sHandleHardMute(int state, void* reference);
+// The TRV-2 knobs (the pane, the value in dB).
+void sTRVPreGainHelper(void* reference, double dB);
+void sTRVMonGainHelper(void* reference, double dB);
+void sTRVHeadphoneGainHelper(void* reference, double dB);
 // Fill a level popup with the path type names of the channel (the
 // reference) on the selected box.
 long sBuildInputLevelPopup(KDXMenu* menu, void* channel);

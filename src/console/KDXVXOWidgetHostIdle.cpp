@@ -295,13 +295,6 @@ void KDXVXOWidgetHost::sResetAllMeters(void* pane) {
   if (pane != nullptr) static_cast<KDXVXOWidgetHost*>(pane)->ResetAllMeters();
 }
 
-void KDXVXOWidgetHost::HandleHighPowerModeCommand() {
-  const UInt32 box = UInt32(QueryCurrentBoxID());
-  const UInt32 mode = VXOGetBoxPowerMode(fConnection, box) != 0 ? 0 : 1;
-  VXOSetBoxPowerMode(fConnection, box, mode);
-  if (fPowerModeButton != nullptr) fPowerModeButton->SetState(int(mode), 0);
-}
-
 // ---- the name plaques' edits
 
 long KDXChannelNameUpdateHandler::PathForChannel(KDXVXOBackingData* unit, bool input, long channel) {

@@ -816,6 +816,8 @@ struct VXOPlugInGraphBase::Walk {
     wired = settled = false;
     ownerSlot.clear();
     ownerNode.clear();
+    outSlots.clear();
+    outFirst.resize(g.fNodes.size() + 1);
     bool cacheable = true;
     const std::vector<VXOPlugInNode*>& nodes = g.fNodes;
     const size_t n = nodes.size();
@@ -925,8 +927,10 @@ struct VXOPlugInGraphBase::Walk {
         }
       }
       const int32_t* out = node->QueryOutputSlotTable();
+      outFirst[k] = int32_t(outSlots.size());
       for (int32_t j = 0, outs = node->QueryNumWiredOutputs(); j < outs; ++j) {
         const int32_t slot = out[j];
+        outSlots.push_back(slot);
         if (slot < 0 || size_t(slot) >= slotsKnown) continue;
         if (sourcesP[slot].node == node) {
           writerP[slot] = int32_t(k);
@@ -939,6 +943,7 @@ struct VXOPlugInGraphBase::Walk {
     }
     forward = fwd;
     firstP[n] = int32_t(used);
+    outFirst[n] = int32_t(outSlots.size());
     // Only Resolve refuses an input. One from a slot no node of the graph
     // writes depends on which nodes are alive: such a wiring is not kept.
     if (deferred)
@@ -950,6 +955,9 @@ struct VXOPlugInGraphBase::Walk {
         }
     // The wiring read, and what it stands by.
     wired = cacheable && !refused;
+    backwardInputs = 0;
+    for (size_t k = 0; k < n; ++k)
+      for (int32_t i = first[k]; i < first[k + 1]; ++i) backwardInputs += from[size_t(i)] >= int32_t(k);
     wiredNodes.assign(nodes.begin(), nodes.end());
     wiredStamps.resize(n);
     for (size_t k = 0; k < n; ++k) wiredStamps[k] = nodes[k]->QueryWiringStamp();
@@ -978,22 +986,43 @@ struct VXOPlugInGraphBase::Walk {
         if (sourcesP[ownerSlot[i]].node != wiredP[ownerNode[i]]) return wired = false;
       wiredSourceChanges = g.fSlotSourceChanges;
     }
-    const uint64_t* const stampsP = wiredStamps.data();
+    uint64_t* const stampsP = wiredStamps.data();
     uint8_t* const flagsP = flags.data();
     int32_t* const ownP = own.data();
     if (compile) slotNumber.resize(n);
     int32_t* const slotNumberP = compile ? slotNumber.data() : nullptr;
     const int32_t* const depthP = depth.data();
     const int32_t* const latencyP = latency.data();
+    plugins.resize(n);
+    instances.resize(n);
+    const char** const pluginsP = plugins.data();
+    const void** const instancesP = instances.data();
     bool alike = compile && settled;
+    size_t rewired = 0;
     for (size_t k = 0; k < n; ++k) {
       VXOPlugInNode* node = nodes[k];
-      if (node != wiredP[k] || node->QueryWiringStamp() != stampsP[k]) return wired = false;
+      if (node != wiredP[k]) return wired = false;
+      // A node whose stamp moved is read again: its inputs, so long as its
+      // pin counts and output slots are as they were.
+      if (node->QueryWiringStamp() != stampsP[k]) [[unlikely]] {
+        if (!Rewire(k, node)) return wired = false;
+        stampsP[k] = node->QueryWiringStamp();
+        rewired++;
+        alike = false;
+      }
+      // Asked for ahead where the last compile found them, so that no
+      // load waits on another: the node, of its plug-in the first line (its
+      // table, type and instance) and the one where a plug-in class's own
+      // members begin, and the instance. A stale address costs only the
+      // fetch.
       if (k + 12 < n) __builtin_prefetch(nodes[k + 12]->QueryCompileLine());
-      if (k + 6 < n) Prefetch(nodes[k + 6]->QueryPlugin(), sizeof(VXOPlugIn));
-      if (compile && k + 3 < n)
-        if (const VXOPlugIn* ahead = nodes[k + 3]->QueryPlugin()) __builtin_prefetch(ahead->QueryInstanceData());
+      if (k + 6 < n) {
+        __builtin_prefetch(pluginsP[k + 6]);
+        __builtin_prefetch(pluginsP[k + 6] + sizeof(VXOPlugIn) - 1);
+      }
+      if (k + 4 < n) __builtin_prefetch(instancesP[k + 4]);
       VXOPlugIn* plugin = node->QueryPlugin();
+      pluginsP[k] = reinterpret_cast<const char*>(plugin);
       uint8_t f = 0;
       int32_t self = 0;
       if (plugin != nullptr) {
@@ -1003,6 +1032,7 @@ struct VXOPlugInGraphBase::Walk {
       }
       if (compile) {
         VXOOpaqueInstanceData* data = plugin != nullptr ? plugin->QueryInstanceData() : nullptr;
+        instancesP[k] = data;
         int32_t number = 0;
         if (data == nullptr)
           f |= kNoInstance;
@@ -1020,8 +1050,39 @@ struct VXOPlugInGraphBase::Walk {
         node->SetLatencyMarks(reachedL, reachedL, reachedL ? latencyP[k] : -1);
       }
     }
+    if (rewired != 0) {
+      forward = backwardInputs == 0;
+      ordering = kOrderUnknown;
+    }
     reused = true;
     same = alike;
+    return true;
+  }
+
+  // Node k's inputs read again into the kept wiring; false (the wiring to
+  // be read anew) when its counts or output slots changed or an input is one
+  // the wiring is not kept with.
+  __attribute__((noinline)) bool Rewire(size_t k, const VXOPlugInNode* node) {
+    const int32_t begin = first[k], count = first[k + 1] - first[k];
+    if (std::max(node->QueryNumWiredInputs(), 0) != count) return false;
+    const int32_t outs = std::max(node->QueryNumWiredOutputs(), 0);
+    if (outs != outFirst[k + 1] - outFirst[k]) return false;
+    const int32_t* out = node->QueryOutputSlotTable();
+    for (int32_t j = 0; j < outs; ++j)
+      if (out[j] != outSlots[size_t(outFirst[k] + j)]) return false;
+    const int32_t* in = node->QueryInputSlotTable();
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t slot = in[i];
+      int32_t w = slot >= 0 && size_t(slot) < slotCount ? writer[size_t(slot)] : kLater;
+      if (w == kLater) {
+        w = Resolve(slot);
+        if (w == kRefused || w == kNothing) return false;
+      }
+      const size_t at = size_t(begin + i);
+      backwardInputs += (w >= int32_t(k)) - (from[at] >= int32_t(k));
+      slots[at] = slot;
+      from[at] = w;
+    }
     return true;
   }
 
@@ -1285,6 +1346,10 @@ struct VXOPlugInGraphBase::Walk {
   std::vector<VXOPlugInNode*> wiredNodes;
   std::vector<uint64_t> wiredStamps;
   std::vector<int32_t> ownerSlot, ownerNode;  // each slot a node wrote, and that node's index
+  std::vector<int32_t> outFirst, outSlots;    // node k's output slots: outSlots[outFirst[k] .. outFirst[k + 1])
+  int32_t backwardInputs = 0;                 // inputs from a node not before their own
+  std::vector<const char*> plugins;           // per node: its plug-in at the last compile, to fetch ahead
+  std::vector<const void*> instances;         // and the plug-in's instance
   size_t wiredSlots = 0;
   uint64_t wiredSourceChanges = 0;  // the graph's fSlotSourceChanges when the writers were last checked
   int32_t wiredInputs = 0, wiredZero = 0;
@@ -1756,7 +1821,9 @@ void VXOPlugInGraph::GraphChanged() {
   Guard guard(fMutex);
   std::vector<VXOPluginInputConnection> pending;
   pending.swap(mPendingConnectionSet);
-  fPendingKeys.clear();
+  // Cleared only when it holds keys: clearing an empty set still clears
+  // every bucket the last batch grew it to.
+  if (!fPendingKeys.empty()) fPendingKeys.clear();
   for (const VXOPluginInputConnection& c : pending)
     if (c.plugin != nullptr) c.plugin->ConnectNthInputTo(c.input, c.slot);
 

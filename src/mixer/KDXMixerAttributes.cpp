@@ -1,7 +1,9 @@
 #include "mixer/KDXMixerAttributes.h"
 
+#include <cstring>
 #include <set>
 
+#include "framework/QVStream.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInEnvironment.h"
 #include "hosting/VXOPlugInNode.h"
@@ -34,8 +36,19 @@ std::set<VXOPlugInInsertParameterHandler*>& Handlers() {
 KDXMixerAttributes::~KDXMixerAttributes() {
   delete fParameterHandler;
   delete fSharedUI;
-  // A dedicated window outliving its node shows nothing that exists.
-  if (fDedicatedWindow != nullptr) fDedicatedWindow->Close();
+  // A dedicated window outliving its node shows nothing that exists: its
+  // notifiers, which name the node, go before it closes.
+  if (VXOPlugInWindow* window = fDedicatedWindow) {
+    fDedicatedWindow = nullptr;
+    KDXNotificationCenter* center = window->QueryNotificationCenter();
+    std::vector<KDXNotifier*> all(Notifiers().begin(), Notifiers().end());
+    for (KDXNotifier* n : all)
+      if (Notifiers().count(n) != 0 && dynamic_cast<VXOPlugInWindowNotifier*>(n) != nullptr &&
+          n->QueryNotificationCenter() == center)
+        delete n;
+    window->SetFreeAndNotifyOnClose(true);
+    window->Close();
+  }
 }
 
 KDXMixerAttributes* GetKDXMixerAttributes(VXOPlugInNode* node) {
@@ -134,15 +147,18 @@ VXOPlugInWindowNotifier::VXOPlugInWindowNotifier(KDXNotificationCenter* center, 
 
 VXOPlugInWindowNotifier::~VXOPlugInWindowNotifier() { Notifiers().erase(this); }
 
+// The pane goes first: the notifier stays to clear the node's record when
+// the window closes (else the record would keep a window that is gone),
+// and repaints nothing.
 void VXOPlugInWindowNotifier::Invalidate(void* object) {
-  if (object == fPane) delete this;
+  if (object == fPane) fPane = nullptr;
 }
 
 void VXOPlugInWindowNotifier::Notify(int32_t message) {
   if (message != 0) return;
   if (auto* attributes = dynamic_cast<KDXMixerAttributes*>(fNode->FindAttribute(kMixerAttributesKey)))
     attributes->fDedicatedWindow = nullptr;
-  fPane->Refresh();
+  if (fPane != nullptr) fPane->Refresh();
   delete this;
 }
 
@@ -197,6 +213,52 @@ void DisposeSharedInspectorWindow() {
   VXOPlugInWindow* inspector = sInspector;
   sInspector = nullptr;
   delete inspector;
+}
+
+// ---- the macro library's seam
+
+KDXPluginMacroItem::KDXPluginMacroItem(const KDXString& name, const KDXString& description, long inputs, long outputs,
+                                       const unsigned char (&uuid)[16], std::vector<UInt8> data)
+    : fName(name), fDescription(description), fInputs(inputs), fOutputs(outputs), fData(std::move(data)) {
+  std::memcpy(fUUID, uuid, 16);
+}
+
+void KDXPluginMacroItem::QueryUUID(unsigned char (&uuid)[16]) const { std::memcpy(uuid, fUUID, 16); }
+
+QVStream* KDXPluginMacroItem::QueryDataStream() const {
+  auto* stream = new QVMemoryStream(int(fData.size()));
+  if (!fData.empty()) stream->WriteData(fData.data(), long(fData.size()));
+  stream->SetPosition(0);
+  return stream;
+}
+
+void KDXPluginMacroList::QueryNthCategoryName(long n, KDXString& name) const {
+  if (n >= 0 && n < QueryNumCategories()) name = fCategories[size_t(n)].name;
+}
+
+long KDXPluginMacroList::QueryNumItemsInCategory(long n) const {
+  return n >= 0 && n < QueryNumCategories() ? long(fCategories[size_t(n)].items.size()) : 0;
+}
+
+KDXPluginMacroItem* KDXPluginMacroList::QueryNthItemInCategory(long category, long n) const {
+  if (n < 0 || n >= QueryNumItemsInCategory(category)) return nullptr;
+  return fCategories[size_t(category)].items[size_t(n)].get();
+}
+
+void KDXPluginMacroList::AddItem(const KDXString& category, std::unique_ptr<KDXPluginMacroItem> item) {
+  for (Category& c : fCategories)
+    if (c.name == category) {
+      c.items.push_back(std::move(item));
+      return;
+    }
+  fCategories.emplace_back();
+  fCategories.back().name = category;
+  fCategories.back().items.push_back(std::move(item));
+}
+
+KDXPluginMacroList* QueryGlobalPluginMacroList() {
+  static KDXPluginMacroList list;
+  return &list;
 }
 
 // ---- the strip pane's insert slots

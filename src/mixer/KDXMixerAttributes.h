@@ -72,7 +72,8 @@ class VXOPlugInUIChangedNotifier : public KDXNotifier {
 };
 
 // A dedicated window closes (0): the node's record forgets it, the slot
-// loses its bold style, the notifier goes.
+// loses its bold style, the notifier goes. When the insert sub-pane goes
+// first the notifier only forgets it.
 class VXOPlugInWindowNotifier : public KDXNotifier {
  public:
   VXOPlugInWindowNotifier(KDXNotificationCenter* center, VXOPlugInNode* node, KDXMixerStripInsertPane* pane, long n);

@@ -327,7 +327,13 @@ ControlRef VXOMixerChannelDataModel::Browser() const {
 }
 
 const VXOChannelRef* VXOMixerChannelDataModel::SourceOf(DataBrowserItemID item) const {
-  return fBus != nullptr && item >= 1 ? fBus->QueryNthAvailableSource(long(item) - 1) : nullptr;
+  VXOMixerBus* bus = QueryCurrentBus();
+  return bus != nullptr && item >= 1 ? bus->QueryNthAvailableSource(long(item) - 1) : nullptr;
+}
+
+VXOMixerBus* VXOMixerChannelDataModel::QueryCurrentBus() const {
+  // An undo may have taken the bus away while it was listed.
+  return fBus != nullptr && fMixer != nullptr && fMixer->IsValidObject(fBus) ? fBus : nullptr;
 }
 
 void VXOMixerChannelDataModel::UpdateItem(DataBrowserItemID item) { UpdateOneItem(Browser(), item); }
@@ -336,6 +342,7 @@ void VXOMixerChannelDataModel::DoConfigureBrowser() {
   ControlRef c = Browser();
   if (c == nullptr) return;
   ClearAllItems();
+  fBus = QueryCurrentBus();
   if (fModel == nullptr || fMixer == nullptr || fBus == nullptr) return;
   fBus->UpdateSourceCache();
   std::vector<DataBrowserItemID> ids;
@@ -478,6 +485,7 @@ OSStatus VXOMixerChannelDataModel::SetEnable(DataBrowserItemID item, bool on) {
   const VXOChannelRef* clicked = SourceOf(item);
   ControlRef c = Browser();
   if (clicked == nullptr || fMixer == nullptr || c == nullptr) return errDataBrowserPropertyNotSupported;
+  fBus = QueryCurrentBus();
   VXOPlugInProcessingHost* const before = fBus->QueryOutputHost();
   VXOPlugInProcessingHost* host = before;
   const VXOChannelRef source = *clicked;  // the cache may be rebuilt on the way
@@ -513,6 +521,7 @@ OSStatus VXOMixerChannelDataModel::SetEnable(DataBrowserItemID item, bool on) {
 
 void VXOMixerChannelDataModel::ToggleSelectedEnables() {
   ControlRef c = Browser();
+  fBus = QueryCurrentBus();
   if (c == nullptr || fMixer == nullptr || fBus == nullptr) return;
   VXOPlugInProcessingHost* const before = fBus->QueryOutputHost();
   VXOPlugInProcessingHost* host = before;
@@ -592,7 +601,7 @@ void VXOMixerChannelDataModelRebuild::HandleTimerEvent() {
   model->ForgetRebuild(this);
   model->DoConfigureBrowser();
   model->UpdateAllItems();
-  if (VXOMixerBus* bus = model->QueryCurrentBus()) {
+  if (VXOMixerBus* bus = model->QueryCurrentBus()) {  // still the mixer's
     const long n = bus->QuerySourceNumberForRef(fSource);
     if (n >= 0 && model->QueryDataBrowser())
       RevealDataBrowserItem(model->QueryDataBrowser()->QueryControlRef(), DataBrowserItemID(n + 1), 0, false);
@@ -726,9 +735,9 @@ KDXMixerConfigSheet::KDXMixerConfigSheet(KDXMixerPaneWindow* window)
   fChannelModel->SetMixBusModel(fBusModel);
 
   fSearch = new KDXChannelSearchControl(this, 'SEAR');
-  fResetNames = new KDXNibControl(this, 'RSET', 0);
-  fHideOffline = new KDXNibControl(this, 'HIOL', 0);
-  fSelectOnlyWithDrag = new KDXNibControl(this, 'ODRG', 0);
+  fResetNames = &fResetNamesControl.emplace(this, 'RSET', 0);
+  fHideOffline = &fHideOfflineControl.emplace(this, 'HIOL', 0);
+  fSelectOnlyWithDrag = &fSelectOnlyWithDragControl.emplace(this, 'ODRG', 0);
   fBoxPopup = new KDXMixerConfigSheetPopupControl(this, 'BOXP');
   fSelectOnlyWithDrag->SetValue(gSelectOnlyWithDrag != 0 ? 1 : 0);
   fHideOffline->SetValue(gLastHideOfflineBoxes != 0 ? 1 : 0);
@@ -742,7 +751,7 @@ KDXMixerConfigSheet::KDXMixerConfigSheet(KDXMixerPaneWindow* window)
         char name[256] = {0};
         box->QueryBoxName(name);
         const short item = short(n + kFixedBoxItems + 1);
-        menu->AddItem(short(item - 1), KDXString(name), false);
+        menu->AddItem(item, KDXString(name), false);
         menu->SetItemRefCon(item, box->QueryUniqueID());
       }
     fBoxPopup->RefreshControlLimits();
@@ -791,9 +800,6 @@ KDXMixerConfigSheet::~KDXMixerConfigSheet() {
   delete fSearch;
   delete fNamePresets;
   delete fChannelType;
-  delete fResetNames;
-  delete fHideOffline;
-  delete fSelectOnlyWithDrag;
   delete fBoxPopup;
 }
 
@@ -822,6 +828,23 @@ void KDXMixerConfigSheet::HandleCancel() {
     if (any) fUndo->Undo();
   }
   FinishSheet();
+}
+
+int KDXMixerConfigSheet::HandleKeyDown(long message, short modifiers) {
+  const char c = char(message & 0xFF);
+  if (!IsDismissed() && (c == 9 || c == 13 || c == ' ')) {
+    ControlRef focus = nullptr;
+    GetKeyboardFocus(GetWindowRef(), &focus);
+    for (KDXDatabrowserTabFilter* filter : {fChannelTabs, fBusTabs}) {
+      if (filter == nullptr || focus == nullptr || filter->QueryBrowser()->QueryControlRef() != focus) continue;
+      ByteCount length = 0;
+      char* reply = nullptr;
+      const OSStatus taken = filter->FilterText(1, &c, length, reply);
+      std::free(reply);
+      if (taken == noErr) return 1;
+    }
+  }
+  return KDXSheet::HandleKeyDown(message, modifiers);
 }
 
 void KDXMixerConfigSheet::FinishSheet() {

@@ -9,6 +9,8 @@
 // Main thread only.
 #pragma once
 
+#include <optional>
+
 #include "framework/KDXCarbonEventHandler.h"
 #include "framework/KDXDataBrowser.h"
 #include "framework/KDXMenu.h"
@@ -109,7 +111,8 @@ class VXOMixerChannelDataModel : public KDXDataBrowserDataModel {
   void ToggleSelectedEnables();
   void ResetSelectedChannelNames();
 
-  VXOMixerBus* QueryCurrentBus() const { return fBus; }
+  // The listed bus while the mixer holds it, else none.
+  VXOMixerBus* QueryCurrentBus() const;
   long QueryTypeVisibility() const { return fTypeVisibility; }
   unsigned long QueryUIDFilter() const { return fUIDFilter; }
   bool QueryHidesOfflineBoxes() const { return fHideOffline; }
@@ -174,6 +177,7 @@ class KDXDatabrowserTabFilter : public KDXEventTextInputFilterTextHandler {
  public:
   explicit KDXDatabrowserTabFilter(KDXNibDataBrowserControl* browser);
   OSStatus FilterText(ByteCount inLength, const char* inText, ByteCount& replyLength, char*& replyText) override;
+  KDXNibDataBrowserControl* QueryBrowser() const { return fBrowser; }
 
  private:
   KDXNibDataBrowserControl* fBrowser;
@@ -218,6 +222,9 @@ class KDXMixerConfigSheet : public KDXSheet {
 
   void HandleOK() override;
   void HandleCancel() override;
+  // Tab, Return and Space typed while a browser has the focus go through
+  // its filter first, as typed text would.
+  int HandleKeyDown(long message, short modifiers) override;
   void FinishSheet();
   void ModelChanged();
   void SearchStringChanged();
@@ -255,9 +262,10 @@ class KDXMixerConfigSheet : public KDXSheet {
   KDXMixerConfigSheetUndoHandler* fUndoHandlers[3] = {nullptr, nullptr, nullptr};
   KDXDatabrowserTabFilter* fChannelTabs = nullptr;
   KDXDatabrowserTabFilter* fBusTabs = nullptr;
-  KDXNibControl* fResetNames = nullptr;
+  KDXNibControl* fResetNames = nullptr;  // the three below, once made
   KDXNibControl* fHideOffline = nullptr;
   KDXNibControl* fSelectOnlyWithDrag = nullptr;
+  std::optional<KDXNibControl> fResetNamesControl, fHideOfflineControl, fSelectOnlyWithDragControl;
   KDXMixerConfigSheetPopupControl* fBoxPopup = nullptr;
   KDXMixerConfigCommandHandler* fCommandHandler = nullptr;
   KDXUndoManager* fUndo = nullptr;  // the mixer's, not owned

@@ -5,7 +5,7 @@
 // 1 and 2 pan, 7 input gain, 8 phantom power). Main thread only.
 #pragma once
 
-#include "mixer/KDXMixerStripPanner.h"
+#include "mixer/KDXSurroundPanWidget.h"
 #include "widgets/KDXParameterControlWidget.h"
 #include "widgets/KDXTrackedButtonWidget.h"
 
@@ -46,7 +46,7 @@ class KDXTrimKnobAdapter : public KDXParameterControlWidgetAdapter {
 
 // Touch opens one mixer undo group for both pan parameters; release
 // closes it.
-class KDXSurroundPanAdapter : public KDXMixerPannerAdapter {
+class KDXSurroundPanAdapter : public KDXSurroundPanWidgetAdapter {
  public:
   explicit KDXSurroundPanAdapter(KDXMixerStripPane* pane) : fPane(pane) {}
   ~KDXSurroundPanAdapter() override;

@@ -250,7 +250,10 @@ void KDXMixerStripPane::SetNthInsertToPluginTypeIndex(long n, long type) {
       if (pane->QueryInsertPane()) pane->QueryInsertPane()->UpdateFromModel();
     }
   } else if (s != nullptr) {
-    if (s->SetNthInsertToPluginTypeIndex(n, type) != 0 && fInsertPane != nullptr) fInsertPane->UpdateFromModel();
+    // The slot manager answers an error code, not whether anything
+    // changed: the slots are shown again either way.
+    s->SetNthInsertToPluginTypeIndex(n, type);
+    if (fInsertPane != nullptr) fInsertPane->UpdateFromModel();
   }
 }
 

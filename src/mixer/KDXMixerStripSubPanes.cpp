@@ -221,7 +221,7 @@ void KDXMixerStripPanPane::MakeKnob() {
 void KDXMixerStripPanPane::MakePanner() {
   KDXRect r;
   QueryControlBounds(r);
-  fPanner = new KDXMixerPannerSeam(r, KDXString("Pan"), this);
+  fPanner = new KDXSurroundPanWidget(r, KDXString("Pan"), this);
   fPanner->SetBindings(kStretch);
   fPanner->SetAdapter(new KDXSurroundPanAdapter(fStripPane));
   if (VXOMixerBus* bus = fStripPane->QueryTargetBus()) fPanner->SetBusType(long(bus->QueryBusType()));

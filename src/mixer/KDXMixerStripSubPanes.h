@@ -16,7 +16,7 @@
 class KDXCSLabelWidget;
 class KDXKnobWidget;
 class KDXMixerStripPane;
-class KDXMixerPannerSeam;
+class KDXSurroundPanWidget;
 class VXOBevelButton;
 class VXOHeaderBarPopupMenu;
 
@@ -87,13 +87,13 @@ class KDXMixerStripPanPane : public KDXMixerStripSubPane {
   void UpdatePanType();
   void UpdatePan(double lr, double fb);
   KDXKnobWidget* QueryKnob() const { return fKnob; }
-  KDXMixerPannerSeam* QueryPanner() const { return fPanner; }
+  KDXSurroundPanWidget* QueryPanner() const { return fPanner; }
 
  private:
   void MakeKnob();
   void MakePanner();
   KDXKnobWidget* fKnob = nullptr;
-  KDXMixerPannerSeam* fPanner = nullptr;
+  KDXSurroundPanWidget* fPanner = nullptr;
 };
 
 class KDXMixerStripInsertPane : public KDXMixerStripSubPane {

@@ -62,6 +62,7 @@ VXOChannelRef* VXOQueryNthAvailableSource(SInt32 index) {
 // ---- the strip's selector mappers
 
 #include <cstring>
+#include <memory>
 
 #include "framework/KDXFont.h"
 #include "framework/KDXStartupGlobals.h"
@@ -72,6 +73,9 @@ VXOChannelRef* VXOQueryNthAvailableSource(SInt32 index) {
 #include "mixer/KDXMixerModelAccess.h"
 #include "mixer/KDXMixerStripPane.h"
 #include "mixer/KDXMixerStripSubPanes.h"
+#include "framework/QVStream.h"
+#include "hosting/VXOPlugInProcessingHost.h"
+#include "mixer/KDXMixerPluginUI.h"
 #include "model/VXOGraphMacroRef.h"
 #include "model/VXOPlugInRef.h"
 #include "platform/carbon/QuickDraw.h"
@@ -678,9 +682,93 @@ void VXOPluginSelectorMapper::PopulateSendMenu(KDXMenu* menu) {
   }
 }
 
-// The macro library belongs to the plug-in UI library, which is not built
-// yet: no categories, so the submenu stays empty.
-void VXOPluginSelectorMapper::PopulateMacroMenu(KDXMenu*) { fFirstMacroCategory = long(fSubSubMenus.size()); }
+void VXOPluginSelectorMapper::PopulateMacroMenu(KDXMenu* menu) {
+  fFirstMacroCategory = long(fSubSubMenus.size());
+  KDXPluginMacroList* list = QueryGlobalPluginMacroList();
+  VXOAbstractChannelStrip* strip = Live(fStrip->QueryTargetStrip());
+  if (list == nullptr || strip == nullptr) return;
+  const long w = strip->QueryStripWidth();
+  unsigned char held[16] = {};
+  bool holdsMacro = false;
+  if (auto* macro = dynamic_cast<VXOGraphMacroRef*>(strip->QueryPluginRefForNthInsert(fSlot))) {
+    macro->GetMacroUUID(held);
+    holdsMacro = true;
+  }
+  for (long c = 0; c < list->QueryNumCategories(); ++c) {
+    auto* sub = new KDXMenu(SInt16(kMacroMenuBase + c), 0);
+    KDXFont font(gStandardGUIFontName, 10);
+    sub->SetMenuFont(font);
+    bool holdsHere = false;
+    for (long i = 0; i < list->QueryNumItemsInCategory(c); ++i) {
+      KDXPluginMacroItem* item = list->QueryNthItemInCategory(c, i);
+      if (item == nullptr || item->QueryNumInputs() != w || item->QueryNumOutputs() != w) continue;
+      KDXString name(""), description("");
+      item->QueryName(name);
+      item->QueryDescription(description);
+      AddText(sub, name);
+      const short at = Last(sub);
+      if (description.GetLength() != 0) sub->SetItemHelpText(at, description);
+      sub->SetItemRefCon(at, UInt32(i));
+      unsigned char uuid[16];
+      item->QueryUUID(uuid);
+      if (holdsMacro && std::memcmp(uuid, held, 16) == 0) {
+        sub->SetItemStyle(at, ::bold);
+        sub->SetItemMark(at, kCheckMark);
+        holdsHere = true;
+      }
+    }
+    if (sub->GetNumberOfItems() == 0) {
+      delete sub;
+      continue;
+    }
+    KDXString category("");
+    list->QueryNthCategoryName(c, category);
+    AddText(menu, category);
+    const short at = Last(menu);
+    if (holdsHere) menu->SetItemStyle(at, ::bold);
+    sub->InsertMenuAsPopup();
+    menu->SetSubMenu(at, *sub);
+    fSubSubMenus.push_back(sub);
+  }
+}
+
+void VXOPluginSelectorMapper::InsertMacro(KDXPopupReadout* readout, long category, long index, const KDXString& text) {
+  KDXPluginMacroList* list = QueryGlobalPluginMacroList();
+  KDXPluginMacroItem* item = list != nullptr ? list->QueryNthItemInCategory(category, index) : nullptr;
+  VXOAbstractChannelStrip* strip = Live(fStrip->QueryTargetStrip());
+  if (item == nullptr || strip == nullptr) return;
+  if (readout) readout->KDXTrackedMultistateButtonWidget::SetState(kMacros - 1, 0);
+  fCurrentText = text;
+  // This strip only: a graph in the slot, then the macro's stored graph.
+  strip->SetNthInsertToPluginTypeIndex(fSlot, -2);
+  auto* macro = dynamic_cast<VXOGraphMacroRef*>(strip->QueryPluginRefForNthInsert(fSlot));
+  long error = macro == nullptr ? -1 : 0;
+  if (macro != nullptr) {
+    std::unique_ptr<QVStream> stream(item->QueryDataStream());
+    try {
+      macro->ReadFrom(*stream);
+      if (!macro->ReinstantiationFromStreamSucceeded()) error = macro->ReinstantiationFromStreamError();
+    } catch (...) {
+      // A stored graph that cannot be read is a failed insertion like any other.
+      error = -1;
+    }
+  }
+  if (error != 0 && error != kNoDeviceError) {
+    fStrip->SetNthInsertToPluginTypeIndex(fSlot, -1);
+    fCurrentText = KDXString("");
+    VXODisplayVXOError(kMacroInsertionError, int32_t(error));
+  } else if (macro != nullptr) {
+    KDXString name("");
+    item->QueryName(name);
+    macro->SetDescription(name);
+    macro->SetIsPluginMacro(true);
+    unsigned char uuid[16];
+    item->QueryUUID(uuid);
+    macro->SetMacroUUID(uuid);
+  }
+  if (KDXMixerStripInsertPane* pane = fStrip->QueryInsertPane()) pane->UpdateFromModel();
+  fStrip->FocusPluginUI(fSlot);
+}
 
 bool VXOPluginSelectorMapper::QueryCurrentStateDescription(KDXPopupReadout*, KDXString& text) {
   text = fCurrentText;
@@ -729,6 +817,8 @@ void VXOPluginSelectorMapper::HandleItemSelection(KDXPopupReadout* readout, KDXM
     fStrip->SetNthInsertToPluginTypeIndex(fSlot, long(reference));
     fStrip->FocusPluginUI(fSlot);
     if (pane) pane->Unfreeze();
+  } else if (id >= kMacroMenuBase) {
+    InsertMacro(readout, long(id - kMacroMenuBase), long(reference), text);
   } else if (id == kSend) {
     if (readout) readout->KDXTrackedMultistateButtonWidget::SetState(kSend - 1, 0);
     fCurrentText = text;

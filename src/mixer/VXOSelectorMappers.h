@@ -3,7 +3,8 @@
 // of each box with a DSP card, then every run of adjacent inputs of the
 // asked width, box by box, then every bus), rebuilt for each selector
 // menu; entry n stands for menu item n. Also the "Mult To: " prefix of
-// the output selectors. The selector mappers come with the strip panes.
+// the output selectors. Then the strip's six selector mappers (input,
+// output, direct out, character, input path type, insert slot).
 // Main thread only.
 #pragma once
 
@@ -142,6 +143,9 @@ class VXOPluginSelectorMapper : public VXOStripSelectorMapper {
   void PopulateMacroMenu(KDXMenu* menu);
 
  private:
+  // The library's macro into the slot; a failure other than a box that is
+  // not connected clears the slot and says so.
+  void InsertMacro(KDXPopupReadout* readout, long category, long index, const KDXString& text);
   long fSlot;
   long fFirstMacroCategory = 0;
 };

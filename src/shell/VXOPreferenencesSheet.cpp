@@ -149,7 +149,8 @@ VXOPreferenencesSheet::VXOPreferenencesSheet()
   fAutoHide = new KDXNibControl(this, 'HIDE', 0);
   fPluginModeDisabled = new KDXNibControl(this, 'COND', 0);
   fScrollWheel = new KDXNibControl(this, 'butn', 5);
-  fLegacyUnits = new KDXNibControl(this, 'ELBS', 0);
+  // An id no other control of the sheet has, so a scripted answer reaches it.
+  fLegacyUnits = new KDXNibControl(this, 'ELBS', 10);
   fEuCon = new KDXNibControl(this, 'enEC', 0);
   fAutoLoad = new KDXNibPopupControl(this, 'LOAD', 0);
   fConsoleSync = new KDXNibPopupControl(this, 'CSYN', 0);

@@ -3,8 +3,10 @@
 // (written by the model's writer, vxostategen) or a fresh box's factory
 // default is the mixer of both quits' "VXO Console State" and of the box
 // snapshot each run leaves; the first run's card gets the mixer's
-// instances and crosspoints, and what the second run sends to the card
-// names the same and agrees (read from the bus trace). A mixer is
+// instances and crosspoints (read from the bus trace), the box keeps them
+// in its memory file as a box that stays powered does, and after the
+// second run, which sends no instance again, the card holds the very same
+// instances and crosspoints (read from the file's card part). A mixer is
 // compared as vxostategen reads it back on an emulated box and writes it
 // again, so that both forms and both runs meet in one text.
 #include <gtest/gtest.h>
@@ -54,14 +56,34 @@ std::vector<std::string> Split(const std::string& s, char c) {
   return out;
 }
 
-// What the card was left holding, from the trace: the console writes each
-// card command into the block whose quad address it reads from 0xD015,
-// word 0 the count. Instances are 32-bit data records opening with the
-// instance marker (address -> signature word), parameters the parameter
-// commands (instance and parameter -> the last words). Entry -> value.
-std::map<std::string, std::string> CardState(const std::string& trace) {
+// Card state as entries: "instance ADDRESS" -> its signature word, and
+// per parameter command (instance and parameter address, then its data):
+// a state packet's (word, value) pairs each on their own, any other packet
+// by its block, an input's or output's connection (blocks 1 and 2: its
+// number, then its slot) by its number too. Entry -> value.
+using CardEntries = std::map<std::string, std::string>;
+
+void TakeParameter(CardEntries* state, uint32_t instance, uint32_t parameter, const std::vector<uint32_t>& d) {
+  if (d.empty()) return;
+  const std::string at = "parameter " + std::to_string(instance) + "/" + std::to_string(parameter);
+  const size_t pairs = d.size() >= 2 ? d[1] : 0;
+  if (d[0] == 0 && d.size() == 2 + 2 * pairs) {
+    for (size_t k = 0; k < pairs; ++k) (*state)[at + " word " + std::to_string(d[2 + 2 * k])] = " " + std::to_string(d[3 + 2 * k]);
+    return;
+  }
+  const bool connection = (d[0] == 1 || d[0] == 2) && d.size() > 1;
+  std::string words;
+  for (size_t i = connection ? 2 : 1; i < d.size(); ++i) words += " " + std::to_string(d[i]);
+  (*state)[at + " block " + std::to_string(d[0]) + (connection ? " " + std::to_string(d[1]) : "")] = words;
+}
+
+// What the console sent the card, from the trace: it writes each card
+// command into the block whose quad address it reads from 0xD015, word 0
+// the count. Instances are 32-bit data records opening with the instance
+// marker, parameters the parameter commands.
+CardEntries CardState(const std::string& trace) {
   std::string block;
-  std::map<std::string, std::string> state;
+  CardEntries state;
   for (const std::string& line : Split(Read(trace), '\n')) {
     const std::vector<std::string> f = Split(line, ' ');
     if (f.size() < 5) continue;
@@ -75,21 +97,8 @@ std::map<std::string, std::string> CardState(const std::string& trace) {
     for (size_t i = 4; i < f.size() && f[i].rfind("ERR", 0) != 0; ++i) w.push_back(uint32_t(std::stoul(f[i], nullptr, 16)));
     if (w.size() < 3 || w[0] + 1 != w.size()) continue;
     if (w[1] == 3 && w.size() >= 6) {
-      // 3, the card's handler, the instance, the parameter, the data: a
-      // state packet's (word, value) pairs each kept on their own.
-      const std::string at = "parameter " + std::to_string(w[3]) + "/" + std::to_string(w[4]);
-      const size_t pairs = w.size() >= 7 ? w[6] : 0;
-      if (w[5] == 0 && w.size() == 7 + 2 * pairs) {
-        for (size_t k = 0; k < pairs; ++k)
-          state[at + " word " + std::to_string(w[7 + 2 * k])] = " " + std::to_string(w[8 + 2 * k]);
-      } else {
-        // Any other by its block; an input's or output's connection (blocks
-        // 1 and 2: its number, then its slot) by its number too.
-        const bool connection = (w[5] == 1 || w[5] == 2) && w.size() > 6;
-        std::string words;
-        for (size_t i = connection ? 7 : 6; i < w.size(); ++i) words += " " + std::to_string(w[i]);
-        state[at + " block " + std::to_string(w[5]) + (connection ? " " + std::to_string(w[6]) : "")] = words;
-      }
+      // 3, the card's handler, the instance, the parameter, the data.
+      TakeParameter(&state, w[3], w[4], std::vector<uint32_t>(w.begin() + 5, w.end()));
     } else if (w[1] == 1) {
       // Records: kind, address, count, then the data (32-bit data padded to
       // an odd count of words after its header).
@@ -97,7 +106,7 @@ std::map<std::string, std::string> CardState(const std::string& trace) {
       for (uint32_t r = 0; r < w[2] && i + 3 <= w.size(); ++r) {
         const uint32_t kind = w[i], address = w[i + 1], n = w[i + 2];
         if (kind == 0) {
-          if (n >= 2 && i + 3 + n <= w.size() && (w[i + 3] == 0x56584F69 || w[i + 3] == 0x694F5856))
+          if (n >= 2 && i + 3 + n <= w.size() && w[i + 3] == 0x56584F69)
             state["instance " + std::to_string(address)] = std::to_string(w[i + 4]);
           i += 3 + n + ((n & 1) == 0 ? 1 : 0);
         } else if (kind == 1) {
@@ -111,8 +120,59 @@ std::map<std::string, std::string> CardState(const std::string& trace) {
   return state;
 }
 
+// What the card holds as the box memory file at path keeps it, in the
+// same entries: the file's own layout ('VXMB', version 2, the kept quads,
+// then the box's two DSPs and the card, each its data, program and
+// external words, implementations, instances, instance numbers, parameter
+// packets, run calls). "unreadable" when it is no such file.
+CardEntries KeptCard(const std::string& path) {
+  const std::string s = Read(path);
+  std::vector<uint32_t> w;
+  for (size_t at = 0; at + 4 <= s.size(); at += 4) w.push_back(LE32(s, at));
+  size_t at = 0;
+  bool ok = true;
+  auto word = [&]() -> uint32_t {
+    if (at >= w.size()) ok = false;
+    return ok ? w[at++] : 0;
+  };
+  auto skip = [&](uint64_t n) {
+    if (n > w.size() - at) ok = false;
+    if (ok) at += size_t(n);
+  };
+  const bool header = word() == 0x564D4D42 && word() == 2;
+  skip(uint64_t(word()) * 2);
+  ok = ok && header && word() == 3;
+  CardEntries state;
+  for (int dsp = 0; dsp < 3 && ok; ++dsp) {
+    const bool card = dsp == 2;
+    skip(uint64_t(word()) * 2);  // data
+    skip(uint64_t(word()) * 3);  // program
+    skip(uint64_t(word()) * 2);  // external
+    for (uint32_t n = word(); ok && n > 0; --n) {  // implementations
+      skip(8);
+      skip(word());
+    }
+    for (uint32_t n = word(); ok && n > 0; --n) {  // instances
+      const uint32_t address = word(), signature = word();
+      skip(7);
+      skip(word());
+      if (card && ok) state["instance " + std::to_string(address)] = std::to_string(signature);
+    }
+    skip(uint64_t(word()) * 2);  // instance numbers
+    for (uint32_t n = word(); ok && n > 0; --n) {  // parameter packets
+      const uint32_t instance = word(), parameter = word(), count = word();
+      std::vector<uint32_t> data;
+      for (uint32_t i = 0; i < count && ok; ++i) data.push_back(word());
+      if (card && ok) TakeParameter(&state, instance, parameter, data);
+    }
+    skip(4);  // run calls
+  }
+  if (!ok || at != w.size()) return {{"unreadable", path}};
+  return state;
+}
+
 // The entries of b that a lacks or holds otherwise, one a line.
-std::string Contradicting(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+std::string Contradicting(const CardEntries& a, const CardEntries& b) {
   std::string out;
   for (const auto& [key, value] : b) {
     auto it = a.find(key);
@@ -121,7 +181,7 @@ std::string Contradicting(const std::map<std::string, std::string>& a, const std
   return out;
 }
 
-size_t EntriesLike(const std::map<std::string, std::string>& state, const std::string& what) {
+size_t EntriesLike(const CardEntries& state, const std::string& what) {
   size_t n = 0;
   for (const auto& entry : state) n += entry.first.find(what) != std::string::npos;
   return n;
@@ -211,7 +271,8 @@ class VXOConsoleMixerState : public ::testing::Test {
 
   struct Run {
     std::string err, stateMixer, snapshotMixer, walk, rawMixer;
-    std::map<std::string, std::string> card;
+    CardEntries card;  // what the console sent the card (the trace)
+    CardEntries kept;  // what the card holds after the quit (the memory file)
   };
   // One run of the console until its box is online (joined says how it
   // joins) and its snapshot is in the box; then a quit. What it left.
@@ -240,6 +301,7 @@ class VXOConsoleMixerState : public ::testing::Test {
     vxo::test::WriteFile(block, SnapshotBlock(mem));
     run.snapshotMixer = Mixer(block, true);
     run.card = CardState(trace);
+    run.kept = KeptCard(mem);
     return run;
   }
 
@@ -266,15 +328,19 @@ class VXOConsoleMixerState : public ::testing::Test {
     EXPECT_EQ(Element(second.snapshotMixer), Element(mixer));
     CheckProxies(second.snapshotMixer, mixer);
     // The first run placed the instances and sent the crosspoints of every
-    // bus's mixer. The emulated card forgets them when the console quits
-    // (only the state ring is kept), while the second run takes them up
-    // again from the box's snapshot, as it would on a box that stayed
-    // powered: what it sends to the card then names the same instances and
-    // agrees with what the first run left.
+    // bus's mixer, and the box kept them as the card took them.
     EXPECT_GT(EntriesLike(first.card, "instance "), 0u);
     EXPECT_GT(EntriesLike(first.card, " word "), 0u);
+    EXPECT_EQ(first.kept, first.card);
+    // The second run takes the instances up again from the box's snapshot
+    // and places none: what it sends names the same instances and agrees
+    // with what the first run left, and the card it leaves holds the very
+    // instances and crosspoints the first run left.
+    EXPECT_EQ(EntriesLike(second.card, "instance "), 0u);
     EXPECT_FALSE(second.card.empty());
     EXPECT_EQ(Contradicting(first.card, second.card), "");
+    EXPECT_EQ(second.kept, first.kept);
+    EXPECT_EQ(Contradicting(second.kept, first.card), "");
   }
   // The snapshot archives one card proxy a bus ("bc"), the file none, and
   // every bus read back from either has its proxy placed on the card.

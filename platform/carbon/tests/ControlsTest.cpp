@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -374,6 +376,121 @@ TEST_F(ControlsTest, DataBrowserItemsContainersAndSelection) {
   SetDataBrowserPropertyFlags(browser, 'NAME', 0x30);
   GetDataBrowserPropertyFlags(browser, 'NAME', &flags);
   EXPECT_EQ(flags, 0x30u);
+}
+
+// A list with a text, a check box and a popup column, answered from a
+// small table: a click on a check box cell sends the flipped value as a set
+// request and selects nothing; a click on a text cell selects the row; the
+// header takes no click; an open edit takes the edit commands.
+struct ColumnRow {
+  bool on = false;
+  SInt32 choice = 1;
+};
+std::map<DataBrowserItemID, ColumnRow> gColumnRows;
+MenuRef gColumnMenu = nullptr;
+
+OSStatus ColumnData(ControlRef, DataBrowserItemID item, DataBrowserPropertyID property, DataBrowserItemDataRef data,
+                    Boolean set) {
+  ColumnRow& row = gColumnRows[item];
+  if (set) {
+    if (property == 'ENAB') {
+      ThemeButtonValue v = 0;
+      GetDataBrowserItemDataButtonValue(data, &v);
+      row.on = v == kThemeButtonOn;
+    } else if (property == 'MENU') {
+      GetDataBrowserItemDataValue(data, &row.choice);
+    }
+    return noErr;
+  }
+  switch (property) {
+    case 'NAME': {
+      CFStringRef text = CFStringCreateWithCString(nullptr, ("Row " + std::to_string(item)).c_str(), kCFStringEncodingUTF8);
+      SetDataBrowserItemDataText(data, text);
+      CFRelease(text);
+      return noErr;
+    }
+    case 'ENAB': return SetDataBrowserItemDataButtonValue(data, row.on ? kThemeButtonOn : kThemeButtonOff);
+    case 'MENU':
+      SetDataBrowserItemDataMenuRef(data, gColumnMenu);
+      return SetDataBrowserItemDataValue(data, row.choice);
+    default: return errDataBrowserPropertyNotSupported;
+  }
+}
+
+TEST_F(ControlsTest, DataBrowserColumnsDrawTheirCellsAndClicksOnATickSendIt) {
+  Rect r{10, 10, 150, 290};
+  ControlRef browser = nullptr;
+  ASSERT_EQ(CreateControlOfKind(window, &r, kControlKindDataBrowser, &browser), noErr);
+  gColumnRows.clear();
+  CreateNewMenu(0, 0, &gColumnMenu);
+  for (const char* t : {"One", "Two", "Three"}) {
+    CFStringRef text = CFStringCreateWithCString(nullptr, t, kCFStringEncodingUTF8);
+    AppendMenuItemTextWithCFString(gColumnMenu, text, 0, 0, nullptr);
+    CFRelease(text);
+  }
+  DataBrowserCallbacks callbacks;
+  InitDataBrowserCallbacks(&callbacks);
+  callbacks.u.itemDataCallback = ColumnData;
+  SetDataBrowserCallbacks(browser, &callbacks);
+  const DataBrowserListViewColumnDesc columns[] = {{'NAME', kDataBrowserTextType, 0, 100, nullptr},
+                                                   {'ENAB', kDataBrowserCheckboxType, 0, 40, nullptr},
+                                                   {'MENU', kDataBrowserPopupMenuType, kDataBrowserPopupMenuButtonless, 80, nullptr}};
+  for (const auto& c : columns) EXPECT_EQ(AddDataBrowserListViewColumn(browser, &c, kDataBrowserListViewAppendColumn), noErr);
+  EXPECT_EQ(AddDataBrowserListViewColumn(browser, &columns[0], kDataBrowserListViewAppendColumn), paramErr);
+  UInt32 count = 0;
+  GetDataBrowserTableViewColumnCount(browser, &count);
+  EXPECT_EQ(count, 3u);
+  DataBrowserPropertyFlags flags = 0;
+  GetDataBrowserPropertyFlags(browser, 'MENU', &flags);
+  EXPECT_EQ(flags, DataBrowserPropertyFlags(kDataBrowserPopupMenuButtonless));
+  DataBrowserChangeAttributes(browser, kDataBrowserAttributeListViewAlternatingRowColors, 0);
+  DataBrowserAttributes attributes = 0;
+  DataBrowserGetAttributes(browser, &attributes);
+  EXPECT_EQ(attributes, DataBrowserAttributes(kDataBrowserAttributeListViewAlternatingRowColors));
+  const DataBrowserItemID items[] = {1, 2, 3};
+  AddDataBrowserItems(browser, kDataBrowserNoItem, 3, items, 0);
+
+  // Cells: the header row first, then 18 pixels a row; the columns side by side.
+  Rect cell{};
+  ASSERT_TRUE(vxo::carbon::QueryDataBrowserCellBounds(browser, 2, 'ENAB', &cell));
+  EXPECT_EQ(cell.top, 10 + 1 + 18 + 18);
+  EXPECT_EQ(cell.left, 10 + 1 + 100);
+  EXPECT_EQ(cell.right, 10 + 1 + 140);
+  EXPECT_FALSE(vxo::carbon::QueryDataBrowserCellBounds(browser, 2, 'XXXX', &cell));
+  EXPECT_EQ(vxo::carbon::AskDataBrowserItemData(browser, 2, 'MENU').menu, gColumnMenu);
+
+  // A click on row 2's tick: the value goes to the callback; no selection.
+  ASSERT_TRUE(vxo::carbon::QueryDataBrowserCellBounds(browser, 2, 'ENAB', &cell));
+  const Point tick{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 8)};
+  ReleaseAt(tick);
+  TrackControl(browser, tick, nullptr);
+  EXPECT_TRUE(gColumnRows[2].on);
+  EXPECT_FALSE(gColumnRows[1].on);
+  EXPECT_FALSE(IsDataBrowserItemSelected(browser, 2));
+  // The text cell selects its row.
+  ASSERT_TRUE(vxo::carbon::QueryDataBrowserCellBounds(browser, 3, 'NAME', &cell));
+  const Point name{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 8)};
+  ReleaseAt(name);
+  TrackControl(browser, name, nullptr);
+  EXPECT_TRUE(IsDataBrowserItemSelected(browser, 3));
+  // A set request as an edit sends it.
+  vxo::carbon::DataBrowserSetRequest request;
+  request.value = 3;
+  EXPECT_EQ(vxo::carbon::SetDataBrowserItemData(browser, 1, 'MENU', request), noErr);
+  EXPECT_EQ(gColumnRows[1].choice, 3);
+  // Edit commands go to the open edit only.
+  EXPECT_FALSE(EnableDataBrowserEditCommand(browser, 'undo'));
+  SetDataBrowserEditItem(browser, 1, 'NAME');
+  EXPECT_TRUE(EnableDataBrowserEditCommand(browser, 'undo'));
+  EXPECT_FALSE(EnableDataBrowserEditCommand(browser, 'quit'));
+  SetDataBrowserEditItem(browser, kDataBrowserNoItem, 0);
+  // Scrolled to row 2 at the top, row 1 shows no more.
+  EXPECT_EQ(SetDataBrowserScrollPosition(browser, 18, 0), noErr);
+  EXPECT_FALSE(vxo::carbon::QueryDataBrowserCellBounds(browser, 1, 'NAME', &cell));
+  EXPECT_EQ(RevealDataBrowserItem(browser, 1, 0, false), noErr);
+  EXPECT_TRUE(vxo::carbon::QueryDataBrowserCellBounds(browser, 1, 'NAME', &cell));
+  DisposeMenu(gColumnMenu);
+  gColumnMenu = nullptr;
 }
 
 EventLoopTimerRef gQuitTimer = nullptr;

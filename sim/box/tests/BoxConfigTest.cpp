@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "sim/box/BoxMemoryFile.h"
+
 namespace vxo::sim {
 namespace {
 
@@ -300,6 +302,162 @@ TEST(BoxConfigTest, TheSaveNeverFollowsALinkPlantedBesideTheFile) {
   EXPECT_EQ(next.boxes[0]->Quad(0xD024), 0x736E6170u);
   unlink(link.c_str());
   unlink(target.c_str());
+  unlink(path.c_str());
+}
+
+}  // namespace
+}  // namespace vxo::sim
+
+namespace vxo::sim {
+namespace {
+
+// Quads and frames as the console sends them, over the simulated bus.
+class CardOnTheBus {
+ public:
+  explicit CardOnTheBus(const SimMachine& machine) : fMachine(machine) {}
+  void Write(uint32_t quad, const std::vector<uint32_t>& words) { Send(BusAddress{0, quad * 4}, words); }
+  void Send(BusAddress at, const std::vector<uint32_t>& words) {
+    std::vector<uint8_t> bytes(words.size() * 4);
+    for (size_t i = 0; i < words.size(); ++i)
+      for (int k = 0; k < 4; ++k) bytes[4 * i + size_t(k)] = uint8_t(words[i] >> (24 - 8 * k));
+    ASSERT_EQ(fMachine.bus->WriteBlock(fMachine.boxes[0]->NodeGuid(), at, bytes.data(), uint32_t(bytes.size())),
+              kBusSuccess);
+  }
+  // One card command: its words in the block the box publishes, then the trigger.
+  void Command(std::vector<uint32_t> words) {
+    words.insert(words.begin(), uint32_t(words.size()));
+    Write(fMachine.boxes[0]->Quad(quad::kCardCommandAddress), words);
+    Send(BusAddress{kCSRHigh, kCSRFCPCommand}, {kFCPVendorHeader, k7kCommandTrigger});
+  }
+  void Snapshot() { Write(quad::kStateInfo, {0x736E6170, 0x50000, 1, 0x1234, 0x5}); }
+
+ private:
+  const SimMachine& fMachine;
+};
+
+std::vector<uint32_t> KeptWords(const BoxDSP& dsp) {
+  std::vector<uint32_t> words;
+  dsp.AppendKept(&words);
+  return words;
+}
+
+// A box with a 7k card and mem=PATH keeps what the card took (code, an
+// instance, its parameter packets, the run calls) as a box that stays powered
+// does: the next box on the file starts with the same card, also with what
+// came after the last snapshot (saved when the box goes). A broken card
+// part leaves the whole box fresh; a file of the first version (quads
+// only) still loads, with an empty card.
+TEST(BoxConfigTest, TheMemoryFileKeepsWhatTheCardHolds) {
+  const std::string path = TempPath("vxo-box-mem-card");
+  unlink(path.c_str());
+  const std::string list = "TRV-8:1:card=1:mem=" + path;
+  std::vector<uint32_t> card;
+  {
+    SimMachine first = BuildSimMachine(list.c_str(), nullptr);
+    ASSERT_EQ(first.boxes.size(), 1u);
+    CardOnTheBus bus(first);
+    // An instance at 0x9000 (marker, signature, meter block) and two
+    // instructions at 0x8000; parameter words; the run calls.
+    bus.Command({1, 2, 0, 0x9000, 3, 0x56584F69, 0x44657374, 0xB82BB, 1, 0x8000, 2, 0, 0x12340000, 0x0A000000,
+                 0x56780000, 0x0A040000});
+    bus.Command({3, 0xA000, 0x9000, 0x9001, 2, 7});
+    bus.Command({2, 0xA000, 0x80000000, 0x06BE0400, 0x80000000, 0x06BE0000, 0x80000000, 0x06BE0000});
+    bus.Snapshot();
+    const std::string atSnapshot = ReadAll(path);
+    // A crosspoint moved after the snapshot: kept too, once the box goes.
+    bus.Command({3, 0xA000, 0x9000, 0x9003, 1});
+    EXPECT_EQ(ReadAll(path), atSnapshot);
+    const BoxDSP held = first.boxes[0]->CardDSP();
+    ASSERT_EQ(held.Instances().count(0x9000), 1u);
+    EXPECT_EQ(held.DataWord(0x9003), 1u);
+    ASSERT_NE(held.RunCalls(), nullptr);
+    EXPECT_EQ(held.RunCalls()->run, 0x8000u);
+    card = KeptWords(held);
+  }
+  {
+    SimMachine second = BuildSimMachine(list.c_str(), nullptr);
+    ASSERT_EQ(second.boxes.size(), 1u);
+    EXPECT_TRUE(second.error.empty()) << second.error;
+    const BoxDSP held = second.boxes[0]->CardDSP();
+    EXPECT_EQ(KeptWords(held), card);
+    ASSERT_EQ(held.Instances().count(0x9000), 1u);
+    EXPECT_EQ(held.Instances().at(0x9000).signature, 0x44657374u);
+    EXPECT_EQ(held.MeterBlockOf(0x9000), 0xB82BBu);
+    EXPECT_EQ(held.DataWord(0x9001), 2u);
+    EXPECT_EQ(held.DataWord(0x9003), 1u);
+    EXPECT_EQ(held.ProgramWord(0x8000), 0x0A0000001234ull);
+    ASSERT_NE(held.RunCalls(), nullptr);
+    EXPECT_EQ(held.RunCalls()->run256, 0x8000u);
+    EXPECT_EQ(held.StrayRunCalls(), 0u);
+    // Each instance's parameters, as it took them.
+    ASSERT_EQ(held.PacketsOf(0x9000).size(), 2u);
+    EXPECT_EQ(held.PacketsOf(0x9000)[1].parameter, 0x9003u);
+    EXPECT_TRUE(held.RunCallHistory().empty());  // a record of the first run's commands
+    EXPECT_EQ(second.boxes[0]->Quad(quad::kStateInfo), 0x736E6170u);
+  }
+  const std::string kept = ReadAll(path);
+  // Every prefix, a word more, a wide instruction: the box and its card fresh.
+  std::vector<std::string> bad;
+  for (size_t n = 0; n < kept.size(); n += 4) bad.push_back(kept.substr(0, n));
+  bad.push_back(kept + std::string(4, '\0'));
+  std::string wide = kept;
+  const size_t instruction = wide.find(std::string("\x00\x80\x00\x00\x34\x12\x00\x00", 8));
+  ASSERT_NE(instruction, std::string::npos);
+  wide[instruction + 8 + 2] = 1;  // the instruction's high word passes 16 bits
+  bad.push_back(wide);
+  for (const std::string& bytes : bad) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    SimMachine machine = BuildSimMachine(list.c_str(), nullptr);
+    ASSERT_EQ(machine.boxes.size(), 1u);
+    EXPECT_NE(machine.error.find("box memory file"), std::string::npos) << bytes.size();
+    EXPECT_EQ(machine.boxes[0]->Quad(quad::kStateInfo), 0u) << bytes.size();
+    EXPECT_TRUE(machine.boxes[0]->CardDSP().Instances().empty()) << bytes.size();
+  }
+  // The first version: the quads, no DSPs.
+  const uint32_t v1[] = {0x564D4D42, 1, 1, quad::kStateInfo, 0x736E6170};
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(v1), sizeof v1);
+  {
+    SimMachine machine = BuildSimMachine(list.c_str(), nullptr);
+    EXPECT_TRUE(machine.error.empty()) << machine.error;
+    EXPECT_EQ(machine.boxes[0]->Quad(quad::kStateInfo), 0x736E6170u);
+    EXPECT_TRUE(machine.boxes[0]->CardDSP().Instances().empty());
+  }
+  unlink(path.c_str());
+}
+
+// What the box's own two DSPs and the card hold comes back whole from a
+// save, each in its place.
+TEST(BoxConfigTest, TheMemoryFileKeepsEachDSPInItsPlace) {
+  const std::string path = TempPath("vxo-box-mem-dsps");
+  BoxDSP dsps[3] = {BoxDSP(false), BoxDSP(false), BoxDSP(true)};
+  for (uint32_t d = 0; d < 3; ++d) {
+    const uint32_t address = 0x9000 + 0x100 * d;
+    const uint32_t packet[] = {1, 2, 0, address, 3, 0x56584F69, 0x100 + d, 0, 1, 0x8000 + d, 1, 0, 0xABCD0000, d};
+    ASSERT_TRUE(dsps[d].TakePacket(packet, 14));
+    const uint32_t record[] = {d + 1, address};
+    dsps[d].Instantiate(record, 2);
+    const uint32_t words[] = {4, 5};
+    dsps[d].TakeParameter(0, d + 1, words, 2);
+  }
+  BoxMemory memory;
+  ASSERT_EQ(SaveBoxMemoryFile(path, memory, {&dsps[0], &dsps[1], &dsps[2]}), "");
+  BoxDSP back[3] = {BoxDSP(false), BoxDSP(false), BoxDSP(true)};
+  BoxMemory memoryBack;
+  ASSERT_EQ(LoadBoxMemoryFile(path, &memoryBack, {&back[0], &back[1], &back[2]}), "");
+  for (uint32_t d = 0; d < 3; ++d) {
+    SCOPED_TRACE(d);
+    EXPECT_EQ(KeptWords(back[d]), KeptWords(dsps[d]));
+    ASSERT_EQ(back[d].Instances().size(), 1u);
+    EXPECT_EQ(back[d].Instances().begin()->second.signature, 0x100 + d);
+    EXPECT_TRUE(back[d].Instances().begin()->second.instantiated);
+    // The instance number still finds its instance.
+    const uint32_t words[] = {6};
+    back[d].TakeParameter(0, d + 1, words, 1);
+    ASSERT_EQ(back[d].PacketsOf(0x9000 + 0x100 * d).size(), 2u);
+    EXPECT_EQ(back[d].PacketsOf(0x9000 + 0x100 * d)[0].words, (std::vector<uint32_t>{4, 5}));
+  }
+  EXPECT_EQ(back[2].ProgramWord(0x8002), 0x0000'0002'ABCDull);  // the card takes the high half
+  EXPECT_TRUE(back[0].HasProgramWord(0x8000));  // an instruction of zeros is still code
   unlink(path.c_str());
 }
 

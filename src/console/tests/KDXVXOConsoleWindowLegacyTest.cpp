@@ -18,6 +18,7 @@
 #include "console/KDXVXOWidgetHost.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXCommandKeyServer.h"
+#include "framework/KDXFastOffscreen.h"
 #include "framework/KDXPreferences.h"
 #include "platform/carbon/MacWindows.h"
 #include "widgets/KDXMeteredFaderWidget.h"
@@ -109,6 +110,17 @@ TEST_F(LegacyWindowTest, FivePanesTheirKeysAndTheMatrixHandedToTheIOPanes) {
   ASSERT_NE(Routing()->QueryMatrix(), nullptr);
   EXPECT_EQ(legacy->QueryMatrix(), Routing()->QueryMatrix());
   EXPECT_EQ(window->QueryIOPane()->QueryMatrix(), Routing()->QueryMatrix());
+
+  // Each pane's backing is as large as the pane, so that it reaches the
+  // window pixel for pixel, not stretched.
+  for (long i = 0; i < window->QueryPaneCount(); ++i) {
+    KDXRect pane, backing;
+    window->QueryNthPane(i)->QueryVisibleBounds(pane);
+    ASSERT_NE(window->QueryNthPane(i)->QueryBacking(), nullptr);
+    window->QueryNthPane(i)->QueryBacking()->QueryBounds(backing);
+    EXPECT_EQ(backing.right - backing.left, pane.right - pane.left) << i;
+    EXPECT_EQ(backing.bottom - backing.top, pane.bottom - pane.top) << i;
+  }
 
   auto names = KeyNames();
   const char* expected[5] = {"Analog I/O Control", "Mixer", "Routing", "+Kerno", "Recording"};

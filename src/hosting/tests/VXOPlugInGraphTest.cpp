@@ -713,7 +713,14 @@ TEST_F(Graph, EveryCompileAfterAnEditLeavesWhatTheNodeByNodeAnalysesLeave) {
           break;
         case 3: pick(2) ? g.Mute(pick(8)) : g.Disconnect(pick(8)); break;
         case 4: g.RemoveNode(some); break;
-        case 5: add(); break;
+        case 5: {  // a node fed by a static input feeding one before it: no loop, not in node order
+          add();
+          VXOPlugInNode* last = g.QueryNthNode(g.QueryNumberOfNodes() - 1);
+          if (last->QueryNumWiredInputs() > 0) g.Connect(pick(52), last, 0);
+          if (last->QueryNumWiredOutputs() > 0 && some->QueryNumWiredInputs() > 0)
+            g.Connect(last, 0, some, pick(some->QueryNumWiredInputs()));
+          break;
+        }
         case 6:  // a batch
           g.AccumulateChanges();
           add();

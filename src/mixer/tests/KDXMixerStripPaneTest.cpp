@@ -6,18 +6,30 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "../../model/tests/StripCardFixture.h"
 #include "MixerWindowFixture.h"
 #include "mixer/KDXMixerAttributes.h"
+#include "mixer/KDXMixerModelAccess.h"
 #include "mixer/KDXMixerPluginUI.h"
 #include "mixer/KDXMixerStripFaderPane.h"
 #include "mixer/KDXMixerStripSubPanes.h"
 #include "mixer/VXOBevelButton.h"
 #include "mixer/VXOSelectorMappers.h"
 #include "model/VXOMixerProxy.h"
+#include "model/VXOGraphMacroRef.h"
+#include "model/VXOPlugInRef.h"
+#include "framework/QVStream.h"
+#include "platform/carbon/Dialogs.h"
+#include "widgets/KDXWidgetColors.h"
+#include "plugins/VXOEq.h"
 #include "plugins/VXOMixer.h"
+#include "control/KDXEuConController.h"
+#include "control/VXOGlobalTransport.h"
+#include "framework/KDXStartupGlobals.h"
+#include "mixer/KDXMixerStripPanner.h"
 #include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXMeteredFaderWidget.h"
 
@@ -37,6 +49,8 @@ class StripPaneTest : public MixerWindowTest {
     env = model->QueryPlugInEnvironment();
     mixers.reset(VXOMixerFactory(env));
     env->RegisterPlugInTypeGroup(mixers.get());
+    eqs.reset(VXOEqFactory(env));
+    env->RegisterPlugInTypeGroup(eqs.get());
     if (VXOQueryChannelRefModel() == nullptr) {
       VXOSetChannelRefModel(&refs);
       ownRefs = true;
@@ -48,6 +62,7 @@ class StripPaneTest : public MixerWindowTest {
     if (ownRefs) VXOSetChannelRefModel(nullptr);
     MixerWindowTest::TearDown();
     mixers.reset();
+    eqs.reset();
   }
   void ArriveCard() {
     Arrive("TRV-8:1:card=1");
@@ -115,7 +130,7 @@ class StripPaneTest : public MixerWindowTest {
   }
 
   VXOPlugInEnvironment* env = nullptr;
-  std::unique_ptr<VXOPlugInTypeGroup> mixers;
+  std::unique_ptr<VXOPlugInTypeGroup> mixers, eqs;
   striptest::UnitRefs refs;
   bool ownRefs = false;
   KDXVXOBackingData* unit = nullptr;
@@ -293,6 +308,50 @@ TEST_F(StripPaneTest, AFaderDragSendsOneCrosspointPacketAStepAsOneUndoStepAndThe
   EXPECT_EQ(strip->QueryFaderGain(), 1.0);
 }
 
+// Other pans through the pan knob: each packet's words, and the master
+// fader's gains for every controller value, checked by numpy on its own.
+TEST_F(StripPaneTest, NumpyReproducesTheCrosspointsAtOtherPansAndTheControllerGains) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  VXOAbstractChannelStrip* strip = p->QueryModelStrip();
+  VXOMixerProxy* proxy = strip->QueryTargetMixerProxy();
+  strip->SetMute(0.0);
+  p->SetFaderGain(0.8);
+  KDXKnobWidget* pan = p->QueryPanPane()->QueryKnob();
+  ASSERT_NE(pan, nullptr);
+  const std::string path = vxo::test::TestTempRoot() + "/strip_road.txt";
+  {
+    std::ofstream rows(path);
+    for (double x : {0.0, 0.1, 0.25, 0.4, 0.75, 0.9, 1.0}) {
+      const size_t before = Sent(proxy).size();
+      pan->SetValue(x, 1);  // as the knob's drag reports it
+      EXPECT_EQ(strip->QueryPan_LR(), x);
+      const std::vector<Words> packets = Sent(proxy);
+      ASSERT_EQ(packets.size(), before + 1) << x;
+      const Words& w = packets.back();
+      ASSERT_EQ(w.size(), 6u);
+      char line[128];
+      std::snprintf(line, sizeof line, "xp %.17g %.17g %08x %08x\n", 0.8, x, w[3], w[5]);
+      rows << line;
+    }
+    for (long v = 0; v <= 127; ++v) {
+      char line[64];
+      std::snprintf(line, sizeof line, "cc %ld %.17g\n", v, KDXMixerStripPane::MasterFaderGainForValue(v));
+      rows << line;
+    }
+  }
+  FILE* py = popen(("/usr/bin/python3 " + std::string(std::getenv("VXO_SOURCE_ROOT")) +
+                    "/src/mixer/tests/strip_road.py " + path + " 2>&1").c_str(),
+                   "r");
+  ASSERT_NE(py, nullptr);
+  std::string said;
+  char buffer[4096];
+  for (size_t k; (k = fread(buffer, 1, sizeof buffer, py)) > 0;) said.append(buffer, k);
+  EXPECT_EQ(pclose(py), 0) << said;
+  EXPECT_EQ(said, "0 differ\n");
+}
+
 // ---- linked edits
 
 TEST_F(StripPaneTest, SelectedStripsFollowTheFaderWithControlAndTheButtonsWithout) {
@@ -363,6 +422,517 @@ TEST_F(StripPaneTest, SelectedStripsFollowTheFaderWithControlAndTheButtonsWithou
   // Clicking a control leaves the selection as it was.
   EXPECT_TRUE(a->QuerySelected() && b->QuerySelected() && c->QuerySelected());
   EXPECT_FALSE(d->QuerySelected());
+}
+
+// ---- input controls
+
+TEST_F(StripPaneTest, AnAnalogInputShowsTrimAndPhantomThatReachTheBoxADigitalOneNothing) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  VXOAbstractChannelStrip* strip = p->QueryModelStrip();
+  KDXMixerStripInputControlPane* io = p->QueryInputControlPane();
+  ASSERT_EQ(io->QueryPathType(), KDXMixerStripInputControlPane::kAnalogPathType);
+  ASSERT_NE(io->QueryTrimKnob(), nullptr);
+  ASSERT_NE(io->QueryIOTypePopup(), nullptr);
+  ASSERT_NE(io->QueryP48Button(), nullptr);
+  EXPECT_EQ(io->QueryNumberOfWidgets(), 4);  // and the popup's own menu widget
+
+  // The trim knob sends the box's preamp gain; the box's change shows on it.
+  KDXKnobWidget* trim = io->QueryTrimKnob();
+  trim->SetValue(4.0, 1);
+  EXPECT_NEAR(strip->QueryInputGain(), 4.0, 1e-6);
+  EXPECT_NEAR(unit->GetNthPreampGain(0), 4.0, 1e-6);
+  unit->SetNthPreampGain(0, 2.0);
+  EXPECT_NEAR(trim->QueryValue(), 2.0, 1e-6);
+  EXPECT_NEAR(strip->QueryInputGain(), 2.0, 1e-6);
+
+  // +48V switches the box's phantom power when the path type has it.
+  VXOBevelButton* p48 = io->QueryP48Button();
+  if (p48->fEnabled != 0) {
+    const SInt32 before = unit->GetNthPhantomSwitch(0);
+    Press(Centre(Number(p), io, p48));
+    EXPECT_EQ(unit->GetNthPhantomSwitch(0), before == 0 ? 1 : 0);
+    EXPECT_EQ(p->QueryInputControlPane()->QueryP48Button()->QueryState(), before == 0 ? 1 : 0);
+  }
+
+  // A digital source has no input controls; back on the analog input they
+  // are rebuilt at once.
+  KDXMixerStripPane* digital = PaneOnInput(8, 2);
+  ASSERT_NE(digital, nullptr);
+  EXPECT_EQ(digital->QueryInputControlPane()->QueryNumberOfWidgets(), 0);
+  p->SetStripSource(VXOChannelRef(unit, 1, 8, 1));
+  EXPECT_EQ(p->QueryInputControlPane()->QueryNumberOfWidgets(), 0);
+  EXPECT_NE(p->QueryInputControlPane()->QueryPathType(), KDXMixerStripInputControlPane::kAnalogPathType);
+  unit->SetNthPreampGain(1, 3.0);
+  p->SetStripSource(VXOChannelRef(unit, 1, 1, 1));
+  EXPECT_EQ(p->QueryInputControlPane()->QueryNumberOfWidgets(), 4);
+  EXPECT_NEAR(strip->QueryInputGain(), 3.0, 1e-6);  // the trim follows the box's preamp gain
+  EXPECT_NEAR(p->QueryInputControlPane()->QueryTrimKnob()->QueryValue(), 3.0, 1e-6);
+}
+
+// ---- selector popups
+
+TEST_F(StripPaneTest, TheInputMenuGroupsByWidthAndBoxAndAChoiceMovesTheStrip) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  auto* mapper = dynamic_cast<VXOInputSelectorMapper*>(p->QueryInputRoutingPane()->QueryPopup()->QueryMapper());
+  ASSERT_NE(mapper, nullptr);
+  KDXMenu menu(0, 0);
+  const long items = mapper->BuildMenu(&menu);
+  ASSERT_GE(items, 2);
+  char name[256] = {};
+  unit->QueryBoxName(name);
+  KDXString mono, stereo;
+  menu.GetItem(1, mono);
+  menu.GetItem(2, stereo);
+  EXPECT_EQ(mono, KDXString("[Mono] ") + name);
+  EXPECT_EQ(stereo, KDXString("[Stereo] ") + name);
+  // The stereo group: pairs from odd channels, a separator, pairs from even ones.
+  KDXMenu* pairs = mapper->QuerySubMenu(2);
+  ASSERT_NE(pairs, nullptr);
+  KDXString first, text;
+  pairs->GetItem(1, first);
+  KDXString in12, in23;
+  VXOChannelRef(unit, 1, 0, 2).QueryUserName(in12, -1);
+  VXOChannelRef(unit, 1, 1, 2).QueryUserName(in23, -1);
+  EXPECT_EQ(first, in12);
+  short separator = 0;
+  for (short i = 1; i <= pairs->GetNumberOfItems(); ++i) {
+    pairs->GetItem(i, text);
+    if (text == KDXString("-")) separator = i;
+  }
+  ASSERT_GT(separator, 1);
+  pairs->GetItem(short(separator + 1), text);
+  EXPECT_EQ(text, in23);
+  // The mono group is bold (it holds the strip's source), its input 1 checked.
+  KDXMenu* monos = mapper->QuerySubMenu(1);
+  ASSERT_NE(monos, nullptr);
+  char mark = 0;
+  monos->GetItemMark(1, mark);
+  EXPECT_EQ(mark, 0x12);
+
+  // Choosing mono input 3 moves the strip there; its trim follows the box.
+  unit->SetNthPreampGain(2, 5.0);
+  mapper->HandleItemSelection(p->QueryInputRoutingPane()->QueryPopup(), KDXMenuChoice(3u << 16 | 1u));
+  mapper->CleanUpSubMenus();
+  VXOChannelRef source;
+  p->QueryStripSource(source);
+  EXPECT_EQ(source.QueryChannelNum(), 2);
+  EXPECT_NEAR(p->QueryModelStrip()->QueryInputGain(), 5.0, 1e-6);
+}
+
+TEST_F(StripPaneTest, OutputAndCharacterChoicesReachTheStrip) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  VXOAbstractChannelStrip* strip = p->QueryModelStrip();
+  // Output: "n/c", a separator, then the busses, the strip's own checked;
+  // a bus that cannot take the strip is disabled.
+  auto* out = dynamic_cast<VXOOutputSelectorMapper*>(p->QueryOutputRoutingPane()->QueryPopup()->QueryMapper());
+  ASSERT_NE(out, nullptr);
+  KDXMenu menu(0, 0);
+  out->BuildMenu(&menu);
+  KDXString text;
+  menu.GetItem(1, text);
+  EXPECT_EQ(text, KDXString("n/c"));
+  ASSERT_EQ(menu.GetNumberOfItems(), 2 + mixer->QueryNumberOfBusses());
+  const long own = kdxmixer::BusPosition(mixer, strip->QueryTargetBus());
+  char mark = 0;
+  menu.GetItemMark(short(3 + own), mark);
+  EXPECT_EQ(mark, 0x12);
+  for (long b = 0; b < mixer->QueryNumberOfBusses(); ++b)
+    EXPECT_EQ(IsMenuItemEnabled(menu.QueryMenuRef(), MenuItemIndex(3 + b)) != 0,
+              mixer->QueryNthBus(b)->QueryStripCanBeAssigned(strip))
+        << b;
+  // Item 1 takes the strip off its bus; the text is "-".
+  out->HandleItemSelection(nullptr, KDXMenuChoice(1u << 16));
+  EXPECT_EQ(strip->QueryTargetBus(), nullptr);
+  out->QueryCurrentText(text);
+  EXPECT_EQ(text, KDXString("-"));
+
+  // Character: "FET" stores 3, "Boutique Tube" 6, "None" 0 with no text.
+  auto* character = dynamic_cast<VXOCharacterSelectorMapper*>(p->QueryFixedInsertPane()->QueryPopup()->QueryMapper());
+  ASSERT_NE(character, nullptr);
+  EXPECT_EQ(character->BuildMenu(&menu), 24);
+  menu.GetItem(4, text);
+  EXPECT_EQ(text, KDXString("FET"));
+  struct Case {
+    short item;
+    double type;
+    const char* shown;
+  } cases[] = {{4, 3, "FET"}, {7, 6, "Boutique Tube"}, {1, 0, ""}};
+  for (const Case& c : cases) {
+    character->HandleItemSelection(nullptr, KDXMenuChoice(UInt32(c.item) << 16));
+    EXPECT_EQ(strip->QueryCharacterType(), c.type) << c.item;
+    character->QueryCurrentText(text);
+    EXPECT_EQ(text, KDXString(c.shown));
+  }
+  // Bypassed, the readout's text is italic.
+  EXPECT_EQ(character->QueryCurrentStyle(), 0);
+  strip->SetCharacterType(3);
+  p->SetCharacterBypass(true);
+  EXPECT_EQ(character->QueryCurrentStyle(), 2);
+}
+
+// ---- the master fader's MIDI controller
+
+class EchoLog : public KDXEuConController {
+ public:
+  void SetFaderGain(long, long strip, double gain) override { gains.push_back({strip, gain}); }
+  std::vector<std::pair<long, double>> gains;
+};
+
+TEST_F(StripPaneTest, MasterFaderGainOfAControllerValue) {
+  EXPECT_EQ(KDXMixerStripPane::MasterFaderGainForValue(0), 0.0);
+  EXPECT_EQ(KDXMixerStripPane::MasterFaderGainForValue(4), 0.0);
+  EXPECT_NEAR(20 * std::log10(KDXMixerStripPane::MasterFaderGainForValue(5)), -48.0, 0.5);
+  EXPECT_NEAR(20 * std::log10(KDXMixerStripPane::MasterFaderGainForValue(64)), -17.4, 0.05);
+  EXPECT_EQ(KDXMixerStripPane::MasterFaderGainForValue(127), 1.0);  // unity, not the fader's +10 dB
+}
+
+TEST_F(StripPaneTest, AControllerMovesTheMasterFaderOnlyWithThePreference) {
+  // Without the preference no master strip has a MIDI client.
+  ArriveCard();
+  for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i) EXPECT_EQ(Pane(i)->QueryMIDIClient(), 0u) << i;
+}
+
+TEST_F(StripPaneTest, ControlChangesOnChannelOneMoveTheMasterFaderOnTheMainThread) {
+  std::filesystem::create_directories(home + "/VXOConsole");
+  std::ofstream(home + "/VXOConsole/UserDefaults.plist")
+      << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n"
+         "<dict><key>EnableMasterFaderCC</key><integer>1</integer></dict></plist>\n";
+  // A source that exists before the mixer window's strips.
+  MIDIClientRef client = 0;
+  ASSERT_EQ(MIDIClientCreate(CFSTR("test"), nullptr, nullptr, &client), noErr);
+  MIDIEndpointRef source = 0;
+  ASSERT_EQ(MIDISourceCreate(client, CFSTR("faders"), &source), noErr);
+  EchoLog log;
+  KDXEuConController::SetSharedControllerForTesting(&log);
+  ArriveCard();
+  KDXMixerStripPane* master = nullptr;
+  for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i)
+    if (Pane(i)->QueryStripType() == kMixerMasterStrip) master = Pane(i);
+  ASSERT_NE(master, nullptr);
+  EXPECT_NE(master->QueryMIDIClient(), 0u);
+  EXPECT_EQ(master->QueryMasterFaderCC(), 7);
+  VXOAbstractChannelStrip* strip = master->QueryTargetStrip();
+  strip->SetFaderGain(0.25);
+  log.gains.clear();
+
+  alignas(MIDIPacketList) UInt8 buffer[128];
+  auto* list = reinterpret_cast<MIDIPacketList*>(buffer);
+  const UInt8 bytes[] = {0x90, 0x07, 0x7F, 0xB1, 0x07, 0x10, 0xB0, 0x07, 0x40, 0xB0, 0x07, 0x7F};
+  MIDIPacketListAdd(list, sizeof buffer, MIDIPacketListInit(list), 0, sizeof bytes, bytes);
+  ASSERT_EQ(MIDIReceived(source, list), noErr);
+  std::vector<double> mine;
+  EventRecord e;
+  for (int i = 0; i < 200000 && mine.size() < 2; ++i) {
+    WaitNextEvent(everyEvent, &e, 0, nullptr);
+    mine.clear();
+    for (auto& g : log.gains)
+      if (g.first == master->QueryStripNumber()) mine.push_back(g.second);
+  }
+  // A note on and channel 2's controller are passed over: twice, ending at unity.
+  ASSERT_EQ(mine.size(), 2u);
+  EXPECT_EQ(mine[0], KDXMixerStripPane::MasterFaderGainForValue(64));
+  EXPECT_EQ(mine[1], 1.0);
+  EXPECT_EQ(strip->QueryFaderGain(), 1.0);
+  EXPECT_EQ(master->QueryFaderPane()->QueryFader()->QueryValue(), 1.0);
+  KDXEuConController::SetSharedControllerForTesting(nullptr);
+  MIDIClientDispose(client);
+}
+
+// ---- insert slots' UIs
+
+bool Same(const RGBColor& a, const RGBColor& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+
+class InsertSlotTest : public StripPaneTest {
+ protected:
+  // Strip pane p's slot 0 given the first plug-in of the Plugin submenu.
+  void InsertFirstPlugIn(KDXMixerStripPane* p) {
+    popup = p->QueryInsertPane()->QueryNthPopup(0);
+    mapper = dynamic_cast<VXOPluginSelectorMapper*>(popup->QueryMapper());
+    ASSERT_NE(mapper, nullptr);
+    KDXMenu menu(0, 0);
+    ASSERT_EQ(mapper->BuildMenu(&menu), 7);
+    KDXString text;
+    menu.GetItem(VXOPluginSelectorMapper::kPlugin, text);
+    EXPECT_EQ(text, KDXString("Plugin"));
+    KDXMenu* categories = mapper->QuerySubMenu(VXOPluginSelectorMapper::kPlugin);
+    ASSERT_NE(categories, nullptr);
+    ASSERT_GT(categories->GetNumberOfItems(), 0);
+    // The first category's sub-submenu, by the id its item names.
+    SInt16 id = 0;
+    for (SInt16 c = 1; c <= 21 && id == 0; ++c)
+      if (mapper->QuerySubMenu(SInt16(VXOPluginSelectorMapper::kCategoryMenuBase + c)) != nullptr)
+        id = SInt16(VXOPluginSelectorMapper::kCategoryMenuBase + c);
+    ASSERT_NE(id, 0);
+    mapper->QuerySubMenu(id)->GetItem(1, name);
+    mapper->HandleItemSelection(popup, KDXMenuChoice(1u << 16 | UInt32(id)));
+    mapper->CleanUpSubMenus();
+    node = p->QueryModelStrip()->QueryPluginNodeForNthInsert(0);
+  }
+
+  VXOHeaderBarPopupMenu* popup = nullptr;
+  VXOPluginSelectorMapper* mapper = nullptr;
+  VXOPlugInNode* node = nullptr;
+  KDXString name;
+};
+
+TEST_F(InsertSlotTest, APlugInChosenShowsInTheInspectorOptionBypassesShiftOpensItsOwnWindow) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  InsertFirstPlugIn(p);
+  ASSERT_NE(node, nullptr);
+  VXOPlugIn* plugin = node->QueryPlugin();
+  ASSERT_NE(plugin, nullptr);
+  KDXString text;
+  mapper->QueryCurrentText(text);
+  EXPECT_EQ(text, name);
+  // Focused on insertion: in the shared inspector, the slot in its colour.
+  ASSERT_NE(QueryCurrentSharedInspectorUI(), nullptr);
+  EXPECT_EQ(QueryCurrentSharedInspectorUI()->QueryNode(), node);
+  EXPECT_TRUE(p->QueryNthInsertIsSharedUI(0));
+  RGBColor colour{1, 2, 3};
+  mapper->QueryCurrentButtonColor(colour);
+  EXPECT_TRUE(Same(colour, gBlueSel));
+  EXPECT_EQ(mapper->QueryCurrentStyle(), 0);
+
+  // Option-click bypasses (italic), and opens nothing; a bypass from the
+  // plug-in's own side shows at once.
+  KDXRect slot;
+  popup->QueryWidgetBounds(slot);
+  const long n = Number(p);
+  Press(At(n, p->QueryInsertPane(), popup, 5, 5), kOption);
+  EXPECT_TRUE(plugin->QueryMasterBypass());
+  EXPECT_EQ(mapper->QueryCurrentStyle(), 2);
+  plugin->SetMasterBypass(false);
+  EXPECT_EQ(mapper->QueryCurrentStyle(), 0);
+
+  // Shift-click: a window of its own titled with the insert name; bold, yellow.
+  Press(At(n, p->QueryInsertPane(), popup, 5, 5), kShift);
+  auto* attributes = dynamic_cast<KDXMixerAttributes*>(node->FindAttribute(kMixerAttributesKey));
+  ASSERT_NE(attributes, nullptr);
+  VXOPlugInWindow* own = attributes->fDedicatedWindow;
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(own->QueryIsVisible());
+  EXPECT_TRUE(own->QueryPluginIsMixerHosted());
+  EXPECT_EQ(own->QuerySlot(), 0);
+  KDXString insertName, title;
+  p->QueryPluginRefForNthInsert(0)->QueryInsertName(insertName);
+  own->QueryTitle(title);
+  EXPECT_EQ(title, insertName + ": Plug-in");
+  EXPECT_EQ(mapper->QueryCurrentStyle(), 1);
+  mapper->QueryCurrentButtonColor(colour);
+  EXPECT_TRUE(Same(colour, p->QueryNthInsertIsSharedUI(0) ? gBlueSel : gYellowSel));
+  // A second Shift-click only brings it forward.
+  Press(At(n, p->QueryInsertPane(), popup, 5, 5), kShift);
+  EXPECT_EQ(attributes->fDedicatedWindow, own);
+  EXPECT_EQ(own->QueryShowCount(), 2);
+  // Closing it drops the bold style.
+  own->Close();
+  EXPECT_EQ(attributes->fDedicatedWindow, nullptr);
+  EXPECT_EQ(mapper->QueryCurrentStyle() & 1, 0);
+}
+
+// The strip panes go (the row rebuilt) while a dedicated window of one of
+// their slots is open: closing the window afterwards, or bypassing the
+// plug-in, reaches no pane that went.
+TEST_F(InsertSlotTest, AStripPaneThatGoesWithdrawsItsSlotsNotifiers) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  InsertFirstPlugIn(p);
+  ASSERT_NE(node, nullptr);
+  p->FocusPluginUI(0);  // the inspector again: one more notifier
+  Press(At(Number(p), p->QueryInsertPane(), popup, 5, 5), kShift);
+  auto* attributes = dynamic_cast<KDXMixerAttributes*>(node->FindAttribute(kMixerAttributesKey));
+  ASSERT_NE(attributes, nullptr);
+  VXOPlugInWindow* own = attributes->fDedicatedWindow;
+  ASSERT_NE(own, nullptr);
+  const long before = KDXCountInsertPaneNotifiers();
+  EXPECT_GE(before, 2);
+  Row()->SyncWithModel(1);  // every pane anew: the old ones are deleted
+  EXPECT_LT(KDXCountInsertPaneNotifiers(), before);
+  node->QueryPlugin()->SetMasterBypass(true);
+  own->Close();
+  SetSharedInspectorUI(nullptr);
+  EXPECT_NE(PaneOnInput(0), nullptr);
+}
+
+// ---- pan, send view, selection, surfaces
+
+TEST_F(StripPaneTest, ABusOfFourChannelsOrMoreTakesThePannersPlaceAndAStereoStripNoPan) {
+  ArriveCard();
+  KDXMixerStripPane* mono = PaneOnInput(0);
+  KDXMixerStripPane* stereo = PaneOnInput(8, 2);
+  ASSERT_TRUE(mono && stereo);
+  EXPECT_NE(mono->QueryPanPane()->QueryKnob(), nullptr);
+  EXPECT_EQ(stereo->QueryPanPane()->QueryKnob(), nullptr);  // a stereo strip on a stereo bus
+  VXOMixerBus* surround = mixer->NewBus(KDXString("Surround"), kVXOPath51, 0, -1);
+  mono->SetTargetBus(surround);
+  KDXMixerPannerSeam* panner = mono->QueryPanPane()->QueryPanner();
+  ASSERT_NE(panner, nullptr);
+  EXPECT_EQ(mono->QueryPanPane()->QueryKnob(), nullptr);
+  EXPECT_EQ(panner->QueryBusType(), long(kVXOPath51));
+  // The panner's values reach the strip as one undo group of both pans.
+  KDXUndoManager* undo = model->QueryUndoManager();
+  undo->ClearStacks();
+  panner->Touch();
+  panner->SetValues(0.2, 0.7, true);
+  panner->SetValues(0.3, 0.6, true);
+  panner->Release();
+  EXPECT_EQ(mono->QueryModelStrip()->QueryPan_LR(), 0.3);
+  EXPECT_EQ(mono->QueryModelStrip()->QueryPan_FB(), 0.6);
+  EXPECT_EQ(undo->QueryUndoDepth(), 1u);
+  // Back on a stereo bus, the knob again.
+  mono->SetTargetBus(stereo->QueryModelStrip()->QueryTargetBus());
+  EXPECT_EQ(mono->QueryPanPane()->QueryPanner(), nullptr);
+  EXPECT_NE(mono->QueryPanPane()->QueryKnob(), nullptr);
+}
+
+TEST_F(StripPaneTest, PreLitIsParameterSixteenZeroInTheSendView) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  auto* send = new KDXMixerStripPane(KDXRect(0, 0, 51, 345), KDXString("MixerStrip"), Row(), kMixerChannelStrip,
+                                     KDXMixerWidgetPane::kSendSections, true);
+  send->SetModelStrip(p->QueryModelStrip(), true);
+  VXOAbstractChannelStrip* strip = p->QueryModelStrip();
+  VXOBevelButton* pre = send->QueryFaderPane()->QueryThirdButton();
+  strip->SetRecordEnable(1.0);
+  send->QueryFaderPane()->UpdateRecordEnable(1, false);
+  EXPECT_EQ(pre->QueryState(), 0);  // post-fader: "Pre" dark
+  pre->SetState(1, 1);              // lit: pre-fader
+  EXPECT_EQ(strip->QueryParameter(VXOAbstractChannelStrip::kRecordEnable), 0.0);
+  pre->SetState(0, 1);
+  EXPECT_EQ(strip->QueryParameter(VXOAbstractChannelStrip::kRecordEnable), 1.0);
+  Row()->RemoveWidget(send);
+}
+
+TEST_F(StripPaneTest, WithSelectOnlyWithDragOnlyTheDragHandleSelects) {
+  ArriveCard();
+  Row()->UnselectAllStrips();
+  gSelectOnlyWithDrag = true;
+  Press(Global(4, 20, 462));
+  EXPECT_FALSE(Pane(4)->QuerySelected());
+  KDXMixerStripDragPane* drag = Pane(4)->QueryDragPane();
+  KDXRect d;
+  drag->QueryWidgetBounds(d);
+  Press(Global(4, 10, d.top + 8));
+  EXPECT_TRUE(Pane(4)->QuerySelected());
+  gSelectOnlyWithDrag = false;
+  Press(Global(6, 20, 462));
+  EXPECT_TRUE(Pane(6)->QuerySelected());
+  EXPECT_FALSE(Pane(4)->QuerySelected());
+}
+
+class SurfaceLog : public VXOGlobalController {
+ public:
+  void UpdateControlSurfacePhysicalMixFader(long channel, double gain) override { faders.push_back({channel, gain}); }
+  void UpdateControlSurfacePhysicalChannelMute(long channel, bool on) override { mutes.push_back({channel, on}); }
+  void UpdateControlSurfacePhysicalChannelSelect(long channel, bool on) override { selects.push_back({channel, on}); }
+  std::vector<std::pair<long, double>> faders;
+  std::vector<std::pair<long, bool>> mutes, selects;
+};
+
+TEST_F(StripPaneTest, AStripShownOnASurfaceChannelEchoesItsFaderMuteAndSelection) {
+  ArriveCard();
+  SurfaceLog surface;
+  SetGlobalControllerForTesting(&surface);
+  KDXMixerStripPane* p = PaneOnInput(0);
+  KDXMixerStripPane* q = PaneOnInput(1);
+  p->SetCSMapping(3);
+  p->SetFaderGain(0.5);
+  q->SetFaderGain(0.5);  // on no surface channel: no echo
+  p->SetMute(1);
+  p->SetSelected(true);
+  SetGlobalControllerForTesting(nullptr);
+  ASSERT_EQ(surface.faders.size(), 1u);
+  EXPECT_EQ(surface.faders[0], (std::pair<long, double>{3, 0.5}));
+  ASSERT_EQ(surface.mutes.size(), 1u);
+  EXPECT_EQ(surface.mutes[0], (std::pair<long, bool>{3, true}));
+  ASSERT_EQ(surface.selects.size(), 1u);
+  EXPECT_EQ(surface.selects[0], (std::pair<long, bool>{3, true}));
+}
+
+// The macro library's categories under "Plugin Macros": macros of the
+// strip's width only; a macro whose graph cannot be read leaves the slot
+// empty and says why; one that can is a library macro of the slot.
+TEST_F(InsertSlotTest, AMacroOfTheStripsWidthIsInsertedAndOneThatFailsIsClearedWithAMessage) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  VXOAbstractChannelStrip* strip = p->QueryModelStrip();
+  // A good stored graph: what an empty graph macro of one channel writes.
+  ASSERT_EQ(strip->SetNthInsertToPluginTypeIndex(1, -2), 0);
+  auto* written = dynamic_cast<VXOGraphMacroRef*>(strip->QueryPluginRefForNthInsert(1));
+  ASSERT_NE(written, nullptr);
+  QVMemoryStream out(4096);
+  written->WriteTo(out);
+  std::vector<UInt8> good(size_t(out.GetStreamLength()));
+  out.SetPosition(0);
+  out.ReadData(good.data(), long(good.size()));
+  strip->SetNthInsertToPluginTypeIndex(1, -1);
+
+  KDXPluginMacroList* list = QueryGlobalPluginMacroList();
+  list->Clear();
+  const unsigned char a[16] = {1}, b[16] = {2}, c[16] = {3};
+  list->AddItem(KDXString("Wide"), std::make_unique<KDXPluginMacroItem>(KDXString("Stereo Only"), KDXString(""), 2, 2,
+                                                                         a, good));
+  list->AddItem(KDXString("Mono"), std::make_unique<KDXPluginMacroItem>(KDXString("Good"), KDXString("A macro"), 1, 1,
+                                                                         b, good));
+  list->AddItem(KDXString("Mono"), std::make_unique<KDXPluginMacroItem>(KDXString("Broken"), KDXString(""), 1, 1, c,
+                                                                         std::vector<UInt8>{0xFF, 0xFF, 0xFF, 0xFF}));
+  popup = p->QueryInsertPane()->QueryNthPopup(0);
+  mapper = dynamic_cast<VXOPluginSelectorMapper*>(popup->QueryMapper());
+  KDXMenu menu(0, 0);
+  mapper->BuildMenu(&menu);
+  KDXMenu* categories = mapper->QuerySubMenu(VXOPluginSelectorMapper::kMacros);
+  ASSERT_NE(categories, nullptr);
+  ASSERT_EQ(categories->GetNumberOfItems(), 1);  // "Wide" has nothing for a mono strip
+  KDXString text;
+  categories->GetItem(1, text);
+  EXPECT_EQ(text, KDXString("Mono"));
+  const SInt16 mono = SInt16(VXOPluginSelectorMapper::kMacroMenuBase + 1);
+  ASSERT_NE(mapper->QuerySubMenu(mono), nullptr);
+  EXPECT_EQ(mapper->QuerySubMenu(mono)->GetNumberOfItems(), 2);
+
+  vxo::answers::ClearOpenings();
+  vxo::answers::Answer ok;
+  ok.kind = vxo::answers::Answer::kItem;
+  ok.item = 1;
+  vxo::answers::Push(ok);  // the alert's OK
+  mapper->HandleItemSelection(popup, KDXMenuChoice(2u << 16 | UInt32(mono)));  // "Broken"
+  mapper->CleanUpSubMenus();
+  EXPECT_EQ(strip->QueryPluginRefForNthInsert(0), nullptr);
+  mapper->QueryCurrentText(text);
+  EXPECT_EQ(text, KDXString(""));
+  bool said = false;
+  for (const std::string& line : vxo::answers::Openings()) said = said || line.find("Could not instantiate the macro") != std::string::npos;
+  EXPECT_TRUE(said);
+
+  mapper->BuildMenu(&menu);
+  mapper->HandleItemSelection(popup, KDXMenuChoice(1u << 16 | UInt32(mono)));  // "Good"
+  mapper->CleanUpSubMenus();
+  auto* macro = dynamic_cast<VXOGraphMacroRef*>(strip->QueryPluginRefForNthInsert(0));
+  ASSERT_NE(macro, nullptr);
+  EXPECT_TRUE(macro->QueryIsPluginMacro());
+  macro->QueryDescription(text);
+  EXPECT_EQ(text, KDXString("Good"));
+  unsigned char uuid[16];
+  macro->GetMacroUUID(uuid);
+  EXPECT_EQ(uuid[0], 2);
+  // Now the menu marks it and its category bold.
+  mapper->BuildMenu(&menu);
+  char mark = 0;
+  mapper->QuerySubMenu(mono)->GetItemMark(1, mark);
+  EXPECT_EQ(mark, 0x12);
+  mapper->CleanUpSubMenus();
+  list->Clear();
 }
 
 }  // namespace

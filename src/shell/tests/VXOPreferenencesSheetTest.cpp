@@ -15,6 +15,7 @@
 #include "framework/KDXStartupGlobals.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/Controls.h"
+#include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Menus.h"
@@ -177,7 +178,7 @@ TEST_F(PreferencesSheet, CancelAfterChangesLeavesThePreferencesFileAndFlagsAlone
   vxo::carbon::SendWindowCommand(sheet->GetWindowRef(), 'enab');
   SetControl32BitValue(Control(sheet, 'menu', 0), 1);
   SetControl32BitValue(Control(sheet, 'butn', 4), doubleClick ? 0 : 1);
-  SetControl32BitValue(Control(sheet, 'ELBS', 0), 1);
+  SetControl32BitValue(Control(sheet, 'ELBS', 10), 1);
   SetControl32BitValue(Control(sheet, 'LOAD', 0), 4);  // item 3 from 0: mode 2, a chosen file
   EXPECT_EQ(vxo::carbon::SendWindowCommand(sheet->GetWindowRef(), 'LOAD'), noErr);
   EXPECT_TRUE(IsControlEnabled(Control(sheet, 'CHOS', 0)));
@@ -243,3 +244,23 @@ TEST_F(PreferencesSheet, ThePrefCommandOpensIt) {
 }
 
 }  // namespace
+
+// The legacy units box has an id of its own, so that a scripted answer
+// checks it; Return then presses OK, which stores the flag.
+TEST_F(PreferencesSheet, AScriptedAnswerChecksLegacyUnitsAndReturnStoresIt) {
+  gLegacyUnitSupport = 0;
+  UpdatePreference('ENAL', SInt32(0), 'ena ');
+  vxo::answers::Answer answer;
+  std::string error;
+  ASSERT_TRUE(vxo::answers::Parse("item 10", answer, error)) << error;
+  vxo::answers::Push(answer);
+  auto* sheet = new VXOPreferenencesSheet;
+  Pump(2);
+  EXPECT_EQ(GetControl32BitValue(Control(sheet, 'ELBS', 10)), 1);
+  vxo::events::InjectEvent(EventRecord{keyDown, (0x24u << 8) | '\r', 0, Point{0, 0}, 0});
+  Pump(2);
+  EXPECT_EQ(gLegacyUnitSupport, 1);
+  SInt32 stored = 0;
+  QueryPreferenceDefault('ENAL', stored, SInt32(0), 'ena ');
+  EXPECT_EQ(stored, 1);
+}

@@ -1,0 +1,198 @@
+// Road 1 in the running console on Xvfb: a TRV-8 with the DSP card, the
+// mixer window's first strip (box input 0, mono, on a stereo bus at the
+// centre) unmuted by a click on its "M" and its fader dragged by xdotool;
+// what reaches the card's mixer instance is read from VXO_SIM_TRACE: one
+// packet of crosspoints 0 and 49 of mixer input 0 a step, both the gain x
+// cos(pi/4) as a float (0x3F3504F3 at unity).
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProgramFiles.h"
+#include "tests/support/VXODesktopSupport.h"
+
+namespace {
+
+using vxo::test::Child;
+using vxo::test::Image;
+using vxo::test::LoadPNG;
+using vxo::test::OnPath;
+using vxo::test::WaitUntil;
+using vxo::test::Xvfb;
+using Env = vxo::test::ChildEnv;
+
+const double kWait = double(vxo::test::kPatience.count());
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+
+// The strip's sections from its top: the fader sub-pane starts 428 rows
+// down (727 less drag 16, output 16 and fader 268, and the shared pixel).
+constexpr int kFaderTop = 428;
+
+class StripRoadXvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
+    ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
+    home_ = FreshHome("xvfb-road1");
+  }
+  Env ProgramEnv() const {
+    Env env = {{"DISPLAY", xvfb_.Display()},
+               {"WAYLAND_DISPLAY", ""},
+               {"VXO_DISPLAY", ""},
+               {"VXO_SCREEN", std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)},
+               {"HOME", home_},
+               {"XDG_CONFIG_HOME", home_ + "/.config"},
+               {"XDG_RUNTIME_DIR", home_ + "/run"}};
+    for (auto& setting : vxo::test::DesktopSanitizerEnv()) env.push_back(setting);
+    return env;
+  }
+  int Run(const std::vector<std::string>& args, std::string* out = nullptr) {
+    const std::string file = home_ + "/tool.out";
+    Child tool(args, ProgramEnv(), file, home_ + "/tool.err");
+    const int status = tool.Wait(kWait);
+    if (out) *out = Read(file);
+    return status;
+  }
+  // The desktop window's top-left on the X screen.
+  bool DesktopOrigin(int& x, int& y) {
+    std::string ids;
+    Run({"xdotool", "search", "--name", "^VXOConsole$"}, &ids);
+    std::stringstream lines(ids);
+    std::string id;
+    if (!std::getline(lines, id) || id.empty()) return false;
+    std::string shell;
+    Run({"xdotool", "getwindowgeometry", "--shell", id}, &shell);
+    std::stringstream g(shell);
+    x = y = -1;
+    for (std::string line; std::getline(g, line);) {
+      std::sscanf(line.c_str(), "X=%d", &x);
+      std::sscanf(line.c_str(), "Y=%d", &y);
+    }
+    return x >= 0 && y >= 0;
+  }
+  void Xdotool(const std::string& commands) {
+    std::vector<std::string> args{"xdotool"};
+    std::stringstream words(commands);
+    for (std::string w; words >> w;) args.push_back(w);
+    EXPECT_EQ(Run(args), 0) << commands << ": " << Read(home_ + "/tool.err");
+  }
+
+  Xvfb xvfb_{std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)};
+  std::string home_;
+};
+
+// The crosspoint packets of mixer input 0 in the trace, as their two words
+// (crosspoint 0 at word 2, crosspoint 49 at word 100).
+std::vector<std::pair<std::string, std::string>> Crosspoints(const std::string& trace) {
+  std::vector<std::pair<std::string, std::string>> found;
+  std::stringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("WB ", 0) != 0) continue;
+    const size_t at = line.find(" 00000000 00000002 00000002 ");
+    if (at == std::string::npos) continue;
+    std::stringstream rest(line.substr(at + 28));
+    std::string left, hundred, right;
+    rest >> left >> hundred >> right;
+    if (hundred == "00000064" && rest.peek() == EOF) found.push_back({left, right});
+  }
+  return found;
+}
+
+TEST_F(StripRoadXvfbTest, AFaderDraggedOnScreenReachesTheCardsMixerAStepAtATime) {
+  const std::string errFile = home_ + "/console.err", snapshot = home_ + "/road1.png", trace = home_ + "/trace.txt";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_SNAPSHOT", snapshot});
+  env.push_back({"VXO_SIM_TRACE", trace});
+  env.push_back({"VXO_SIM_BOXES", "TRV-8:1:card=1"});
+  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+
+  auto shoot = [&](Image* shot) {
+    std::remove(snapshot.c_str());
+    kill(console.Pid(), SIGUSR1);
+    return WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, shot);
+  };
+  // The first strip's outline: the leftmost black column of at least 400
+  // rows through row 300 that has another 50 pixels to its right.
+  Image shot;
+  int left = -1, top = -1;
+  auto longBlack = [&](int x, int& up) {
+    if (shot.At(x, 300) != 0) return false;
+    int down = 300;
+    up = 300;
+    while (up > 0 && shot.At(x, up - 1) == 0) --up;
+    while (down + 1 < shot.height && shot.At(x, down + 1) == 0) ++down;
+    return down - up + 1 >= 400;
+  };
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    if (!shoot(&shot)) return false;
+    int up = 0, up2 = 0;
+    for (int x = 0; x + 50 < shot.width; ++x)
+      if (longBlack(x, up) && longBlack(x + 50, up2)) {
+        left = x;
+        top = up;
+        return true;
+      }
+    return false;
+  })) << Read(errFile);
+  int dx = 0, dy = 0;
+  ASSERT_TRUE(DesktopOrigin(dx, dy));
+
+  // "M" of the first strip (button slot 1 of the fader sub-pane): unmuted,
+  // the strip's crosspoints at unity and the centre: 0x3F3504F3 twice.
+  Xdotool("mousemove " + std::to_string(dx + left + 25) + " " + std::to_string(dy + top + kFaderTop + 25) +
+          " sleep 0.1 click 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    for (auto& p : Crosspoints(Read(trace)))
+      if (p.first == "3f3504f3" && p.second == "3f3504f3") return true;
+    return false;
+  })) << Read(errFile);
+  const size_t before = Crosspoints(Read(trace)).size();
+
+  // The fader's cap: the bright rows of the strip's column 24 in the fader.
+  ASSERT_TRUE(shoot(&shot));
+  int capTop = -1, capBottom = -1;
+  for (int y = top + kFaderTop + 37; y < std::min(top + kFaderTop + 266, shot.height); ++y) {
+    const uint32_t c = shot.At(left + 24, y);
+    const int sum = int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF);
+    if (sum > 600) {
+      if (capTop < 0) capTop = y;
+      capBottom = y;
+    } else if (capTop >= 0 && y - capBottom > 3) {
+      break;
+    }
+  }
+  ASSERT_GE(capTop, 0) << "no fader cap found";
+  const int x = dx + left + 24, y = dy + (capTop + capBottom) / 2;
+  std::string drag = "mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 mousedown 1";
+  for (int i = 1; i <= 12; ++i) drag += " sleep 0.05 mousemove " + std::to_string(x) + " " + std::to_string(y + 2 * i);
+  drag += " sleep 0.1 mouseup 1";
+  Xdotool(drag);
+  std::vector<std::pair<std::string, std::string>> packets;
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return (packets = Crosspoints(Read(trace))).size() >= before + 6; }))
+      << packets.size() - before << " packets after the drag";
+  // Every step's packet carries the same float for both crosspoints, each
+  // lower than the last.
+  float previous = 0.70710677f;
+  for (size_t i = before; i < packets.size(); ++i) {
+    EXPECT_EQ(packets[i].first, packets[i].second) << i;
+    const uint32_t bits = uint32_t(std::stoul(packets[i].first, nullptr, 16));
+    float f;
+    std::memcpy(&f, &bits, 4);
+    EXPECT_LT(f, previous) << i;
+    previous = f;
+  }
+  std::string said;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0);
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+}
+
+}  // namespace
