@@ -34,6 +34,9 @@ for i in range(20):
     if i in (3, 7, 11, 15, 17):
         R.append((y + 19, 534, y + 21, 786, 'div3'))
 R.append((560, 534, 576, 700, 'pbrL'))
+# The preset popups beside their labels.
+R.append((560, 704, 576, 786, 'rpcp'))
+R.append((68, 204, 84, 290, 'mtxp'))
 
 # ---- the legacy I/O pane, 4203: the box's inputs, system section and
 # meters on top, the hardware mixer below.

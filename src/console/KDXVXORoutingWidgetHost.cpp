@@ -1,12 +1,15 @@
 #include "console/KDXVXORoutingWidgetHost.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "boxaccess/VXOMixer.h"
 #include "console/KDXConsoleWidgetCreators.h"
+#include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXHierarchicalParamPopupSeam.h"
 #include "console/KDXMatrixConfigPayload.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
@@ -14,6 +17,7 @@
 #include "console/KDXVXOConsoleWindow.h"
 #include "console/KDXVXOMixerSection.h"
 #include "framework/KDXBackingPixmap.h"
+#include "framework/KDXBitVector.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXFont.h"
 #include "framework/KDXLocalize.h"
@@ -30,6 +34,14 @@
 #include "widgets/KDXMultiWidgetHostWindow.h"
 #include "widgets/KDXTransparentPopupMenuWidget.h"
 #include "widgets/KDXScrollBarWidget.h"
+
+KDXSharedParamPopupBlock gRouterParamPopupParams{"Router", 'pbcb'};
+KDXSharedParamPopupBlock gMatrixParamPopupParams{"Matrix", 'mtrx'};
+
+KDXWidget* KDXParamControlPopupCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                       void* params) {
+  return KDXSharedParamControlPopupCreator(bounds, label, host, params);
+}
 
 KDXWidgetDescriptor gVXORoutingDescriptor[21] = {
     {'logo', KDXVXOLogoButtonCreator, "VXO Logo", nullptr},
@@ -50,10 +62,8 @@ KDXWidgetDescriptor gVXORoutingDescriptor[21] = {
     {'inpp', KDXPopupReadoutCreator, "InputPopup", &gMatrixRouteParams},
     {'outp', KDXPopupReadoutCreator, "OutputPopup", &gMatrixRouteParams},
     {'div3', KDXDividerCreator, "Div", nullptr},
-    // The preset popups come with the preset library; the pane keeps their
-    // handlers on popups of its own until then.
-    {'rpcp', nullptr, "Routing", nullptr},
-    {'mtxp', nullptr, "Matrix", nullptr},
+    {'rpcp', KDXParamControlPopupCreator, "Routing", &gRouterParamPopupParams},
+    {'mtxp', KDXParamControlPopupCreator, "Matrix", &gMatrixParamPopupParams},
     {0, nullptr, nullptr, nullptr},
 };
 
@@ -178,9 +188,15 @@ KDXVXORoutingWidgetHost::KDXVXORoutingWidgetHost(KDXMultiWidgetHostWindow* windo
     fPopups[i] = popup;
   }
 
-  fPatchbayPresets = new KDXHierarchicalParamPopup("Router", 'pbcb');
+  // The preset popups of the item list carry the handlers; a list without
+  // them leaves the pane popups of its own.
+  fPatchbayPresetControl = dynamic_cast<KDXSharedParamControlPopupSeam*>(FindWidget('rpcp'));
+  fMatrixPresetControl = dynamic_cast<KDXSharedParamControlPopupSeam*>(FindWidget('mtxp'));
+  fPatchbayPresets = fPatchbayPresetControl != nullptr ? fPatchbayPresetControl->QueryParamPopup()
+                                                       : new KDXHierarchicalParamPopup("Router", 'pbcb');
   fPatchbayPresets->SetHandler(new KDXPatchbayHandler(this));
-  fMatrixPresets = new KDXHierarchicalParamPopup("Matrix", 'mtrx');
+  fMatrixPresets = fMatrixPresetControl != nullptr ? fMatrixPresetControl->QueryParamPopup()
+                                                   : new KDXHierarchicalParamPopup("Matrix", 'mtrx');
   fMatrixPresets->SetHandler(new KDXMatrixHandler(this));
 
   fBoxTabs = static_cast<KDXRoundedAlphaTabbedBevel*>(FindWidget('btab'));
@@ -204,8 +220,8 @@ KDXVXORoutingWidgetHost::KDXVXORoutingWidgetHost(KDXMultiWidgetHostWindow* windo
 }
 
 KDXVXORoutingWidgetHost::~KDXVXORoutingWidgetHost() {
-  delete fPatchbayPresets;
-  delete fMatrixPresets;
+  if (fPatchbayPresetControl == nullptr) delete fPatchbayPresets;  // else its control's
+  if (fMatrixPresetControl == nullptr) delete fMatrixPresets;
   // The notice is not one of the widgets the item list made.
   if (m7kBoxLabel != nullptr) RemoveWidget(m7kBoxLabel);  // which deletes it
   m7kBoxLabel = nullptr;
@@ -252,6 +268,8 @@ void KDXVXORoutingWidgetHost::ActivateHost() {
     show(fMatrix, 0);
     show(fHScroll, 0);
     show(fVScroll, 0);
+    show(fPatchbayPresetControl, 0);
+    show(fMatrixPresetControl, 0);
     for (UInt32 tag : {UInt32('mtxL'), UInt32('dstL'), UInt32('srcL'), UInt32('outS'), UInt32('pbrL'),
                        UInt32('div3'), UInt32('outL'), UInt32('outp')})
       ShowTagged(tag, 0);
@@ -265,6 +283,8 @@ void KDXVXORoutingWidgetHost::ActivateHost() {
   show(fMatrix, 1);
   show(fHScroll, 1);
   show(fVScroll, 1);
+  show(fPatchbayPresetControl, 1);
+  show(fMatrixPresetControl, 1);
   for (UInt32 tag : {UInt32('mtxL'), UInt32('dstL'), UInt32('srcL'), UInt32('outS'), UInt32('pbrL')})
     ShowTagged(tag, 1);
   show(m7kBoxLabel, 0);
@@ -525,4 +545,49 @@ void KDXVXORoutingWidgetHost::SetMatrixConfigBlock(const UInt8* block, size_t le
     fMatrix->UpdateParent();
     fMatrix->RefreshMixerTabs();
   }
+}
+
+// ---- the load report
+
+std::string KDXVXORoutingWidgetHost::DoMatrixUpdate() {
+  constexpr long kCyclesPerFrame = 1250;
+  std::string report;
+  if (fMatrix == nullptr) return report;
+  const long inputs = fMatrix->QueryInputsPerBox(), outputs = fMatrix->QueryOutputsPerBox();
+  auto uses = [&](long o, long i) {
+    KDXBitVector* bits = fMatrix->QueryNthMixerBitmap(o);
+    return bits != nullptr && UInt32(i) < bits->GetLengthInQuanta() * 32 && bits->GetBit(UInt32(i)) != 0;
+  };
+  std::vector<long> count(size_t(std::max(inputs, 0L)), 0), order, rank(count.size(), 0);
+  for (long i = 0; i < inputs; ++i) {
+    for (long o = 0; o < outputs; ++o) count[size_t(i)] += uses(o, i);
+    order.push_back(i);
+  }
+  std::stable_sort(order.begin(), order.end(), [&](long a, long b) { return count[size_t(a)] > count[size_t(b)]; });
+  for (size_t r = 0; r < order.size(); ++r) rank[size_t(order[r])] = long(r);
+  long total = 0;
+  char line[128];
+  for (long o = 0; o < outputs; ++o) {
+    long lowest = -1, highest = -1;
+    for (long i = 0; i < inputs; ++i)
+      if (uses(o, i)) {
+        const long r = rank[size_t(i)];
+        if (lowest < 0 || r < lowest) lowest = r;
+        if (r > highest) highest = r;
+      }
+    const long span = lowest < 0 ? 0 : highest - lowest + 1;
+    const long cycles = lowest < 0 ? 3 : span + 15;
+    total += cycles;
+    std::snprintf(line, sizeof line, "Mix Buss %ld: Inputs %ld-%ld [%ld] Cycles: %ld\n", o, std::max(lowest, 0L),
+                  std::max(highest, 0L), span, cycles);
+    report += line;
+  }
+  std::snprintf(line, sizeof line, "Total Cycles per Frame: %ld\n", kCyclesPerFrame);
+  report += line;
+  std::snprintf(line, sizeof line, "Total Buss Cycles: %ld\n", total);
+  report += line;
+  std::snprintf(line, sizeof line, "Avg Load: %.2f\n", double(total) * 100.0 / double(kCyclesPerFrame));
+  report += line;
+  std::fputs(report.c_str(), stderr);
+  return report;
 }

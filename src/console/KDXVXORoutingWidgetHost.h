@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "console/KDXConsolePresetHandlers.h"
 #include "widgets/KDXPopupReadout.h"
@@ -22,6 +23,7 @@ class KDXMultiWidgetHostWindow;
 class KDXRadioButtonBar;
 class KDXRoundedAlphaTabbedBevel;
 class KDXScrollBarWidget;
+class KDXSharedParamControlPopupSeam;
 class KDXVXOBackingData;
 class KDXVXOMixerSection;
 
@@ -52,6 +54,12 @@ class KDXVXORoutingPaneServices {
 KDXVXORoutingPaneServices* KDXDefaultRoutingPaneServices();
 
 extern KDXWidgetDescriptor gVXORoutingDescriptor[21];
+// The preset popups of the patchbay ('rpcp': "Router", 'pbcb') and the
+// matrix ('mtxp': "Matrix", 'mtrx').
+struct KDXSharedParamPopupBlock;
+extern KDXSharedParamPopupBlock gRouterParamPopupParams, gMatrixParamPopupParams;
+KDXWidget* KDXParamControlPopupCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                       void* params);
 
 class KDXVXORoutingWidgetHost : public KDXDITLWidgetHost,
                                  public KDXMatrixWidgetOwner,
@@ -95,6 +103,14 @@ class KDXVXORoutingWidgetHost : public KDXDITLWidgetHost,
   // does not have.
   bool RouteOutput(long output, long item, bool pair);
 
+  // The matrix's load report, written to standard error and answered: the
+  // inputs ranked by how many outputs use them (more first, then by
+  // index), and per output the lowest and highest rank it uses, the span
+  // and its DSP cycles (span + 15, 3 for an output without inputs), then
+  // the totals against 1250 cycles a frame. No control of the pane's item
+  // list starts it.
+  std::string DoMatrixUpdate();
+
   // ---- the preset blocks
   KDXPatchbayConfigurationBlock GetPatchbayConfigBlock() override;
   KDXPatchbayConfigurationBlock GetFactoryPatchbayConfigBlock() override;
@@ -127,8 +143,12 @@ class KDXVXORoutingWidgetHost : public KDXDITLWidgetHost,
   KDXMatrixWidgetDWH* fMatrix = nullptr;
   KDXScrollBarWidget* fHScroll = nullptr;
   KDXScrollBarWidget* fVScroll = nullptr;
-  KDXHierarchicalParamPopup* fPatchbayPresets = nullptr;  // owned
-  KDXHierarchicalParamPopup* fMatrixPresets = nullptr;    // owned
+  // The item list's preset popups, or null; the popups are theirs then,
+  // else the pane's own.
+  KDXSharedParamControlPopupSeam* fPatchbayPresetControl = nullptr;
+  KDXSharedParamControlPopupSeam* fMatrixPresetControl = nullptr;
+  KDXHierarchicalParamPopup* fPatchbayPresets = nullptr;
+  KDXHierarchicalParamPopup* fMatrixPresets = nullptr;
   PatchbayRef fPatchbayRefs[kPatchbayOutputs];
   KDXRoutingSourcePopup* fPopups[kPatchbayOutputs] = {};
   KDXWidget* fOutputLabels[kPatchbayOutputs] = {};

@@ -3,7 +3,7 @@
 // its "Legacy units" box checked by a scripted answer and closed by
 // Return, a relaunch with five panes chosen by Command-1 to Command-5, the
 // routing pane's matrix on the screen (24-pixel cells, shaded tiles,
-// names reading upwards), and after
+// names reading upwards) taking a click that reaches the box, and after
 // switching the support off again a stored fifth pane opening the first.
 // Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
@@ -58,6 +58,23 @@ long long PrefValue(const std::string& bytes, uint32_t key, uint32_t sub) {
   return -1;
 }
 
+// The mixer (code 17) FCP frames of the bus trace, as their words after
+// the count: (index, value) tuples.
+std::vector<std::vector<uint32_t>> MixerFrames(const std::string& trace) {
+  std::istringstream lines(trace);
+  std::vector<std::vector<uint32_t>> frames;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::string op, uid, address, words, header, code, count;
+    in >> op >> uid >> address >> words >> header >> code >> count;
+    if (op != "WB" || address != "ffff:f0000b00" || code != "00000011") continue;
+    std::vector<uint32_t> tuples;
+    for (std::string w; in >> w;) tuples.push_back(uint32_t(std::stoul(w, nullptr, 16)));
+    frames.push_back(tuples);
+  }
+  return frames;
+}
+
 bool Dark(uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 0x180; }
 
 class LegacyPanesOnTheDesktop : public ::testing::Test {
@@ -97,6 +114,7 @@ class LegacyPanesOnTheDesktop : public ::testing::Test {
     env.push_back({"VXO_LOG_LEVEL", "3"});
     env.push_back({"VXO_LOG_STDERR", "1"});
     env.push_back({"VXO_SIM_BOXES", "4774:1"});
+    env.push_back({"VXO_SIM_TRACE", home_ + "/trace.txt"});
     env.push_back({"VXO_SNAPSHOT", home_ + "/shot.png"});
     env.push_back({"VXO_ANSWERS", home_ + "/answers.txt"});
     console_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/vxoconsole"}, env,
@@ -223,6 +241,30 @@ TEST_F(LegacyPanesOnTheDesktop, SwitchedOnInThePreferencesTheConsoleHasFivePanes
   EXPECT_GT(lowest, gridTop - 12);
   EXPECT_GT(highest, labelTop + 4);
   EXPECT_GT(lowest - highest, rightmost - leftmost);
+
+  // A click on ADAT 1 into Mix 1 paints its tile and sends the mixer its
+  // crosspoints (the desktop fills the X screen from its corner).
+  const size_t before = MixerFrames(Read(home_ + "/trace.txt")).size();
+  int status = 0;
+  Run({"xdotool", "mousemove", std::to_string(gridLeft + 10 * 24 + 12), std::to_string(gridTop + 12), "sleep", "0.1",
+       "click", "1"},
+      &status);
+  EXPECT_EQ(status, 0);
+  Image clicked;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Shoot(&clicked) && clicked.At(gridLeft + 10 * 24 + 10, gridTop + 10) == 0x808080u;
+  })) << "the clicked cell shows no tile";
+  // Mix 1 and 2 are a stereo pair: ADAT 1 (port 10) on both busses, at
+  // bus x 74 + 2 x port + 1.
+  auto sent = [&](uint32_t index) {
+    const auto frames = MixerFrames(Read(home_ + "/trace.txt"));
+    for (size_t f = before; f < frames.size(); ++f)
+      for (size_t k = 0; k + 1 < frames[f].size(); k += 2)
+        if (frames[f][k] == index) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return sent(0 * 74 + 2 * 10 + 1) && sent(1 * 74 + 2 * 10 + 1); }))
+      << "no crosspoint of ADAT 1 reached the box";
 
   // Command-5: the fifth pane, stored as the pane last shown.
   Keys("ctrl+5");

@@ -10,6 +10,8 @@
 
 #include "LegacyUnitsFixture.h"
 #include "console/KDXConsoleWidgetCreators.h"
+#include "console/KDXConsoleWidgetSeams.h"
+#include "console/KDXHierarchicalParamPopupSeam.h"
 #include "console/KDXMatrixWidgetDWH.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "console/KDXVXOConsoleWindow.h"
@@ -122,6 +124,19 @@ TEST_F(LegacyWindowTest, FivePanesTheirKeysAndTheMatrixHandedToTheIOPanes) {
     EXPECT_EQ(backing.bottom - backing.top, pane.bottom - pane.top) << i;
   }
 
+  // The routing pane's preset popups are its item list's, beside their
+  // labels, with the patchbay's and the matrix's handlers.
+  for (UInt32 tag : {UInt32('rpcp'), UInt32('mtxp')}) {
+    auto* control = dynamic_cast<KDXSharedParamControlPopupSeam*>(Routing()->FindWidget(tag));
+    ASSERT_NE(control, nullptr);
+    KDXHierarchicalParamPopup* popup =
+        tag == 'rpcp' ? Routing()->QueryPatchbayPresets() : Routing()->QueryMatrixPresets();
+    EXPECT_EQ(control->QueryParamPopup(), popup);
+    EXPECT_NE(popup->QueryHandler(), nullptr);
+    EXPECT_EQ(popup->QueryMagic(), tag == 'rpcp' ? UInt32('pbcb') : UInt32('mtrx'));
+    EXPECT_EQ(popup->QueryFolder(), tag == 'rpcp' ? "Router" : "Matrix");
+  }
+
   auto names = KeyNames();
   const char* expected[5] = {"Analog I/O Control", "Mixer", "Routing", "+Kerno", "Recording"};
   for (UInt32 i = 0; i < 5; ++i) EXPECT_EQ(names['pan0' + i], std::string("Select Pane: ") + expected[i]) << i;
@@ -149,6 +164,15 @@ TEST_F(LegacyWindowTest, FivePanesTheirKeysAndTheMatrixHandedToTheIOPanes) {
   EXPECT_EQ(section->fMixFaders[9]->fVisible, 0);
   EXPECT_STREQ(section->fMixFaders[8]->fName.GetStorage(), "DAW 1/2");
   EXPECT_EQ(section->m7kBoxLabel, legacy->m7kBoxLabel);  // one notice
+
+  // The load report of the factory routing: the analog inputs feed all
+  // 16 mixes (ranks 0 to 7), each DAW pair its own two (ranks 8 to 23).
+  const std::string report = Routing()->DoMatrixUpdate();
+  EXPECT_NE(report.find("Mix Buss 0: Inputs 0-9 [10] Cycles: 25\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Mix Buss 15: Inputs 0-23 [24] Cycles: 39\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Total Cycles per Frame: 1250\nTotal Buss Cycles: 512\nAvg Load: 40.96\n"),
+            std::string::npos)
+      << report;
 }
 
 TEST_F(LegacyWindowTest, TheWindowsMixerEntriesReachTheBoxThroughTheLegacyPane) {
