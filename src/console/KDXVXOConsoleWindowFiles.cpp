@@ -159,6 +159,56 @@ KDXBoxRecordCheck KDXCheckBoxRecord(KDXVXOBackingData& box, const void* bytes, s
   return FitsTheBox(box, own, copy, why) ? KDXBoxRecordCheck::kFits : KDXBoxRecordCheck::kDoesNotFit;
 }
 
+namespace {
+
+UInt32 BE32At(const std::string& bytes, size_t at) {
+  return UInt32(UInt8(bytes[at])) << 24 | UInt32(UInt8(bytes[at + 1])) << 16 | UInt32(UInt8(bytes[at + 2])) << 8 |
+         UInt32(UInt8(bytes[at + 3]));
+}
+
+// Whether every record of a whole-console state that lands on a box the
+// model has (its own or the one it is mapped to) fits that box's tables;
+// why names the first that does not. A stream this walk cannot follow is
+// left to the model's reader, which refuses it whole.
+bool StateFitsTheBoxes(const std::string& bytes, std::string& why) {
+  if (gVXOSystemModel == nullptr || bytes.size() < 12 || bytes.compare(0, 4, "mcns") != 0) return true;
+  const UInt32 count = BE32At(bytes, 8);
+  std::string buffer = bytes;
+  QVMemoryStream stream(buffer.data(), long(buffer.size()));
+  stream.SetPosition(12);
+  for (UInt32 i = 0; i < count; ++i) {
+    const long start = stream.GetPosition();
+    if (start < 0 || size_t(start) + 16 > bytes.size()) return true;
+    const bool hasID = BE32At(bytes, size_t(start) + 4) > 1;  // the record's version
+    const UInt32 uid = hasID ? BE32At(bytes, size_t(start) + 12) : 0;
+    KDXVXOBackingData walker(false);
+    bool read = false;
+    try {
+      read = walker.ReadDataFromStream(stream);
+    } catch (...) {
+      read = false;
+    }
+    if (!read) return true;
+    KDXVXOBackingData* unit = hasID ? gVXOSystemModel->FindUnit(uid) : nullptr;
+    if (unit == nullptr) continue;
+    const long end = stream.GetPosition();
+    std::string reason;
+    if (KDXCheckBoxRecord(*unit, bytes.data() + start, size_t(end - start), reason) == KDXBoxRecordCheck::kDoesNotFit) {
+      char name[256] = "";
+      unit->QueryBoxName(name);
+      why = std::string("for ") + name + ", " + reason;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool KDXStateFitsTheBoxes(const void* bytes, size_t length, std::string& why) {
+  return StateFitsTheBoxes(std::string(static_cast<const char*>(bytes), length), why);
+}
+
 // ---- the state file
 
 OSErr BuildSavedStateSpec(FSSpec& spec) {
@@ -251,6 +301,10 @@ SInt16 KDXVXOConsoleWindow::DoReadFrom(const FSSpec& spec) {
       return 1;
     }
     stream.SetPosition(0);
+    if (std::string why; !StateFitsTheBoxes(bytes, why)) {
+      Report("The file \"" + NameOf(spec) + "\" was not loaded: " + why + ".");
+      return 1;
+    }
     if (bytes.size() < 4 || !gVXOSystemModel->ReadModelFromStream(stream, true)) {
       ReportUnreadable(spec);
       return 1;
@@ -269,6 +323,12 @@ SInt16 KDXVXOConsoleWindow::DoReadFrom(const FSSpec& spec) {
 SInt16 KDXVXOConsoleWindow::DocumentReadFrom(const FSSpec& file, bool keepAsOwnFile) {
   KDXDocument* document = QueryDocument();
   if (document == nullptr) return DoReadFrom(file);
+  // Checked against the boxes' tables before the document reads it.
+  std::string bytes, why;
+  if (ReadWholeFile(file, bytes) == noErr && !StateFitsTheBoxes(bytes, why)) {
+    Report("The file \"" + NameOf(file) + "\" was not loaded: " + why + ".");
+    return 1;
+  }
   FSSpec spec = file;
   return document->ReadFrom(spec, keepAsOwnFile) ? 0 : 1;
 }

@@ -3,9 +3,11 @@
 #include <cstring>
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "boxaccess/VXODriverReference.h"
+#include "console/KDXBoxRecordCheck.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXDocument.h"
@@ -115,6 +117,17 @@ void VXOBoxMappingWindow::HandleOK() {
     }
   }
   dprintf_level(3, "VXOBoxMappingWindow: mappings recorded for %ld stored boxes; loading the state\n", fRowCount);
+  // The boxes the state now lands on must take its values.
+  if (auto* memory = dynamic_cast<QVMemoryStream*>(fState)) {
+    std::string why;
+    const long length = memory->GetPhysicalStreamLength();
+    if (length > 0 && !KDXStateFitsTheBoxes(memory->GetBuffer(false), size_t(length), why)) {
+      const std::string text = "The stored console state was not loaded: " + why + ".";
+      Report(text.c_str());
+      DismissSheet();
+      return;
+    }
+  }
   if (auto* console = dynamic_cast<KDXVXOConsoleWindow*>(QueryParent())) {
     if (auto* document = dynamic_cast<VXOSystemDocument*>(console->QueryDocument())) {
       // The document reports a state it cannot read itself.

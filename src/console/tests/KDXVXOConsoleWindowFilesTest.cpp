@@ -25,9 +25,11 @@
 #include "framework/KDXDocument.h"
 #include "framework/KDXMenu.h"
 #include "framework/KDXNibControl.h"
+#include "framework/TMenuManager.h"
 #include "model/VXOSystemDocument.h"
 #include "model/VXOSystemModelFiles.h"
 #include "platform/carbon/MacWindows.h"
+#include "platform/carbon/Menus.h"
 #include "tests/support/VXOTestSupport.h"
 
 namespace {
@@ -387,6 +389,69 @@ TEST_F(ConsoleFilesTest, ABadRecordIsRefusedAndNothingReachesTheBox) {
   // The good one still reads.
   WriteBytes(path, good);
   EXPECT_TRUE(Import(path));
+
+  // A whole console state carrying such a record is refused too, by the
+  // window and ahead of an attached document.
+  std::string state;
+  {
+    KDXVXOBackingDataState& st = unit->QueryState();
+    const KDXInputConfigBlock in = st.inputBlocks[0];
+    st.inputBlocks[0].gain = 1e9;
+    QVMemoryStream s(4096);
+    ASSERT_TRUE(model->WriteModelToStream(s, false, false));
+    st.inputBlocks[0] = in;
+    state.assign(static_cast<const char*>(s.GetBuffer(false)), size_t(s.GetStreamLength()));
+  }
+  const std::string document = home + "/bad state.cnsl";
+  WriteBytes(document, state);
+  const size_t before = ReadBytes(trace).size();
+  for (bool attached : {false, true}) {
+    q.reports.clear();
+    if (attached)
+      EXPECT_NE(window->DocumentReadFrom(SpecOf(document), true), 0);  // none attached: the window reads
+    else
+      EXPECT_NE(window->DoReadFrom(SpecOf(document)), 0);
+    ASSERT_EQ(q.reports.size(), 1u);
+    EXPECT_NE(q.reports[0].find("\"bad state.cnsl\" was not loaded"), std::string::npos) << q.reports[0];
+    EXPECT_DOUBLE_EQ(unit->GetNthPreampGain(0), gain);
+  }
+  EXPECT_EQ(ReadBytes(trace).size(), before);
+}
+
+// The File menu's two items reach the window through the menu manager,
+// which keeps the handler and its adjusters.
+TEST_F(ConsoleFilesTest, TheFileMenuExportsAndImportsTheSelectedBox) {
+  modeltest::FactoryLookup lookup;
+  Arrive("TRV-8:1");
+  gMenuManager = new TMenuManager("VXOConsoleMBar", "MainMenu");
+  Make();
+  const long exportAt = gMenuManager->Command2Menu('expB'), importAt = gMenuManager->Command2Menu('impB');
+  ASSERT_NE(exportAt, 0);
+  ASSERT_NE(importAt, 0);
+  EXPECT_EQ(exportAt >> 16, importAt >> 16);  // one menu, File
+  MenuRef file = GetMenuHandle(MenuID(exportAt >> 16));
+  DisableMenuItem(file, MenuItemIndex(exportAt & 0xFFFF));
+  DisableMenuItem(file, MenuItemIndex(importAt & 0xFFFF));
+  gMenuManager->AdjustMenus();
+  EXPECT_TRUE(IsMenuItemEnabled(file, MenuItemIndex(exportAt & 0xFFFF)));
+  EXPECT_TRUE(IsMenuItemEnabled(file, MenuItemIndex(importAt & 0xFFFF)));
+
+  const std::string path = home + "/menu export";
+  q.saveAs = SpecOf(path);
+  EXPECT_EQ(gMenuManager->HandleCommand('expB'), 1);
+  EXPECT_EQ(q.savePrompt, "Export Current Box To:");
+  EXPECT_EQ(ReadBytes(path).substr(0, 4), "cnsl");
+  q.open = SpecOf(path);
+  EXPECT_EQ(gMenuManager->HandleCommand('impB'), 1);
+  EXPECT_EQ(q.openPrompt, "Import Current Box From:");
+  EXPECT_TRUE(q.reports.empty());
+  // Once the window is gone the commands do nothing.
+  window.reset();
+  q.savePrompt.clear();
+  EXPECT_EQ(gMenuManager->HandleCommand('expB'), 1);
+  EXPECT_TRUE(q.savePrompt.empty());
+  delete gMenuManager;
+  gMenuManager = nullptr;
 }
 
 // ---- the quit
@@ -632,6 +697,23 @@ TEST_F(MappingSheetTest, AStoredBoxLandsOnTheBoxItIsMappedTo) {
   EXPECT_EQ(model->FindUnit(to), second);
   EXPECT_DOUBLE_EQ(second->GetNthPreampGain(0), stored);
   EXPECT_TRUE(q.reports.empty()) << (q.reports.empty() ? "" : q.reports[0]);
+  Wait(0.1);
+
+  // A gain the box it is mapped to cannot take: mapped, but nothing loaded.
+  const size_t gainAt = bytes.find("inpp", bytes.find(std::string(beTo, 4))) + 8;
+  ASSERT_LT(gainAt + 8, bytes.size());
+  const double huge = 1e9;
+  uint64_t u;
+  std::memcpy(&u, &huge, 8);
+  for (int i = 7; i >= 0; --i, u >>= 8) bytes[gainAt + size_t(i)] = char(u & 0xFF);
+  WriteBytes(path, bytes);
+  model->RemoveMappingForBox(to);
+  second->SetNthPreampGain(0, limits.minGain);
+  EXPECT_EQ(window->DoReadFrom(SpecOf(path)), 1);
+  EXPECT_EQ(model->FindUnit(to), second);
+  EXPECT_DOUBLE_EQ(second->GetNthPreampGain(0), limits.minGain);
+  ASSERT_EQ(q.reports.size(), 1u);
+  EXPECT_NE(q.reports[0].find("was not loaded"), std::string::npos) << q.reports[0];
   Wait(0.1);
 }
 
