@@ -7,6 +7,8 @@
 #   vxo_test(NAME SOURCES t1.cpp ... DEPS lib ...)
 #     one GoogleTest program in bin/, registered with CTest, linked with
 #     the shared test helpers (tests/support: temporary folders, fresh homes).
+#     TIMEOUT seconds (300 unless given); SHARDS n registers the program as
+#     n CTest entries NAME_0 ... that each run a share of its tests.
 
 set(VXO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -21,16 +23,27 @@ function(vxo_test name)
   if(NOT VXO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;SHARDS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${VXO_SOURCE_ROOT} ${VXO_SOURCE_ROOT}/src)
   target_link_libraries(${name} PRIVATE ${A_DEPS} vxo_test_support GTest::gtest GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT}
-    ENVIRONMENT "VXO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;VXO_SOURCE_ROOT=${VXO_SOURCE_ROOT}")
+  set(env "VXO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;VXO_SOURCE_ROOT=${VXO_SOURCE_ROOT}")
+  if(A_SHARDS AND A_SHARDS GREATER 1)
+    # A long program runs as several CTest entries, each a share of its
+    # tests, so ctest -j spreads it over the cores.
+    math(EXPR last "${A_SHARDS} - 1")
+    foreach(i RANGE ${last})
+      add_test(NAME ${name}_${i} COMMAND ${name})
+      set_tests_properties(${name}_${i} PROPERTIES TIMEOUT ${A_TIMEOUT}
+        ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT} ENVIRONMENT "${env}")
+  endif()
 endfunction()
 
 #   vxo_fuzz(NAME SOURCES f.cpp ... DEPS lib ...)

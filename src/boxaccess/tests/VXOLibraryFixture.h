@@ -14,6 +14,8 @@
 #include <thread>
 #include <fstream>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include "boxaccess/FWUtil_Notifier.h"
@@ -149,8 +151,9 @@ inline std::vector<std::string> FrameLines(const std::string& trace) {
   return out;
 }
 
+// Named after the process too: shares of one test program run side by side.
 inline std::string TempPath(const char* name) {
-  std::string path = vxo::test::TestTempRoot() + "/" + name;
+  std::string path = vxo::test::TestTempRoot() + "/" + std::to_string(getpid()) + "-" + name;
   std::remove(path.c_str());
   return path;
 }

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <string>
+
+#include <unistd.h>
 
 #include "../../model/tests/StripCardFixture.h"
 #include "MixerWindowFixture.h"
@@ -320,7 +323,7 @@ TEST_F(StripPaneTest, NumpyReproducesTheCrosspointsAtOtherPansAndTheControllerGa
   p->SetFaderGain(0.8);
   KDXKnobWidget* pan = p->QueryPanPane()->QueryKnob();
   ASSERT_NE(pan, nullptr);
-  const std::string path = vxo::test::TestTempRoot() + "/strip_road.txt";
+  const std::string path = vxo::test::TestTempRoot() + "/strip_road-" + std::to_string(getpid()) + ".txt";
   {
     std::ofstream rows(path);
     for (double x : {0.0, 0.1, 0.25, 0.4, 0.75, 0.9, 1.0}) {
