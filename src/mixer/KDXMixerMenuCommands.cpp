@@ -11,6 +11,7 @@
 #include "framework/TWindManager.h"
 #include "mixer/KDXColorPickerDialog.h"
 #include "mixer/KDXMixerConfigSheet.h"
+#include "mixer/KDXMixerModelAccess.h"
 #include "mixer/KDXMixerPaneWindow.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOAbstractMixer.h"
@@ -24,21 +25,7 @@ namespace {
 
 constexpr const char* kSheetsNib = "MixerPaneSheets";
 
-// One step of the mixer undo manager, when there is one.
-class MixerUndoGroup {
- public:
-  MixerUndoGroup() : fManager(QueryMixerUndoManager()) {
-    if (fManager) fManager->BeginUndoGroup();
-  }
-  ~MixerUndoGroup() {
-    if (fManager) fManager->EndUndoGroup();
-  }
-  MixerUndoGroup(const MixerUndoGroup&) = delete;
-  MixerUndoGroup& operator=(const MixerUndoGroup&) = delete;
-
- private:
-  KDXUndoManager* fManager;
-};
+using kdxmixer::MixerUndoGroup;
 
 void RevealWindow(KDXMixerPaneWindow* window) {
   if (window != nullptr && !window->IsVisible()) window->Show();

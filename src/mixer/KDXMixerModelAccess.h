@@ -1,15 +1,14 @@
 // What the mixer windows ask of the mixer model beyond its plain lists, in
 // one place: positions, live tests, a bus's mode, master strip and meters,
-// removing a bus, and the number of send strips a bus takes. Main thread
-// only.
+// removing a bus, the number of send strips a bus takes, a strip's live
+// test and the mixer's undo group. Main thread only.
 #pragma once
 
-#include "model/VXOAbstractMixer.h"
-#include "model/VXOMasterStrip.h"
-#include "model/VXOMixerBus.h"
+#include "framework/KDXUndoManager.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
+#include "model/VXOMasterStrip.h"
 #include "model/VXOMixerBus.h"
 #include "model/VXOSystemModel.h"
 
@@ -69,5 +68,27 @@ inline long AssignedSendStrips(const VXOAbstractMixer* mixer, VXOMixerBus* bus) 
   }
   return n;
 }
+
+// The strip when it is still one of the model's, else null.
+inline VXOAbstractChannelStrip* Live(VXOAbstractChannelStrip* strip) {
+  return VXOAbstractChannelStrip::QueryIsValid(strip) ? strip : nullptr;
+}
+
+// One group of the mixer undo manager, when there is one, for the life of
+// the object.
+class MixerUndoGroup {
+ public:
+  MixerUndoGroup() : fManager(QueryMixerUndoManager()) {
+    if (fManager) fManager->BeginUndoGroup();
+  }
+  ~MixerUndoGroup() {
+    if (fManager) fManager->EndUndoGroup();
+  }
+  MixerUndoGroup(const MixerUndoGroup&) = delete;
+  MixerUndoGroup& operator=(const MixerUndoGroup&) = delete;
+
+ private:
+  KDXUndoManager* fManager;
+};
 
 }  // namespace kdxmixer

@@ -27,9 +27,7 @@ namespace {
 // Section heights from the bottom of the strip up, by bit.
 constexpr long kSectionHeights[10] = {16, 16, 268, 60, 29, 15 + 14 * gNumVisibleInserts, 29, 35, 87, 32};
 
-VXOAbstractChannelStrip* Live(VXOAbstractChannelStrip* strip) {
-  return VXOAbstractChannelStrip::QueryIsValid(strip) ? strip : nullptr;
-}
+using kdxmixer::Live;
 
 // The box channels whose input settings a strip shows: 0 to 7.
 bool HasInputControls(KDXVXOBackingData* box, long channel) {

@@ -15,24 +15,9 @@
 
 namespace {
 
-VXOAbstractChannelStrip* Live(VXOAbstractChannelStrip* strip) {
-  return VXOAbstractChannelStrip::QueryIsValid(strip) ? strip : nullptr;
-}
+using kdxmixer::Live;
 
-class MixerUndoGroup {
- public:
-  MixerUndoGroup() : fManager(QueryMixerUndoManager()) {
-    if (fManager) fManager->BeginUndoGroup();
-  }
-  ~MixerUndoGroup() {
-    if (fManager) fManager->EndUndoGroup();
-  }
-  MixerUndoGroup(const MixerUndoGroup&) = delete;
-  MixerUndoGroup& operator=(const MixerUndoGroup&) = delete;
-
- private:
-  KDXUndoManager* fManager;
-};
+using kdxmixer::MixerUndoGroup;
 
 // Crosspoint collection on the bus around one edit, only with a strip and
 // its bus.

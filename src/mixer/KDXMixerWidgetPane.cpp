@@ -17,25 +17,9 @@
 
 namespace {
 
-VXOAbstractChannelStrip* Live(VXOAbstractChannelStrip* strip) {
-  return VXOAbstractChannelStrip::QueryIsValid(strip) ? strip : nullptr;
-}
+using kdxmixer::Live;
 
-// One group of the mixer undo manager for the life of the object.
-class MixerUndoGroup {
- public:
-  MixerUndoGroup() : fManager(QueryMixerUndoManager()) {
-    if (fManager) fManager->BeginUndoGroup();
-  }
-  ~MixerUndoGroup() {
-    if (fManager) fManager->EndUndoGroup();
-  }
-  MixerUndoGroup(const MixerUndoGroup&) = delete;
-  MixerUndoGroup& operator=(const MixerUndoGroup&) = delete;
-
- private:
-  KDXUndoManager* fManager;
-};
+using kdxmixer::MixerUndoGroup;
 
 // Graph changes of every box collected and sent once.
 class AllGraphsBatch {

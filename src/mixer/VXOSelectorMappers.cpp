@@ -104,9 +104,7 @@ void AddText(KDXMenu* menu, const KDXString& text) {
 void AddSeparator(KDXMenu* menu) { menu->AddItem(short(menu->GetNumberOfItems() + 1), KDXString("-"), true); }
 short Last(KDXMenu* menu) { return menu->GetNumberOfItems(); }
 
-VXOAbstractChannelStrip* Live(VXOAbstractChannelStrip* strip) {
-  return VXOAbstractChannelStrip::QueryIsValid(strip) ? strip : nullptr;
-}
+using kdxmixer::Live;
 
 // Menus with help texts pop up their tags at once.
 constexpr long kNoHelpDelay = 0;
