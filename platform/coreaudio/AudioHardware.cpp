@@ -52,9 +52,11 @@ struct Hardware {
   }
 };
 
+// Never destroyed: devices are withdrawn by objects that can outlive any
+// static of this file when the program exits (an assertion's exit).
 Hardware& HW() {
-  static Hardware hw;
-  return hw;
+  static Hardware* hw = new Hardware;
+  return *hw;
 }
 
 bool Matches(const Listener& l, const Change& c) {
