@@ -153,17 +153,29 @@ void VXOMixerBusDataModel::DoConfigureBrowser() {
   }
 }
 
+namespace {
+
+// Both browsers answer the item properties the same way: a set goes to the
+// custom setter, the standard flags to their handlers, the rest as custom.
+template <typename Model>
+OSStatus DispatchItemData(Model& model, DataBrowserItemID item, DataBrowserPropertyID property,
+                          DataBrowserItemDataRef data, Boolean setValue) {
+  if (setValue) return model.HandleSetCustomProperty(item, property, data);
+  switch (property) {
+    case kDataBrowserItemIsActiveProperty: return model.HandleIsActive(item, data);
+    case kDataBrowserItemIsSelectableProperty: return model.HandleIsSelectable(item, data);
+    case kDataBrowserItemIsEditableProperty: return model.HandleIsEditable(item, data);
+    case kDataBrowserItemIsContainerProperty: return model.HandleIsContainer(item, data);
+    default: return model.HandleGetCustomProperty(item, property, data);
+  }
+}
+
+}  // namespace
+
 OSStatus VXOMixerBusDataModel::HandleDataBrowserItemData(DataBrowserItemID item, DataBrowserPropertyID property,
                                                          DataBrowserItemDataRef data, Boolean setValue) {
   if (fMixer == nullptr) return errDataBrowserPropertyNotSupported;
-  if (setValue) return HandleSetCustomProperty(item, property, data);
-  switch (property) {
-    case kDataBrowserItemIsActiveProperty: return HandleIsActive(item, data);
-    case kDataBrowserItemIsSelectableProperty: return HandleIsSelectable(item, data);
-    case kDataBrowserItemIsEditableProperty: return HandleIsEditable(item, data);
-    case kDataBrowserItemIsContainerProperty: return HandleIsContainer(item, data);
-    default: return HandleGetCustomProperty(item, property, data);
-  }
+  return DispatchItemData(*this, item, property, data, setValue);
 }
 
 Boolean VXOMixerBusDataModel::HandleDataBrowserItemCompare(DataBrowserItemID one, DataBrowserItemID two,
@@ -377,14 +389,7 @@ void VXOMixerChannelDataModel::DoConfigureBrowser() {
 OSStatus VXOMixerChannelDataModel::HandleDataBrowserItemData(DataBrowserItemID item, DataBrowserPropertyID property,
                                                              DataBrowserItemDataRef data, Boolean setValue) {
   if (fMixer == nullptr) return errDataBrowserPropertyNotSupported;
-  if (setValue) return HandleSetCustomProperty(item, property, data);
-  switch (property) {
-    case kDataBrowserItemIsActiveProperty: return HandleIsActive(item, data);
-    case kDataBrowserItemIsSelectableProperty: return HandleIsSelectable(item, data);
-    case kDataBrowserItemIsEditableProperty: return HandleIsEditable(item, data);
-    case kDataBrowserItemIsContainerProperty: return HandleIsContainer(item, data);
-    default: return HandleGetCustomProperty(item, property, data);
-  }
+  return DispatchItemData(*this, item, property, data, setValue);
 }
 
 Boolean VXOMixerChannelDataModel::HandleDataBrowserItemCompare(DataBrowserItemID one, DataBrowserItemID two,
