@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache pkg-config binutils
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   libcairo2-dev libpixman-1-dev libfreetype-dev fonts-dejavu-core libsdl2-dev
   libplist-utils libharfbuzz-bin pngcheck
   zlib1g-dev libplist-dev nlohmann-json3-dev

@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -85,15 +91,50 @@ inline std::vector<std::string> RunPython(const std::string& script, const std::
   std::vector<std::string> lines;
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return lines;
-  char line[4096];
-  while (std::fgets(line, sizeof line, p) != nullptr) {
-    std::string s(line);
-    if (!s.empty() && s.back() == '\n') s.pop_back();
-    lines.push_back(s);
+  std::string all;
+  char chunk[4096];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) all.append(chunk, n);
+  for (size_t start = 0; start < all.size();) {
+    const size_t end = std::min(all.find('\n', start), all.size());
+    lines.push_back(all.substr(start, end - start));
+    start = end + 1;
   }
   const int status = pclose(p);
   EXPECT_EQ(status, 0) << command << (lines.empty() ? "" : "\n" + lines.back());
   return lines;
+}
+
+// Single-precision values to a file, double-precision ones back (the
+// Python checks' exchange).
+inline void WriteFloats(const std::string& path, const std::vector<float>& values) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(values.data()), std::streamsize(values.size() * sizeof(float)));
+}
+inline std::vector<double> ReadDoubles(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<double> values(bytes.size() / sizeof(double));
+  std::memcpy(values.data(), bytes.data(), values.size() * sizeof(double));
+  return values;
+}
+
+// Seeded uniform samples in [-1, 1).
+inline std::vector<float> RandomSamples(size_t n, unsigned seed) {
+  std::mt19937 random{seed};
+  std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+  std::vector<float> x(n);
+  for (float& v : x) v = uniform(random);
+  return x;
+}
+
+// The largest absolute difference between two sequences, over the
+// largest magnitude of the expected one.
+template <class A>
+double RelativeError(const A& got, const std::vector<double>& want) {
+  double largest = 0, error = 0;
+  for (double v : want) largest = std::max(largest, std::fabs(v));
+  for (size_t i = 0; i < want.size(); i++) error = std::max(error, std::fabs(double(got[i]) - want[i]));
+  return largest > 0 ? error / largest : error;
 }
 
 }  // namespace analyser_test
