@@ -301,7 +301,7 @@ OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode)
 }
 
 namespace {
-// The Finder information's file: a regular file of the spec (lock not held).
+// The path of the FSSpec, which must name a regular file (lock not held).
 OSErr FinderInfoPath(const FSSpec* spec, const void* info, std::string& path) {
   if (spec == nullptr || info == nullptr || spec->name[0] == 0) return paramErr;
   if (!vxo::carbon::PathOfFSSpec(*spec, path)) return dirNFErr;

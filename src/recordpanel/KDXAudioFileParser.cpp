@@ -20,6 +20,15 @@ void Invalid(KDXAudioFileLayout& l, const char* why) {
   l.problem = why;
 }
 
+// Where an audio chunk's samples end: at its size when that can be trusted,
+// else (a size never patched, or past the end) at the end of the file.
+// True in the second case, which also ends the chunk loop.
+bool AudioRunsToEnd(KDXAudioFileLayout& l, SInt64 end, bool sizeUsable) {
+  l.dataEnd = sizeUsable ? end : l.fileLength;
+  l.dataRunsToEnd = !sizeUsable;
+  return !sizeUsable;
+}
+
 // The checks every format ends with: a sample size of 16 or 24 bits, a
 // channel count, a rate and audio that lies inside the file.
 void Finish(KDXAudioFileLayout& l, bool sawFormat, bool sawData) {
@@ -74,14 +83,8 @@ void ParseAIFF(const KDXAudioFileBytes& src, KDXAudioFileLayout& l) {
       if (!src.ReadAt(body, b, 8)) return Invalid(l, "short SSND chunk");
       l.dataOffset = body + 8 + SInt64(vxo::LoadBE32(b));
       sawSound = true;
-      // Unpatched sizes (0 or all ones) and sizes past the end: the audio
-      // is what the file holds.
-      if (size == 0 || size == kAllOnes || body + size > length) {
-        l.dataEnd = length;
-        l.dataRunsToEnd = true;
-        break;
-      }
-      l.dataEnd = body + size;
+      // Unpatched sizes are 0 or all ones.
+      if (AudioRunsToEnd(l, body + size, size != 0 && size != kAllOnes && body + size <= length)) break;
     }
     pos = next;
   }
@@ -127,14 +130,10 @@ void ParseWAVE(const KDXAudioFileBytes& src, KDXAudioFileLayout& l) {
     } else if (id == 'data') {
       l.dataOffset = body;
       sawData = true;
-      // A recording that was cut off (0 or all ones), a size past the end,
-      // or a file whose sizes wrapped: the audio runs to the end.
-      if (size == 0 || size == kAllOnes || body + SInt64(size) > length || l.longerThan4GiB) {
-        l.dataEnd = length;
-        l.dataRunsToEnd = true;
+      // A recording cut off (0 or all ones), or a file whose sizes wrapped.
+      if (AudioRunsToEnd(l, body + size,
+                         size != 0 && size != kAllOnes && body + SInt64(size) <= length && !l.longerThan4GiB))
         break;
-      }
-      l.dataEnd = body + size;
     }
     pos = next;
   }
@@ -174,12 +173,7 @@ void ParseCAF(const KDXAudioFileBytes& src, KDXAudioFileLayout& l) {
     } else if (id == 'data') {
       l.dataOffset = body + 4;  // behind the edit count
       sawData = true;
-      if (!fits || size < 4) {
-        l.dataEnd = length;
-        l.dataRunsToEnd = true;
-        break;
-      }
-      l.dataEnd = body + size;
+      if (AudioRunsToEnd(l, fits ? body + size : 0, fits && size >= 4)) break;  // no sum that could overflow
     }
     if (!fits) break;
     pos = body + size;

@@ -76,8 +76,8 @@ bool NameWithLetter(const Str63 original, char letter, Str63 out) {
 }
 
 // The folder's POSIX path, at most kMaxFolderPath bytes; false when unknown.
-// Through the folder's id, not a spec of the folder in its parent: a
-// folder's own name may be longer than a spec's name can be.
+// Through the folder's id, not an FSSpec of the folder in its parent: a
+// folder's own name may be longer than an FSSpec name can be.
 bool FolderPathOf(const FSSpec& file, std::string& path) {
   FSSpec folder{};
   folder.vRefNum = file.vRefNum;
@@ -209,7 +209,7 @@ int KDXAudioFileStream::FailOpen(int error) {
 }
 
 int KDXAudioFileStream::OpenForWrite(FSSpec& file, const char* path, float rate) {
-  // A spec without a name is its folder, never a file to make.
+  // An FSSpec without a name is its folder, never a file to make.
   if (file.name[0] == 0 || (path != nullptr && (*path == 0 || path[std::strlen(path) - 1] == '/')))
     return FailOpen(EISDIR);
   if (path != nullptr && POSIXPathToFSSpec(path, &file) != noErr) return FailOpen(ENOENT);

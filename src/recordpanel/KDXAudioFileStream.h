@@ -22,7 +22,7 @@ constexpr SInt64 kKDXAudioFileDataOffset = 24576;
 
 class KDXAudioFileStream {
  public:
-  // Keeps the file specification and makes the path. For writing nothing
+  // Keeps the FSSpec and makes the path. For writing nothing
   // is opened until Initialize; for reading the file is opened and parsed
   // now (the rate, format, sample size and channels then come from the
   // file, and QueryFileValid tells whether it is a supported one).
@@ -90,7 +90,7 @@ class KDXAudioFileStream {
   const FSSpec& QueryFileSpec() const { return fFileSpec; }
   const char* QueryPath() const { return fPath; }
 
-  // The POSIX path of the spec's folder (at most 1024 bytes), a slash and
+  // The POSIX path of the FSSpec's folder (at most 1024 bytes), a slash and
   // the name, as a new[] string; null when the folder is unknown.
   static char* BuildPathForSpec(FSSpec& file);
 
@@ -141,11 +141,11 @@ class KDXAudioFileStream {
   bool fValid = false;
 };
 
-// The platform reference of a spec: its folder's, then the file in it by
+// The platform reference of an FSSpec: its folder's, then the file in it by
 // name. noErr; fnfErr (-43) when the folder or the file does not exist;
 // bdNamErr for a bad name.
 OSErr KDXFSpMakeFSRef(const FSSpec* spec, FSRef* ref);
-// The spec of a path: of the file when it exists, else of the name in its
+// The FSSpec of a path: of the file when it exists, else of the name in its
 // folder. noErr for both; fnfErr when the folder is missing or the name
 // does not fit (printing "POSIXPathToFSSpec returned error %d\n").
 OSErr POSIXPathToFSSpec(const char* path, FSSpec* spec);

@@ -222,7 +222,7 @@ TEST_F(AudioFileWriting, OpenAndWriteFailuresAreReportedAndWhatWasWrittenIsFinal
     EXPECT_NE(stream.Initialize(), 0);
     EXPECT_FALSE(stream.QueryWritable());
   }
-  // A spec of a folder (no name) makes nothing beside it.
+  // An FSSpec of a folder (no name) makes nothing beside it.
   FSSpec folderSpec{kVXOVolumeRefNum, vxo::carbon::FolderIDOfPath(folder_.Path().c_str()), {0}};
   {
     KDXAudioFileStream stream(folderSpec, 48000, true, kKDXAudioFileWAV, 2, 1);

@@ -11,7 +11,7 @@
 
 namespace vxo::test {
 
-// The spec of a file (existing or to be made) by its path.
+// The FSSpec of a file (existing or to be made) by its path.
 FSSpec SpecOf(const std::string& path);
 
 // A test signal: frames x channels floats that 16- or 24-bit samples hold
