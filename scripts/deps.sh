@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libplist-dev nlohmann-json3-dev
   xvfb xdotool imagemagick x11-utils pngcheck libxml2-utils
   python3 python3-numpy python3-pil python3-scipy
+  libsndfile1-dev sndfile-programs sox libimage-exiftool-perl libltc-dev
 )
 missing=()
 for p in "${packages[@]}"; do
