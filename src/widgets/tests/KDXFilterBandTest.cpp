@@ -12,7 +12,7 @@
 
 #include "framework/KDXHandleBasedArray.h"
 #include "tests/support/VXOTestSupport.h"
-#include "widgets/KDXFilterBand.h"
+#include "plugins/KDXFilterBand.h"
 #include "widgets/KDXNBandEqualizerProxy.h"
 #include "widgets/KDXTrackingLog.h"
 #include "widgets/tests/FilterCheck.h"
