@@ -14,7 +14,7 @@
 
 #include "plugins/VXOBuiltInPlugInType.h"
 #include "plugins/VXOBuiltInProxy.h"
-#include "widgets/KDXNBandEqualizerProxy.h"
+#include "plugins/KDXNBandEqualizerProxy.h"
 
 VXOPlugInTypeGroup* VXOEqFactory(VXOPlugInEnvironment* environment);
 VXOPlugInTypeGroup* VXOEq12Factory(VXOPlugInEnvironment* environment);

@@ -13,7 +13,7 @@
 #include "framework/KDXHandleBasedArray.h"
 #include "tests/support/VXOTestSupport.h"
 #include "plugins/KDXFilterBand.h"
-#include "widgets/KDXNBandEqualizerProxy.h"
+#include "plugins/KDXNBandEqualizerProxy.h"
 #include "widgets/KDXTrackingLog.h"
 #include "widgets/tests/FilterCheck.h"
 
