@@ -8,7 +8,7 @@
 #include "framework/KDXHandleBasedArray.h"
 #include "plugins/KDXFilterBand.h"
 #include "plugins/KDXNBandEqualizerProxy.h"
-#include "widgets/tests/FilterCheck.h"
+#include "plugins/tests/FilterCheck.h"
 
 namespace {
 
