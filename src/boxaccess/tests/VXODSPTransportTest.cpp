@@ -7,7 +7,7 @@
 #include "hosting/VXOPlugInResources.h"
 #include "hosting/VXORemoteImplementationPackage.h"
 #include "hosting/VXOSHARCLoader.h"
-#include "hosting/VXOSHARCPacketizerState.h"
+#include "boxaccess/VXOSHARCPacketizerState.h"
 
 namespace {
 
