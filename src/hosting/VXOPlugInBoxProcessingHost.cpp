@@ -7,7 +7,7 @@
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
 #include "framework/QVArchiver.h"
-#include "hosting/VXO065Heap.h"
+#include "boxaccess/VXO065Heap.h"
 #include "hosting/VXOHostingArchive.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn.h"
