@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "VXOLibraryFixture.h"
+#include "boxaccess/tests/VXOLibraryFixture.h"
 #include "boxaccess/VXO065MessageQueue.h"
 #include "hosting/VXOPlugInResources.h"
 #include "hosting/VXORemoteImplementationPackage.h"
