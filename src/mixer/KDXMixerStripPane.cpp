@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "control/KDXEuConController.h"
+#include "console/KDXEuConController.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXStartupGlobals.h"
 #include "mixer/KDXMixerModelAccess.h"

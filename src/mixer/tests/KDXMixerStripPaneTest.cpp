@@ -29,7 +29,7 @@
 #include "widgets/KDXWidgetColors.h"
 #include "plugins/VXOEq.h"
 #include "plugins/VXOMixer.h"
-#include "control/KDXEuConController.h"
+#include "console/KDXEuConController.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXStartupGlobals.h"
 #include "mixer/KDXSurroundPanWidget.h"
