@@ -11,7 +11,7 @@
 #include "console/KDXVXOConsolePageSeams.h"
 #include "console/KDXVXORoutingWidgetHost.h"
 #include "console/KDXVXOWidgetHost.h"
-#include "control/VXOGlobalTransport.h"
+#include "console/VXOGlobalController.h"
 #include "framework/GiveApplicationTime.h"
 #include "framework/KDXApplication.h"
 #include "framework/KDXCommandKeyServer.h"

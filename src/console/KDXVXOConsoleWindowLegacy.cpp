@@ -13,7 +13,7 @@
 #include "console/KDXVXOMixerSection.h"
 #include "console/KDXVXORoutingWidgetHost.h"
 #include "console/KDXVXOWidgetHost.h"
-#include "control/VXOGlobalTransport.h"
+#include "console/VXOGlobalController.h"
 #include "framework/GiveApplicationTime.h"
 #include "model/KDXVXOBackingData.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "console/KDXEuConController.h"
-#include "control/VXOGlobalTransport.h"
+#include "console/VXOGlobalController.h"
 #include "framework/KDXStartupGlobals.h"
 #include "mixer/KDXMixerModelAccess.h"
 #include "mixer/KDXMixerPluginUI.h"

@@ -30,7 +30,7 @@
 #include "plugins/VXOEq.h"
 #include "plugins/VXOMixer.h"
 #include "console/KDXEuConController.h"
-#include "control/VXOGlobalTransport.h"
+#include "console/VXOGlobalController.h"
 #include "framework/KDXStartupGlobals.h"
 #include "mixer/KDXSurroundPanWidget.h"
 #include "widgets/KDXKnobWidget.h"
