@@ -14,6 +14,14 @@ namespace modeltest {
 
 VXOConsoleWindowServices* ConsoleWindowServices();
 VXOMonitorControllerServices* MonitorControllerServices();
+// What a monitor controller the console made holds from the box's front
+// panel; false when the controller is not one of the console's.
+struct MonitorFrontPanelState {
+  Float64 volume = 0.0;
+  bool mute = false;
+  bool dim = false;
+};
+bool QueryMonitorFrontPanelState(VXOModelMonitorController* controller, MonitorFrontPanelState* state);
 // The console's MIDI manager set up as the global one, as the console makes
 // it; it goes when the last holder lets go.
 std::shared_ptr<void> NewConsoleMidiManager();

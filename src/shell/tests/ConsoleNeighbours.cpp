@@ -11,6 +11,15 @@ VXOConsoleWindowServices* ConsoleWindowServices() { return KDXVXOConsoleWindowSe
 
 VXOMonitorControllerServices* MonitorControllerServices() { return VXOMonitorControllerServicesInstance(); }
 
+bool QueryMonitorFrontPanelState(VXOModelMonitorController* controller, MonitorFrontPanelState* state) {
+  auto* monitor = dynamic_cast<VXOMonitorController*>(controller);
+  if (monitor == nullptr) return false;
+  state->volume = monitor->QueryGlobalVolume();
+  state->mute = monitor->QueryMonitorMute();
+  state->dim = monitor->QueryMonitorDim();
+  return true;
+}
+
 std::shared_ptr<void> NewConsoleMidiManager() {
   auto manager = std::make_shared<KDXMidiManager>('vxoC', 'mLin', 'mLou');
   SetUpGlobalMidiManager(manager.get());
