@@ -72,7 +72,7 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   // 8. The pane names.
   if (gLegacyUnitSupport != 0) gButtonBarNames = gConsolidatedButtonBarNames = gButtonBarLegacyNames;
   // 9. The I/O and mixer pane.
-  fIOPane = new KDXVXOWidgetHost(this, 4250, gVXO_ConsolidatedDescriptor);
+  fIOPane = new KDXVXOWidgetHost(this, 4250, KDXConsolidatedDescriptors());
   AddNthPane(fIOPane);
   GiveApplicationTime();
   // 10. With legacy-unit support the legacy I/O and routing panes.

@@ -59,7 +59,7 @@ ConsoleRoutingServices* RoutingServices() {
 }  // namespace
 
 void KDXVXOConsoleWindow::MakeLegacyPanes() {
-  fLegacyIOPane = new KDXVXOWidgetHost(this, 4203, gVXODescriptor);
+  fLegacyIOPane = new KDXVXOWidgetHost(this, 4203, KDXLegacyDescriptors());
   AddNthPane(fLegacyIOPane);
   fLegacyIOPane->AttachMixerSection();
   GiveApplicationTime();
