@@ -38,6 +38,9 @@ class KDXVXOWidgetHost;
 class VXOLabelPopupMenu;
 struct VXOConnection;
 
+// A gain knob's range from its path type's limits.
+void KDXSetKnobLimits(KDXKnobWidget* knob, const VXOKnobLimitsTuple& limits);
+
 // The two descriptor tables of the pane (77 and 59 rows, then tag 0),
 // built from one table of rows on first use.
 KDXWidgetDescriptor* KDXConsolidatedDescriptors();
