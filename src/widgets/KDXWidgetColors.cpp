@@ -38,12 +38,10 @@ void KDXQueryStandardTraceColor(RGBColor& c, long n) {
   }
 }
 
-void KDXQueryStandardGraphBackgroundColor(RGBColor& c) {
-  static RGBColor sBackground{0, 0, 0};
-  static bool sRead = false;
-  if (!sRead) {
-    sRead = true;
-    QueryPreferenceDefault('bkgn', sBackground, RGBColor{0, 0, 0}, 'colr');
+void KDXGraphBackgroundColor::Query(RGBColor& c) {
+  if (!fRead) {
+    fRead = true;
+    QueryPreferenceDefault('bkgn', fBackground, RGBColor{0, 0, 0}, 'colr');
   }
-  c = sBackground;
+  c = fBackground;
 }

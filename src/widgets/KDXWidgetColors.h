@@ -30,8 +30,15 @@ extern const RGBColor gKDXClippingColor;
 // Trace 0 green, 1 red, 3 blue; any other leaves c as it was.
 void KDXQueryStandardTraceColor(RGBColor& c, long n);
 // The graphs' background: the 'bkgn' preference (black when unset), read
-// on first use.
-void KDXQueryStandardGraphBackgroundColor(RGBColor& c);
+// on the first query; each host family keeps one of its own.
+class KDXGraphBackgroundColor {
+ public:
+  void Query(RGBColor& c);
+
+ private:
+  RGBColor fBackground{0, 0, 0};
+  bool fRead = false;
+};
 
 constexpr int kKDXNumberOfHiliteColors = 8;
 extern const RGBColor gAutomationHiliteColors[kKDXNumberOfHiliteColors];

@@ -181,7 +181,10 @@ void KDXWidgetHost::QueryWindowRegionColor(RGBColor& c) { c = gKDXWindowRegionCo
 void KDXWidgetHost::QueryLoopRegionColor(RGBColor& c) { c = gKDXLoopRegionColor; }
 void KDXWidgetHost::QueryCursorColor(RGBColor& c) { c = gKDXCursorColor; }
 
-void KDXWidgetHost::QueryGraphBackgroundColor(RGBColor& c) { KDXQueryStandardGraphBackgroundColor(c); }
+void KDXWidgetHost::QueryGraphBackgroundColor(RGBColor& c) {
+  static KDXGraphBackgroundColor sBackground;
+  sBackground.Query(c);
+}
 
 void KDXWidgetHost::QueryRMSPowerColor(RGBColor& c, long) { c = gKDXRMSPowerColor; }
 void KDXWidgetHost::QueryMaxPowerColor(RGBColor& c, long) { c = gKDXMaxPowerColor; }

@@ -182,7 +182,10 @@ void KDXWidgetPaneWindow::QueryWindowRegionColor(RGBColor& c) { c = gKDXWindowRe
 void KDXWidgetPaneWindow::QueryLoopRegionColor(RGBColor& c) { c = gKDXLoopRegionColor; }
 void KDXWidgetPaneWindow::QueryCursorColor(RGBColor& c) { c = gKDXCursorColor; }
 
-void KDXWidgetPaneWindow::QueryGraphBackgroundColor(RGBColor& c) { KDXQueryStandardGraphBackgroundColor(c); }
+void KDXWidgetPaneWindow::QueryGraphBackgroundColor(RGBColor& c) {
+  static KDXGraphBackgroundColor sBackground;
+  sBackground.Query(c);
+}
 
 void KDXWidgetPaneWindow::QueryRMSPowerColor(RGBColor& c, long) { c = gKDXRMSPowerColor; }
 void KDXWidgetPaneWindow::QueryMaxPowerColor(RGBColor& c, long) { c = gKDXMaxPowerColor; }
