@@ -133,13 +133,7 @@ OSStatus KDXWidgetPaneWindow::sWindowEventHandler(EventHandlerCallRef, EventRef 
   }
   if (eventClass != kEventClassMouse || kind != kEventMouseWheelMoved) return eventNotHandledErr;
   if (self->fRootPane == nullptr) return eventNotHandledErr;
-  const KDXWheelEventParameters wheel = KDXReadWheelEvent(event);
-  const HIPoint where = wheel.where;
-  WindowRef window = wheel.window;
-  const UInt32 modifiers = wheel.modifiers;
-  const UInt16 axis = wheel.axis;
-  const SInt32 delta = wheel.delta;
-  const Boolean inverted = wheel.inverted;
+  auto [where, window, modifiers, axis, delta, inverted] = KDXReadWheelEvent(event);
   if (window == nullptr) window = self->fWindPtr;
   CGrafPtr ownPort = GetWindowPort(self->fWindPtr);
   LockPortBits(ownPort);

@@ -98,13 +98,7 @@ KDXWheelEventParameters KDXReadWheelEvent(EventRef event) {
 }
 
 void KDXWidgetWindow::DispatchWheel(EventRef event, KDXWidgetHost* host, WindowRef fallback) {
-  const KDXWheelEventParameters wheel = KDXReadWheelEvent(event);
-  const HIPoint where = wheel.where;
-  WindowRef window = wheel.window;
-  const UInt32 modifiers = wheel.modifiers;
-  const UInt16 axis = wheel.axis;
-  const SInt32 delta = wheel.delta;
-  const Boolean inverted = wheel.inverted;
+  auto [where, window, modifiers, axis, delta, inverted] = KDXReadWheelEvent(event);
   if (window == nullptr) window = fallback;
   WindowPortScope port(window);
   KDXPoint p(SInt32(std::trunc(where.x)), SInt32(std::trunc(where.y)));
