@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libplist-dev nlohmann-json3-dev
   xvfb xdotool imagemagick x11-utils pngcheck libxml2-utils
   python3 python3-numpy python3-pil python3-scipy
+  libasound2-dev alsa-utils python3-mido python3-rtmidi
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "control/VXOGlobalTransport.h"
+#include "control/KDXMidiManager.h"
 #include "platform/coremidi/MIDIServices.h"
 
 namespace {

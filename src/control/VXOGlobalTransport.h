@@ -1,14 +1,11 @@
-// Seam of the global transport and the global controller, the MIDI
-// manager, the network remote server and the DeskTether services: the
-// calls the shell makes before external control is built. The transport
-// here neither records nor plays; there is no controller; the services do
-// nothing. The MIDI manager owns the console's one CoreMIDI client, on
-// which the boxes' endpoints are made; its parsers, formatters and clock
-// come with external control. Main thread only.
+// Seam of the global transport and the global controller, the network
+// remote server and the DeskTether services: the calls the shell makes
+// before external control is built. The transport here neither records
+// nor plays; there is no controller; the services do nothing. (The MIDI
+// manager is KDXMidiManager.h.) Main thread only.
 #pragma once
 
 #include "platform/core/CoreTypes.h"
-#include "platform/coremidi/MIDIServices.h"
 
 class VXOGlobalTransport {
  public:
@@ -58,26 +55,6 @@ VXOGlobalController* QueryGlobalController();
 void SetGlobalTransportForTesting(VXOGlobalTransport* transport);
 // Tests record what reaches the controller through this (null: none again).
 void SetGlobalControllerForTesting(VXOGlobalController* controller);
-
-// Creates the client, named by the four characters of its code; the
-// destructor disposes it with everything made on it.
-class KDXMidiManager {
- public:
-  KDXMidiManager(OSType client, OSType inPort, OSType outPort);
-  ~KDXMidiManager();
-  KDXMidiManager(const KDXMidiManager&) = delete;
-  KDXMidiManager& operator=(const KDXMidiManager&) = delete;
-  void SetTimingMechanism(SInt32 mechanism) { fTiming = mechanism; }
-  // 0 when the client could not be made.
-  MIDIClientRef QueryMidiClientRef() const { return fClient; }
-
- private:
-  MIDIClientRef fClient = 0;
-  SInt32 fTiming = 0;
-};
-// The global manager (null before one is set up, and once it is gone).
-extern KDXMidiManager* gMidiManager;
-void SetUpGlobalMidiManager(KDXMidiManager* manager);
 
 // DeskTether notification services; the callback runs on the main thread.
 typedef void (*VXODeskTetherCallback)(void* context);

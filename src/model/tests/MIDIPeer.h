@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "control/VXOGlobalMidiClient.h"
-#include "control/VXOGlobalTransport.h"
+#include "control/KDXMidiManager.h"
 #include "model/VXOModelNeighbours.h"
 #include "platform/coremidi/MIDIServices.h"
 
@@ -89,7 +89,7 @@ class MIDIPeer {
     peer->fArrived.notify_all();
   }
 
-  KDXMidiManager fManager{'vxoC', 'mLin', 'mLou'};
+  KDXMidiManager fManager{'vxoC'};
   MIDIClientRef fClient = 0;
   MIDIPortRef fIn = 0, fOut = 0;
   std::mutex fMutex;
