@@ -226,6 +226,7 @@ TEST_F(MIDIXvfbTest, WithTheSequencerProgramsOfTheMachineReachTheBox) {
   const std::string errFile = home_ + "/console.err", trace = home_ + "/trace.txt",
                     control = home_ + "/run/sim.sock";
   Env env = ProgramEnv();
+  env.push_back({"VXO_MIDI", ""});  // the sequencer on, whatever the tests' default
   env.push_back({"VXO_LOG_STDERR", "1"});
   env.push_back({"VXO_LOG_LEVEL", "3"});
   env.push_back({"VXO_SIM_TRACE", trace});

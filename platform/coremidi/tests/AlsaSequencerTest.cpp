@@ -6,6 +6,8 @@
 #include <alsa/asoundlib.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -22,6 +24,24 @@
 namespace {
 
 using namespace std::chrono_literals;
+
+// The log is read from standard error; the copy is decided once per process.
+const bool kStderrOn = [] { return setenv("VXO_LOG_STDERR", "1", 1) == 0; }();
+
+// Containers and CI machines: one line, and the in-process ports alone.
+TEST(SystemMIDI, WithoutASequencerOneLineIsLoggedAndNothingStarts) {
+  if (access("/dev/snd/seq", F_OK) == 0) GTEST_SKIP() << "this machine has a sequencer";
+  unsetenv("VXO_MIDI");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(vxo::coremidi::StartSystemMIDI("vxo-test"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "MIDI: no ALSA sequencer (/dev/snd/seq): only the program's own MIDI ports exist\n");
+  EXPECT_EQ(vxo::coremidi::SystemMIDIClientNumber(), -1);
+  setenv("VXO_MIDI", "none", 1);  // off: not even the line
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(vxo::coremidi::StartSystemMIDI("vxo-test"));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
 
 std::string Name(MIDIObjectRef o) {
   CFStringRef s = nullptr;
@@ -118,6 +138,7 @@ struct Peer {
 struct AlsaSequencer : ::testing::Test {
   void SetUp() override {
     if (access("/dev/snd/seq", R_OK | W_OK) != 0) GTEST_SKIP() << "no ALSA sequencer here (/dev/snd/seq)";
+    unsetenv("VXO_MIDI");  // the tests keep the sequencer off; this one is its own
     ASSERT_TRUE(vxo::coremidi::StartSystemMIDI("vxo-test"));
     ASSERT_EQ(MIDIClientCreate(nullptr, nullptr, nullptr, &client), noErr);
     ASSERT_EQ(MIDIInputPortCreate(client, nullptr, Collector::Read, &got, &in), noErr);
