@@ -210,6 +210,12 @@ MIDIObjectRef NthChild(MIDIObjectRef parent, Kind kind, ItemCount index, ItemCou
   return found;
 }
 
+ItemCount CountChildren(MIDIObjectRef parent, Kind kind) {
+  ItemCount n = 0;
+  NthChild(parent, kind, 0, &n);
+  return n;
+}
+
 MIDIObjectType TypeOf(const Object& o) {
   MIDIObjectType type = kMIDIObjectType_Other;
   switch (o.kind) {
@@ -434,27 +440,15 @@ OSStatus MIDIEntityGetDevice(MIDIEntityRef entity, MIDIDeviceRef* outDevice) {
   return noErr;
 }
 
-ItemCount MIDIDeviceGetNumberOfEntities(MIDIDeviceRef device) {
-  ItemCount n = 0;
-  NthChild(device, Kind::kEntity, 0, &n);
-  return n;
-}
+ItemCount MIDIDeviceGetNumberOfEntities(MIDIDeviceRef device) { return CountChildren(device, Kind::kEntity); }
 MIDIEntityRef MIDIDeviceGetEntity(MIDIDeviceRef device, ItemCount index) {
   return NthChild(device, Kind::kEntity, index, nullptr);
 }
-ItemCount MIDIEntityGetNumberOfSources(MIDIEntityRef entity) {
-  ItemCount n = 0;
-  NthChild(entity, Kind::kSource, 0, &n);
-  return n;
-}
+ItemCount MIDIEntityGetNumberOfSources(MIDIEntityRef entity) { return CountChildren(entity, Kind::kSource); }
 MIDIEndpointRef MIDIEntityGetSource(MIDIEntityRef entity, ItemCount index) {
   return NthChild(entity, Kind::kSource, index, nullptr);
 }
-ItemCount MIDIEntityGetNumberOfDestinations(MIDIEntityRef entity) {
-  ItemCount n = 0;
-  NthChild(entity, Kind::kDestination, 0, &n);
-  return n;
-}
+ItemCount MIDIEntityGetNumberOfDestinations(MIDIEntityRef entity) { return CountChildren(entity, Kind::kDestination); }
 MIDIEndpointRef MIDIEntityGetDestination(MIDIEntityRef entity, ItemCount index) {
   return NthChild(entity, Kind::kDestination, index, nullptr);
 }

@@ -11,6 +11,18 @@ bool IsRealtime(UInt8 b) { return b >= 0xF8; }
 
 SInt32 FramesPerSecond(long rateCode) { return rateCode == 0 ? 24 : rateCode == 1 ? 25 : 30; }
 
+// Below 0 the value becomes modulus - 1 and the next one down; at the
+// modulus (or past it) 0 and the next one up.
+void Carry(SInt8& value, SInt8& next, SInt8 modulus) {
+  if (value < 0) {
+    value = SInt8(modulus - 1);
+    --next;
+  } else if (value >= modulus) {
+    value = 0;
+    ++next;
+  }
+}
+
 }  // namespace
 
 KDXMidiParser::KDXMidiParser(KDXMidiMessageHandler* handler) : fHandler(handler) {
@@ -222,19 +234,7 @@ void KDXMidiParser::ProcessSystemExclusiveEnd() {
       fSeconds = SInt8(bytes[6]);
       fFrames = SInt8(bytes[7]);
       fQuarterFrame = 0;
-      if (fManager != nullptr) {
-        KDXMidiTimecode t;
-        t.timeStamp = 0;
-        t.rateCode = fRateCode;
-        t.hours = fHours;
-        t.minutes = fMinutes;
-        t.seconds = fSeconds;
-        t.frames = fFrames;
-        t.quarterFrame = 0;
-        t.direction = 0;
-        t.framesPerSecond = FramesPerSecond(fRateCode);
-        fManager->SetLastTimecode(t);
-      }
+      PublishTimecode(0, 0);  // a full frame: no time stamp, no direction
     }
     return;
   }
@@ -277,28 +277,11 @@ void KDXMidiParser::ProcessMTCQuarterFrame(const MIDIPacket& packet, long& index
     fQuarterFrame = 3;
     --fFrames;
   }
-  const SInt8 fps = SInt8(FramesPerSecond(fRateCode));
-  if (fFrames < 0) {
-    fFrames = SInt8(fps - 1);
-    --fSeconds;
-  } else if (fFrames >= fps) {
-    fFrames = 0;
-    ++fSeconds;
-  }
-  if (fSeconds < 0) {
-    fSeconds = 59;
-    --fMinutes;
-  } else if (fSeconds >= 60) {
-    fSeconds = 0;
-    ++fMinutes;
-  }
-  if (fMinutes < 0) {
-    fMinutes = 59;
-    --fHours;
-  } else if (fMinutes >= 60) {
-    fMinutes = 0;
-    ++fHours;
-  }
+  // Frames carry into seconds, seconds into minutes, minutes into hours
+  // (hours are not wrapped).
+  Carry(fFrames, fSeconds, SInt8(FramesPerSecond(fRateCode)));
+  Carry(fSeconds, fMinutes, 60);
+  Carry(fMinutes, fHours, 60);
   if (fQuarterFrame == 0 && fProvideTimecode) PublishTimecode(packet.timeStamp, fForward ? 1 : 0);
   fLastPiece = piece;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ProgramFiles.h"
+#include "XvfbConsoleFixture.h"
 #include "platform/carbon/QDPortInternal.h"
 #include "platform/carbon/TextState.h"
 #include "tests/support/VXODesktopSupport.h"
@@ -29,11 +30,9 @@ using vxo::test::Image;
 using vxo::test::LoadPNG;
 using vxo::test::OnPath;
 using vxo::test::WaitUntil;
-using vxo::test::Xvfb;
 using Env = vxo::test::ChildEnv;
 
 const double kWait = double(vxo::test::kPatience.count());
-constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 // The MIDI time code popups of the sheet (top, left, bottom, right in the
 // sheet, from "ControlSurfacePrefs").
 constexpr int kPopupTop = 188, kPopupBottom = 208, kInputLeft = 112, kOutputLeft = 300, kPopupWidth = 180;
@@ -120,41 +119,9 @@ std::string Control(const std::string& path, const std::string& line) {
   return answer;
 }
 
-class MIDIXvfbTest : public ::testing::Test {
+class MIDIXvfbTest : public XvfbConsoleFixture {
  protected:
-  void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
-    ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
-    home_ = FreshHome("xvfb-midi");
-  }
-  Env ProgramEnv() const {
-    Env env = {{"DISPLAY", xvfb_.Display()},
-               {"WAYLAND_DISPLAY", ""},
-               {"VXO_DISPLAY", ""},
-               {"VXO_SCREEN", std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)},
-               {"HOME", home_},
-               {"XDG_CONFIG_HOME", home_ + "/.config"},
-               {"XDG_RUNTIME_DIR", home_ + "/run"}};
-    for (auto& setting : vxo::test::DesktopSanitizerEnv()) env.push_back(setting);
-    return env;
-  }
-  int Run(const std::vector<std::string>& args, std::string* out = nullptr) {
-    const std::string file = home_ + "/tool.out";
-    Child tool(args, ProgramEnv(), file, home_ + "/tool.err");
-    const int status = tool.Wait(kWait);
-    if (out) *out = Read(file);
-    return status;
-  }
-  void Xdotool(const std::string& commands) {
-    std::vector<std::string> args{"xdotool"};
-    std::stringstream words(commands);
-    for (std::string w; words >> w;) args.push_back(w);
-    EXPECT_EQ(Run(args), 0) << commands << ": " << Read(home_ + "/tool.err");
-  }
-
-  Xvfb xvfb_{std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)};
-  std::string home_;
+  MIDIXvfbTest() : XvfbConsoleFixture("xvfb-midi") {}
 };
 
 TEST_F(MIDIXvfbTest, ThePreferencesPopupsOfferTheBoxsSourceAndDestination) {
@@ -187,26 +154,21 @@ TEST_F(MIDIXvfbTest, ThePreferencesPopupsOfferTheBoxsSourceAndDestination) {
   })) << "no sheet found";
   const int left = textX - 16, top = textY - 12;
   // The popups start at "n/a"; the third item (after a separator) is the
-  // box's endpoint. The menu opens over the popup with the current item
-  // under the mouse: moving down past the separator reaches it.
+  // box's endpoint. A popup tracked with the mouse takes the next item for
+  // each 18 pixels of travel down.
   for (int popupLeft : {kInputLeft, kOutputLeft}) {
     const int x = left + popupLeft + kPopupWidth / 2, y = top + (kPopupTop + kPopupBottom) / 2;
     // The text's placement is the template's, a few pixels either way.
-    const int ax = left + popupLeft - 8, ay = top + kPopupTop - 8;
-    EXPECT_TRUE(Find(sheet, ax, ay, ax + kPopupWidth + 16, ay + 36, "n/a"));
+    const int ax = left + popupLeft - 8, ay = top + kPopupTop - 8, bx = ax + kPopupWidth + 16, by = ay + 36;
+    EXPECT_TRUE(Find(sheet, ax, ay, bx, by, "n/a"));
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.3 " +
+            "mousemove " + std::to_string(x) + " " + std::to_string(y + 20) + " sleep 0.2 mousemove " +
+            std::to_string(x) + " " + std::to_string(y + 45) + " sleep 0.3 mouseup 1");
     Image chosen;
-    bool shown = false;
-    for (int down = 30; down <= 48 && !shown; down += 6) {
-      Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.4 " +
-              "mousemove " + std::to_string(x) + " " + std::to_string(y + down / 2) + " sleep 0.2 mousemove " +
-              std::to_string(x) + " " + std::to_string(y + down) + " sleep 0.3 mouseup 1 sleep 0.3");
-      shown = WaitUntil(5, [&] {
-        return shoot(&chosen) && Find(chosen, ax, ay, ax + kPopupWidth + 16, ay + 36, "TRV-8/000001");
-      });
-    }
-    EXPECT_TRUE(shown) << "the popup at " << popupLeft << " does not show the box";
+    EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot(&chosen) && Find(chosen, ax, ay, bx, by, "TRV-8/000001"); }))
+        << "the popup at " << popupLeft << " does not show the box";
     // The reading tells names apart.
-    EXPECT_FALSE(Find(chosen, ax, ay, ax + kPopupWidth + 16, ay + 36, "TRV-8/000002"));
+    EXPECT_FALSE(Find(chosen, ax, ay, bx, by, "TRV-8/000002"));
   }
   std::string said;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0) << said;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "MIDICollector.h"
 #include "platform/coremidi/MIDIServices.h"
 #include "platform/coremidi/MIDISystemPorts.h"
 
@@ -73,23 +74,7 @@ bool WaitFor(Pred pred) {
   return pred();
 }
 
-struct Collector {
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::vector<UInt8> bytes;
-  static void Read(const MIDIPacketList* list, void* refCon, void*) {
-    auto* c = static_cast<Collector*>(refCon);
-    std::lock_guard lock(c->mutex);
-    const MIDIPacket* p = &list->packet[0];
-    for (UInt32 i = 0; i < list->numPackets; ++i, p = MIDIPacketNext(p))
-      c->bytes.insert(c->bytes.end(), p->data, p->data + p->length);
-    c->cv.notify_all();
-  }
-  bool WaitFor(size_t n) {
-    std::unique_lock lock(mutex);
-    return cv.wait_for(lock, 10s, [&] { return bytes.size() >= n; });
-  }
-};
+using miditest::Collector;
 
 // Another program on the machine: one client with an output and an input port.
 struct Peer {
@@ -163,8 +148,7 @@ TEST_F(AlsaSequencer, AnotherClientsPortsAreADeviceThatDeliversAndTakesSends) {
   ASSERT_EQ(MIDIPortConnectSource(in, source, nullptr), noErr);
   // The subscription is made at once; the note follows it.
   peer.NoteToSubscribers(60);
-  ASSERT_TRUE(got.WaitFor(3));
-  EXPECT_EQ(got.bytes, (std::vector<UInt8>{0x90, 0x3C, 0x40}));
+  EXPECT_EQ(got.WaitFor(3), (std::vector<UInt8>{0x90, 0x3C, 0x40}));
 
   alignas(MIDIPacketList) UInt8 buffer[64];
   auto* list = reinterpret_cast<MIDIPacketList*>(buffer);
@@ -197,8 +181,7 @@ TEST_F(AlsaSequencer, OurVirtualDestinationIsAPortOthersReach) {
   for (int i = 0; i < 600; ++i) sysex.push_back(UInt8(i & 0x7F));
   sysex.push_back(0xF7);
   peer.SysexTo(ours, port, sysex);
-  ASSERT_TRUE(got.WaitFor(sysex.size()));
-  EXPECT_EQ(got.bytes, sysex);
+  EXPECT_EQ(got.WaitFor(sysex.size()), sysex);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "MIDICollector.h"
 #include "platform/coremidi/MIDIServices.h"
 #include "platform/coremidi/MIDITestDevices.h"
 
@@ -135,24 +136,7 @@ TEST(MIDIDevices, ExternalEndpointsAreListedNowhereAndNamedByAConnection) {
   DisposeTestDevice(interface);
 }
 
-struct Collector {
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::vector<UInt8> bytes;
-  static void Read(const MIDIPacketList* list, void* refCon, void*) {
-    auto* c = static_cast<Collector*>(refCon);
-    std::lock_guard lock(c->mutex);
-    const MIDIPacket* p = &list->packet[0];
-    for (UInt32 i = 0; i < list->numPackets; ++i, p = MIDIPacketNext(p))
-      c->bytes.insert(c->bytes.end(), p->data, p->data + p->length);
-    c->cv.notify_all();
-  }
-  std::vector<UInt8> WaitFor(size_t n) {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return bytes.size() >= n; });
-    return bytes;
-  }
-};
+using miditest::Collector;
 
 TEST(MIDIDevices, AnEntityWithBothEndpointsLoopsBackAndADisposedDeviceLeavesThePorts) {
   const MIDIDeviceRef device = CreateTestDevice("Loop", false);

@@ -38,11 +38,15 @@ struct Connected : ::testing::Test {
   }
   // The bytes one send produced.
   std::vector<UInt8> Sent(const std::function<void()>& send) {
-    const size_t before = got.WaitFor(0).size();
+    size_t before = 0, stamps = 0;
+    {
+      std::lock_guard lock(got.mutex);
+      before = got.bytes.size();
+      stamps = got.stamps.size();
+    }
     send();
-    // Every send makes one packet; wait for one more stamp.
+    // Every send makes one packet: one more stamp.
     std::unique_lock lock(got.mutex);
-    const size_t stamps = got.stamps.size();
     got.cv.wait_for(lock, std::chrono::seconds(30), [&] { return got.stamps.size() > stamps; });
     return std::vector<UInt8>(got.bytes.begin() + long(before), got.bytes.end());
   }

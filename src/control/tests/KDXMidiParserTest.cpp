@@ -166,6 +166,13 @@ TEST(KDXMidiParser, SystemExclusiveIsKeptToItsBound) {
   EXPECT_EQ(log, "System exclusive message longer than 65536 bytes dropped\n");
 }
 
+// Stamp, hours, minutes, seconds, frames, quarter frame, direction, frames
+// per second, rate code.
+std::vector<UInt64> Fields(const KDXMidiTimecode& t) {
+  return {t.timeStamp,          UInt64(t.hours),     UInt64(t.minutes),         UInt64(t.seconds), UInt64(t.frames),
+          UInt64(t.quarterFrame), UInt64(t.direction), UInt64(t.framesPerSecond), UInt64(t.rateCode)};
+}
+
 TEST(KDXMidiParser, QuarterFramesAndFullFramesSetTheManagersRecord) {
   KDXMidiManager manager('vxoC');
   // 01:02:03:04 at 25 fps forward, then the next frame's first quarter.
@@ -173,16 +180,8 @@ TEST(KDXMidiParser, QuarterFramesAndFullFramesSetTheManagersRecord) {
                            0xF1, 0x72},
                           {0xF1, 0x06}};
   EXPECT_TRUE(Parse(frames, true, &manager).calls.empty());
-  KDXMidiTimecode t = manager.QueryLastTimecode();
-  EXPECT_EQ(t.hours, 1);
-  EXPECT_EQ(t.minutes, 2);
-  EXPECT_EQ(t.seconds, 3);
-  EXPECT_EQ(t.frames, 6);
-  EXPECT_EQ(t.rateCode, 1);
-  EXPECT_EQ(t.framesPerSecond, 25);
-  EXPECT_EQ(t.direction, 1);
-  EXPECT_EQ(t.quarterFrame, 0);
-  EXPECT_EQ(t.timeStamp, 1002u);  // the second packet's stamp
+  // The second packet's stamp, 01:02:03 frame 6, rate code 1, 25 fps, forward.
+  EXPECT_EQ(Fields(manager.QueryLastTimecode()), (std::vector<UInt64>{1002, 1, 2, 3, 6, 0, 1, 25, 1}));
   EXPECT_EQ(manager.SetTimingMechanism(kKDXMIDITimecodeTiming), kKDXProcessClockTiming);
   EXPECT_FLOAT_EQ(manager.QueryNowSync(), 3723.0f + 6.0f / 25);
 
@@ -192,15 +191,7 @@ TEST(KDXMidiParser, QuarterFramesAndFullFramesSetTheManagersRecord) {
   EXPECT_TRUE(without.calls.empty());  // nothing delivered at all
   EXPECT_EQ(off.QueryLastTimecode().framesPerSecond, 0);
   EXPECT_TRUE(Parse(full, true, &manager).calls.empty());
-  t = manager.QueryLastTimecode();
-  EXPECT_EQ(t.timeStamp, 0u);
-  EXPECT_EQ(t.rateCode, 1);
-  EXPECT_EQ(t.hours, 1);
-  EXPECT_EQ(t.minutes, 2);
-  EXPECT_EQ(t.seconds, 3);
-  EXPECT_EQ(t.frames, 4);
-  EXPECT_EQ(t.framesPerSecond, 25);
-  EXPECT_EQ(t.direction, 0);
+  EXPECT_EQ(Fields(manager.QueryLastTimecode()), (std::vector<UInt64>{0, 1, 2, 3, 4, 0, 0, 25, 1}));
   // A cut full frame and other timecode messages are dropped, not delivered.
   EXPECT_TRUE(Parse({{0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x21, 0xF7, 0xF0, 0x7F, 0x7F, 0x01, 0x02, 0xF7}}, true, &manager)
                   .calls.empty());

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/coremidi/tests/MIDICollector.h"
 #include "control/KDXMidiMessageHandler.h"
 #include "platform/coremidi/MIDIServices.h"
 
@@ -91,28 +92,7 @@ struct List {
   MIDIPacketList* get() { return reinterpret_cast<MIDIPacketList*>(storage.data()); }
 };
 
-// The bytes every list reaching a read procedure carried, and their stamps.
-struct Collector {
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::vector<UInt8> bytes;
-  std::vector<MIDITimeStamp> stamps;
-  static void Read(const MIDIPacketList* list, void* refCon, void*) {
-    auto* c = static_cast<Collector*>(refCon);
-    std::lock_guard lock(c->mutex);
-    const MIDIPacket* p = &list->packet[0];
-    for (UInt32 i = 0; i < list->numPackets; ++i, p = MIDIPacketNext(p)) {
-      c->bytes.insert(c->bytes.end(), p->data, p->data + p->length);
-      c->stamps.push_back(p->timeStamp);
-    }
-    c->cv.notify_all();
-  }
-  std::vector<UInt8> WaitFor(size_t n) {
-    std::unique_lock lock(mutex);
-    cv.wait_for(lock, std::chrono::seconds(30), [&] { return bytes.size() >= n; });
-    return bytes;
-  }
-};
+using miditest::Collector;
 
 std::string Hex(const std::vector<UInt8>& bytes);
 // Runs the script with /usr/bin/python3 and the argument; its standard
