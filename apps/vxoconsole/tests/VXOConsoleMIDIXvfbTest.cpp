@@ -134,7 +134,7 @@ TEST_F(MIDIXvfbTest, ThePreferencesPopupsOfferTheBoxsSourceAndDestination) {
   env.push_back({"VXO_SIM_BOXES", "TRV-8:1:card=2"});
   Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
-  ASSERT_TRUE(WaitForLog(errFile, "TRV-8/000001")) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "MIDI endpoints made for TRV-8/000001")) << Read(errFile);
 
   auto shoot = [&](Image* shot) {
     std::remove(snapshot.c_str());
