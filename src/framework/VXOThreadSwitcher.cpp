@@ -29,8 +29,8 @@ SInt32 VXOThreadSwitcher::mInstanceCount = 0;
 
 VXOThreadSwitcher::VXOThreadSwitcher(const KDXString& name)
     : fHomeThread(pthread_self()), fName(name), fInstanceNumber(mInstanceCount++) {
-  const EventTypeSpec spec = {kVXOThreadSwitcherEventClass, UInt32(fInstanceNumber)};
-  InstallEventHandler(GetApplicationEventTarget(), NewEventHandlerUPP(VXOThreadSwitcherCarbonCallBack), 1, &spec,
+  const EventTypeSpec type = {kVXOThreadSwitcherEventClass, UInt32(fInstanceNumber)};
+  InstallEventHandler(GetApplicationEventTarget(), NewEventHandlerUPP(VXOThreadSwitcherCarbonCallBack), 1, &type,
                       this, &fHandler);
 }
 

@@ -108,9 +108,9 @@ TEST(VXOThreadSwitcher, TheCopyIsReleasedAfterHandling) {
       return r;
     }
   };
-  const EventTypeSpec spec = {kVXOThreadSwitcherEventClass, UInt32(s.QueryInstanceNumber())};
+  const EventTypeSpec type = {kVXOThreadSwitcherEventClass, UInt32(s.QueryInstanceNumber())};
   EventHandlerRef spy = nullptr;
-  ASSERT_EQ(InstallEventHandler(GetApplicationEventTarget(), Spy::Handle, 1, &spec, &s, &spy), noErr);
+  ASSERT_EQ(InstallEventHandler(GetApplicationEventTarget(), Spy::Handle, 1, &type, &s, &spy), noErr);
   const UInt8 two[2] = {4, 5};
   FromOtherThread([&] { s.SendMessage(1, 2, two); });
   DispatchAll();
