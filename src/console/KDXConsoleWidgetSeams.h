@@ -1,7 +1,6 @@
 // Seams of the widgets the console's creators make and that are not built
-// yet: the meter, the label popup menu and the shared preset popup control
-// of the plug-in UI. Each keeps what its creator and its pane set and draws
-// plainly (the meter a peak bar from its metering record), so that a
+// yet: the meter and the label popup menu of the plug-in UI. Each keeps
+// what its creator and its pane set and draws plainly (the meter a peak bar from its metering record), so that a
 // pane's descriptor table makes every widget it names and the pane can show
 // its box. The toolkit's and the plug-in UI's own widgets replace these
 // under their own names. Main thread only.
@@ -12,7 +11,6 @@
 #include "widgets/KDXPopupReadout.h"
 #include "widgets/KDXWidget.h"
 
-class KDXHierarchicalParamPopup;
 class KDXMenu;
 class QVMeter;
 struct QVMeteringData;
@@ -77,26 +75,3 @@ class VXOLabelPopupMenu : public KDXPopupReadout {
 // Its creator: the block's first 16-bit value is the menu id (null: none).
 KDXWidget* VXOLabelPopupMenuCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
                                     void* params);
-
-// A channel's preset popup control: the preset popup over the block's
-// folder and magic, opened from the control.
-class KDXSharedParamControlPopupSeam : public KDXWidget {
- public:
-  KDXSharedParamControlPopupSeam(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
-                                 const char* folder, UInt32 magic);
-  ~KDXSharedParamControlPopupSeam() override;
-  KDXHierarchicalParamPopup* QueryParamPopup() const { return fPopup.get(); }
-  void Draw() override;
-
- private:
-  std::unique_ptr<KDXHierarchicalParamPopup> fPopup;
-};
-// The block of its creator: the preset folder and the block magic.
-struct KDXSharedParamPopupBlock {
-  const char* folder;
-  UInt32 magic;
-};
-extern KDXSharedParamPopupBlock gInputParamPopupParams, gOutputParamPopupParams;
-KDXWidget* KDXSharedParamControlPopupCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
-                                             void* params);
-

@@ -2,6 +2,7 @@
 // DITL 4250 and the legacy pane of DITL 4203.
 #include "console/KDXConsoleWidgetCreators.h"
 #include "console/KDXConsoleWidgetSeams.h"
+#include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXVXOWidgetHost.h"
 #include "widgets/KDXLogoButton.h"
 #include "widgets/KDXScrollBarWidget.h"

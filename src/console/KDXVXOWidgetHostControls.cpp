@@ -14,6 +14,7 @@
 #include "boxaccess/VXOGains.h"
 #include "boxaccess/VXOMeters.h"
 #include "console/KDXConsoleWidgetSeams.h"
+#include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "console/KDXVXOWidgetHost.h"
 #include "framework/KDXDialogWindow.h"
@@ -57,10 +58,6 @@ long BuildLevelMenu(KDXMenu* menu, long channel, bool input) {
 void SetKnobLimits(KDXKnobWidget* knob, const VXOKnobLimitsTuple& limits) {
   knob->SetMin(limits.minGain);
   knob->SetMax(limits.maxGain);
-}
-
-void Touched(KDXSharedParamControlPopupSeam* popup) {
-  if (popup != nullptr && popup->QueryParamPopup() != nullptr) popup->QueryParamPopup()->UnderlyingDataTouched();
 }
 
 // Each partner update of a linked pair sets its own flag, so that the
@@ -146,7 +143,7 @@ void sVXOOutGainHelper(void* reference, double gain) {
   VXOSetBoxNthOutputGain(pane->fConnection, box, UInt32(c), Float32(gain * limits.factor3));
   KDXVXOConsoleWindow::UpdateControlSurfaceOutputGain(pane->QueryCurrentBox(), c, gain);
   unit->QueryState().outputBlocks[c].gain = gain;
-  Touched(pane->fOutputPresetPopups[c]);
+  if (pane->fOutputPresetPopups[c] != nullptr) pane->fOutputPresetPopups[c]->UnderlyingDataTouched();
   if (unit->QueryOutLink(SInt32(c / 2)) && !gDoingLink) {
     gDoingLink = true;
     if (KDXKnobWidget* partner = pane->fOutputGainKnobs[c ^ 1]) partner->SetValueForce(gain, 1);
@@ -378,7 +375,7 @@ void KDXVXOWidgetHost::UpdateChannelInputStateFromPopup(long ch, double gain) {
     SetKnobLimits(knob, limits);
     knob->SetValueForce(gain, 1);
   }
-  Touched(fInputPresetPopups[ch]);
+  if (fInputPresetPopups[ch] != nullptr) fInputPresetPopups[ch]->UnderlyingDataTouched();
 }
 
 void KDXVXOWidgetHost::UpdateChannelOutputStateFromPopup(long ch) {
@@ -414,7 +411,7 @@ void KDXVXOWidgetHost::UpdateChannelOutputStateFromPopup(long ch, double gain) {
     SetKnobLimits(knob, limits);
     knob->SetValueForce(gain, 1);
   }
-  Touched(fOutputPresetPopups[ch]);
+  if (fOutputPresetPopups[ch] != nullptr) fOutputPresetPopups[ch]->UnderlyingDataTouched();
 }
 
 // The strips' callbacks until a mixer section binds its own.
