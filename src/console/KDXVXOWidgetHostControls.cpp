@@ -123,11 +123,22 @@ bool KDXCheckBoxResult(OSStatus err) {
 
 // ---- gains
 
+namespace {
+// The input presets of a channel and of its link partner (the backing data
+// sets both of a linked pair) compare their blocks again.
+void TouchInputPresets(KDXVXOWidgetHost* pane, long c) {
+  for (long channel : {c, c ^ 1})
+    if (channel >= 0 && channel < 8 && pane->fInputPresetPopups[channel] != nullptr)
+      pane->fInputPresetPopups[channel]->UnderlyingDataTouched();
+}
+}  // namespace
+
 void sVXOInGainHelper(void* reference, double gain) {
   KDXVXOChannelControlRef* ref = RefOf(reference);
   if (!ChannelOK(ref)) return;
   ref->host->QueryCurrentBoxConfig()->SetNthPreampGain(SInt32(ref->index), gain);
   KDXVXOConsoleWindow::UpdateControlSurfaceInputGain(ref->host->QueryCurrentBox(), ref->index, gain);
+  TouchInputPresets(ref->host, ref->index);
 }
 
 void sVXOOutGainHelper(void* reference, double gain) {
@@ -172,6 +183,7 @@ void sVXOPPHelper(int state, void* reference) {
   KDXVXOChannelControlRef* ref = RefOf(reference);
   if (!ChannelOK(ref)) return;
   ref->host->QueryCurrentBoxConfig()->SetNthPhantomSwitch(SInt32(ref->index), state);
+  TouchInputPresets(ref->host, ref->index);
 }
 
 // ---- controls neither layout creates (their results are not examined)
