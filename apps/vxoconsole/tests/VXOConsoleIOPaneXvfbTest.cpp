@@ -6,7 +6,6 @@
 // the channel's settings, by mouse. Skipped when Xvfb or xdotool is not
 // installed (scripts/deps.sh installs them).
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -56,6 +55,15 @@ class IOPaneOnTheDesktop : public ::testing::Test {
     for (auto& setting : vxo::test::DesktopSanitizerEnv()) env.push_back(setting);
     return env;
   }
+  // The desktop's window on the X screen, once it is there ("" when not).
+  std::string DesktopWindow() {
+    std::string id;
+    WaitUntil(kWait, [&] {
+      std::stringstream ids(Run({"xdotool", "search", "--name", "^VXOConsole$"}));
+      return bool(std::getline(ids, id)) && !id.empty();
+    });
+    return id;
+  }
   std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
     const std::string out = home_ + "/tool.out";
     Child tool(args, Env(), out, home_ + "/tool.err");
@@ -79,16 +87,10 @@ TEST_F(IOPaneOnTheDesktop, ThePowerModeKeyAsksAndItemTwoSwitchesHighPowerOn) {
   Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", err);
   // The model has the box once it brings it online.
   ASSERT_TRUE(WaitForLog(err, "bringing online")) << Read(err);
-  std::vector<std::string> windows;
-  ASSERT_TRUE(WaitUntil(kWait, [&] {
-    std::stringstream ids(Run({"xdotool", "search", "--name", "^VXOConsole$"}));
-    windows.clear();
-    for (std::string id; std::getline(ids, id);)
-      if (!id.empty()) windows.push_back(id);
-    return !windows.empty();
-  }));
+  const std::string window = DesktopWindow();
+  ASSERT_FALSE(window.empty());
   int status = 0;
-  Run({"xdotool", "windowfocus", "--sync", windows[0], "key", "--clearmodifiers", "ctrl+alt+super+p"}, &status);
+  Run({"xdotool", "windowfocus", "--sync", window, "key", "--clearmodifiers", "ctrl+alt+super+p"}, &status);
   EXPECT_EQ(status, 0) << Read(home_ + "/tool.err");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Read(trace).find(PowerModeFrame(1)) != std::string::npos; }))
       << Read(err);
@@ -149,22 +151,15 @@ TEST_F(IOPaneOnTheDesktop, AnInputPresetIsSavedMarkedWhenTheGainMovesAndRecalled
   env.push_back({"VXO_LOG_LEVEL", "3"});
   Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", err);
   ASSERT_TRUE(WaitForLog(err, "step 37")) << Read(err);
-  std::string window;
-  ASSERT_TRUE(WaitUntil(kWait, [&] {
-    std::stringstream ids(Run({"xdotool", "search", "--name", "^VXOConsole$"}));
-    return bool(std::getline(ids, window)) && !window.empty();
-  }));
+  const std::string window = DesktopWindow();
+  ASSERT_FALSE(window.empty());
   std::this_thread::sleep_for(std::chrono::seconds(3));
   // The Preferences sheet hangs from the console window, which so comes in
   // front of the mixer window.
   Run({"xdotool", "windowfocus", "--sync", window, "key", "ctrl+comma"});
   ASSERT_TRUE(WaitForLog(err, "Sheet opened: ")) << Read(err);
 
-  auto shoot = [&](Image* shot) {
-    std::remove(snapshot.c_str());
-    kill(console.Pid(), SIGUSR1);
-    return WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, shot);
-  };
+  auto shoot = [&](Image* shot) { return WriteSnapshot(console.Pid(), snapshot) && LoadPNG(snapshot, shot); };
   Image shot;
   int left = -1, top = -1;
   ASSERT_TRUE(WaitUntil(kWait, [&] { return shoot(&shot) && FindInputPresetBox(shot, &left, &top); }))
