@@ -107,6 +107,13 @@ OSErr FSpDirCreate(const FSSpec* spec, ScriptCode scriptTag, SInt32* createdDirI
 // fnfErr, dirNFErr, bdNamErr (an empty name, "." or "..", a '/' or more
 // than 63 bytes), permErr, ioErr.
 OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName);
+struct FInfo;
+// A file's Finder type and creator, where FSpCreate keeps them; a file
+// without them answers zeros. Only type and creator are kept: the other
+// fields read as zero and are not stored. noErr, fnfErr, dirNFErr,
+// notAFileErr (a folder), paramErr.
+OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo);
+OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* fndrInfo);
 
 // Opens the data fork: noErr, fnfErr, notAFileErr, permErr, tmfoErr, ioErr.
 // fsCurPerm opens for reading and writing when allowed, else for reading.

@@ -55,11 +55,6 @@ long BuildLevelMenu(KDXMenu* menu, long channel, bool input) {
   return n;
 }
 
-void SetKnobLimits(KDXKnobWidget* knob, const VXOKnobLimitsTuple& limits) {
-  knob->SetMin(limits.minGain);
-  knob->SetMax(limits.maxGain);
-}
-
 // Each partner update of a linked pair sets its own flag, so that the
 // partner's callback does not move the first channel back.
 bool gDoingLink = false;
@@ -88,6 +83,11 @@ class KDXHighPowerModeDialog : public KDXDialogWindow {
 };
 
 }  // namespace
+
+void KDXSetKnobLimits(KDXKnobWidget* knob, const VXOKnobLimitsTuple& limits) {
+  knob->SetMin(limits.minGain);
+  knob->SetMax(limits.maxGain);
+}
 
 short (*gKDXPoseHighPowerModeDialog)() = [] {
   KDXHighPowerModeDialog dialog;
@@ -384,7 +384,7 @@ void KDXVXOWidgetHost::UpdateChannelInputStateFromPopup(long ch, double gain) {
     }
   }
   if (KDXKnobWidget* knob = fInputGainKnobs[ch]) {
-    SetKnobLimits(knob, limits);
+    KDXSetKnobLimits(knob, limits);
     knob->SetValueForce(gain, 1);
   }
   if (fInputPresetPopups[ch] != nullptr) fInputPresetPopups[ch]->UnderlyingDataTouched();
@@ -420,7 +420,7 @@ void KDXVXOWidgetHost::UpdateChannelOutputStateFromPopup(long ch, double gain) {
   VXOKnobLimitsTuple limits = {};
   unit->QueryNthOutputPathTypeKnobLimits(type, &limits);
   if (KDXKnobWidget* knob = fOutputGainKnobs[ch]) {
-    SetKnobLimits(knob, limits);
+    KDXSetKnobLimits(knob, limits);
     knob->SetValueForce(gain, 1);
   }
   if (fOutputPresetPopups[ch] != nullptr) fOutputPresetPopups[ch]->UnderlyingDataTouched();

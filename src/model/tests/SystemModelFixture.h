@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "../../boxaccess/tests/VXOLibraryFixture.h"
+#include "ConsoleNeighbours.h"
 #include "ModelTestSupport.h"
-#include "console/KDXVXOConsoleWindow.h"
 #include "driver/VXOAudioDriverStandIn.h"
 #include "framework/KDXApplication.h"
 #include "framework/KDXPreferences.h"
@@ -20,7 +20,6 @@
 #include "model/VXOFactoryTable.h"
 #include "model/VXOModelNeighbours.h"
 #include "model/VXOSystemModel.h"
-#include "monitor/VXOMonitorController.h"
 #include "platform/coreaudio/AudioHardware.h"
 #include "sim/box/Box.h"
 
@@ -54,8 +53,8 @@ class SystemModelTest : public LibraryTest {
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", home.c_str(), 1);  // preset libraries
     app = new KDXApplication('vCon', 'cnsl', "VXO Console Prefs", "VXOConsole Preferences");
-    VXOSetConsoleWindowServices(KDXVXOConsoleWindowServices());
-    VXOSetMonitorControllerServices(VXOMonitorControllerServicesInstance());
+    VXOSetConsoleWindowServices(ConsoleWindowServices());
+    VXOSetMonitorControllerServices(MonitorControllerServices());
     model = new VXOSystemModel;
     clients = new ClientLog;
   }
