@@ -446,10 +446,3 @@ KDXWidget* KDXSharedParamControlPopupCreator(const KDXRect& bounds, const KDXStr
   KDXAssertText(w != nullptr, "w != NULL", "Creating a shared parameter popup");
   return w;
 }
-
-void KDXDisposeSharedParamServers() {
-  for (KDXHierarchicalParamServer** s : {&gInputServer, &gOutputServer}) {
-    delete *s;
-    *s = nullptr;
-  }
-}

@@ -178,6 +178,3 @@ KDXWidget* KDXParamControlPopupCreator(const KDXRect& bounds, const KDXString& t
 // A popup over the block's server, made on first use from its folder.
 KDXWidget* KDXSharedParamControlPopupCreator(const KDXRect& bounds, const KDXString& title, KDXWidgetHost* host,
                                              void* params);
-// Deletes the shared servers the creators made, for a test that starts
-// again under another home; no popup over them may be left.
-void KDXDisposeSharedParamServers();
