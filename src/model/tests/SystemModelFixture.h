@@ -51,6 +51,7 @@ class SystemModelTest : public LibraryTest {
     home = modeltest::TempPath("home");
     std::filesystem::create_directories(home);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);  // preset libraries
     app = new KDXApplication('vCon', 'cnsl', "VXO Console Prefs", "VXOConsole Preferences");
     VXOSetConsoleWindowServices(ConsoleWindowServices());
     VXOSetMonitorControllerServices(MonitorControllerServices());
