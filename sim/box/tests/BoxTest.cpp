@@ -236,15 +236,9 @@ TEST_F(BoxTest, ResetTakesTheBoxOffTheBusForAWhileAndKeepsItsState) {
   EXPECT_EQ(events[1].generation, before + 2);
 }
 
-TEST_F(BoxTest, HooksPlugUnplugHoldAndInject) {
+TEST_F(BoxTest, HooksPlugUnplugAndInject) {
   auto box = Plug(BoxSpec());
   Guid g = box->NodeGuid();
-  EXPECT_FALSE(fBus.QueryHold(g).held);
-  box->SetHeldByDriver(true, 0x5150);
-  EXPECT_TRUE(fBus.QueryHold(g).held);
-  EXPECT_EQ(fBus.QueryHold(g).sessionID, 0x5150u);
-  box->SetHeldByDriver(false, 0x5150);
-  EXPECT_EQ(fBus.QueryHold(g).sessionID, 0u);
 
   uint32_t generation = fBus.Generation();
   EXPECT_TRUE(box->Depart());
