@@ -63,6 +63,7 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   void VXOGetNthInputChannelName(UInt32 n, char* buffer) const;
   void VXOGetNthOutputChannelName(UInt32 n, char* buffer) const;
   UInt32 QueryHardwareBoxType() const { return fHWBoxType; }
+  UInt32 QueryBoxType() const { return fBoxType; }
   UInt32 QuerySerialNumber() const { return fSerialNumber; }
   bool QuerySupports4xRates() const { return fSupports4xRates; }
 
@@ -91,6 +92,8 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   static IOReturn setClockSourceHandler(OSObject* target, IOAudioControl* control, SInt32 oldValue,
                                         SInt32 newValue);
   SInt32 QueryCurrentSampleRate() const { return fCurrentSampleRate; }
+  // The engine, retained for the caller, or null.
+  com_quorva_driver_VandorixAudioEngine_10_6* CopyEngine();
   SInt32 QueryCurrentClockSource() const { return fCurrentClockSource; }
 
   // Timer and notification actions.
@@ -113,8 +116,6 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   IOReturn SetProperty(const char* key, OSObject* value);
   void Publish(const char* key, const char* text, bool onUnit);
   void Publish(const char* key, unsigned long long number, unsigned bits, bool onUnit);
-  // The engine, retained for the caller, or null.
-  com_quorva_driver_VandorixAudioEngine_10_6* CopyEngine();
   UInt32 ReadWith(IOFWReadQuadCommand* command, UInt32* buffer, UInt32 index, IOReturn* status);
   void ChannelName(bool input, UInt32 n, char* buffer) const;
 

@@ -49,6 +49,10 @@ CFMutableDictionaryRef UnitMatching() {
   return m;
 }
 
+bool Terminated(const Seen& seen) {
+  return !seen.messages.empty() && seen.messages.back() == kIOMessageServiceIsTerminated;
+}
+
 // Runs the current run loop until it has nothing to do for a moment.
 void Spin() {
   while (CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.0, true) == kCFRunLoopRunHandledSource) {
@@ -150,8 +154,8 @@ TEST_F(IOKitTest, OneMatchingServicePerBoxAndArmingByDraining) {
   // One that stays away is terminated; its return publishes a new service.
   machine.boxes[1]->Depart();
   vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos);
-  ASSERT_TRUE(SpinUntil([&] { return !units.messages.empty(); }));
-  EXPECT_EQ(units.messages[0], kIOMessageServiceIsTerminated);
+  ASSERT_TRUE(SpinUntil([&] { return Terminated(units); }));
+  EXPECT_EQ(units.messages[0], kIOMessageServiceIsSuspended);
   machine.boxes[1]->Arrive();
   Spin();
   EXPECT_EQ(units.callbacks, 1);
@@ -177,7 +181,7 @@ TEST_F(IOKitTest, NotDrainedIteratorIsNotCalledAgain) {
   ASSERT_EQ(IOServiceAddInterestNotification(port, box1, kIOGeneralInterest, Interest, &gone, &interest), 0);
   machine.boxes[1]->Depart();
   vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos);
-  ASSERT_TRUE(SpinUntil([&] { return !gone.messages.empty(); }));
+  ASSERT_TRUE(SpinUntil([&] { return Terminated(gone); }));
   machine.boxes[1]->Arrive();
   Spin();
   EXPECT_EQ(units.callbacks, 0);  // not armed: the first two were never taken
