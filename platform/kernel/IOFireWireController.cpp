@@ -69,6 +69,16 @@ Nub* MakeNub(UInt64 guid) {
   return nub;
 }
 
+// Tells the node's units, then its device.
+void MessageNode(IOFireWireDevice* device, UInt32 message) {
+  OSIterator* units = device->getClientIterator();
+  while (OSObject* client = units->getNextObject()) {
+    if (auto* unit = OSDynamicCast(IOFireWireUnit, client)) unit->messageClients(message);
+  }
+  units->release();
+  device->messageClients(message);
+}
+
 }  // namespace
 
 IOFireWireController* IOFireWireController::withBus(std::shared_ptr<vxo::sim::Bus> bus) {
@@ -122,8 +132,7 @@ void IOFireWireController::Arrive(UInt64 guid) {
   }
   if (known != nullptr) {
     // Back in time: the same device goes on.
-    if (IOService* unit = known->getClient()) unit->messageClients(kIOMessageServiceIsResumed);
-    known->messageClients(kIOMessageServiceIsResumed);
+    MessageNode(known, kIOMessageServiceIsResumed);
     known->release();
     return;
   }
@@ -171,8 +180,7 @@ void IOFireWireController::Depart(UInt64 guid) {
     device = it->second.device;
     device->retain();
   }
-  if (IOService* unit = device->getClient()) unit->messageClients(kIOMessageServiceIsSuspended);
-  device->messageClients(kIOMessageServiceIsSuspended);
+  MessageNode(device, kIOMessageServiceIsSuspended);
   device->release();
   fGraceTimer->setTimeoutUS(UInt32(vxo::kernel::kDepartureGraceNanos / 1000));
 }
@@ -189,10 +197,7 @@ void IOFireWireController::Reset() {
     }
   }
   for (UInt32 message : {kIOMessageServiceIsSuspended, kIOMessageServiceIsResumed}) {
-    for (IOFireWireDevice* d : devices) {
-      if (IOService* unit = d->getClient()) unit->messageClients(message);
-      d->messageClients(message);
-    }
+    for (IOFireWireDevice* d : devices) MessageNode(d, message);
   }
   for (IOFireWireDevice* d : devices) d->release();
 }

@@ -43,17 +43,17 @@ IOFireWireUserClient* IOFireWireUserClient::withDevice(IOFireWireDevice* device)
     return nullptr;
   }
   client->start(device);
+  client->fDevice = device;
+  device->retain();
   client->fController = device->getController();
   client->fController->retain();
   client->fController->getExporter()->addObject(client, &client->fHandle);
   return client;
 }
 
-IOFireWireDevice* IOFireWireUserClient::Device() const { return OSDynamicCast(IOFireWireDevice, getProvider()); }
-
 IOReturn IOFireWireUserClient::userOpen() {
-  IOFireWireDevice* device = Device();
-  if (device == nullptr) return kIOReturnNoDevice;
+  IOFireWireDevice* device = fDevice;
+  if (device == nullptr || device->isInactive()) return kIOReturnNoDevice;
   if (getSessionRef() != 0) return kIOReturnExclusiveAccess;  // open already
   if (!device->open(this)) return device->isInactive() ? kIOReturnNoDevice : kIOReturnExclusiveAccess;
   std::lock_guard lock(vxo::kernel::detail::RegistryLock());
@@ -63,8 +63,8 @@ IOReturn IOFireWireUserClient::userOpen() {
 }
 
 IOReturn IOFireWireUserClient::userOpenWithSessionRef(UInt32 session) {
-  IOFireWireDevice* device = Device();
-  if (device == nullptr) return kIOReturnNoDevice;
+  IOFireWireDevice* device = fDevice;
+  if (device == nullptr || device->isInactive()) return kIOReturnNoDevice;
   if (getSessionRef() != 0) return kIOReturnExclusiveAccess;
   // Each attempt is announced, as a plain open is.
   device->messageClients(kIOMessageServiceIsAttemptingOpen, this);
@@ -85,8 +85,7 @@ void IOFireWireUserClient::userClose() {
     fOpened = false;
     fSession = 0;
   }
-  IOFireWireDevice* device = Device();
-  if (opened && device != nullptr) device->close(this);
+  if (opened && fDevice != nullptr) fDevice->close(this);
 }
 
 UInt32 IOFireWireUserClient::getSessionRef() const {
@@ -108,5 +107,7 @@ void IOFireWireUserClient::userRelease() {
 void IOFireWireUserClient::free() {
   if (fController != nullptr) fController->release();
   fController = nullptr;
+  if (fDevice != nullptr) fDevice->release();
+  fDevice = nullptr;
   IOService::free();
 }

@@ -69,8 +69,10 @@ class IOFireWireUserClient : public IOService {
   void free() override;
 
  private:
-  IOFireWireDevice* Device() const;
   UInt32 fHandle = 0;
+  // Retained: user space calls on its own threads, also once the device
+  // has gone.
+  IOFireWireDevice* fDevice = nullptr;
   IOFireWireController* fController = nullptr;  // retained: its exporter holds the handle
   UInt32 fSession = 0;  // under the registry lock
   bool fOpened = false;  // holds the device open itself

@@ -163,12 +163,12 @@ void SetObserver(Observer* observer) {
 uint64_t NewFireWireUserClient(EntryID nub) {
   IORegistryEntry* e = IORegistryEntry::fromRegistryEntryID(nub);
   if (e == nullptr) return 0;
-  IOFireWireDevice* device = OSDynamicCast(IOFireWireDevice, e);
-  if (device == nullptr) {
-    if (auto* unit = OSDynamicCast(IOFireWireUnit, e)) device = OSDynamicCast(IOFireWireDevice, unit->getProvider());
-  }
-  IOFireWireUserClient* client = IOFireWireUserClient::withDevice(device);
+  // A unit's device is its parent, held while the client is made.
+  IORegistryEntry* deviceEntry = OSDynamicCast(IOFireWireUnit, e) != nullptr ? e->copyParentEntry() : e;
+  if (deviceEntry == e) e->retain();
   e->release();
+  IOFireWireUserClient* client = IOFireWireUserClient::withDevice(OSDynamicCast(IOFireWireDevice, deviceEntry));
+  if (deviceEntry != nullptr) deviceEntry->release();
   if (client == nullptr) return 0;
   std::lock_guard lock(ClientsMutex());
   const uint64_t id = gNextClient++;
