@@ -30,10 +30,14 @@ void WriteLine(const std::string& line) {
 void IOLog(const char* format, ...) {
   va_list args;
   va_start(args, format);
+  IOLogv(format, args);
+  va_end(args);
+}
+
+void IOLogv(const char* format, va_list args) {
   va_list again;
   va_copy(again, args);
   const int n = std::vsnprintf(nullptr, 0, format, args);
-  va_end(args);
   std::string text(n > 0 ? size_t(n) : 0, '\0');
   if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
   va_end(again);

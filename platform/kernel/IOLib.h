@@ -4,11 +4,13 @@
 // error), one line per line of text. Any thread.
 #pragma once
 
+#include <cstdarg>
 #include <functional>
 
 #include "platform/kernel/IOTypes.h"
 
 void IOLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void IOLogv(const char* format, va_list args);
 // Sleeps on the platform clock (on the virtual clock a sleep moves it).
 void IOSleep(unsigned milliseconds);
 void IODelay(unsigned microseconds);

@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <string>
 
 #include "platform/kernel/IOLib.h"
 
@@ -22,12 +21,6 @@ void com_quorva_driver_VXOdprintfImpl_10_6(const char* format, ...) {
   if (com_quorva_driver_VXOgLoggingLevelImpl.load() < kVXODriverVerboseLevel) return;
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, format, args);
+  IOLogv(format, args);
   va_end(args);
-  std::string text(n > 0 ? size_t(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
-  va_end(again);
-  IOLog("%s", text.c_str());
 }

@@ -133,32 +133,27 @@ UInt32 NumberOf(OSObject* o) {
 
 }  // namespace
 
-IOReturn com_quorva_driver_VandorixAudioDevice_10_6::volumeChanged(IOAudioControl* control, SInt32 oldValue,
-                                                                   SInt32 newValue) {
-  IOLog("VandorixAudioDevice[%p]::volumeChanged(%p, %ld, %ld)\n", this, control, long(oldValue), long(newValue));
+// The control handlers of the family: the engine makes no such controls,
+// so they only log.
+IOReturn com_quorva_driver_VandorixAudioDevice_10_6::LogChange(const char* what, IOAudioControl* control,
+                                                               SInt32 oldValue, SInt32 newValue) {
+  IOLog("VandorixAudioDevice[%p]::%s(%p, %ld, %ld)\n", this, what, control, long(oldValue), long(newValue));
   return kIOReturnSuccess;
 }
-IOReturn com_quorva_driver_VandorixAudioDevice_10_6::outputMuteChanged(IOAudioControl* control, SInt32 oldValue,
-                                                                       SInt32 newValue) {
-  IOLog("VandorixAudioDevice[%p]::outputMuteChanged(%p, %ld, %ld)\n", this, control, long(oldValue),
-        long(newValue));
-  return kIOReturnSuccess;
+IOReturn com_quorva_driver_VandorixAudioDevice_10_6::volumeChanged(IOAudioControl* c, SInt32 o, SInt32 n) {
+  return LogChange("volumeChanged", c, o, n);
 }
-IOReturn com_quorva_driver_VandorixAudioDevice_10_6::gainChanged(IOAudioControl* control, SInt32 oldValue,
-                                                                 SInt32 newValue) {
-  IOLog("VandorixAudioDevice[%p]::gainChanged(%p, %ld, %ld)\n", this, control, long(oldValue), long(newValue));
-  return kIOReturnSuccess;
+IOReturn com_quorva_driver_VandorixAudioDevice_10_6::outputMuteChanged(IOAudioControl* c, SInt32 o, SInt32 n) {
+  return LogChange("outputMuteChanged", c, o, n);
 }
-IOReturn com_quorva_driver_VandorixAudioDevice_10_6::inputMuteChanged(IOAudioControl* control, SInt32 oldValue,
-                                                                      SInt32 newValue) {
-  IOLog("VandorixAudioDevice[%p]::inputMuteChanged(%p, %ld, %ld)\n", this, control, long(oldValue),
-        long(newValue));
-  return kIOReturnSuccess;
+IOReturn com_quorva_driver_VandorixAudioDevice_10_6::gainChanged(IOAudioControl* c, SInt32 o, SInt32 n) {
+  return LogChange("gainChanged", c, o, n);
 }
-IOReturn com_quorva_driver_VandorixAudioDevice_10_6::passThruChanged(IOAudioControl* control, SInt32 oldValue,
-                                                                     SInt32 newValue) {
-  IOLog("VandorixAudioDevice[%p]::passThruChanged(%p, %ld, %ld)\n", this, control, long(oldValue), long(newValue));
-  return kIOReturnSuccess;
+IOReturn com_quorva_driver_VandorixAudioDevice_10_6::inputMuteChanged(IOAudioControl* c, SInt32 o, SInt32 n) {
+  return LogChange("inputMuteChanged", c, o, n);
+}
+IOReturn com_quorva_driver_VandorixAudioDevice_10_6::passThruChanged(IOAudioControl* c, SInt32 o, SInt32 n) {
+  return LogChange("passThruChanged", c, o, n);
 }
 
 void com_quorva_driver_VandorixAudioDevice_10_6::Publish(const char* key, const char* text, bool onUnit) {

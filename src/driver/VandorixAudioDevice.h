@@ -111,12 +111,14 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
  private:
   void StopTimers();
   void ReleaseBoxAccess();
+  IOReturn LogChange(const char* what, IOAudioControl* control, SInt32 oldValue, SInt32 newValue);
   void UpdateSessionId();
   void SRCheck();
   IOReturn SetProperty(const char* key, OSObject* value);
   void Publish(const char* key, const char* text, bool onUnit);
   void Publish(const char* key, unsigned long long number, unsigned bits, bool onUnit);
   UInt32 ReadWith(IOFWReadQuadCommand* command, UInt32* buffer, UInt32 index, IOReturn* status);
+  UInt32 ReadLogged(IOFWReadQuadCommand* command, UInt32* buffer, UInt32 index);  // under fCommandLock
   void ChannelName(bool input, UInt32 n, char* buffer) const;
 
   // Identification and capabilities (set once by start).

@@ -61,24 +61,23 @@ UInt32 com_quorva_driver_VandorixAudioDevice_10_6::ReadWith(IOFWReadQuadCommand*
   return *status == kIOReturnSuccess ? OSSwapBigToHostInt32(*buffer) : 0;
 }
 
-UInt32 com_quorva_driver_VandorixAudioDevice_10_6::DoReadQuadFromMemorySync(UInt32 index) {
+UInt32 com_quorva_driver_VandorixAudioDevice_10_6::ReadLogged(IOFWReadQuadCommand* command, UInt32* buffer,
+                                                              UInt32 index) {
   VXOdprintf("Reading %d [0x%x] bytes from %d [0x%x]:\n", 4, 4, int(index), unsigned(index));
   IORecursiveLockLock(fCommandLock);
   IOReturn status;
-  const UInt32 value = ReadWith(fReadCommand, &fReadBuffer, index, &status);
+  const UInt32 value = ReadWith(command, buffer, index, &status);
   IORecursiveLockUnlock(fCommandLock);
   if (status != kIOReturnSuccess) VXOdlog(0, "Read Failed [%x]\n", unsigned(status));
   return value;
 }
 
+UInt32 com_quorva_driver_VandorixAudioDevice_10_6::DoReadQuadFromMemorySync(UInt32 index) {
+  return ReadLogged(fReadCommand, &fReadBuffer, index);
+}
+
 UInt32 com_quorva_driver_VandorixAudioDevice_10_6::DoReadQuadFromMemorySync2(UInt32 index) {
-  VXOdprintf("Reading %d [0x%x] bytes from %d [0x%x]:\n", 4, 4, int(index), unsigned(index));
-  IORecursiveLockLock(fCommandLock);
-  IOReturn status;
-  const UInt32 value = ReadWith(fReadCommand2, &fReadBuffer2, index, &status);
-  IORecursiveLockUnlock(fCommandLock);
-  if (status != kIOReturnSuccess) VXOdlog(0, "Read Failed [%x]\n", unsigned(status));
-  return value;
+  return ReadLogged(fReadCommand2, &fReadBuffer2, index);
 }
 
 UInt32 com_quorva_driver_VandorixAudioDevice_10_6::DoTimerReadQuadFromMemorySync(UInt32 index) {
