@@ -12,7 +12,7 @@
 #include "driver/VandorixAudioDriver.h"
 #include "platform/coreaudio/AudioHardware.h"
 #include "plugins/tests/PlugInHostFixture.h"
-#include "widgets/KDXFilterBand.h"
+#include "plugins/KDXFilterBand.h"
 
 namespace test {
 
