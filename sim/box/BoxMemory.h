@@ -62,7 +62,7 @@ constexpr uint32_t kMIDIOut = 0x30000A0;
 constexpr uint32_t kFrontPanelRing = 0x3000140;  // 32 quads
 }  // namespace quad
 
-// Option bits (the feature word): the box's own and those its spec adds.
+// Option bits (the feature word): the box's own and those of its opt= key.
 constexpr uint32_t kFeatureNewFrontPanel = 0x10;
 constexpr uint32_t kOption4xRates = 1u << 9;
 constexpr uint32_t kOptionSecondPreamp = 1u << 14;

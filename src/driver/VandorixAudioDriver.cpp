@@ -24,13 +24,13 @@ void VXOAudioDriverLoad() {
   OSDictionary* personality = OSDictionary::withCapacity(4);
   OSString* ioClass = OSString::withCString(kDeviceClass);
   OSString* provider = OSString::withCString("IOFireWireUnit");
-  OSNumber* spec = OSNumber::withNumber(kUnitSpecID, 32);
+  OSNumber* unitSpec = OSNumber::withNumber(kUnitSpecID, 32);
   OSNumber* version = OSNumber::withNumber(kUnitSWVersion, 32);
   personality->setObject("IOClass", ioClass);
   personality->setObject("IOProviderClass", provider);
-  personality->setObject("Unit_Spec_ID", spec);
+  personality->setObject("Unit_Spec_ID", unitSpec);
   personality->setObject("Unit_SW_Version", version);
-  for (OSObject* o : std::initializer_list<OSObject*>{ioClass, provider, spec, version}) o->release();
+  for (OSObject* o : std::initializer_list<OSObject*>{ioClass, provider, unitSpec, version}) o->release();
   IOCatalogue::addDriver(personality, MakeDevice);
   personality->release();
 }

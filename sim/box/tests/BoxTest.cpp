@@ -317,7 +317,7 @@ TEST_F(BoxTest, MalformedFramesChangeNothing) {
   EXPECT_EQ(box->Control().audioFlags, 0xC5u);
 }
 
-// The option word reads as the box's bits and its spec's; the clock words
+// The option word reads as the box's own bits and its opt= ones; the clock words
 // written over it are kept apart; the current clock source has a register
 // of its own, named at 0xD023.
 TEST_F(BoxTest, OptionBitsClockWordsAndTheCurrentClockSource) {
