@@ -12,7 +12,6 @@
 #include "../../boxaccess/tests/VXOLibraryFixture.h"
 #include "ConsoleNeighbours.h"
 #include "ModelTestSupport.h"
-#include "driver/VXOAudioDriverStandIn.h"
 #include "framework/KDXApplication.h"
 #include "framework/KDXPreferences.h"
 #include "model/KDXVXOBackingData.h"
@@ -108,7 +107,7 @@ class SystemModelTest : public LibraryTest {
   VXOSystemModel* model = nullptr;
   ClientLog* clients = nullptr;
   std::vector<KDXVXOBackingData*> extra;  // units the model let go of
-  std::unique_ptr<VXOAudioDriverStandIn> driver;
+  std::unique_ptr<LoadedDriver> driver;  // the audio driver on the boxes, when a test wants it
 };
 
 }  // namespace modeltest
