@@ -3,7 +3,8 @@
 // at a point by its owner. Until the toolkit's invisible popup widget comes
 // under its own name, opening it hands the menu's names and the point to
 // the installed opener (a test's plays the user's choice); with none
-// installed it opens nothing. Main thread only.
+// installed the menu pops up at the point and the chosen item's command
+// goes to the window. Main thread only.
 #pragma once
 
 #include <string>
