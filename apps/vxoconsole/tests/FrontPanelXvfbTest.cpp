@@ -6,7 +6,6 @@
 // key played on VXO_SIM_CONTROL fills row 0, and OK writes the code word
 // and the flash file of the codes. Each step is seen on VXO_SIM_TRACE and
 // in a VXO_SNAPSHOT of the desktop.
-#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -17,20 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "ProgramFiles.h"
-#include "tests/support/VXODesktopSupport.h"
+#include "ConsoleXvfbFixture.h"
 
 namespace {
 
 using vxo::test::Child;
 using vxo::test::Image;
 using vxo::test::LoadPNG;
-using vxo::test::OnPath;
 using vxo::test::WaitUntil;
-using vxo::test::Xvfb;
-using Env = vxo::test::ChildEnv;
 
-const double kWait = double(vxo::test::kPatience.count());
 constexpr int kScreenWidth = 1280, kScreenHeight = 900;  // room for the whole console window
 constexpr uint32_t kDesktop = 0x5F6F7F, kTitleBar = 0xC9CED6, kWhite = 0xFFFFFF, kSelectedRow = 0xBBCCFF;
 
@@ -42,64 +36,11 @@ constexpr uint32_t kDesktop = 0x5F6F7F, kTitleBar = 0xC9CED6, kWhite = 0xFFFFFF,
 constexpr int kArrowH = 429, kArrowV = 19, kMenuItemH = 90, kMenuItemV = 114;
 constexpr int kDialogLeft = 200, kDialogTop = 120;
 
-class FrontPanelXvfbTest : public ::testing::Test {
+class FrontPanelXvfbTest : public ConsoleXvfbTest {
  protected:
-  void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
-    ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
-    home_ = FreshHome("xvfb-frontpanel");
-  }
-  Env ProgramEnv() const {
-    Env env = {{"DISPLAY", xvfb_.Display()},
-               {"WAYLAND_DISPLAY", ""},
-               {"VXO_DISPLAY", ""},
-               {"VXO_SCREEN", std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)},
-               {"HOME", home_},
-               {"XDG_CONFIG_HOME", home_ + "/.config"},
-               {"XDG_RUNTIME_DIR", home_ + "/run"}};
-    for (auto& setting : vxo::test::DesktopSanitizerEnv()) env.push_back(setting);
-    return env;
-  }
-  int Run(const std::vector<std::string>& args, std::string* out = nullptr) {
-    const std::string file = home_ + "/tool.out";
-    Child tool(args, ProgramEnv(), file, home_ + "/tool.err");
-    const int status = tool.Wait(kWait);
-    if (out) *out = Read(file);
-    return status;
-  }
-  bool DesktopOrigin(int& x, int& y) {
-    std::string ids;
-    Run({"xdotool", "search", "--name", "^VXOConsole$"}, &ids);
-    std::stringstream lines(ids);
-    std::string id;
-    if (!std::getline(lines, id) || id.empty()) return false;
-    std::string shell;
-    Run({"xdotool", "getwindowgeometry", "--shell", id}, &shell);
-    std::stringstream g(shell);
-    x = y = -1;
-    for (std::string line; std::getline(g, line);) {
-      std::sscanf(line.c_str(), "X=%d", &x);
-      std::sscanf(line.c_str(), "Y=%d", &y);
-    }
-    return x >= 0 && y >= 0;
-  }
-  // xdotool commands at desktop points written "@H,V".
-  void Xdotool(const std::string& commands) {
-    std::vector<std::string> args{"xdotool"};
-    std::stringstream words(commands);
-    for (std::string w; words >> w;) {
-      int h = 0, v = 0;
-      if (std::sscanf(w.c_str(), "@%d,%d", &h, &v) == 2) {
-        args.push_back(std::to_string(dx_ + h));
-        args.push_back(std::to_string(dy_ + v));
-      } else {
-        args.push_back(w);
-      }
-    }
-    EXPECT_EQ(Run(args), 0) << commands << ": " << Read(home_ + "/tool.err");
-  }
-  static std::string At(int h, int v) { return "@" + std::to_string(h) + "," + std::to_string(v); }
+  FrontPanelXvfbTest() : ConsoleXvfbTest("xvfb-frontpanel", kScreenWidth, kScreenHeight) {}
+  // A desktop point on the X screen, as xdotool's mousemove takes it.
+  std::string At(int h, int v) const { return std::to_string(dx_ + h) + " " + std::to_string(dy_ + v); }
   // One command on the simulator's control socket; its answer.
   std::string Sim(const std::string& line) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -116,8 +57,7 @@ class FrontPanelXvfbTest : public ::testing::Test {
     return answer;
   }
 
-  Xvfb xvfb_{std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)};
-  std::string home_, control_;
+  std::string control_;
   int dx_ = 0, dy_ = 0;
 };
 

@@ -1,0 +1,81 @@
+// What the tests that drive the running console on a private X server
+// share: the tools checked for (the test is skipped without them), the
+// server started with the screen size the console's desktop is given, a
+// fresh home, the console's environment there, running a tool to its end,
+// the desktop window's place on the X screen and xdotool commands.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProgramFiles.h"
+#include "tests/support/VXODesktopSupport.h"
+
+class ConsoleXvfbTest : public ::testing::Test {
+ protected:
+  using Env = vxo::test::ChildEnv;
+  static constexpr double kWait = double(vxo::test::kPatience.count());
+
+  ConsoleXvfbTest(const char* homeName, int width, int height)
+      : xvfb_(std::to_string(width) + "x" + std::to_string(height)), homeName_(homeName), width_(width),
+        height_(height) {}
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool"})
+      if (!vxo::test::OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
+    ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
+    home_ = FreshHome(homeName_);
+  }
+  Env ProgramEnv() const {
+    Env env = {{"DISPLAY", xvfb_.Display()},
+               {"WAYLAND_DISPLAY", ""},
+               {"VXO_DISPLAY", ""},
+               {"VXO_SCREEN", std::to_string(width_) + "x" + std::to_string(height_)},
+               {"HOME", home_},
+               {"XDG_CONFIG_HOME", home_ + "/.config"},
+               {"XDG_RUNTIME_DIR", home_ + "/run"}};
+    for (auto& setting : vxo::test::DesktopSanitizerEnv()) env.push_back(setting);
+    return env;
+  }
+  // Runs the tool to its end; its exit status, its output in out.
+  int Run(const std::vector<std::string>& args, std::string* out = nullptr) {
+    const std::string file = home_ + "/tool.out";
+    vxo::test::Child tool(args, ProgramEnv(), file, home_ + "/tool.err");
+    const int status = tool.Wait(kWait);
+    if (out) *out = Read(file);
+    return status;
+  }
+  // The desktop window's top-left on the X screen.
+  bool DesktopOrigin(int& x, int& y) {
+    std::string ids;
+    Run({"xdotool", "search", "--name", "^VXOConsole$"}, &ids);
+    std::stringstream lines(ids);
+    std::string id;
+    if (!std::getline(lines, id) || id.empty()) return false;
+    std::string shell;
+    Run({"xdotool", "getwindowgeometry", "--shell", id}, &shell);
+    std::stringstream g(shell);
+    x = y = -1;
+    for (std::string line; std::getline(g, line);) {
+      std::sscanf(line.c_str(), "X=%d", &x);
+      std::sscanf(line.c_str(), "Y=%d", &y);
+    }
+    return x >= 0 && y >= 0;
+  }
+  void Xdotool(const std::string& commands) {
+    std::vector<std::string> args{"xdotool"};
+    std::stringstream words(commands);
+    for (std::string w; words >> w;) args.push_back(w);
+    EXPECT_EQ(Run(args), 0) << commands << ": " << Read(home_ + "/tool.err");
+  }
+
+  vxo::test::Xvfb xvfb_;
+  std::string home_;
+
+ private:
+  const char* homeName_;
+  int width_, height_;
+};
