@@ -10,11 +10,6 @@ VXOGlobalTransport* QueryGlobalTransport() {
   static VXOGlobalTransport sTheTransport;
   return sTransport != nullptr ? sTransport : &sTheTransport;
 }
-namespace {
-VXOGlobalController* sTestController = nullptr;
-}
-VXOGlobalController* QueryGlobalController() { return sTestController; }
-void SetGlobalControllerForTesting(VXOGlobalController* controller) { sTestController = controller; }
 void SetGlobalTransportForTesting(VXOGlobalTransport* transport) { sTransport = transport; }
 
 KDXMidiManager::KDXMidiManager(OSType client, OSType, OSType) {

@@ -217,8 +217,9 @@ TEST_F(SystemModelTest, PollingIsThrottledAndTakesOneEventAtATime) {
   Arrive("TRV-8:1");
   Box& box = *machine.boxes[0];
   KDXVXOBackingData* unit = model->GetUnit(0);
-  auto* monitor = dynamic_cast<VXOMonitorController*>(unit->QueryMonitorController());
-  ASSERT_NE(monitor, nullptr);
+  VXOModelMonitorController* monitor = unit->QueryMonitorController();
+  modeltest::MonitorFrontPanelState state;
+  ASSERT_TRUE(modeltest::QueryMonitorFrontPanelState(monitor, &state));
   IRCodes ir(unit);
   unit->PollBoxData();  // takes the time stamp
   // Knob 3 pressed in bank 6, command mode 0: source 3, ring 3.
@@ -254,9 +255,10 @@ TEST_F(SystemModelTest, PollingIsThrottledAndTakesOneEventAtATime) {
   box.TurnKnob(1, 1);
   vxo::clock::Advance(34000000);
   unit->PollBoxData();
-  EXPECT_EQ(monitor->QueryGlobalVolume(), -20.0);
-  EXPECT_TRUE(monitor->QueryMonitorMute());
-  EXPECT_FALSE(monitor->QueryMonitorDim());
+  ASSERT_TRUE(modeltest::QueryMonitorFrontPanelState(monitor, &state));
+  EXPECT_EQ(state.volume, -20.0);
+  EXPECT_TRUE(state.mute);
+  EXPECT_FALSE(state.dim);
 }
 
 // Box MIDI input comes out of the box's virtual source in the order the

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "framework/QVArchiver.h"
-#include "hosting/VXO065Heap.h"
+#include "boxaccess/VXO065Heap.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "widgets/KDXFilterBand.h"
+#include "plugins/KDXFilterBand.h"
 
 #include <algorithm>
 #include <cmath>

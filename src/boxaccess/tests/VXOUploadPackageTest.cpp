@@ -1,4 +1,4 @@
-#include "hosting/VXOUploadPackage.h"
+#include "boxaccess/VXOUploadPackage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "hosting/VXOSHARCPacketizerState.h"
+#include "boxaccess/VXOSHARCPacketizerState.h"
 
 #include <algorithm>
 #include <cstdint>

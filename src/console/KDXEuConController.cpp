@@ -1,4 +1,4 @@
-#include "control/KDXEuConController.h"
+#include "console/KDXEuConController.h"
 
 namespace {
 KDXEuConController* sShared = nullptr;

@@ -6,7 +6,7 @@
 // per upload, used by one thread at a time.
 #pragma once
 
-#include "hosting/VXOUploadPackage.h"
+#include "boxaccess/VXOUploadPackage.h"
 #include "platform/core/CoreTypes.h"
 
 // Record kinds of a packet {1, record count, records...}.

@@ -1,4 +1,4 @@
-#include "widgets/KDXNBandEqualizerProxy.h"
+#include "plugins/KDXNBandEqualizerProxy.h"
 
 #include <cstddef>
 

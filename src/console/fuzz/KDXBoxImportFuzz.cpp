@@ -14,12 +14,12 @@
 #include "framework/QVStream.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOModelNeighbours.h"
-#include "monitor/VXOMonitorController.h"
+#include "model/tests/ConsoleNeighbours.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   VXOSetConsoleWindowServices(KDXVXOConsoleWindowServices());
-  VXOSetMonitorControllerServices(VXOMonitorControllerServicesInstance());
+  VXOSetMonitorControllerServices(modeltest::MonitorControllerServices());
   static const long kTypes[] = {8, 2, 0, 5};
   {
     KDXVXOBackingData box(true);

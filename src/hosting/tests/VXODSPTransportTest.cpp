@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "VXOLibraryFixture.h"
+#include "boxaccess/tests/VXOLibraryFixture.h"
 #include "boxaccess/VXO065MessageQueue.h"
 #include "hosting/VXOPlugInResources.h"
 #include "hosting/VXORemoteImplementationPackage.h"
 #include "hosting/VXOSHARCLoader.h"
-#include "hosting/VXOSHARCPacketizerState.h"
+#include "boxaccess/VXOSHARCPacketizerState.h"
 
 namespace {
 

@@ -48,7 +48,7 @@ class FilterCheck {
     const std::string path = vxo::test::TestTempRoot() + "/filter-check-" + std::to_string(getpid()) + ".json";
     std::ofstream(path) << fRequests;
     const char* root = std::getenv("VXO_SOURCE_ROOT");
-    const std::string script = std::string(root ? root : ".") + "/src/widgets/tests/filter_check.py";
+    const std::string script = std::string(root ? root : ".") + "/src/plugins/tests/filter_check.py";
     FILE* p = popen(("/usr/bin/python3 " + script + " " + path + " 2>&1").c_str(), "r");
     if (p == nullptr) return false;
     std::string out;

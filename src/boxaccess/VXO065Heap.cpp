@@ -1,4 +1,4 @@
-#include "hosting/VXO065Heap.h"
+#include "boxaccess/VXO065Heap.h"
 
 #include <algorithm>
 #include <limits>

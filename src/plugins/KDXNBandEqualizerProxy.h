@@ -5,7 +5,7 @@
 // send them. Main thread.
 #pragma once
 
-#include "widgets/KDXFilterBand.h"
+#include "plugins/KDXFilterBand.h"
 
 class KDXNBandEqualizerProxy {
  public:
