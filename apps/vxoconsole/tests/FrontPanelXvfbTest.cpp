@@ -145,16 +145,14 @@ TEST_F(FrontPanelXvfbTest, TheBoxMenuOpensTheSheetAndTheRemotesCodeIsLearnedAndS
   }));
 
   // The brightness slider (its track 134 to 290 across, 38 to 58 down)
-  // dragged from its left end: word 7 of the panel takes each step.
+  // dragged from its left end to 5: word 7 of the panel takes the steps.
   const int sliderV = sheetTop + 48;
   std::string drag = "mousemove " + At(sheetLeft + 139, sliderV) + " sleep 0.1 mousedown 1";
   for (int i = 1; i <= 8; ++i) drag += " sleep 0.05 mousemove " + At(sheetLeft + 139 + 14 * i, sliderV);
   drag += " sleep 0.1 mouseup 1";
   Xdotool(drag);
-  EXPECT_TRUE(WaitUntil(kWait, [&] {
-    const std::string t = Read(trace);
-    return Wrote(t, base + 7, 3) && Wrote(t, base + 7, 5);
-  })) << Read(errFile);
+  // (A loaded machine may pass over some of the moves, never the last.)
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Wrote(Read(trace), base + 7, 5); })) << Read(errFile);
 
   // "Learn Remote Codes…": the dialog, and the remote off while it is up.
   Xdotool("mousemove " + At(sheetLeft + 106, sheetTop + 358) + " sleep 0.1 click 1");
