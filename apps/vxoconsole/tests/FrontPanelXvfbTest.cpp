@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleXvfbFixture.h"
+#include "ProgramFiles.h"
+#include "XvfbConsoleFixture.h"
+#include "tests/support/VXODesktopSupport.h"
 
 namespace {
 
@@ -24,8 +26,10 @@ using vxo::test::Child;
 using vxo::test::Image;
 using vxo::test::LoadPNG;
 using vxo::test::WaitUntil;
+using Env = vxo::test::ChildEnv;
 
-constexpr int kScreenWidth = 1280, kScreenHeight = 900;  // room for the whole console window
+const double kWait = double(vxo::test::kPatience.count());
+constexpr int kWidth = 1280, kHeight = 900;  // room for the whole console window
 constexpr uint32_t kDesktop = 0x5F6F7F, kTitleBar = 0xC9CED6, kWhite = 0xFFFFFF, kSelectedRow = 0xBBCCFF;
 
 // Where things are, from the layouts: the box tab's menu arrow from the
@@ -36,9 +40,9 @@ constexpr uint32_t kDesktop = 0x5F6F7F, kTitleBar = 0xC9CED6, kWhite = 0xFFFFFF,
 constexpr int kArrowH = 429, kArrowV = 19, kMenuItemH = 90, kMenuItemV = 114;
 constexpr int kDialogLeft = 200, kDialogTop = 120;
 
-class FrontPanelXvfbTest : public ConsoleXvfbTest {
+class FrontPanelXvfbTest : public XvfbConsoleFixture {
  protected:
-  FrontPanelXvfbTest() : ConsoleXvfbTest("xvfb-frontpanel", kScreenWidth, kScreenHeight) {}
+  FrontPanelXvfbTest() : XvfbConsoleFixture("xvfb-frontpanel", kWidth, kHeight) {}
   // A desktop point on the X screen, as xdotool's mousemove takes it.
   std::string At(int h, int v) const { return std::to_string(dx_ + h) + " " + std::to_string(dy_ + v); }
   // One command on the simulator's control socket; its answer.
@@ -101,7 +105,7 @@ TEST_F(FrontPanelXvfbTest, TheBoxMenuOpensTheSheetAndTheRemotesCodeIsLearnedAndS
   // The console window, in front of the mixer: its title bar (below its
   // frame's line) at the desktop's right, where the mixer does not reach,
   // clicked.
-  const int probe = kScreenWidth - 30;
+  const int probe = kWidth - 30;
   int titleTop = -1, contentTop = -1, contentLeft = -1;
   ASSERT_TRUE(WaitUntil(kWait, [&] {
     if (!shoot()) return false;

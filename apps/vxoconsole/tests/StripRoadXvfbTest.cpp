@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleXvfbFixture.h"
+#include "ProgramFiles.h"
+#include "XvfbConsoleFixture.h"
+#include "tests/support/VXODesktopSupport.h"
 
 namespace {
 
@@ -21,14 +23,17 @@ using vxo::test::Child;
 using vxo::test::Image;
 using vxo::test::LoadPNG;
 using vxo::test::WaitUntil;
+using Env = vxo::test::ChildEnv;
+
+const double kWait = double(vxo::test::kPatience.count());
 
 // The strip's sections from its top: the fader sub-pane starts 428 rows
 // down (727 less drag 16, output 16 and fader 268, and the shared pixel).
 constexpr int kFaderTop = 428;
 
-class StripRoadXvfbTest : public ConsoleXvfbTest {
+class StripRoadXvfbTest : public XvfbConsoleFixture {
  protected:
-  StripRoadXvfbTest() : ConsoleXvfbTest("xvfb-road1", 1024, 768) {}
+  StripRoadXvfbTest() : XvfbConsoleFixture("xvfb-road1") {}
 };
 
 // The crosspoint packets of mixer input 0 in the trace, as their two words

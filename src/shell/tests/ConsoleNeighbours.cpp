@@ -1,6 +1,7 @@
 #include "../../model/tests/ConsoleNeighbours.h"
 
 #include "console/KDXVXOConsoleWindow.h"
+#include "control/KDXMidiManager.h"
 #include "control/VXOGlobalMidiClient.h"
 #include "control/VXOGlobalTransport.h"
 #include "monitor/VXOMonitorController.h"
@@ -21,7 +22,7 @@ bool QueryMonitorFrontPanelState(VXOModelMonitorController* controller, MonitorF
 }
 
 std::shared_ptr<void> NewConsoleMidiManager() {
-  auto manager = std::make_shared<KDXMidiManager>('vxoC', 'mLin', 'mLou');
+  auto manager = std::make_shared<KDXMidiManager>('vxoC');
   SetUpGlobalMidiManager(manager.get());
   return manager;
 }

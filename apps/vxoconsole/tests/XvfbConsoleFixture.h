@@ -1,8 +1,7 @@
-// What the tests that drive the running console on a private X server
-// share: the tools checked for (the test is skipped without them), the
-// server started with the screen size the console's desktop is given, a
-// fresh home, the console's environment there, running a tool to its end,
-// the desktop window's place on the X screen and xdotool commands.
+// The fixture of the tests that run the console on a private Xvfb: the
+// server, a fresh home, the console's environment for that display, tools
+// (xdotool) run with the same environment, and the desktop window's place
+// on the X screen.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,14 +14,15 @@
 #include "ProgramFiles.h"
 #include "tests/support/VXODesktopSupport.h"
 
-class ConsoleXvfbTest : public ::testing::Test {
+class XvfbConsoleFixture : public ::testing::Test {
  protected:
+  static constexpr int kScreenWidth = 1024, kScreenHeight = 768;
   using Env = vxo::test::ChildEnv;
-  static constexpr double kWait = double(vxo::test::kPatience.count());
 
-  ConsoleXvfbTest(const char* homeName, int width, int height)
-      : xvfb_(std::to_string(width) + "x" + std::to_string(height)), homeName_(homeName), width_(width),
-        height_(height) {}
+  // The screen is the desktop's size too.
+  explicit XvfbConsoleFixture(const char* homeName, int width = kScreenWidth, int height = kScreenHeight)
+      : homeName_(homeName), width_(width), height_(height), xvfb_(std::to_string(width) + "x" + std::to_string(height)) {}
+
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool"})
       if (!vxo::test::OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
@@ -40,11 +40,10 @@ class ConsoleXvfbTest : public ::testing::Test {
     for (auto& setting : vxo::test::DesktopSanitizerEnv()) env.push_back(setting);
     return env;
   }
-  // Runs the tool to its end; its exit status, its output in out.
   int Run(const std::vector<std::string>& args, std::string* out = nullptr) {
     const std::string file = home_ + "/tool.out";
     vxo::test::Child tool(args, ProgramEnv(), file, home_ + "/tool.err");
-    const int status = tool.Wait(kWait);
+    const int status = tool.Wait(double(vxo::test::kPatience.count()));
     if (out) *out = Read(file);
     return status;
   }
@@ -72,10 +71,8 @@ class ConsoleXvfbTest : public ::testing::Test {
     EXPECT_EQ(Run(args), 0) << commands << ": " << Read(home_ + "/tool.err");
   }
 
-  vxo::test::Xvfb xvfb_;
-  std::string home_;
-
- private:
   const char* homeName_;
   int width_, height_;
+  vxo::test::Xvfb xvfb_;
+  std::string home_;
 };
