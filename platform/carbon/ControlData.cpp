@@ -47,6 +47,8 @@ OSErr SetControlData(ControlRef c, ControlPartCode, ResType tag, Size size, cons
       ControlFontStyleRec rec{};
       if (!Take(size, data, rec)) return paramErr;
       if (rec.flags & kControlUseSizeMask) c->fontSize = rec.size;
+      c->hasTextColor = (rec.flags & kControlUseForeColorMask) != 0;
+      if (c->hasTextColor) c->textColor = rec.foreColor;
       Redraw(c);
       return noErr;
     }
@@ -131,8 +133,9 @@ OSErr GetControlData(ControlRef c, ControlPartCode, ResType tag, Size bufferSize
   if (!Known(c)) return paramErr;
   if (tag == kControlFontStyleTag) {
     ControlFontStyleRec rec{};
-    rec.flags = c->fontSize > 0 ? kControlUseSizeMask : 0;
+    rec.flags = SInt16((c->fontSize > 0 ? kControlUseSizeMask : 0) | (c->hasTextColor ? kControlUseForeColorMask : 0));
     rec.size = c->fontSize;
+    rec.foreColor = c->textColor;
     return Put(rec, bufferSize, buffer, actual);
   }
   if (HasTextData(c->kind)) {

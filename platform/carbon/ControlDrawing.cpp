@@ -195,7 +195,7 @@ void DrawOne(ControlRef c) {
     }
     case kControlKindStaticText:
       EraseRect(&r);
-      RGBForeColor(&ink);
+      RGBForeColor(c->hasTextColor && !dim ? &c->textColor : &ink);
       DrawStaticText(c->text, r);
       break;
     case kControlKindEditUnicodeText:

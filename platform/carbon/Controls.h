@@ -152,8 +152,9 @@ struct ControlEditTextPostUpdateRec {
   void* userData;
 };
 
-// Font style ('font'): only the size (flag kControlUseSizeMask) is kept.
-enum : SInt16 { kControlUseFontMask = 1, kControlUseFaceMask = 2, kControlUseSizeMask = 4 };
+// Font style ('font'): only the size (flag kControlUseSizeMask) and, for
+// static text, the text colour (kControlUseForeColorMask) are kept.
+enum : SInt16 { kControlUseFontMask = 1, kControlUseFaceMask = 2, kControlUseSizeMask = 4, kControlUseForeColorMask = 0x40 };
 struct ControlFontStyleRec {
   SInt16 flags;
   SInt16 font;

@@ -33,6 +33,8 @@ struct OpaqueControlRef {
   ControlID id{0, 0};
   std::map<std::pair<OSType, OSType>, std::vector<UInt8>> properties;
   SInt16 fontSize = 0;  // 0: the system size
+  bool hasTextColor = false;  // static text drawn in textColor rather than black
+  RGBColor textColor{0, 0, 0};
   EventHandlerRef standard = nullptr;
   // Text fields and static text.
   std::string text;  // UTF-8

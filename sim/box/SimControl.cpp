@@ -219,6 +219,11 @@ std::string SimControlServer::Execute(const std::string& line) {
     box->SetExternalClockRate(uint32_t(a));
     return "ok";
   }
+  if (key == "ir") {  // the user's remote: a key with this code pressed
+    if (!Number(value, &a)) return "error bad value";
+    box->RaiseIRCode(uint32_t(a));
+    return "ok";
+  }
   if (!Pair(value, &a, &b)) return "error WORD:VALUE expected";
   if (key == "meter") return box->SetMeterWord(uint32_t(a), int32_t(b)), "ok";
   if (key == "outmeter") return box->SetOutputAreaWord(uint32_t(a), int32_t(b)), "ok";

@@ -3,8 +3,8 @@
 // at a point by its owner. The tab strips do not open it through the
 // toolkit's invisible popup (KDXTransparentPopupMenuWidget): opening it
 // hands the menu's names and the point to the installed opener (a test's
-// plays the user's choice); with none installed it opens nothing. Main
-// thread only.
+// plays the user's choice); with none installed the menu pops up at the
+// point and the chosen item's command goes to the window. Main thread only.
 #pragma once
 
 #include <string>

@@ -1,7 +1,6 @@
 #include "console/KDXVXOConsoleCommands.h"
 
 #include "console/KDXVXOConsoleWindow.h"
-#include "framework/KDXDebug.h"
 #include "framework/KDXScreenUpdates.h"
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
@@ -90,7 +89,7 @@ OSStatus VXOBoxPopupCommandsHandler::HandleCommand(HICommand& command) {
     case 'FRDA':
       if (gVXOSystemModel) gVXOSystemModel->ForgetAllOfflineBoxes(true);
       return noErr;
-    case 'FPPR': KDXNewFrontPanelPrefsSheet(fWindow); return noErr;
+    case 'FPPR': KDXOpenFrontPanelPrefsSheet(fWindow); return noErr;
     case 'ROCN': unit->ResetOutputNames(); return noErr;
     case 'RICN': unit->ResetInputNames(); return noErr;
     case 'RACN':
@@ -141,11 +140,8 @@ void KDXRefresVXOConsoleWindow::HandleTimerEvent() {
   delete this;
 }
 
-void KDXNewFrontPanelPrefsSheet(KDXVXOConsoleWindow* window) {
-  if (gFrontPanelOpener != nullptr)
-    gFrontPanelOpener(window);
-  else
-    dprintf_level(1, "Front panel preferences: no sheet to open yet\n");
+void KDXOpenFrontPanelPrefsSheet(KDXVXOConsoleWindow* window) {
+  if (gFrontPanelOpener != nullptr) gFrontPanelOpener(window);
 }
 
 void KDXSetFrontPanelPrefsSheetOpener(KDXFrontPanelPrefsSheetOpener opener) { gFrontPanelOpener = opener; }

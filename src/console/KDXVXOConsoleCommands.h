@@ -76,8 +76,8 @@ class KDXRefresVXOConsoleWindow : public KDXCarbonEventTimer {
   KDXVXOConsoleWindow* fWindow;
 };
 
-// The front-panel preferences sheet on the console window; the control
-// library installs its opener (until then the request is logged).
-void KDXNewFrontPanelPrefsSheet(KDXVXOConsoleWindow* window);
+// The front-panel preferences sheet on the console window; external
+// control installs its opener at start-up (without one nothing opens).
+void KDXOpenFrontPanelPrefsSheet(KDXVXOConsoleWindow* window);
 using KDXFrontPanelPrefsSheetOpener = void (*)(KDXVXOConsoleWindow* window);
 void KDXSetFrontPanelPrefsSheetOpener(KDXFrontPanelPrefsSheetOpener opener);

@@ -36,6 +36,7 @@
 #include "monitor/VXOMonitorController.h"
 #include "control/KDXMidiManager.h"
 #include "control/VXOGlobalMidiClient.h"
+#include "control/KDXNewFrontPanelPrefsSheet.h"
 #include "monitor/VXOMonitorWindows.h"
 #include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/EventLoopTimers.h"
@@ -229,6 +230,7 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(27, "console window");
   // Built whole: its panes drawn, its quit hook (the console state written
   // at quit, after the quit was confirmed) registered.
+  KDXInstallFrontPanelPrefsSheet();  // the box menu's 'FPPR'
   auto* consoleWindow = new KDXVXOConsoleWindow(1);
   // The state stream's window layout now answers for the console window.
   VXOShellStateWindows stateWindows;

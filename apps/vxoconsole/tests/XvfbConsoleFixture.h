@@ -19,7 +19,9 @@ class XvfbConsoleFixture : public ::testing::Test {
   static constexpr int kScreenWidth = 1024, kScreenHeight = 768;
   using Env = vxo::test::ChildEnv;
 
-  explicit XvfbConsoleFixture(const char* homeName) : homeName_(homeName) {}
+  // The screen is the desktop's size too.
+  explicit XvfbConsoleFixture(const char* homeName, int width = kScreenWidth, int height = kScreenHeight)
+      : homeName_(homeName), width_(width), height_(height), xvfb_(std::to_string(width) + "x" + std::to_string(height)) {}
 
   void SetUp() override {
     for (const char* tool : {"Xvfb", "xdotool"})
@@ -31,7 +33,7 @@ class XvfbConsoleFixture : public ::testing::Test {
     Env env = {{"DISPLAY", xvfb_.Display()},
                {"WAYLAND_DISPLAY", ""},
                {"VXO_DISPLAY", ""},
-               {"VXO_SCREEN", std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)},
+               {"VXO_SCREEN", std::to_string(width_) + "x" + std::to_string(height_)},
                {"HOME", home_},
                {"XDG_CONFIG_HOME", home_ + "/.config"},
                {"XDG_RUNTIME_DIR", home_ + "/run"}};
@@ -70,6 +72,7 @@ class XvfbConsoleFixture : public ::testing::Test {
   }
 
   const char* homeName_;
-  vxo::test::Xvfb xvfb_{std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)};
+  int width_, height_;
+  vxo::test::Xvfb xvfb_;
   std::string home_;
 };

@@ -77,6 +77,8 @@ TEST(SimControl, CommandsOverTheSocketDriveTheBoxes) {
       {"set 123 meter=0", "error WORD:VALUE expected"},
       {"set 123 volume=1", "error WORD:VALUE expected"},
       {"set 123 frob=1:2", "error unknown key"},
+      {"set 123 ir=0x1234abcd", "ok"},
+      {"set 123 ir=remote", "error bad value"},
       {"get 999 quad=1", "error no such box"},
       {"plug 4774:77", "ok"},
       {"plug 4774:77", "error serial in use"},
@@ -94,6 +96,8 @@ TEST(SimControl, CommandsOverTheSocketDriveTheBoxes) {
       EXPECT_EQ(answer.rfind("error", 0), 0u) << row.line << ": " << answer;
   }
   EXPECT_EQ(machine.boxes[0]->Quad(vxo::sim::quad::kButtons), 3u);
+  EXPECT_EQ(machine.boxes[0]->Quad(vxo::sim::quad::kHIDValue), 0x1234abcdu);
+  EXPECT_EQ(machine.boxes[0]->PanelWord(vxo::sim::panel::kHIDWord1), 1u);  // one value event
   EXPECT_EQ(client.Ask(std::string(2000, 'x')), "error line too long");
   server.Stop();
   EXPECT_NE(access(path.c_str(), F_OK), 0);  // the socket file goes with the server

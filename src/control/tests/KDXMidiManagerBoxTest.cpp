@@ -1,16 +1,20 @@
-// The console's MIDI manager on an emulated box's MIDI ports: its parser
-// and formatter reach the box through the system model's endpoints.
+// The MIDI manager on an emulated box, as the console runs it: the system
+// model with the console's MIDI manager and the boxes' endpoints on its
+// client (the model's tests reach the box's MIDI the same way).
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "../../model/tests/MIDIPeer.h"
+#include "../../model/tests/SystemModelFixture.h"
 #include "control/KDXMidiFormatter.h"
 #include "control/KDXMidiManager.h"
 #include "control/KDXMidiMessageHandler.h"
 #include "control/KDXMidiParser.h"
-#include "model/tests/MIDIPeer.h"
-#include "model/tests/SystemModelFixture.h"
+#include "platform/cf/CFString.h"
 
 namespace {
 
