@@ -81,6 +81,14 @@ OSErr KDXWriteFileSafely(const FSSpec& spec, OSType fileType, OSType creator,
   return err;
 }
 
+bool KDXOpenSnapshotFile(const FSSpec& spec, SInt16& refNum) {
+  refNum = 0;
+  const OSErr err = FSpOpenDF(&spec, fsRdWrPerm, &refNum);
+  if (err == noErr) return true;
+  KDXReportFileError(err, refNum);
+  return false;
+}
+
 void KDXReportFileError(OSErr error, SInt16 fileRefNum) {
   KDXFileErrorDialog dialog(error, fileRefNum, 1, -1);
 }

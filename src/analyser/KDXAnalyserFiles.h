@@ -61,6 +61,10 @@ class KDXFileErrorCheck {
 OSErr KDXWriteFileSafely(const FSSpec& spec, OSType fileType, OSType creator,
                          const std::function<OSErr(const KDXMacintoshFile&)>& write);
 
+// Opens the data fork of a snapshot's file for reading and writing; an
+// error is shown in the file-error dialog and answers false.
+bool KDXOpenSnapshotFile(const FSSpec& spec, SInt16& refNum);
+
 // The framework's file-error dialog for the error (and the open file, 0
 // for none), posed at once and gone when dismissed.
 void KDXReportFileError(OSErr error, SInt16 fileRefNum);

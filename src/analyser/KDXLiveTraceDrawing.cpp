@@ -42,7 +42,8 @@ class HostColors : public KDXWidgetHostColors {
   KDXWidgetHost* fHost;
 };
 
-SInt16 Q(double v) { return SInt16(std::clamp(v, -32767.0, 32767.0)); }
+// A QuickDraw coordinate; a NaN goes far off the port.
+SInt16 Q(double v) { return std::isnan(v) ? SInt16(-32767) : SInt16(std::clamp(v, -32767.0, 32767.0)); }
 
 void Line(double h0, double v0, double h1, double v1) {
   MoveTo(Q(h0), Q(v0));
@@ -409,7 +410,7 @@ void KDXLiveTraceWidget::PlotSmoothedContinuousTrace() {
   };
 
   const double first = MapPixelToValueH(float(L + 1)) / s;
-  if (!std::isfinite(first)) return;
+  if (!(first < double(fDataCount[0]))) return;  // beyond the points, or not a number
   long k = long(std::max(first, 0.0));
   double x0 = H(double(k) * s), x1 = H(double(k + 1) * s);
   double y0 = Y(k), y1 = Y(k + 1);
@@ -418,7 +419,7 @@ void KDXLiveTraceWidget::PlotSmoothedContinuousTrace() {
   while (fHMax / s > double(k) && k + 1 < fDataCount[0] && std::trunc(x1) - std::trunc(x0) > 1) {
     const long n = long(std::trunc(x1) - std::trunc(x0));
     const double a = fAngularRange / (2.0 * double(n));
-    if (fFadeSource[0] != nullptr) line.SetPixelColor(Scaled(colour, FadeWeight(k)));
+    if (fFadeSource[0] != nullptr) line.SetPixelColor(Scaled(colour, FadeWeight(double(k))));
     const long last = std::min(long(std::trunc(x1)), long(R));
     for (long i = 0; i <= n; ++i) {
       const long x = long(std::trunc(x0)) + i;
@@ -453,7 +454,7 @@ void KDXLiveTraceWidget::PlotSmoothedContinuousTrace() {
     const double m = (yl + yh) / 2;
     if (x == xc) readout(m);
     if (fDataSourceIsAngular && fSmoothBins) yl = yh = m;
-    if (fFadeSource[0] != nullptr) line.SetPixelColor(Scaled(colour, FadeWeight(long(end / s))));
+    if (fFadeSource[0] != nullptr) line.SetPixelColor(Scaled(colour, FadeWeight(end / s)));
     // Reaching the previous column's ends, so that neighbours touch.
     const double top = std::min(yl, yh), bottom = std::max(yl, yh);
     const double from = std::isnan(previousBottom) ? top : std::min(top, previousBottom);
@@ -495,7 +496,7 @@ void KDXLiveTraceWidget::PlotBinnedTrace() {
       if (fFadeSource[0] != nullptr) {
         double sum = 0;
         long n = 0;
-        for (long k = long(lo / s); double(k) < hi / s; ++k, ++n) sum += FadeWeight(k);
+        for (double k = std::trunc(lo / s); k < hi / s && n < fFadeCount[0]; ++k, ++n) sum += FadeWeight(k);
         line.SetPixelColor(Scaled(colour, n > 0 ? std::max(sum / double(n), 0.4) : 1.0));
       }
       const long left = long(std::max(std::clamp(xl, L - 2, R + 2) + 1, L));

@@ -114,7 +114,7 @@ void KDXLiveTraceWidget::UpdateCursorReadout(double value) {
   if (fReadout == nullptr || !fCursorState) return;
   char details[kTextSize] = " ";
   const double cursorX = MapValueToPixelH(fCursorValue);
-  const long column = std::isfinite(cursorX) ? long(cursorX - fHCalibrationArea.left) : -1;
+  const long column = std::isfinite(cursorX) && std::fabs(cursorX) < 1e9 ? long(cursorX - fHCalibrationArea.left) : -1;
   fReadout->Color(0) = TraceColor();
   const long width = fHCalibrationArea.right - fHCalibrationArea.left;
   if (column >= 0 && column < width + 1 && fUnderlay != nullptr) fUnderlay->QueryCursorText(column, 1, details);
@@ -129,23 +129,28 @@ void KDXLiveTraceWidget::UpdateCursorReadout(double value) {
   fReadout->SetName(KDXString(text));
 }
 
+void KDXLiveTraceWidget::AppendCursorText(long column, short& index, char* text, double offset,
+                                          KDXReadoutWidget* readout) {
+  if (fVPixelValues == nullptr || fDataSource[0] == nullptr || column < 0 || column >= fVPixelCount ||
+      std::isnan(fVPixelValues[column]))
+    return;
+  const double v = WithoutOffset(MapPixelToValueV(fVPixelValues[column]), offset);
+  char part[64];
+  if (fVScaleType == kKDXLogarithmicScale) {
+    std::snprintf(part, sizeof part, "| %+4.2f ", 10 * std::log10(v));
+  } else {
+    char t[32];
+    ValueToTextV(t, v);
+    std::snprintf(part, sizeof part, "| %s%c ", t, kDegreeSign);
+  }
+  Append(text, part);
+  if (readout != nullptr) readout->Color(index) = TraceColor();
+  ++index;
+}
+
 void KDXLiveTraceWidget::QueryCursorText(long column, short index, char* text) {
   // The trace itself: its value as drawn, offset kept, in its own readout's colour.
-  if (fVPixelValues != nullptr && fDataSource[0] != nullptr && column >= 0 && column < fVPixelCount &&
-      !std::isnan(fVPixelValues[column])) {
-    const double v = MapPixelToValueV(fVPixelValues[column]);
-    char part[64];
-    if (fVScaleType == kKDXLogarithmicScale) {
-      std::snprintf(part, sizeof part, "| %+4.2f ", 10 * std::log10(v));
-    } else {
-      char t[32];
-      ValueToTextV(t, v);
-      std::snprintf(part, sizeof part, "| %s%c ", t, kDegreeSign);
-    }
-    Append(text, part);
-    if (fReadout != nullptr) fReadout->Color(index) = TraceColor();
-    ++index;
-  }
+  AppendCursorText(column, index, text, fVScaleType == kKDXLinearScale ? 0.0 : 1.0, fReadout);
   if (fOverlay != nullptr) fOverlay->QueryCursorText(column, index, text);
 }
 
@@ -166,22 +171,11 @@ void KDXLiveTraceOverlayWidget::DrawOverlay() {
 }
 
 void KDXLiveTraceOverlayWidget::QueryCursorText(long column, short index, char* text) {
-  if (fVPixelValues != nullptr && fDataSource[0] != nullptr && column >= 0 && column < fVPixelCount &&
-      !std::isnan(fVPixelValues[column])) {
-    const double offset = fOwner != nullptr ? fOwner->fFunctionOffset : fFunctionOffset;
-    const double v = WithoutOffset(MapPixelToValueV(fVPixelValues[column]), offset);
-    char part[64];
-    if (fVScaleType == kKDXLogarithmicScale) {
-      std::snprintf(part, sizeof part, "| %+4.2f ", 10 * std::log10(v));
-    } else {
-      char t[32];
-      ValueToTextV(t, v);
-      std::snprintf(part, sizeof part, "| %s%c ", t, kDegreeSign);
-    }
-    Append(text, part);
-    if (fOwner != nullptr && fOwner->fReadout != nullptr) fOwner->fReadout->Color(index) = TraceColor();
-    ++index;
-  }
+  // The owner's offset taken out, in the owner's readout.
+  if (fOwner != nullptr)
+    AppendCursorText(column, index, text, fOwner->fFunctionOffset, fOwner->fReadout);
+  else
+    AppendCursorText(column, index, text, fFunctionOffset, nullptr);
   if (fOverlay != nullptr) fOverlay->QueryCursorText(column, index, text);
 }
 

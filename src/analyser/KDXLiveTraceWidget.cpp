@@ -146,20 +146,20 @@ double KDXLiveTraceWidget::WithoutOffset(double value, double offset) const {
 
 // ---- setters
 
-void KDXLiveTraceWidget::SetDataSource(short buffer, float* data, long count) {
+void KDXLiveTraceWidget::SetSource(float** sources, long* counts, short buffer, float* values, long count) {
   KDXAssertText(buffer >= 0 && buffer < kNumberOfDataTraces, "buffer >= 0 && buffer < kNumberOfDataTraces",
-                "SetDataSource");
+                "a trace has two data buffers");
   if (buffer < 0 || buffer >= kNumberOfDataTraces) return;
-  fDataSource[buffer] = data;
-  fDataCount[buffer] = data != nullptr && count > 0 ? count : 0;
+  sources[buffer] = values;
+  counts[buffer] = values != nullptr && count > 0 ? count : 0;
+}
+
+void KDXLiveTraceWidget::SetDataSource(short buffer, float* data, long count) {
+  SetSource(fDataSource, fDataCount, buffer, data, count);
 }
 
 void KDXLiveTraceWidget::SetFadeSource(short buffer, float* weights, long count) {
-  KDXAssertText(buffer >= 0 && buffer < kNumberOfDataTraces, "buffer >= 0 && buffer < kNumberOfDataTraces",
-                "SetFadeSource");
-  if (buffer < 0 || buffer >= kNumberOfDataTraces) return;
-  fFadeSource[buffer] = weights;
-  fFadeCount[buffer] = weights != nullptr && count > 0 ? count : 0;
+  SetSource(fFadeSource, fFadeCount, buffer, weights, count);
 }
 
 void KDXLiveTraceWidget::SetVScaleType(KDXScaleType type) {
@@ -244,9 +244,9 @@ bool KDXLiveTraceWidget::Point(long k, double& value) const {
   return true;
 }
 
-double KDXLiveTraceWidget::FadeWeight(long k) const {
+double KDXLiveTraceWidget::FadeWeight(double point) const {
   if (fFadeSource[0] == nullptr) return 1.0;
-  const double w = k >= 0 && k < fFadeCount[0] ? double(fFadeSource[0][k]) : 1.0;
+  const double w = point >= 0 && point < double(fFadeCount[0]) ? double(fFadeSource[0][long(point)]) : 1.0;
   return std::isnan(w) ? 0.4 : std::clamp(w, 0.4, 1.0);
 }
 

@@ -169,6 +169,9 @@ class KDXLiveTraceWidget : public KDXWidget {
   void PlotBinnedTrace();
   // The readout's text for a value at the cursor (offset taken out by the caller).
   void UpdateCursorReadout(double value);
+  // Appends "| value " of the trace at a column, the offset taken out, and
+  // colours the readout's entry index (advanced); nothing where no value was drawn.
+  void AppendCursorText(long column, short& index, char* text, double offset, KDXReadoutWidget* readout);
 
   // ---- helpers
   // The ticks of each scale: f(value, major) for each tick to draw.
@@ -179,13 +182,15 @@ class KDXLiveTraceWidget : public KDXWidget {
   // The point's value times the gain (wrapped for angular data); false
   // beyond the points or without data.
   bool Point(long k, double& value) const;
-  // The fade weight of a point, at least 0.4; 1 without fading.
-  double FadeWeight(long k) const;
+  // The fade weight of the point at an index (its whole part), at least
+  // 0.4; 1 without fading or beyond the weights.
+  double FadeWeight(double point) const;
   double Wrap(double v) const;
   // The trace colour: fTraceColor, or the host's for the trace number.
   const RGBColor& TraceColor();
   // The offset taken out of a value read at a pixel.
   double WithoutOffset(double value, double offset) const;
+  void SetSource(float** sources, long* counts, short buffer, float* values, long count);
   void MakeFonts();
 
  public:

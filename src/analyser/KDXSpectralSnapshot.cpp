@@ -55,11 +55,7 @@ KDXSpectralSnapshot::KDXSpectralSnapshot(float* data, long size, float rate, con
 
 KDXSpectralSnapshot::KDXSpectralSnapshot(FSSpec& spec) : fName(""), fComments(""), fFile(spec) {
   SInt16 ref = 0;
-  const OSErr err = FSpOpenDF(&spec, fsRdWrPerm, &ref);
-  if (err != noErr) {
-    KDXReportFileError(err, ref);
-    return;
-  }
+  if (!KDXOpenSnapshotFile(spec, ref)) return;
   const KDXMacintoshFile file(ref);
   Read(file);
   FSClose(ref);

@@ -62,11 +62,7 @@ bool ResponseSnapshot::AllocateArrays(long n) {
 
 void ResponseSnapshot::ReadFromFile(FSSpec& spec) {
   SInt16 ref = 0;
-  const OSErr err = FSpOpenDF(&spec, fsRdWrPerm, &ref);
-  if (err != noErr) {
-    KDXReportFileError(err, ref);
-    return;
-  }
+  if (!KDXOpenSnapshotFile(spec, ref)) return;
   const KDXMacintoshFile file(ref);
   KDXFileErrorCheck check(file);
   UInt32 magic = 0;

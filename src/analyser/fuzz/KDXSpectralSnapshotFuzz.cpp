@@ -9,23 +9,9 @@
 #include <string>
 
 #include "analyser/KDXSpectralSnapshot.h"
-#include "platform/carbon/Files.h"
+#include "analyser/fuzz/FuzzFile.h"
 
 namespace {
-
-// A file of this process's own, rewritten for each input.
-std::string TempPath(const char* tag) {
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/vxo-snap-fuzz-" + tag + "-" + std::to_string(getpid());
-}
-
-FSSpec Store(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) std::abort();
-  FSSpec spec{};
-  if (vxo::carbon::FSSpecOfPath(path.c_str(), &spec) != noErr) std::abort();
-  return spec;
-}
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
 
@@ -34,8 +20,7 @@ bool Same(const KDXString& a, const KDXString& b) { return std::strcmp(a.GetStor
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = TempPath("in");
-  FSSpec spec = Store(path, data, size);
+  FSSpec spec = StoreFuzzInput("snap", data, size);
   KDXSpectralSnapshot first(spec);
   if (!first.QueryIsValid()) return 0;
   if (first.QueryDatasize() < 0 || size_t(first.QueryDatasize()) * 4 > size || first.QueryIsDirty()) std::abort();

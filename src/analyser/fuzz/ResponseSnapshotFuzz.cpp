@@ -9,27 +9,16 @@
 #include <string>
 
 #include "analyser/ResponseSnapshot.h"
-#include "platform/carbon/Files.h"
+#include "analyser/fuzz/FuzzFile.h"
 
 namespace {
-
-FSSpec Store(const std::string& path, const uint8_t* data, size_t size) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) std::abort();
-  FSSpec spec{};
-  if (vxo::carbon::FSSpecOfPath(path.c_str(), &spec) != noErr) std::abort();
-  return spec;
-}
 
 bool SameBytes(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const char* dir = std::getenv("TMPDIR");
-  static const std::string path =
-      std::string(dir && *dir ? dir : "/tmp") + "/vxo-tfm-fuzz-" + std::to_string(getpid());
-  FSSpec spec = Store(path, data, size);
+  FSSpec spec = StoreFuzzInput("tfm", data, size);
   ResponseSnapshot first(spec);
   if (!first.QueryIsValid()) {
     if (first.fMagnitude != nullptr) std::abort();

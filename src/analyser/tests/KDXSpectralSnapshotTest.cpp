@@ -27,16 +27,6 @@ using analyser_test::RunPython;
 
 namespace {
 
-// "key value" lines of the Python reader.
-std::map<std::string, std::string> Fields(const std::vector<std::string>& lines) {
-  std::map<std::string, std::string> out;
-  for (const std::string& l : lines) {
-    const size_t blank = l.find(' ');
-    if (blank != std::string::npos) out[l.substr(0, blank)] = l.substr(blank + 1);
-  }
-  return out;
-}
-
 std::string Text(const KDXString& s) { return s.GetStorage() ? s.GetStorage() : ""; }
 
 float* Copy(const std::vector<float>& v) {
@@ -85,7 +75,7 @@ TEST_F(SnapshotTest, WrittenAndReadBack) {
   ASSERT_EQ(s->SaveSnapshot(1), 1);
   EXPECT_TRUE(s->QueryHasDiskImage());
   EXPECT_FALSE(s->QueryIsDirty());
-  const auto f = Fields(RunPython("snapshot_check.py", "read " + Path("a.snap")));
+  const auto f = analyser_test::KeyValues(RunPython("snapshot_check.py", "read " + Path("a.snap")));
   EXPECT_EQ(f.at("version"), "2");
   EXPECT_EQ(f.at("size"), "4");
   EXPECT_EQ(f.at("rate"), "44100.0");

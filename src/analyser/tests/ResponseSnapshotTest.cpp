@@ -22,15 +22,6 @@ using analyser_test::RunPython;
 
 namespace {
 
-std::map<std::string, std::string> Fields(const std::vector<std::string>& lines) {
-  std::map<std::string, std::string> out;
-  for (const std::string& l : lines) {
-    const size_t blank = l.find(' ');
-    if (blank != std::string::npos) out[l.substr(0, blank)] = l.substr(blank + 1);
-  }
-  return out;
-}
-
 struct ResponseTest : ::testing::Test {
   vxo::test::FreshHome home{"response"};
   void SetUp() override {
@@ -111,7 +102,7 @@ TEST_F(ResponseTest, OurFileHasTheLayout) {
   EXPECT_EQ(v, 0.25f);
   // The name's length is big-endian.
   EXPECT_EQ(vxo::LoadBE32(bytes.data() + 40 + 4 * 2052), 8u);  // "curve " and two bytes of UTF-8
-  const auto f = Fields(RunPython("snapshot_check.py", "tfm-read " + Path("ours.tfm")));
+  const auto f = analyser_test::KeyValues(RunPython("snapshot_check.py", "tfm-read " + Path("ours.tfm")));
   EXPECT_EQ(f.at("order"), "little");
   EXPECT_EQ(f.at("version"), "2");
   EXPECT_EQ(f.at("n"), "1024");
