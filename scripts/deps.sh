@@ -10,6 +10,7 @@ packages=(
   xvfb xdotool imagemagick x11-utils pngcheck libxml2-utils
   python3 python3-numpy python3-pil python3-scipy
   libsndfile1-dev sndfile-programs sox libimage-exiftool-perl libltc-dev
+  libasound2-dev alsa-utils python3-mido python3-rtmidi
 )
 missing=()
 for p in "${packages[@]}"; do
