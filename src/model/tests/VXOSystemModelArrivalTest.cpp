@@ -251,7 +251,7 @@ std::vector<StripRow> Strips(VXOAbstractMixer* mixer, UInt32 uid) {
     // Only the pre-insert direct output is assigned.
     EXPECT_EQ(strip->QueryAssignedOutputPath(0), -1);
     rows.push_back({strip->QuerySource().mIndex, strip->QuerySource().mWidth, strip->QueryMute(),
-                    strip->QueryAssignedOutputPath(1)});
+                    SInt32(strip->QueryAssignedOutputPath(1))});
   }
   return rows;
 }
