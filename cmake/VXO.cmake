@@ -37,7 +37,8 @@ function(vxo_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
-  set(env "VXO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;VXO_SOURCE_ROOT=${VXO_SOURCE_ROOT}")
+  # The machine's MIDI ports stay away from every test but the sequencer's own.
+  set(env "VXO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;VXO_SOURCE_ROOT=${VXO_SOURCE_ROOT};VXO_MIDI=none")
   if(A_SHARDS AND A_SHARDS GREATER 1)
     # A long program runs as several CTest entries, each a share of its
     # tests, so ctest -j spreads it over the cores.

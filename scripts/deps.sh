@@ -3,12 +3,14 @@
 set -euo pipefail
 packages=(
   cmake ninja-build g++ clang ccache pkg-config binutils lld
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   libcairo2-dev libpixman-1-dev libfreetype-dev fonts-dejavu-core libsdl2-dev
   libplist-utils libharfbuzz-bin pngcheck
   zlib1g-dev libplist-dev nlohmann-json3-dev
   xvfb xdotool imagemagick x11-utils pngcheck libxml2-utils
   python3 python3-numpy python3-pil python3-scipy
+  libsndfile1-dev sndfile-programs sox libimage-exiftool-perl libltc-dev
+  libasound2-dev alsa-utils python3-mido python3-rtmidi
 )
 missing=()
 for p in "${packages[@]}"; do

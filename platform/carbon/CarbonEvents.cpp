@@ -27,6 +27,8 @@ struct OpaqueEventRef {
   EventAttributes attributes = 0;
   std::atomic<bool> queued{false};
   std::vector<Param> params;
+  vxo::carbon::EventDisposeProc dispose = nullptr;
+  void* disposeRefCon = nullptr;
 
   Param* Find(EventParamName name) {
     for (auto& p : params)
@@ -132,7 +134,9 @@ EventRef RetainEvent(EventRef inEvent) {
 }
 
 void ReleaseEvent(EventRef inEvent) {
-  if (inEvent != nullptr && inEvent->retainCount.fetch_sub(1) == 1) delete inEvent;
+  if (inEvent == nullptr || inEvent->retainCount.fetch_sub(1) != 1) return;
+  if (inEvent->dispose != nullptr) inEvent->dispose(inEvent, inEvent->disposeRefCon);
+  delete inEvent;
 }
 
 ItemCount GetEventRetainCount(EventRef inEvent) { return inEvent == nullptr ? 0 : inEvent->retainCount.load(); }
@@ -224,6 +228,12 @@ EventTargetRef GetUserFocusEventTarget() {
 }
 
 namespace vxo::carbon {
+
+void SetEventDisposeProc(EventRef event, EventDisposeProc proc, void* refCon) {
+  if (event == nullptr) return;
+  event->dispose = proc;
+  event->disposeRefCon = refCon;
+}
 
 void SetEventTargetParent(EventTargetRef target, EventTargetRef parent) {
   if (target != nullptr && target != parent) target->parent = parent;

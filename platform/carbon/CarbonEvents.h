@@ -213,6 +213,12 @@ namespace vxo::carbon {
 void SetEventTargetParent(EventTargetRef target, EventTargetRef parent);
 // Forgets the target made for a window or control that is being disposed.
 void DisposeEventTargetOf(const void* owner);
+// Runs proc(event, refCon) once, when the event's last reference goes, with
+// its parameters still readable: how a poster frees what a parameter points
+// at when no handler took it. Set before the event is posted; a second call
+// replaces the first.
+typedef void (*EventDisposeProc)(EventRef event, void* refCon);
+void SetEventDisposeProc(EventRef event, EventDisposeProc proc, void* refCon);
 // Dispatches every event waiting in the main queue now (main thread);
 // returns how many. The main run loop's source calls it one event at a time.
 int DispatchPostedEvents(int maximum);

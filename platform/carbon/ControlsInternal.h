@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/carbon/Controls.h"
+#include "platform/carbon/Menus.h"
 
-typedef struct OpaqueMenuRef* MenuRef;
 
 namespace vxo::carbon::detail {
 struct BrowserState;
@@ -76,4 +76,57 @@ void DrawPlainCheckBox(const Rect& box, bool on, bool pressed, const RGBColor& i
 // The round-cornered frame in ink (two pixels wide for the default
 // button), filled dark first while pressed; the inside is left alone.
 void DrawPlainPushButton(const Rect& r, bool pressed, bool isDefault, const RGBColor& ink);
+}  // namespace vxo::carbon::detail
+
+// What the Control Manager's files share: Controls.cpp (the controls of
+// each window, creation, finding, state, focus), ControlDrawing.cpp,
+// ControlTracking.cpp, ControlData.cpp and HIView.cpp.
+namespace vxo::carbon::detail {
+
+// The HICommand record as command events carry it (the framework's own
+// declaration has the same layout).
+struct CommandRecord {
+  UInt32 attributes;
+  UInt32 commandID;
+  struct {
+    void* menuRef;
+    UInt16 menuItemIndex;
+  } menu;
+};
+
+constexpr EventParamName kParamTrackAction = 'vxAc';  // private: the action procedure of this track
+
+struct WindowControls {
+  std::vector<ControlRef> controls;  // creation order, drawn in this order
+  ControlRef focus = nullptr;
+  ControlRef defaultButton = nullptr;
+  ControlRef cancelButton = nullptr;
+  bool dragTracking = false;
+};
+
+// Controls.cpp: the record of each window's controls and of every control.
+std::map<WindowRef, WindowControls>& Windows();
+std::vector<ControlRef>& AllControls();
+bool Known(ControlRef c);
+WindowControls* ControlsOf(WindowRef w);
+bool IsTextKind(OSType k);
+bool HasTextData(OSType k);
+std::string FromPascal(ConstStr255Param p);
+std::string ToMacRoman(const std::string& utf8);
+CFStringRef MakeCFString(const std::string& utf8);
+Rect ContentRect(WindowRef w);
+Rect StructureRect(WindowRef w);
+
+// ControlDrawing.cpp.
+SInt16 Width(const std::string& utf8);
+std::string MenuItemUTF8(MenuRef menu, MenuItemIndex item);
+bool IsDefaultButton(ControlRef c);
+void DrawOne(ControlRef c);
+void Redraw(ControlRef c);
+
+// ControlTracking.cpp.
+void SetTextOf(ControlRef c, const std::string& utf8, bool notify);
+ControlRef Make(WindowRef w, const Rect& bounds, OSType kind);
+void Forget(ControlRef c);
+
 }  // namespace vxo::carbon::detail

@@ -300,6 +300,38 @@ OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode)
   return noErr;
 }
 
+namespace {
+// The path of the FSSpec, which must name a regular file (lock not held).
+OSErr FinderInfoPath(const FSSpec* spec, const void* info, std::string& path) {
+  if (spec == nullptr || info == nullptr || spec->name[0] == 0) return paramErr;
+  if (!vxo::carbon::PathOfFSSpec(*spec, path)) return dirNFErr;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return ErrOf(errno);
+  return S_ISREG(st.st_mode) ? OSErr(noErr) : OSErr(notAFileErr);
+}
+}  // namespace
+
+OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo) {
+  std::string path;
+  const OSErr err = FinderInfoPath(spec, fndrInfo, path);
+  if (err != noErr) return err;
+  *fndrInfo = FInfo{};
+  vxo::carbon::GetFinderTypeAndCreator(path.c_str(), &fndrInfo->fdType, &fndrInfo->fdCreator);
+  return noErr;
+}
+
+OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* fndrInfo) {
+  std::string path;
+  const OSErr err = FinderInfoPath(spec, fndrInfo, path);
+  if (err != noErr) return err;
+  UInt8 info[8];
+  vxo::StoreBE32(info, fndrInfo->fdType);
+  vxo::StoreBE32(info + 4, fndrInfo->fdCreator);
+  // As FSpCreate: file systems without user attributes keep none.
+  (void)setxattr(path.c_str(), kFinderInfoAttribute, info, sizeof info, 0);
+  return noErr;
+}
+
 OSErr FSpDelete(const FSSpec* spec) {
   if (spec == nullptr) return paramErr;
   std::string path;

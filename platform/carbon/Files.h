@@ -97,6 +97,13 @@ OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2);
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);
 // Deletes a file or an empty folder: noErr, fnfErr, fBsyErr, permErr, ioErr.
 OSErr FSpDelete(const FSSpec* spec);
+struct FInfo;
+// A file's Finder type and creator, where FSpCreate keeps them; a file
+// without them answers zeros. Only type and creator are kept: the other
+// fields read as zero and are not stored. noErr, fnfErr, dirNFErr,
+// notAFileErr (a folder), paramErr.
+OSErr FSpGetFInfo(const FSSpec* spec, FInfo* fndrInfo);
+OSErr FSpSetFInfo(const FSSpec* spec, const FInfo* fndrInfo);
 
 // Opens the data fork: noErr, fnfErr, notAFileErr, permErr, tmfoErr, ioErr.
 // fsCurPerm opens for reading and writing when allowed, else for reading.

@@ -66,23 +66,7 @@ bool KnownEncoding(CFStringEncoding e) {
          e == kCFStringEncodingUTF16 || e == kCFStringEncodingMacKeyboardGlyphs;
 }
 
-void AppendUTF8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
+using vxo::cf::AppendUTF8;
 
 // The code point that starts at units[i] and how many units it takes; a
 // lone surrogate stands for itself (it has no UTF-8 form, see below).
@@ -195,6 +179,24 @@ CFTypeID VXOCFString::TypeID() const { return kStringTypeID; }
 CFTypeID CFStringGetTypeID() { return kStringTypeID; }
 
 namespace vxo::cf {
+
+void AppendUTF8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
 
 bool DecodeUTF8(const char* text, size_t count, std::u16string& out) {
   out.clear();

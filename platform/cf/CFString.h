@@ -67,6 +67,8 @@ void CFStringAppend(CFMutableStringRef theString, CFStringRef appended);
 void CFStringAppendCString(CFMutableStringRef theString, const char* cStr, CFStringEncoding encoding);
 
 namespace vxo::cf {
+// Appends code point c (below 0x110000) as UTF-8.
+void AppendUTF8(std::string& out, uint32_t c);
 // The interned constant behind CFSTR: one immortal string per text.
 CFStringRef MakeConstantString(const char* utf8);
 // The string as UTF-8 ("" for null).

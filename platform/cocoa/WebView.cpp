@@ -17,23 +17,11 @@ bool StartsWithNoCase(const std::string& s, size_t at, const char* word) {
   return true;
 }
 
+// A character reference's code point as UTF-8; none, a surrogate or
+// beyond the code space gives U+FFFD.
 void AppendUTF8(std::string& out, unsigned long c) {
   if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
+  vxo::cf::AppendUTF8(out, uint32_t(c));
 }
 
 // An entity at text[at] ('&'): its text and how many bytes it takes; the

@@ -1,5 +1,6 @@
 #include "platform/core/Memory.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -7,11 +8,20 @@ namespace {
 
 thread_local OSErr tLastError = noErr;
 
+std::atomic<Size> gHeapLimit{vxo::memory::kNoLimit};
+std::atomic<Size> gTempLimit{vxo::memory::kNoLimit};
+
+bool Fits(Size size, bool temporary) {
+  const Size limit = (temporary ? gTempLimit : gHeapLimit).load();
+  return limit < 0 || size <= limit;
+}
+
 // A handle is the address of the first field; the rest travels with it.
 struct MasterRecord {
   char* block;
   Size size;
   bool locked;
+  bool temporary;
 };
 
 MasterRecord* RecordOf(Handle h) { return reinterpret_cast<MasterRecord*>(h); }
@@ -29,9 +39,13 @@ struct PtrHeader {
 
 }  // namespace
 
-static Handle NewHandleImpl(Size byteCount, bool clear) {
+static Handle NewHandleImpl(Size byteCount, bool clear, bool temporary = false) {
   if (byteCount < 0) {
     tLastError = paramErr;
+    return nullptr;
+  }
+  if (!Fits(byteCount, temporary)) {
+    tLastError = memFullErr;
     return nullptr;
   }
   auto* rec = static_cast<MasterRecord*>(std::malloc(sizeof(MasterRecord)));
@@ -47,12 +61,19 @@ static Handle NewHandleImpl(Size byteCount, bool clear) {
   }
   rec->size = byteCount;
   rec->locked = false;
+  rec->temporary = temporary;
   tLastError = noErr;
   return reinterpret_cast<Handle>(rec);
 }
 
 Handle NewHandle(Size byteCount) { return NewHandleImpl(byteCount, false); }
 Handle NewHandleClear(Size byteCount) { return NewHandleImpl(byteCount, true); }
+
+Handle TempNewHandle(Size byteCount, OSErr* resultCode) {
+  Handle h = NewHandleImpl(byteCount, false, true);
+  if (resultCode != nullptr) *resultCode = tLastError;
+  return h;
+}
 
 void DisposeHandle(Handle h) {
   if (h == nullptr) {
@@ -81,6 +102,10 @@ void SetHandleSize(Handle h, Size newSize) {
   }
   if (rec->locked && newSize > rec->size) {
     tLastError = memLockedErr;
+    return;
+  }
+  if (newSize > rec->size && !Fits(newSize, rec->temporary)) {
+    tLastError = memFullErr;
     return;
   }
   if (rec->locked) {  // shrink in place
@@ -167,6 +192,10 @@ static Ptr NewPtrImpl(Size byteCount, bool clear) {
     tLastError = paramErr;
     return nullptr;
   }
+  if (!Fits(byteCount, false)) {
+    tLastError = memFullErr;
+    return nullptr;
+  }
   size_t total = sizeof(PtrHeader) + size_t(byteCount);
   auto* header = static_cast<PtrHeader*>(clear ? std::calloc(1, total) : std::malloc(total));
   if (header == nullptr) {
@@ -200,3 +229,8 @@ void BlockZero(void* dst, Size count) {
 }
 
 OSErr MemError() { return tLastError; }
+
+void vxo::memory::SetBlockLimits(Size applicationHeap, Size temporary) {
+  gHeapLimit.store(applicationHeap);
+  gTempLimit.store(temporary);
+}

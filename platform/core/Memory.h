@@ -1,6 +1,7 @@
 // The Memory Manager stand-in: relocatable blocks (handles) and plain
 // blocks (pointers) on the C heap. A handle points at its master pointer;
 // the block may move on resize unless locked. Blocks are never purged.
+// Temporary memory is the same heap; its handles are ordinary handles.
 // MemError() is per thread. Any thread, but one handle on one thread.
 #pragma once
 
@@ -23,6 +24,10 @@ OSErr HandToHand(Handle* h);
 OSErr PtrToHand(const void* src, Handle* dst, Size size);
 OSErr PtrAndHand(const void* src, Handle h, Size size);
 
+// A handle in temporary memory; *resultCode receives the result (as
+// MemError() does). DisposeHandle frees it.
+Handle TempNewHandle(Size byteCount, OSErr* resultCode);
+
 Ptr NewPtr(Size byteCount);
 Ptr NewPtrClear(Size byteCount);
 void DisposePtr(Ptr p);
@@ -34,3 +39,12 @@ void BlockZero(void* dst, Size count);
 
 // The result of the last Memory Manager call on this thread.
 OSErr MemError();
+
+namespace vxo::memory {
+constexpr Size kNoLimit = -1;
+// The largest block the application heap and temporary memory hand out
+// (a test's way to run out of memory); a larger request, or a resize
+// beyond it, fails with memFullErr. kNoLimit for both at start. Set by
+// tests before the code under test allocates.
+void SetBlockLimits(Size applicationHeap, Size temporary);
+}  // namespace vxo::memory

@@ -9,11 +9,19 @@
 // order it was sent. Disposing an endpoint, port or client drops what is
 // still queued for it and waits for a read procedure of it that is running
 // (unless called from that procedure). Every call is safe on any thread.
+// Devices: a device has entities, an entity a source and a destination or
+// one of them; the endpoints of devices are the machine's ports (listed
+// with the clients' virtual ones), those of external devices describe what
+// is cabled to a port and are listed nowhere: an endpoint's connection
+// property names them by unique ID. The machine's ports are the ALSA
+// sequencer's, once StartSystemMIDI ran (MIDISystemPorts.h), and those a
+// test makes (MIDITestDevices.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/cf/CFData.h"
 #include "platform/cf/CFString.h"
 #include "platform/core/CoreTypes.h"
 
@@ -49,12 +57,31 @@ typedef UInt32 MIDIObjectRef;
 typedef MIDIObjectRef MIDIClientRef;
 typedef MIDIObjectRef MIDIPortRef;
 typedef MIDIObjectRef MIDIEndpointRef;
+typedef MIDIObjectRef MIDIDeviceRef;
+typedef MIDIObjectRef MIDIEntityRef;
+typedef SInt32 MIDIUniqueID;
+
+typedef SInt32 MIDIObjectType;
+enum : MIDIObjectType {
+  kMIDIObjectType_Other = -1,
+  kMIDIObjectType_Device = 0,
+  kMIDIObjectType_Entity = 1,
+  kMIDIObjectType_Source = 2,
+  kMIDIObjectType_Destination = 3,
+  kMIDIObjectType_ExternalMask = 0x10,
+  kMIDIObjectType_ExternalDevice = kMIDIObjectType_ExternalMask | kMIDIObjectType_Device,
+  kMIDIObjectType_ExternalEntity = kMIDIObjectType_ExternalMask | kMIDIObjectType_Entity,
+  kMIDIObjectType_ExternalSource = kMIDIObjectType_ExternalMask | kMIDIObjectType_Source,
+  kMIDIObjectType_ExternalDestination = kMIDIObjectType_ExternalMask | kMIDIObjectType_Destination,
+};
 
 enum : OSStatus {
   kMIDIInvalidClient = -10830,
   kMIDIInvalidPort = -10831,
   kMIDIWrongEndpointType = -10832,
   kMIDIUnknownEndpoint = -10834,
+  kMIDIUnknownProperty = -10835,
+  kMIDIWrongPropertyType = -10836,
   kMIDIObjectNotFound = -10842,
 };
 
@@ -92,6 +119,36 @@ ItemCount MIDIGetNumberOfSources();
 MIDIEndpointRef MIDIGetSource(ItemCount index);
 // The object's name as a new string (the caller releases it).
 OSStatus MIDIObjectGetName(MIDIObjectRef object, CFStringRef* outName);
+
+// Properties every object has: its name (a string) and its unique ID (an
+// integer, never 0, never shared). Endpoints may carry a connection (data:
+// the unique IDs of what is cabled to them, big-endian 32-bit each).
+extern const CFStringRef kMIDIPropertyName;
+extern const CFStringRef kMIDIPropertyUniqueID;
+extern const CFStringRef kMIDIPropertyConnectionUniqueID;
+// New objects the caller releases. kMIDIUnknownProperty when the object
+// has none of that name, kMIDIWrongPropertyType when it is of another type,
+// kMIDIObjectNotFound for an object that does not exist.
+OSStatus MIDIObjectGetStringProperty(MIDIObjectRef object, CFStringRef property, CFStringRef* outString);
+OSStatus MIDIObjectGetIntegerProperty(MIDIObjectRef object, CFStringRef property, SInt32* outValue);
+OSStatus MIDIObjectGetDataProperty(MIDIObjectRef object, CFStringRef property, CFDataRef* outData);
+// Sets a data property (the unique ID cannot be set this way); null data
+// removes it.
+OSStatus MIDIObjectSetDataProperty(MIDIObjectRef object, CFStringRef property, CFDataRef data);
+// The object of that unique ID and its type; kMIDIObjectNotFound (object
+// 0, type kMIDIObjectType_Other) when none has it.
+OSStatus MIDIObjectFindByUniqueID(MIDIUniqueID id, MIDIObjectRef* outObject, MIDIObjectType* outType);
+
+// An endpoint's entity (0 for a client's virtual endpoint), an entity's
+// device; kMIDIObjectNotFound with 0 when there is none.
+OSStatus MIDIEndpointGetEntity(MIDIEndpointRef endpoint, MIDIEntityRef* outEntity);
+OSStatus MIDIEntityGetDevice(MIDIEntityRef entity, MIDIDeviceRef* outDevice);
+ItemCount MIDIDeviceGetNumberOfEntities(MIDIDeviceRef device);
+MIDIEntityRef MIDIDeviceGetEntity(MIDIDeviceRef device, ItemCount index);
+ItemCount MIDIEntityGetNumberOfSources(MIDIEntityRef entity);
+MIDIEndpointRef MIDIEntityGetSource(MIDIEntityRef entity, ItemCount index);
+ItemCount MIDIEntityGetNumberOfDestinations(MIDIEntityRef entity);
+MIDIEndpointRef MIDIEntityGetDestination(MIDIEntityRef entity, ItemCount index);
 
 // The bytes a packet list occupies (header and packets).
 ByteCount MIDIPacketListSize(const MIDIPacketList* list);

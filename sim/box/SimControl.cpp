@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +29,20 @@ bool Number(const std::string& text, int64_t* value) {
   const long long v = std::strtoll(text.c_str(), &end, 0);
   if (errno != 0 || end == nullptr || *end != '\0' || v < INT32_MIN || v > UINT32_MAX) return false;
   *value = v;
+  return true;
+}
+
+// Bytes in hexadecimal, with or without blanks between them ("F0 00 66").
+bool HexBytes(const std::string& text, std::vector<uint8_t>* out) {
+  std::string digits;
+  for (char c : text)
+    if (c != ' ' && c != '\t') digits += c;
+  if (digits.empty() || digits.size() % 2 != 0) return false;
+  for (size_t i = 0; i < digits.size(); i += 2) {
+    if (!std::isxdigit(static_cast<unsigned char>(digits[i])) || !std::isxdigit(static_cast<unsigned char>(digits[i + 1])))
+      return false;
+    out->push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+  }
   return true;
 }
 
@@ -158,6 +173,24 @@ std::string SimControlServer::Execute(const std::string& line) {
   std::shared_ptr<Box> box = Find(uint32_t(serial));
   if (box == nullptr) return "error no such box";
   if (verb == "unplug") return box->IsPresent() && box->Depart() ? "ok" : "error not on the bus";
+  if (verb == "midi") {
+    // What a device cabled to the box's MIDI input plays.
+    std::string rest;
+    std::getline(in, rest);
+    std::vector<uint8_t> bytes;
+    if (!HexBytes(second + rest, &bytes)) return "error HEX bytes expected";
+    box->FeedMIDI(bytes);
+    return "ok";
+  }
+  if (verb == "midiout") {
+    std::string answer = "ok";
+    char hex[4];
+    for (const MIDIOutByte& b : box->MIDIOut()) {
+      std::snprintf(hex, sizeof hex, " %02X", b.byte);
+      answer += hex;
+    }
+    return answer;
+  }
   const size_t equals = second.find('=');
   if (equals == std::string::npos) return "error KEY=VALUE expected";
   const std::string key = second.substr(0, equals), value = second.substr(equals + 1);

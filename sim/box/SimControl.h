@@ -9,6 +9,8 @@
 //                                        buttons=WORD, meter=WORD:VALUE,
 //                                        outmeter=WORD:VALUE, quad=QUAD:VALUE
 //   get SERIAL quad=QUAD                 the quad's value
+//   midi SERIAL HEX...                   bytes into the box's MIDI input (blanks allowed)
+//   midiout SERIAL                       every byte the box's MIDI output sent, in hex
 // Answers "ok", "ok VALUE" or "error TEXT". Lines longer than 1024 bytes
 // are refused. One thread serves the socket; the boxes lock themselves.
 #pragma once

@@ -6,7 +6,7 @@
 #include "boxaccess/VXO065MessageQueue.h"
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
-#include "hosting/VXOSHARCPacketizerState.h"
+#include "boxaccess/VXOSHARCPacketizerState.h"
 #include "platform/core/Clock.h"
 
 namespace {

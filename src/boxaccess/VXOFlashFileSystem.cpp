@@ -12,7 +12,7 @@
 #include "boxaccess/VXOTransport.h"
 #include "framework/GiveApplicationTime.h"
 #include "framework/KDXStandardDialogs.h"
-#include "hosting/VXO065Heap.h"
+#include "boxaccess/VXO065Heap.h"
 #include "platform/core/Clock.h"
 
 namespace quad = vxo::boxaccess::quad;

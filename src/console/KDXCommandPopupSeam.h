@@ -1,9 +1,10 @@
 // Seam of the transparent popup menu of the widget toolkit, as a tab strip
 // uses it for its command popup: a menu named in an interface file, opened
-// at a point by its owner. Until the toolkit's invisible popup widget comes
-// under its own name, opening it hands the menu's names and the point to
-// the installed opener (a test's plays the user's choice); with none
-// installed it opens nothing. Main thread only.
+// at a point by its owner. The tab strips do not open it through the
+// toolkit's invisible popup (KDXTransparentPopupMenuWidget): opening it
+// hands the menu's names and the point to the installed opener (a test's
+// plays the user's choice); with none installed it opens nothing. Main
+// thread only.
 #pragma once
 
 #include <string>

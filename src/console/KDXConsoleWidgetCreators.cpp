@@ -168,8 +168,9 @@ KDXWidget* KDXTabbedBevelCreator(const KDXRect& bounds, const KDXString& label, 
   return w;
 }
 
-// The meters, the readout and the matrix are made as their seams
-// (KDXConsoleWidgetSeams.h) until their classes come.
+// The meters and their calibration are made as the console's own meter
+// widgets (KDXConsoleWidgetSeams.h), which the pane's polling and its
+// idle pass drive.
 
 KDXWidget* KDXKnobCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void* params) {
   const KDXString name = Localized(label);

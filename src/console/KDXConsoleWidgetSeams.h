@@ -1,10 +1,11 @@
-// Seams of the widgets the console's creators make and that are not built
-// yet: the meter, the label popup menu and the shared preset popup control
-// of the plug-in UI. Each keeps what its creator and its pane set and draws
-// plainly (the meter a peak bar from its metering record), so that a
-// pane's descriptor table makes every widget it names and the pane can show
-// its box. The toolkit's and the plug-in UI's own widgets replace these
-// under their own names. Main thread only.
+// The console's own forms of widgets its creators make: the I/O pane's
+// meter and calibration (the pane drives these; the toolkit's
+// KDXMeterWidget is not used by it), and seams of the plug-in UI's label
+// popup menu and shared preset popup control, which are not built yet.
+// Each keeps what its creator and its pane set and draws plainly (the
+// meter a peak bar from its metering record), so that a pane's descriptor
+// table makes every widget it names and the pane can show its box. Main
+// thread only.
 #pragma once
 
 #include <memory>

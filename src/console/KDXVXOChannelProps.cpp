@@ -1,12 +1,11 @@
 #include "console/KDXVXOChannelProps.h"
 
-#include <cstdio>
 #include <cstring>
 #include <new>
-#include <string>
 
 #include "console/KDXMatrixWidgetDWH.h"
 #include "console/KDXVXOConsoleBoxTables.h"
+#include "console/KDXVXOConsoleWindow.h"
 #include "framework/KDXMenu.h"
 #include "framework/KDXString.h"
 #include "framework/TWindManager.h"
@@ -26,14 +25,6 @@ namespace {
 
 constexpr OSType kNamesPopup = 'NPUP', kBoxPopup = 'UPUP', kKindPopup = 'CPUP', kChannelPopup = 'HPUP',
                  kLinkPopup = 'LPUP', kTypeField = 'CTYP', kNameField = 'CNAM';
-
-// The console offers its one box under the first name of the box names.
-constexpr long kBoxesOffered = 1;
-std::string BoxName(long n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "VXO#%ld", n + 1);
-  return name;
-}
 
 const char* Text(const KDXString* s) { return s != nullptr && s->GetStorage() != nullptr ? s->GetStorage() : ""; }
 
@@ -184,8 +175,9 @@ KDXPortPathTuple* KDXVXOChannelProps::PathOf(long box, long kind, long channel) 
 }
 
 void KDXVXOChannelProps::ValidateTarget(long& box, long& kind, long& channel) {
+  const long boxes = GlobalGetNumberOfBoxes();
   if (box < 0) box = 0;
-  if (box > kBoxesOffered - 1) box = kBoxesOffered - 1;
+  if (box > boxes - 1) box = boxes - 1;
   if (fMatrix == nullptr || (kind != 0 && kind != 1)) return;
   const long m = kind == 0 ? fMatrix->QueryNthBoxInputPathBase(1) : fMatrix->QueryNthBoxOutputPathBase(1);
   if (channel < 0) {
@@ -196,7 +188,7 @@ void KDXVXOChannelProps::ValidateTarget(long& box, long& kind, long& channel) {
       channel = 0;
     }
   } else if (channel > m - 1) {
-    if (box < kBoxesOffered - 1) {
+    if (box < boxes - 1) {
       box += 1;
       channel -= m;
     } else {
@@ -317,8 +309,10 @@ long KDXVXOChannelProps::BuildBoxMenu(KDXMenu* menu, long reference) {
   auto* dialog = reinterpret_cast<KDXVXOChannelProps*>(intptr_t(reference));
   if (menu == nullptr || dialog == nullptr || dialog->fPath == nullptr) return 0;
   menu->TrimMenuTo(0);
-  for (long i = 0; i < kBoxesOffered; ++i) menu->AddItem(short(i + 1), KDXString(BoxName(i).c_str()), false);
-  return kBoxesOffered;
+  // The boxes the console offers, under the console's box names.
+  const long boxes = GlobalGetNumberOfBoxes();
+  for (long i = 0; i < boxes; ++i) menu->AddItem(short(i + 1), KDXString(GlobalGetBoxName(i)), false);
+  return boxes;
 }
 
 long KDXVXOChannelProps::BuildChannelPopupMenu(KDXMenu* menu, long reference) {

@@ -160,6 +160,12 @@ int ControlRow(long type) {
 
 }  // namespace
 
+std::vector<std::string> KDXBoxTablePathNames(long boxType, bool card, bool inputs) {
+  std::vector<std::string> names;
+  for (const PathEntry& e : inputs ? Inputs(boxType, card) : Outputs(boxType, card)) names.push_back(e.name);
+  return names;
+}
+
 long KDXBoxTableRow(long boxType) { return boxType >= -1 && boxType <= 9 ? boxType : kKDXUnknownBoxType; }
 
 const char* const gPathTypeNames[kKDXPathTypes] = {

@@ -4,6 +4,9 @@
 // thread only.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/carbon/QDPorts.h"
 
 // Box types of the box library: 0 4774, 1 4774+Kerno, 2 TRV2,
@@ -15,6 +18,10 @@ constexpr long kKDXUnknownBoxType = 9;
 // own, any other value (a stored unique ID's top byte can be anything)
 // the Unknown row, which has the 4774's paths and no controls.
 long KDXBoxTableRow(long boxType);
+
+// The names of a box type's input (or output) paths in the order of its
+// path list, as the tables give them (not localized).
+std::vector<std::string> KDXBoxTablePathNames(long boxType, bool card, bool inputs);
 
 // Path types (KDXAudioPathType): 0 Analog, 1 Optical, 2 AES/SPDIF,
 // 3 Firewire, 4 Analog Monitor, 5 Mix Bus, 6 Record Bus, 7 VXOStrip

@@ -10,7 +10,7 @@
 #include "console/KDXVXOConsoleSurfaces.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "console/KDXVXOWidgetHost.h"
-#include "control/VXOGlobalTransport.h"
+#include "console/VXOGlobalController.h"
 #include "model/KDXVXOBackingData.h"
 #include "widgets/KDXKnobWidget.h"
 

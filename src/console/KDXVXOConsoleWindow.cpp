@@ -11,7 +11,7 @@
 #include "console/KDXVXOConsolePageSeams.h"
 #include "console/KDXVXORoutingWidgetHost.h"
 #include "console/KDXVXOWidgetHost.h"
-#include "control/VXOGlobalTransport.h"
+#include "console/VXOGlobalController.h"
 #include "framework/GiveApplicationTime.h"
 #include "framework/KDXApplication.h"
 #include "framework/KDXCommandKeyServer.h"
@@ -72,7 +72,7 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   // 8. The pane names.
   if (gLegacyUnitSupport != 0) gButtonBarNames = gConsolidatedButtonBarNames = gButtonBarLegacyNames;
   // 9. The I/O and mixer pane.
-  fIOPane = new KDXVXOWidgetHost(this, 4250, gVXO_ConsolidatedDescriptor);
+  fIOPane = new KDXVXOWidgetHost(this, 4250, KDXConsolidatedDescriptors());
   AddNthPane(fIOPane);
   GiveApplicationTime();
   // 10. With legacy-unit support the legacy I/O and routing panes.

@@ -13,7 +13,7 @@
 #include "console/KDXVXOMixerSection.h"
 #include "console/KDXVXORoutingWidgetHost.h"
 #include "console/KDXVXOWidgetHost.h"
-#include "control/VXOGlobalTransport.h"
+#include "console/VXOGlobalController.h"
 #include "framework/GiveApplicationTime.h"
 #include "model/KDXVXOBackingData.h"
 
@@ -59,7 +59,7 @@ ConsoleRoutingServices* RoutingServices() {
 }  // namespace
 
 void KDXVXOConsoleWindow::MakeLegacyPanes() {
-  fLegacyIOPane = new KDXVXOWidgetHost(this, 4203, gVXODescriptor);
+  fLegacyIOPane = new KDXVXOWidgetHost(this, 4203, KDXLegacyDescriptors());
   AddNthPane(fLegacyIOPane);
   fLegacyIOPane->AttachMixerSection();
   GiveApplicationTime();

@@ -81,24 +81,29 @@ void KDXVXOMixerSection::Attach(KDXDITLWidgetHost* pane) {
   fPane = pane;
   if (pane == nullptr) return;
   fMixerScrollBar = static_cast<KDXScrollBarWidget*>(pane->FindWidget('hscl'));
-  KDXDITLWidgetHost::WidgetIterator faders('fade', pane), pans('cpan', pane), mutes('mute', pane),
-      solos('solo', pane), divs('div3', pane);
-  for (long k = 0; k < kSlots; ++k) {
-    fMixFaders[k] = static_cast<KDXMeteredFaderWidget*>(faders.Next());
-    if (fMixFaders[k] == nullptr) break;
-    fMixPans[k] = static_cast<KDXKnobWidget*>(pans.Next());
-  }
-  for (long k = 0; k < kSlots; ++k) {
-    fMixMutes[k] = static_cast<KDXGlossyTrackedButton*>(mutes.Next());
-    if (fMixMutes[k] == nullptr) break;
-    fMixSolos[k] = static_cast<KDXGlossyTrackedButton*>(solos.Next());
-  }
+  KDXDITLWidgetHost::WidgetIterator divs('div3', pane);
+  FindStrips(pane, fMixFaders, fMixPans, fMixMutes, fMixSolos);
   fMixMasterFader = static_cast<KDXMeteredFaderWidget*>(pane->FindWidget('smst'));
   fMixMasterMute = static_cast<KDXGlossyTrackedButton*>(pane->FindWidget('mmut'));
   fDividers.clear();
   for (KDXWidget* d = divs.Next(); d != nullptr; d = divs.Next()) fDividers.push_back(d);
   fMixTabs = static_cast<KDXRoundedAlphaTabbedBevel*>(pane->FindWidget('mtab'));
   BindWidgets();
+}
+
+void KDXVXOMixerSection::FindStrips(KDXDITLWidgetHost* pane, KDXMeteredFaderWidget** faders, KDXKnobWidget** pans,
+                                    KDXGlossyTrackedButton** mutes, KDXGlossyTrackedButton** solos) {
+  KDXDITLWidgetHost::WidgetIterator fade('fade', pane), pan('cpan', pane), mute('mute', pane), solo('solo', pane);
+  for (long k = 0; k < kSlots; ++k) {
+    faders[k] = dynamic_cast<KDXMeteredFaderWidget*>(fade.Next());
+    if (faders[k] == nullptr) break;
+    pans[k] = dynamic_cast<KDXKnobWidget*>(pan.Next());
+  }
+  for (long k = 0; k < kSlots; ++k) {
+    mutes[k] = dynamic_cast<KDXGlossyTrackedButton*>(mute.Next());
+    if (mutes[k] == nullptr) break;
+    solos[k] = dynamic_cast<KDXGlossyTrackedButton*>(solo.Next());
+  }
 }
 
 void KDXVXOMixerSection::BindWidgets() {

@@ -84,6 +84,11 @@ class KDXVXOMixerSection {
   // 'mute', 'solo', 'smst', 'mmut', 'hscl', 'mtab', 'div3'), binds their
   // callbacks to the section and, with mix tabs, makes the 7k notice.
   void Attach(KDXDITLWidgetHost* pane);
+  // The strips' widgets of a pane, kSlots of each, in layout order and null
+  // past the last: the faders with their pans ('fade', 'cpan') and the
+  // mutes with their solos ('mute', 'solo').
+  static void FindStrips(KDXDITLWidgetHost* pane, KDXMeteredFaderWidget** faders, KDXKnobWidget** pans,
+                         KDXGlossyTrackedButton** mutes, KDXGlossyTrackedButton** solos);
   // Binds the widgets in the slots to the section's callbacks and, with
   // mix tabs, makes the 7k notice in the tabs' host (Attach ends with it).
   void BindWidgets();

@@ -69,17 +69,6 @@ KDXWidgetDescriptor gVXORoutingDescriptor[21] = {
 
 namespace {
 
-// The labels' names: the paths of a 4774.
-const char* const g4774InputPathNames[] = {
-    "Analog 1", "Analog 2", "Analog 3", "Analog 4", "Analog 5", "Analog 6", "Analog 7", "Analog 8", "Digital L",
-    "Digital R", "ADAT 1",  "ADAT 2",   "ADAT 3",   "ADAT 4",   "ADAT 5",   "ADAT 6",   "ADAT 7",   "ADAT 8",
-    "DAW 1",    "DAW 2",    "DAW 3",    "DAW 4",    "DAW 5",    "DAW 6",    "DAW 7",    "DAW 8",    "DAW 9",
-    "DAW 10",   "DAW 11",   "DAW 12",   "DAW 13",   "DAW 14",   "DAW 15",   "DAW 16",   "DAW 17",   "DAW 18",
-    nullptr};
-const char* const g4774OutputPathNames[20] = {
-    "Analog 1", "Analog 2", "Analog 3", "Analog 4", "Analog 5", "Analog 6", "Analog 7",  "Analog 8", "ADAT 1", "ADAT 2",
-    "ADAT 3",   "ADAT 4",   "ADAT 5",   "ADAT 6",   "ADAT 7",   "ADAT 8",   "Digital L", "Digital R", "Cans L", "Cans R"};
-
 const char* Text(const KDXString* s) { return s != nullptr && s->GetStorage() != nullptr ? s->GetStorage() : ""; }
 
 // The model's units, the selection kept here.
@@ -159,17 +148,19 @@ KDXVXORoutingWidgetHost::KDXVXORoutingWidgetHost(KDXMultiWidgetHostWindow* windo
   }
 
   {
+    // The labels' names: the paths of a 4774 without the card, from its tables.
+    const std::vector<std::string> inputNames = KDXBoxTablePathNames(0, false, true);
+    const std::vector<std::string> outputNames = KDXBoxTablePathNames(0, false, false);
     WidgetIterator inputs('inpL', this), outputs('outL', this);
-    for (const char* name : g4774InputPathNames) {
-      if (name == nullptr) break;
+    for (const std::string& name : inputNames) {
       KDXWidget* label = inputs.Next();
       if (label == nullptr) break;
-      label->SetName(KDXString(name));
+      label->SetName(KDXString(name.c_str()));
       if (auto* l = dynamic_cast<KDXCSLabelWidget*>(label)) l->SetShouldNeutralize(1);
     }
     long n = 0;
     for (KDXWidget* label = outputs.Next(); label != nullptr && n < kPatchbayOutputs; label = outputs.Next(), ++n) {
-      if (g4774OutputPathNames[n] != nullptr) label->SetName(KDXString(g4774OutputPathNames[n]));
+      if (size_t(n) < outputNames.size()) label->SetName(KDXString(outputNames[size_t(n)].c_str()));
       if (auto* l = dynamic_cast<KDXCSLabelWidget*>(label)) l->SetShouldNeutralize(1);
       fOutputLabels[n] = label;
     }

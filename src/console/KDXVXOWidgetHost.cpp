@@ -446,20 +446,19 @@ KDXVXOWidgetHost::KDXVXOWidgetHost(KDXMultiWidgetHostWindow* window, long ditlID
       SetupMeterLooks(meter, this);
     }
   }
-  // 18. Faders and pans.
+  // 18. Faders and pans, mutes and solos, found as the mixer section finds them.
+  static_assert(sizeof fMixFaders / sizeof fMixFaders[0] == KDXVXOMixerSection::kSlots);
+  KDXVXOMixerSection::FindStrips(this, fMixFaders, fMixPans, fMixMutes, fMixSolos);
   {
-    WidgetIterator fade('fade', this), pan('cpan', this);
     for (long k = 0; k < 50; ++k) {
-      auto* fader = As<KDXMeteredFaderWidget>(fade.Next());
+      KDXMeteredFaderWidget* fader = fMixFaders[k];
       if (fader == nullptr) break;
-      fMixFaders[k] = fader;
       fMixChannelRefs[k] = {this, k, -1, k};
       fader->SetNthMeteringDataPtr(0, &fInputMeteringData[k < 52 ? k : 0]);
       fader->SetNthMeteringDataPtr(1, &fInputMeteringData[k < 52 ? k : 0]);
       SetupFaderLooks(fader, this);
       fader->SetHelper(sVXOMixFaderHelper);
       fader->SetReference(&fMixChannelRefs[k]);
-      fMixPans[k] = As<KDXKnobWidget>(pan.Next());
       if (fMixPans[k] != nullptr) {
         fMixPans[k]->SetHelper(sVXOMixPanHelper);
         fMixPans[k]->SetReference(&fMixChannelRefs[k]);
@@ -468,7 +467,7 @@ KDXVXOWidgetHost::KDXVXOWidgetHost(KDXMultiWidgetHostWindow* window, long ditlID
   }
   // 19. Masters, master mutes, channel mutes and solos.
   {
-    WidgetIterator master('smst', this), mmut('mmut', this), mute('mute', this), solo('solo', this);
+    WidgetIterator master('smst', this), mmut('mmut', this);
     for (long k = 0; k < 50; ++k) {
       auto* m = As<KDXMeteredFaderWidget>(master.Next());
       if (m == nullptr) break;
@@ -486,13 +485,11 @@ KDXVXOWidgetHost::KDXVXOWidgetHost(KDXMultiWidgetHostWindow* window, long ditlID
       }
     }
     for (long k = 0; k < 50; ++k) {
-      auto* mu = As<KDXGlossyTrackedButton>(mute.Next());
+      KDXGlossyTrackedButton* mu = fMixMutes[k];
       if (mu == nullptr) break;
-      fMixMutes[k] = mu;
       mu->SetHelper(sVXOMuteChannelHelper);
       mu->SetRefCon(&fMixChannelRefs[k]);
       mu->SetDoTrack(0);
-      fMixSolos[k] = As<KDXGlossyTrackedButton>(solo.Next());
       if (fMixSolos[k] != nullptr) {
         fMixSolos[k]->SetHelper(sVXOSoloChannelHelper);
         fMixSolos[k]->SetRefCon(&fMixChannelRefs[k]);

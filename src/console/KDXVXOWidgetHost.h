@@ -7,8 +7,8 @@
 // loads every control from the box's backing data without sending
 // anything to the box; the idle pass polls the box's status, meters,
 // information, rate and clock. Made only by the console window (DITL 4250
-// with gVXO_ConsolidatedDescriptor; with legacy-unit support also 4203
-// with gVXODescriptor). Main thread only.
+// with KDXConsolidatedDescriptors(); with legacy-unit support also 4203
+// with KDXLegacyDescriptors()). Main thread only.
 #pragma once
 
 #include <memory>
@@ -38,9 +38,13 @@ class KDXVXOWidgetHost;
 class VXOLabelPopupMenu;
 struct VXOConnection;
 
-// The two descriptor tables of the pane (77 and 59 rows, then tag 0).
-extern KDXWidgetDescriptor gVXO_ConsolidatedDescriptor[];
-extern KDXWidgetDescriptor gVXODescriptor[];
+// A gain knob's range from its path type's limits.
+void KDXSetKnobLimits(KDXKnobWidget* knob, const VXOKnobLimitsTuple& limits);
+
+// The two descriptor tables of the pane (77 and 59 rows, then tag 0),
+// built from one table of rows on first use.
+KDXWidgetDescriptor* KDXConsolidatedDescriptors();
+KDXWidgetDescriptor* KDXLegacyDescriptors();
 long KDXCountConsolidatedDescriptorRows();
 long KDXCountLegacyDescriptorRows();
 

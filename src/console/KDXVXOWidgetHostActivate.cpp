@@ -44,11 +44,6 @@ bool PhantomAllowed(const KDXVXOBackingData& unit, SInt32 type) {
   return type >= 0 && limits.flag4 != 0;
 }
 
-void SetKnobLimits(KDXKnobWidget* knob, const VXOKnobLimitsTuple& limits) {
-  knob->SetMin(limits.minGain);
-  knob->SetMax(limits.maxGain);
-}
-
 }  // namespace
 
 void KDXVXOWidgetHost::ShowList(const WidgetList& list, bool show) {
@@ -141,7 +136,7 @@ void KDXVXOWidgetHost::ActivateHost() {
         b->ShowHide(1);
       }
       if (auto* knob = fInputGainKnobs[k]) {
-        SetKnobLimits(knob, inLimits);
+        KDXSetKnobLimits(knob, inLimits);
         knob->SetValueForce(unit->GetNthPreampGain(k), 0);
         KDXVXOConsoleWindow::UpdateControlSurfaceInputGain(QueryCurrentBox(), k, unit->GetNthPreampGain(k));
         knob->ShowHide(1);
@@ -152,7 +147,7 @@ void KDXVXOWidgetHost::ActivateHost() {
         p->SetEnable(monitored ? 0 : 1);
       }
       if (auto* knob = fOutputGainKnobs[k]) {
-        SetKnobLimits(knob, outLimits);
+        KDXSetKnobLimits(knob, outLimits);
         knob->SetValueForce(state.outputBlocks[k].gain, 0);
         KDXVXOConsoleWindow::UpdateControlSurfaceOutputGain(QueryCurrentBox(), k, state.outputBlocks[k].gain);
         knob->SetEnable(monitored ? 0 : 1);
@@ -162,7 +157,7 @@ void KDXVXOWidgetHost::ActivateHost() {
     if (fHeadphoneKnob != nullptr) {
       VXOKnobLimitsTuple limits = {};
       unit->QueryNthOutputPathTypeKnobLimits(unit->QueryNthOutputPathTypeForIndex(8, 3), &limits);
-      SetKnobLimits(fHeadphoneKnob, limits);
+      KDXSetKnobLimits(fHeadphoneKnob, limits);
       fHeadphoneKnob->SetValueForce(state.headphoneGain, 0);
       fHeadphoneKnob->SetEnable(unit->QueryHeadphoneUnderMonitorControl() ? 0 : 1);
       fHeadphoneKnob->ShowHide(1);
@@ -325,7 +320,7 @@ void KDXVXOWidgetHost::RefreshInputPath(long channel, long selection) {
   unit->QueryNthInputPathTypeKnobLimits(type, &limits);
   if (fInputLevelPopups[channel] != nullptr) fInputLevelPopups[channel]->SetState(selection, 0);
   if (fPhantomButtons[channel] != nullptr) fPhantomButtons[channel]->SetEnable(PhantomAllowed(*unit, type) ? 1 : 0);
-  if (fInputGainKnobs[channel] != nullptr) SetKnobLimits(fInputGainKnobs[channel], limits);
+  if (fInputGainKnobs[channel] != nullptr) KDXSetKnobLimits(fInputGainKnobs[channel], limits);
 }
 
 void KDXVXOWidgetHost::RefreshOutputControlsFromUnit(KDXVXOBackingData* bd) {
@@ -345,7 +340,7 @@ void KDXVXOWidgetHost::RefreshOutputControlsFromUnit(KDXVXOBackingData* bd) {
       p->SetEnable(monitored ? 0 : 1);
     }
     if (auto* knob = fOutputGainKnobs[k]) {
-      SetKnobLimits(knob, limits);
+      KDXSetKnobLimits(knob, limits);
       knob->SetValueForce(state.outputBlocks[k].gain, 0);
       KDXVXOConsoleWindow::UpdateControlSurfaceOutputGain(QueryCurrentBox(), k, state.outputBlocks[k].gain);
       knob->SetEnable(monitored ? 0 : 1);

@@ -35,11 +35,6 @@ bool Held(UInt32 start) {
 
 bool OptionDown() { return (GetCurrentKeyModifiers() & optionKey) != 0; }
 
-void SetKnobLimits(KDXKnobWidget* knob, const VXOKnobLimitsTuple& limits) {
-  knob->SetMin(limits.minGain);
-  knob->SetMax(limits.maxGain);
-}
-
 }  // namespace
 
 short KDXVXOWidgetHost::HitTestWidgets(TWind* window, const KDXPoint& where) {
@@ -193,7 +188,7 @@ void KDXVXOWidgetHost::HandleWidgetHit(TWind* window, const KDXPoint& where, sho
         fPhantomButtons[b]->SetEnable(type >= 0 && limits.flag4 != 0 ? 1 : 0);
       }
       if (fInputGainKnobs[a] != nullptr && fInputGainKnobs[b] != nullptr) {
-        SetKnobLimits(fInputGainKnobs[b], limits);
+        KDXSetKnobLimits(fInputGainKnobs[b], limits);
         fInputGainKnobs[b]->SetValueForce(gain, 1);
       }
       return;
@@ -214,7 +209,7 @@ void KDXVXOWidgetHost::HandleWidgetHit(TWind* window, const KDXPoint& where, sho
         VXOKnobLimitsTuple limits = {};
         unit->QueryNthOutputPathTypeKnobLimits(unit->QueryNthOutputPathTypeForIndex(SInt32(a), s.outputPath[a]),
                                                &limits);
-        SetKnobLimits(fOutputGainKnobs[b], limits);
+        KDXSetKnobLimits(fOutputGainKnobs[b], limits);
         fOutputGainKnobs[b]->SetValueForce(gain, 1);
       }
       return;

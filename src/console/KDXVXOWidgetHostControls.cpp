@@ -54,11 +54,6 @@ long BuildLevelMenu(KDXMenu* menu, long channel, bool input) {
   return n;
 }
 
-void SetKnobLimits(KDXKnobWidget* knob, const VXOKnobLimitsTuple& limits) {
-  knob->SetMin(limits.minGain);
-  knob->SetMax(limits.maxGain);
-}
-
 void Touched(KDXSharedParamControlPopupSeam* popup) {
   if (popup != nullptr && popup->QueryParamPopup() != nullptr) popup->QueryParamPopup()->UnderlyingDataTouched();
 }
@@ -91,6 +86,11 @@ class KDXHighPowerModeDialog : public KDXDialogWindow {
 };
 
 }  // namespace
+
+void KDXSetKnobLimits(KDXKnobWidget* knob, const VXOKnobLimitsTuple& limits) {
+  knob->SetMin(limits.minGain);
+  knob->SetMax(limits.maxGain);
+}
 
 short (*gKDXPoseHighPowerModeDialog)() = [] {
   KDXHighPowerModeDialog dialog;
@@ -375,7 +375,7 @@ void KDXVXOWidgetHost::UpdateChannelInputStateFromPopup(long ch, double gain) {
     }
   }
   if (KDXKnobWidget* knob = fInputGainKnobs[ch]) {
-    SetKnobLimits(knob, limits);
+    KDXSetKnobLimits(knob, limits);
     knob->SetValueForce(gain, 1);
   }
   Touched(fInputPresetPopups[ch]);
@@ -411,7 +411,7 @@ void KDXVXOWidgetHost::UpdateChannelOutputStateFromPopup(long ch, double gain) {
   VXOKnobLimitsTuple limits = {};
   unit->QueryNthOutputPathTypeKnobLimits(type, &limits);
   if (KDXKnobWidget* knob = fOutputGainKnobs[ch]) {
-    SetKnobLimits(knob, limits);
+    KDXSetKnobLimits(knob, limits);
     knob->SetValueForce(gain, 1);
   }
   Touched(fOutputPresetPopups[ch]);

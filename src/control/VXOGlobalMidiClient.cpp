@@ -4,7 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "control/VXOGlobalTransport.h"
+#include "control/KDXMidiManager.h"
+#include "framework/KDXDebug.h"
 #include "platform/coremidi/MIDIServices.h"
 
 namespace {
@@ -46,6 +47,7 @@ class Endpoints : public VXOMIDIEndpointServices {
       return 0;
     }
     gEndpoints.push_back(std::move(e));
+    dprintf_level(3, "MIDI endpoints made for %s\n", name ? name : "");
     return reinterpret_cast<uintptr_t>(gEndpoints.back().get());
   }
 

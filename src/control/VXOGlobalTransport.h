@@ -1,14 +1,13 @@
-// Seam of the global transport and the global controller, the MIDI
-// manager, the network remote server and the DeskTether services: the
-// calls the shell makes before external control is built. The transport
-// here neither records nor plays; there is no controller; the services do
-// nothing. The MIDI manager owns the console's one CoreMIDI client, on
-// which the boxes' endpoints are made; its parsers, formatters and clock
-// come with external control. Main thread only.
+// Seam of the global transport, the network remote server and the
+// DeskTether services: the calls the shell makes before external control
+// is built (the global controller's interface is the console's,
+// console/VXOGlobalController.h; the MIDI manager is KDXMidiManager.h). The
+// transport here neither records nor plays; the services do nothing. Main
+// thread only.
 #pragma once
 
+#include "console/VXOGlobalController.h"
 #include "platform/core/CoreTypes.h"
-#include "platform/coremidi/MIDIServices.h"
 
 class VXOGlobalTransport {
  public:
@@ -21,63 +20,10 @@ class VXOGlobalTransport {
   bool fBackground = false;
 };
 
-class VXOGlobalController {
- public:
-  virtual ~VXOGlobalController() {}
-  virtual void SetUseControlSurfaceInBackground(bool) {}
-  // The console window's echoes: a gain on the V-Pot ring (0.0 to 1.0) and
-  // the strip display, mixer faders, pans, mutes and solos of (box, mix,
-  // position); each reaches the surface only while it shows that box.
-  virtual void UpdateControlSurfaceInputGainVPot(long /*box*/, long /*channel*/, double /*v*/) {}
-  virtual void UpdateControlSurfaceInputGainReadout(long /*box*/, long /*channel*/, double /*dB*/) {}
-  virtual void UpdateControlSurfaceOutputGainVPot(long /*box*/, long /*channel*/, double /*v*/) {}
-  virtual void UpdateControlSurfaceOutputGainReadout(long /*box*/, long /*channel*/, double /*dB*/) {}
-  virtual void UpdateControlSurfaceMixFader(long /*box*/, long /*mix*/, long /*position*/, double /*gain*/) {}
-  virtual void UpdateControlSurfaceMixPan(long /*box*/, long /*mix*/, long /*position*/, double /*pan*/) {}
-  virtual void UpdateControlSurfaceMixMasterFader(long /*box*/, long /*mix*/, double /*gain*/) {}
-  virtual void UpdateControlSurfaceMixChannelMute(long /*box*/, long /*mix*/, long /*position*/, bool /*on*/) {}
-  virtual void UpdateControlSurfaceMixChannelSolo(long /*box*/, long /*mix*/, long /*position*/, bool /*on*/) {}
-  // The surface follows the box (driver box number, -1 none) or the mix
-  // chosen on screen.
-  virtual void SelectBoxFromUI(long /*box*/) {}
-  virtual void SelectMixBusFromUI(long /*mix*/) {}
-  // The mixer window's echoes to the surface channel that shows a strip.
-  virtual void UpdateControlSurfacePhysicalChannelSelect(long /*channel*/, bool /*on*/) {}
-  virtual void UpdateControlSurfacePhysicalChannelMute(long /*channel*/, bool /*on*/) {}
-  virtual void UpdateControlSurfacePhysicalChannelSolo(long /*channel*/, bool /*on*/) {}
-  virtual void UpdateControlSurfacePhysicalChannelRecordEnable(long /*channel*/, bool /*on*/) {}
-  virtual void UpdateControlSurfacePhysicalMixFader(long /*channel*/, double /*gain*/) {}
-  virtual void UpdateControlSurfacePhysicalMixPan(long /*channel*/, double /*pan*/, bool /*hasPan*/) {}
-  virtual void RefreshPhysicalInputGain(long /*channel*/) {}
-};
-
-// Each creates its singleton on first use; no controller exists here.
+// Creates its singleton on first use.
 VXOGlobalTransport* QueryGlobalTransport();
-VXOGlobalController* QueryGlobalController();
 // Tests play a recording or playing transport through this (null: the singleton).
 void SetGlobalTransportForTesting(VXOGlobalTransport* transport);
-// Tests record what reaches the controller through this (null: none again).
-void SetGlobalControllerForTesting(VXOGlobalController* controller);
-
-// Creates the client, named by the four characters of its code; the
-// destructor disposes it with everything made on it.
-class KDXMidiManager {
- public:
-  KDXMidiManager(OSType client, OSType inPort, OSType outPort);
-  ~KDXMidiManager();
-  KDXMidiManager(const KDXMidiManager&) = delete;
-  KDXMidiManager& operator=(const KDXMidiManager&) = delete;
-  void SetTimingMechanism(SInt32 mechanism) { fTiming = mechanism; }
-  // 0 when the client could not be made.
-  MIDIClientRef QueryMidiClientRef() const { return fClient; }
-
- private:
-  MIDIClientRef fClient = 0;
-  SInt32 fTiming = 0;
-};
-// The global manager (null before one is set up, and once it is gone).
-extern KDXMidiManager* gMidiManager;
-void SetUpGlobalMidiManager(KDXMidiManager* manager);
 
 // DeskTether notification services; the callback runs on the main thread.
 typedef void (*VXODeskTetherCallback)(void* context);

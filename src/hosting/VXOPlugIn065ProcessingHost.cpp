@@ -16,7 +16,7 @@
 #include "hosting/VXORemoteImplementationPackage.h"
 #include "hosting/VXOSHARCEmitters.h"
 #include "hosting/VXOSHARCLoader.h"
-#include "hosting/VXOUploadPackage.h"
+#include "boxaccess/VXOUploadPackage.h"
 
 namespace quad = vxo::boxaccess::quad;
 

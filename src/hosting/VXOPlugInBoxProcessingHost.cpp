@@ -7,14 +7,14 @@
 #include "boxaccess/VXOTransport.h"
 #include "framework/KDXDebug.h"
 #include "framework/QVArchiver.h"
-#include "hosting/VXO065Heap.h"
+#include "boxaccess/VXO065Heap.h"
 #include "hosting/VXOHostingArchive.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXORemoteImplementationPackage.h"
 #include "hosting/VXOSHARCEmitters.h"
 #include "hosting/VXOSHARCLoader.h"
-#include "hosting/VXOUploadPackage.h"
+#include "boxaccess/VXOUploadPackage.h"
 
 namespace {
 

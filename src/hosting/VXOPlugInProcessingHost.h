@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "hosting/VXO065Heap.h"
+#include "boxaccess/VXO065Heap.h"
 #include "hosting/VXOPlugInAPI.h"
 #include "hosting/VXOPlugInSnapshot.h"  // VXOQueryLocalEndianness
 #include "platform/core/CoreTypes.h"

@@ -10,7 +10,7 @@
 
 #include "hosting/VXOPlugInAPI.h"
 #include "hosting/VXOPlugInType.h"
-#include "hosting/VXOUploadPackage.h"
+#include "boxaccess/VXOUploadPackage.h"
 
 class VXOSHARCLoader;
 

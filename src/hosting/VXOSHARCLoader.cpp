@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "framework/KDXDebug.h"
-#include "hosting/VXOSHARCPacketizerState.h"
+#include "boxaccess/VXOSHARCPacketizerState.h"
 #include "platform/core/ByteOrder.h"
 
 namespace {

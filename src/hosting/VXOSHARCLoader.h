@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "hosting/VXOUploadPackage.h"
+#include "boxaccess/VXOUploadPackage.h"
 #include "platform/core/CoreTypes.h"
 
 class VXOSHARCLoader {

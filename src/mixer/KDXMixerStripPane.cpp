@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "control/KDXEuConController.h"
-#include "control/VXOGlobalTransport.h"
+#include "console/KDXEuConController.h"
+#include "console/VXOGlobalController.h"
 #include "framework/KDXStartupGlobals.h"
 #include "mixer/KDXMixerModelAccess.h"
 #include "mixer/KDXMixerPluginUI.h"

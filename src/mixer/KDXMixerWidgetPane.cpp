@@ -350,8 +350,9 @@ void KDXMixerWidgetPane::RefreshStripsFromModel() {
   for (size_t i = fStrips.size(); i-- > 0;) fStrips[i]->UpdateFromModel();
 }
 
-// The record buttons and meters belong to the fader sub-pane, which the
-// strip panes do not carry yet.
+// The record buttons and meters are the strips' fader sub-panes'
+// (KDXMixerStripFaderPane); the row does not reach into them and answers
+// these two with nothing.
 void KDXMixerWidgetPane::RefreshRecordEnables() {}
 void KDXMixerWidgetPane::ResetAllMeters() {}
 

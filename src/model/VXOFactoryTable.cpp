@@ -4,7 +4,7 @@
 
 #include "framework/KDXString.h"
 #include "framework/QVArchiver.h"
-#include "hosting/VXO065Heap.h"
+#include "boxaccess/VXO065Heap.h"
 #include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInGraphMacro.h"
@@ -34,7 +34,7 @@
 namespace {
 struct FactoryEntry {
   const char* name;
-  void* address;  // null until the class exists
+  void* address;  // null for a name the table does not bind (below)
   bool attribute;
   // Makes the archived object as its own class, for the archiver to take
   // only as the pointer type it reads into; null for attribute factories.
@@ -52,7 +52,9 @@ bool Make(QVMadeObject& made) {
   return true;
 }
 
-// Exactly these names resolve. Bind an entry when its class arrives.
+// Exactly these names resolve. Four are names only: the two graph view
+// attributes and the monitor's source name reference have no class here,
+// and the mixer's widget pane lives above the model, which cannot name it.
 const FactoryEntry kFactories[] = {
     {"QVAttributeFactory", Address(QVAttributeFactory), true, nullptr},
     {"VXOGraphViewAttributeFactory", nullptr, true, nullptr},

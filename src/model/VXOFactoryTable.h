@@ -5,13 +5,13 @@
 
 // The factory of the name (a function with no argument returning a new
 // object; cast it to that factory's own type before calling), or null
-// for a name not in the table or whose class this program does not have.
+// for a name not in the table or one the table does not bind.
 void* VXOGetAddressForSymbol(const char* name);
 
 struct QVMadeObject;
 // The archiver's factory lookup (QVSetFactoryLookup): makes the object of
 // a factory name of the table as its own class; false for any other name
-// and for a class not built yet.
+// and for the names the table does not bind to a class.
 bool VXOMakeArchivedObject(const char* factoryName, QVMadeObject& made);
 
 // Whether the name is one of the attribute factories (they make a

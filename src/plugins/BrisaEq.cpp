@@ -355,7 +355,7 @@ void BrisaEq065Proxy::ConnectNthInputTo(long n, long slot) {
 
 BrisaEq::BrisaEq(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment,
                  int32_t channels)
-    : VXOForwardingPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
+    : VXOChannelForwardingPlugIn(type, host, environment, channels) {}
 
 BrisaEq::~BrisaEq() { DeleteBrisaFilterSet(fFilterSet); }
 
@@ -377,13 +377,6 @@ BrisaFilterSet* BrisaEq::QueryFilterSet() {
 
 bool BrisaEq::ValidateSignature(OSType signature) { return signature == 'bq6M' || signature == 'bq6S'; }
 
-void BrisaEq::RefreshMeterData() {
-  if (!fMeterData) AllocateMeters();
-  if (QueryProxy() != nullptr) QueryProxy()->RefreshMeterData(fNumberOfMeters, fMeterData.get());
-}
-
-int32_t BrisaEq::QueryNumChannels() { return fChannels; }
-bool BrisaEq::QueryIsStereoLinked() { return fStereoLinked; }
 
 BrisaEqImplementationProxy* BrisaEq::CreateProxyForISA(int32_t architecture) {
   BrisaEqImplementationProxy* proxy = nullptr;

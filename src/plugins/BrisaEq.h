@@ -165,7 +165,7 @@ class BrisaEq065Proxy : public BrisaEqImplementationProxy {
   void ConnectNthInputTo(long n, long slot) override;
 };
 
-class BrisaEq : public VXOForwardingPlugIn<BrisaEqImplementationProxy> {
+class BrisaEq : public VXOChannelForwardingPlugIn<BrisaEqImplementationProxy> {
  public:
   static VXOParameterDescriptor sBrisaEqParameters[kBrisaEqParameterCount];
 
@@ -178,10 +178,7 @@ class BrisaEq : public VXOForwardingPlugIn<BrisaEqImplementationProxy> {
   void DoSetImplementationForHost(VXOPlugInProcessingHost* host) override;
   // Snapshots of 'bq6M' and 'bq6S'.
   bool ValidateSignature(OSType signature) override;
-  void RefreshMeterData() override;
 
-  virtual int32_t QueryNumChannels();
-  virtual bool QueryIsStereoLinked();
   // The curve's set over the pool's 24 sections (not owned by it); null
   // without a proxy.
   BrisaFilterSet* QueryFilterSet();
@@ -202,8 +199,6 @@ class BrisaEq : public VXOForwardingPlugIn<BrisaEqImplementationProxy> {
   // 1 or 9: the box-DSP proxy; 0: the design-only proxy; else none.
   BrisaEqImplementationProxy* CreateProxyForISA(int32_t architecture) override;
 
-  const int32_t fChannels;
-  const bool fStereoLinked;
   BrisaFilterSet* fFilterSet = nullptr;
 };
 

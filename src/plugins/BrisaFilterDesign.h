@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "widgets/KDXFilterBand.h"
+#include "plugins/KDXFilterBand.h"
 
 // --- Rate ---------------------------------------------------------------
 

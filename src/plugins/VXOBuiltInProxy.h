@@ -136,3 +136,26 @@ class VXOForwardingPlugIn : public VXOProxiedPlugIn<Proxy> {
     if (Proxy* proxy = this->QueryProxy()) proxy->FlushUpdates();
   }
 };
+
+// A forwarding plug-in of one channel or two (two: stereo-linked) whose
+// proxy fills its meter records.
+template <class Proxy>
+class VXOChannelForwardingPlugIn : public VXOForwardingPlugIn<Proxy> {
+ public:
+  VXOChannelForwardingPlugIn(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment,
+                             int32_t channels)
+      : VXOForwardingPlugIn<Proxy>(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
+
+  void RefreshMeterData() override {
+    if (!this->fMeterData) this->AllocateMeters();
+    if (this->QueryProxy() != nullptr)
+      this->QueryProxy()->RefreshMeterData(this->fNumberOfMeters, this->fMeterData.get());
+  }
+
+  virtual int32_t QueryNumChannels() { return fChannels; }
+  virtual bool QueryIsStereoLinked() { return fStereoLinked; }
+
+ protected:
+  const int32_t fChannels;
+  const bool fStereoLinked;
+};

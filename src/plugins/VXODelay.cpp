@@ -22,17 +22,10 @@ const VXOMeterDescriptor sVXODelayMeters[] = {{"Input", 'in  ', 0, 0, 0}};
 
 VXODelay::VXODelay(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment,
                    int32_t channels)
-    : VXOForwardingPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
+    : VXOChannelForwardingPlugIn(type, host, environment, channels) {}
 
 bool VXODelay::ValidateSignature(OSType signature) { return signature == 'DlyM' || signature == 'DlyS'; }
 
-void VXODelay::RefreshMeterData() {
-  if (!fMeterData) AllocateMeters();
-  if (QueryProxy() != nullptr) QueryProxy()->RefreshMeterData(fNumberOfMeters, fMeterData.get());
-}
-
-int32_t VXODelay::QueryNumChannels() { return fChannels; }
-bool VXODelay::QueryIsStereoLinked() { return fStereoLinked; }
 
 VXODelayImplementationProxy* VXODelay::CreateProxyForISA(int32_t architecture) {
   if (architecture != kVXO21065Architecture && architecture != kVXO2136xArchitecture) return nullptr;

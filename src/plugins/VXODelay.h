@@ -20,7 +20,7 @@ constexpr int32_t kVXODelayParameterCount = 2;
 using VXODelayImplementationProxy = VXODelayLineProxy;
 using VXODelay065Proxy = VXODelayLine065Proxy;
 
-class VXODelay : public VXOForwardingPlugIn<VXODelayImplementationProxy> {
+class VXODelay : public VXOChannelForwardingPlugIn<VXODelayImplementationProxy> {
  public:
   static VXOParameterDescriptor sVXODelayParameters[kVXODelayParameterCount];
 
@@ -28,10 +28,6 @@ class VXODelay : public VXOForwardingPlugIn<VXODelayImplementationProxy> {
 
   // Snapshots of either channel count.
   bool ValidateSignature(OSType signature) override;
-  void RefreshMeterData() override;
-
-  virtual int32_t QueryNumChannels();
-  virtual bool QueryIsStereoLinked();
 
   static void HandleDelayTimeInSamples(VXOPlugIn* plugin, int32_t userData, int32_t index, double value);
   static void HandleMasterBypass(VXOPlugIn* plugin, int32_t userData, int32_t index, double value);
@@ -39,9 +35,6 @@ class VXODelay : public VXOForwardingPlugIn<VXODelayImplementationProxy> {
  protected:
   // The box-DSP proxy for instruction sets 1 and 9, initialised; else none.
   VXODelayImplementationProxy* CreateProxyForISA(int32_t architecture) override;
-
-  const int32_t fChannels;
-  const bool fStereoLinked;
 };
 
 extern const VXOParameterGroupDescriptor sVXODelayGroups[];

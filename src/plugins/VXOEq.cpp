@@ -345,18 +345,11 @@ VXOEq::VXOEq(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnviro
 
 VXOEq::VXOEq(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment, int32_t channels,
              long bands)
-    : VXOForwardingPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2), fBands(bands) {}
+    : VXOChannelForwardingPlugIn(type, host, environment, channels), fBands(bands) {}
 
 bool VXOEq::ValidateSignature(OSType signature) { return IsOwnSignature(signature); }
 bool VXOEq::IsOwnSignature(OSType signature) { return signature == 'eq6M' || signature == 'eq6S'; }
 
-void VXOEq::RefreshMeterData() {
-  if (!fMeterData) AllocateMeters();
-  if (QueryProxy() != nullptr) QueryProxy()->RefreshMeterData(fNumberOfMeters, fMeterData.get());
-}
-
-int32_t VXOEq::QueryNumChannels() { return fChannels; }
-bool VXOEq::QueryIsStereoLinked() { return fStereoLinked; }
 
 VXOEqImplementationProxy* VXOEq::CreateProxyForISA(int32_t architecture) {
   if (architecture != kVXO21065Architecture && architecture != kVXO2136xArchitecture) return nullptr;

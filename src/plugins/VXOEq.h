@@ -14,7 +14,7 @@
 
 #include "plugins/VXOBuiltInPlugInType.h"
 #include "plugins/VXOBuiltInProxy.h"
-#include "widgets/KDXNBandEqualizerProxy.h"
+#include "plugins/KDXNBandEqualizerProxy.h"
 
 VXOPlugInTypeGroup* VXOEqFactory(VXOPlugInEnvironment* environment);
 VXOPlugInTypeGroup* VXOEq12Factory(VXOPlugInEnvironment* environment);
@@ -158,7 +158,7 @@ class VXOEq065Proxy : public VXOEqImplementationProxy {
 };
 using VXOEq_12065Proxy = VXOEq065Proxy;
 
-class VXOEq : public VXOForwardingPlugIn<VXOEqImplementationProxy> {
+class VXOEq : public VXOChannelForwardingPlugIn<VXOEqImplementationProxy> {
  public:
   static VXOParameterDescriptor sVXOEqParameters[kVXOEqParameterCount];
 
@@ -166,10 +166,6 @@ class VXOEq : public VXOForwardingPlugIn<VXOEqImplementationProxy> {
 
   // Snapshots of either type of the family.
   bool ValidateSignature(OSType signature) override;
-  void RefreshMeterData() override;
-
-  virtual int32_t QueryNumChannels();
-  virtual bool QueryIsStereoLinked();
 
   // The records' handlers: nothing without a proxy, else the proxy's; the
   // band handlers with equaliser 0 and band user data - 1.
@@ -189,8 +185,6 @@ class VXOEq : public VXOForwardingPlugIn<VXOEqImplementationProxy> {
   VXOEqImplementationProxy* CreateProxyForISA(int32_t architecture) override;
   virtual bool IsOwnSignature(OSType signature);
 
-  const int32_t fChannels;
-  const bool fStereoLinked;
   const long fBands;
 };
 

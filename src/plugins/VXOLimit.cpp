@@ -300,18 +300,11 @@ void VXOLimit065Proxy::ConnectNthInputTo(int32_t n, int32_t slot) {
 
 VXOLimit::VXOLimit(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment,
                    int32_t channels)
-    : VXOForwardingPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
+    : VXOChannelForwardingPlugIn(type, host, environment, channels) {}
 
 bool VXOLimit::ValidateSignature(OSType signature) { return IsOwnSignature(signature); }
 bool VXOLimit::IsOwnSignature(OSType signature) { return signature == 'mlmM' || signature == 'mlmS'; }
 
-void VXOLimit::RefreshMeterData() {
-  if (!fMeterData) AllocateMeters();
-  if (QueryProxy() != nullptr) QueryProxy()->RefreshMeterData(fNumberOfMeters, fMeterData.get());
-}
-
-int32_t VXOLimit::QueryNumChannels() { return fChannels; }
-bool VXOLimit::QueryIsStereoLinked() { return fStereoLinked; }
 
 VXOLimitImplementationProxy* VXOLimit::CreateProxyForISA(int32_t architecture) {
   if (architecture != kVXO21065Architecture && architecture != kVXO2136xArchitecture) return nullptr;

@@ -139,7 +139,7 @@ class VXOLimit065Proxy : public VXOLimitImplementationProxy {
   uint32_t fMeterWords[4] = {};  // zeroed until the first good read
 };
 
-class VXOLimit : public VXOForwardingPlugIn<VXOLimitImplementationProxy> {
+class VXOLimit : public VXOChannelForwardingPlugIn<VXOLimitImplementationProxy> {
  public:
   static VXOParameterDescriptor sVXOLimitParameters[kVXOLimitParameterCount];
 
@@ -147,10 +147,6 @@ class VXOLimit : public VXOForwardingPlugIn<VXOLimitImplementationProxy> {
 
   // Snapshots of either limiter type.
   bool ValidateSignature(OSType signature) override;
-  void RefreshMeterData() override;
-
-  virtual int32_t QueryNumChannels();
-  virtual bool QueryIsStereoLinked();
 
   // The records' handlers: nothing without a proxy, else the proxy's.
   static void HandleCompEnable(VXOPlugIn* plugin, int32_t userData, int32_t index, double value);
@@ -171,9 +167,6 @@ class VXOLimit : public VXOForwardingPlugIn<VXOLimitImplementationProxy> {
   VXOLimitImplementationProxy* CreateProxyForISA(int32_t architecture) override;
   // The two signatures this instance's snapshots may carry.
   virtual bool IsOwnSignature(OSType signature);
-
-  const int32_t fChannels;
-  const bool fStereoLinked;
 };
 
 // What distinguishes the limiter's types from the compressor's.

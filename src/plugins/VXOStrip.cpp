@@ -483,17 +483,10 @@ void VXOStrip065Proxy::ConnectNthInputTo(long n, long slot) {
 
 VXOStrip::VXOStrip(VXOPlugInType* type, VXOPlugInProcessingHost* host, VXOPlugInEnvironment* environment,
                    int32_t channels)
-    : VXOForwardingPlugIn(type, host, environment), fChannels(channels), fStereoLinked(channels == 2) {}
+    : VXOChannelForwardingPlugIn(type, host, environment, channels) {}
 
 bool VXOStrip::ValidateSignature(OSType signature) { return signature == 'mstM' || signature == 'mstS'; }
 
-void VXOStrip::RefreshMeterData() {
-  if (!fMeterData) AllocateMeters();
-  if (QueryProxy() != nullptr) QueryProxy()->RefreshMeterData(fNumberOfMeters, fMeterData.get());
-}
-
-int32_t VXOStrip::QueryNumChannels() { return fChannels; }
-bool VXOStrip::QueryIsStereoLinked() { return fStereoLinked; }
 
 VXOStripImplementationProxy* VXOStrip::CreateProxyForISA(int32_t architecture) {
   if (architecture != kVXO21065Architecture && architecture != kVXO2136xArchitecture) return nullptr;

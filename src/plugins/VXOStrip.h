@@ -201,7 +201,7 @@ class VXOStrip065Proxy : public VXOStripImplementationProxy {
   uint32_t fMeterWords[7] = {};  // zeroed until the first good read
 };
 
-class VXOStrip : public VXOForwardingPlugIn<VXOStripImplementationProxy> {
+class VXOStrip : public VXOChannelForwardingPlugIn<VXOStripImplementationProxy> {
  public:
   static VXOParameterDescriptor sVXOStripParameters[kVXOStripParameterCount];
 
@@ -209,10 +209,6 @@ class VXOStrip : public VXOForwardingPlugIn<VXOStripImplementationProxy> {
 
   // Snapshots of the mono and the stereo strip.
   bool ValidateSignature(OSType signature) override;
-  void RefreshMeterData() override;
-
-  virtual int32_t QueryNumChannels();
-  virtual bool QueryIsStereoLinked();
 
   // The records' handlers: nothing without a proxy, else the proxy's.
   static void HandleGateEnable(VXOPlugIn* plugin, int32_t userData, int32_t index, double value);
@@ -244,9 +240,6 @@ class VXOStrip : public VXOForwardingPlugIn<VXOStripImplementationProxy> {
  protected:
   // A box-DSP proxy for instruction sets 1 and 9, initialised; else none.
   VXOStripImplementationProxy* CreateProxyForISA(int32_t architecture) override;
-
-  const int32_t fChannels;
-  const bool fStereoLinked;
 };
 
 // "Type": the name of the filter type of the truncated value ("" outside 0 to 6).

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/KDXVXOConsoleWindow.h"
+#include "control/KDXMidiManager.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXFileChoosers.h"
@@ -15,7 +16,6 @@
 #include "platform/carbon/Menus.h"
 #include "platform/carbon/Nib.h"
 #include "platform/core/SystemLog.h"
-#include "platform/coremidi/MIDIServices.h"
 #include "shell/VXOBoxEvents.h"
 #include "shell/VXOConsoleApplication.h"
 
@@ -30,10 +30,10 @@ constexpr const char* kWindowName = "Prefs";
 VXOPreferencesControlServices gDefaultServices;
 VXOPreferencesControlServices* gServices = &gDefaultServices;
 
-void EndpointName(MIDIEndpointRef endpoint, KDXString& name) {
-  CFStringRef cf = nullptr;
+// The manager's name of an endpoint; "" without one.
+void ManagerName(CFStringRef cf, KDXString& name) {
   name = "";
-  if (endpoint != 0 && MIDIObjectGetName(endpoint, &cf) == noErr && cf != nullptr) {
+  if (cf != nullptr) {
     name = cf;
     CFRelease(cf);
   }
@@ -61,13 +61,18 @@ SInt32 ItemOf(KDXNibPopupControl* popup) { return SInt32(popup->GetValue() + 1);
 
 bool (*gVXOChooseAutoLoadFile)(const char*, OSType, UInt32, UInt32) = ChooseAndRemember;
 
-int VXOPreferencesControlServices::QueryNumberOfMidiSources() { return int(MIDIGetNumberOfSources()); }
-void VXOPreferencesControlServices::QueryNthMidiSourceName(int n, KDXString& name) {
-  EndpointName(MIDIGetSource(ItemCount(n)), name);
+// The popups list what the MIDI manager names; without one there is no MIDI.
+int VXOPreferencesControlServices::QueryNumberOfMidiSources() {
+  return gMidiManager != nullptr ? int(gMidiManager->QueryNumberOfSources()) : 0;
 }
-int VXOPreferencesControlServices::QueryNumberOfMidiDestinations() { return int(MIDIGetNumberOfDestinations()); }
+void VXOPreferencesControlServices::QueryNthMidiSourceName(int n, KDXString& name) {
+  ManagerName(gMidiManager != nullptr ? gMidiManager->QuerySourceName(n) : nullptr, name);
+}
+int VXOPreferencesControlServices::QueryNumberOfMidiDestinations() {
+  return gMidiManager != nullptr ? int(gMidiManager->QueryNumberOfDestinations()) : 0;
+}
 void VXOPreferencesControlServices::QueryNthMidiDestinationName(int n, KDXString& name) {
-  EndpointName(MIDIGetDestination(ItemCount(n)), name);
+  ManagerName(gMidiManager != nullptr ? gMidiManager->QueryDestinationName(n) : nullptr, name);
 }
 void VXOPreferencesControlServices::SetMIDIConnections(SInt32 input, SInt32 output) {
   fConnectedInput = input;

@@ -34,6 +34,7 @@
 #include "model/VXOSystemDocument.h"
 #include "model/VXOSystemModel.h"
 #include "monitor/VXOMonitorController.h"
+#include "control/KDXMidiManager.h"
 #include "control/VXOGlobalMidiClient.h"
 #include "monitor/VXOMonitorWindows.h"
 #include "platform/carbon/AppleEvents.h"
@@ -41,6 +42,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QuickDraw.h"
 #include "platform/carbon/Resources.h"
+#include "platform/coremidi/MIDISystemPorts.h"
 #include "mixer/KDXMixerWindowServices.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
 #include "plugins/VXODocumentation.h"
@@ -148,8 +150,11 @@ int VXOConsoleMain(int argc, char** argv) {
   int monopolize = 0;
   QueryPreferenceDefault('mnop', monopolize, 0);
   Step(12, "MIDI manager");
-  KDXMidiManager midiManager('vxoC', 'mLin', 'mLou');
-  midiManager.SetTimingMechanism(2);
+  // The machine's MIDI ports first, so that the manager and the master
+  // strip find them (VXO_MIDI=none leaves them off).
+  vxo::coremidi::StartSystemMIDI("VXO Console");
+  KDXMidiManager midiManager('vxoC');
+  midiManager.SetTimingMechanism(kKDXWallClockTiming);
   SetUpGlobalMidiManager(&midiManager);
   Step(13, "system model");
   // The model's neighbours above it: the per-box-type tables, each box's

@@ -106,11 +106,7 @@ void KDXAlphaTrackedButtonWidget::Draw() {
     fSwitchBuffers->FlushUpOffAt(image);
 
   if (fShowName) {
-    if (fCustomFont == nullptr) {
-      fCustomFont = new (std::nothrow) KDXFont();
-      KDXAssertText(fCustomFont != nullptr, "fCustomFont != NULL", "Copying current font");
-    }
-    fCustomFont->SetCurrent();
+    SetCustomFontCurrent();
     RGBColor text = kWhite;
     if (!fEnabled)
       text = shadow;

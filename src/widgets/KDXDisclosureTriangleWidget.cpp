@@ -72,11 +72,7 @@ void KDXCSDisclosureWidget::Draw() {
   const SInt32 w = frame.Width(), h = frame.Height();
   SInt32 width = 0;
   if (fShowName) {
-    if (fCustomFont == nullptr) {
-      fCustomFont = new (std::nothrow) KDXFont();
-      KDXAssertText(fCustomFont != nullptr, "fCustomFont != NULL", "Copying current font");
-    }
-    fCustomFont->SetCurrent();
+    SetCustomFontCurrent();
     width = KDXTextWidth(fName);
   }
   switch (fJustification) {
@@ -97,16 +93,7 @@ void KDXCSDisclosureWidget::Draw() {
     default:
       break;
   }
-  for (KDXFastOffscreen* i : {fOffImage, fOnImage, fClickedImage, fOnClickedImage})
-    if (i != nullptr) i->TargetCurrentPort();
-  SInt32 top = fBounds.top;
-  if (fVerticalJustification == -5)
-    top = fBounds.bottom - h;
-  else if (fVerticalJustification == 1)
-    top = (fBounds.top + fBounds.bottom - h) / 2;
-  const KDXRect place(top, fBounds.left, fBounds.left + w, top + h);
-  fImageLocation = KDXPoint(place.left, place.top);
-  if (fNeutralize) NeutralizeBackground(place);
+  const KDXRect place = PlaceImage(w, h);
   KDXFastOffscreen* picture = CurrentImage();
   if (picture != nullptr) {
     picture->SetForeColor(fEnabled ? dark : shadow);

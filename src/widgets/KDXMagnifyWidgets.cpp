@@ -46,22 +46,18 @@ KDXWidget* Create(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* 
 
 }  // namespace
 
+void KDXMagnifyWidget::DoWhileDown() {
+  if (fRepeatHelper != nullptr) fRepeatHelper(fRepeatReference);
+}
+
 KDXMagnifyPlusWidget::KDXMagnifyPlusWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host)
-    : KDXTrackedButtonWidget(bounds, name, host) {
+    : KDXMagnifyWidget(bounds, name, host) {
   SetUp(this, 180, 181);
 }
 
-void KDXMagnifyPlusWidget::DoWhileDown() {
-  if (fRepeatHelper != nullptr) fRepeatHelper(fRepeatReference);
-}
-
 KDXMagnifyMinusWidget::KDXMagnifyMinusWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host)
-    : KDXTrackedButtonWidget(bounds, name, host) {
+    : KDXMagnifyWidget(bounds, name, host) {
   SetUp(this, 182, 183);
-}
-
-void KDXMagnifyMinusWidget::DoWhileDown() {
-  if (fRepeatHelper != nullptr) fRepeatHelper(fRepeatReference);
 }
 
 KDXWidget* KDXMagnifyPlusWidgetCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void*) {

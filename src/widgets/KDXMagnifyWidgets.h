@@ -14,10 +14,10 @@ class KDXPictureResource;
 
 typedef void (*KDXMagnifyHelper)(void* reference);
 
-class KDXMagnifyPlusWidget : public KDXTrackedButtonWidget {
+// What both buttons are: the repeat callback while held.
+class KDXMagnifyWidget : public KDXTrackedButtonWidget {
  public:
-  // A picture or image that cannot be made is a fatal assertion.
-  KDXMagnifyPlusWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host);
+  using KDXTrackedButtonWidget::KDXTrackedButtonWidget;
   // The repeat callback (the state callback keeps its own SetHelper).
   using KDXTrackedButtonWidget::SetHelper;
   void SetHelper(KDXMagnifyHelper helper, void* reference) {
@@ -31,26 +31,20 @@ class KDXMagnifyPlusWidget : public KDXTrackedButtonWidget {
 
   KDXMagnifyHelper fRepeatHelper = nullptr;
   void* fRepeatReference = nullptr;
+};
+
+class KDXMagnifyPlusWidget : public KDXMagnifyWidget {
+ public:
+  // A picture or image that cannot be made is a fatal assertion.
+  KDXMagnifyPlusWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host);
 
   static KDXPictureResource *sfPicture, *sfClickedPicture;
   static KDXBackingPixmap *sfImage, *sfClickedImage;
 };
 
-class KDXMagnifyMinusWidget : public KDXTrackedButtonWidget {
+class KDXMagnifyMinusWidget : public KDXMagnifyWidget {
  public:
   KDXMagnifyMinusWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host);
-  // The repeat callback (the state callback keeps its own SetHelper).
-  using KDXTrackedButtonWidget::SetHelper;
-  void SetHelper(KDXMagnifyHelper helper, void* reference) {
-    fRepeatHelper = helper;
-    fRepeatReference = reference;
-  }
-  void DoWhileDown() override;
-  void Read(FILE*) override {}
-  void Write(FILE*) override {}
-
-  KDXMagnifyHelper fRepeatHelper = nullptr;
-  void* fRepeatReference = nullptr;
 
   static KDXPictureResource *sfPicture, *sfClickedPicture;
   static KDXBackingPixmap *sfImage, *sfClickedImage;

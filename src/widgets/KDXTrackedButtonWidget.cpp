@@ -64,6 +64,20 @@ KDXFastOffscreen* KDXTrackedButtonWidget::CurrentImage() const {
   return fState ? fOnImage : fOffImage;
 }
 
+KDXRect KDXTrackedButtonWidget::PlaceImage(SInt32 w, SInt32 h) {
+  for (KDXFastOffscreen* i : {fOffImage, fOnImage, fClickedImage, fOnClickedImage})
+    if (i != nullptr) i->TargetCurrentPort();
+  SInt32 top = fBounds.top;
+  if (fVerticalJustification == -5)
+    top = fBounds.bottom - h;
+  else if (fVerticalJustification == 1)
+    top = (fBounds.top + fBounds.bottom - h) / 2;
+  const KDXRect place(top, fBounds.left, fBounds.left + w, top + h);
+  fImageLocation = KDXPoint(place.left, place.top);
+  if (fNeutralize) NeutralizeBackground(place);
+  return place;
+}
+
 void KDXTrackedButtonWidget::Draw() {
   if (!fVisible || fOwner == nullptr || fOwner->IsFrozen() || !fDrawingEnabled || fOffImage == nullptr) return;
   RGBColor colour, dark;
@@ -78,11 +92,7 @@ void KDXTrackedButtonWidget::Draw() {
   const SInt32 w = image.Width(), h = image.Height();
   SInt32 t = 0;
   if (fShowName) {
-    if (fCustomFont == nullptr) {
-      fCustomFont = new (std::nothrow) KDXFont();
-      KDXAssertText(fCustomFont != nullptr, "fCustomFont != NULL", "Copying current font");
-    }
-    fCustomFont->SetCurrent();
+    SetCustomFontCurrent();
     t = KDXTextWidth(fName);
   }
   switch (fJustification) {
@@ -100,16 +110,7 @@ void KDXTrackedButtonWidget::Draw() {
       fBounds.right = fBounds.left + t + w + 4;
       break;
   }
-  for (KDXFastOffscreen* i : {fOffImage, fOnImage, fClickedImage, fOnClickedImage})
-    if (i != nullptr) i->TargetCurrentPort();
-  SInt32 top = fBounds.top;
-  if (fVerticalJustification == -5)
-    top = fBounds.bottom - h;
-  else if (fVerticalJustification == 1)
-    top = (fBounds.top + fBounds.bottom - h) / 2;
-  const KDXRect place(top, fBounds.left, fBounds.left + w, top + h);
-  fImageLocation = KDXPoint(place.left, place.top);
-  if (fNeutralize) NeutralizeBackground(place);
+  const KDXRect place = PlaceImage(w, h);
   bool drawn;
   if (fClicked)
     drawn = fState ? DrawOnClickedImage(place) : DrawClickedImage(place);

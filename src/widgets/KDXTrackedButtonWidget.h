@@ -98,6 +98,11 @@ class KDXTrackedButtonWidget : public KDXWidget {
   void ReportState();
   // The image for the state and press.
   KDXFastOffscreen* CurrentImage() const;
+  // The four images aimed at the current port and a w by h image's place
+  // at the bounds' left, by the vertical justification (-5 bottom, 1
+  // centred, else top); the place is remembered as the image location and
+  // erased first when the button neutralizes.
+  KDXRect PlaceImage(SInt32 w, SInt32 h);
 };
 
 // A button whose state flips on each click released inside it.

@@ -99,11 +99,7 @@ void KDXTrackedMultistateButtonWidget::Draw() {
   const SInt32 w = size.Width(), h = size.Height();
   SInt32 t = 0;
   if (fShowName) {
-    if (fCustomFont == nullptr) {
-      fCustomFont = new (std::nothrow) KDXFont();
-      KDXAssertText(fCustomFont != nullptr, "fCustomFont != NULL", "Copying current font");
-    }
-    fCustomFont->SetCurrent();
+    SetCustomFontCurrent();
     t = fName.Measure();
   }
   const SInt32 s = t + w + 4;

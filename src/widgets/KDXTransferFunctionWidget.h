@@ -14,7 +14,7 @@
 
 #include "framework/KDXFastOffscreen.h"
 #include "framework/KDXHandleBasedArray.h"
-#include "widgets/KDXFilterBand.h"
+#include "plugins/KDXFilterBand.h"
 #include "widgets/KDXWidget.h"
 #include "widgets/QVPlotter.h"
 

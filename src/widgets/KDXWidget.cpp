@@ -189,11 +189,7 @@ void KDXWidget::Draw() {
   fOwner->FocusBacking();
   RGBColor text;
   fOwner->QueryDarkColor(text);
-  if (fCustomFont == nullptr) {
-    fCustomFont = new (std::nothrow) KDXFont();
-    KDXAssertText(fCustomFont != nullptr, "fCustomFont != NULL", "Copying current font");
-  }
-  fCustomFont->SetCurrent();
+  SetCustomFontCurrent();
 
   KDXString label(fName);
   if (!fSizeToName) label.TrimTo(SInt16(fBounds.right - fBounds.left), true);
@@ -276,6 +272,14 @@ KDXWidgetJustification KDXWidget::SetJustification(KDXWidgetJustification justif
     FlushParent();
   }
   return previous;
+}
+
+void KDXWidget::SetCustomFontCurrent() {
+  if (fCustomFont == nullptr) {
+    fCustomFont = new (std::nothrow) KDXFont();
+    KDXAssertText(fCustomFont != nullptr, "fCustomFont != NULL", "Copying current font");
+  }
+  fCustomFont->SetCurrent();
 }
 
 void KDXWidget::SetCustomFont(const KDXFont& font) {

@@ -150,6 +150,8 @@ class KDXWidget {
   KDXWidgetJustification SetJustification(KDXWidgetJustification justification);
   // The label font becomes a copy of this one.
   void SetCustomFont(const KDXFont& font);
+  // The label font made current; first made as a copy of the current font.
+  void SetCustomFontCurrent();
   void FocusParent();
   void UnfocusParent();
   void FocusKeyboard();

@@ -2,10 +2,10 @@
 
 #include "framework/KDXDebug.h"
 #include "framework/KDXFastOffscreen.h"
-#include "framework/KDXPreferences.h"
 #include "platform/carbon/Appearance.h"
 #include "widgets/KDXKeyModifiers.h"
 #include "widgets/KDXWidget.h"
+#include "widgets/KDXWidgetColors.h"
 
 namespace {
 
@@ -168,40 +168,28 @@ bool KDXWidgetHost::HandleWidgetKeyDown(long message, short modifiers) {
 }
 
 void KDXWidgetHost::QueryNeutralColor(RGBColor& c) { c = RGBColor{0xD000, 0xD000, 0xD000}; }
-void KDXWidgetHost::QueryShadowColor(RGBColor& c) { c = RGBColor{0x8000, 0x8000, 0x8000}; }
-void KDXWidgetHost::QuerySoftShadowColor(RGBColor& c) { c = RGBColor{0xBB00, 0xBB00, 0xBB00}; }
+void KDXWidgetHost::QueryShadowColor(RGBColor& c) { c = gKDXShadowColor; }
+void KDXWidgetHost::QuerySoftShadowColor(RGBColor& c) { c = gKDXSoftShadowColor; }
 void KDXWidgetHost::QueryHiliteColor(RGBColor& c) { c = RGBColor{0xE000, 0xE000, 0xE000}; }
-void KDXWidgetHost::QueryDarkColor(RGBColor& c) { c = RGBColor{0, 0, 0}; }
-void KDXWidgetHost::QueryLiteColor(RGBColor& c) { c = RGBColor{0xFFFF, 0xFFFF, 0xFFFF}; }
+void KDXWidgetHost::QueryDarkColor(RGBColor& c) { c = gKDXDarkColor; }
+void KDXWidgetHost::QueryLiteColor(RGBColor& c) { c = gKDXLiteColor; }
 
-void KDXWidgetHost::QueryTraceColor(RGBColor& c, long n) {
-  switch (n) {
-    case 0: c = RGBColor{0, 0xFFFF, 0}; break;
-    case 1: c = RGBColor{0xFFFF, 0, 0}; break;
-    case 3: c = RGBColor{0, 0, 0xFFFF}; break;
-    default: break;
-  }
-}
+void KDXWidgetHost::QueryTraceColor(RGBColor& c, long n) { KDXQueryStandardTraceColor(c, n); }
 
-void KDXWidgetHost::QueryGridColor(RGBColor& c) { c = RGBColor{0x6000, 0x6000, 0x6000}; }
-void KDXWidgetHost::QueryWindowRegionColor(RGBColor& c) { c = RGBColor{0x5555, 0x5555, 0x5555}; }
-void KDXWidgetHost::QueryLoopRegionColor(RGBColor& c) { c = RGBColor{0x5500, 0x4D00, 0x8B00}; }
-void KDXWidgetHost::QueryCursorColor(RGBColor& c) { c = RGBColor{0, 0xCCCC, 0x6666}; }
+void KDXWidgetHost::QueryGridColor(RGBColor& c) { c = gKDXGridColor; }
+void KDXWidgetHost::QueryWindowRegionColor(RGBColor& c) { c = gKDXWindowRegionColor; }
+void KDXWidgetHost::QueryLoopRegionColor(RGBColor& c) { c = gKDXLoopRegionColor; }
+void KDXWidgetHost::QueryCursorColor(RGBColor& c) { c = gKDXCursorColor; }
 
 void KDXWidgetHost::QueryGraphBackgroundColor(RGBColor& c) {
-  static RGBColor sBackground{0, 0, 0};
-  static bool sRead = false;
-  if (!sRead) {
-    sRead = true;
-    QueryPreferenceDefault('bkgn', sBackground, RGBColor{0, 0, 0}, 'colr');
-  }
-  c = sBackground;
+  static KDXGraphBackgroundColor sBackground;
+  sBackground.Query(c);
 }
 
-void KDXWidgetHost::QueryRMSPowerColor(RGBColor& c, long) { c = RGBColor{0x8000, 0, 0xFFFF}; }
-void KDXWidgetHost::QueryMaxPowerColor(RGBColor& c, long) { c = RGBColor{0xE8E8, 0xE8E8, 0}; }
-void KDXWidgetHost::QueryVUColor(RGBColor& c, long) { c = RGBColor{0x8000, 0x8000, 0x8000}; }
-void KDXWidgetHost::QueryClippingColor(RGBColor& c) { c = RGBColor{0xFFFF, 0, 0}; }
+void KDXWidgetHost::QueryRMSPowerColor(RGBColor& c, long) { c = gKDXRMSPowerColor; }
+void KDXWidgetHost::QueryMaxPowerColor(RGBColor& c, long) { c = gKDXMaxPowerColor; }
+void KDXWidgetHost::QueryVUColor(RGBColor& c, long) { c = gKDXVUColor; }
+void KDXWidgetHost::QueryClippingColor(RGBColor& c) { c = gKDXClippingColor; }
 
 void KDXWidgetHost::SetKeyboardFocus(KDXWidget* widget) {
   if (widget != nullptr)

@@ -6,11 +6,11 @@
 
 #include "framework/KDXFastOffscreen.h"
 #include "framework/KDXFont.h"
-#include "framework/KDXPreferences.h"
 #include "framework/KDXScreenUpdates.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/Controls.h"
 #include "platform/carbon/MacWindows.h"
+#include "widgets/KDXWidgetColors.h"
 #include "widgets/KDXWidgetPane.h"
 #include "widgets/KDXWidgetWindow.h"
 
@@ -133,20 +133,7 @@ OSStatus KDXWidgetPaneWindow::sWindowEventHandler(EventHandlerCallRef, EventRef 
   }
   if (eventClass != kEventClassMouse || kind != kEventMouseWheelMoved) return eventNotHandledErr;
   if (self->fRootPane == nullptr) return eventNotHandledErr;
-  HIPoint where{0, 0};
-  WindowRef window = nullptr;
-  UInt32 modifiers = 0;
-  UInt16 axis = 0;
-  SInt32 delta = 0;
-  Boolean inverted = false;
-  GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof where, nullptr, &where);
-  GetEventParameter(event, kEventParamWindowRef, typeWindowRef, nullptr, sizeof window, nullptr, &window);
-  GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
-  GetEventParameter(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, nullptr, sizeof axis, nullptr, &axis);
-  GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof delta, nullptr, &delta);
-  if (GetEventParameter(event, kEventParamDirectionInverted, typeBoolean, nullptr, sizeof inverted, nullptr,
-                        &inverted) != noErr)
-    inverted = false;
+  auto [where, window, modifiers, axis, delta, inverted] = KDXReadWheelEvent(event);
   if (window == nullptr) window = self->fWindPtr;
   CGrafPtr ownPort = GetWindowPort(self->fWindPtr);
   LockPortBits(ownPort);
@@ -176,40 +163,28 @@ void KDXWidgetPaneWindow::SetKeyboardFocus(KDXWidget* widget) {
 bool KDXWidgetPaneWindow::WidgetsNeedUpdate() { return fRootPane != nullptr && fRootPane->WidgetsNeedUpdate(); }
 
 void KDXWidgetPaneWindow::QueryNeutralColor(RGBColor& c) { c = RGBColor{0xE000, 0xE000, 0xE000}; }
-void KDXWidgetPaneWindow::QueryShadowColor(RGBColor& c) { c = RGBColor{0x8000, 0x8000, 0x8000}; }
-void KDXWidgetPaneWindow::QuerySoftShadowColor(RGBColor& c) { c = RGBColor{0xBB00, 0xBB00, 0xBB00}; }
+void KDXWidgetPaneWindow::QueryShadowColor(RGBColor& c) { c = gKDXShadowColor; }
+void KDXWidgetPaneWindow::QuerySoftShadowColor(RGBColor& c) { c = gKDXSoftShadowColor; }
 void KDXWidgetPaneWindow::QueryHiliteColor(RGBColor& c) { c = RGBColor{0xFFFF, 0xFFFF, 0xFFFF}; }
-void KDXWidgetPaneWindow::QueryDarkColor(RGBColor& c) { c = RGBColor{0, 0, 0}; }
-void KDXWidgetPaneWindow::QueryLiteColor(RGBColor& c) { c = RGBColor{0xFFFF, 0xFFFF, 0xFFFF}; }
+void KDXWidgetPaneWindow::QueryDarkColor(RGBColor& c) { c = gKDXDarkColor; }
+void KDXWidgetPaneWindow::QueryLiteColor(RGBColor& c) { c = gKDXLiteColor; }
 
-void KDXWidgetPaneWindow::QueryTraceColor(RGBColor& c, long n) {
-  switch (n) {
-    case 0: c = RGBColor{0, 0xFFFF, 0}; break;
-    case 1: c = RGBColor{0xFFFF, 0, 0}; break;
-    case 3: c = RGBColor{0, 0, 0xFFFF}; break;
-    default: break;
-  }
-}
+void KDXWidgetPaneWindow::QueryTraceColor(RGBColor& c, long n) { KDXQueryStandardTraceColor(c, n); }
 
-void KDXWidgetPaneWindow::QueryGridColor(RGBColor& c) { c = RGBColor{0x6000, 0x6000, 0x6000}; }
-void KDXWidgetPaneWindow::QueryWindowRegionColor(RGBColor& c) { c = RGBColor{0x5555, 0x5555, 0x5555}; }
-void KDXWidgetPaneWindow::QueryLoopRegionColor(RGBColor& c) { c = RGBColor{0x5500, 0x4D00, 0x8B00}; }
-void KDXWidgetPaneWindow::QueryCursorColor(RGBColor& c) { c = RGBColor{0, 0xCCCC, 0x6666}; }
+void KDXWidgetPaneWindow::QueryGridColor(RGBColor& c) { c = gKDXGridColor; }
+void KDXWidgetPaneWindow::QueryWindowRegionColor(RGBColor& c) { c = gKDXWindowRegionColor; }
+void KDXWidgetPaneWindow::QueryLoopRegionColor(RGBColor& c) { c = gKDXLoopRegionColor; }
+void KDXWidgetPaneWindow::QueryCursorColor(RGBColor& c) { c = gKDXCursorColor; }
 
 void KDXWidgetPaneWindow::QueryGraphBackgroundColor(RGBColor& c) {
-  static RGBColor sBackground{0, 0, 0};
-  static bool sRead = false;
-  if (!sRead) {
-    sRead = true;
-    QueryPreferenceDefault('bkgn', sBackground, RGBColor{0, 0, 0}, 'colr');
-  }
-  c = sBackground;
+  static KDXGraphBackgroundColor sBackground;
+  sBackground.Query(c);
 }
 
-void KDXWidgetPaneWindow::QueryRMSPowerColor(RGBColor& c, long) { c = RGBColor{0x8000, 0, 0xFFFF}; }
-void KDXWidgetPaneWindow::QueryMaxPowerColor(RGBColor& c, long) { c = RGBColor{0xE8E8, 0xE8E8, 0}; }
-void KDXWidgetPaneWindow::QueryVUColor(RGBColor& c, long) { c = RGBColor{0x8000, 0x8000, 0x8000}; }
-void KDXWidgetPaneWindow::QueryClippingColor(RGBColor& c) { c = RGBColor{0xFFFF, 0, 0}; }
+void KDXWidgetPaneWindow::QueryRMSPowerColor(RGBColor& c, long) { c = gKDXRMSPowerColor; }
+void KDXWidgetPaneWindow::QueryMaxPowerColor(RGBColor& c, long) { c = gKDXMaxPowerColor; }
+void KDXWidgetPaneWindow::QueryVUColor(RGBColor& c, long) { c = gKDXVUColor; }
+void KDXWidgetPaneWindow::QueryClippingColor(RGBColor& c) { c = gKDXClippingColor; }
 
 void KDXWidgetPaneWindow::PostZoom() {
   if (Setup()) {

@@ -84,21 +84,21 @@ KDXWidgetWindow::~KDXWidgetWindow() {
   fBacking = nullptr;
 }
 
+KDXWheelEventParameters KDXReadWheelEvent(EventRef event) {
+  KDXWheelEventParameters p;
+  GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof p.where, nullptr, &p.where);
+  GetEventParameter(event, kEventParamWindowRef, typeWindowRef, nullptr, sizeof p.window, nullptr, &p.window);
+  GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof p.modifiers, nullptr, &p.modifiers);
+  GetEventParameter(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, nullptr, sizeof p.axis, nullptr, &p.axis);
+  GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof p.delta, nullptr, &p.delta);
+  if (GetEventParameter(event, kEventParamDirectionInverted, typeBoolean, nullptr, sizeof p.inverted, nullptr,
+                        &p.inverted) != noErr)
+    p.inverted = false;
+  return p;
+}
+
 void KDXWidgetWindow::DispatchWheel(EventRef event, KDXWidgetHost* host, WindowRef fallback) {
-  HIPoint where{0, 0};
-  WindowRef window = nullptr;
-  UInt32 modifiers = 0;
-  UInt16 axis = 0;
-  SInt32 delta = 0;
-  Boolean inverted = false;
-  GetEventParameter(event, kEventParamMouseLocation, typeHIPoint, nullptr, sizeof where, nullptr, &where);
-  GetEventParameter(event, kEventParamWindowRef, typeWindowRef, nullptr, sizeof window, nullptr, &window);
-  GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
-  GetEventParameter(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, nullptr, sizeof axis, nullptr, &axis);
-  GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof delta, nullptr, &delta);
-  if (GetEventParameter(event, kEventParamDirectionInverted, typeBoolean, nullptr, sizeof inverted, nullptr,
-                        &inverted) != noErr)
-    inverted = false;
+  auto [where, window, modifiers, axis, delta, inverted] = KDXReadWheelEvent(event);
   if (window == nullptr) window = fallback;
   WindowPortScope port(window);
   KDXPoint p(SInt32(std::trunc(where.x)), SInt32(std::trunc(where.y)));

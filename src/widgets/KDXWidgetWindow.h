@@ -16,6 +16,18 @@
 
 class KDXFastOffscreen;
 
+// A mouse wheel event's parameters; window null when the event names none,
+// inverted false when it does not say.
+struct KDXWheelEventParameters {
+  HIPoint where{0, 0};
+  WindowRef window = nullptr;
+  UInt32 modifiers = 0;
+  UInt16 axis = 0;
+  SInt32 delta = 0;
+  Boolean inverted = false;
+};
+KDXWheelEventParameters KDXReadWheelEvent(EventRef event);
+
 class KDXWidgetWindow : public TWind, public KDXWidgetHost {
  public:
   // Invisible, with a close box, in front of all windows; its host bounds

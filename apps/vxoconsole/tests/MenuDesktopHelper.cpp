@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "DesktopHelperLoop.h"
+#include "framework/tests/DesktopHelperLoop.h"
 
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"

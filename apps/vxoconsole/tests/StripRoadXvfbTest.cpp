@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ProgramFiles.h"
+#include "XvfbConsoleFixture.h"
 #include "tests/support/VXODesktopSupport.h"
 
 namespace {
@@ -21,70 +22,18 @@ namespace {
 using vxo::test::Child;
 using vxo::test::Image;
 using vxo::test::LoadPNG;
-using vxo::test::OnPath;
 using vxo::test::WaitUntil;
-using vxo::test::Xvfb;
 using Env = vxo::test::ChildEnv;
 
 const double kWait = double(vxo::test::kPatience.count());
-constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 
 // The strip's sections from its top: the fader sub-pane starts 428 rows
 // down (727 less drag 16, output 16 and fader 268, and the shared pixel).
 constexpr int kFaderTop = 428;
 
-class StripRoadXvfbTest : public ::testing::Test {
+class StripRoadXvfbTest : public XvfbConsoleFixture {
  protected:
-  void SetUp() override {
-    for (const char* tool : {"Xvfb", "xdotool"})
-      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
-    ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
-    home_ = FreshHome("xvfb-road1");
-  }
-  Env ProgramEnv() const {
-    Env env = {{"DISPLAY", xvfb_.Display()},
-               {"WAYLAND_DISPLAY", ""},
-               {"VXO_DISPLAY", ""},
-               {"VXO_SCREEN", std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)},
-               {"HOME", home_},
-               {"XDG_CONFIG_HOME", home_ + "/.config"},
-               {"XDG_RUNTIME_DIR", home_ + "/run"}};
-    for (auto& setting : vxo::test::DesktopSanitizerEnv()) env.push_back(setting);
-    return env;
-  }
-  int Run(const std::vector<std::string>& args, std::string* out = nullptr) {
-    const std::string file = home_ + "/tool.out";
-    Child tool(args, ProgramEnv(), file, home_ + "/tool.err");
-    const int status = tool.Wait(kWait);
-    if (out) *out = Read(file);
-    return status;
-  }
-  // The desktop window's top-left on the X screen.
-  bool DesktopOrigin(int& x, int& y) {
-    std::string ids;
-    Run({"xdotool", "search", "--name", "^VXOConsole$"}, &ids);
-    std::stringstream lines(ids);
-    std::string id;
-    if (!std::getline(lines, id) || id.empty()) return false;
-    std::string shell;
-    Run({"xdotool", "getwindowgeometry", "--shell", id}, &shell);
-    std::stringstream g(shell);
-    x = y = -1;
-    for (std::string line; std::getline(g, line);) {
-      std::sscanf(line.c_str(), "X=%d", &x);
-      std::sscanf(line.c_str(), "Y=%d", &y);
-    }
-    return x >= 0 && y >= 0;
-  }
-  void Xdotool(const std::string& commands) {
-    std::vector<std::string> args{"xdotool"};
-    std::stringstream words(commands);
-    for (std::string w; words >> w;) args.push_back(w);
-    EXPECT_EQ(Run(args), 0) << commands << ": " << Read(home_ + "/tool.err");
-  }
-
-  Xvfb xvfb_{std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight)};
-  std::string home_;
+  StripRoadXvfbTest() : XvfbConsoleFixture("xvfb-road1") {}
 };
 
 // The crosspoint packets of mixer input 0 in the trace, as their two words

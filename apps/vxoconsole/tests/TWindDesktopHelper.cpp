@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "DesktopHelperLoop.h"
+#include "framework/tests/DesktopHelperLoop.h"
 
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"

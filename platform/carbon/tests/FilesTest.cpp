@@ -87,7 +87,26 @@ TEST_F(FilesTest, CreateOpenReadWriteAndPositions) {
   if (vxo::carbon::GetFinderTypeAndCreator(path.c_str(), &type, &creator)) {
     EXPECT_EQ(type, OSType('cnsl'));
     EXPECT_EQ(creator, OSType('vCon'));
+    // The same two through the Finder-information calls, and changed there.
+    FInfo info{};
+    info.fdFlags = 7;
+    ASSERT_EQ(FSpGetFInfo(&spec, &info), noErr);
+    EXPECT_EQ(info.fdType, OSType('cnsl'));
+    EXPECT_EQ(info.fdCreator, OSType('vCon'));
+    EXPECT_EQ(info.fdFlags, 0);
+    info.fdType = 'WAVE';
+    info.fdCreator = 'zKlz';
+    ASSERT_EQ(FSpSetFInfo(&spec, &info), noErr);
+    ASSERT_TRUE(vxo::carbon::GetFinderTypeAndCreator(path.c_str(), &type, &creator));
+    EXPECT_EQ(type, OSType('WAVE'));
+    EXPECT_EQ(creator, OSType('zKlz'));
   }
+  FInfo none{};
+  FSSpec missing = Spec("no-such-file", fnfErr);
+  EXPECT_EQ(FSpGetFInfo(&missing, &none), fnfErr);
+  EXPECT_EQ(FSpSetFInfo(&missing, &none), fnfErr);
+  FSSpec folder = Spec("", noErr);
+  EXPECT_EQ(FSpGetFInfo(&folder, &none), notAFileErr);
 
   SInt16 ref = 0;
   ASSERT_EQ(FSpOpenDF(&spec, fsRdWrPerm, &ref), noErr);

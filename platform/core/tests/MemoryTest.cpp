@@ -57,3 +57,29 @@ TEST(Memory, PointersAndCopies) {
   DisposeHandle(h);
   DisposePtr(p);
 }
+
+TEST(Memory, TemporaryMemoryAndBlockLimits) {
+  OSErr err = 1;
+  Handle t = TempNewHandle(64, &err);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(err, noErr);
+  // Each kind of memory has its own limit; growing past it fails too.
+  vxo::memory::SetBlockLimits(100, 32);
+  EXPECT_EQ(TempNewHandle(33, &err), nullptr);
+  EXPECT_EQ(err, memFullErr);
+  SetHandleSize(t, 65);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(GetHandleSize(t), 64);
+  Handle h = NewHandle(100);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(NewHandleClear(101), nullptr);
+  EXPECT_EQ(MemError(), memFullErr);
+  EXPECT_EQ(NewPtr(101), nullptr);
+  SetHandleSize(h, 101);
+  EXPECT_EQ(MemError(), memFullErr);
+  vxo::memory::SetBlockLimits(vxo::memory::kNoLimit, vxo::memory::kNoLimit);
+  SetHandleSize(t, 65);
+  EXPECT_EQ(MemError(), noErr);
+  DisposeHandle(t);
+  DisposeHandle(h);
+}

@@ -4,6 +4,8 @@
 // waits for a running read procedure, and a client takes its objects along.
 #include "platform/coremidi/MIDIServices.h"
 
+#include "MIDICollector.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -37,30 +39,7 @@ TEST(MIDIPacketList, AddsJoinsAndRefusesWhenFull) {
   EXPECT_EQ(q->length, 1u);
 }
 
-// Collects what its read procedure is handed, and on which thread.
-struct Collector {
-  std::mutex mutex;
-  std::condition_variable cv;
-  std::vector<UInt8> bytes;
-  std::vector<void*> connRefs;
-  std::thread::id thread;
-
-  static void Read(const MIDIPacketList* list, void* refCon, void* conn) {
-    auto* c = static_cast<Collector*>(refCon);
-    std::lock_guard lock(c->mutex);
-    c->thread = std::this_thread::get_id();
-    c->connRefs.push_back(conn);
-    const MIDIPacket* p = &list->packet[0];
-    for (UInt32 i = 0; i < list->numPackets; ++i, p = MIDIPacketNext(p))
-      c->bytes.insert(c->bytes.end(), p->data, p->data + p->length);
-    c->cv.notify_all();
-  }
-  std::vector<UInt8> WaitFor(size_t n) {
-    std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return bytes.size() >= n; });
-    return bytes;
-  }
-};
+using miditest::Collector;
 
 struct List {
   alignas(MIDIPacketList) UInt8 buffer[128];

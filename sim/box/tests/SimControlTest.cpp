@@ -97,6 +97,30 @@ TEST(SimControl, CommandsOverTheSocketDriveTheBoxes) {
   EXPECT_NE(access(path.c_str(), F_OK), 0);  // the socket file goes with the server
 }
 
+// A device cabled to the box: bytes in at its MIDI input ring, and what
+// its MIDI output quad was written read back in hex.
+TEST(SimControl, MIDIInAndOut) {
+  vxo::sim::SimMachine machine = vxo::sim::BuildSimMachine("TRV-8:5:card=2", nullptr);
+  SimControlServer server(machine.bus, machine.boxes);
+  vxo::sim::Box& box = *machine.boxes[0];
+  EXPECT_EQ(server.Execute("midi 5 F0 00 00 66"), "ok");
+  EXPECT_EQ(server.Execute("midi 5 1401F7"), "ok");
+  const uint32_t ring = vxo::sim::block::kMIDIRing;
+  std::vector<uint32_t> fed;
+  for (uint32_t i = 0; i < 7; ++i) fed.push_back(box.Quad(ring + i));
+  EXPECT_EQ(fed, (std::vector<uint32_t>{0xF0, 0x00, 0x00, 0x66, 0x14, 0x01, 0xF7}));
+  EXPECT_EQ(box.Quad(vxo::sim::quad::kMIDIWritePointer), ring + 7);
+  for (const char* bad : {"midi 5", "midi 5 F", "midi 5 GG", "midi 5 F0 0"})
+    EXPECT_EQ(server.Execute(bad), "error HEX bytes expected") << bad;
+  EXPECT_EQ(server.Execute("midi 9 F8"), "error no such box");
+
+  EXPECT_EQ(server.Execute("midiout 5"), "ok");
+  for (uint32_t b : {0x90u, 0x3Cu, 0x40u})
+    ASSERT_EQ(machine.bus->WriteQuadlet(box.NodeGuid(), vxo::sim::BusAddress{0, vxo::sim::quad::kMIDIOut * 4}, b),
+              vxo::sim::kBusSuccess);
+  EXPECT_EQ(server.Execute("midiout 5"), "ok 90 3C 40");
+}
+
 TEST(SimControl, APathThatIsNotOurSocketIsLeftAlone) {
   vxo::sim::SimMachine machine = vxo::sim::BuildSimMachine("TRV-8:1", nullptr);
   SimControlServer server(machine.bus, machine.boxes);

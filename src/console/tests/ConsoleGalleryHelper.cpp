@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../apps/vxoconsole/tests/DesktopHelperLoop.h"
+#include "framework/tests/DesktopHelperLoop.h"
 #include "ConsoleGallery.h"
 #include "console/KDXConsolePresetHandlers.h"
 #include "console/KDXInsetNamePlaque.h"

@@ -18,7 +18,7 @@
 #include "console/KDXVXOMixerSection.h"
 #include "console/KDXVXORoutingWidgetHost.h"
 #include "console/KDXVXOWidgetHost.h"
-#include "control/VXOGlobalTransport.h"
+#include "console/VXOGlobalController.h"
 #include "framework/KDXCommandKeyServer.h"
 #include "framework/KDXFastOffscreen.h"
 #include "framework/KDXPreferences.h"

@@ -28,7 +28,7 @@
 #include "console/KDXVXOConsoleWindow.h"
 #include "console/KDXVXOWidgetHost.h"
 #include "console/KDXVXOWidgetHostControls.h"
-#include "control/VXOGlobalTransport.h"
+#include "console/VXOGlobalController.h"
 #include "framework/KDXCommandKeyServer.h"
 #include "framework/KDXMenu.h"
 #include "framework/KDXPreferences.h"

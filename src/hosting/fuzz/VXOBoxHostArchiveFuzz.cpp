@@ -8,7 +8,7 @@
 #include <string>
 
 #include "framework/QVArchiver.h"
-#include "hosting/VXO065Heap.h"
+#include "boxaccess/VXO065Heap.h"
 #include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn065ProcessingHost.h"

@@ -17,7 +17,7 @@
 #include "BoxHostFixture.h"
 #include "HostingTestSupport.h"
 #include "framework/QVArchiver.h"
-#include "hosting/VXO065Heap.h"
+#include "boxaccess/VXO065Heap.h"
 #include "hosting/VXOHostModelServices.h"
 #include "hosting/VXOPlugIn065ProcessingHost.h"
 #include "hosting/VXOPlugIn36xProcessingHost.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "framework/KDXDebug.h"
-#include "hosting/VXOSHARCPacketizerState.h"
+#include "boxaccess/VXOSHARCPacketizerState.h"
 #include "platform/core/ByteOrder.h"
 #include "tools/vxoobjgen/VXODSPObjectMarker.h"
 #include "tools/vxoobjgen/VXODSPObjects.h"

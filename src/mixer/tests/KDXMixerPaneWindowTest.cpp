@@ -236,9 +236,9 @@ TEST_F(MixerWindowTest, PositionsServeOnlyTheFirstBankAndAnEmptyPlaceAnswersNone
 
 TEST_F(MixerWindowTest, EveryBoxIsPolledHiddenOrShownButNotCollapsed) {
   Arrive("TRV-8:1:card=1,TRV-8:2:card=1");
-  std::vector<VXOMonitorController*> monitors;
+  std::vector<VXOModelMonitorController*> monitors;
   for (UInt32 u = 0; u < 2; ++u) {
-    monitors.push_back(dynamic_cast<VXOMonitorController*>(model->GetUnit(u)->QueryMonitorController()));
+    monitors.push_back(model->GetUnit(u)->QueryMonitorController());
     ASSERT_NE(monitors.back(), nullptr);
     machine.boxes[u]->SetModeWords(0, 6);
   }

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "../../model/tests/SystemModelFixture.h"
-#include "analyser/KDXMatrixControlWindow.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
 
@@ -16,7 +15,6 @@ TEST(StartUpValues, CachesAndTextsBeforeFirstUse) {
   EXPECT_EQ(VXOQueryNthAvailableSource(-1), nullptr);
   EXPECT_EQ(kMultTo.GetLength(), 9u);
   EXPECT_STREQ(kMultTo.GetStorage(), "Mult To: ");
-  EXPECT_EQ(gChanName.GetLength(), 0u);
 }
 
 namespace {

@@ -6,22 +6,21 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/KDXVXOConsoleWindow.h"
 #include "framework/QVArchiver.h"
 #include "framework/QVStream.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOFactoryTable.h"
 #include "model/VXOModelNeighbours.h"
 #include "model/VXOSystemModel.h"
-#include "monitor/VXOMonitorController.h"
+#include "model/tests/ConsoleNeighbours.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   // The neighbours the console installs: the box tables and the monitor
   // controllers whose sections the records carry.
   QVSetFactoryLookup(VXOMakeArchivedObject);
-  VXOSetConsoleWindowServices(KDXVXOConsoleWindowServices());
-  VXOSetMonitorControllerServices(VXOMonitorControllerServicesInstance());
+  VXOSetConsoleWindowServices(modeltest::ConsoleWindowServices());
+  VXOSetMonitorControllerServices(modeltest::MonitorControllerServices());
   auto* model = new VXOSystemModel;
   VXOAbstractMixer* mixer = model->QueryMixerModel();
   std::vector<uint8_t> bytes(data + 1, data + size);

@@ -292,7 +292,7 @@ TEST_F(SystemModelTest, ABoxWithMIDIGetsItsEndpointsWhenItJoins) {
 
 // Without the MIDI manager's client the box gets no endpoints.
 TEST_F(SystemModelTest, NoMIDIManagerNoEndpoints) {
-  VXOSetMIDIEndpointServices(VXOGlobalMidiClientEndpoints());
+  VXOSetMIDIEndpointServices(modeltest::ConsoleMIDIEndpoints());
   Arrive("TRV-8:1:card=2");
   EXPECT_FALSE(model->GetUnit(0)->QueryHasMIDIEndpoints());
   EXPECT_EQ(MIDIGetNumberOfDestinations(), 0u);

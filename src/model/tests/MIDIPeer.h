@@ -5,14 +5,14 @@
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "control/VXOGlobalMidiClient.h"
-#include "control/VXOGlobalTransport.h"
+#include "ConsoleNeighbours.h"
 #include "model/VXOModelNeighbours.h"
 #include "platform/coremidi/MIDIServices.h"
 
@@ -40,8 +40,7 @@ inline MIDIEndpointRef FindMIDIEndpoint(bool source, const std::string& name) {
 class MIDIPeer {
  public:
   MIDIPeer() {
-    SetUpGlobalMidiManager(&fManager);
-    VXOSetMIDIEndpointServices(VXOGlobalMidiClientEndpoints());
+    VXOSetMIDIEndpointServices(ConsoleMIDIEndpoints());
     CFStringRef name = CFStringCreateWithCString(nullptr, "peer", kCFStringEncodingUTF8);
     EXPECT_EQ(MIDIClientCreate(name, nullptr, nullptr, &fClient), noErr);
     EXPECT_EQ(MIDIInputPortCreate(fClient, name, Read, this, &fIn), noErr);
@@ -89,7 +88,7 @@ class MIDIPeer {
     peer->fArrived.notify_all();
   }
 
-  KDXMidiManager fManager{'vxoC', 'mLin', 'mLou'};
+  KDXMidiManager fManager{'vxoC'};
   MIDIClientRef fClient = 0;
   MIDIPortRef fIn = 0, fOut = 0;
   std::mutex fMutex;

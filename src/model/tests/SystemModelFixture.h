@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "../../boxaccess/tests/VXOLibraryFixture.h"
+#include "ConsoleNeighbours.h"
 #include "ModelTestSupport.h"
-#include "console/KDXVXOConsoleWindow.h"
 #include "driver/VXOAudioDriverStandIn.h"
 #include "framework/KDXApplication.h"
 #include "framework/KDXPreferences.h"
@@ -20,7 +20,6 @@
 #include "model/VXOFactoryTable.h"
 #include "model/VXOModelNeighbours.h"
 #include "model/VXOSystemModel.h"
-#include "monitor/VXOMonitorController.h"
 #include "platform/coreaudio/AudioHardware.h"
 #include "sim/box/Box.h"
 
@@ -53,8 +52,8 @@ class SystemModelTest : public LibraryTest {
     std::filesystem::create_directories(home);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     app = new KDXApplication('vCon', 'cnsl', "VXO Console Prefs", "VXOConsole Preferences");
-    VXOSetConsoleWindowServices(KDXVXOConsoleWindowServices());
-    VXOSetMonitorControllerServices(VXOMonitorControllerServicesInstance());
+    VXOSetConsoleWindowServices(ConsoleWindowServices());
+    VXOSetMonitorControllerServices(MonitorControllerServices());
     model = new VXOSystemModel;
     clients = new ClientLog;
   }

@@ -9,7 +9,7 @@
 
 #include "framework/KDXString.h"
 #include "framework/QVArchiver.h"
-#include "hosting/VXO065Heap.h"
+#include "boxaccess/VXO065Heap.h"
 #include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInNode.h"

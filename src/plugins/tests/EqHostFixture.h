@@ -12,7 +12,7 @@
 #include "driver/VXOAudioDriverStandIn.h"
 #include "platform/coreaudio/AudioHardware.h"
 #include "plugins/tests/PlugInHostFixture.h"
-#include "widgets/KDXFilterBand.h"
+#include "plugins/KDXFilterBand.h"
 
 namespace test {
 

@@ -12,7 +12,7 @@
 #include "hosting/VXOPlugInVirtualProcessingHost.h"
 #include "plugins/VXOEq.h"
 #include "plugins/tests/EqHostFixture.h"
-#include "widgets/tests/FilterCheck.h"
+#include "plugins/tests/FilterCheck.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "../../model/tests/SystemModelFixture.h"
 #include "boxaccess/VXOFlashFileSystem.h"
+#include "console/KDXVXOConsoleWindow.h"
 #include "boxaccess/VXOMemoryImage.h"
 #include "framework/KDXScriptedAnswers.h"
 #include "framework/TMenuManager.h"

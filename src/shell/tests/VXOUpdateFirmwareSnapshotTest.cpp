@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../../model/tests/SystemModelFixture.h"
+#include "console/KDXVXOConsoleWindow.h"
 #include "framework/KDXFileChoosers.h"
 #include "framework/KDXScriptedAnswers.h"
 #include "framework/TMenuManager.h"

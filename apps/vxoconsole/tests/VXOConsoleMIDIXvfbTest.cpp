@@ -1,0 +1,232 @@
+// MIDI in the running console on Xvfb with a TRV-8 whose card has MIDI:
+// the preferences sheet, opened by its key, offers the box's source and
+// destination in its MIDI popups (chosen with the mouse, their titles read
+// from the snapshot's pixels against the text drawn in the same font).
+// Where an ALSA sequencer exists, the box's ports are sequencer ports that
+// aconnect lists, and a program of the machine (Python's mido) plays the
+// box's MIDI output and hears what a device cabled to the box plays.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ProgramFiles.h"
+#include "XvfbConsoleFixture.h"
+#include "platform/carbon/QDPortInternal.h"
+#include "platform/carbon/TextState.h"
+#include "tests/support/VXODesktopSupport.h"
+
+namespace {
+
+using vxo::test::Child;
+using vxo::test::Image;
+using vxo::test::LoadPNG;
+using vxo::test::OnPath;
+using vxo::test::WaitUntil;
+using Env = vxo::test::ChildEnv;
+
+const double kWait = double(vxo::test::kPatience.count());
+// The MIDI time code popups of the sheet (top, left, bottom, right in the
+// sheet, from "ControlSurfacePrefs").
+constexpr int kPopupTop = 188, kPopupBottom = 208, kInputLeft = 112, kOutputLeft = 300, kPopupWidth = 180;
+
+bool Ink(uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) < 3 * 128; }
+
+// The text's ink as the controls draw it (the system font at 12 pixels),
+// black on white; true where a pixel is ink.
+struct Glyphs {
+  int width = 0, height = 0, baseline = 0;
+  std::vector<bool> ink;
+  explicit Glyphs(const std::string& text) {
+    const vxo::carbon::TextState state;
+    cairo_scaled_font_t* font = vxo::carbon::detail::ScaledFontOf(state);
+    cairo_text_extents_t e;
+    cairo_scaled_font_text_extents(font, text.c_str(), &e);
+    width = int(e.x_advance) + 2;
+    height = 16;
+    baseline = 12;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_scaled_font(cr, font);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_move_to(cr, 1, baseline);
+    cairo_show_text(cr, text.c_str());
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        uint32_t v;
+        std::memcpy(&v, data + y * stride + x * 4, 4);
+        ink.push_back(Ink(v & 0xFFFFFF));
+      }
+    cairo_surface_destroy(s);
+  }
+};
+
+// Where the text stands in the rectangle: a placement at which its ink
+// and the snapshot's agree on nearly every pixel (the ink first, so that
+// most placements are left at their first pixel). False when none.
+bool Find(const Image& shot, int left, int top, int right, int bottom, const std::string& text, int* atX = nullptr,
+          int* atY = nullptr) {
+  const Glyphs g(text);
+  std::vector<std::pair<int, int>> ink, paper;
+  for (int v = 0; v < g.height; ++v)
+    for (int h = 0; h < g.width; ++h) (g.ink[size_t(v * g.width + h)] ? ink : paper).push_back({h, v});
+  const int allowed = int(ink.size()) / 20;
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  for (int y = top; y + g.height <= bottom && y + g.height <= shot.height; ++y)
+    for (int x = left; x + g.width <= right && x + g.width <= shot.width; ++x) {
+      int wrong = 0;
+      for (const auto& [h, v] : ink)
+        if (!Ink(shot.At(x + h, y + v)) && ++wrong > allowed) break;
+      for (const auto& [h, v] : paper)
+        if (wrong <= allowed && Ink(shot.At(x + h, y + v)) && ++wrong > allowed) break;
+      if (wrong > allowed) continue;
+      if (atX != nullptr) *atX = x;
+      if (atY != nullptr) *atY = y;
+      return true;
+    }
+  return false;
+}
+
+// One line to the simulator's control socket; its answer.
+std::string Control(const std::string& path, const std::string& line) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string out = line + "\n";
+    if (write(fd, out.data(), out.size()) == ssize_t(out.size())) {
+      char c;
+      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+class MIDIXvfbTest : public XvfbConsoleFixture {
+ protected:
+  MIDIXvfbTest() : XvfbConsoleFixture("xvfb-midi") {}
+};
+
+TEST_F(MIDIXvfbTest, ThePreferencesPopupsOfferTheBoxsSourceAndDestination) {
+  const std::string errFile = home_ + "/console.err", snapshot = home_ + "/midi.png";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_SNAPSHOT", snapshot});
+  env.push_back({"VXO_MIDI", "none"});  // the box's ports alone, whatever the machine has
+  env.push_back({"VXO_SIM_BOXES", "TRV-8:1:card=2"});
+  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "MIDI endpoints made for TRV-8/000001")) << Read(errFile);
+
+  auto shoot = [&](Image* shot) {
+    std::remove(snapshot.c_str());
+    kill(console.Pid(), SIGUSR1);
+    return WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, shot);
+  };
+  // The desktop's own window is the X screen's (0, 0): a click on the empty
+  // desktop makes it the key window, then the command key opens the sheet.
+  Xdotool("mousemove " + std::to_string(kScreenWidth / 2) + " " + std::to_string(kScreenHeight - 10) +
+          " click 1 sleep 0.3 key ctrl+comma");
+  ASSERT_TRUE(WaitForLog(errFile, "Sheet opened: Preferences")) << Read(errFile);
+  // The sheet's first text, "Control surfaces", at (16, 12) in the sheet.
+  Image sheet;
+  int textX = -1, textY = -1;
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    return shoot(&sheet) && Find(sheet, 0, 0, sheet.width, sheet.height, "Control surfaces", &textX, &textY);
+  })) << "no sheet found";
+  const int left = textX - 16, top = textY - 12;
+  // The popups start at "n/a"; the third item (after a separator) is the
+  // box's endpoint. A popup tracked with the mouse takes the next item for
+  // each 18 pixels of travel down.
+  for (int popupLeft : {kInputLeft, kOutputLeft}) {
+    const int x = left + popupLeft + kPopupWidth / 2, y = top + (kPopupTop + kPopupBottom) / 2;
+    // The text's placement is the template's, a few pixels either way.
+    const int ax = left + popupLeft - 8, ay = top + kPopupTop - 8, bx = ax + kPopupWidth + 16, by = ay + 36;
+    EXPECT_TRUE(Find(sheet, ax, ay, bx, by, "n/a"));
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.3 " +
+            "mousemove " + std::to_string(x) + " " + std::to_string(y + 20) + " sleep 0.2 mousemove " +
+            std::to_string(x) + " " + std::to_string(y + 45) + " sleep 0.3 mouseup 1");
+    Image chosen;
+    EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot(&chosen) && Find(chosen, ax, ay, bx, by, "TRV-8/000001"); }))
+        << "the popup at " << popupLeft << " does not show the box";
+    // The reading tells names apart.
+    EXPECT_FALSE(Find(chosen, ax, ay, bx, by, "TRV-8/000002"));
+  }
+  std::string said;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0) << said;
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+}
+
+// With the machine's sequencer: the box's ports are ports of the console's
+// sequencer client; what mido plays to the box's destination leaves the
+// box's MIDI output (read back and in the trace, one write a byte to quad
+// 0x30000A0), and what a cabled device plays into the box reaches mido.
+TEST_F(MIDIXvfbTest, WithTheSequencerProgramsOfTheMachineReachTheBox) {
+  if (access("/dev/snd/seq", R_OK | W_OK) != 0) GTEST_SKIP() << "no ALSA sequencer here (/dev/snd/seq)";
+  for (const char* tool : {"aconnect"})
+    if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs alsa-utils)";
+  if (std::system("/usr/bin/python3 -c 'import mido, rtmidi' 2>/dev/null") != 0)
+    GTEST_SKIP() << "python3-mido or python3-rtmidi is not installed";
+  const std::string errFile = home_ + "/console.err", trace = home_ + "/trace.txt",
+                    control = home_ + "/run/sim.sock";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_MIDI", ""});  // the sequencer on, whatever the tests' default
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_SIM_TRACE", trace});
+  env.push_back({"VXO_SIM_CONTROL", control});
+  env.push_back({"VXO_SIM_BOXES", "TRV-8:1:card=2"});
+  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  std::string listed;
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    Run({"aconnect", "-l"}, &listed);
+    return listed.find("VXO Console") != std::string::npos && listed.find("TRV-8/000001") != std::string::npos;
+  })) << listed;
+
+  const std::string script = home_ + "/play.py";
+  vxo::test::WriteFile(script, R"PY(
+import sys, time, mido
+name = [n for n in mido.get_output_names() if 'TRV-8/000001' in n][0]
+with mido.open_input([n for n in mido.get_input_names() if 'TRV-8/000001' in n][0]) as box_in:
+    with mido.open_output(name) as out:
+        out.send(mido.Message('note_on', note=60, velocity=64))
+    print('sent', flush=True)
+    for message in box_in:
+        if message.type == 'sysex':
+            print(' '.join('%02X' % b for b in message.data), flush=True)
+            break
+)PY");
+  Child player({"/usr/bin/python3", script}, ProgramEnv(), home_ + "/play.out", home_ + "/play.err");
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return Read(home_ + "/play.out").find("sent") != std::string::npos; }))
+      << Read(home_ + "/play.err");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Control(control, "midiout 1") == "ok 90 3C 40"; }))
+      << Control(control, "midiout 1");
+  const std::string lines = Read(trace);
+  EXPECT_NE(lines.find("WQ 08000001 0000:c0000280 1 00000090"), std::string::npos);
+  EXPECT_EQ(Control(control, "midi 1 F0 00 00 66 14 01 F7"), "ok");
+  EXPECT_EQ(player.Wait(kWait), 0) << Read(home_ + "/play.err");
+  EXPECT_NE(Read(home_ + "/play.out").find("00 00 66 14 01"), std::string::npos) << Read(home_ + "/play.out");
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+}
+
+}  // namespace

@@ -1,0 +1,32 @@
+#include "../../model/tests/ConsoleNeighbours.h"
+
+#include "console/KDXVXOConsoleWindow.h"
+#include "control/KDXMidiManager.h"
+#include "control/VXOGlobalMidiClient.h"
+#include "control/VXOGlobalTransport.h"
+#include "monitor/VXOMonitorController.h"
+
+namespace modeltest {
+
+VXOConsoleWindowServices* ConsoleWindowServices() { return KDXVXOConsoleWindowServices(); }
+
+VXOMonitorControllerServices* MonitorControllerServices() { return VXOMonitorControllerServicesInstance(); }
+
+bool QueryMonitorFrontPanelState(VXOModelMonitorController* controller, MonitorFrontPanelState* state) {
+  auto* monitor = dynamic_cast<VXOMonitorController*>(controller);
+  if (monitor == nullptr) return false;
+  state->volume = monitor->QueryGlobalVolume();
+  state->mute = monitor->QueryMonitorMute();
+  state->dim = monitor->QueryMonitorDim();
+  return true;
+}
+
+std::shared_ptr<void> NewConsoleMidiManager() {
+  auto manager = std::make_shared<KDXMidiManager>('vxoC');
+  SetUpGlobalMidiManager(manager.get());
+  return manager;
+}
+
+VXOMIDIEndpointServices* ConsoleMIDIEndpoints() { return VXOGlobalMidiClientEndpoints(); }
+
+}  // namespace modeltest
