@@ -342,6 +342,38 @@ OSErr FSpDelete(const FSSpec* spec) {
   return r == 0 ? OSErr(noErr) : ErrOf(errno);
 }
 
+OSErr FSpDirCreate(const FSSpec* spec, ScriptCode, SInt32* createdDirID) {
+  if (spec == nullptr || spec->name[0] == 0) return paramErr;
+  std::string path;
+  if (!vxo::carbon::PathOfFSSpec(*spec, path)) return dirNFErr;
+  if (mkdir(path.c_str(), 0777) != 0) return ErrOf(errno);
+  if (createdDirID != nullptr) *createdDirID = IDOfFolder(path);
+  return noErr;
+}
+
+OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName) {
+  if (spec == nullptr || newName == nullptr || spec->name[0] == 0) return paramErr;
+  const std::string name(reinterpret_cast<const char*>(newName + 1), newName[0]);
+  if (name.empty() || name.size() > kMaxName || name.find('/') != std::string::npos || name == "." || name == "..")
+    return bdNamErr;
+  std::string from;
+  if (!SpecPath(*spec, from)) return dirNFErr;
+  const std::string to = from.substr(0, from.rfind('/') + 1) + name;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return noErr;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return ErrOf(errno);
+  // A file system without the no-replace flag: a hard link cannot replace
+  // either. Folders, which cannot be linked, are renamed after a check.
+  struct stat st {};
+  if (lstat(from.c_str(), &st) != 0) return ErrOf(errno);
+  if (!S_ISDIR(st.st_mode)) {
+    if (link(from.c_str(), to.c_str()) != 0) return ErrOf(errno);
+    unlink(from.c_str());
+    return noErr;
+  }
+  if (lstat(to.c_str(), &st) == 0) return dupFNErr;
+  return rename(from.c_str(), to.c_str()) == 0 ? OSErr(noErr) : ErrOf(errno);
+}
+
 OSErr FSpOpenDF(const FSSpec* spec, SInt8 permission, SInt16* refNum) {
   if (spec == nullptr) return paramErr;
   std::string path;
@@ -497,16 +529,17 @@ OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
 }
 
 OSErr FindFolder(SInt16, OSType folderType, Boolean createFolder, SInt16* foundVRefNum, SInt32* foundDirID) {
-  if (folderType != kPreferencesFolderType) return fnfErr;
+  if (folderType != kPreferencesFolderType && folderType != kApplicationSupportFolderType) return fnfErr;
+  const bool data = folderType == kApplicationSupportFolderType;
   std::string base;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* xdg = std::getenv(data ? "XDG_DATA_HOME" : "XDG_CONFIG_HOME");
   // Relative values are to be ignored.
   if (xdg != nullptr && xdg[0] == '/') {
     base = xdg;
   } else {
     const char* home = std::getenv("HOME");
     if (home == nullptr || home[0] != '/') return fnfErr;
-    base = std::string(home) + "/.config";
+    base = std::string(home) + (data ? "/.local/share" : "/.config");
   }
   const std::string path = base + "/VXOConsole";
   if (!IsFolder(path)) {
@@ -739,7 +772,15 @@ OSErr PBGetCatInfoSync(CInfoPBPtr pb) {
     path = name.empty() ? folder : Join(folder, name);
   }
   CatalogItem item;
-  if (OSErr err = LookAt(path, item); err != noErr) return f.ioResult = err;
+  if (OSErr err = LookAt(path, item); err != noErr) {
+    // A link to nothing still has its place in the folder: listed, it is
+    // an empty file, so that a walk through the folder meets it.
+    struct stat st {};
+    if (f.ioFDirIndex <= 0 || lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return f.ioResult = err;
+    item = CatalogItem{};
+    item.parentID = IDOfFolder(folder);
+    item.name = path.substr(path.rfind('/') + 1);
+  }
   f.ioFlAttrib = item.folder ? kioFlAttribDirMask : 0;
   f.ioFlFndrInfo = FInfo{item.type, item.creator, 0, Point{0, 0}, 0};
   if (item.folder) {

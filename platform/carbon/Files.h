@@ -96,7 +96,17 @@ OSErr FSCompareFSRefs(const FSRef* ref1, const FSRef* ref2);
 // Creates an empty file: noErr, dupFNErr, dirNFErr, permErr, wPrErr, ioErr.
 OSErr FSpCreate(const FSSpec* spec, OSType creator, OSType fileType, ScriptCode scriptTag);
 // Deletes a file or an empty folder: noErr, fnfErr, fBsyErr, permErr, ioErr.
+// A symbolic link is deleted itself, never what it points to.
 OSErr FSpDelete(const FSSpec* spec);
+// Creates an empty folder (mode 0777 less the umask); createdDirID, when
+// given, receives its folder id. noErr, dupFNErr (the name exists),
+// dirNFErr, bdNamErr, permErr, wPrErr, ioErr.
+OSErr FSpDirCreate(const FSSpec* spec, ScriptCode scriptTag, SInt32* createdDirID);
+// Gives a file or folder another name in the same folder, in one step; an
+// existing item of the new name is never replaced (dupFNErr). noErr,
+// fnfErr, dirNFErr, bdNamErr (an empty name, "." or "..", a '/' or more
+// than 63 bytes), permErr, ioErr.
+OSErr FSpRename(const FSSpec* spec, ConstStr255Param newName);
 struct FInfo;
 // A file's Finder type and creator, where FSpCreate keeps them; a file
 // without them answers zeros. Only type and creator are kept: the other
@@ -137,12 +147,14 @@ OSErr FSFlushFork(FSIORefNum forkRefNum);
 // noErr, fnfErr, dirNFErr, paramErr (the file system cannot swap), ioErr.
 OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
 
-// Special folders. Only the user's Preferences folder is known:
-// $XDG_CONFIG_HOME/VXOConsole (default ~/.config/VXOConsole), created with
-// its parents when createFolder is set. noErr, fnfErr (missing and not
-// created, or an unknown folder type), ioErr (it cannot be created).
+// Special folders. Two are known: the user's Preferences folder,
+// $XDG_CONFIG_HOME/VXOConsole (default ~/.config/VXOConsole), and the
+// application's data folder, $XDG_DATA_HOME/VXOConsole (default
+// ~/.local/share/VXOConsole); each is created with its parents when
+// createFolder is set. noErr, fnfErr (missing and not created, or an
+// unknown folder type), ioErr (it cannot be created).
 enum : SInt16 { kOnSystemDisk = -32768, kOnAppropriateDisk = -32767, kUserDomain = -32763 };
-enum : OSType { kPreferencesFolderType = 'pref' };
+enum : OSType { kPreferencesFolderType = 'pref', kApplicationSupportFolderType = 'asup' };
 enum : Boolean { kDontCreateFolder = false, kCreateFolder = true };
 OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16* foundVRefNum,
                  SInt32* foundDirID);
@@ -197,7 +209,8 @@ enum : SInt8 { kioFlAttribDirMask = 0x10 };  // ioFlAttrib: the item is a folder
 // The classic catalog record. In: ioVRefNum, ioDirID and, by ioFDirIndex,
 // ioNamePtr (0: the item of that name in the folder, an empty name being
 // the folder itself; below 0: the folder ioDirID itself; above 0: the n-th
-// item of the folder, by name). Out: ioFlAttrib, ioFlFndrInfo, for a file
+// item of the folder, by name, in byte order; a symbolic link whose target
+// is missing is listed as an empty file). Out: ioFlAttrib, ioFlFndrInfo, for a file
 // ioFlParID (its folder) and ioFlLgLen (data size), for a folder ioDrDirID
 // (its own id) and ioDrParID (its parent's); ioNamePtr, when given, gets
 // the item's name. The two views share their fields' places.

@@ -101,4 +101,6 @@ inline uint32_t CFSwapInt32HostToBig(uint32_t v) { return __builtin_bswap32(v); 
 inline uint64_t CFSwapInt64BigToHost(uint64_t v) { return __builtin_bswap64(v); }
 inline uint64_t CFSwapInt64HostToBig(uint64_t v) { return __builtin_bswap64(v); }
 inline uint32_t CFSwapInt32(uint32_t v) { return __builtin_bswap32(v); }
+inline uint32_t OSSwapBigToHostInt32(uint32_t v) { return __builtin_bswap32(v); }
+inline uint32_t OSSwapHostToBigInt32(uint32_t v) { return __builtin_bswap32(v); }
 inline uint16_t CFSwapInt16(uint16_t v) { return __builtin_bswap16(v); }

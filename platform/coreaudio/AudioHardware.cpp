@@ -1,6 +1,8 @@
 #include "platform/coreaudio/AudioHardware.h"
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "platform/cf/CFString.h"
+#include "platform/coreaudio/AudioHardwareEngines.h"
 
 namespace {
 
@@ -20,8 +23,10 @@ struct Listener {
 };
 
 struct Device {
-  std::shared_ptr<vxo::coreaudio::DeviceBackend> backend;
+  std::shared_ptr<vxo::coreaudio::DeviceBackend> backend;  // null while withdrawn
+  std::string uid;
   std::vector<Listener> listeners;
+  std::vector<AudioStreamID> streams[2];  // output, input
 };
 
 struct Change {
@@ -59,6 +64,12 @@ Hardware& HW() {
   return *hw;
 }
 
+// The client side's calls follow the kernel's engines from the first on.
+void Start() {
+  static std::once_flag once;
+  std::call_once(once, vxo::coreaudio::detail::FollowEngines);
+}
+
 bool Matches(const Listener& l, const Change& c) {
   return (l.property == kAudioPropertyWildcardPropertyID || l.property == c.property) &&
          (l.channel == kAudioPropertyWildcardChannel || l.channel == c.channel) && l.isInput == c.isInput;
@@ -90,6 +101,7 @@ void Run() {
 }
 
 std::shared_ptr<vxo::coreaudio::DeviceBackend> BackendOf(AudioDeviceID device) {
+  Start();
   Hardware& hw = HW();
   std::lock_guard lock(hw.mutex);
   auto it = hw.devices.find(device);
@@ -104,11 +116,13 @@ bool ValidChannel(vxo::coreaudio::DeviceBackend& b, UInt32 channel, Boolean isIn
 }  // namespace
 
 OSStatus AudioHardwareGetPropertyInfo(AudioHardwarePropertyID property, UInt32* outSize, Boolean* outWritable) {
+  Start();
   Hardware& hw = HW();
   std::lock_guard lock(hw.mutex);
   UInt32 size;
   if (property == kAudioHardwarePropertyDevices) {
-    size = UInt32(hw.devices.size() * sizeof(AudioDeviceID));
+    size = 0;
+    for (auto& [id, d] : hw.devices) size += d.backend ? sizeof(AudioDeviceID) : 0;
   } else if (property == kAudioHardwarePropertyDeviceForUID) {
     size = sizeof(AudioValueTranslation);
   } else {
@@ -121,12 +135,14 @@ OSStatus AudioHardwareGetPropertyInfo(AudioHardwarePropertyID property, UInt32* 
 
 OSStatus AudioHardwareGetProperty(AudioHardwarePropertyID property, UInt32* ioSize, void* outData) {
   if (ioSize == nullptr || outData == nullptr) return kAudioHardwareIllegalOperationError;
+  Start();
   Hardware& hw = HW();
   if (property == kAudioHardwarePropertyDevices) {
     std::lock_guard lock(hw.mutex);
     UInt32 n = 0;
     auto* out = static_cast<AudioDeviceID*>(outData);
     for (auto& [id, d] : hw.devices) {
+      if (!d.backend) continue;
       if ((n + 1) * sizeof(AudioDeviceID) > *ioSize) break;
       out[n++] = id;
     }
@@ -146,7 +162,9 @@ OSStatus AudioHardwareGetProperty(AudioHardwarePropertyID property, UInt32* ioSi
   std::vector<std::pair<AudioDeviceID, std::shared_ptr<vxo::coreaudio::DeviceBackend>>> all;
   {
     std::lock_guard lock(hw.mutex);
-    for (auto& [id, d] : hw.devices) all.emplace_back(id, d.backend);
+    for (auto& [id, d] : hw.devices) {
+      if (d.backend) all.emplace_back(id, d.backend);
+    }
   }
   AudioDeviceID found = kAudioDeviceUnknown;
   for (auto& [id, b] : all) {
@@ -176,6 +194,33 @@ OSStatus AudioDeviceGetProperty(AudioDeviceID device, UInt32 channel, Boolean is
       if (*ioSize != sizeof(CFStringRef)) return kAudioHardwareBadPropertySizeError;
       // The caller releases the string.
       *static_cast<CFStringRef*>(outData) = CFStringCreateWithCString(nullptr, b->UID().c_str(), kCFStringEncodingUTF8);
+      return kAudioHardwareNoError;
+    }
+    case kAudioDevicePropertyDeviceName: {
+      const std::string name = b->Name();
+      if (*ioSize < name.size() + 1) return kAudioHardwareBadPropertySizeError;
+      std::memcpy(outData, name.c_str(), name.size() + 1);
+      *ioSize = UInt32(name.size() + 1);
+      return kAudioHardwareNoError;
+    }
+    case kAudioDevicePropertyChannelNameCFString: {
+      if (*ioSize != sizeof(CFStringRef)) return kAudioHardwareBadPropertySizeError;
+      if (channel == 0) return kAudioHardwareIllegalOperationError;
+      *static_cast<CFStringRef*>(outData) =
+          CFStringCreateWithCString(nullptr, b->ChannelName(isInput, channel).c_str(), kCFStringEncodingUTF8);
+      return kAudioHardwareNoError;
+    }
+    case kAudioDevicePropertyStreams: {
+      std::vector<AudioStreamID> streams;
+      {
+        Hardware& hw = HW();
+        std::lock_guard lock(hw.mutex);
+        auto it = hw.devices.find(device);
+        if (it != hw.devices.end()) streams = it->second.streams[isInput ? 1 : 0];
+      }
+      const UInt32 n = std::min<UInt32>(UInt32(streams.size()), *ioSize / sizeof(AudioStreamID));
+      std::memcpy(outData, streams.data(), n * sizeof(AudioStreamID));
+      *ioSize = n * sizeof(AudioStreamID);
       return kAudioHardwareNoError;
     }
     default:
@@ -212,10 +257,11 @@ OSStatus AudioDeviceAddPropertyListener(AudioDeviceID device, UInt32 channel, Bo
                                         AudioDevicePropertyID property, AudioDevicePropertyListenerProc proc,
                                         void* clientData) {
   if (proc == nullptr) return kAudioHardwareIllegalOperationError;
+  Start();
   Hardware& hw = HW();
   std::lock_guard lock(hw.mutex);
   auto it = hw.devices.find(device);
-  if (it == hw.devices.end()) return kAudioHardwareBadDeviceError;
+  if (it == hw.devices.end() || !it->second.backend) return kAudioHardwareBadDeviceError;
   it->second.listeners.push_back({channel, isInput, property, proc, clientData});
   if (!hw.thread.joinable()) {
     hw.stopping = false;
@@ -268,10 +314,22 @@ namespace vxo::coreaudio {
 
 AudioDeviceID PublishDevice(std::shared_ptr<DeviceBackend> backend) {
   if (!backend) return kAudioDeviceUnknown;
+  const std::string uid = backend->UID();
+  const UInt32 channels[2] = {backend->Channels(false), backend->Channels(true)};
   Hardware& hw = HW();
   std::lock_guard lock(hw.mutex);
-  const AudioDeviceID id = hw.nextID++;
-  hw.devices[id] = Device{std::move(backend), {}};
+  AudioDeviceID id = kAudioDeviceUnknown;
+  for (auto& [known, d] : hw.devices) {
+    if (!d.backend && d.uid == uid) id = known;  // back: the same device to its clients
+  }
+  if (id == kAudioDeviceUnknown) id = hw.nextID++;
+  Device& d = hw.devices[id];
+  d.backend = std::move(backend);
+  d.uid = uid;
+  for (int section = 0; section < 2; section++) {
+    d.streams[section].clear();
+    for (UInt32 c = 0; c < channels[section]; c++) d.streams[section].push_back(hw.nextID++);
+  }
   return id;
 }
 
@@ -281,8 +339,10 @@ void WithdrawDevice(AudioDeviceID device) {
   std::lock_guard lock(hw.mutex);
   auto it = hw.devices.find(device);
   if (it == hw.devices.end()) return;
+  // Its ID and listeners wait for its UID to come back.
   keep = std::move(it->second.backend);
-  hw.devices.erase(it);
+  it->second.streams[0].clear();
+  it->second.streams[1].clear();
 }
 
 void NotifyPropertyChanged(AudioDeviceID device, UInt32 channel, Boolean isInput, AudioDevicePropertyID property) {

@@ -1,10 +1,16 @@
 // The audio hardware layer the console calls: the device list, a device
 // found by its UID ('duid' with an AudioValueTranslation), device
 // properties per section and channel ('sfmt' the 40-byte stream format,
-// 'csrc' the clock-source selector) and property listeners, called on a
-// thread of the layer's own. Devices come from a provider (the audio
-// driver, or a stand-in for it) through vxo::coreaudio. Not the I/O
-// procedures. Any thread; listeners never run under the caller's locks.
+// 'csrc' the clock-source selector, the name, the streams and the channel
+// names) and property listeners, called on a thread of the layer's own.
+// A device stands for each active engine of the kernel's audio family (the
+// driver's): its UID is the engine's global ID, 'sfmt' reaches the
+// engine's format change (its result is the caller's) and 'csrc' its
+// clock selector; the engine's changes and the selections its hardware
+// makes are told to the listeners. A device that goes and comes back with
+// its UID keeps its ID and listeners. Tests publish devices of their own
+// through vxo::coreaudio. Not the I/O procedures. Any thread; listeners
+// never run under the caller's locks.
 #pragma once
 
 #include <memory>
@@ -16,6 +22,7 @@ typedef UInt32 AudioObjectID;
 typedef AudioObjectID AudioDeviceID;
 typedef UInt32 AudioHardwarePropertyID;
 typedef UInt32 AudioDevicePropertyID;
+typedef AudioObjectID AudioStreamID;
 
 constexpr AudioDeviceID kAudioDeviceUnknown = 0;
 
@@ -27,6 +34,9 @@ enum : AudioDevicePropertyID {
   kAudioDevicePropertyDeviceUID = 'uid ',
   kAudioDevicePropertyStreamFormat = 'sfmt',
   kAudioDevicePropertyClockSource = 'csrc',
+  kAudioDevicePropertyDeviceName = 'name',            // a C string, at most ioSize bytes with its terminator
+  kAudioDevicePropertyStreams = 'stm#',               // the section's AudioStreamIDs
+  kAudioDevicePropertyChannelNameCFString = 'lchn',   // a CFStringRef of channel 1 on (the caller releases it)
   kAudioPropertyWildcardPropertyID = '****',
 };
 constexpr UInt32 kAudioPropertyWildcardChannel = 0xFFFFFFFF;
@@ -98,10 +108,18 @@ class DeviceBackend {
   virtual OSStatus SetStreamFormat(const AudioStreamBasicDescription& format) = 0;
   virtual OSStatus GetClockSource(UInt32* source) = 0;
   virtual OSStatus SetClockSource(UInt32 source) = 0;
+  virtual std::string Name() const { return {}; }
+  // Channel from 1; empty: no name.
+  virtual std::string ChannelName(Boolean isInput, UInt32 channel) const {
+    (void)isInput;
+    (void)channel;
+    return {};
+  }
 };
 
 // The provider's side: publish and withdraw devices, report changes (the
-// listeners of the device are then called on the listener thread).
+// listeners of the device are then called on the listener thread). A
+// device published with the UID of one withdrawn gets that one's ID back.
 AudioDeviceID PublishDevice(std::shared_ptr<DeviceBackend> backend);
 void WithdrawDevice(AudioDeviceID device);
 void NotifyPropertyChanged(AudioDeviceID device, UInt32 channel, Boolean isInput, AudioDevicePropertyID property);

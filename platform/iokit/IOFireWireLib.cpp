@@ -7,6 +7,7 @@
 
 #include "platform/core/ByteOrder.h"
 #include "sim/bus/Bus.h"
+#include "platform/kernel/IOKitServer.h"
 #include "sim/bus/ConfigROM.h"
 
 namespace {
@@ -28,6 +29,7 @@ struct Device {
   PlugIn* plugIn = nullptr;
   io_service_t service = 0;
   Guid guid = 0;
+  uint64_t userClient = 0;  // the kernel's user client of the box's device; 0 without one
   bool open = false;
   IOFireWireSessionRef session = 0;
   CFRunLoopRef dispatcherLoop = nullptr;
@@ -61,8 +63,6 @@ struct PlugIn {
   std::atomic<ULONG> refs{1};
   io_service_t service = 0;
 };
-
-std::atomic<IOFireWireSessionRef> gNextSession{0x51000001};
 
 bool Is(REFIID iid, CFUUIDRef uuid) { return CFUUIDBytesEqual(iid, CFUUIDGetUUIDBytes(uuid)); }
 
@@ -201,6 +201,7 @@ ULONG DeviceRelease(void* self) {
   Device* d = Self<Device>(self);
   ULONG n = --d->refs;
   if (n == 0) {
+    if (d->userClient != 0) vxo::kernel::server::ReleaseFireWireUserClient(d->userClient);
     if (d->service) IOObjectRelease(d->service);
     PlugInDrop(d->plugIn);
     delete d;
@@ -220,18 +221,15 @@ HRESULT DeviceQuery(void* self, REFIID iid, LPVOID* ppv) {
 }
 io_object_t DeviceGetDevice(IOFireWireLibDeviceRef self) { return Self<Device>(self)->service; }
 
+// The kernel's user client opens the box's device: plainly while nobody
+// has it open, or under the handle of the client that has.
 IOReturn DeviceOpenCommon(Device* d, bool withSession, IOFireWireSessionRef session) {
   if (d->open) return kIOReturnExclusiveAccess;
   auto bus = BusOf(*d);
-  if (!bus || !bus->IsPresent(d->guid)) return kIOReturnNoDevice;
-  vxo::sim::NodeHold hold = bus->QueryHold(d->guid);
-  if (hold.held) {
-    // Only the holder's own reference shares the device.
-    if (!withSession || session != hold.sessionID) return kIOReturnExclusiveAccess;
-    d->session = session;
-  } else {
-    d->session = gNextSession++;
-  }
+  if (!bus || !bus->IsPresent(d->guid) || d->userClient == 0) return kIOReturnNoDevice;
+  const IOReturn result = vxo::kernel::server::FireWireUserClientOpen(d->userClient, withSession, session);
+  if (result != kIOReturnSuccess) return result;
+  d->session = vxo::kernel::server::FireWireUserClientSessionRef(d->userClient);
   d->open = true;
   return kIOReturnSuccess;
 }
@@ -241,6 +239,7 @@ IOReturn DeviceOpenWithSessionRef(IOFireWireLibDeviceRef self, IOFireWireSession
 }
 void DeviceClose(IOFireWireLibDeviceRef self) {
   Device* d = Self<Device>(self);
+  if (d->open) vxo::kernel::server::FireWireUserClientClose(d->userClient);
   d->open = false;
   d->session = 0;
 }
@@ -385,6 +384,7 @@ HRESULT PlugInQuery(void* self, REFIID iid, LPVOID* ppv) {
     d->service = p->service;
     IOObjectRetain(d->service);
     d->guid = vxo::iokit::GuidOfService(p->service);
+    d->userClient = vxo::kernel::server::NewFireWireUserClient(vxo::iokit::KernelEntryOfService(p->service));
     *ppv = d;
     return S_OK;
   }

@@ -1,6 +1,7 @@
 // The user-space FireWire device interface: a plug-in of a FireWire unit
-// service that opens the device (plainly, or with the session reference of
-// the driver that holds it), reads and writes quadlets, makes read and
+// service that opens the box's device through a user client of the kernel
+// (plainly while nobody has it open, else with the session reference the
+// driver publishes: the opener's handle), reads and writes quadlets, makes read and
 // write commands (retry count, maximum packet, target generation) that
 // move blocks synchronously, and gives the unit's configuration directory.
 // Every transaction reaches the node through vxo::sim::Bus. Interfaces are
@@ -48,9 +49,9 @@ struct IOFireWireDeviceInterface {
   UInt32 version;
   UInt32 revision;
   io_object_t (*GetDevice)(IOFireWireLibDeviceRef self);
-  // kIOReturnExclusiveAccess while another client (the driver) holds the device.
+  // kIOReturnExclusiveAccess while another client has the device open.
   IOReturn (*Open)(IOFireWireLibDeviceRef self);
-  // Shares a held device; kIOReturnExclusiveAccess for a wrong reference.
+  // Shares an open device; kIOReturnExclusiveAccess for a wrong reference.
   IOReturn (*OpenWithSessionRef)(IOFireWireLibDeviceRef self, IOFireWireSessionRef session);
   void (*Close)(IOFireWireLibDeviceRef self);
   Boolean (*IsOpen)(IOFireWireLibDeviceRef self);

@@ -1,18 +1,20 @@
 #include "platform/iokit/IOKitLib.h"
 
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/cf/CFNumber.h"
-#include "platform/core/Clock.h"
-#include "sim/bus/Bus.h"
-#include "sim/bus/ConfigROM.h"
+#include "platform/kernel/IOKitServer.h"
+
+namespace server = vxo::kernel::server;
+
+static_assert(vxo::iokit::kDepartureGraceNanos == server::kDepartureGraceNanos);
 
 namespace vxo::iokit {
 namespace detail {
@@ -20,19 +22,9 @@ namespace detail {
 std::shared_ptr<vxo::sim::Bus> BuildDefaultBus();
 }  // namespace detail
 
-const char* const kPublishedDriverVersion = "4.4.2";
-
 namespace {
 
-using vxo::sim::Bus;
-using vxo::sim::BusEvent;
-using vxo::sim::Guid;
-
-// What each box's service carries: one service per box, the unit, so that
-// a box is matched (and announced) once. The device of the box is not a
-// service of its own here.
-constexpr const char* kUnitClass = "IOFireWireUnit";
-constexpr const char* kDriverEntryName = "com_quorva_driver_VandorixAudioDevice";
+using server::EntryID;
 
 struct Object;
 struct Entry;
@@ -49,19 +41,12 @@ struct Object {
   int userRefs = 0;
 };
 
+// A kernel registry entry as user space holds it: its handle stands for
+// the kernel's entry ID; everything else is asked of the kernel.
 struct Entry : Object {
-  Entry() : Object(kEntry) {}
-  ~Entry() override {
-    for (auto& p : properties) CFRelease(p.second);
-  }
-  std::string name;
-  std::string className;
-  std::map<std::string, CFTypeRef> properties;  // retained
-  std::weak_ptr<Entry> parent;
-  std::vector<std::shared_ptr<Entry>> children;
+  explicit Entry(EntryID id) : Object(kEntry), kernelID(id) {}
+  const EntryID kernelID;
   bool terminated = false;
-  Guid guid = 0;
-  uint64_t terminateAt = 0;  // host time; nonzero while the node is away
   int interestCount = 0;
 };
 
@@ -156,7 +141,41 @@ void PortPost(IONotificationPortRef port, std::function<void()> delivery) {
   for (CFRunLoopRef rl : loops) CFRunLoopWakeUp(rl);
 }
 
-class Registry {
+// A kernel property as a Core Foundation value (the caller releases it).
+CFTypeRef CFOf(const server::Value& v) {
+  if (v.kind == server::Value::kString) {
+    return CFStringCreateWithCString(kCFAllocatorDefault, v.text.c_str(), kCFStringEncodingUTF8);
+  }
+  if (v.kind == server::Value::kNumber) {
+    if (v.bits > 32) {
+      SInt64 n = SInt64(v.number);
+      return CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt64Type, &n);
+    }
+    SInt32 n = SInt32(uint32_t(v.number));
+    return CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &n);
+  }
+  return nullptr;
+}
+
+// A Core Foundation value as it crosses to the kernel; false for a kind
+// the kernel does not take.
+bool ValueOf(CFTypeRef property, server::Value* v) {
+  if (CFGetTypeID(property) == CFStringGetTypeID()) {
+    *v = server::Value{server::Value::kString, StringOf(static_cast<CFStringRef>(property)), 0, 0};
+    return true;
+  }
+  if (CFGetTypeID(property) == CFNumberGetTypeID()) {
+    const auto number = static_cast<CFNumberRef>(property);
+    SInt64 n = 0;
+    CFNumberGetValue(number, kCFNumberSInt64Type, &n);
+    const bool wide = CFNumberGetByteSize(number) > 4;
+    *v = server::Value{server::Value::kNumber, {}, uint64_t(n), wide ? 64u : 32u};
+    return true;
+  }
+  return false;
+}
+
+class Registry : public server::Observer {
  public:
   std::recursive_mutex mutex;
 
@@ -165,36 +184,25 @@ class Registry {
     return *registry;
   }
 
-  // Called with the mutex held.
+  // Builds the default machine the first time anything asks; never under
+  // the registry lock, since the kernel tells us of its services meanwhile.
   void EnsureBus() {
-    if (!fBusChosen) {
-      fBusChosen = true;
-      AttachBus(detail::BuildDefaultBus());
-    }
+    if (fBusChosen.load()) return;
+    std::lock_guard<std::mutex> lock(fBusMutex);
+    if (fBusChosen.load()) return;
+    server::UseBus(detail::BuildDefaultBus());
+    fBusChosen = true;
   }
 
-  void UseBus(std::shared_ptr<Bus> bus) {
-    std::shared_ptr<Bus> old;
-    vxo::sim::BusListenerID listener = 0;
-    {
-      std::lock_guard<std::recursive_mutex> lock(mutex);
-      old = fBus;
-      listener = fListener;
-      fListener = 0;
-      fBusChosen = true;
-    }
-    // Not under the registry lock: removal waits for a listener in progress.
-    if (old && listener) old->RemoveListener(listener);
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    for (auto& entry : std::vector<std::shared_ptr<Entry>>(fController->children)) Terminate(entry);
-    fBus.reset();
-    AttachBus(std::move(bus));
+  void UseBus(std::shared_ptr<vxo::sim::Bus> bus) {
+    std::lock_guard<std::mutex> lock(fBusMutex);
+    fBusChosen = true;
+    server::UseBus(std::move(bus));
   }
 
-  std::shared_ptr<Bus> CurrentBus() {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+  std::shared_ptr<vxo::sim::Bus> CurrentBus() {
     EnsureBus();
-    return fBus;
+    return server::CurrentBus();
   }
 
   // The object of a handle, or null.
@@ -219,6 +227,21 @@ class Registry {
     if (object->handle == 0 || fObjects.find(object->handle) == fObjects.end()) Register(object);
     object->userRefs++;
     return object->handle;
+  }
+
+  // The user-space entry of a kernel entry: one handle for as long as the
+  // entry lives.
+  std::shared_ptr<Entry> EntryFor(EntryID id) {
+    if (id == 0) return nullptr;
+    auto it = fEntries.find(id);
+    if (it != fEntries.end()) return it->second;
+    server::EntryInfo info;
+    if (!server::GetEntryInfo(id, &info)) return nullptr;
+    auto e = std::make_shared<Entry>(id);
+    e->terminated = info.inactive;
+    Register(e);
+    fEntries[id] = e;
+    return e;
   }
 
   kern_return_t Release(io_object_t handle) {
@@ -248,14 +271,25 @@ class Registry {
   // An entry leaves the handle table once it is terminated and nobody
   // holds it any more.
   void Collect(const std::shared_ptr<Entry>& entry) {
-    if (entry->terminated && entry->userRefs == 0 && entry->interestCount == 0) fObjects.erase(entry->handle);
+    if (entry->terminated && entry->userRefs == 0 && entry->interestCount == 0) {
+      fObjects.erase(entry->handle);
+      fEntries.erase(entry->kernelID);
+    }
   }
 
   bool Matches(const Entry& entry, const MatchNotification& match) {
-    if (entry.terminated || entry.className != match.className) return false;
+    if (entry.terminated) return false;
+    server::EntryInfo info;
+    if (!server::GetEntryInfo(entry.kernelID, &info) || info.inactive || info.className != match.className) {
+      return false;
+    }
     for (auto& key : match.keys) {
-      auto it = entry.properties.find(key.first);
-      if (it == entry.properties.end() || !CFEqual(it->second, key.second)) return false;
+      server::Value v;
+      if (!server::CopyProperty(entry.kernelID, key.first, &v)) return false;
+      CFTypeRef mine = CFOf(v);
+      const bool equal = mine != nullptr && CFEqual(mine, key.second);
+      if (mine != nullptr) CFRelease(mine);
+      if (!equal) return false;
     }
     return true;
   }
@@ -283,11 +317,9 @@ class Registry {
 
   std::vector<std::shared_ptr<Entry>> AllServices() {
     std::vector<std::shared_ptr<Entry>> all;
-    std::function<void(const std::shared_ptr<Entry>&)> walk = [&](const std::shared_ptr<Entry>& e) {
-      all.push_back(e);
-      for (auto& c : e->children) walk(c);
-    };
-    walk(fRoot);
+    for (EntryID id : server::RegisteredServices()) {
+      if (auto e = EntryFor(id)) all.push_back(e);
+    }
     return all;
   }
 
@@ -335,55 +367,6 @@ class Registry {
     return 0;
   }
 
-  void Publish(const std::shared_ptr<Entry>& entry, const std::shared_ptr<Entry>& parent) {
-    entry->parent = parent;
-    parent->children.push_back(entry);
-    Register(entry);
-    for (auto& child : entry->children) Register(child);
-    for (auto& match : fMatches) {
-      if (!Matches(*entry, *match)) continue;
-      auto iterator = match->iterator.lock();
-      if (!iterator) continue;
-      iterator->items.push_back(entry);
-      if (match->armed) {
-        match->armed = false;
-        io_iterator_t iteratorHandle = iterator->handle;
-        std::weak_ptr<MatchNotification> weak = match;
-        PortPost(match->port, [weak, iteratorHandle] {
-          auto m = weak.lock();
-          if (m && !m->removed) m->callback(m->refCon, iteratorHandle);
-        });
-      }
-    }
-  }
-
-  void Terminate(const std::shared_ptr<Entry>& entry) {
-    if (entry->terminated) return;
-    for (auto& child : std::vector<std::shared_ptr<Entry>>(entry->children)) Terminate(child);
-    entry->terminated = true;
-    if (auto parent = entry->parent.lock()) {
-      auto& siblings = parent->children;
-      for (auto it = siblings.begin(); it != siblings.end(); ++it) {
-        if (*it == entry) {
-          siblings.erase(it);
-          break;
-        }
-      }
-    }
-    for (auto& object : fObjects) {
-      if (object.second->kind != Object::kInterest) continue;
-      auto interest = std::static_pointer_cast<Interest>(object.second);
-      if (interest->entry != entry || interest->removed) continue;
-      std::weak_ptr<Interest> weak = interest;
-      io_service_t service = entry->handle;
-      PortPost(interest->port, [weak, service] {
-        auto i = weak.lock();
-        if (i && !i->removed) i->callback(i->refCon, service, kIOMessageServiceIsTerminated, nullptr);
-      });
-    }
-    Collect(entry);
-  }
-
   kern_return_t AddInterest(IONotificationPortRef port, io_service_t service, IOServiceInterestCallback callback,
                             void* refCon, io_object_t* out) {
     auto entry = FindAs<Entry>(service, Object::kEntry);
@@ -412,150 +395,89 @@ class Registry {
     }
   }
 
-  std::shared_ptr<Entry> BoxEntry(Guid guid) {
-    for (auto& e : fController->children) {
-      if (e->guid == guid) return e;
+  // The kernel's news, on the thread of the change.
+  void ServicePublished(EntryID id) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto entry = EntryFor(id);
+    if (!entry) return;
+    for (auto& match : fMatches) {
+      if (!Matches(*entry, *match)) continue;
+      auto iterator = match->iterator.lock();
+      if (!iterator) continue;
+      iterator->items.push_back(entry);
+      if (match->armed) {
+        match->armed = false;
+        io_iterator_t iteratorHandle = iterator->handle;
+        std::weak_ptr<MatchNotification> weak = match;
+        PortPost(match->port, [weak, iteratorHandle] {
+          auto m = weak.lock();
+          if (m && !m->removed) m->callback(m->refCon, iteratorHandle);
+        });
+      }
     }
-    return nullptr;
   }
 
-  std::shared_ptr<Bus> BusLocked() { return fBus; }
+  void ServiceTerminated(EntryID id) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto it = fEntries.find(id);
+    if (it == fEntries.end()) return;  // nobody in user space knew it
+    auto entry = it->second;
+    if (entry->terminated) return;
+    entry->terminated = true;
+    Tell(entry, kIOMessageServiceIsTerminated);
+    Collect(entry);
+  }
+
+  void ServiceMessage(EntryID id, uint32_t type) override {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    auto it = fEntries.find(id);
+    if (it != fEntries.end() && !it->second->terminated) Tell(it->second, type);
+  }
 
  private:
-  Registry() {
-    fRoot = MakeEntry("Root", "IORegistryEntry");
-    Register(fRoot);
-    fController = MakeEntry("FireWire", "IOFireWireController");
-    Publish(fController, fRoot);
-  }
+  Registry() { server::SetObserver(this); }
 
-  static std::shared_ptr<Entry> MakeEntry(const char* name, const char* className) {
-    auto e = std::make_shared<Entry>();
-    e->name = name;
-    e->className = className;
-    return e;
-  }
-
-  static void SetNumber(Entry& e, const char* key, CFNumberType type, const void* value) {
-    CFTypeRef& slot = e.properties[key];
-    if (slot) CFRelease(slot);
-    slot = CFNumberCreate(kCFAllocatorDefault, type, value);
-  }
-  static void SetString(Entry& e, const char* key, const char* value) {
-    CFTypeRef& slot = e.properties[key];
-    if (slot) CFRelease(slot);
-    slot = CFStringCreateWithCString(kCFAllocatorDefault, value, kCFStringEncodingUTF8);
-  }
-
-  void AttachBus(std::shared_ptr<Bus> bus) {
-    fBus = std::move(bus);
-    if (!fBus) return;
-    std::weak_ptr<Bus> weakBus = fBus;
-    fListener = fBus->AddListener([this](const BusEvent& event) { OnBusEvent(event); });
-    for (Guid guid : fBus->Nodes()) Arrive(guid);
-  }
-
-  void OnBusEvent(const BusEvent& event) {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (event.kind == BusEvent::kArrived) {
-      Arrive(event.guid);
-    } else if (event.kind == BusEvent::kDeparted) {
-      // A node that is back within the grace time (a box resetting itself)
-      // keeps its service; one that stays away is terminated.
-      if (auto e = BoxEntry(event.guid)) {
-        e->terminateAt = vxo::clock::Now() + kDepartureGraceNanos;
-        StartReaper();
-        fReaperGeneration++;
-        fReaperWake.notify_all();
-      }
+  // Queues the message for every interest in the entry.
+  void Tell(const std::shared_ptr<Entry>& entry, natural_t type) {
+    for (auto& object : fObjects) {
+      if (object.second->kind != Object::kInterest) continue;
+      auto interest = std::static_pointer_cast<Interest>(object.second);
+      if (interest->entry != entry || interest->removed) continue;
+      std::weak_ptr<Interest> weak = interest;
+      io_service_t service = entry->handle;
+      PortPost(interest->port, [weak, service, type] {
+        auto i = weak.lock();
+        if (i && !i->removed) i->callback(i->refCon, service, type, nullptr);
+      });
     }
-  }
-
-  void StartReaper() {
-    if (fReaperStarted) return;
-    fReaperStarted = true;
-    std::thread([this] { ReaperLoop(); }).detach();  // the registry lives to the end of the process
-  }
-
-  void ReaperLoop() {
-    std::unique_lock<std::recursive_mutex> lock(mutex);
-    for (;;) {
-      uint64_t next = UINT64_MAX;
-      for (auto& e : std::vector<std::shared_ptr<Entry>>(fController->children)) {
-        if (e->terminateAt == 0) continue;
-        if (e->terminateAt <= vxo::clock::Now()) {
-          Terminate(e);
-        } else if (e->terminateAt < next) {
-          next = e->terminateAt;
-        }
-      }
-      uint64_t seen = fReaperGeneration;
-      vxo::clock::WaitUntil(fReaperWake, lock, next, [&] { return fReaperGeneration != seen; });
-    }
-  }
-
-  // Publishes the unit service of a node that has arrived, with the driver's
-  // entry below it.
-  void Arrive(Guid guid) {
-    if (!fBus) return;
-    if (auto existing = BoxEntry(guid)) {
-      existing->terminateAt = 0;  // back in time: the same service goes on
-      return;
-    }
-    std::vector<uint32_t> rom;
-    vxo::sim::ConfigROMInfo info;
-    if (fBus->CopyConfigROM(guid, &rom) != vxo::sim::kBusSuccess ||
-        !vxo::sim::ParseConfigROM(rom.data(), rom.size(), &info)) {
-      return;  // a node without a readable ROM offers no unit
-    }
-    auto unit = MakeEntry(kUnitClass, kUnitClass);
-    unit->guid = guid;
-    SInt64 guidValue = SInt64(guid);
-    SetNumber(*unit, "GUID", kCFNumberSInt64Type, &guidValue);
-    SInt32 vendor = SInt32(info.vendorID);
-    SetNumber(*unit, "Vendor_ID", kCFNumberSInt32Type, &vendor);
-    if (!info.units.empty()) {
-      SInt32 spec = SInt32(info.units[0].specID), version = SInt32(info.units[0].swVersion);
-      SetNumber(*unit, "Unit_Spec_ID", kCFNumberSInt32Type, &spec);
-      SetNumber(*unit, "Unit_SW_Version", kCFNumberSInt32Type, &version);
-    }
-    // Until the driver publishes its own entry, the registry does it.
-    auto driver = MakeEntry(kDriverEntryName, kDriverEntryName);
-    SetString(*driver, "DriverVersion", kPublishedDriverVersion);
-    SInt32 level = 0;
-    SetNumber(*driver, "DriverLoggingLevel", kCFNumberSInt32Type, &level);
-    driver->parent = unit;
-    unit->children.push_back(driver);
-    Publish(unit, fController);
   }
 
   std::map<io_object_t, std::shared_ptr<Object>> fObjects;
+  std::map<EntryID, std::shared_ptr<Entry>> fEntries;
   std::vector<std::shared_ptr<MatchNotification>> fMatches;
   io_object_t fNextHandle = 0x1003;
-  std::shared_ptr<Entry> fRoot;
-  std::shared_ptr<Entry> fController;
-  std::shared_ptr<Bus> fBus;
-  vxo::sim::BusListenerID fListener = 0;
-  bool fBusChosen = false;
-  bool fReaperStarted = false;
-  uint64_t fReaperGeneration = 0;
-  std::condition_variable_any fReaperWake;
+  std::mutex fBusMutex;
+  std::atomic<bool> fBusChosen{false};
 };
 
-Registry& R() {
-  Registry& r = Registry::Shared();
-  return r;
-}
+Registry& R() { return Registry::Shared(); }
 
-#define REGISTRY_LOCK                                       \
-  Registry& reg = R();                                      \
-  std::lock_guard<std::recursive_mutex> regLock(reg.mutex); \
-  reg.EnsureBus()
+#define REGISTRY_LOCK \
+  Registry& reg = R(); \
+  reg.EnsureBus();     \
+  std::lock_guard<std::recursive_mutex> regLock(reg.mutex)
 
 void CopyName(const std::string& s, char* out, size_t size) {
   size_t n = s.size() < size - 1 ? s.size() : size - 1;
   std::memcpy(out, s.data(), n);
   out[n] = '\0';
+}
+
+// The kernel entry of a handle, or 0.
+EntryID KernelIDOf(io_object_t handle) {
+  REGISTRY_LOCK;
+  auto e = reg.FindAs<Entry>(handle, Object::kEntry);
+  return e ? e->kernelID : 0;
 }
 
 }  // namespace
@@ -564,10 +486,11 @@ void UseBus(std::shared_ptr<vxo::sim::Bus> bus) { R().UseBus(std::move(bus)); }
 std::shared_ptr<vxo::sim::Bus> CurrentBus() { return R().CurrentBus(); }
 
 uint64_t GuidOfService(io_service_t service) {
-  REGISTRY_LOCK;
-  auto e = reg.FindAs<Entry>(service, Object::kEntry);
-  return e ? e->guid : 0;
+  const EntryID id = KernelIDOf(service);
+  return id != 0 ? server::NodeOf(id) : 0;
 }
+
+uint64_t KernelEntryOfService(io_service_t service) { return KernelIDOf(service); }
 
 }  // namespace vxo::iokit
 
@@ -596,7 +519,12 @@ kern_return_t IOObjectGetClass(io_object_t object, io_name_t className) {
   auto o = reg.Find(object);
   if (!o) return kIOReturnBadArgument;
   switch (o->kind) {
-    case Object::kEntry: CopyName(static_cast<Entry&>(*o).className, className, sizeof(io_name_t)); break;
+    case Object::kEntry: {
+      server::EntryInfo info;
+      server::GetEntryInfo(static_cast<Entry&>(*o).kernelID, &info);
+      CopyName(info.className, className, sizeof(io_name_t));
+      break;
+    }
     case Object::kIterator: CopyName("IOIterator", className, sizeof(io_name_t)); break;
     case Object::kInterest: CopyName("IOServiceMessageUserNotification", className, sizeof(io_name_t)); break;
   }
@@ -624,7 +552,9 @@ kern_return_t IORegistryEntryGetName(io_registry_entry_t entry, io_name_t name) 
   REGISTRY_LOCK;
   auto e = reg.FindAs<Entry>(entry, Object::kEntry);
   if (!e) return kIOReturnBadArgument;
-  CopyName(e->name, name, sizeof(io_name_t));
+  server::EntryInfo info;
+  if (!server::GetEntryInfo(e->kernelID, &info)) return kIOReturnNotFound;
+  CopyName(info.name, name, sizeof(io_name_t));
   return kIOReturnSuccess;
 }
 
@@ -632,31 +562,26 @@ CFTypeRef IORegistryEntryCreateCFProperty(io_registry_entry_t entry, CFStringRef
   REGISTRY_LOCK;
   auto e = reg.FindAs<Entry>(entry, Object::kEntry);
   if (!e || !key) return nullptr;
-  std::string name = StringOf(key);
-  if (name == "SessionID" && e->guid != 0) {
-    // The driver's hold on the box is the bus's to say, at every look.
-    auto bus = reg.BusLocked();
-    if (!bus || e->terminated) return nullptr;
-    vxo::sim::NodeHold hold = bus->QueryHold(e->guid);
-    if (!hold.held) return nullptr;
-    SInt32 session = SInt32(hold.sessionID);
-    return CFNumberCreate(kCFAllocatorDefault, kCFNumberSInt32Type, &session);
-  }
-  auto it = e->properties.find(name);
-  if (it == e->properties.end()) return nullptr;
-  return CFRetain(it->second);
+  server::Value v;
+  if (!server::CopyProperty(e->kernelID, StringOf(key), &v)) return nullptr;
+  return CFOf(v);
 }
 
 kern_return_t IORegistryEntrySetCFProperty(io_registry_entry_t entry, CFStringRef propertyName, CFTypeRef property) {
-  REGISTRY_LOCK;
-  auto e = reg.FindAs<Entry>(entry, Object::kEntry);
-  if (!e || !propertyName || !property) return kIOReturnBadArgument;
-  if (e->terminated) return kIOReturnNotFound;
-  CFTypeRef& slot = e->properties[StringOf(propertyName)];
-  CFRetain(property);
-  if (slot) CFRelease(slot);
-  slot = property;
-  return kIOReturnSuccess;
+  if (!propertyName || !property) return kIOReturnBadArgument;
+  EntryID id;
+  {
+    REGISTRY_LOCK;
+    auto e = reg.FindAs<Entry>(entry, Object::kEntry);
+    if (!e) return kIOReturnBadArgument;
+    if (e->terminated) return kIOReturnNotFound;
+    id = e->kernelID;
+  }
+  server::Value v;
+  if (!ValueOf(property, &v)) return kIOReturnBadArgument;
+  // Not under the registry lock: the entry's setProperties is the driver's
+  // own code, which may change the registry meanwhile.
+  return server::SetProperty(id, StringOf(propertyName), v);
 }
 
 kern_return_t IORegistryEntryGetParentEntry(io_registry_entry_t entry, const io_name_t plane,
@@ -666,8 +591,10 @@ kern_return_t IORegistryEntryGetParentEntry(io_registry_entry_t entry, const io_
   *parent = 0;
   auto e = reg.FindAs<Entry>(entry, Object::kEntry);
   if (!e || std::strcmp(plane, kIOServicePlane) != 0) return kIOReturnBadArgument;
-  auto p = e->parent.lock();
-  if (!p || e->terminated) return kIOReturnNotFound;
+  server::EntryInfo info;
+  if (e->terminated || !server::GetEntryInfo(e->kernelID, &info)) return kIOReturnNotFound;
+  auto p = reg.EntryFor(info.parent);
+  if (!p) return kIOReturnNotFound;
   *parent = reg.Give(p);
   return kIOReturnSuccess;
 }
@@ -680,7 +607,9 @@ kern_return_t IORegistryEntryGetChildIterator(io_registry_entry_t entry, const i
   auto e = reg.FindAs<Entry>(entry, Object::kEntry);
   if (!e || std::strcmp(plane, kIOServicePlane) != 0) return kIOReturnBadArgument;
   auto it = std::make_shared<Iterator>();
-  it->items = e->children;
+  for (EntryID id : server::Children(e->kernelID)) {
+    if (auto c = reg.EntryFor(id)) it->items.push_back(c);
+  }
   *iterator = reg.Give(it);
   return kIOReturnSuccess;
 }
@@ -692,8 +621,10 @@ kern_return_t IORegistryEntryGetChildEntry(io_registry_entry_t entry, const io_n
   *child = 0;
   auto e = reg.FindAs<Entry>(entry, Object::kEntry);
   if (!e || std::strcmp(plane, kIOServicePlane) != 0) return kIOReturnBadArgument;
-  if (e->children.empty()) return kIOReturnNotFound;
-  *child = reg.Give(e->children.front());
+  const std::vector<EntryID> children = server::Children(e->kernelID);
+  auto first = children.empty() ? nullptr : reg.EntryFor(children.front());
+  if (!first) return kIOReturnNotFound;
+  *child = reg.Give(first);
   return kIOReturnSuccess;
 }
 

@@ -1,10 +1,12 @@
-// User-space IOKit: the registry of services in the IOService plane (names,
-// classes, properties, parent and children), matching dictionaries,
-// matching and interest notifications delivered through a notification
-// port's run-loop source, and object references. The registry is filled
-// from the FireWire bus (vxo::sim::Bus): every node that arrives becomes a
-// service; a node that leaves and stays away past a grace time (see
-// kDepartureGraceNanos) terminates its service.
+// User-space IOKit: the kernel's registry of services in the IOService
+// plane (names, classes, properties, parent and children) as user space
+// sees it, matching dictionaries, matching and interest notifications
+// delivered through a notification port's run-loop source, and object
+// references. Setting a property asks the entry's setProperties (a
+// driver's entry takes its own keys; others refuse). The kernel follows the
+// FireWire bus (vxo::sim::Bus): every node that arrives becomes a device
+// with its units; a node that leaves and stays away past a grace time (see
+// kDepartureGraceNanos) terminates them.
 // Not here: the FireWire device interface (IOFireWireLib.h), other planes.
 // Threads: any; notification callbacks run on the thread whose run loop
 // holds the port's source.
@@ -57,7 +59,10 @@ enum : IOReturn {
 // Interest messages.
 enum : natural_t {
   kIOMessageServiceIsTerminated = 0xE0000010,
+  kIOMessageServiceIsSuspended = 0xE0000020,
+  kIOMessageServiceIsResumed = 0xE0000030,
   kIOMessageServiceIsRequestingClose = 0xE0000100,
+  kIOMessageServiceIsAttemptingOpen = 0xE0000101,
 };
 
 #define kIOServicePlane "IOService"
@@ -113,19 +118,20 @@ CFRunLoopSourceRef IONotificationPortGetRunLoopSource(IONotificationPortRef noti
 kern_return_t IOServiceAddMatchingNotification(IONotificationPortRef notifyPort, const io_name_t notificationType,
                                                CFDictionaryRef matching, IOServiceMatchingCallback callback,
                                                void* refCon, io_iterator_t* notification);
-// Messages about one service (kIOGeneralInterest only); release the
-// returned object to stop them.
+// Messages about one service (kIOGeneralInterest only: termination and
+// every message the service sends its clients); release the returned
+// object to stop them.
 kern_return_t IOServiceAddInterestNotification(IONotificationPortRef notifyPort, io_service_t service,
                                                const io_name_t interestType, IOServiceInterestCallback callback,
                                                void* refCon, io_object_t* notification);
 
 namespace vxo::iokit {
 
-// The bus the registry follows. Until a bus is given, the first registry
+// The bus the kernel follows. Until a bus is given, the first registry
 // call builds the simulated machine from VXO_SIM_BOXES and VXO_SIM_TRACE.
 // Giving a bus (or null) terminates every service of the previous one and
-// publishes the nodes of the new one. For start-up and tests; not while
-// another thread uses the registry.
+// publishes the nodes of the new one (drivers loaded start on them). For
+// start-up and tests; not while another thread uses the registry.
 void UseBus(std::shared_ptr<vxo::sim::Bus> bus);
 std::shared_ptr<vxo::sim::Bus> CurrentBus();
 
@@ -133,11 +139,10 @@ std::shared_ptr<vxo::sim::Bus> CurrentBus();
 // comes back as the same service; one unplugged is terminated after this.
 constexpr uint64_t kDepartureGraceNanos = 3000000000ull;
 
-// The box a registry service stands for (0 when it stands for none).
+// The box a registry service stands for: the node of a FireWire device or
+// unit (0 for any other service).
 uint64_t GuidOfService(io_service_t service);
-
-// The text of the driver's "DriverVersion" property the registry publishes
-// until the driver publishes its own.
-extern const char* const kPublishedDriverVersion;
+// The kernel's ID of a service's entry (0 for no entry).
+uint64_t KernelEntryOfService(io_service_t service);
 
 }  // namespace vxo::iokit

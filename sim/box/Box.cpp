@@ -36,6 +36,7 @@ Box::Box(const BoxSpec& spec)
       fUniqueID(UniqueIDFor(spec.modelByte, spec.serial, spec.firmware)),
       fGuid(BoxSpecGuid(spec)),
       fROM(BoxROM(fGuid)) {
+  fExternalRate = spec.externalClock;
   InitMemory();
   if (fSpec.memoryPath.empty()) return;
   fMemoryFileError = LoadBoxMemoryFile(fSpec.memoryPath, &fMemory, {&fMainDSP[0], &fMainDSP[1], &fCardDSP});
@@ -146,7 +147,10 @@ void Box::InitMemory() {
   m.Poke(quad::kFrontPanelBase, block::kFrontPanel);
   m.Poke(quad::kModelWord, ModelWord(fSpec.modelByte));
   m.Poke(quad::kSerialWord, fSpec.serial);
-  m.Poke(quad::kFeatureWord, info.newFrontPanel ? kFeatureNewFrontPanel : 0);
+  m.Poke(quad::kFeatureWord, (info.newFrontPanel ? kFeatureNewFrontPanel : 0) | fSpec.optionBits);
+  // The current clock source: shown in a register of its own, named at 0xD023.
+  m.Poke(quad::kCurrentClockSourceAddress, quad::kCurrentClockSource);
+  m.Poke(quad::kCurrentClockSource, 0);
 }
 
 // --- FCP commands: one row a code --------------------------------------
@@ -431,7 +435,18 @@ BusResult Box::HandleWrite(BusAddress address, const uint32_t* words, uint32_t c
   if (address.hi != 0 || address.lo % 4 != 0) return kBusResponseAddressError;
   std::lock_guard<std::mutex> lock(fMutex);
   const uint32_t quad = address.lo / 4;
+  // The clock words go to the clock, not over the option bits that share
+  // their first quad.
+  const uint32_t options = fMemory.Peek(quad::kFeatureWord);
   BusResult result = fMemory.Write(quad, words, count);
+  if (result == kBusSuccess) {
+    for (uint32_t i = 0; i < 2; ++i) {
+      if (quad <= quad::kClockSetup + i && quad::kClockSetup + i - quad < count) {
+        fControl.clockWords[i] = words[quad::kClockSetup + i - quad];
+      }
+    }
+    fMemory.Poke(quad::kFeatureWord, options);
+  }
   if (result == kBusSuccess && quad >= quad::kMessageQueue && quad < kQueueEnd) fQueueWrites[quad] = count;
   if (result == kBusSuccess) NoteWrite(quad, words, count);
   if (result == kBusSuccess && !fSpec.memoryPath.empty() && TouchesStateInfo(quad, count)) {
@@ -468,16 +483,6 @@ void Box::AttachedTo(SimBus* bus) {
 SimBus* Box::Bus() const {
   std::lock_guard<std::mutex> lock(fMutex);
   return fBus;
-}
-
-NodeHold Box::Hold() const {
-  std::lock_guard<std::mutex> lock(fMutex);
-  return fHold;
-}
-
-void Box::SetHeldByDriver(bool held, uint32_t sessionID) {
-  std::lock_guard<std::mutex> lock(fMutex);
-  fHold = NodeHold{held, held ? sessionID : 0};
 }
 
 uint32_t Box::Quad(uint32_t quad) const {

@@ -3,8 +3,8 @@
 // registers), answers reads from it, changes it on writes, takes vendor
 // FCP frames at its FCP command register and acts on the codes it knows
 // (a handler table keyed by code; reset for now), and records every frame.
-// Its test hooks plug and unplug it, inject errors, mark it held by the
-// driver, and read and set any quad. Not the console's view of a box: the
+// Its test hooks plug and unplug it, inject errors, set the clock at its
+// inputs, and read and set any quad. Not the console's view of a box: the
 // console's own tables live in the box access library.
 // Any thread: the bus calls it from transaction threads, tests from theirs.
 #pragma once
@@ -38,6 +38,11 @@ struct BoxSpec {
   // DSPs and 7k card hold across console restarts (BoxMemoryFile.h);
   // empty: none.
   std::string memoryPath = {};
+  // Bits the box shows in its option word (quad 0x3000081) beside its own:
+  // 9 the 4x rates, 14 and 16 the second and first preamp boards.
+  uint32_t optionBits = 0;
+  // The rate of the clock at its external inputs (SetExternalClockRate).
+  uint32_t externalClock = 0;
   bool operator==(const BoxSpec&) const = default;
 };
 
@@ -45,6 +50,9 @@ struct BoxSpec {
 inline Guid BoxSpecGuid(const BoxSpec& spec) {
   return spec.foreignGuid != 0 ? spec.foreignGuid : BoxGuid(spec.modelByte, spec.serial);
 }
+
+// The fastest clock a box's external inputs are given, in Hz.
+constexpr uint32_t kMaxExternalClock = 384000;
 
 // How long a box stays off the bus after an FCP reset.
 constexpr uint64_t kDefaultResetNanos = 300 * 1000000ull;
@@ -65,7 +73,6 @@ class Box final : public SimNode {
   uint32_t TraceID() const override { return fUniqueID; }
   uint32_t MaxPacketSize() const override { return kBoxMaxPacketBytes; }
   std::vector<uint32_t> ConfigROM() const override { return fROM; }
-  NodeHold Hold() const override;
   BusResult HandleRead(BusAddress address, uint32_t* words, uint32_t count, bool block) override;
   BusResult HandleWrite(BusAddress address, const uint32_t* words, uint32_t count, bool block) override;
   void AttachedTo(SimBus* bus) override;
@@ -89,10 +96,6 @@ class Box final : public SimNode {
   static constexpr uint32_t kCardDSP = 2;
   bool SetInstanceMeterWords(uint32_t dsp, uint32_t instanceAddress, uint32_t offset,
                              const std::vector<uint32_t>& words);
-  // "Held by the driver": a plain open of the device fails, an open with
-  // the session ID succeeds (the IOKit stand-in reads this through the
-  // bus's QueryHold).
-  void SetHeldByDriver(bool held, uint32_t sessionID);
   void SetResetDuration(uint64_t nanos);
   // Leave or join the bus now; false when the box is on no bus.
   bool Depart();
@@ -231,7 +234,6 @@ class Box final : public SimNode {
   bool fMemoryFileSaved = false;  // the file holds this box's memory (loaded or saved)
   bool fDSPsChanged = false;      // a DSP took something since the last save
   std::vector<FcpFrame> fFrames;
-  NodeHold fHold;
   uint64_t fResetNanos = kDefaultResetNanos;
   uint32_t fResets = 0;
   BoxDSP fMainDSP[2] = {BoxDSP(false), BoxDSP(false)};

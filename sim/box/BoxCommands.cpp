@@ -121,6 +121,7 @@ void Box::HandleRouterTable(const FcpFrame& frame) {
 void Box::HandleClockSource(const FcpFrame& frame) {
   VXO_SIM_ARGS(1);
   fControl.clockSource = a[0];
+  fMemory.Poke(quad::kCurrentClockSource, a[0]);
   UpdateRateCounters();
 }
 

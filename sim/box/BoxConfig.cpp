@@ -88,6 +88,17 @@ std::string ParseEntry(std::string_view entry, BoxSpec* spec) {
     } else if (key == "mem") {
       if (value.empty()) return "empty memory file path (mem=PATH)";
       spec->memoryPath = std::string(value);
+    } else if (key == "opt") {
+      constexpr uint64_t kAllowed = kOption4xRates | kOptionSecondPreamp | kOptionFirstPreamp;
+      if (!IsHexPrefixed(value) || !ParseNumber(value.substr(2), 16, kAllowed, &v) || (v & ~kAllowed) != 0) {
+        return "bad option bits \"" + std::string(value) + "\" (0x and bits 0x200, 0x4000, 0x10000)";
+      }
+      spec->optionBits = uint32_t(v);
+    } else if (key == "extclock") {
+      if (!ParseNumber(value, 10, kMaxExternalClock, &v)) {
+        return "bad external clock \"" + std::string(value) + "\" (Hz, 0 to 384000)";
+      }
+      spec->externalClock = uint32_t(v);
     } else {
       return "unknown key \"" + key + "\"";
     }

@@ -3,7 +3,8 @@
 // MODEL[:SERIAL][:KEY=VALUE...]; MODEL is a box type name ("TRV-8",
 // "4774", "TRV2", "DKT560", ...) or a raw model byte ("0x30"); SERIAL is
 // decimal (default 1); keys are fw=MAJOR.MINOR.BUILD, card=N (7k card
-// type 0-2), guid=0xHEX (a GUID without the company ID) and mem=PATH (a
+// type 0-2), guid=0xHEX (a GUID without the company ID), opt=0xHEX (option
+// bits 0x200, 0x4000, 0x10000), extclock=HZ (the external clock) and mem=PATH (a
 // file keeping the box's state ring and information block and what its
 // DSPs and 7k card hold across restarts, BoxMemoryFile.h; the path holds
 // no ':' or ','; two boxes cannot share one). Unset: one

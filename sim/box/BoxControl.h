@@ -6,6 +6,7 @@
 // decodes. Plain data; the box locks around it. Not the DSP upload codes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -70,6 +71,7 @@ struct BoxControl {
   std::map<uint32_t, uint32_t> crosspoints;  // address -> value
   std::map<uint32_t, uint32_t> router;       // output channel -> source
   uint32_t clockSource = 0;
+  std::array<uint32_t, 2> clockWords = {0, 0};  // written at the option bits' quad and the next
   uint32_t meterEnable = 1;
   std::vector<ParameterPacket> parameterPackets;
   std::vector<PersistentRequest> persistentRequests;

@@ -43,6 +43,7 @@ constexpr uint32_t kMIDIRingLength = 0xD01F;
 constexpr uint32_t kMIDIRingBase = 0xD020;
 constexpr uint32_t kMIDIWritePointer = 0xD021;
 constexpr uint32_t kFrontPanelBase = 0xD022;
+constexpr uint32_t kCurrentClockSourceAddress = 0xD023;  // where the box shows its current clock source
 constexpr uint32_t kStateInfo = 0xD024;  // 5 quads
 constexpr uint32_t kModelWord = 0xD0FE;
 constexpr uint32_t kSerialWord = 0xD0FF;
@@ -51,15 +52,21 @@ constexpr uint32_t kMessageQueue = 0x40000;
 constexpr uint32_t kBoxStateQueue = 0x50000;
 constexpr uint32_t kFlash = 0x1000000;
 constexpr uint32_t kDigitalInputSelect = 0x3000020;
+// Read: the option bits. Written: the first of the two clock words, which
+// the box keeps apart (BoxControl::clockWords).
 constexpr uint32_t kFeatureWord = 0x3000081;
-constexpr uint32_t kClockSetup = 0x3000082;  // 2 quads
+constexpr uint32_t kClockSetup = kFeatureWord;  // 2 quads
+constexpr uint32_t kCurrentClockSource = 0x3000090;  // the clock-source table index FCP 19 chose
 constexpr uint32_t kHIDValue = 0x300008F;
 constexpr uint32_t kMIDIOut = 0x30000A0;
 constexpr uint32_t kFrontPanelRing = 0x3000140;  // 32 quads
 }  // namespace quad
 
-// Feature word bits.
+// Option bits (the feature word): the box's own and those of its opt= key.
 constexpr uint32_t kFeatureNewFrontPanel = 0x10;
+constexpr uint32_t kOption4xRates = 1u << 9;
+constexpr uint32_t kOptionSecondPreamp = 1u << 14;
+constexpr uint32_t kOptionFirstPreamp = 1u << 16;
 
 // Where this box keeps the blocks its system quads point at (all in box RAM).
 namespace block {

@@ -214,6 +214,11 @@ std::string SimControlServer::Execute(const std::string& line) {
     box->SetQuad(quad::kButtons, uint32_t(a));
     return "ok";
   }
+  if (key == "extclock") {
+    if (!Number(value, &a) || a < 0 || a > kMaxExternalClock) return "error bad rate";
+    box->SetExternalClockRate(uint32_t(a));
+    return "ok";
+  }
   if (!Pair(value, &a, &b)) return "error WORD:VALUE expected";
   if (key == "meter") return box->SetMeterWord(uint32_t(a), int32_t(b)), "ok";
   if (key == "outmeter") return box->SetOutputAreaWord(uint32_t(a), int32_t(b)), "ok";

@@ -51,13 +51,6 @@ constexpr uint32_t kCSRFCPCommand = 0xF0000B00;     // FCP command register
 // generation other than the current one fails with kBusReset.
 constexpr uint32_t kCurrentGeneration = 0;
 
-// Whether a host-side driver holds a node open, and the session reference
-// under which others may share it (0 when not held).
-struct NodeHold {
-  bool held = false;
-  uint32_t sessionID = 0;
-};
-
 struct BusEvent {
   enum Kind { kArrived, kDeparted, kReset };
   Kind kind = kReset;
@@ -87,7 +80,6 @@ class Bus {
   // cached it when the node arrived: kBusSuccess, or kBusNoDevice /
   // kBusTimeout when the node is unknown / absent.
   virtual BusResult CopyConfigROM(Guid guid, std::vector<uint32_t>* quadlets) = 0;
-  virtual NodeHold QueryHold(Guid guid) = 0;
 
   virtual BusResult ReadQuadlet(Guid guid, BusAddress address, uint32_t* value,
                                 uint32_t generation = kCurrentGeneration) = 0;

@@ -246,11 +246,6 @@ BusResult SimBus::CopyConfigROM(Guid guid, std::vector<uint32_t>* quadlets) {
   return kBusSuccess;
 }
 
-NodeHold SimBus::QueryHold(Guid guid) {
-  std::shared_ptr<SimNode> node = AttachedNode(guid);
-  return node ? node->Hold() : NodeHold();
-}
-
 bool SimBus::InjectError(Guid guid, BusResult result, uint32_t count, InjectOn on) {
   std::lock_guard<std::mutex> lock(fMutex);
   auto it = fNodes.find(guid);

@@ -34,8 +34,6 @@ class SimNode {
   virtual uint32_t MaxPacketSize() const = 0;  // bytes
   virtual std::vector<uint32_t> ConfigROM() const = 0;
 
-  virtual NodeHold Hold() const = 0;
-
   // Transactions that reach the node (everything but the configuration
   // ROM), words as host-order values of the wire quadlets; block tells a
   // block transaction from a quadlet one. Return kBusSuccess or a response
@@ -67,7 +65,6 @@ class SimBus final : public Bus {
   uint32_t Generation() override;
   uint32_t MaxPacketSize(Guid guid) override;
   BusResult CopyConfigROM(Guid guid, std::vector<uint32_t>* quadlets) override;
-  NodeHold QueryHold(Guid guid) override;
   BusResult ReadQuadlet(Guid guid, BusAddress address, uint32_t* value,
                         uint32_t generation = kCurrentGeneration) override;
   BusResult WriteQuadlet(Guid guid, BusAddress address, uint32_t value,

@@ -14,6 +14,7 @@ namespace vxo::boxaccess::quad {
 constexpr UInt32 kFirmware = 0xD000;             // firmware version word
 constexpr UInt32 kMeterAddress = 0xD001;         // meter block address
 constexpr UInt32 kOutputMeterAddress = 0xD002;   // output meter area (firmware above 1.2.10)
+constexpr UInt32 kRateCounter = 0xD003;          // sample-rate period counter (the driver's rate check)
 constexpr UInt32 kDSP0Cycles = 0xD006;           // cycle word of DSP 0, f32
 constexpr UInt32 kFlashStatusAddress = 0xD008;   // where the flash command status quad lies
 constexpr UInt32 kFreeDataMemory = 0xD00A;       // box DSP: first free data-memory address
@@ -38,14 +39,16 @@ constexpr UInt32 kFlashStamp = 0xD01E;           // directory stamp
 constexpr UInt32 kMIDIRing = 0xD01F;             // 3 quads: ring length, base, write pointer
 constexpr UInt32 kMIDIWritePointer = 0xD021;
 constexpr UInt32 kFrontPanelBase = 0xD022;       // front-panel block base B
+constexpr UInt32 kCurrentClockSourceAddress = 0xD023;  // index of the register of the current clock source
 constexpr UInt32 kStateInfo = 0xD024;            // read, write: 5-quad state information block
 constexpr UInt32 kModelWord = 0xD0FE;            // when the GUID does not carry the company ID
 constexpr UInt32 kSerialWord = 0xD0FF;
 constexpr UInt32 kDSP1LoadCount = 0x20D;         // load count of DSP 1: high 16 x 65536 + low 16
 // Registers (0x3000000 on).
 constexpr UInt32 kDIOControl = 0x3000020;        // write: digital input select word
-// Read: the feature word (bit 4 new front panel). Write: the first of the
-// two clock setup words. One quad, two roles.
+// Read: the feature word (option bits: 4 new front panel, 9 4x rates, 14
+// second and 16 first preamp board). Write: the first of the two clock
+// setup words. One quad, two roles.
 constexpr UInt32 kFeatureWord = 0x3000081;
 constexpr UInt32 kClockSetup = kFeatureWord;     // 2 quads
 constexpr UInt32 kHIDValue = 0x300008F;

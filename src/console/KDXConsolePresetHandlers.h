@@ -13,7 +13,7 @@
 #pragma once
 
 #include "console/KDXConsolePresetBlocks.h"
-#include "console/KDXHierarchicalParamPopupSeam.h"
+#include "console/KDXHierarchicalParamPopup.h"
 
 // The I/O and mixer pane's side of its presets, on the current box.
 class KDXIOPanePresets {

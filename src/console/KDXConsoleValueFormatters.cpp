@@ -11,9 +11,13 @@
 namespace {
 
 constexpr long kDefaultRoom = 255;
-// Minus, blank, U+221E in UTF-8.
+// Minus, blank, U+221E in UTF-8; and the same with the Mac Roman
+// infinity sign, the one byte 0xB0.
 constexpr char kMinusInfinity[] = "- \xE2\x88\x9E";
 constexpr char kShortMinusInfinity[] = "-\xE2\x88\x9E";
+constexpr char kRomanMinusInfinity[] = "- \xB0";
+constexpr char kShortRomanMinusInfinity[] = "-\xB0";
+constexpr char kMicroSign = '\xB5';  // Mac Roman
 
 // Writes what the format makes, cut to the room the caller gave.
 void Put(char* text, long& length, const char* format, double value) {
@@ -35,9 +39,9 @@ void PutLiteral(char* text, long& length, const char* s) {
   length = written;
 }
 
-void PutDecibels(char* text, long& length, double value, const char* format) {
+void PutDecibels(char* text, long& length, double value, const char* format, const char* minusInfinity) {
   if (value == 0.0)
-    PutLiteral(text, length, kMinusInfinity);
+    PutLiteral(text, length, minusInfinity);
   else
     Put(text, length, format, 20.0 * std::log10(value));
 }
@@ -102,10 +106,14 @@ double Scale(char letter, bool milliIsUnit) {
   }
 }
 
-double ScaledNumber(const char* text, bool milliIsUnit) {
+// Which spellings of minus infinity a reader takes.
+enum class Infinity { kEither, kRoman };
+
+double ScaledNumber(const char* text, bool milliIsUnit, Infinity infinity = Infinity::kEither) {
   if (text == nullptr) return 0.0;
   const std::string t = Trimmed(text);
-  if (t == kMinusInfinity || t == kShortMinusInfinity) return -HUGE_VAL;
+  if (t == kRomanMinusInfinity || t == kShortRomanMinusInfinity) return -HUGE_VAL;
+  if (infinity == Infinity::kEither && (t == kMinusInfinity || t == kShortMinusInfinity)) return -HUGE_VAL;
   const char* end = nullptr;
   double n = LeadingNumber(text, &end);
   return n * Scale(FirstLetter(end), milliIsUnit);
@@ -117,8 +125,39 @@ void _linValueHelper(void*, double value, char* text, long& length) { Put(text, 
 void _pgaValueHelper(void*, double value, char* text, long& length) { Put(text, length, "%.1f", value); }
 void _bwValueHelper(void*, double value, char* text, long& length) { Put(text, length, "%.2f", value); }
 void _msValueHelper(void*, double value, char* text, long& length) { Put(text, length, "%.1f", value * 1000.0); }
-void _logValueHelper(void*, double value, char* text, long& length) { PutDecibels(text, length, value, "%.1f"); }
-void _logLabelsHelper(void*, double value, char* text, long& length) { PutDecibels(text, length, value, "%.0f"); }
+void _logValueHelper(void*, double value, char* text, long& length) {
+  PutDecibels(text, length, value, "%.1f", kMinusInfinity);
+}
+void _logLabelsHelper(void*, double value, char* text, long& length) {
+  PutDecibels(text, length, value, "%.0f", kMinusInfinity);
+}
+
+void _ratioValueHelper(void*, double value, char* text, long& length) {
+  Put(text, length, value < 10.0 ? "%.2f:1" : value < 100.0 ? "%.1f:1" : "%.0f:1", value);
+}
+
+void _microsValueHelper(void*, double value, char* text, long& length) {
+  if (value < 0.0) {
+    PutLiteral(text, length, "Auto");
+  } else if (value < 0.001) {
+    char format[8] = "%.4g";
+    format[4] = kMicroSign;
+    Put(text, length, format, value * 1000000.0);
+  } else {
+    Put(text, length, "%.3g", value * 1000.0);
+  }
+}
+
+void _sampValueHelper(void*, double value, char* text, long& length) { Put(text, length, "%.0f", value + 0.0); }
+
+void _freqValueHelper(void*, double value, char* text, long& length) {
+  if (value >= 10000.0)
+    Put(text, length, "%.1fk", value / 1000.0);
+  else if (value >= 1000.0)
+    Put(text, length, "%.2fk", value / 1000.0);
+  else
+    Put(text, length, "%.0f", value);
+}
 
 void _panValueHelper(void*, double value, char* text, long& length) {
   if (value < 0.5)
@@ -130,6 +169,8 @@ void _panValueHelper(void*, double value, char* text, long& length) {
 }
 
 double _freqTextConverter(void*, char* text) { return ScaledNumber(text, false); }
+double _sampTextConverter(void* reference, char* text) { return _freqTextConverter(reference, text); }
+double _ratioTextConverter(void* reference, char* text) { return _freqTextConverter(reference, text); }
 
 double _logTextConverter(void* reference, char* text) {
   return std::pow(10.0, _freqTextConverter(reference, text) / 20.0);
@@ -145,3 +186,27 @@ double _panTextConverter(void* reference, char* text) {
   if (*p == 'R' || *p == 'r') return _freqTextConverter(reference, const_cast<char*>(p + 1)) / 200.0 + 0.5;
   return _freqTextConverter(reference, text) / 200.0 + 0.5;
 }
+
+namespace kdx_console_text {
+
+double _freqTextConverter(void*, char* text) { return ScaledNumber(text, false, Infinity::kRoman); }
+double _logTextConverter(void* reference, char* text) {
+  return std::pow(10.0, _freqTextConverter(reference, text) / 20.0);
+}
+double _msTextConverter(void*, char* text) { return ScaledNumber(text, true, Infinity::kRoman) / 1000.0; }
+double _ratioTextConverter(void* reference, char* text) { return _freqTextConverter(reference, text); }
+void _logLabelsHelper(void*, double value, char* text, long& length) {
+  PutDecibels(text, length, value, "%.0f", kRomanMinusInfinity);
+}
+void _logValueHelper(void*, double value, char* text, long& length) {
+  PutDecibels(text, length, value, "%.1f", kRomanMinusInfinity);
+}
+void _ratioValueHelper(void*, double value, char* text, long& length) { Put(text, length, "%.1f:1", value); }
+void _msValueHelper(void* reference, double value, char* text, long& length) {
+  ::_msValueHelper(reference, value, text, length);
+}
+void _bwValueHelper(void* reference, double value, char* text, long& length) {
+  ::_bwValueHelper(reference, value, text, length);
+}
+
+}  // namespace kdx_console_text

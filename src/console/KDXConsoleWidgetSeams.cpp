@@ -3,7 +3,6 @@
 #include <cstring>
 #include <new>
 
-#include "console/KDXHierarchicalParamPopupSeam.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXFastOffscreen.h"
 #include "framework/KDXMenu.h"
@@ -108,37 +107,4 @@ KDXWidget* VXOLabelPopupMenuCreator(const KDXRect& bounds, const KDXString& labe
                                     void* params) {
   if (params == nullptr) return new (std::nothrow) VXOLabelPopupMenu(bounds, label, host);
   return new (std::nothrow) VXOLabelPopupMenu(bounds, label, host, *static_cast<const SInt16*>(params));
-}
-
-// ---- shared preset popup control
-
-KDXSharedParamPopupBlock gInputParamPopupParams{"Input Channel", 'inpp'};
-KDXSharedParamPopupBlock gOutputParamPopupParams{"Output Channel", 'outp'};
-
-KDXSharedParamControlPopupSeam::KDXSharedParamControlPopupSeam(const KDXRect& bounds, const KDXString& label,
-                                                               KDXWidgetHost* host, const char* folder, UInt32 magic)
-    : KDXWidget(bounds, label, host), fPopup(new KDXHierarchicalParamPopup(folder, magic)) {}
-
-KDXSharedParamControlPopupSeam::~KDXSharedParamControlPopupSeam() = default;
-
-void KDXSharedParamControlPopupSeam::Draw() {
-  if (!fDrawingEnabled || fOwner == nullptr || fOwner->IsFrozen() || !fVisible) return;
-  fOwner->FocusBacking();
-  NeutralizeBackground(fBounds);
-  const RGBColor face{0xC000, 0xC000, 0xC000}, black{0, 0, 0};
-  RGBForeColor(&face);
-  KDXPaintRect(fBounds);
-  RGBForeColor(&black);
-  KDXFrameRect(fBounds);
-  KDXString shown("Presets");
-  shown.TrimTo(SInt16(fBounds.right - fBounds.left - 6), true);
-  shown.Draw(KDXRect(fBounds.top + 1, fBounds.left + 3, fBounds.right - 2, fBounds.bottom - 1));
-  fOwner->UnfocusBacking();
-}
-
-KDXWidget* KDXSharedParamControlPopupCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
-                                             void* params) {
-  auto* b = static_cast<KDXSharedParamPopupBlock*>(params);
-  if (b == nullptr) return nullptr;
-  return new (std::nothrow) KDXSharedParamControlPopupSeam(bounds, label, host, b->folder, b->magic);
 }

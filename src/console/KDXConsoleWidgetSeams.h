@@ -1,11 +1,10 @@
 // The console's own forms of widgets its creators make: the I/O pane's
 // meter and calibration (the pane drives these; the toolkit's
-// KDXMeterWidget is not used by it), and seams of the plug-in UI's label
-// popup menu and shared preset popup control, which are not built yet.
-// Each keeps what its creator and its pane set and draws plainly (the
-// meter a peak bar from its metering record), so that a pane's descriptor
-// table makes every widget it names and the pane can show its box. Main
-// thread only.
+// KDXMeterWidget is not used by it), and a seam of the plug-in UI's label
+// popup menu, which is not built yet. Each keeps what its creator and its
+// pane set and draws plainly (the meter a peak bar from its metering
+// record), so that a pane's descriptor table makes every widget it names
+// and the pane can show its box. Main thread only.
 #pragma once
 
 #include <memory>
@@ -13,7 +12,6 @@
 #include "widgets/KDXPopupReadout.h"
 #include "widgets/KDXWidget.h"
 
-class KDXHierarchicalParamPopup;
 class KDXMenu;
 class QVMeter;
 struct QVMeteringData;
@@ -78,26 +76,3 @@ class VXOLabelPopupMenu : public KDXPopupReadout {
 // Its creator: the block's first 16-bit value is the menu id (null: none).
 KDXWidget* VXOLabelPopupMenuCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
                                     void* params);
-
-// A channel's preset popup control: the preset popup over the block's
-// folder and magic, opened from the control.
-class KDXSharedParamControlPopupSeam : public KDXWidget {
- public:
-  KDXSharedParamControlPopupSeam(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
-                                 const char* folder, UInt32 magic);
-  ~KDXSharedParamControlPopupSeam() override;
-  KDXHierarchicalParamPopup* QueryParamPopup() const { return fPopup.get(); }
-  void Draw() override;
-
- private:
-  std::unique_ptr<KDXHierarchicalParamPopup> fPopup;
-};
-// The block of its creator: the preset folder and the block magic.
-struct KDXSharedParamPopupBlock {
-  const char* folder;
-  UInt32 magic;
-};
-extern KDXSharedParamPopupBlock gInputParamPopupParams, gOutputParamPopupParams;
-KDXWidget* KDXSharedParamControlPopupCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
-                                             void* params);
-

@@ -6,6 +6,7 @@
 
 #include "console/KDXConsolePresetHandlers.h"
 #include "framework/GiveApplicationTime.h"
+#include "framework/KDXApplication.h"
 #include "framework/KDXBackingPixmap.h"
 #include "framework/KDXColor.h"
 #include "framework/KDXDebug.h"
@@ -77,7 +78,20 @@ KDXRoundedAlphaTabbedBevel::KDXRoundedAlphaTabbedBevel(const KDXRect& bounds, co
 KDXRoundedAlphaTabbedBevel::~KDXRoundedAlphaTabbedBevel() {
   fNames.clear();
   fSelections.clear();
-  fParamsPopup.reset();
+  // The preset popup is a widget of the strip's host that the host did not
+  // make. A host that deletes all its widgets may have deleted it already;
+  // one that still holds it has it taken out (which deletes it), or, while
+  // the host itself goes, the strip deletes it.
+  bool held = false;
+  for (long i = 0; fOwner != nullptr && fParamsPopup != nullptr && i < fOwner->QueryNumberOfWidgets(); ++i)
+    held = held || fOwner->GetNthWidget(i) == fParamsPopup;
+  if (held && fOwner->fBeingDestroyed)
+    delete fParamsPopup;
+  else if (held)
+    fOwner->RemoveWidget(fParamsPopup);
+  else if (fOwner == nullptr)
+    delete fParamsPopup;
+  fParamsPopup = nullptr;
   fCommandPopup.reset();
 }
 
@@ -263,8 +277,10 @@ void KDXRoundedAlphaTabbedBevel::Refresh() {
 
 void KDXRoundedAlphaTabbedBevel::CreateParamsPopup(const char* folder, UInt32 magic) {
   if (fParamsPopup != nullptr) return;
-  fParamsPopup = std::make_unique<KDXTransparentHierarchicalParamPopup>(KDXRect(), KDXString("PaneParameterPopup"),
-                                                                        fOwner, folder, magic);
+  const FSSpec directory =
+      gApplication != nullptr ? gApplication->GetParameterDirectory(folder) : KDXParameterDirectory(folder);
+  fParamsPopup = new KDXTransparentHierarchicalParamPopup(KDXRect(), KDXString("PaneParameterPopup"), fOwner,
+                                                          directory, magic);
 }
 
 void KDXRoundedAlphaTabbedBevel::CreateCommandPopup(const char* interfaceFile, const char* menu) {

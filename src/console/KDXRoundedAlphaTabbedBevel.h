@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "console/KDXCommandPopupSeam.h"
-#include "console/KDXHierarchicalParamPopupSeam.h"
+#include "console/KDXHierarchicalParamPopup.h"
 #include "widgets/KDXMultiWidgetHostWindow.h"
 #include "widgets/KDXWidget.h"
 
@@ -63,11 +63,12 @@ class KDXRoundedAlphaTabbedBevel : public KDXWidget {
   // (top to band bottom + 3), neutralized, drawn; with flush, flushed.
   void RefreshTabs(int flush);
 
-  // Once each: the preset popup "PaneParameterPopup" over a preset folder
-  // and magic, and the "Command Popup" of a menu of an interface file.
+  // Once each: the preset popup "PaneParameterPopup" over the preset
+  // folder of that name in the parameter directory and the magic, and the
+  // "Command Popup" of a menu of an interface file.
   void CreateParamsPopup(const char* folder, UInt32 magic);
   void CreateCommandPopup(const char* interfaceFile, const char* menu);
-  KDXTransparentHierarchicalParamPopup* QueryParamsPopup() const { return fParamsPopup.get(); }
+  KDXTransparentHierarchicalParamPopup* QueryParamsPopup() const { return fParamsPopup; }
   KDXCommandPopupSeam* QueryCommandPopup() const { return fCommandPopup.get(); }
 
   // Opens the current tab's preset popup at (left + current x tab width + 8,
@@ -104,7 +105,7 @@ class KDXRoundedAlphaTabbedBevel : public KDXWidget {
   std::vector<std::unique_ptr<KDXString>> fNames;
   std::vector<long> fMap;
   std::vector<std::unique_ptr<KDXHierarchicalParamPopupSelection>> fSelections;
-  std::unique_ptr<KDXTransparentHierarchicalParamPopup> fParamsPopup;
+  KDXTransparentHierarchicalParamPopup* fParamsPopup = nullptr;  // a widget of the host
   std::unique_ptr<KDXCommandPopupSeam> fCommandPopup;
 };
 

@@ -7,6 +7,7 @@
 
 #include "boxaccess/VXOGains.h"
 #include "console/KDXConsoleWidgetSeams.h"
+#include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXVXOConsoleSurfaces.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "console/KDXVXOWidgetHost.h"
@@ -48,10 +49,6 @@ KDXVXOWidgetHost* PaneShowing(long box) {
   for (KDXVXOWidgetHost* pane : {window->QueryIOPane(), window->QueryLegacyIOPane()})
     if (pane != nullptr && active == pane && pane->QueryCurrentBox() == box) return pane;
   return nullptr;
-}
-
-void Touched(KDXSharedParamControlPopupSeam* popup) {
-  if (popup != nullptr && popup->QueryParamPopup() != nullptr) popup->QueryParamPopup()->UnderlyingDataTouched();
 }
 
 }  // namespace
@@ -103,7 +100,7 @@ void KDXVXOConsoleWindow::SetInputGain(long box, long channel, double dB) {
     for (long c : {channel, partner}) {
       if (c == partner && !linked) break;
       if (KDXKnobWidget* knob = pane->fInputGainKnobs[c]) knob->SetValueForce(g, 0);
-      Touched(pane->fInputPresetPopups[c]);
+      if (pane->fInputPresetPopups[c] != nullptr) pane->fInputPresetPopups[c]->UnderlyingDataTouched();
     }
   }
 }
@@ -133,7 +130,7 @@ void KDXVXOConsoleWindow::SetOutputGain(long box, long channel, double dB) {
     for (long c : {channel, partner}) {
       if (c == partner && !linked) break;
       if (KDXKnobWidget* knob = pane->fOutputGainKnobs[c]) knob->SetValueForce(g, 0);
-      Touched(pane->fOutputPresetPopups[c]);
+      if (pane->fOutputPresetPopups[c] != nullptr) pane->fOutputPresetPopups[c]->UnderlyingDataTouched();
     }
   }
 }

@@ -10,7 +10,7 @@
 #include "boxaccess/VXOMixer.h"
 #include "console/KDXConsoleWidgetCreators.h"
 #include "console/KDXConsoleWidgetSeams.h"
-#include "console/KDXHierarchicalParamPopupSeam.h"
+#include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXMatrixConfigPayload.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "console/KDXVXOConsoleBoxTables.h"
@@ -35,13 +35,8 @@
 #include "widgets/KDXTransparentPopupMenuWidget.h"
 #include "widgets/KDXScrollBarWidget.h"
 
-KDXSharedParamPopupBlock gRouterParamPopupParams{"Router", 'pbcb'};
-KDXSharedParamPopupBlock gMatrixParamPopupParams{"Matrix", 'mtrx'};
-
-KDXWidget* KDXParamControlPopupCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
-                                       void* params) {
-  return KDXSharedParamControlPopupCreator(bounds, label, host, params);
-}
+KDXParamPopupBlock gRouterParamPopupParams{"Router", 'pbcb'};
+KDXParamPopupBlock gMatrixParamPopupParams{"Matrix", 'mtrx'};
 
 KDXWidgetDescriptor gVXORoutingDescriptor[21] = {
     {'logo', KDXVXOLogoButtonCreator, "VXO Logo", nullptr},
@@ -179,16 +174,12 @@ KDXVXORoutingWidgetHost::KDXVXORoutingWidgetHost(KDXMultiWidgetHostWindow* windo
     fPopups[i] = popup;
   }
 
-  // The preset popups of the item list carry the handlers; a list without
-  // them leaves the pane popups of its own.
-  fPatchbayPresetControl = dynamic_cast<KDXSharedParamControlPopupSeam*>(FindWidget('rpcp'));
-  fMatrixPresetControl = dynamic_cast<KDXSharedParamControlPopupSeam*>(FindWidget('mtxp'));
-  fPatchbayPresets = fPatchbayPresetControl != nullptr ? fPatchbayPresetControl->QueryParamPopup()
-                                                       : new KDXHierarchicalParamPopup("Router", 'pbcb');
-  fPatchbayPresets->SetHandler(new KDXPatchbayHandler(this));
-  fMatrixPresets = fMatrixPresetControl != nullptr ? fMatrixPresetControl->QueryParamPopup()
-                                                   : new KDXHierarchicalParamPopup("Matrix", 'mtrx');
-  fMatrixPresets->SetHandler(new KDXMatrixHandler(this));
+  // The preset popups of the item list carry the handlers (a list without
+  // them has no presets).
+  fPatchbayPresets = dynamic_cast<KDXHierarchicalParamPopup*>(FindWidget('rpcp'));
+  if (fPatchbayPresets != nullptr) fPatchbayPresets->SetHandler(new KDXPatchbayHandler(this));
+  fMatrixPresets = dynamic_cast<KDXHierarchicalParamPopup*>(FindWidget('mtxp'));
+  if (fMatrixPresets != nullptr) fMatrixPresets->SetHandler(new KDXMatrixHandler(this));
 
   fBoxTabs = static_cast<KDXRoundedAlphaTabbedBevel*>(FindWidget('btab'));
 
@@ -211,8 +202,6 @@ KDXVXORoutingWidgetHost::KDXVXORoutingWidgetHost(KDXMultiWidgetHostWindow* windo
 }
 
 KDXVXORoutingWidgetHost::~KDXVXORoutingWidgetHost() {
-  if (fPatchbayPresetControl == nullptr) delete fPatchbayPresets;  // else its control's
-  if (fMatrixPresetControl == nullptr) delete fMatrixPresets;
   // The notice is not one of the widgets the item list made.
   if (m7kBoxLabel != nullptr) RemoveWidget(m7kBoxLabel);  // which deletes it
   m7kBoxLabel = nullptr;
@@ -259,8 +248,8 @@ void KDXVXORoutingWidgetHost::ActivateHost() {
     show(fMatrix, 0);
     show(fHScroll, 0);
     show(fVScroll, 0);
-    show(fPatchbayPresetControl, 0);
-    show(fMatrixPresetControl, 0);
+    show(fPatchbayPresets, 0);
+    show(fMatrixPresets, 0);
     for (UInt32 tag : {UInt32('mtxL'), UInt32('dstL'), UInt32('srcL'), UInt32('outS'), UInt32('pbrL'),
                        UInt32('div3'), UInt32('outL'), UInt32('outp')})
       ShowTagged(tag, 0);
@@ -274,8 +263,8 @@ void KDXVXORoutingWidgetHost::ActivateHost() {
   show(fMatrix, 1);
   show(fHScroll, 1);
   show(fVScroll, 1);
-  show(fPatchbayPresetControl, 1);
-  show(fMatrixPresetControl, 1);
+  show(fPatchbayPresets, 1);
+  show(fMatrixPresets, 1);
   for (UInt32 tag : {UInt32('mtxL'), UInt32('dstL'), UInt32('srcL'), UInt32('outS'), UInt32('pbrL')})
     ShowTagged(tag, 1);
   show(m7kBoxLabel, 0);

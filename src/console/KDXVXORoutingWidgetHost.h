@@ -23,7 +23,6 @@ class KDXMultiWidgetHostWindow;
 class KDXRadioButtonBar;
 class KDXRoundedAlphaTabbedBevel;
 class KDXScrollBarWidget;
-class KDXSharedParamControlPopupSeam;
 class KDXVXOBackingData;
 class KDXVXOMixerSection;
 
@@ -56,10 +55,8 @@ KDXVXORoutingPaneServices* KDXDefaultRoutingPaneServices();
 extern KDXWidgetDescriptor gVXORoutingDescriptor[21];
 // The preset popups of the patchbay ('rpcp': "Router", 'pbcb') and the
 // matrix ('mtxp': "Matrix", 'mtrx').
-struct KDXSharedParamPopupBlock;
-extern KDXSharedParamPopupBlock gRouterParamPopupParams, gMatrixParamPopupParams;
-KDXWidget* KDXParamControlPopupCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
-                                       void* params);
+struct KDXParamPopupBlock;
+extern KDXParamPopupBlock gRouterParamPopupParams, gMatrixParamPopupParams;
 
 class KDXVXORoutingWidgetHost : public KDXDITLWidgetHost,
                                  public KDXMatrixWidgetOwner,
@@ -145,8 +142,6 @@ class KDXVXORoutingWidgetHost : public KDXDITLWidgetHost,
   KDXScrollBarWidget* fVScroll = nullptr;
   // The item list's preset popups, or null; the popups are theirs then,
   // else the pane's own.
-  KDXSharedParamControlPopupSeam* fPatchbayPresetControl = nullptr;
-  KDXSharedParamControlPopupSeam* fMatrixPresetControl = nullptr;
   KDXHierarchicalParamPopup* fPatchbayPresets = nullptr;
   KDXHierarchicalParamPopup* fMatrixPresets = nullptr;
   PatchbayRef fPatchbayRefs[kPatchbayOutputs];

@@ -10,6 +10,7 @@
 #include "boxaccess/VXOSampleRate.h"
 #include "boxaccess/VXODriverReference.h"
 #include "console/KDXConsoleWidgetSeams.h"
+#include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXRoundedAlphaBevel.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "console/KDXTRV2DiagramButton.h"
@@ -524,12 +525,10 @@ KDXVXOWidgetHost::KDXVXOWidgetHost(KDXMultiWidgetHostWindow* window, long ditlID
   {
     WidgetIterator in('inPS', this), out('ouPS', this);
     for (long k = 0; k < 8; ++k) {
-      fInputPresetPopups[k] = As<KDXSharedParamControlPopupSeam>(in.Next());
-      if (fInputPresetPopups[k] != nullptr && fInputPresetPopups[k]->QueryParamPopup() != nullptr)
-        fInputPresetPopups[k]->QueryParamPopup()->SetHandler(new KDXInputConfigHandler(this, k));
-      fOutputPresetPopups[k] = As<KDXSharedParamControlPopupSeam>(out.Next());
-      if (fOutputPresetPopups[k] != nullptr && fOutputPresetPopups[k]->QueryParamPopup() != nullptr)
-        fOutputPresetPopups[k]->QueryParamPopup()->SetHandler(new KDXOutputConfigHandler(this, k));
+      fInputPresetPopups[k] = As<KDXHierarchicalParamPopup>(in.Next());
+      if (fInputPresetPopups[k] != nullptr) fInputPresetPopups[k]->SetHandler(new KDXInputConfigHandler(this, k));
+      fOutputPresetPopups[k] = As<KDXHierarchicalParamPopup>(out.Next());
+      if (fOutputPresetPopups[k] != nullptr) fOutputPresetPopups[k]->SetHandler(new KDXOutputConfigHandler(this, k));
     }
   }
   // 23. The construction's flushes, once.

@@ -32,7 +32,7 @@ class KDXRadioButtonBar;
 class KDXRoundedAlphaBevel;
 class KDXRoundedAlphaTabbedBevel;
 class KDXScrollBarWidget;
-class KDXSharedParamControlPopupSeam;
+class KDXHierarchicalParamPopup;
 class KDXTRV2DiagramButton;
 class KDXVXOWidgetHost;
 class VXOLabelPopupMenu;
@@ -266,8 +266,8 @@ class KDXVXOWidgetHost : public KDXDITLWidgetHost, public KDXIOPanePresets, publ
   KDXKnobWidget* fLowCutKnobs[8] = {};
   KDXGlossyTrackedButton* fPowerModeButton = nullptr;
   KDXVXOChannelControlRef fChannelRefs[9] = {};
-  KDXSharedParamControlPopupSeam* fInputPresetPopups[8] = {};
-  KDXSharedParamControlPopupSeam* fOutputPresetPopups[8] = {};
+  KDXHierarchicalParamPopup* fInputPresetPopups[8] = {};
+  KDXHierarchicalParamPopup* fOutputPresetPopups[8] = {};
   long fMixPresetReady = 0;
   WidgetList fTRV2HiddenWidgets;       // A: TRV-2 without the card
   WidgetList fTRV2CardHiddenWidgets;   // B: TRV-2 with the card

@@ -6,7 +6,7 @@
 // the path type's knob limits. Main thread only.
 #include <algorithm>
 
-#include "console/KDXConsoleWidgetSeams.h"
+#include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXVXOWidgetHost.h"
 #include "console/KDXVXOWidgetHostControls.h"
 #include "platform/carbon/Events.h"
@@ -15,10 +15,6 @@
 namespace {
 
 bool OptionDown() { return (GetCurrentKeyModifiers() & optionKey) != 0; }
-
-KDXHierarchicalParamPopup* PresetPopup(KDXSharedParamControlPopupSeam* seam) {
-  return seam != nullptr ? seam->QueryParamPopup() : nullptr;
-}
 
 // The gain within the limits of the type at position sel of the list.
 double ClampedGain(double gain, const VXOKnobLimitsTuple& limits) {
@@ -48,7 +44,7 @@ void KDXVXOWidgetHost::SetInputConfigBlock(long channel, const KDXInputConfigBlo
   KDXVXOBackingDataState& s = unit->QueryState();
   // The selection whose block this is, to be shown on every channel it reaches.
   KDXHierarchicalParamPopupSelection selection{};
-  if (KDXHierarchicalParamPopup* popup = PresetPopup(fInputPresetPopups[channel]))
+  if (KDXHierarchicalParamPopup* popup = fInputPresetPopups[channel])
     selection = popup->QueryCurrentSelection();
   // Applies the block to c; false when its level selector is not an item of c's popup.
   auto usable = [&](long c) {
@@ -62,7 +58,7 @@ void KDXVXOWidgetHost::SetInputConfigBlock(long channel, const KDXInputConfigBlo
   if (OptionDown()) {
     for (long c = 0; c < kKDXControlBlocks; ++c) {
       if (!usable(c)) continue;
-      if (KDXHierarchicalParamPopup* popup = PresetPopup(fInputPresetPopups[c])) popup->SetCurrentSelection(selection);
+      if (KDXHierarchicalParamPopup* popup = fInputPresetPopups[c]) popup->SetCurrentSelection(selection);
       s.inputBlocks[c] = block;
       s.inputBlocks[c].gain = gainFor(c);
       if (fInputLevelPopups[c] != nullptr) fInputLevelPopups[c]->SetState(block.path, 0);
@@ -97,7 +93,7 @@ void KDXVXOWidgetHost::SetOutputConfigBlock(long channel, const KDXOutputConfigB
   KDXVXOBackingData* unit = QueryCurrentBoxConfig();
   KDXVXOBackingDataState& s = unit->QueryState();
   KDXHierarchicalParamPopupSelection selection{};
-  if (KDXHierarchicalParamPopup* popup = PresetPopup(fOutputPresetPopups[channel]))
+  if (KDXHierarchicalParamPopup* popup = fOutputPresetPopups[channel])
     selection = popup->QueryCurrentSelection();
   auto usable = [&](long c) {
     return block.path >= 0 && block.path < unit->QueryNthNumOutputPathIndicies(SInt32(c));
@@ -110,7 +106,7 @@ void KDXVXOWidgetHost::SetOutputConfigBlock(long channel, const KDXOutputConfigB
   if (OptionDown()) {
     for (long c = 0; c < kKDXControlBlocks; ++c) {
       if (!usable(c)) continue;
-      if (KDXHierarchicalParamPopup* popup = PresetPopup(fOutputPresetPopups[c]))
+      if (KDXHierarchicalParamPopup* popup = fOutputPresetPopups[c])
         popup->SetCurrentSelection(selection);
       s.outputBlocks[c] = block;
       s.outputBlocks[c].gain = gainFor(c);

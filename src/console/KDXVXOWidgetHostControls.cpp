@@ -14,6 +14,7 @@
 #include "boxaccess/VXOGains.h"
 #include "boxaccess/VXOMeters.h"
 #include "console/KDXConsoleWidgetSeams.h"
+#include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "console/KDXVXOWidgetHost.h"
 #include "framework/KDXDialogWindow.h"
@@ -52,10 +53,6 @@ long BuildLevelMenu(KDXMenu* menu, long channel, bool input) {
     menu->AddItem(short(p + 1), KDXString(name != nullptr ? name : ""), false);
   }
   return n;
-}
-
-void Touched(KDXSharedParamControlPopupSeam* popup) {
-  if (popup != nullptr && popup->QueryParamPopup() != nullptr) popup->QueryParamPopup()->UnderlyingDataTouched();
 }
 
 // Each partner update of a linked pair sets its own flag, so that the
@@ -126,11 +123,22 @@ bool KDXCheckBoxResult(OSStatus err) {
 
 // ---- gains
 
+namespace {
+// The input presets of a channel and of its link partner (the backing data
+// sets both of a linked pair) compare their blocks again.
+void TouchInputPresets(KDXVXOWidgetHost* pane, long c) {
+  for (long channel : {c, c ^ 1})
+    if (channel >= 0 && channel < 8 && pane->fInputPresetPopups[channel] != nullptr)
+      pane->fInputPresetPopups[channel]->UnderlyingDataTouched();
+}
+}  // namespace
+
 void sVXOInGainHelper(void* reference, double gain) {
   KDXVXOChannelControlRef* ref = RefOf(reference);
   if (!ChannelOK(ref)) return;
   ref->host->QueryCurrentBoxConfig()->SetNthPreampGain(SInt32(ref->index), gain);
   KDXVXOConsoleWindow::UpdateControlSurfaceInputGain(ref->host->QueryCurrentBox(), ref->index, gain);
+  TouchInputPresets(ref->host, ref->index);
 }
 
 void sVXOOutGainHelper(void* reference, double gain) {
@@ -146,7 +154,7 @@ void sVXOOutGainHelper(void* reference, double gain) {
   VXOSetBoxNthOutputGain(pane->fConnection, box, UInt32(c), Float32(gain * limits.factor3));
   KDXVXOConsoleWindow::UpdateControlSurfaceOutputGain(pane->QueryCurrentBox(), c, gain);
   unit->QueryState().outputBlocks[c].gain = gain;
-  Touched(pane->fOutputPresetPopups[c]);
+  if (pane->fOutputPresetPopups[c] != nullptr) pane->fOutputPresetPopups[c]->UnderlyingDataTouched();
   if (unit->QueryOutLink(SInt32(c / 2)) && !gDoingLink) {
     gDoingLink = true;
     if (KDXKnobWidget* partner = pane->fOutputGainKnobs[c ^ 1]) partner->SetValueForce(gain, 1);
@@ -175,6 +183,7 @@ void sVXOPPHelper(int state, void* reference) {
   KDXVXOChannelControlRef* ref = RefOf(reference);
   if (!ChannelOK(ref)) return;
   ref->host->QueryCurrentBoxConfig()->SetNthPhantomSwitch(SInt32(ref->index), state);
+  TouchInputPresets(ref->host, ref->index);
 }
 
 // ---- controls neither layout creates (their results are not examined)
@@ -378,7 +387,7 @@ void KDXVXOWidgetHost::UpdateChannelInputStateFromPopup(long ch, double gain) {
     KDXSetKnobLimits(knob, limits);
     knob->SetValueForce(gain, 1);
   }
-  Touched(fInputPresetPopups[ch]);
+  if (fInputPresetPopups[ch] != nullptr) fInputPresetPopups[ch]->UnderlyingDataTouched();
 }
 
 void KDXVXOWidgetHost::UpdateChannelOutputStateFromPopup(long ch) {
@@ -414,7 +423,7 @@ void KDXVXOWidgetHost::UpdateChannelOutputStateFromPopup(long ch, double gain) {
     KDXSetKnobLimits(knob, limits);
     knob->SetValueForce(gain, 1);
   }
-  Touched(fOutputPresetPopups[ch]);
+  if (fOutputPresetPopups[ch] != nullptr) fOutputPresetPopups[ch]->UnderlyingDataTouched();
 }
 
 // The strips' callbacks until a mixer section binds its own.

@@ -1,6 +1,8 @@
 #include "framework/KDXApplication.h"
 
 #include "framework/KDXDeferredDialogs.h"
+#include "framework/KDXFileChoosers.h"
+#include "framework/KDXItemName.h"
 
 #include <cstring>
 #include <string>
@@ -117,18 +119,29 @@ SInt32 KDXApplication::GetGlobalPrefsDirID() {
   return fPrefsFolderID;
 }
 
-FSSpec KDXApplication::GetParameterDirectory(const char* name) {
-  // Beside the application: the folder "Parameter Library" next to the
-  // program's own folder entry.
-  FSSpec spec{};
-  char self[1024];
-  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return spec;
-  self[n] = '\0';
-  std::string dir(self);
-  dir = dir.substr(0, dir.rfind('/')) + "/Parameter Library/" + name;
-  vxo::carbon::FSSpecOfPath(dir.c_str(), &spec);
-  return spec;
+FSSpec KDXApplication::GetParameterDirectory(const char* name) { return KDXParameterDirectory(name); }
+
+FSSpec KDXParameterDirectory(const char* name) {
+  FSSpec none{};
+  if (name == nullptr || !KDXIsSafeItemName(name)) return none;
+  SInt16 vRefNum = 0;
+  SInt32 dirID = 0;
+  if (FindFolder(kUserDomain, kApplicationSupportFolderType, kCreateFolder, &vRefNum, &dirID) != noErr) return none;
+  for (const char* level : {"Parameter Library", name}) {
+    Str255 pascal;
+    pascal[0] = UInt8(std::strlen(level));
+    std::memcpy(pascal + 1, level, pascal[0]);
+    FSSpec spec;
+    OSErr err = FSMakeFSSpec(vRefNum, dirID, pascal, &spec);
+    if (err == fnfErr) err = FSpDirCreate(&spec, smSystemScript, nullptr);
+    if (err != noErr && err != dupFNErr) return none;
+    if (level == name) return spec;
+    bool isFolder = false;
+    FSSpec inside;
+    if (FSpCannonicalDirectoryFSSpec(&spec, &inside, &isFolder) != noErr || !isFolder) return none;
+    dirID = inside.parID;
+  }
+  return none;
 }
 
 // ---- Apple events

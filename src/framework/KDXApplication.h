@@ -44,6 +44,7 @@ class KDXApplication {
   virtual void Quit();
   // The file's Finder type; 0 when it cannot be read.
   virtual OSType ReadFileMagic(const FSSpec& file, bool report);
+  // KDXParameterDirectory(name) (below).
   virtual FSSpec GetParameterDirectory(const char* name);
 
   KDXPreferences* QueryPrefs() const { return fPrefs; }
@@ -81,3 +82,11 @@ class KDXApplication {
 };
 
 extern KDXApplication* gApplication;
+
+// The folder name inside the folder "Parameter Library" of the
+// application's data folder (FindFolder's kApplicationSupportFolderType),
+// each made when missing; a "Parameter Library" that is a link to a folder
+// is followed. The FSSpec names the folder in its parent; all zero when
+// name is not one safe folder name (KDXItemName.h) or the folders cannot
+// be made.
+FSSpec KDXParameterDirectory(const char* name);

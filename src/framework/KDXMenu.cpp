@@ -180,10 +180,12 @@ KDXMenuChoice KDXMenu::Popup(const KDXPoint& point, int isLocal) {
   InsertMenuAsPopup();
   const long choice = PopUpMenuSelect(fMenu, at.v, at.h, fLastSelectedItem);
   RemoveMenuAsPopup();
-  // The platform answers (menu id << 16) | item; a KDXMenuChoice has them the other way round.
+  // The platform answers (menu id << 16) | item; a KDXMenuChoice has them
+  // the other way round. The id is the submenu's for an item of a submenu.
   const short item = short(UInt32(choice) & 0xFFFF);
-  if (item != 0) fLastSelectedItem = item;
-  return KDXMenuChoice(UInt16(GetMenuID(fMenu))) | KDXMenuChoice(UInt16(item)) << 16;
+  const UInt16 id = item != 0 ? UInt16(UInt32(choice) >> 16) : UInt16(GetMenuID(fMenu));
+  if (item != 0 && id == UInt16(GetMenuID(fMenu))) fLastSelectedItem = item;
+  return KDXMenuChoice(id) | KDXMenuChoice(UInt16(item)) << 16;
 }
 
 void KDXPopup::DrawBox(bool fillWhite, SInt16 triangleH) {

@@ -105,7 +105,11 @@ KDXPopupSelectionDialog::KDXPopupSelectionDialog(const KDXString& title, KDXMenu
   fHandler = new OkCancelHandler(this, &fCancelled);
   fLabel = new KDXNibControl(this, 'MLAB', 0);
   fPopup = new KDXNibPopupControl(this, 'CATE', 0);
-  if (menu != nullptr) fPopup->SetMenu(menu);
+  if (menu != nullptr) {
+    fPopup->SetMenu(menu);
+    // The menu's title labels the popup.
+    KDXNibTextControl(this, 'MLAB', 0).SetText(menu->QueryTitle());
+  }
   SetWindowName(title);
   if (FromCF(windowName) == "PopupSelection") {
     Show();

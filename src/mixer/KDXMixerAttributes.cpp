@@ -35,7 +35,8 @@ std::set<VXOPlugInInsertParameterHandler*>& Handlers() {
 
 KDXMixerAttributes::~KDXMixerAttributes() {
   delete fParameterHandler;
-  delete fSharedUI;
+  // The plug-in may have taken its UI with it already.
+  if (VXOPlugInUI::IsValidObject(fSharedUI)) fSharedUI->Delete();
   // A dedicated window outliving its node shows nothing that exists: its
   // notifiers, which name the node, go before it closes.
   if (VXOPlugInWindow* window = fDedicatedWindow) {
@@ -175,18 +176,19 @@ void KDXWithdrawInsertPaneNotifiers(KDXMixerStripInsertPane* pane) {
 // ---- the plug-in UI library's seam
 
 VXOPlugInUI* CreateUIForNode(VXOPlugInNode* node) {
-  return node != nullptr && node->QueryPlugin() != nullptr ? new VXOPlugInUI(node) : nullptr;
+  VXOPlugIn* plugin = node != nullptr ? node->QueryPlugin() : nullptr;
+  return plugin != nullptr ? new VXOPlugInUI(plugin, plugin->QueryPlugInEnvironment()) : nullptr;
 }
 
 VXOPlugInWindow::VXOPlugInWindow(bool floating, bool ownsUI) : fOwnsUI(ownsUI), fFloating(floating) {}
 
 VXOPlugInWindow::~VXOPlugInWindow() {
   fCenter.Notify(0);
-  if (fOwnsUI) delete fUI;
+  if (fOwnsUI && VXOPlugInUI::IsValidObject(fUI)) fUI->Delete();
 }
 
 void VXOPlugInWindow::SetVXOPlugInUI(VXOPlugInUI* ui) {
-  if (ui != fUI && fOwnsUI) delete fUI;
+  if (ui != fUI && fOwnsUI && VXOPlugInUI::IsValidObject(fUI)) fUI->Delete();
   fUI = ui;
   fCenter.Notify(1);
 }
@@ -295,7 +297,7 @@ bool KDXMixerStripPane::QueryNthInsertIsSharedUI(long n) const {
   VXOPlugInNode* node = NodeOf(this, n);
   auto* attributes =
       node != nullptr ? dynamic_cast<KDXMixerAttributes*>(node->FindAttribute(kMixerAttributesKey)) : nullptr;
-  return attributes != nullptr && attributes->fSharedUI != nullptr &&
+  return attributes != nullptr && VXOPlugInUI::IsValidObject(attributes->fSharedUI) &&
          attributes->fSharedUI == QueryCurrentSharedInspectorUI();
 }
 
@@ -360,7 +362,7 @@ void KDXMixerStripPane::FocusPluginUI(long n) {
       attributes->fDedicatedWindow = window;
     }
   } else {
-    if (attributes->fSharedUI == nullptr) attributes->fSharedUI = CreateUIForNode(node);
+    if (!VXOPlugInUI::IsValidObject(attributes->fSharedUI)) attributes->fSharedUI = CreateUIForNode(node);
     if (QuerySharedInspectorWindow() == nullptr) SetSharedInspectorUI(nullptr);
     VXOPlugInWindow* inspector = QuerySharedInspectorWindow();
     inspector->SetPluginIsMixerHosted(true);

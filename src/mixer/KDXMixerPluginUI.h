@@ -1,8 +1,9 @@
 // What the mixer strips need of the plug-in UI library, until that library
-// is built: a plug-in UI made for a node (it records the node and its
-// sample rate), plug-in windows that record the UI they hold, their title,
-// their strip and slot and whether they are shown, the one shared
-// inspector window, and CreateUIForNode. A window's notification centre
+// is built: CreateUIForNode, which makes the contract's base UI
+// (hosting/VXOPlugInUI.h) for a node's plug-in, plug-in windows that record
+// the UI they hold, their title, their strip and slot and whether they are
+// shown, and the one shared inspector window. A UI goes with its plug-in,
+// so every UI pointer kept here is checked live before use. A window's notification centre
 // sends 0 when the window goes and 1 when it is given another UI. Closing
 // a window that frees itself on close deletes it. Main thread only.
 #pragma once
@@ -13,6 +14,7 @@
 
 #include "framework/KDXNotificationCenter.h"
 #include "framework/KDXString.h"
+#include "hosting/VXOPlugInUI.h"
 #include "platform/core/CoreTypes.h"
 
 class QVStream;
@@ -21,33 +23,22 @@ class VXOAbstractChannelStrip;
 class VXOPlugInNode;
 class KDXMixerStripInsertPane;
 
-class VXOPlugInUI {
- public:
-  explicit VXOPlugInUI(VXOPlugInNode* node) : fNode(node) {}
-  virtual ~VXOPlugInUI() = default;
-  void SetSampleRate(const double& rate) { fSampleRate = rate; }
-  double QuerySampleRate() const { return fSampleRate; }
-  VXOPlugInNode* QueryNode() const { return fNode; }
-
- private:
-  VXOPlugInNode* fNode;  // not owned
-  double fSampleRate = 0.0;
-};
-
-// The UI of the node's plug-in; null without a plug-in.
+// A UI of the node's plug-in, the caller's; null without a plug-in.
 VXOPlugInUI* CreateUIForNode(VXOPlugInNode* node);
 
 class VXOPlugInWindow {
  public:
   // A window that does not own its UI only shows it (the shared inspector).
   explicit VXOPlugInWindow(bool floating, bool ownsUI = true);
-  // Message 0 to the centre, an owned UI deleted.
+  // Message 0 to the centre, an owned UI deleted (unless its plug-in took
+  // it first).
   virtual ~VXOPlugInWindow();
   void SetPluginIsMixerHosted(bool hosted) { fMixerHosted = hosted; }
   bool QueryPluginIsMixerHosted() const { return fMixerHosted; }
   // Holds the UI (an owned one it replaces is deleted) and sends message 1.
   void SetVXOPlugInUI(VXOPlugInUI* ui);
-  VXOPlugInUI* QueryVXOPlugInUI() const { return fUI; }
+  // The UI, while it lives.
+  VXOPlugInUI* QueryVXOPlugInUI() const { return VXOPlugInUI::IsValidObject(fUI) ? fUI : nullptr; }
   void SetStripAndSlot(VXOAbstractChannelStrip* strip, long slot) {
     fStrip = strip;
     fSlot = slot;

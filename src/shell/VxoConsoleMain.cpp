@@ -5,7 +5,7 @@
 #include "shell/VXODeveloperDocumentation.h"
 
 #include "boxaccess/FWUtil_Notifier.h"
-#include "driver/VXOAudioDriverStandIn.h"
+#include "driver/VandorixAudioDriver.h"
 #include "boxaccess/VXODriverReference.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "control/VXOGlobalTransport.h"
@@ -164,9 +164,10 @@ int VXOConsoleMain(int argc, char** argv) {
   VXOSetMIDIEndpointServices(VXOGlobalMidiClientEndpoints());
   gVXOSystemModel = new VXOSystemModel;
   Step(14, "box access library");
-  // The kernel side lives in this process: the driver publishes the boxes'
-  // audio devices before the library looks for them.
-  VXOStartAudioDriverStandIn();
+  // The kernel side lives in this process: the driver is loaded before the
+  // library looks for the boxes, so each box's unit has its driver (and
+  // audio device) by the time the library finds it.
+  VXOAudioDriverLoad();
   if (VXOAPIInitialize() == 0) {
     gVXODriverConnection = VXOOpenConnection();
     const uintptr_t model = reinterpret_cast<uintptr_t>(static_cast<VXOSystemModelBoxEvents*>(gVXOSystemModel));
@@ -313,7 +314,7 @@ int VXOConsoleMain(int argc, char** argv) {
   if (haveMenus) KDXDeleteMenuManager();
   QuitStep(8, "box access library");
   VXOAPITerminate();  // unloads the audio hardware layer too
-  VXOStopAudioDriverStandIn();
+  VXOAudioDriverUnload();
   QuitStep(9, "type-group list and MIDI manager");
   typeGroups.clear();
   vxo::ae::StopListening();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -60,7 +61,16 @@ void KDXParameterReadoutWidget::Draw() {
   fCustomFont->SetCurrent();
   char text[kEntryBytes];
   Format(text, long(sizeof text), "%.2f");
+  // A labeler may write Mac Roman bytes (the micro sign 0xB5, the infinity
+  // sign 0xB0): text that is no UTF-8 is read as Mac Roman.
   KDXString shown(text);
+  if (!vxo::cf::IsValidUTF8(text, std::strlen(text))) {
+    CFStringRef roman = CFStringCreateWithCString(nullptr, text, kCFStringEncodingMacRoman);
+    if (roman != nullptr) {
+      shown = KDXString(roman);
+      CFRelease(roman);
+    }
+  }
   shown.TrimTo(fBounds.Width(), false);
   const SInt32 w = shown.Measure(), half = fCustomFont->GetHeight() / 2;
   const SInt32 middle = (fBounds.top + fBounds.bottom) / 2 - 1;

@@ -115,6 +115,18 @@ inline int WaitExit(pid_t pid, std::chrono::seconds patience = vxo::test::kPatie
   return -1;
 }
 
+// Has the running program pid write its desktop to path (its VXO_SNAPSHOT)
+// and answers, within the tests' patience, whether the file came.
+inline bool WriteSnapshot(pid_t pid, const std::string& path) {
+  std::remove(path.c_str());
+  kill(pid, SIGUSR1);
+  for (vxo::test::Patience p; p.Left();) {
+    if (access(path.c_str(), R_OK) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 // Whether file holds text, as soon as it does, within the tests' patience.
 inline bool WaitForLog(const std::string& file, const std::string& text) {
   for (vxo::test::Patience p; p.Left();) {

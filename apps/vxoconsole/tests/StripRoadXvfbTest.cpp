@@ -5,7 +5,6 @@
 // packet of crosspoints 0 and 49 of mixer input 0 a step, both the gain x
 // cos(pi/4) as a float (0x3F3504F3 at unity).
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <cstdio>
 #include <cstring>
@@ -64,11 +63,7 @@ TEST_F(StripRoadXvfbTest, AFaderDraggedOnScreenReachesTheCardsMixerAStepAtATime)
   Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
 
-  auto shoot = [&](Image* shot) {
-    std::remove(snapshot.c_str());
-    kill(console.Pid(), SIGUSR1);
-    return WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, shot);
-  };
+  auto shoot = [&](Image* shot) { return WriteSnapshot(console.Pid(), snapshot) && LoadPNG(snapshot, shot); };
   // The first strip's outline: the leftmost black column of at least 400
   // rows through row 300 that has another 50 pixels to its right.
   Image shot;

@@ -62,9 +62,10 @@ TEST(VXOConsoleEndToEnd, StartsWritesPreferencesAndQuitsInOrderOnAQuitEvent) {
   EXPECT_NE(after.find("MIXRshow"), std::string::npos);
 }
 
-// The driver in the process publishes the box's audio device at start; the
-// box on the simulated bus is probed through the bus before the hot-plug
-// start returns, and its added event reaches the model on the main thread.
+// The driver in the process starts on the box's unit before the console
+// finds it; the box on the simulated bus is probed through the bus before
+// the hot-plug start returns, and its added event reaches the model on the
+// main thread.
 TEST(VXOConsoleEndToEnd, FindsAndAnnouncesTheBoxOnTheBus) {
   const std::string home = FreshHome("console-e2e-box");
   const std::string errFile = home + "/stderr.txt";
@@ -87,12 +88,12 @@ TEST(VXOConsoleEndToEnd, FindsAndAnnouncesTheBoxOnTheBus) {
   EXPECT_NE(err.find("TRV-8/001234"), std::string::npos) << err;
   ASSERT_NE(added, std::string::npos) << err;
   EXPECT_LT(attached, second);  // probed and posted before VXOAPIStart returned
-  const size_t devices = err.find("Audio driver stand-in: 1 audio devices");
-  ASSERT_NE(devices, std::string::npos) << err;
-  EXPECT_LT(devices, err.find("step 15"));
-  // Both read the firmware word at quad 0xD000 first, the driver before the
-  // console's probe.
-  EXPECT_EQ(Read(trace).rfind("RQ 080004d2 0000:00034000 1 ", 0), 0u) << Read(trace);
+  const size_t driver = err.find("Build #: 5.4d221 [0901]");
+  ASSERT_NE(driver, std::string::npos) << err;
+  EXPECT_LT(err.find("Starting: "), driver);
+  EXPECT_LT(driver, attached);
+  // The driver reads the box first: its option bits (quad 0x3000081).
+  EXPECT_EQ(Read(trace).rfind("RQ 080004d2 0000:0c000204 1 ", 0), 0u) << Read(trace);
 }
 
 // The one box of a test that starts the console more than once: it keeps

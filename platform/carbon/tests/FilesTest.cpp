@@ -228,8 +228,77 @@ TEST_F(FilesTest, FindFolderGivesThePreferencesFolderUnderXdgOrHome) {
   ASSERT_EQ(FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &vRef, &id), noErr);
   EXPECT_EQ(id, vxo::carbon::FolderIDOfPath((dir + "/.config/VXOConsole").c_str()));
   EXPECT_EQ(FindFolder(kUserDomain, 'desk', kCreateFolder, &vRef, &id), fnfErr);
+  // The data folder, the same way under XDG_DATA_HOME or ~/.local/share.
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string savedData = oldData ? oldData : "";
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(FindFolder(kUserDomain, kApplicationSupportFolderType, kDontCreateFolder, &vRef, &id), fnfErr);
+  ASSERT_EQ(FindFolder(kUserDomain, kApplicationSupportFolderType, kCreateFolder, &vRef, &id), noErr);
+  EXPECT_EQ(id, vxo::carbon::FolderIDOfPath((dir + "/.local/share/VXOConsole").c_str()));
+  setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  ASSERT_EQ(FindFolder(kUserDomain, kApplicationSupportFolderType, kCreateFolder, &vRef, &id), noErr);
+  EXPECT_EQ(id, vxo::carbon::FolderIDOfPath((dir + "/data/VXOConsole").c_str()));
+  if (oldData) setenv("XDG_DATA_HOME", savedData.c_str(), 1); else unsetenv("XDG_DATA_HOME");
   if (oldHome) setenv("HOME", savedHome.c_str(), 1); else unsetenv("HOME");
   if (oldXdg) setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+}
+
+// Folders made and items renamed in one step, never over an existing name;
+// a link is renamed and deleted as itself.
+TEST_F(FilesTest, FoldersAreCreatedAndItemsRenamedWithoutReplacing) {
+  FSSpec folder = Spec("sub", fnfErr);
+  SInt32 made = 0;
+  ASSERT_EQ(FSpDirCreate(&folder, smSystemScript, &made), noErr);
+  EXPECT_EQ(made, vxo::carbon::FolderIDOfPath((dir + "/sub").c_str()));
+  EXPECT_EQ(FSpDirCreate(&folder, smSystemScript, nullptr), dupFNErr);
+  FSSpec file = Spec("a", fnfErr);
+  ASSERT_EQ(FSpCreate(&file, 'vCon', 'PFIL', smSystemScript), noErr);
+  FSSpec other = Spec("b", fnfErr);
+  ASSERT_EQ(FSpCreate(&other, 'vCon', 'PFIL', smSystemScript), noErr);
+  struct {
+    const char* from;
+    std::string to;
+    OSErr result;
+  } cases[] = {
+      {"a", "b", dupFNErr},  {"a", "sub", dupFNErr}, {"a", "", bdNamErr},      {"a", ".", bdNamErr},
+      {"a", "..", bdNamErr}, {"a", "x/y", bdNamErr}, {"a", std::string(64, 'x'), bdNamErr},
+      {"missing", "c", fnfErr}, {"a", "c", noErr}, {"sub", "folder", noErr},
+  };
+  for (const auto& c : cases) {
+    FSSpec from;
+    FSMakeFSSpec(0, dirID, PStr(c.from), &from);
+    EXPECT_EQ(FSpRename(&from, PStr(c.to)), c.result) << c.from << " -> " << c.to;
+  }
+  struct stat st {};
+  EXPECT_NE(lstat((dir + "/a").c_str(), &st), 0);
+  EXPECT_EQ(lstat((dir + "/c").c_str(), &st), 0);
+  EXPECT_EQ(lstat((dir + "/b").c_str(), &st), 0);
+  EXPECT_EQ(lstat((dir + "/folder").c_str(), &st), 0);
+
+  ASSERT_EQ(symlink((dir + "/folder").c_str(), (dir + "/link").c_str()), 0);
+  FSSpec link = Spec("link", noErr);
+  ASSERT_EQ(FSpRename(&link, PStr("moved")), noErr);
+  FSSpec moved = Spec("moved", noErr);
+  ASSERT_EQ(FSpDelete(&moved), noErr);
+  EXPECT_EQ(lstat((dir + "/folder").c_str(), &st), 0) << "the link's folder stays";
+}
+
+// A listing meets every name, a link to nothing as an empty file.
+TEST_F(FilesTest, AListingMeetsALinkToNothing) {
+  ASSERT_EQ(symlink((dir + "/gone").c_str(), (dir + "/dangling").c_str()), 0);
+  Str255 name{};
+  CInfoPBRec pb{};
+  pb.hFileInfo.ioNamePtr = name;
+  pb.hFileInfo.ioVRefNum = kVXOVolumeRefNum;
+  pb.hFileInfo.ioDirID = dirID;
+  pb.hFileInfo.ioFDirIndex = 1;
+  ASSERT_EQ(PBGetCatInfoSync(&pb), noErr);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name + 1), name[0]), "dangling");
+  EXPECT_EQ(pb.hFileInfo.ioFlAttrib & kioFlAttribDirMask, 0);
+  EXPECT_EQ(pb.hFileInfo.ioFlLgLen, 0);
+  EXPECT_EQ(pb.hFileInfo.ioFlParID, dirID);
+  FSSpec dangling = Spec("dangling", noErr);
+  EXPECT_EQ(FSpDelete(&dangling), noErr);
 }
 
 TEST_F(FilesTest, ExchangeSwapsContentsAndFlushSyncs) {

@@ -104,6 +104,50 @@ TEST(AudioHardware, LookupFormatAndClockSource) {
   EXPECT_EQ(Lookup("box-A"), kAudioDeviceUnknown);
 }
 
+// A device withdrawn and published again with its UID is the same device
+// to its clients: its ID and listeners; its streams and names are the new
+// backend's.
+TEST(AudioHardware, ADeviceThatComesBackKeepsItsIDAndListeners) {
+  struct Named : TestBackend {
+    Named() : TestBackend("box-N") {}
+    std::string Name() const override { return "Named [1]"; }
+    std::string ChannelName(Boolean isInput, UInt32 c) const override {
+      return (isInput ? "in " : "out ") + std::to_string(c);
+    }
+  };
+  const AudioDeviceID d = vxo::coreaudio::PublishDevice(std::make_shared<Named>());
+  gCalls = 0;
+  ASSERT_EQ(AudioDeviceAddPropertyListener(d, 0, true, kAudioDevicePropertyStreamFormat, CountingListener, nullptr), 0);
+  char name[32];
+  UInt32 size = sizeof name;
+  ASSERT_EQ(AudioDeviceGetProperty(d, 0, true, kAudioDevicePropertyDeviceName, &size, name), 0);
+  EXPECT_STREQ(name, "Named [1]");
+  EXPECT_EQ(size, 10u);
+  size = 4;
+  EXPECT_EQ(AudioDeviceGetProperty(d, 0, true, kAudioDevicePropertyDeviceName, &size, name),
+            kAudioHardwareBadPropertySizeError);
+  CFStringRef channel = nullptr;
+  size = sizeof channel;
+  ASSERT_EQ(AudioDeviceGetProperty(d, 3, false, kAudioDevicePropertyChannelNameCFString, &size, &channel), 0);
+  EXPECT_EQ(vxo::cf::UTF8Of(channel), "out 3");
+  CFRelease(channel);
+  AudioStreamID streams[16];
+  size = sizeof streams;
+  ASSERT_EQ(AudioDeviceGetProperty(d, 0, false, kAudioDevicePropertyStreams, &size, streams), 0);
+  EXPECT_EQ(size, 10 * sizeof(AudioStreamID));
+  vxo::coreaudio::WithdrawDevice(d);
+  EXPECT_EQ(Lookup("box-N"), kAudioDeviceUnknown);
+  EXPECT_EQ(AudioDeviceGetProperty(d, 0, false, kAudioDevicePropertyStreams, &size, streams),
+            kAudioHardwareBadDeviceError);
+  EXPECT_EQ(vxo::coreaudio::PublishDevice(std::make_shared<Named>()), d);
+  EXPECT_EQ(Lookup("box-N"), d);
+  vxo::coreaudio::NotifyPropertyChanged(d, 0, true, kAudioDevicePropertyStreamFormat);
+  vxo::coreaudio::FlushNotifications();
+  EXPECT_EQ(gCalls, 1);
+  AudioHardwareUnload();
+  vxo::coreaudio::WithdrawDevice(d);
+}
+
 TEST(AudioHardware, ListenersRunOnTheirOwnThreadUntilUnload) {
   const AudioDeviceID d = vxo::coreaudio::PublishDevice(std::make_shared<TestBackend>("box-L"));
   gCalls = 0;

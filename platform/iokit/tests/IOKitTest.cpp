@@ -1,6 +1,6 @@
 // The registry follows the simulated bus: services appear and terminate
 // with the boxes, matching notifications arm only once drained, and the
-// FireWire device plug-in opens, shares a held box and moves quadlets.
+// FireWire device plug-in opens, shares an open box and moves quadlets.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -47,6 +47,10 @@ CFMutableDictionaryRef UnitMatching() {
   CFRelease(ka);
   CFRelease(kb);
   return m;
+}
+
+bool Terminated(const Seen& seen) {
+  return !seen.messages.empty() && seen.messages.back() == kIOMessageServiceIsTerminated;
 }
 
 // Runs the current run loop until it has nothing to do for a moment.
@@ -114,35 +118,44 @@ TEST_F(IOKitTest, OneMatchingServicePerBoxAndArmingByDraining) {
   ASSERT_EQ(units.matched.size(), 2u);
   EXPECT_EQ(vxo::iokit::GuidOfService(units.matched[0]), machine.boxes[0]->NodeGuid());
 
-  // The driver's entry below the unit, with its version.
-  io_registry_entry_t child = 0;
-  ASSERT_EQ(IORegistryEntryGetChildEntry(units.matched[0], kIOServicePlane, &child), 0);
+  // The unit's provider is the box's device, with the node's GUID; no
+  // driver is loaded, so the unit has no child, and a property set from
+  // user space is refused by entries that take none.
+  io_registry_entry_t device = 0, child = 0;
+  ASSERT_EQ(IORegistryEntryGetParentEntry(units.matched[0], kIOServicePlane, &device), 0);
   io_name_t name;
-  IORegistryEntryGetName(child, name);
-  EXPECT_STREQ(name, "com_quorva_driver_VandorixAudioDevice");
-  CFStringRef key = CFStringCreateWithCString(nullptr, "DriverVersion", kCFStringEncodingUTF8);
-  CFTypeRef version = IORegistryEntryCreateCFProperty(child, key, nullptr, 0);
-  ASSERT_NE(version, nullptr);
-  EXPECT_EQ(vxo::cf::UTF8Of(static_cast<CFStringRef>(version)), vxo::iokit::kPublishedDriverVersion);
-  CFRelease(version);
+  IOObjectGetClass(device, name);
+  EXPECT_STREQ(name, "IOFireWireDevice");
+  CFStringRef key = CFStringCreateWithCString(nullptr, "GUID", kCFStringEncodingUTF8);
+  CFTypeRef guid = IORegistryEntryCreateCFProperty(device, key, nullptr, 0);
+  ASSERT_NE(guid, nullptr);
+  SInt64 g = 0;
+  CFNumberGetValue(static_cast<CFNumberRef>(guid), kCFNumberSInt64Type, &g);
+  EXPECT_EQ(uint64_t(g), machine.boxes[0]->NodeGuid());
+  EXPECT_EQ(vxo::iokit::GuidOfService(device), machine.boxes[0]->NodeGuid());
+  EXPECT_EQ(IORegistryEntrySetCFProperty(units.matched[0], key, guid), kIOReturnUnsupported);
+  CFRelease(guid);
   CFRelease(key);
-  IOObjectRelease(child);
+  EXPECT_EQ(IORegistryEntryGetChildEntry(units.matched[0], kIOServicePlane, &child), kIOReturnNotFound);
+  IOObjectRelease(device);
 
   io_object_t interest = 0;
   ASSERT_EQ(IOServiceAddInterestNotification(port, units.matched[1], kIOGeneralInterest, Interest, &units, &interest),
             0);
-  // A box away for less than the grace time keeps its service.
+  // A box away for less than the grace time keeps its service: suspended,
+  // then resumed.
   machine.boxes[1]->Depart();
   machine.boxes[1]->Arrive();
   vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos);
   Spin();
-  EXPECT_TRUE(units.messages.empty());
+  EXPECT_EQ(units.messages, (std::vector<natural_t>{kIOMessageServiceIsSuspended, kIOMessageServiceIsResumed}));
   EXPECT_EQ(units.callbacks, 0);
+  units.messages.clear();
   // One that stays away is terminated; its return publishes a new service.
   machine.boxes[1]->Depart();
   vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos);
-  ASSERT_TRUE(SpinUntil([&] { return !units.messages.empty(); }));
-  EXPECT_EQ(units.messages[0], kIOMessageServiceIsTerminated);
+  ASSERT_TRUE(SpinUntil([&] { return Terminated(units); }));
+  EXPECT_EQ(units.messages[0], kIOMessageServiceIsSuspended);
   machine.boxes[1]->Arrive();
   Spin();
   EXPECT_EQ(units.callbacks, 1);
@@ -168,7 +181,7 @@ TEST_F(IOKitTest, NotDrainedIteratorIsNotCalledAgain) {
   ASSERT_EQ(IOServiceAddInterestNotification(port, box1, kIOGeneralInterest, Interest, &gone, &interest), 0);
   machine.boxes[1]->Depart();
   vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos);
-  ASSERT_TRUE(SpinUntil([&] { return !gone.messages.empty(); }));
+  ASSERT_TRUE(SpinUntil([&] { return Terminated(gone); }));
   machine.boxes[1]->Arrive();
   Spin();
   EXPECT_EQ(units.callbacks, 0);  // not armed: the first two were never taken
@@ -186,34 +199,46 @@ TEST_F(IOKitTest, NotDrainedIteratorIsNotCalledAgain) {
   for (io_service_t s : units.matched) IOObjectRelease(s);
 }
 
-TEST_F(IOKitTest, DeviceOpensSharesHeldBoxAndMovesQuadlets) {
+TEST_F(IOKitTest, DeviceOpensSharesAnOpenBoxAndMovesQuadlets) {
   io_iterator_t it = 0;
   ASSERT_EQ(IOServiceGetMatchingServices(kIOMasterPortDefault, UnitMatching(), &it), 0);
   io_service_t service = IOIteratorNext(it);
   IOObjectRelease(it);
   ASSERT_NE(service, 0u);
 
+  auto makeDevice = [&](IOCFPlugInInterface*** plugIn) {
+    SInt32 score = 0;
+    IOFireWireLibDeviceRef device = nullptr;
+    EXPECT_EQ(IOCreatePlugInInterfaceForService(service, kIOFireWireLibTypeID, kIOCFPlugInInterfaceID, plugIn, &score),
+              0);
+    EXPECT_EQ((**plugIn)->QueryInterface(*plugIn, CFUUIDGetUUIDBytes(kIOFireWireDeviceInterfaceIDNewest),
+                                         reinterpret_cast<LPVOID*>(&device)),
+              S_OK);
+    return device;
+  };
+  // The first opens plainly; the second shares only under the first's handle.
+  IOCFPlugInInterface** firstPlugIn = nullptr;
+  IOFireWireLibDeviceRef first = makeDevice(&firstPlugIn);
+  ASSERT_EQ((*first)->Open(first), kIOReturnSuccess);
+  const IOFireWireSessionRef handle = (*first)->GetSessionRef(first);
+  EXPECT_NE(handle, 0u);
   IOCFPlugInInterface** plugIn = nullptr;
-  SInt32 score = 0;
-  ASSERT_EQ(IOCreatePlugInInterfaceForService(service, kIOFireWireLibTypeID, kIOCFPlugInInterfaceID, &plugIn, &score),
-            0);
-  IOFireWireLibDeviceRef device = nullptr;
-  ASSERT_EQ((*plugIn)->QueryInterface(plugIn, CFUUIDGetUUIDBytes(kIOFireWireDeviceInterfaceIDNewest),
-                                      reinterpret_cast<LPVOID*>(&device)),
-            S_OK);
-
-  machine.boxes[0]->SetHeldByDriver(true, 0x00C0FFEE);
+  IOFireWireLibDeviceRef device = makeDevice(&plugIn);
   EXPECT_EQ((*device)->Open(device), kIOReturnExclusiveAccess);
-  EXPECT_EQ((*device)->OpenWithSessionRef(device, 0x1234), kIOReturnExclusiveAccess);
-  CFStringRef key = CFStringCreateWithCString(nullptr, "SessionID", kCFStringEncodingUTF8);
-  CFTypeRef session = IORegistryEntryCreateCFProperty(service, key, nullptr, 0);
-  ASSERT_NE(session, nullptr);
-  UInt32 sessionID = 0;
-  CFNumberGetValue(static_cast<CFNumberRef>(session), kCFNumberSInt32Type, &sessionID);
-  CFRelease(session);
-  CFRelease(key);
-  ASSERT_EQ((*device)->OpenWithSessionRef(device, sessionID), kIOReturnSuccess);
-  EXPECT_EQ((*device)->GetSessionRef(device), 0x00C0FFEEu);
+  EXPECT_EQ((*device)->OpenWithSessionRef(device, handle + 1), kIOReturnExclusiveAccess);
+  ASSERT_EQ((*device)->OpenWithSessionRef(device, handle), kIOReturnSuccess);
+  EXPECT_EQ((*device)->GetSessionRef(device), handle);
+  // Once the first has closed, a plain open goes again.
+  (*first)->Close(first);
+  (*first)->Release(first);
+  IODestroyPlugInInterface(firstPlugIn);
+  IOCFPlugInInterface** thirdPlugIn = nullptr;
+  IOFireWireLibDeviceRef third = makeDevice(&thirdPlugIn);
+  EXPECT_EQ((*third)->Open(third), kIOReturnSuccess);
+  EXPECT_NE((*third)->GetSessionRef(third), handle);
+  (*third)->Close(third);
+  (*third)->Release(third);
+  IODestroyPlugInInterface(thirdPlugIn);
 
   // Quadlets travel as wire bytes.
   FWAddress firmware = FWAddressMake(0, 0xD000 * 4);

@@ -37,6 +37,7 @@ TEST(BoxConfigTest, GoodListsGiveTheirBoxes) {
       {"", {}},
       {"   ", {}},
       {"TRV-8:1:mem=/tmp/box 1.mem", {BoxSpec{8, 1, kCurrentFirmware, 0, 0, "/tmp/box 1.mem"}}},
+      {"TRV-8:1:opt=0x14200:extclock=48000", {BoxSpec{8, 1, kCurrentFirmware, 0, 0, {}, 0x14200, 48000}}},
   };
   for (const Case& c : cases) {
     std::vector<BoxSpec> specs;
@@ -72,6 +73,10 @@ TEST(BoxConfigTest, BadListsNameTheBadEntry) {
       {"TRV-8,", "entry 2 \"\": empty entry"},
       {"TRV-8:3,4774,TRV-8:3", "entry 3 \"TRV-8:3\": same GUID"},
       {"TRV-8:mem=", "empty memory file path"},
+      {"TRV-8:opt=0x10", "bad option bits \"0x10\""},
+      {"TRV-8:opt=14000", "bad option bits"},
+      {"TRV-8:extclock=fast", "bad external clock \"fast\""},
+      {"TRV-8:extclock=400000", "bad external clock"},
       {"TRV-8:1:mem=/tmp/a,TRV-8:2:mem=/tmp/a", "entry 2 \"TRV-8:2:mem=/tmp/a\": same memory file"},
   };
   for (const Case& c : cases) {

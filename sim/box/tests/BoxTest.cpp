@@ -236,15 +236,9 @@ TEST_F(BoxTest, ResetTakesTheBoxOffTheBusForAWhileAndKeepsItsState) {
   EXPECT_EQ(events[1].generation, before + 2);
 }
 
-TEST_F(BoxTest, HooksPlugUnplugHoldAndInject) {
+TEST_F(BoxTest, HooksPlugUnplugAndInject) {
   auto box = Plug(BoxSpec());
   Guid g = box->NodeGuid();
-  EXPECT_FALSE(fBus.QueryHold(g).held);
-  box->SetHeldByDriver(true, 0x5150);
-  EXPECT_TRUE(fBus.QueryHold(g).held);
-  EXPECT_EQ(fBus.QueryHold(g).sessionID, 0x5150u);
-  box->SetHeldByDriver(false, 0x5150);
-  EXPECT_EQ(fBus.QueryHold(g).sessionID, 0u);
 
   uint32_t generation = fBus.Generation();
   EXPECT_TRUE(box->Depart());
@@ -323,9 +317,34 @@ TEST_F(BoxTest, MalformedFramesChangeNothing) {
   EXPECT_EQ(box->Control().audioFlags, 0xC5u);
 }
 
+// The option word reads as the box's own bits and its opt= ones; the clock words
+// written over it are kept apart; the current clock source has a register
+// of its own, named at 0xD023.
+TEST_F(BoxTest, OptionBitsClockWordsAndTheCurrentClockSource) {
+  BoxSpec spec;
+  spec.optionBits = kOption4xRates | kOptionFirstPreamp;
+  auto box = Plug(spec);
+  const uint32_t options = kFeatureNewFrontPanel | kOption4xRates | kOptionFirstPreamp;
+  EXPECT_EQ(Read(*box, quad::kFeatureWord), options);
+  const uint8_t words[8] = {0, 0, 0x01, 0xFE, 0, 0, 0, 1};
+  ASSERT_EQ(fBus.WriteBlock(box->NodeGuid(), {0, quad::kClockSetup * 4}, words, sizeof words), kBusSuccess);
+  EXPECT_EQ(Read(*box, quad::kFeatureWord), options);
+  EXPECT_EQ(box->Control().clockWords, (std::array<uint32_t, 2>{510, 1}));
+  const uint32_t at = Read(*box, quad::kCurrentClockSourceAddress);
+  EXPECT_EQ(Read(*box, at), 0u);
+  ASSERT_EQ(SendFrame(*box, {kFCPVendorHeader, kFCPClockSource, 21}), kBusSuccess);
+  EXPECT_EQ(Read(*box, at), 21u);
+}
+
 // Both rate counters follow the commanded rate on the internal clock and
 // the clock at the inputs while an external source is selected.
 TEST_F(BoxTest, RateCountersFollowTheClock) {
+  BoxSpec withClock;
+  withClock.serial = 2;
+  withClock.externalClock = 96000;
+  auto clocked = Plug(withClock);
+  ASSERT_EQ(SendFrame(*clocked, {kFCPVendorHeader, kFCPClockSource, 2}), kBusSuccess);
+  EXPECT_EQ(Read(*clocked, quad::kRateCounter), 651u);
   auto box = Plug(BoxSpec());
   EXPECT_EQ(Read(*box, quad::kRateCounter), 1417u);
   EXPECT_EQ(Read(*box, quad::kSamplePeriod), 348299u);

@@ -72,6 +72,8 @@ TEST(SimControl, CommandsOverTheSocketDriveTheBoxes) {
       {"set 123 buttons=3", "ok"},
       {"get 123 quad=0xD011", "ok 3"},
       {"set 123 meter=0:1000", "ok"},
+      {"set 123 extclock=48000", "ok"},
+      {"set 123 extclock=-5", "error bad rate"},
       {"set 123 meter=0", "error WORD:VALUE expected"},
       {"set 123 volume=1", "error WORD:VALUE expected"},
       {"set 123 frob=1:2", "error unknown key"},

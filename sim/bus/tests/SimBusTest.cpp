@@ -36,7 +36,6 @@ class RamNode : public SimNode {
     info.units = {{0x123456, 2}};
     return BuildConfigROM(info);
   }
-  NodeHold Hold() const override { return NodeHold{true, 77}; }
   BusResult HandleRead(BusAddress a, uint32_t* words, uint32_t count, bool) override {
     if (!InRange(a, count)) return kBusResponseAddressError;
     std::lock_guard<std::mutex> lock(fMutex);
@@ -188,7 +187,6 @@ TEST_F(SimBusTest, ConfigROMIsReadableAtTheCSRAddresses) {
             kBusResponseAddressError);
   EXPECT_EQ(fBus.WriteQuadlet(kGuidA, {kCSRHigh, kCSRConfigROMBase}, 0), kBusResponseAddressError);
   EXPECT_EQ(fA->Reads() + fA->Writes(), 0);  // the bus answered all of it
-  EXPECT_EQ(fBus.QueryHold(kGuidA).sessionID, 77u);
 }
 
 TEST_F(SimBusTest, BlocksTravelBigEndianInPacketsOfTheMaximumSize) {

@@ -1,11 +1,13 @@
 // Discovery and hot-plug through the simulated bus, as the console starts
 // the library: probe reads, box events on the main thread, names, resets,
-// removal, a box held by the driver, and a hot-plug thread that fails.
+// removal, a box another client has open, and a hot-plug thread that fails.
 #include <cstdlib>
 
 #include "VXOLibraryFixture.h"
 #include "boxaccess/VXOProbe.h"
 #include "boxaccess/VXOTransport.h"
+#include "platform/cf/CFNumber.h"
+#include "platform/iokit/IOFireWireLib.h"
 #include "tests/support/VXOTestSupport.h"
 
 namespace {
@@ -28,6 +30,7 @@ TEST_F(LibraryTest, BoxFromEnvironmentIsProbedAndAnnouncedBeforeStartReturns) {
   vxo::sim::SimMachine m = vxo::sim::BuildSimMachineFromEnvironment();
   unsetenv("VXO_SIM_BOXES");
   unsetenv("VXO_SIM_TRACE");
+  LoadedDriver driver;
   testing::internal::CaptureStderr();
   Start(std::move(m));
   std::string log = testing::internal::GetCapturedStderr();
@@ -52,13 +55,17 @@ TEST_F(LibraryTest, BoxFromEnvironmentIsProbedAndAnnouncedBeforeStartReturns) {
   UInt32 major, minor, build;
   VXOGetBoxFirmware(connection, 0, &major, &minor, &build);
   EXPECT_EQ(VXOFirmwareWord(major, minor, build), machine.boxes[0]->Quad(0xD000));
-  EXPECT_STREQ(VXOGetDriverVersionString(), vxo::iokit::kPublishedDriverVersion);
+  // The driver started on the box's unit first: its version, and its start in the log.
+  const char* const kBuild = "5.4d221 [0901]";
+  EXPECT_STREQ(VXOGetDriverVersionString(), kBuild);
+  EXPECT_NE(log.find("Starting: "), std::string::npos);
+  EXPECT_NE(log.find("Build #: 5.4d221 [0901]"), std::string::npos);
   // A text handed out stays as it was when the probe of another box sets a new one.
   const char* handed = VXOGetDriverVersionString();
   VXOSetDriverVersionString("9.9.9");
-  EXPECT_STREQ(handed, vxo::iokit::kPublishedDriverVersion);
+  EXPECT_STREQ(handed, kBuild);
   EXPECT_STREQ(VXOGetDriverVersionString(), "9.9.9");
-  VXOSetDriverVersionString(vxo::iokit::kPublishedDriverVersion);
+  VXOSetDriverVersionString(kBuild);
   EXPECT_EQ(VXOGetDriverVersionString(), handed);
 }
 
@@ -157,17 +164,53 @@ TEST_F(LibraryTest, ResetSendsFramePollsAndAnnouncesAgain) {
   EXPECT_EQ(VXOCountVXOUnits(), 1u);
 }
 
-TEST_F(LibraryTest, BoxHeldByDriverOpensWithSessionAndKeepsItOutOfTheLog) {
+// Another client has the box open: the driver publishes its handle as
+// "SessionID" a millisecond after the open, and the library, refused a
+// plain open, shares the box under it.
+TEST_F(LibraryTest, BoxOpenElsewhereOpensWithSessionAndKeepsItOutOfTheLog) {
+  LoadedDriver driver;
   vxo::sim::SimMachine m = vxo::sim::BuildSimMachine("TRV-8:1", nullptr);
-  m.boxes[0]->SetHeldByDriver(true, 0x5E55AB12);
+  vxo::iokit::UseBus(m.bus);
+  io_iterator_t it = 0;
+  ASSERT_EQ(IOServiceGetMatchingServices(kIOMasterPortDefault, IOServiceMatching("IOFireWireUnit"), &it), 0);
+  io_service_t unit = IOIteratorNext(it);
+  IOObjectRelease(it);
+  ASSERT_NE(unit, 0u);
+  auto sessionID = [&] {
+    SInt32 v = -1;
+    CFStringRef key = CFStringCreateWithCString(nullptr, "SessionID", kCFStringEncodingUTF8);
+    if (CFTypeRef value = IORegistryEntryCreateCFProperty(unit, key, nullptr, 0)) {
+      CFNumberGetValue(CFNumberRef(value), kCFNumberSInt32Type, &v);
+      CFRelease(value);
+    }
+    CFRelease(key);
+    return v;
+  };
+  EXPECT_EQ(sessionID(), 0);  // nobody has it open
+  IOCFPlugInInterface** plugIn = nullptr;
+  SInt32 score = 0;
+  ASSERT_EQ(IOCreatePlugInInterfaceForService(unit, kIOFireWireLibTypeID, kIOCFPlugInInterfaceID, &plugIn, &score), 0);
+  IOFireWireLibDeviceRef other = nullptr;
+  ASSERT_EQ((*plugIn)->QueryInterface(plugIn, CFUUIDGetUUIDBytes(kIOFireWireDeviceInterfaceIDNewest),
+                                      reinterpret_cast<LPVOID*>(&other)),
+            S_OK);
+  ASSERT_EQ((*other)->Open(other), kIOReturnSuccess);
+  EXPECT_EQ(sessionID(), 0);  // until the driver's timer has run
+  AdvanceKernel(1000000);
+  const SInt32 handle = sessionID();
+  EXPECT_EQ(UInt32(handle), (*other)->GetSessionRef(other));
   testing::internal::CaptureStderr();
   Start(std::move(m));
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("VXO Device Open err = e00002c5"), std::string::npos) << log;
   EXPECT_NE(log.find("Open Succeeded"), std::string::npos);
-  EXPECT_EQ(log.find("5e55ab12"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Session ref ="), std::string::npos) << log;
   EXPECT_EQ(VXOCountVXOUnits(), 1u);
   EXPECT_EQ(VXOReadQuadFromMemorySync(0, 0xD000), machine.boxes[0]->Quad(0xD000));
+  (*other)->Close(other);
+  (*other)->Release(other);
+  IODestroyPlugInInterface(plugIn);
+  IOObjectRelease(unit);
 }
 
 TEST_F(LibraryTest, StartReportsAThreadThatFails) {

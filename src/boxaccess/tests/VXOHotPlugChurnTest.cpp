@@ -35,7 +35,6 @@ class HookedBus final : public vxo::sim::Bus {
   vxo::sim::BusResult CopyConfigROM(vxo::sim::Guid guid, std::vector<uint32_t>* quadlets) override {
     return fBus->CopyConfigROM(guid, quadlets);
   }
-  vxo::sim::NodeHold QueryHold(vxo::sim::Guid guid) override { return fBus->QueryHold(guid); }
   vxo::sim::BusResult ReadQuadlet(vxo::sim::Guid guid, vxo::sim::BusAddress address, uint32_t* value,
                                   uint32_t generation) override {
     Hook(guid, address);

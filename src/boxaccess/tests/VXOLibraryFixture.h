@@ -20,11 +20,35 @@
 
 #include "boxaccess/FWUtil_Notifier.h"
 #include "boxaccess/VXODriverReference.h"
+#include "driver/VandorixAudioDriver.h"
 #include "platform/carbon/Events.h"
 #include "platform/core/Clock.h"
 #include "platform/iokit/IOKitLib.h"
+#include "platform/kernel/IOKitServer.h"
 #include "sim/box/BoxConfig.h"
 #include "tests/support/VXOTestSupport.h"
+
+// The audio driver loaded while it lives: the kernel side on the test's bus.
+struct LoadedDriver {
+  LoadedDriver() { VXOAudioDriverLoad(); }
+  ~LoadedDriver() { VXOAudioDriverUnload(); }
+  LoadedDriver(const LoadedDriver&) = delete;
+  LoadedDriver& operator=(const LoadedDriver&) = delete;
+};
+
+// Moves the virtual clock on and lets the kernel's timers that came due run.
+inline void AdvanceKernel(uint64_t nanos) {
+  vxo::clock::Advance(nanos);
+  vxo::kernel::server::SettleTimers();
+}
+
+// The driver's rate check runs every 30 ms (6 ms while it confirms a
+// change, 150 ms after a report): steps of the clock until cond holds.
+template <class Cond>
+bool AdvanceRateChecksUntil(Cond cond, int steps = 100) {
+  for (int i = 0; i < steps && !cond(); i++) AdvanceKernel(30 * 1000000ull);
+  return cond();
+}
 
 struct BoxEventRecord {
   int kind;

@@ -1,6 +1,7 @@
 // Clock sources and sample rate: the per-type lists, and direct clock and
 // rate programming byte for byte in the bus trace with what the emulated
 // box made of it.
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,7 +12,6 @@
 #include "boxaccess/VXOMeters.h"
 #include "framework/KDXDebug.h"
 #include "boxaccess/VXOSampleRate.h"
-#include "driver/VXOAudioDriverStandIn.h"
 #include "platform/cf/CFString.h"
 #include "sim/box/Box.h"
 #include "tests/support/VXOTestSupport.h"
@@ -76,8 +76,7 @@ TEST_F(LibraryTest, DirectClockSourceOnType4) {
   const auto c = machine.boxes[0]->Control();
   EXPECT_EQ(c.clockSource, 21u);
   EXPECT_EQ(c.miscCR & ~0xFF683FF7u, 0x128000u);
-  EXPECT_EQ(machine.boxes[0]->Quad(0x3000081), 510u);
-  EXPECT_EQ(machine.boxes[0]->Quad(0x3000082), 1u);
+  EXPECT_EQ(c.clockWords, (std::array<uint32_t, 2>{510, 1}));
   // An external clock: direct rate changes are refused, nothing sent.
   EXPECT_EQ(VXOSetBoxSampleRateDirectly(connection, 0, 48000), kVXOErrExternalClockSelected);
   EXPECT_EQ(Writes(trace).size() - before, 4u);
@@ -122,16 +121,22 @@ class AudioDeviceTest : public LibraryTest {
     driver.reset();
     AudioHardwareUnload();
   }
-  // Starts the boxes and lets the stand-in driver publish the first count.
+  // Starts the boxes with the driver on them; the first count have their
+  // audio device.
   void StartWithDriver(const char* boxes, size_t count, const std::string& trace) {
+    driver = std::make_unique<LoadedDriver>();
     Start(boxes, trace.c_str());
     ASSERT_TRUE(ServeUntil(machine.boxes.size()));
-    driver = std::make_unique<VXOAudioDriverStandIn>();
     for (size_t i = 0; i < count; i++) {
-      const auto& b = *machine.boxes[i];
-      devices.push_back(driver->AddBox(b.NodeGuid(), b.BoxType(), b.Spec().serial, b.Spec().cardType));
+      VXODriverLock lock;
+      devices.push_back(VXOQueryAudioDeviceID(VXOQueryNthVXOUnit(UInt32(i))));
       ASSERT_NE(devices.back(), kAudioDeviceUnknown);
     }
+  }
+  // The box runs at a new rate, as if set on its front panel: the driver's
+  // rate check finds it.
+  void ChangeRateAtTheBox(UInt32 box, Float64 rate) {
+    ASSERT_EQ(VXOSetBoxSampleRateDirectly(connection, box, rate), 0);
   }
   size_t SRChangedEvents() const {
     size_t n = 0;
@@ -145,13 +150,21 @@ class AudioDeviceTest : public LibraryTest {
     }
     return SRChangedEvents() >= count;
   }
-  std::unique_ptr<VXOAudioDriverStandIn> driver;
+  bool ServeUntilRate(UInt32 box, Float64 rate) {
+    return AdvanceRateChecksUntil([&] {
+      vxo::coreaudio::FlushNotifications();
+      Serve();
+      VXODriverLock lock;
+      return VXOQueryNthVXOUnit(box) != nullptr && VXOQueryNthVXOUnit(box)->fSampleRate == rate;
+    });
+  }
+  std::unique_ptr<LoadedDriver> driver;
   std::vector<AudioDeviceID> devices;
 };
 
 TEST_F(AudioDeviceTest, RateThroughTheDeviceAndChangesMadeOnTheBoxSide) {
   std::string trace = TempPath("clock-device-trace.txt");
-  StartWithDriver("TRV-8:1,TRV-8:2", 1, trace);
+  StartWithDriver("TRV-8:1,TRV-8:2:fw=1.3.0", 1, trace);
   EXPECT_EQ(VXOGetBoxSampleRate(connection, 0), 44100);
   const size_t before = Writes(trace).size();
   EXPECT_EQ(VXOSetBoxSampleRate(connection, 0, 48000), 0);
@@ -164,14 +177,11 @@ TEST_F(AudioDeviceTest, RateThroughTheDeviceAndChangesMadeOnTheBoxSide) {
   ASSERT_TRUE(ServeUntilSRChanged(1));
   // A rate change the driver finds on the box reaches the main thread as a
   // sample-rate-changed box event, and the record follows.
-  driver->HardwareRateChanged(devices[0], 96000);
-  ASSERT_TRUE(ServeUntilSRChanged(2));
+  ChangeRateAtTheBox(0, 96000);
+  ASSERT_TRUE(ServeUntilRate(0, 96000));
   EXPECT_EQ(model.events.back(), (BoxEventRecord{2, machine.boxes[0]->UniqueID()}));
-  {
-    VXODriverLock lock;
-    EXPECT_EQ(VXOQueryNthVXOUnit(0)->fSampleRate, 96000);
-  }
-  // The second box has no QVAudioDeviceGUID: no device, no rate.
+  // The second box's firmware cannot change isochronous channels: the
+  // driver made no engine, so there is no QVAudioDeviceGUID: no device, no rate.
   {
     VXODriverLock lock;
     EXPECT_EQ(VXOQueryAudioDeviceID(VXOQueryNthVXOUnit(1)), 0u);
@@ -205,6 +215,8 @@ TEST_F(AudioDeviceTest, UnderAnExternalClockOnlyTheMeasuredRateIsTaken) {
   StartWithDriver("DKT560:3", 1, trace);
   machine.boxes[0]->SetExternalClockRate(48000);
   ASSERT_EQ(VXOSetBoxClockSource(connection, 0, 1), 0);  // word clock, 44.1/48
+  // The driver finds the box on the clock's rate.
+  ASSERT_TRUE(ServeUntilRate(0, 48000));
   const size_t before = Writes(trace).size();
   // The box is not commanded; another rate than the measured one is refused
   // and the device keeps the measured one.
@@ -244,26 +256,31 @@ TEST_F(AudioDeviceTest, TerminationUnloadsTheAudioHardwareLayer) {
     return 0;
   };
   ASSERT_EQ(AudioDeviceAddPropertyListener(devices[0], 0, true, kAudioDevicePropertyStreamFormat, count, nullptr), 0);
-  driver->HardwareRateChanged(devices[0], 48000);
-  vxo::coreaudio::FlushNotifications();
-  ASSERT_EQ(calls, 1);
+  ChangeRateAtTheBox(0, 48000);
+  ASSERT_TRUE(AdvanceRateChecksUntil([] {
+    vxo::coreaudio::FlushNotifications();
+    return calls >= 1;
+  }));
   VXOCloseConnection(connection);
   connection = nullptr;
   VXOAPITerminate();
-  driver->HardwareRateChanged(devices[0], 96000);
+  const int before = calls;
+  machine.boxes[0]->SetQuad(0xD003, 651);  // the box runs at 96 kHz
+  for (int i = 0; i < 12; i++) AdvanceKernel(30 * 1000000ull);
   vxo::coreaudio::FlushNotifications();
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(calls, before);
 }
 
-// As in the console: the stand-in follows the bus and identifies each box
-// itself, also a box whose unique ID is foreign and one that comes back
-// after it was unplugged.
+// The driver identifies each box itself, also a box whose unique ID is
+// foreign, and gives one that comes back after it was unplugged its device
+// again.
 TEST_F(AudioDeviceTest, FollowingTheBusGivesEveryBoxItsDevice) {
+  driver = std::make_unique<LoadedDriver>();
   Start("TRV-8:5,4774:7:guid=0x1234,DKT560:9:card=2");
   ASSERT_TRUE(ServeUntil(3));
-  driver = std::make_unique<VXOAudioDriverStandIn>();
-  driver->FollowBus();
-  const char* uids[] = {"8:5", "0:7", "4:9"};
+  const char* uids[] = {"com_quorva_driver_VandorixAudioEngine_10_6:8:5",
+                        "com_quorva_driver_VandorixAudioEngine_10_6:0:7",
+                        "com_quorva_driver_VandorixAudioEngine_10_6:4:9"};
   for (UInt32 i = 0; i < 3; i++) {
     VXODriverLock lock;
     const AudioDeviceID device = VXOQueryAudioDeviceID(VXOQueryNthVXOUnit(i));
@@ -316,8 +333,8 @@ TEST_F(AudioDeviceTest, TheTimecodeReaderAndWriterFollowTheBoxRate) {
   EXPECT_EQ(VXOSetBoxSampleRate(connection, 0, 48000), 0);
   EXPECT_EQ(reader.rates.back(), 48000);
   ASSERT_TRUE(ServeUntilSRChanged(1));
-  driver->HardwareRateChanged(devices[0], 96000);
-  ASSERT_TRUE(ServeUntilSRChanged(2));
+  ChangeRateAtTheBox(0, 96000);
+  ASSERT_TRUE(ServeUntilRate(0, 96000));
   EXPECT_EQ(reader.rates.back(), 96000);
   EXPECT_EQ(writer.rates, reader.rates);
   VXOSetBoxTimecodeReaderAndWriter(0, nullptr, nullptr);

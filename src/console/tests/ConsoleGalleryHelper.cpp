@@ -13,7 +13,7 @@
 //   "ready TOP LEFT BOTTOM RIGHT"   the content, global, once shown
 //   "tab TAG N"                     a click left tab N current on a strip
 //   "hold TAG"                      a press on it became a hold
-//   "presets FOLDER mix N"          the preset popup opened for mix N
+//   "presets FOLDER mix N"          the preset menu opened for mix N (then closed)
 //   "drop N"                        a hold-drag ended at drop position N
 //   "entry"                         a typed entry opened
 //   "renamed TAG TEXT"              a plaque's handler took a new name
@@ -30,14 +30,19 @@
 #include "framework/tests/DesktopHelperLoop.h"
 #include "ConsoleGallery.h"
 #include "console/KDXConsolePresetHandlers.h"
+#include "console/KDXHierarchicalParamServer.h"
 #include "console/KDXInsetNamePlaque.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "framework/GiveApplicationTime.h"
 #include "framework/KDXFont.h"
 #include "framework/KDXStartupGlobals.h"
+#include "platform/carbon/EventLoopTimers.h"
+#include "platform/carbon/Events.h"
+#include "platform/carbon/Menus.h"
 #include "platform/carbon/Resources.h"
 #include "platform/core/Memory.h"
 #include "widgets/KDXPopupEntry.h"
+#include "widgets/KDXTransparentPopupMenuWidget.h"
 #include "widgets/KDXMultiWidgetHostWindow.h"
 
 namespace {
@@ -65,11 +70,33 @@ class Rename : public KDXStringUpdateHandler {
   std::string fTag;
 };
 
-bool OpenPresets(KDXHierarchicalParamPopup& popup, const KDXPoint&, void*) {
+// The mixer tabs' handler: the gallery has no mixes, so its blocks are the
+// factory mix's, and every comparison holds.
+class GalleryMixHandler : public KDXRoundedAlphaTabbedBevelPBH {
+ public:
+  KDXParamBlock GetBlock() override { return KDXOutgoingBlock(KDXImageOf(KDXDefaultMixConfigBlock())); }
+  KDXParamBlock GetFactoryBlock() override { return KDXNativeBlock(KDXImageOf(KDXDefaultMixConfigBlock())); }
+  void SetBlock(const UInt8*, size_t) override {}
+  bool CompareBlock(const UInt8*, size_t) override { return true; }
+  bool CompareWithFactoryBlock() override { return true; }
+};
+
+KDXTransparentHierarchicalParamPopup* gMixPresets = nullptr;
+
+// While the mixer tabs' preset menu is open: says which library and mix it
+// is for, then closes it with Escape.
+void WatchPresetMenu(EventLoopTimerRef, void*) {
+  MenuRef shown = vxo::menus::ShownMenu();
+  if (shown == nullptr || gMixPresets == nullptr || shown != gMixPresets->QueryPopupMenu()->QueryMenu()->QueryMenuRef())
+    return;
+  KDXString folder;
+  gMixPresets->QueryParamServer()->QueryLibraryFolder().GetLeafName(folder);
   long mix = -1;
-  if (auto* pbh = dynamic_cast<KDXRoundedAlphaTabbedBevelPBH*>(popup.QueryHandler())) mix = pbh->fMappedIndex;
-  Say("presets " + popup.QueryFolder() + " mix " + std::to_string(mix));
-  return true;
+  if (auto* pbh = dynamic_cast<KDXRoundedAlphaTabbedBevelPBH*>(gMixPresets->QueryHandler())) mix = pbh->fMappedIndex;
+  Say(std::string("presets ") + folder.GetStorage() + " mix " + std::to_string(mix));
+  Point mouse;
+  GetGlobalMouse(&mouse);
+  vxo::events::InjectEvent(EventRecord{keyDown, 0x1B, 0, mouse, 0});
 }
 
 void EntryOpened(const KDXRect&, const char*, void*) { Say("entry"); }
@@ -89,7 +116,8 @@ class GalleryPane : public KDXDITLWidgetHost {
         plate->SetStringUpdateHandler(new Rename(TagText(tag)));
     if (auto* mixes = dynamic_cast<KDXRoundedAlphaTabbedBevel*>(FindWidget('mtab'))) {
       mixes->CreateParamsPopup("Mixer", 'mxer');
-      mixes->QueryParamsPopup()->SetHandler(new KDXMixConfigHandler(nullptr));
+      gMixPresets = mixes->QueryParamsPopup();
+      gMixPresets->SetHandler(new GalleryMixHandler);
       for (long i = 0; i < mixes->QueryNumberOfTabs(); ++i) mixes->SetTabMap(i, i);
     }
   }
@@ -151,7 +179,9 @@ int main(int argc, char** argv) {
   const SInt16 file = vxo::OpenResourceFile(path.c_str());
   std::filesystem::remove(path);
   if (file == -1) return 2;
-  KDXSetParamPopupOpener(OpenPresets, nullptr);
+  EventLoopTimerRef watch = nullptr;
+  InstallEventLoopTimer(GetMainEventLoop(), kEventDurationSecond / 30, kEventDurationSecond / 30,
+                        NewEventLoopTimerUPP(WatchPresetMenu), nullptr, &watch);
   KDXSetPopupEntryObserver(EntryOpened, nullptr);
 
   // On the heap: the window manager deletes the windows still listed.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,16 +48,35 @@ std::string Labelled(KDXLabeler labeler, double value) {
   return std::string(text) + "|" + std::to_string(length);
 }
 
+std::string Hex(const std::string& bytes) {
+  std::string out;
+  char two[3];
+  for (unsigned char c : bytes) {
+    std::snprintf(two, sizeof two, "%02x", c);
+    out += two;
+  }
+  return out;
+}
+
 TEST(Formatters, AgreeWithPythonsArithmetic) {
   struct Labeler {
     const char* name;
     KDXLabeler f;
   };
-  const Labeler labelers[] = {{"_linValueHelper", _linValueHelper},   {"_pgaValueHelper", _pgaValueHelper},
-                              {"_bwValueHelper", _bwValueHelper},     {"_msValueHelper", _msValueHelper},
-                              {"_logValueHelper", _logValueHelper},   {"_logLabelsHelper", _logLabelsHelper},
-                              {"_panValueHelper", _panValueHelper}};
-  const double values[] = {0.0, 1.0, std::pow(10.0, 0.501), 0.5, 0.25, 0.75, 1e-3, 2.5e-5, 0.123456, 105.93, 3.1696};
+  namespace console = kdx_console_text;
+  const Labeler labelers[] = {
+      {"_linValueHelper", _linValueHelper},     {"_pgaValueHelper", _pgaValueHelper},
+      {"_bwValueHelper", _bwValueHelper},       {"_msValueHelper", _msValueHelper},
+      {"_logValueHelper", _logValueHelper},     {"_logLabelsHelper", _logLabelsHelper},
+      {"_panValueHelper", _panValueHelper},     {"_ratioValueHelper", _ratioValueHelper},
+      {"_microsValueHelper", _microsValueHelper}, {"_sampValueHelper", _sampValueHelper},
+      {"_freqValueHelper", _freqValueHelper},   {"console::_logValueHelper", console::_logValueHelper},
+      {"console::_logLabelsHelper", console::_logLabelsHelper},
+      {"console::_ratioValueHelper", console::_ratioValueHelper},
+      {"console::_msValueHelper", console::_msValueHelper}, {"console::_bwValueHelper", console::_bwValueHelper}};
+  const double values[] = {0.0,   1.0,     std::pow(10.0, 0.501), 0.5,    0.25,  0.75,   1e-3,   2.5e-5, 0.123456,
+                           105.93, 3.1696, -1.0,                  0.0005, 0.0025, 4.0,   20.0,   100.0,  999.0,
+                           1000.0, 12500.0, 9999.9,               -0.0,   44100.0, 0.00099999};
   struct Converter {
     const char* name;
     KDXTextValueConverter f;
@@ -64,25 +84,36 @@ TEST(Formatters, AgreeWithPythonsArithmetic) {
   const Converter converters[] = {{"_freqTextConverter", _freqTextConverter},
                                   {"_logTextConverter", _logTextConverter},
                                   {"_msTextConverter", _msTextConverter},
-                                  {"_panTextConverter", _panTextConverter}};
+                                  {"_panTextConverter", _panTextConverter},
+                                  {"_sampTextConverter", _sampTextConverter},
+                                  {"_ratioTextConverter", _ratioTextConverter},
+                                  {"console::_freqTextConverter", console::_freqTextConverter},
+                                  {"console::_logTextConverter", console::_logTextConverter},
+                                  {"console::_msTextConverter", console::_msTextConverter},
+                                  {"console::_ratioTextConverter", console::_ratioTextConverter}};
   const char* texts[] = {"1.5k", "20m",  "2M",     "- \xE2\x88\x9E", "-\xE2\x88\x9E", "-6",   "r50", "L100", "l25",
                          "0",    "R0",   "20 ms",  "1.5kHz",         "3 mk",          "12.5", "",    "abc",  "1e3",
-                         "-1.5", "  7k", "2e-3m"};
+                         "-1.5", "  7k", "2e-3m",  "10",             "10m",           "1k5",  "2kk", "1.5M", "2.5k",
+                         "1M",   "-\xB0", "- \xB0", "4:1",           "20.0:1"};
   const std::string path = (std::filesystem::temp_directory_path() / ("formatters-" + std::to_string(getpid()))).string();
   {
     std::ofstream out(path);
     for (const Labeler& l : labelers)
       for (double v : values) {
+        if (v < 0 && std::strstr(l.name, "_log") != nullptr) continue;  // no level below 0
         char given[40];
         std::snprintf(given, sizeof given, "%.17g", v);
-        out << l.name << '\t' << given << '\t' << Labelled(l.f, v) << '\n';
+        char text[64];
+        long length = 0;
+        l.f(nullptr, v, text, length);
+        out << l.name << '\t' << given << '\t' << Hex(text) << '|' << length << '\n';
       }
     for (const Converter& c : converters)
       for (const char* t : texts) {
         std::string copy = t;
         char result[40];
         std::snprintf(result, sizeof result, "%.17g", c.f(nullptr, copy.data()));
-        out << c.name << '\t' << t << '\t' << result << '\n';
+        out << c.name << '\t' << Hex(t) << '\t' << result << '\n';
       }
   }
   FILE* p = popen(("/usr/bin/python3 " + std::string(std::getenv("VXO_SOURCE_ROOT")) +
@@ -95,19 +126,57 @@ TEST(Formatters, AgreeWithPythonsArithmetic) {
   std::filesystem::remove(path);
 
   // The cases named for these formatters, spelled out.
-  EXPECT_EQ(Labelled(_logValueHelper, 0.0), "- \xE2\x88\x9E|5");
-  EXPECT_EQ(Labelled(_logValueHelper, std::pow(10.0, 0.501)), "10.0|4");
-  EXPECT_EQ(Labelled(_panValueHelper, 0.0), "L100.0|6");
-  EXPECT_EQ(Labelled(_panValueHelper, 0.5), "-0-|3");
-  EXPECT_EQ(Labelled(_panValueHelper, 1.0), "R100.0|6");
-  char r50[] = "r50", k[] = "1.5k", m[] = "20m", mega[] = "2M", inf[] = "-\xE2\x88\x9E", six[] = "-6", ms[] = "20 ms";
-  EXPECT_EQ(_panTextConverter(nullptr, r50), 0.75);
-  EXPECT_EQ(_freqTextConverter(nullptr, k), 1500.0);
-  EXPECT_DOUBLE_EQ(_freqTextConverter(nullptr, m), 0.02);
-  EXPECT_EQ(_freqTextConverter(nullptr, mega), 2000000.0);
-  EXPECT_EQ(_freqTextConverter(nullptr, inf), -HUGE_VAL);
+  const struct {
+    KDXLabeler f;
+    double value;
+    const char* text;
+  } named[] = {{_logValueHelper, 1.0, "0.0|3"},
+               {_logValueHelper, 0.5, "-6.0|4"},
+               {_logValueHelper, 0.0, "- \xE2\x88\x9E|5"},
+               {_logValueHelper, std::pow(10.0, 0.501), "10.0|4"},
+               {_freqValueHelper, 999, "999|3"},
+               {_freqValueHelper, 1000, "1.00k|5"},
+               {_freqValueHelper, 12500, "12.5k|5"},
+               {_microsValueHelper, -1, "Auto|4"},
+               {_microsValueHelper, 0.0005, "500\xB5|4"},
+               {_microsValueHelper, 0.0025, "2.5|3"},
+               {_ratioValueHelper, 4, "4.00:1|6"},
+               {_ratioValueHelper, 20, "20.0:1|6"},
+               {_ratioValueHelper, 100, "100:1|5"},
+               {console::_logValueHelper, 0.0, "- \xB0|3"},
+               {console::_logValueHelper, 0.5, "-6.0|4"},
+               {console::_ratioValueHelper, 4, "4.0:1|5"},
+               {_panValueHelper, 0.0, "L100.0|6"},
+               {_panValueHelper, 0.5, "-0-|3"},
+               {_panValueHelper, 1.0, "R100.0|6"}};
+  for (const auto& c : named) EXPECT_EQ(Labelled(c.f, c.value), c.text) << c.value;
+  const struct {
+    KDXTextValueConverter f;
+    const char* text;
+    double value;
+  } read[] = {{_msTextConverter, "10", 0.01},
+              {_msTextConverter, "10m", 0.01},  // "m" after the number is the unit
+              {_msTextConverter, "20 ms", 0.02},
+              {_freqTextConverter, "1k5", 1000},
+              {_freqTextConverter, "2kk", 2000},  // only the first letter scales
+              {_freqTextConverter, "1.5M", 1500000},
+              {_freqTextConverter, "1.5k", 1500},
+              {_freqTextConverter, "20m", 0.02},
+              {_freqTextConverter, "-\xE2\x88\x9E", -HUGE_VAL},
+              {_freqTextConverter, "- \xB0", -HUGE_VAL},
+              {_panTextConverter, "r50", 0.75},
+              {console::_freqTextConverter, "2.5k", 2500},
+              {console::_freqTextConverter, "10m", 0.01},
+              {console::_freqTextConverter, "1M", 1000000},
+              {console::_freqTextConverter, "-\xB0", -HUGE_VAL},
+              {console::_freqTextConverter, "- \xE2\x88\x9E", 0},  // the UTF-8 form is no number here
+              {console::_logTextConverter, "- \xB0", 0}};
+  for (const auto& c : read) {
+    std::string copy = c.text;
+    EXPECT_DOUBLE_EQ(c.f(nullptr, copy.data()), c.value) << c.text;
+  }
+  char six[] = "-6";
   EXPECT_DOUBLE_EQ(_logTextConverter(nullptr, six), std::pow(10.0, -0.3));
-  EXPECT_DOUBLE_EQ(_msTextConverter(nullptr, ms), 0.02);
   // A labeler keeps to the room it is given.
   char small[4];
   long room = 3;

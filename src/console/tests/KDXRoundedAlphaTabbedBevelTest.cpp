@@ -8,15 +8,19 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "MenuPlayer.h"
 #include "console/KDXConsolePresetHandlers.h"
+#include "console/KDXHierarchicalParamServer.h"
 #include "console/KDXRoundedAlphaBevel.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "framework/GiveApplicationTime.h"
 #include "framework/KDXApplication.h"
 #include "framework/KDXColor.h"
+#include "framework/KDXFont.h"
 #include "framework/KDXPreferences.h"
 #include "framework/LineState.h"
 #include "platform/carbon/Events.h"
@@ -50,22 +54,27 @@ class PaneBench : public WidgetBench {
   }
 };
 
-// What the preset and command popups were opened with.
+// What the command popups were opened with.
 struct Opened {
   std::vector<std::string> lines;
-  KDXHierarchicalParamPopupSelection choose{};  // what the user picks
 };
 
-bool OpenPresets(KDXHierarchicalParamPopup& popup, const KDXPoint& where, void* data) {
-  auto* o = static_cast<Opened*>(data);
-  long mapped = -1;
-  if (auto* pbh = dynamic_cast<KDXRoundedAlphaTabbedBevelPBH*>(popup.QueryHandler())) mapped = pbh->fMappedIndex;
-  o->lines.push_back("presets " + popup.QueryFolder() + " at " + std::to_string(where.h) + "," +
-                     std::to_string(where.v) + " mix " + std::to_string(mapped) + " remembered " +
-                     std::to_string(popup.QueryCurrentSelection().fCurrentSetting));
-  popup.SetCurrentSelection(o->choose);
-  return true;
-}
+// A mix handler that applies nothing: each block it is given is noted
+// with the mix the strip mapped.
+class NotingMixHandler : public KDXRoundedAlphaTabbedBevelPBH {
+ public:
+  explicit NotingMixHandler(std::vector<std::string>& log) : fLog(log) {}
+  KDXParamBlock GetBlock() override { return KDXOutgoingBlock(KDXImageOf(KDXDefaultMixConfigBlock())); }
+  KDXParamBlock GetFactoryBlock() override { return KDXNativeBlock(KDXImageOf(KDXDefaultMixConfigBlock())); }
+  void SetBlock(const UInt8*, size_t length) override {
+    fLog.push_back("block of " + std::to_string(length) + " for mix " + std::to_string(fMappedIndex));
+  }
+  bool CompareBlock(const UInt8*, size_t) override { return true; }
+  bool CompareWithFactoryBlock() override { return true; }
+
+ private:
+  std::vector<std::string>& fLog;
+};
 
 bool OpenCommands(KDXCommandPopupSeam& popup, const KDXPoint& where, void* data) {
   static_cast<Opened*>(data)->lines.push_back("commands " + popup.QueryMenuName() + " at " +
@@ -74,18 +83,17 @@ bool OpenCommands(KDXCommandPopupSeam& popup, const KDXPoint& where, void* data)
 }
 
 struct TabStripTest : ::testing::Test {
-  PaneBench bench{460, 120};
-  // 404 wide: tabs of 100 pixels.
+  PaneBench bench{460, 120, WidgetBench::kNeutral, 300, 40};
+  // 404 wide: tabs of 100 pixels; low enough on the desktop that a menu
+  // opened on its 13th item opens at the point.
   KDXRoundedAlphaTabbedBevel* strip =
       new KDXRoundedAlphaTabbedBevel(KDXRect(10, 20, 424, 40), KDXString("btab"), &bench, 4);
   Opened opened;
   void SetUp() override {
-    KDXSetParamPopupOpener(OpenPresets, &opened);
     KDXSetCommandPopupOpener(OpenCommands, &opened);
     bench.DrawAll();
   }
   void TearDown() override {
-    KDXSetParamPopupOpener(nullptr, nullptr);
     KDXSetCommandPopupOpener(nullptr, nullptr);
   }
   KDXPoint At(SInt32 dx, SInt32 dy = 8) const { return KDXPoint(20 + dx, 10 + dy); }
@@ -144,30 +152,63 @@ TEST_F(TabStripTest, GrowingNamesNewTabsAndShrinkingPastTheCurrentTabMovesIt) {
 }
 
 TEST_F(TabStripTest, AHoldOpensTheMixPresetsOfTheCurrentTabAndRemembersTheChoice) {
+  // A "Mixer" library of six presets in one category.
+  FreshHome home("tab-presets");
+  const FSSpec folder = KDXParameterDirectory("Mixer");
+  std::string path;
+  ASSERT_TRUE(vxo::carbon::PathOfFSSpec(folder, path));
+  std::filesystem::create_directories(path + "/Default");
+  const KDXParamBlock mix = KDXOutgoingBlock(KDXImageOf(KDXDefaultMixConfigBlock()));
+  for (int i = 0; i < 6; ++i) {
+    const std::vector<UInt8> file = KDXHierarchicalParamServer::WriteBlockAsPLib(
+        'mxer', mix.data(), KDXString(("Mix " + std::to_string(i)).c_str()));
+    std::ofstream(path + "/Default/Mix " + std::to_string(i), std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  }
   strip->CreateParamsPopup("Mixer", 'mxer');
-  strip->QueryParamsPopup()->SetHandler(new KDXMixConfigHandler(nullptr));
+  std::vector<std::string> applied;
+  strip->QueryParamsPopup()->SetHandler(new NotingMixHandler(applied));
   for (long i = 0; i < 4; ++i) strip->SetTabMap(i, 10 + i);
-  opened.choose.fCurrentSetting = 5;
-  // A press held past 40 ticks on tab 1 selects it, then opens its presets.
-  bench.Run({Press(At(150)), Wait(45), ReleaseAt(At(150))});
-  EXPECT_EQ(strip->QueryCurrentTab(), 1);
-  ASSERT_EQ(opened.lines.size(), 1u);
-  EXPECT_EQ(opened.lines[0], "presets Mixer at 128,18 mix 11 remembered 0");
+  const KDXRect place = bench.PlaceOnDesktop();
+  // A press held past 40 ticks on tab 1 selects it, then opens its presets
+  // at the tab, on the factory-default item: preset 6 is chosen.
+  {
+    MenuPlayer user({{14, 6}});
+    bench.Run({Press(At(150)), Wait(45), ReleaseAt(At(150))});
+    EXPECT_EQ(strip->QueryCurrentTab(), 1);
+    ASSERT_EQ(user.shown.size(), 2u);
+    EXPECT_EQ(user.shown[0].texts.at(13), "Default");
+    ASSERT_EQ(user.shown[0].texts.at(12), "Factory Default");
+    EXPECT_EQ(user.shown[0].items.at(12).top, place.top + 18 - 2);
+    EXPECT_EQ(user.shown[0].items.at(12).left, place.left + 128 - 2);
+    EXPECT_EQ(user.shown[1].texts.at(5), "Mix 5");
+  }
+  EXPECT_EQ(applied, (std::vector<std::string>{"block of 1328 for mix 11"}));
   EXPECT_EQ(strip->QueryNthTabSelection(1).fCurrentSetting, 5);
+  EXPECT_EQ(strip->QueryNthTabSelection(1).fActiveEntry, 1);
   // A quick click opens nothing.
-  bench.Run({Press(At(250)), Wait(10), ReleaseAt(At(250))});
-  EXPECT_EQ(opened.lines.size(), 1u);
-  EXPECT_EQ(strip->QueryCurrentTab(), 2);
-  // A Control-click on the current tab opens its presets at once, with
-  // the choice remembered for that tab; the click is not the strip's.
-  opened.choose.fCurrentSetting = 0;
-  bench.Click(At(150), controlKey);
-  EXPECT_EQ(strip->QueryCurrentTab(), 1);
-  EXPECT_EQ(opened.lines.size(), 1u);  // tab 1 was not current: a plain selection
-  bench.Click(At(150), controlKey);
-  ASSERT_EQ(opened.lines.size(), 2u);
-  EXPECT_EQ(opened.lines[1], "presets Mixer at 128,18 mix 11 remembered 5");
-  EXPECT_EQ(bench.LastHit(), -1);
+  {
+    MenuPlayer user({{}});
+    bench.Run({Press(At(250)), Wait(10), ReleaseAt(At(250))});
+    EXPECT_TRUE(user.shown.empty());
+    EXPECT_EQ(strip->QueryCurrentTab(), 2);
+  }
+  // A Control-click on the current tab opens its presets at once, showing
+  // the choice remembered for that tab in bold; the click is not the strip's.
+  {
+    MenuPlayer user({{14, 1}});
+    bench.Click(At(150), controlKey);
+    EXPECT_EQ(strip->QueryCurrentTab(), 1);
+    EXPECT_TRUE(user.shown.empty());  // tab 1 was not current: a plain selection
+    // The button stays down while the user goes through the menu.
+    bench.Run({Press(At(150), controlKey), Wait(10), ReleaseAt(At(150), controlKey)});
+    ASSERT_EQ(user.shown.size(), 2u);
+    EXPECT_EQ(user.shown[0].styles.at(13), KDXFont::kBold);
+    EXPECT_EQ(user.shown[1].styles.at(5), KDXFont::kBold);
+    EXPECT_EQ(user.shown[1].styles.at(0), 0);
+    EXPECT_EQ(bench.LastHit(), -1);
+  }
+  EXPECT_EQ(strip->QueryNthTabSelection(1).fCurrentSetting, 0);
 }
 
 TEST_F(TabStripTest, AHoldDragAnswersTheDropPositionAndDrawsTheMarker) {

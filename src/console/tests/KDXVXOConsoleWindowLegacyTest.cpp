@@ -11,7 +11,8 @@
 #include "LegacyUnitsFixture.h"
 #include "console/KDXConsoleWidgetCreators.h"
 #include "console/KDXConsoleWidgetSeams.h"
-#include "console/KDXHierarchicalParamPopupSeam.h"
+#include "console/KDXHierarchicalParamPopup.h"
+#include "console/KDXHierarchicalParamServer.h"
 #include "console/KDXMatrixWidgetDWH.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "console/KDXVXOConsoleWindow.h"
@@ -127,14 +128,17 @@ TEST_F(LegacyWindowTest, FivePanesTheirKeysAndTheMatrixHandedToTheIOPanes) {
   // The routing pane's preset popups are its item list's, beside their
   // labels, with the patchbay's and the matrix's handlers.
   for (UInt32 tag : {UInt32('rpcp'), UInt32('mtxp')}) {
-    auto* control = dynamic_cast<KDXSharedParamControlPopupSeam*>(Routing()->FindWidget(tag));
+    auto* control = dynamic_cast<KDXHierarchicalParamPopup*>(Routing()->FindWidget(tag));
     ASSERT_NE(control, nullptr);
     KDXHierarchicalParamPopup* popup =
         tag == 'rpcp' ? Routing()->QueryPatchbayPresets() : Routing()->QueryMatrixPresets();
-    EXPECT_EQ(control->QueryParamPopup(), popup);
+    EXPECT_EQ(control, popup);
     EXPECT_NE(popup->QueryHandler(), nullptr);
-    EXPECT_EQ(popup->QueryMagic(), tag == 'rpcp' ? UInt32('pbcb') : UInt32('mtrx'));
-    EXPECT_EQ(popup->QueryFolder(), tag == 'rpcp' ? "Router" : "Matrix");
+    ASSERT_NE(popup->QueryParamServer(), nullptr);
+    EXPECT_EQ(popup->QueryParamServer()->QueryMagic(), tag == 'rpcp' ? UInt32('pbcb') : UInt32('mtrx'));
+    KDXString folder;
+    popup->QueryParamServer()->QueryLibraryFolder().GetLeafName(folder);
+    EXPECT_STREQ(folder.GetStorage(), tag == 'rpcp' ? "Router" : "Matrix");
   }
 
   auto names = KeyNames();

@@ -185,6 +185,7 @@ TEST_F(ConsoleWindowTest, CloseHidesAndTheGlobalKeysBringBackExactlyTheVisibleWi
 }
 
 TEST_F(ConsoleWindowTest, TheBoxInformationFollowsTheBoxThatComesAndGoes) {
+  driver = std::make_unique<LoadedDriver>();  // its version is shown
   Arrive("TRV-8:123");
   Make();
   Poll();

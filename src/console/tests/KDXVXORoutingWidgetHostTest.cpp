@@ -114,7 +114,7 @@ TEST_F(RoutingTest, OptionChoosesAPair) {
   EXPECT_EQ(pane->QuerySourcePopup(2)->QueryState(), 6);
   EXPECT_EQ(pane->QuerySourcePopup(3)->QueryState(), 7);
   EXPECT_EQ(unit->QueryState().patchbay.routes[2], 6);
-  EXPECT_TRUE(pane->QueryPatchbayPresets()->QueryDataTouched());
+  EXPECT_TRUE(pane->QueryPatchbayPresets()->QueryIsModified()) << "the routes are no longer the factory's";
 }
 
 TEST_F(RoutingTest, OutputCountDecidesPopupsAndDividers) {

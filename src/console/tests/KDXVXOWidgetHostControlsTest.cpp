@@ -404,9 +404,8 @@ TEST_F(PaneControlsTest, OpticalInputSelectionHidesListCAtOnce) {
 
 TEST_F(PaneControlsTest, RateClockTabsAndTheDriverLabel) {
   Arrive("4774:1,TRV-8:2");
-  // The boxes' audio devices, through which a rate is set.
-  driver = std::make_unique<VXOAudioDriverStandIn>();
-  for (auto& b : machine.boxes) driver->AddBox(b->NodeGuid(), b->BoxType(), b->Spec().serial, b->Spec().cardType);
+  // The driver on the boxes: their audio devices, through which a rate is set.
+  driver = std::make_unique<LoadedDriver>();
   window = std::make_unique<KDXVXOConsoleWindow>(1);
   pane = window->QueryIOPane();
   pane->ActivateHost();

@@ -717,7 +717,7 @@ TEST_F(InsertSlotTest, APlugInChosenShowsInTheInspectorOptionBypassesShiftOpensI
   EXPECT_EQ(std::string(name.GetStorage()).rfind(shown, 0), 0u) << shown;
   // Focused on insertion: in the shared inspector, the slot in its colour.
   ASSERT_NE(QueryCurrentSharedInspectorUI(), nullptr);
-  EXPECT_EQ(QueryCurrentSharedInspectorUI()->QueryNode(), node);
+  EXPECT_EQ(QueryCurrentSharedInspectorUI()->QueryPlugIn(), node->QueryPlugin());
   EXPECT_TRUE(p->QueryNthInsertIsSharedUI(0));
   RGBColor colour{1, 2, 3};
   mapper->QueryCurrentButtonColor(colour);

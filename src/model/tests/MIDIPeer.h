@@ -88,7 +88,7 @@ class MIDIPeer {
     peer->fArrived.notify_all();
   }
 
-  KDXMidiManager fManager{'vxoC'};
+  std::shared_ptr<void> fManager = NewConsoleMidiManager();  // the global one
   MIDIClientRef fClient = 0;
   MIDIPortRef fIn = 0, fOut = 0;
   std::mutex fMutex;

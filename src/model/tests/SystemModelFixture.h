@@ -12,7 +12,6 @@
 #include "../../boxaccess/tests/VXOLibraryFixture.h"
 #include "ConsoleNeighbours.h"
 #include "ModelTestSupport.h"
-#include "driver/VXOAudioDriverStandIn.h"
 #include "framework/KDXApplication.h"
 #include "framework/KDXPreferences.h"
 #include "model/KDXVXOBackingData.h"
@@ -51,6 +50,7 @@ class SystemModelTest : public LibraryTest {
     home = modeltest::TempPath("home");
     std::filesystem::create_directories(home);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", home.c_str(), 1);  // preset libraries
     app = new KDXApplication('vCon', 'cnsl', "VXO Console Prefs", "VXOConsole Preferences");
     VXOSetConsoleWindowServices(ConsoleWindowServices());
     VXOSetMonitorControllerServices(MonitorControllerServices());
@@ -107,7 +107,7 @@ class SystemModelTest : public LibraryTest {
   VXOSystemModel* model = nullptr;
   ClientLog* clients = nullptr;
   std::vector<KDXVXOBackingData*> extra;  // units the model let go of
-  std::unique_ptr<VXOAudioDriverStandIn> driver;
+  std::unique_ptr<LoadedDriver> driver;  // the audio driver on the boxes, when a test wants it
 };
 
 }  // namespace modeltest

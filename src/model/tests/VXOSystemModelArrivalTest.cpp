@@ -113,11 +113,10 @@ class ArrivalTest : public SystemModelTest {
   }
   // The boxes on the bus, which the model is not told of yet.
   void Plug(const char* boxes) {
+    // The driver's audio devices answer their rate at once, so that a pass
+    // costs no retries.
+    driver = std::make_unique<LoadedDriver>();
     Start(boxes);
-    // Audio devices that answer their rate at once, so that a pass costs
-    // no retries.
-    driver = std::make_unique<VXOAudioDriverStandIn>();
-    for (auto& b : machine.boxes) driver->AddBox(b->NodeGuid(), b->BoxType(), b->Spec().serial, b->Spec().cardType);
     for (size_t i = 0; i < machine.boxes.size(); ++i) ASSERT_TRUE(AwaitBox(i, true));
   }
   void Announce(size_t i) { model->UnitAdded(connection, Uid(i)); }
@@ -129,8 +128,7 @@ class ArrivalTest : public SystemModelTest {
   void Return(size_t i) {
     auto& b = machine.boxes[i];
     b->Arrive();
-    ASSERT_TRUE(AwaitBox(i, true));
-    driver->AddBox(b->NodeGuid(), b->BoxType(), b->Spec().serial, b->Spec().cardType);
+    ASSERT_TRUE(AwaitBox(i, true));  // the driver has given it its device again
   }
   UInt32 Uid(size_t i) const { return machine.boxes[i]->UniqueID(); }
   SInt32 BoxNumber(size_t i) { return VXOGetBoxNumberFromUniqueID(connection, Uid(i)); }

@@ -272,19 +272,52 @@ TEST_F(SystemModelTest, AnOnlineBoxIsNotForgotten) {
   EXPECT_EQ(model->GetNumberOfUnits(), 1u);
 }
 
+// A HAL device of the test's own as the box's, answering its rate as 0.0
+// for a number of reads, as a device does while it settles after a change.
+class SettlingDevice : public vxo::coreaudio::DeviceBackend {
+ public:
+  std::string UID() const override { return "settling"; }
+  UInt32 Channels(Boolean) const override { return 0; }
+  OSStatus GetStreamFormat(AudioStreamBasicDescription* f) override {
+    std::lock_guard lock(fMutex);
+    *f = {fNoRateReads > 0 ? 0.0 : fRate, kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
+    if (fNoRateReads > 0) --fNoRateReads;
+    return 0;
+  }
+  OSStatus SetStreamFormat(const AudioStreamBasicDescription& f) override {
+    std::lock_guard lock(fMutex);
+    fRate = f.mSampleRate;
+    return 0;
+  }
+  OSStatus GetClockSource(UInt32* s) override { return *s = 0, 0; }
+  OSStatus SetClockSource(UInt32) override { return 0; }
+  void ReportNoRateFor(UInt32 reads) {
+    std::lock_guard lock(fMutex);
+    fNoRateReads = reads;
+  }
+
+ private:
+  std::mutex fMutex;
+  Float64 fRate = 44100;
+  UInt32 fNoRateReads = 0;
+};
+
 TEST_F(SystemModelTest, SampleRateReadingsRetryWhileTheDeviceAnswersNoRate) {
   Arrive("TRV-8:1");
-  driver = std::make_unique<VXOAudioDriverStandIn>();
+  auto settling = std::make_shared<SettlingDevice>();
+  const AudioDeviceID device = vxo::coreaudio::PublishDevice(settling);
+  {
+    VXODriverLock lock;
+    VXOQueryNthVXOUnit(0)->fAudioDevice = device;
+  }
   const auto& b = *machine.boxes[0];
-  const AudioDeviceID device = driver->AddBox(b.NodeGuid(), b.BoxType(), b.Spec().serial, b.Spec().cardType);
-  ASSERT_NE(device, kAudioDeviceUnknown);
   ASSERT_EQ(VXOSetBoxSampleRate(connection, 0, 48000), 0);
   vxo::coreaudio::FlushNotifications();  // the library's listener reads the format too
   KDXVXOBackingData* unit = model->GetUnit(0);
   const UInt32 uid = b.UniqueID();
   clients->calls.clear();
   // Fifteen readings of 0.0, 20 ms apart: given up without a word.
-  driver->ReportNoRateFor(device, 15);
+  settling->ReportNoRateFor(15);
   modeltest::LogCapture log;
   double t = Now();
   model->UnitSRChanged(connection, uid);
@@ -292,7 +325,7 @@ TEST_F(SystemModelTest, SampleRateReadingsRetryWhileTheDeviceAnswersNoRate) {
   EXPECT_EQ(unit->QuerySampleRate(), 44100);
   EXPECT_TRUE(clients->calls.empty());
   // Three readings of 0.0, then the rate: stored, handed to the graph, told.
-  driver->ReportNoRateFor(device, 3);
+  settling->ReportNoRateFor(3);
   t = Now();
   model->UnitSRChanged(connection, uid);
   EXPECT_NEAR(Now() - t, 3 * 0.020, 1e-6);
@@ -303,6 +336,7 @@ TEST_F(SystemModelTest, SampleRateReadingsRetryWhileTheDeviceAnswersNoRate) {
   model->UnitSRChanged(connection, 0x08000077);
   EXPECT_NE(log.Text().find("UID: 8000077 was not found in the model to process S/R notifcation [Severe ERROR!]"),
             std::string::npos);
+  vxo::coreaudio::WithdrawDevice(device);
 }
 
 }  // namespace

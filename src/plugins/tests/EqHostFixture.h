@@ -1,6 +1,6 @@
 // What the equaliser and channel strip tests share: the hardware host on
-// the first box with every box's audio device published by the driver
-// stand-in, so that the first box's rate (which every band is designed at)
+// the first box with every box's audio device published by the driver,
+// so that the first box's rate (which every band is designed at)
 // is the one its device reports; the words of packets; a band designed as
 // the console designs it at a given rate. Test thread.
 #pragma once
@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/VXOAudioDriverStandIn.h"
+#include "driver/VandorixAudioDriver.h"
 #include "platform/coreaudio/AudioHardware.h"
 #include "plugins/tests/PlugInHostFixture.h"
 #include "plugins/KDXFilterBand.h"
@@ -64,7 +64,7 @@ class EqHostFixture : public PlugInHostFixture<Host> {
  protected:
   void TearDown() override {
     PlugInHostFixture<Host>::TearDown();
-    driver.reset();
+    VXOAudioDriverUnload();
     AudioHardwareUnload();
   }
   // The boxes with their devices, the host on DSP dsp of the first at
@@ -73,9 +73,7 @@ class EqHostFixture : public PlugInHostFixture<Host> {
     modelIndex = modelDSP;
     this->StartHost(boxes, dsp);
     ASSERT_TRUE(this->ServeUntil(this->machine.boxes.size()));
-    driver = std::make_unique<VXOAudioDriverStandIn>();
-    for (auto& b : this->machine.boxes)
-      ASSERT_NE(driver->AddBox(b->NodeGuid(), b->BoxType(), b->Spec().serial, b->Spec().cardType), kAudioDeviceUnknown);
+    VXOAudioDriverLoad();  // on the boxes there
     this->host->SetSampleRate(44100.0);
   }
   vxo::sim::BoxDSP Model() const {
@@ -87,7 +85,6 @@ class EqHostFixture : public PlugInHostFixture<Host> {
     return this->box->SetInstanceMeterWords(modelIndex, UInt32(p->QueryInstanceData()->fDMBaseAddress), offset, words);
   }
 
-  std::unique_ptr<VXOAudioDriverStandIn> driver;
   uint32_t modelIndex = 1;
 };
 

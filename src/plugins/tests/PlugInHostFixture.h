@@ -26,9 +26,10 @@ inline uint32_t Bits(float f) {
 template <class Host>
 class PlugInHostFixture : public BoxHostFixture<Host, VXOPlugInType> {
  protected:
-  // Starts the boxes and brings the host online on DSP dsp of the first.
-  void StartHost(const char* boxes, int32_t dsp) {
-    this->Start(boxes);
+  // Starts the boxes (their bus transactions written to trace when given)
+  // and brings the host online on DSP dsp of the first.
+  void StartHost(const char* boxes, int32_t dsp, const char* trace = nullptr) {
+    this->Start(boxes, trace);
     box = this->machine.boxes[0].get();
     const UInt32 uid = UInt32(VXOGetUniqueID(this->connection, 0));
     this->host = std::make_unique<Host>(&this->env, uid, dsp);

@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "hosting/VXOPlugIn065ProcessingHost.h"
 #include "hosting/VXOPlugIn36xProcessingHost.h"
+#include "hosting/VXOPlugInUI.h"
 #include "plugins/VXOComp.h"
 #include "plugins/tests/PlugInHostFixture.h"
 
@@ -32,8 +34,8 @@ std::vector<Words> WordsOf(const std::vector<DSPParameterPacket>& packets, size_
 template <class Host>
 class DynamicsOn : public test::PlugInHostFixture<Host> {
  protected:
-  void StartBox(const char* boxes, int32_t dsp) {
-    this->StartHost(boxes, dsp);
+  void StartBox(const char* boxes, int32_t dsp, const char* trace = nullptr) {
+    this->StartHost(boxes, dsp, trace);
     this->host->SetSampleRate(44100.0);
   }
   VXOPlugInType* Limit(int32_t n) { return limits->QueryNthPlugInType(n); }
@@ -172,6 +174,71 @@ TEST_F(Limit065, ConnectionsTravelAsBlocksThreeAndFour) {
   p->ConnectNthOutputTo(1, 9);
   p->ConnectNthOutputTo(0, host->QueryBitBucketSlot());  // not a connection: not sent
   EXPECT_EQ(WordsOf(Packets(p), start), (std::vector<Words>{{3, 2, 7}, {4, 1, 9}}));
+}
+
+// A UI's change on the box DSP, and back to every UI and handler of the
+// instance once, from the UI contract's base UI.
+class NotedUI : public VXOPlugInUI {
+ public:
+  NotedUI(VXOPlugIn* p, std::vector<std::string>& log, const char* name)
+      : VXOPlugInUI(p, p->QueryPlugInEnvironment()), fLog(log), fName(name) {}
+  void UpdateParameterUI(int32_t i, double v) override {
+    fLog.push_back(fName + " " + std::to_string(i) + " " + std::to_string(v));
+  }
+  std::vector<std::string>& fLog;
+  std::string fName;
+};
+
+class NotedHandler : public VXOParameterHandler {
+ public:
+  NotedHandler(VXOPlugIn* p, std::vector<std::string>& log) : VXOParameterHandler(p), fLog(log) {
+    p->QueryPlugInEnvironment()->AddParameterHandler(this);
+  }
+  ~NotedHandler() override { QueryTarget()->QueryPlugInEnvironment()->RemoveParameterHandler(this); }
+  void UpdateParameter(int32_t i, double v) override {
+    fLog.push_back("handler " + std::to_string(i) + " " + std::to_string(v));
+  }
+  std::vector<std::string>& fLog;
+};
+
+class CompUIRoad : public DynamicsOn<VXOPlugIn065ProcessingHost> {
+ protected:
+  void SetUp() override {
+    DynamicsOn::SetUp();
+    StartBox("TRV-8:1", 1, trace.c_str());
+  }
+  vxo::test::TempFolder folder{"comp-ui-road"};
+  std::string trace = folder / "bus.trace";
+};
+
+TEST_F(CompUIRoad, AThresholdSetInAUIReachesTheDSPAndEveryListenerOnce) {
+  int32_t placed = -1;
+  VXOPlugIn* c = Place(Comp(0), &placed);
+  ASSERT_EQ(placed, kVXONoError);
+  ASSERT_EQ(c->QueryPlugInType()->QueryPlugInTypeSignature(), OSType('cmpM'));
+  std::vector<std::string> log;
+  NotedUI first(c, log, "first"), second(c, log, "second");
+  NotedHandler handler(c, log);
+  const int32_t threshold = c->QueryNthParameterFromNickname('cthr');
+  ASSERT_GE(threshold, 0);
+  const size_t start = test::PacketsOf(box->MainDSP(1), c).size();
+  const size_t traced = vxo::test::ReadFile(trace).size();
+  first.SetParameter(threshold, 0.1);
+  // Block 0 with the threshold, its inverse and the make-up gain at ratio
+  // 2 as numpy.float32 rounds them: 0.1, 10, 10^0.5.
+  const std::vector<DSPParameterPacket> sent = test::PacketsOf(box->MainDSP(1), c);
+  ASSERT_GT(sent.size(), start);
+  EXPECT_EQ(sent[start].Block(), 0u);
+  EXPECT_EQ(UInt32(sent[start].Int(3)), 0x3DCCCCCDu);
+  EXPECT_EQ(UInt32(sent[start].Int(4)), 0x41200000u);
+  EXPECT_EQ(UInt32(sent[start].Int(6)), 0x404A62C2u);
+  // On the bus: the packet written into the box's message memory, then the
+  // DSP's parameter-packet message (FCP code 35) that hands it over.
+  const std::string bus = vxo::test::ReadFile(trace).substr(traced);
+  EXPECT_NE(bus.find(" 3dcccccd 41200000 bf000000 404a62c2 "), std::string::npos) << bus;
+  EXPECT_NE(bus.find(" e00ac4a2 00000023 "), std::string::npos) << bus;
+  const std::string t = std::to_string(threshold) + " " + std::to_string(0.1);
+  EXPECT_EQ(log, (std::vector<std::string>{"first " + t, "second " + t, "handler " + t}));
 }
 
 class Limit36x : public DynamicsOn<VXOPlugIn36xProcessingHost> {

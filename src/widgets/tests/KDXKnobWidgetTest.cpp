@@ -314,6 +314,20 @@ TEST_F(KnobTest, TheReadoutTakesTypedValuesAsTheyComeAndShowsThem) {
   ASSERT_FALSE(gLabelerReferences.empty());
   EXPECT_EQ(gLabelerReferences.back(), nullptr);
   EXPECT_EQ(gLabelerValues.back(), 99999) << "shown as typed";
+  // A labeler's Mac Roman micro sign shows as the micro sign.
+  auto pixels = [&] {
+    std::vector<UInt32> p;
+    for (SInt32 v = 10; v < 30; ++v)
+      for (SInt32 h = 10; h < 110; ++h) p.push_back(bench.BackingPixel(h, v));
+    return p;
+  };
+  readout->SetLabeler([](void*, double, char* text, long& length) { length = std::snprintf(text, 8, "500\xC2\xB5"); });
+  readout->Refresh();
+  const std::vector<UInt32> utf8 = pixels();
+  readout->SetLabeler([](void*, double, char* text, long& length) { length = std::snprintf(text, 8, "500\xB5"); });
+  readout->Refresh();
+  EXPECT_EQ(pixels(), utf8);
+  readout->SetLabeler(Labeler);
   EXPECT_FALSE(readout->HitTestWheel(KDXPoint(50, 20), 0, 1, 1, false));
   readout->SetEnable(0);
   EXPECT_FALSE(readout->CanPopup());

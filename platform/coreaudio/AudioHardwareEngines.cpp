@@ -1,0 +1,112 @@
+#include "platform/coreaudio/AudioHardwareEngines.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/coreaudio/AudioHardware.h"
+#include "platform/kernel/IOAudioServer.h"
+
+namespace audio = vxo::kernel::audio;
+
+namespace {
+
+constexpr uint32_t kClockSelector = 'clck';
+
+// A device of an engine: what it has of its own is asked of the family;
+// the names and channel counts are fixed for the engine's life.
+class EngineBackend : public vxo::coreaudio::DeviceBackend {
+ public:
+  EngineBackend(audio::EngineID engine, const audio::EngineInfo& info) : fEngine(engine), fUID(info.uid), fName(info.deviceName) {
+    for (const audio::StreamInfo& s : info.streams) (s.input ? fInputNames : fOutputNames).push_back(s.name);
+  }
+  std::string UID() const override { return fUID; }
+  std::string Name() const override { return fName; }
+  UInt32 Channels(Boolean isInput) const override { return UInt32((isInput ? fInputNames : fOutputNames).size()); }
+  std::string ChannelName(Boolean isInput, UInt32 channel) const override {
+    const auto& names = isInput ? fInputNames : fOutputNames;
+    return channel >= 1 && channel <= names.size() ? names[channel - 1] : std::string();
+  }
+  OSStatus GetStreamFormat(AudioStreamBasicDescription* format) override {
+    audio::EngineInfo info;
+    if (!audio::GetEngineInfo(fEngine, &info)) return kAudioHardwareBadDeviceError;
+    // Clients see floating-point mono samples; the engine converts.
+    *format = {info.sampleRate, kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
+    return kAudioHardwareNoError;
+  }
+  OSStatus SetStreamFormat(const AudioStreamBasicDescription& format) override {
+    if (format.mFormatID != kAudioFormatLinearPCM) return kAudioDeviceUnsupportedFormatError;
+    return OSStatus(audio::SetEngineSampleRate(fEngine, format.mSampleRate));
+  }
+  OSStatus GetClockSource(UInt32* source) override {
+    audio::EngineInfo info;
+    if (!audio::GetEngineInfo(fEngine, &info)) return kAudioHardwareBadDeviceError;
+    for (const audio::SelectorInfo& s : info.selectors) {
+      if (s.subType == kClockSelector) {
+        *source = UInt32(s.value);
+        return kAudioHardwareNoError;
+      }
+    }
+    return kAudioHardwareUnknownPropertyError;
+  }
+  OSStatus SetClockSource(UInt32 source) override {
+    return OSStatus(audio::SetSelectorValue(fEngine, kClockSelector, SInt32(source)));
+  }
+
+ private:
+  const audio::EngineID fEngine;
+  const std::string fUID, fName;
+  std::vector<std::string> fInputNames, fOutputNames;
+};
+
+class EngineFollower : public audio::Observer {
+ public:
+  void EngineActivated(audio::EngineID engine) override {
+    audio::EngineInfo info;
+    if (!audio::GetEngineInfo(engine, &info)) return;
+    std::lock_guard lock(fMutex);
+    if (fDevices.count(engine) != 0) return;  // seen at the first look already
+    fDevices[engine] = vxo::coreaudio::PublishDevice(std::make_shared<EngineBackend>(engine, info));
+  }
+  void EngineDeactivated(audio::EngineID engine) override {
+    std::lock_guard lock(fMutex);
+    auto it = fDevices.find(engine);
+    if (it == fDevices.end()) return;
+    vxo::coreaudio::WithdrawDevice(it->second);
+    fDevices.erase(it);
+  }
+  void EngineChanged(audio::EngineID engine) override {
+    const AudioDeviceID device = DeviceOf(engine);
+    if (device != kAudioDeviceUnknown) {
+      vxo::coreaudio::NotifyPropertyChanged(device, 0, true, kAudioDevicePropertyStreamFormat);
+    }
+  }
+  void ControlChanged(audio::EngineID engine, uint32_t subType) override {
+    const AudioDeviceID device = DeviceOf(engine);
+    if (device != kAudioDeviceUnknown && subType == kClockSelector) {
+      vxo::coreaudio::NotifyPropertyChanged(device, 0, true, kAudioDevicePropertyClockSource);
+    }
+  }
+
+ private:
+  AudioDeviceID DeviceOf(audio::EngineID engine) {
+    std::lock_guard lock(fMutex);
+    auto it = fDevices.find(engine);
+    return it == fDevices.end() ? kAudioDeviceUnknown : it->second;
+  }
+  std::mutex fMutex;
+  std::map<audio::EngineID, AudioDeviceID> fDevices;
+};
+
+}  // namespace
+
+namespace vxo::coreaudio::detail {
+
+void FollowEngines() {
+  static auto* follower = new EngineFollower;  // follows for the process's life
+  // Told of changes first, then the engines there already (each once).
+  audio::SetObserver(follower);
+  for (audio::EngineID engine : audio::ActiveEngines()) follower->EngineActivated(engine);
+}
+
+}  // namespace vxo::coreaudio::detail

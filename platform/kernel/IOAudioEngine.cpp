@@ -1,0 +1,160 @@
+#include "platform/kernel/IOAudioEngine.h"
+
+#include <cstdio>
+
+#include "platform/kernel/IOAudioDevice.h"
+#include "platform/kernel/IOAudioServer.h"
+#include "platform/kernel/IOWorkLoop.h"
+
+bool IOAudioStream::initWithAudioEngine(IOAudioEngine* engine, IOAudioStreamDirection direction,
+                                        UInt32 startChannelID, const char*, OSDictionary* properties) {
+  if (engine == nullptr || !IOService::init(properties)) return false;
+  fEngine = engine;
+  fDirection = direction;
+  fStartingChannel = startChannelID;
+  return true;
+}
+
+void IOAudioStream::addAvailableFormat(const IOAudioStreamFormat* format, const IOAudioSampleRate* minRate,
+                                       const IOAudioSampleRate* maxRate) {
+  if (format == nullptr || minRate == nullptr || maxRate == nullptr) return;
+  fFormats.push_back({*format, {*minRate, *maxRate}});
+}
+
+IOReturn IOAudioStream::setFormat(const IOAudioStreamFormat* format, bool callDriver) {
+  if (format == nullptr) return kIOReturnBadArgument;
+  if (callDriver && fEngine != nullptr) {
+    const IOReturn result = fEngine->performFormatChange(this, format, nullptr);
+    if (result != kIOReturnSuccess) return result;
+  }
+  fFormat = *format;
+  return kIOReturnSuccess;
+}
+
+void IOAudioStream::setSampleBuffer(void* buffer, UInt32 size) {
+  fSampleBuffer = buffer;
+  fSampleBufferSize = size;
+}
+
+std::vector<std::pair<IOAudioSampleRate, IOAudioSampleRate>> IOAudioStream::AvailableRates() const {
+  std::vector<std::pair<IOAudioSampleRate, IOAudioSampleRate>> rates;
+  for (auto& f : fFormats) rates.push_back(f.second);
+  return rates;
+}
+
+bool IOAudioEngine::init(OSDictionary* properties) { return IOService::init(properties); }
+
+bool IOAudioEngine::start(IOService* provider) {
+  fAudioDevice = OSDynamicCast(IOAudioDevice, provider);
+  if (fAudioDevice == nullptr || !initHardware(provider)) return false;
+  fState = kIOAudioEngineStopped;
+  if (OSString* uid = getGlobalUniqueID()) {
+    setProperty(kIOAudioEngineGlobalUniqueIDKey, uid);
+    uid->release();
+  }
+  return true;
+}
+
+void IOAudioEngine::stop(IOService* provider) {
+  stopAudioEngine();
+  vxo::kernel::audio::detail::EngineDeactivated(this);
+  IOService::stop(provider);
+}
+
+bool IOAudioEngine::initHardware(IOService*) { return true; }
+IOReturn IOAudioEngine::performAudioEngineStart() { return kIOReturnSuccess; }
+IOReturn IOAudioEngine::performAudioEngineStop() { return kIOReturnSuccess; }
+
+IOReturn IOAudioEngine::performFormatChange(IOAudioStream*, const IOAudioStreamFormat*, const IOAudioSampleRate*) {
+  return kIOReturnSuccess;
+}
+
+IOReturn IOAudioEngine::hardwareSampleRateChanged(const IOAudioSampleRate* sampleRate) {
+  if (sampleRate == nullptr) return kIOReturnBadArgument;
+  setSampleRate(sampleRate);
+  sendNotification(kIOAudioEngineChangeNotification);
+  return kIOReturnSuccess;
+}
+
+OSString* IOAudioEngine::getLocalUniqueID() {
+  char text[24];
+  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(getRegistryEntryID()));
+  return OSString::withCString(text);
+}
+
+OSString* IOAudioEngine::getGlobalUniqueID() {
+  OSString* local = getLocalUniqueID();
+  std::string uid = std::string(getClassName()) + ":" + (local != nullptr ? local->getCStringNoCopy() : "");
+  if (local != nullptr) local->release();
+  return OSString::withCString(uid.c_str());
+}
+
+IOReturn IOAudioEngine::startAudioEngine() {
+  if (fState == kIOAudioEngineRunning) return kIOReturnSuccess;
+  const IOReturn result = performAudioEngineStart();
+  if (result == kIOReturnSuccess) fState = kIOAudioEngineRunning;
+  return result;
+}
+
+IOReturn IOAudioEngine::stopAudioEngine() {
+  if (fState == kIOAudioEngineStopped) return kIOReturnSuccess;
+  const IOAudioEngineState was = fState;
+  fState = kIOAudioEngineStopped;
+  // A paused engine's I/O is stopped already.
+  return was == kIOAudioEnginePaused ? kIOReturnSuccess : performAudioEngineStop();
+}
+
+IOReturn IOAudioEngine::pauseAudioEngine() {
+  if (fState != kIOAudioEngineRunning && fState != kIOAudioEngineResumed) return kIOReturnSuccess;
+  fState = kIOAudioEnginePaused;
+  return performAudioEngineStop();
+}
+
+IOReturn IOAudioEngine::resumeAudioEngine() {
+  if (fState != kIOAudioEnginePaused) return kIOReturnSuccess;
+  const IOReturn result = performAudioEngineStart();
+  fState = result == kIOReturnSuccess ? kIOAudioEngineResumed : kIOAudioEngineStopped;
+  return result;
+}
+
+void IOAudioEngine::setSampleRate(const IOAudioSampleRate* sampleRate) {
+  if (sampleRate != nullptr) fSampleRate = *sampleRate;
+}
+
+IOReturn IOAudioEngine::addAudioStream(IOAudioStream* stream) {
+  if (stream == nullptr || !stream->attach(this)) return kIOReturnBadArgument;
+  stream->retain();
+  fStreams.push_back(stream);
+  return kIOReturnSuccess;
+}
+
+IOReturn IOAudioEngine::addDefaultAudioControl(IOAudioControl* control) {
+  if (control == nullptr || !control->attach(this)) return kIOReturnBadArgument;
+  control->retain();
+  control->setAudioEngine(this);
+  fControls.push_back(control);
+  return kIOReturnSuccess;
+}
+
+void IOAudioEngine::sendNotification(UInt32 notificationType) {
+  if (notificationType == kIOAudioEngineChangeNotification) vxo::kernel::audio::detail::EngineChanged(this);
+}
+
+IOWorkLoop* IOAudioEngine::getWorkLoop() const {
+  return fAudioDevice != nullptr ? fAudioDevice->getWorkLoop() : nullptr;
+}
+
+IOCommandGate* IOAudioEngine::getCommandGate() const {
+  return fAudioDevice != nullptr ? fAudioDevice->getCommandGate() : nullptr;
+}
+
+void IOAudioEngine::free() {
+  for (IOAudioControl* c : fControls) {
+    c->setAudioEngine(nullptr);
+    c->release();
+  }
+  fControls.clear();
+  for (IOAudioStream* s : fStreams) s->release();
+  fStreams.clear();
+  IOService::free();
+}

@@ -1,0 +1,123 @@
+// The audio family's engine and stream bases. An engine belongs to an
+// audio device (its provider), has mono or multi-channel streams with their
+// formats and available rates, default controls, a sample rate, latencies,
+// offsets and a state (stopped, running, paused, resumed); the device's
+// activation starts it (initHardware) and shows it to the HAL, which sees
+// it as one audio device under its global unique ID. Configuration runs
+// under the device's command gate: the HAL's rate changes reach
+// performFormatChange there. Not the I/O half (sample buffers' use, time
+// stamps, the user client). Any thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/kernel/IOAudioControl.h"
+#include "platform/kernel/IOAudioTypes.h"
+#include "platform/kernel/IOService.h"
+
+class IOAudioDevice;
+class IOAudioEngine;
+class IOCommandGate;
+
+class IOAudioStream : public IOService {
+  OSDeclareDefaultStructors(IOAudioStream)
+ public:
+  virtual bool initWithAudioEngine(IOAudioEngine* engine, IOAudioStreamDirection direction, UInt32 startChannelID,
+                                   const char* streamDescription = nullptr, OSDictionary* properties = nullptr);
+  void addAvailableFormat(const IOAudioStreamFormat* format, const IOAudioSampleRate* minRate,
+                          const IOAudioSampleRate* maxRate);
+  // With callDriver the engine's performFormatChange is asked first (no
+  // rate); its failure keeps the old format.
+  IOReturn setFormat(const IOAudioStreamFormat* format, bool callDriver = true);
+  const IOAudioStreamFormat* getFormat() const { return &fFormat; }
+  void setSampleBuffer(void* buffer, UInt32 size);
+  void* getSampleBuffer() const { return fSampleBuffer; }
+  UInt32 getSampleBufferSize() const { return fSampleBufferSize; }
+  IOAudioStreamDirection getDirection() const { return fDirection; }
+  UInt32 getStartingChannelID() const { return fStartingChannel; }
+  // The rates of the available formats (minimum to maximum).
+  std::vector<std::pair<IOAudioSampleRate, IOAudioSampleRate>> AvailableRates() const;
+
+ private:
+  IOAudioEngine* fEngine = nullptr;  // not retained: the engine holds its streams
+  IOAudioStreamDirection fDirection = kIOAudioStreamDirectionOutput;
+  UInt32 fStartingChannel = 1;
+  IOAudioStreamFormat fFormat;
+  std::vector<std::pair<IOAudioStreamFormat, std::pair<IOAudioSampleRate, IOAudioSampleRate>>> fFormats;
+  void* fSampleBuffer = nullptr;
+  UInt32 fSampleBufferSize = 0;
+};
+
+class IOAudioEngine : public IOService {
+  OSDeclareDefaultStructors(IOAudioEngine)
+ public:
+  bool init(OSDictionary* properties = nullptr) override;
+  // initHardware, then stopped; the device shows the engine to the HAL.
+  bool start(IOService* provider) override;
+  // Stops it and withdraws it from the HAL.
+  void stop(IOService* provider) override;
+  virtual bool initHardware(IOService* provider);
+  virtual IOReturn performAudioEngineStart();
+  virtual IOReturn performAudioEngineStop();
+  // A format or rate change (either may be null): success by default.
+  virtual IOReturn performFormatChange(IOAudioStream* audioStream, const IOAudioStreamFormat* newFormat,
+                                       const IOAudioSampleRate* newSampleRate);
+  // The hardware runs at a new rate: kept and told to the HAL.
+  virtual IOReturn hardwareSampleRateChanged(const IOAudioSampleRate* sampleRate);
+  // Retained for the caller; by default the registry ID in hexadecimal.
+  virtual OSString* getLocalUniqueID();
+  // The class name and the local unique ID, "%s:%s": the HAL device's UID.
+  virtual OSString* getGlobalUniqueID();
+
+  IOReturn startAudioEngine();
+  IOReturn stopAudioEngine();
+  // Pausing a running or resumed engine stops its I/O; resuming restarts it.
+  IOReturn pauseAudioEngine();
+  IOReturn resumeAudioEngine();
+  IOAudioEngineState getState() const { return fState; }
+
+  void setSampleRate(const IOAudioSampleRate* sampleRate);
+  const IOAudioSampleRate* getSampleRate() const { return &fSampleRate; }
+  void setNumSampleFramesPerBuffer(UInt32 frames) { fFramesPerBuffer = frames; }
+  UInt32 getNumSampleFramesPerBuffer() const { return fFramesPerBuffer; }
+  void setInputSampleLatency(UInt32 frames) { fInputLatency = frames; }
+  void setOutputSampleLatency(UInt32 frames) { fOutputLatency = frames; }
+  UInt32 getInputSampleLatency() const { return fInputLatency; }
+  UInt32 getOutputSampleLatency() const { return fOutputLatency; }
+  void setInputSampleOffset(UInt32 frames) { fInputOffset = frames; }
+  void setOutputSampleOffset(UInt32 frames) { fOutputOffset = frames; }
+  UInt32 getInputSampleOffset() const { return fInputOffset; }
+  UInt32 getOutputSampleOffset() const { return fOutputOffset; }
+
+  // The engine holds them (retained); a stream is attached to it.
+  IOReturn addAudioStream(IOAudioStream* stream);
+  IOReturn addDefaultAudioControl(IOAudioControl* control);
+  std::vector<IOAudioStream*> Streams() const { return fStreams; }
+  std::vector<IOAudioControl*> Controls() const { return fControls; }
+
+  // Changes between begin and complete are told once, by the caller.
+  void beginConfigurationChange() { fConfigurationChanges++; }
+  void completeConfigurationChange() {
+    if (fConfigurationChanges > 0) fConfigurationChanges--;
+  }
+  bool configurationChangeInProgress() const { return fConfigurationChanges > 0; }
+  void sendNotification(UInt32 notificationType);
+
+  IOAudioDevice* getAudioDevice() const { return fAudioDevice; }
+  IOWorkLoop* getWorkLoop() const override;
+  IOCommandGate* getCommandGate() const;
+
+ protected:
+  void free() override;
+
+ private:
+  IOAudioDevice* fAudioDevice = nullptr;  // the provider
+  IOAudioEngineState fState = kIOAudioEngineStopped;
+  IOAudioSampleRate fSampleRate;
+  UInt32 fFramesPerBuffer = 0;
+  UInt32 fInputLatency = 0, fOutputLatency = 0, fInputOffset = 0, fOutputOffset = 0;
+  int fConfigurationChanges = 0;
+  std::vector<IOAudioStream*> fStreams;    // retained
+  std::vector<IOAudioControl*> fControls;  // retained
+};

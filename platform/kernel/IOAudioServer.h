@@ -1,0 +1,72 @@
+// What the HAL (platform/coreaudio) asks of the audio family, in plain
+// values: the active engines, each engine's UID, names, rate, streams and
+// selectors, and changes of rate and selector; and what it is told: an
+// engine activated or deactivated, its format changed, a selector changed
+// by the hardware. Plain values only, so that the HAL could ask over a
+// connection from another process. Any thread; the observer is called on
+// the thread of the change, with no family lock held.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vxo::kernel::audio {
+
+typedef uint64_t EngineID;
+
+struct StreamInfo {
+  bool input = false;
+  uint32_t startingChannel = 1;
+  uint32_t channels = 1;
+  std::string name;
+};
+
+struct SelectorInfo {
+  uint32_t controlID = 0, subType = 0, usage = 0;
+  int32_t value = 0;
+  std::vector<std::pair<int32_t, std::string>> selections;
+};
+
+struct EngineInfo {
+  std::string uid, deviceName, manufacturer;
+  uint32_t transportType = 0;
+  double sampleRate = 0;
+  std::vector<StreamInfo> streams;
+  std::vector<SelectorInfo> selectors;
+};
+
+class Observer {
+ public:
+  virtual ~Observer() = default;
+  virtual void EngineActivated(EngineID engine) = 0;
+  virtual void EngineDeactivated(EngineID engine) = 0;
+  // Its rate or format changed (the engine's change notification).
+  virtual void EngineChanged(EngineID engine) = 0;
+  // A control of that subtype was changed by the hardware.
+  virtual void ControlChanged(EngineID engine, uint32_t subType) = 0;
+};
+
+// The one observer (null: none).
+void SetObserver(Observer* observer);
+std::vector<EngineID> ActiveEngines();
+// False when the engine is not active.
+bool GetEngineInfo(EngineID engine, EngineInfo* info);
+// The engine's performFormatChange for its first stream at that rate (the
+// rate kept when it succeeds); its result, or kIOReturnNoDevice.
+int32_t SetEngineSampleRate(EngineID engine, double rate);
+// The selector's change handler with the value (kept when it succeeds);
+// its result, kIOReturnNoDevice, or kIOReturnUnsupported without one.
+int32_t SetSelectorValue(EngineID engine, uint32_t subType, int32_t value);
+
+}  // namespace vxo::kernel::audio
+
+class IOAudioEngine;
+namespace vxo::kernel::audio::detail {
+// The family's side (called with no lock held).
+void EngineActivated(IOAudioEngine* engine);
+void EngineDeactivated(IOAudioEngine* engine);
+void EngineChanged(IOAudioEngine* engine);
+void ControlChanged(IOAudioEngine* engine, uint32_t subType);
+}  // namespace vxo::kernel::audio::detail

@@ -1,0 +1,251 @@
+#include "driver/VandorixAudioEngine.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver/VXODriverLog.h"
+#include "driver/VandorixAudioDevice.h"
+#include "platform/kernel/IOAudioControl.h"
+#include "platform/kernel/IOLib.h"
+
+namespace {
+
+constexpr UInt32 kRingBytes = kVXOEngineBufferFrames * 4;  // one channel's ring
+constexpr UInt32 kInputLatency = 40, kOutputLatency = 41;
+constexpr UInt32 kTRV8InputLatency = 23, kTRV8OutputLatency = 19;
+constexpr UInt32 kSampleOffset = 21;
+
+// The box's sample format: 24 bits in the high bytes of big-endian 32-bit words.
+IOAudioStreamFormat BoxFormat() {
+  IOAudioStreamFormat f;
+  f.fNumChannels = 1;
+  f.fSampleFormat = kIOAudioStreamSampleFormatLinearPCM;
+  f.fNumericRepresentation = kIOAudioStreamNumericRepresentationSignedInt;
+  f.fBitDepth = 24;
+  f.fBitWidth = 32;
+  f.fAlignment = kIOAudioStreamAlignmentHighByte;
+  f.fByteOrder = kIOAudioStreamByteOrderBigEndian;
+  f.fIsMixable = 1;
+  f.fDriverTag = 0;
+  return f;
+}
+
+}  // namespace
+
+bool com_quorva_driver_VandorixAudioEngine_10_6::init(OSDictionary* properties) {
+  fMyDevice = nullptr;
+  fTicksPerFrame = 0;
+  fClockSelector = nullptr;
+  IOLog("VandorixAudioEngine[%p]::init()\n", this);
+  return IOAudioEngine::init(properties);
+}
+
+void com_quorva_driver_VandorixAudioEngine_10_6::stop(IOService* provider) {
+  IOLog("VandorixAudioEngine[%p]::stop(%p)\n", this, provider);
+  IOAudioEngine::stop(provider);
+}
+
+void com_quorva_driver_VandorixAudioEngine_10_6::ApplyRate(UInt32 rate, bool initial) {
+  const UInt32 rateClass = rate <= 49999 ? 48000 : rate <= 99999 ? 96000 : 192000;
+  fTicksPerFrame = rate != 0 ? 1000000000ull / rate : 0;
+  const bool trv8 = fMyDevice != nullptr && fMyDevice->IsTRV8Analog();
+  const UInt32 extra = (3 * rateClass + 7999) / 8000;  // 18, 36 or 72 frames
+  if (initial && trv8) VXOdlog(0, "  Adjusting Latency for TRV-8\n");
+  setInputSampleLatency(kInputLatency + (trv8 ? kTRV8InputLatency : 0));
+  setOutputSampleLatency(kOutputLatency + (trv8 ? kTRV8OutputLatency : 0) + extra);
+  const UInt32 multiple = rate / 44100;
+  const UInt32 offset = multiple >= 2 ? kSampleOffset * multiple : kSampleOffset;
+  if (initial) {
+    IOLog("  New Sample Offset: %lu\n", static_cast<unsigned long>(offset));
+  } else {
+    IOLog("SR -> %lu Hz.  New Sample Offset: %lu\n", static_cast<unsigned long>(rate),
+          static_cast<unsigned long>(offset));
+  }
+  setInputSampleOffset(offset);
+  setOutputSampleOffset(offset);
+}
+
+bool com_quorva_driver_VandorixAudioEngine_10_6::initHardware(IOService* provider) {
+  fMyDevice = OSDynamicCast(com_quorva_driver_VandorixAudioDevice_10_6, provider);
+  VXOdlog(2, "VandorixAudioEngine[%p]::initHardware(%p)\n", this, provider);
+  fInitialising = true;
+  bool result = false;
+  if (fMyDevice != nullptr && IOAudioEngine::initHardware(provider)) {
+    IOAudioSampleRate rate;
+    if (!createAudioStreams(&rate)) {
+      IOLog("createAudioStreams returned false\n");
+    } else if (rate.whole == 0) {
+      IOLog("bad inital Sample Rate\n");
+    } else {
+      ApplyRate(rate.whole, true);
+      setSampleRate(&rate);
+      setNumSampleFramesPerBuffer(kVXOEngineBufferFrames);
+      result = getWorkLoop() != nullptr;
+    }
+  }
+  fInitialising = false;
+  return result;
+}
+
+bool com_quorva_driver_VandorixAudioEngine_10_6::createAudioStreams(IOAudioSampleRate* initialSampleRate) {
+  VXOdlog(2, "VandorixAudioEngine::createAudioStreams\n");
+  initialSampleRate->whole = UInt32(fMyDevice->VXOGetMeasuredSampleRate());
+  initialSampleRate->fraction = 0;
+  fNumberOfInputStreams = fMyDevice->QueryNumberOfInputStreams();
+  fNumberOfOutputStreams = fMyDevice->QueryNumberOfOutputStreams();
+  IOLog("- numInputs = %d\n", int(fNumberOfInputStreams));
+  IOLog("- numOutputs = %d\n", int(fNumberOfOutputStreams));
+  fInputBlockSize = kRingBytes * fNumberOfInputStreams;
+  fOutputBlockSize = kRingBytes * fNumberOfOutputStreams;
+  fInputBlock = static_cast<UInt8*>(std::calloc(1, fInputBlockSize != 0 ? fInputBlockSize : 1));
+  fOutputBlock = static_cast<UInt8*>(std::calloc(1, fOutputBlockSize != 0 ? fOutputBlockSize : 1));
+  bool ok = true;
+  if (fInputBlock == nullptr) {
+    IOLog("VandorixAudioEngine::createAudioStreams() - ERROR: inputBuffer == NULL.\n");
+    ok = false;
+  }
+  if (ok && fOutputBlock == nullptr) {
+    IOLog("VandorixAudioEngine::createAudioStreams() - ERROR: outputBuffer == NULL.\n");
+    ok = false;
+  }
+  const IOAudioStreamFormat format = BoxFormat();
+  for (int direction = 0; ok && direction < 2; direction++) {
+    const bool input = direction == 0;
+    const UInt32 count = input ? fNumberOfInputStreams : fNumberOfOutputStreams;
+    const char* what = input ? "inputStream" : "outputStream";
+    for (UInt32 i = 0; ok && i < count; i++) {
+      char name[64];
+      if (input) {
+        fMyDevice->VXOGetNthInputChannelName(i, name);
+      } else {
+        fMyDevice->VXOGetNthOutputChannelName(i, name);
+      }
+      auto* stream = new com_quorva_driver_VandorixAudioStream_10_6;
+      IOLog(input ? "- Building Input Stream = %d '%s'\n" : "- Building Output Stream = %d '%s'\n", int(i), name);
+      stream->setName(name);
+      if (!stream->initWithAudioEngine(this, input ? kIOAudioStreamDirectionInput : kIOAudioStreamDirectionOutput,
+                                       i + 1)) {
+        IOLog("VandorixAudioEngine::createAudioStreams() - ERROR: %s->initWithAudioEngine.\n", what);
+        IOLog("VandorixAudioEngine[%p]::createAudioStreams() - ERROR\n", this);
+        stream->release();
+        ok = false;
+        break;
+      }
+      for (UInt32 r = 0; r < fMyDevice->VXOGetNumberOfSupportedSampleRates(); r++) {
+        IOAudioSampleRate rate;
+        rate.whole = fMyDevice->VXOGetNthSupportedSampleRate(r);
+        stream->addAvailableFormat(&format, &rate, &rate);
+      }
+      stream->setFormat(&format);
+      UInt8* block = input ? fInputBlock : fOutputBlock;
+      stream->setSampleBuffer(block + size_t(i) * kRingBytes, kRingBytes);
+      addAudioStream(stream);
+      stream->release();  // the engine holds it
+    }
+  }
+  if (ok) {
+    fClockSelector = IOAudioSelectorControl::create(0, kIOAudioControlChannelIDAll, "All Channels", 0,
+                                                    kIOAudioSelectorControlSubTypeClockSource,
+                                                    kIOAudioSelectorControlSubTypeClockSource);
+    if (fClockSelector == nullptr) {
+      IOLog("VandorixAudioEngine::createAudioStreams() - ERROR: !control - IOAudioSelectorControl Done.\n");
+    } else {
+      IOLog("Built Clock Selector [%p] -- %x\n", fClockSelector, unsigned(fClockSelector->getSubType()));
+      for (UInt32 n = 0; n < fMyDevice->VXOGetNumberOfClockSources(); n++) {
+        char source[129] = "";
+        fMyDevice->VXOGetNthClockSource(n, source, nullptr, nullptr);
+        IOLog("Adding selection %d -%s\n", int(n), source);
+        fClockSelector->addAvailableSelection(SInt32(n), source);
+      }
+      fClockSelector->setValueChangeHandler(com_quorva_driver_VandorixAudioDevice_10_6::setClockSourceHandler,
+                                            fMyDevice);
+      addDefaultAudioControl(fClockSelector);
+    }
+  }
+  if (!ok) {
+    IOLog("VandorixAudioEngine[%p]::createAudioStreams() - failed!\n", this);
+    std::free(fInputBlock);
+    std::free(fOutputBlock);
+    fInputBlock = fOutputBlock = nullptr;
+  }
+  return ok;
+}
+
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::performFormatChange(IOAudioStream* audioStream,
+                                                                         const IOAudioStreamFormat* newFormat,
+                                                                         const IOAudioSampleRate* newSampleRate) {
+  if (!fInitialising) {
+    VXOdlog(2, "VandorixAudioEngine[%p]::peformFormatChange(%p, %p, %u)\n", this, audioStream, newFormat,
+            newSampleRate != nullptr ? unsigned(newSampleRate->whole) : 0u);
+    if (newFormat != nullptr) VXOdlog(2, "  -> %d bits per sample.\n", int(newFormat->fBitDepth));
+  }
+  if (newSampleRate == nullptr || fInitialising) return kIOReturnSuccess;
+  beginConfigurationChange();
+  IOReturn result = kIOReturnSuccess;
+  if (fMyDevice != nullptr) {
+    result = fMyDevice->VXOSetSampleRate(SInt32(newSampleRate->whole));
+    IOSleep(8);  // the box settles on its new rate
+  } else {
+    IOLog("VandorixAudioEngine[%p]::No device available for ratechange", this);
+  }
+  if (result == kIOReturnSuccess) ApplyRate(newSampleRate->whole, false);
+  completeConfigurationChange();
+  return result;  // -2001 and -2003 reach the HAL
+}
+
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::hardwareSampleRateChanged(const IOAudioSampleRate* sampleRate) {
+  if (sampleRate == nullptr || sampleRate->whole == getSampleRate()->whole) return kIOReturnSuccess;
+  IOLog("hardwareSampleRateChanged to %ld\n", long(sampleRate->whole));
+  const IOAudioEngineState state = getState();
+  if (state == kIOAudioEngineRunning || state == kIOAudioEngineResumed) pauseAudioEngine();
+  performFormatChange(nullptr, nullptr, sampleRate);
+  setSampleRate(sampleRate);
+  if (!configurationChangeInProgress()) sendNotification(kIOAudioEngineChangeNotification);
+  if (state != kIOAudioEngineStopped) resumeAudioEngine();
+  return kIOReturnSuccess;
+}
+
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::hardwareClockSourceChanged(SInt32 listIndex) {
+  if (fClockSelector == nullptr) return kIOReturnSuccess;
+  const IOAudioEngineState state = getState();
+  if (state == kIOAudioEngineRunning || state == kIOAudioEngineResumed) pauseAudioEngine();
+  const IOReturn result = fClockSelector->hardwareValueChanged(listIndex);
+  if (state != kIOAudioEngineStopped) resumeAudioEngine();
+  return result;
+}
+
+OSString* com_quorva_driver_VandorixAudioEngine_10_6::getLocalUniqueID() {
+  if (fMyDevice == nullptr) {
+    IOLog("getLocalUniqueID called when fMyDevice is NULL\n");
+    return IOAudioEngine::getLocalUniqueID();
+  }
+  const UInt32 t = fMyDevice->QueryHardwareBoxType();
+  UInt32 code = t;
+  if ((t & ~0x0Du) == 0x10) {
+    code = 8;
+  } else if ((t & ~0x0Du) == 0x30) {
+    code = 0x30;
+  } else if (t == 30 || t == 31) {
+    code = 5;
+  }
+  char text[50];
+  std::snprintf(text, sizeof text, "%x:%x", unsigned(code), unsigned(fMyDevice->QuerySerialNumber()));
+  return OSString::withCString(text);
+}
+
+void* com_quorva_driver_VandorixAudioEngine_10_6::QueryNthInputBuffer(UInt32 n) const {
+  return fInputBlock != nullptr && n < fNumberOfInputStreams ? fInputBlock + size_t(n) * kRingBytes : nullptr;
+}
+
+void* com_quorva_driver_VandorixAudioEngine_10_6::QueryNthOutputBuffer(UInt32 n) const {
+  return fOutputBlock != nullptr && n < fNumberOfOutputStreams ? fOutputBlock + size_t(n) * kRingBytes : nullptr;
+}
+
+void com_quorva_driver_VandorixAudioEngine_10_6::free() {
+  if (fInputBlock != fOutputBlock) std::free(fInputBlock);
+  std::free(fOutputBlock);
+  fInputBlock = fOutputBlock = nullptr;
+  if (fClockSelector != nullptr) fClockSelector->release();
+  fClockSelector = nullptr;
+  IOAudioEngine::free();
+}

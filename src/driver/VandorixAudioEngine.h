@@ -1,0 +1,60 @@
+// The box's one audio engine, which the HAL sees as the box's audio
+// device: a mono stream per channel in the box's format (24 bits in 32,
+// big-endian) with a format per supported rate, named after the box's
+// channels, and the clock-source selector ('clck') over the box type's
+// list. Rate changes pass both ways: the HAL's through performFormatChange
+// to the box, the box's (found by the device's rate check) to the HAL. The
+// conversion and position paths come with streaming. Configuration runs
+// under the device's command gate.
+#pragma once
+
+#include "platform/kernel/IOAudioEngine.h"
+
+class IOAudioSelectorControl;
+class com_quorva_driver_VandorixAudioDevice_10_6;
+
+// One channel of the box; nothing of its own beyond the family's stream.
+class com_quorva_driver_VandorixAudioStream_10_6 : public IOAudioStream {
+  OSDeclareDefaultStructors(com_quorva_driver_VandorixAudioStream_10_6)
+};
+
+// Frames of each channel's ring.
+constexpr UInt32 kVXOEngineBufferFrames = 8192;
+
+class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
+  OSDeclareDefaultStructors(com_quorva_driver_VandorixAudioEngine_10_6)
+ public:
+  bool init(OSDictionary* properties) override;
+  void stop(IOService* provider) override;
+  bool initHardware(IOService* provider) override;
+  IOReturn hardwareSampleRateChanged(const IOAudioSampleRate* sampleRate) override;
+  IOReturn performFormatChange(IOAudioStream* audioStream, const IOAudioStreamFormat* newFormat,
+                               const IOAudioSampleRate* newSampleRate) override;
+  OSString* getLocalUniqueID() override;
+  virtual void UpdateNumberOfInputs() {}
+  virtual void UpdateNumberOfOutputs() {}
+  virtual bool createAudioStreams(IOAudioSampleRate* initialSampleRate);
+  virtual IOReturn hardwareClockSourceChanged(SInt32 listIndex);
+
+  UInt32 QueryBufferLengthInSamples() const { return kVXOEngineBufferFrames; }
+  void* QueryNthInputBuffer(UInt32 n) const;
+  void* QueryNthOutputBuffer(UInt32 n) const;
+  IOAudioSelectorControl* QueryClockSelector() const { return fClockSelector; }
+  // Absolute-time length of one frame at the current rate, in nanoseconds.
+  UInt64 QueryTicksPerFrame() const { return fTicksPerFrame; }
+
+ protected:
+  void free() override;
+
+ private:
+  // Offsets, latencies and the frame length for a rate.
+  void ApplyRate(UInt32 rate, bool initial);
+  com_quorva_driver_VandorixAudioDevice_10_6* fMyDevice = nullptr;
+  UInt8* fInputBlock = nullptr;
+  UInt8* fOutputBlock = nullptr;
+  UInt32 fInputBlockSize = 0, fOutputBlockSize = 0;
+  UInt32 fNumberOfInputStreams = 0, fNumberOfOutputStreams = 0;
+  UInt64 fTicksPerFrame = 0;
+  IOAudioSelectorControl* fClockSelector = nullptr;
+  bool fInitialising = false;  // format changes are taken without the box meanwhile
+};
