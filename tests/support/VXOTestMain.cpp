@@ -9,6 +9,9 @@
 
 int main(int argc, char** argv) {
   setenv("VXO_SOURCE_ROOT", vxo::test::SourceRoot().c_str(), 0);
+  // The folder of the tests' files is there before the first test, also in
+  // a fresh tree, for tests that name it without asking for it.
+  vxo::test::TestTempRoot();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
