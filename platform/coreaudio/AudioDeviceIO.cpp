@@ -373,8 +373,9 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
     calls[i].proc(fDevice, &now, in, &inputTime, out, &outputTime, calls[i].clientData);
   }
   // The procedures took longer than the buffer lasts: the device overran.
+  // (On the virtual clock the time spent is not theirs: only the hook counts.)
   const UInt64 spent = vxo::clock::Now() - begin;
-  if (overload || spent > HostOfBoxFrame(frames)) NotifyPropertyChanged(fDevice, 0, false, kAudioDeviceProcessorOverload);
+  if (overload || (!vxo::clock::IsVirtual() && spent > HostOfBoxFrame(frames))) NotifyPropertyChanged(fDevice, 0, false, kAudioDeviceProcessorOverload);
 }
 
 }  // namespace vxo::coreaudio::detail

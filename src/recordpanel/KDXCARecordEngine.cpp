@@ -118,21 +118,21 @@ void KDXCARecordEngine::SetTrackName(long track, KDXString* name) {
   fTrackNames[track] = name != nullptr ? new KDXString(*name) : nullptr;
 }
 
-void KDXCARecordEngine::SetTargetDirectory(FSSpec& folder) {
+// A folder that is not there (or not a folder) is no folder to record into.
+static bool ResolveFolder(FSSpec& folder, FSSpec* out) {
   bool isDirectory = false;
   FSSpec resolved = folder;
-  FSpCannonicalDirectoryFSSpec(&folder, &resolved, &isDirectory);
-  fTargetDirectory = resolved;
-  fTargetDirectorySet = true;
+  if (FSpCannonicalDirectoryFSSpec(&folder, &resolved, &isDirectory) != noErr || !isDirectory) {
+    dprintf_level(0, "Record engine error: the record folder does not exist\n");
+    return false;
+  }
+  *out = resolved;
+  return true;
 }
 
-void KDXCARecordEngine::SetMirrorDirectory(FSSpec& folder) {
-  bool isDirectory = false;
-  FSSpec resolved = folder;
-  FSpCannonicalDirectoryFSSpec(&folder, &resolved, &isDirectory);
-  fMirrorDirectory = resolved;
-  fMirrorDirectorySet = true;
-}
+void KDXCARecordEngine::SetTargetDirectory(FSSpec& folder) { fTargetDirectorySet = ResolveFolder(folder, &fTargetDirectory); }
+
+void KDXCARecordEngine::SetMirrorDirectory(FSSpec& folder) { fMirrorDirectorySet = ResolveFolder(folder, &fMirrorDirectory); }
 
 void KDXCARecordEngine::ReadFilePrefs() {
   FilePrefs p;

@@ -292,7 +292,7 @@ bool KDXCARecordEngine::InitFiles(FSSpec& folder, FileTable table) {
     }
   }
   FSSpec takeSpec{};
-  if (vxo::carbon::FSSpecOfPath(take.c_str(), &takeSpec) != noErr) {
+  if (const OSErr err = vxo::carbon::FSSpecOfPath(take.c_str(), &takeSpec); err != noErr && err != fnfErr) {
     dprintf_level(0, "Record engine error: cannot reach %s\n", take.c_str());
     return false;
   }
@@ -322,7 +322,8 @@ bool KDXCARecordEngine::InitFiles(FSSpec& folder, FileTable table) {
       }
       const std::string path = take + "/" + FileName(base, gAudioFileExtensions[fFileFormat]);
       FSSpec spec{};
-      if (vxo::carbon::FSSpecOfPath(path.c_str(), &spec) != noErr) {
+      const OSErr specErr = vxo::carbon::FSSpecOfPath(path.c_str(), &spec);
+      if (specErr != noErr && specErr != fnfErr) {
         ReportTrackFailure(t, ENAMETOOLONG, path.c_str());
         continue;
       }

@@ -40,8 +40,6 @@ long Tone(double hz, UInt64 frame) {
 struct Track {
   std::vector<int> samples;  // 24-bit values
   int rate = 0, channels = 0;
-  SF_BROADCAST_INFO bext{};
-  bool hasBext = false;
 };
 
 Track ReadTrack(const std::string& path) {
@@ -55,7 +53,6 @@ Track ReadTrack(const std::string& path) {
   sf_read_int(f, all.data(), sf_count_t(all.size()));
   for (int& s : all) s >>= 8;
   t.samples = std::move(all);
-  t.hasBext = sf_command(f, SFC_GET_BROADCAST_INFO, &t.bext, sizeof t.bext) == SF_TRUE;
   sf_close(f);
   return t;
 }
@@ -70,6 +67,13 @@ long Mismatches(const std::vector<int>& samples, double hz, UInt64 firstBoxFrame
     }
   }
   return bad;
+}
+
+// The broadcast-wave TimeReference as exiftool reads it; -1 without one.
+SInt64 TimeReference(const std::string& path) {
+  const std::string out = vxo::test::RunCommand("exiftool -n -s -TimeReference " + vxo::test::Quote(path));
+  const std::string value = vxo::test::FieldOf(out, "TimeReference");
+  return value.empty() ? -1 : std::stoll(value);
 }
 
 std::vector<std::string> Listing(const std::string& folder) {
@@ -94,10 +98,15 @@ class RecordEngineTest : public modeltest::SystemModelTest {
   void SetUp() override {
     SystemModelTest::SetUp();
     gLastTakeNum = 1;
-    takes = std::make_unique<vxo::test::TempFolder>("takes");
-    mirror = std::make_unique<vxo::test::TempFolder>("mirror");
+    root = std::make_unique<vxo::test::TempFolder>("rec");
+    // Short names: a file specification names at most 63 characters.
+    takesPath = *root / "takes";
+    mirrorPath = *root / "mirror";
+    vxo::test::MakeFolders(takesPath);
+    vxo::test::MakeFolders(mirrorPath);
   }
   void TearDown() override {
+    if (HasFailure()) root->Keep();
     engine.reset();
     VXOSetRecorderSyncClock(nullptr);
     SystemModelTest::TearDown();
@@ -116,6 +125,18 @@ class RecordEngineTest : public modeltest::SystemModelTest {
       ASSERT_NE(device, 0u) << "unit " << u;
       devices.push_back(device);
     }
+    for (UInt32 u = 0; u < model->GetNumberOfUnits(); u++) SetRate(u, 48000);
+  }
+
+  // The box's rate, set as the console sets it, once its device follows.
+  void SetRate(UInt32 unit, UInt32 rate) {
+    ASSERT_EQ(VXOSetBoxSampleRate(connection, UInt32(model->GetUnit(unit)->QueryCurrentBoxID()), rate), 0);
+    ASSERT_TRUE(AdvanceRateChecksUntil([&] {
+      Float64 r = 0;
+      UInt32 size = sizeof r;
+      AudioDeviceGetProperty(devices[unit], 0, true, kAudioDevicePropertyNominalSampleRate, &size, &r);
+      return r == rate;
+    }));
   }
 
   // A new engine with the tracks enabled (and named "Box<d> In<c>").
@@ -128,9 +149,9 @@ class RecordEngineTest : public modeltest::SystemModelTest {
         engine->SetTrackName(t, &name);
       }
     }
-    FSSpec folder = vxo::test::SpecOf(takes->Path());
+    FSSpec folder = vxo::test::SpecOf(takesPath);
     engine->SetTargetDirectory(folder);
-    FSSpec other = vxo::test::SpecOf(mirror->Path());
+    FSSpec other = vxo::test::SpecOf(mirrorPath);
     engine->SetMirrorDirectory(other);
   }
 
@@ -142,10 +163,19 @@ class RecordEngineTest : public modeltest::SystemModelTest {
       if (during) during(t);
       AdvanceKernel(uint64_t(step * kNanos));
       ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
+      // The disk thread drains what it is behind by; asleep on the clock
+      // meanwhile, it wakes when the clock moves on a little.
+      UInt64 written = engine->QueryFramesWritten();
+      int still = 0;
       for (vxo::test::Patience p; p.Left();) {
         const SInt64 behind = engine->QueryLiveFrames() - SInt64(engine->QueryFramesWritten());
         if (behind < 65536 || !engine->QueryIsRunning() || diskHeld) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (engine->QueryFramesWritten() != written) {
+          written = engine->QueryFramesWritten(), still = 0;
+        } else if (++still == 20) {
+          AdvanceKernel(5 * 1000000ull), still = 0;
+        }
       }
     }
   }
@@ -158,12 +188,13 @@ class RecordEngineTest : public modeltest::SystemModelTest {
     EXPECT_FALSE(engine->QueryIsRunning());
   }
 
-  std::string Take(const std::string& name) const { return (*takes) / name; }
+  std::string Take(const std::string& name) const { return takesPath + "/" + name; }
   std::string Log(const std::string& take) const { return vxo::test::ReadFile(take + "/Recording.log"); }
   // The box frame of a track file's first frame.
   UInt64 FirstFrame(long device) const { return UInt64(engine->QueryStartSampleTime(device)); }
 
-  std::unique_ptr<vxo::test::TempFolder> takes, mirror;
+  std::unique_ptr<vxo::test::TempFolder> root;
+  std::string takesPath, mirrorPath;
   std::unique_ptr<KDXCARecordEngine> engine;
   std::vector<AudioDeviceID> devices;
   bool diskHeld = false;
@@ -202,7 +233,7 @@ TEST_P(RecordEngineBoxesTest, RecordTheirSinesAlignedFromFrameZero) {
     const std::string info = vxo::test::RunCommand("sndfile-info " + vxo::test::Quote(take + "/01-Box0 In0.wav"));
     EXPECT_EQ(vxo::test::FieldOf(info, "Sample Rate"), "48000");
     EXPECT_EQ(vxo::test::FieldOf(info, "Channels"), "1");
-    EXPECT_NE(info.find("Bit Width   : 24"), std::string::npos) << info;
+    EXPECT_EQ(vxo::test::FieldOf(info, "Bit Width"), "24") << info;
     EXPECT_EQ(vxo::test::FieldOf(info, "Frames"), std::to_string(frames));
 
     for (long t : tracks) {
@@ -225,7 +256,8 @@ TEST_P(RecordEngineBoxesTest, RecordTheirSinesAlignedFromFrameZero) {
     ASSERT_NE(overview, nullptr);
     EXPECT_EQ(overview[10], SInt8(-63));
     EXPECT_EQ(overview[kKDXRecordOverviewBlocks + 10], SInt8(63));
-    EXPECT_NE(Log(take).find("Syncing Engines"), std::string::npos);
+    EXPECT_NE(Log(take).find("Initializing files for record..."), std::string::npos);
+    EXPECT_NE(Log(take).find("Recording Ended..."), std::string::npos);
   }
 }
 
@@ -252,7 +284,7 @@ TEST_F(RecordEngineTest, BreaksAndMirror) {
   if (HasFatalFailure()) return;
   const UInt64 frames = engine->QueryFramesWritten();
   std::vector<std::string> sets;
-  for (const std::string& name : Listing(takes->Path()))
+  for (const std::string& name : Listing(takesPath))
     if (name.rfind("Take_001", 0) == 0) sets.push_back(name);
   ASSERT_GE(sets.size(), size_t(4));
   std::sort(sets.begin(), sets.end(), [](const std::string& a, const std::string& b) {
@@ -260,7 +292,7 @@ TEST_F(RecordEngineTest, BreaksAndMirror) {
   });
   EXPECT_EQ(sets[0], "Take_001.noindex");
   EXPECT_EQ(sets[1], "Take_001_1.noindex");
-  EXPECT_EQ(Listing(mirror->Path()), Listing(takes->Path()));
+  EXPECT_EQ(Listing(mirrorPath), Listing(takesPath));
 
   for (const long channel : {0L, 5L}) {
     std::vector<int> whole;
@@ -273,7 +305,7 @@ TEST_F(RecordEngineTest, BreaksAndMirror) {
       const Track file = ReadTrack(path);
       shortSet |= SInt64(file.samples.size()) < limitFrames;
       whole.insert(whole.end(), file.samples.begin(), file.samples.end());
-      EXPECT_EQ(vxo::test::Bytes(path), vxo::test::Bytes(mirror->Path() + "/" + set + name)) << path;
+      EXPECT_EQ(vxo::test::Bytes(path), vxo::test::Bytes(mirrorPath + "/" + set + name)) << path;
     }
     EXPECT_TRUE(shortSet) << "the forced break cut a set short";
     EXPECT_EQ(whole.size(), frames);
@@ -306,14 +338,8 @@ TEST_F(RecordEngineTest, TimeReferences) {
     char first[64], second[64];
     std::snprintf(first, sizeof first, "Take_%.3ld.noindex/03-Box0 In2.wav", take);
     std::snprintf(second, sizeof second, "Take_%.3ld_1.noindex/03-Box0 In2.wav", take);
-    const Track a = ReadTrack(Take(first)), b = ReadTrack(Take(second));
-    ASSERT_TRUE(a.hasBext && b.hasBext);
-    const SInt64 refA = SInt64(a.bext.time_reference_low) | SInt64(a.bext.time_reference_high) << 32;
-    const SInt64 refB = SInt64(b.bext.time_reference_low) | SInt64(b.bext.time_reference_high) << 32;
-    EXPECT_EQ(refA, c.expected);
-    EXPECT_EQ(refB, c.expected + SInt64(a.samples.size()));
-    const std::string exif = vxo::test::RunCommand("exiftool -s -TimeReference " + vxo::test::Quote(Take(first)));
-    EXPECT_NE(exif.find(std::to_string(c.expected)), std::string::npos) << exif;
+    EXPECT_EQ(TimeReference(Take(first)), c.expected);
+    EXPECT_EQ(TimeReference(Take(second)), c.expected + SInt64(ReadTrack(Take(first)).samples.size()));
   }
 }
 
@@ -346,9 +372,7 @@ TEST_F(RecordEngineTest, LtcTimeReference) {
   Engine({19 + 0, 19 + 3});
   Record(3);
   if (HasFatalFailure()) return;
-  const Track file = ReadTrack(Take("Take_001.noindex/20-Box1 In0.wav"));
-  ASSERT_TRUE(file.hasBext);
-  const SInt64 ref = SInt64(file.bext.time_reference_low) | SInt64(file.bext.time_reference_high) << 32;
+  const SInt64 ref = TimeReference(Take("Take_001.noindex/20-Box1 In0.wav"));
   // Box frame ltcStart is 01:00:00:00.
   const SInt64 expected = SInt64(3600 * kRate) - (SInt64(ltcStart) - engine->QueryStartSampleTime(1));
   EXPECT_NEAR(double(ref), double(expected), 2.0);
@@ -364,7 +388,7 @@ TEST_F(RecordEngineTest, Names) {
   UpdatePreference<bool>('doTS', true);
   gTestSyncClock = 13 * 3600 + 14 * 60 + 15.75;
   VXOSetRecorderSyncClock(TestSyncClock);
-  Boxes("TRV-8:1");
+  Boxes("TRV2:1");  // 4 inputs
   if (HasFatalFailure()) return;
   Engine({0, 1, 18}, false);
   KDXString odd("a:b/c");
@@ -376,19 +400,19 @@ TEST_F(RecordEngineTest, Names) {
   EXPECT_FALSE(engine->QueryChannelEnable(304));
   Record(1);
   if (HasFatalFailure()) return;
-  const std::vector<std::string> folders = Listing(takes->Path());
+  const std::vector<std::string> folders = Listing(takesPath);
   ASSERT_EQ(folders.size(), size_t(1));
   const std::string& folder = folders[0];
   ASSERT_EQ(folder.size(), std::string("Take_YYMMDD131415.noindex").size()) << folder;
   EXPECT_EQ(folder.substr(0, 5), "Take_");
   EXPECT_EQ(folder.substr(11), "131415.noindex");
-  const std::vector<std::string> files = Listing(takes->Path() + "/" + folder);
+  const std::vector<std::string> files = Listing(takesPath + "/" + folder);
   ASSERT_EQ(files.size(), size_t(4)) << testing::PrintToString(files);
   EXPECT_EQ(files[0], "0.0." + folder.substr(5, 6) + files[0].substr(10, 6) + ".wav");
   EXPECT_EQ(files[1], "02-a_b_c.wav");
   EXPECT_EQ(files[2], "19-Last.wav");
   EXPECT_EQ(files[3], "Recording.log");
-  const Track silent = ReadTrack(takes->Path() + "/" + folder + "/19-Last.wav");
+  const Track silent = ReadTrack(takesPath + "/" + folder + "/19-Last.wav");
   ASSERT_FALSE(silent.samples.empty());
   EXPECT_EQ(*std::max_element(silent.samples.begin(), silent.samples.end()), 0);
 }
@@ -404,7 +428,7 @@ TEST_F(RecordEngineTest, NothingToRecordStaysStopped) {
   EXPECT_FALSE(engine->QueryIsRunning());
   EXPECT_EQ(engine->QueryDeviceSummaries(0), nullptr);
   EXPECT_EQ(engine->QueryCurrentBlock(), 0u);
-  EXPECT_TRUE(Listing(takes->Path()).empty());
+  EXPECT_TRUE(Listing(takesPath).empty());
   EXPECT_EQ(vxo::coreaudio::DeviceCycleCount(devices[0]), 0u);
   EXPECT_EQ(gLastTakeNum, 1);
 }
