@@ -522,6 +522,11 @@ OSStatus KDXCARecordEngine::AudioDeviceIOProc(AudioDeviceID, const AudioTimeStam
     const AudioBuffer& ltc = input->mBuffers[fLTCChannel];
     fLTCDecoder.Decode((unsigned long long)std::max<SInt64>(P, 0), static_cast<const float*>(ltc.mData),
                        long(ltc.mDataByteSize / 4), 1);
+    KDXSMPTE last;
+    fLTCDecoder.GetLastFrame(last);
+    fLTCSequence.fetch_add(1, std::memory_order_acq_rel);
+    std::memcpy(static_cast<void*>(&fPublishedLTC), &last, sizeof last);
+    fLTCSequence.fetch_add(1, std::memory_order_release);
     if (fAwaitingLTC && fLTCDecoder.GetDecoderState() == KDXSMPTEDecoder::kLocked) {
       fLTCDecoder.GetLastFrame(fLastLTCFrame);
       if (fLastLTCFrame.frameCount > 3) {
@@ -605,7 +610,20 @@ float KDXCARecordEngine::QueryCPULoad() const {
   return float(sum);
 }
 
-void KDXCARecordEngine::QueryLTC(KDXSMPTE& frame) const { fLTCDecoder.GetLastFrame(frame); }
+void KDXCARecordEngine::QueryLTC(KDXSMPTE& frame) const {
+  // A copy of one frame, never of two half-written ones.
+  for (;;) {
+    const UInt32 before = fLTCSequence.load(std::memory_order_acquire);
+    if (before == 0) {
+      fLTCDecoder.GetLastFrame(frame);  // nothing decoded in this take
+      return;
+    }
+    if (before & 1) continue;
+    std::memcpy(static_cast<void*>(&frame), &fPublishedLTC, sizeof frame);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (fLTCSequence.load(std::memory_order_relaxed) == before) return;
+  }
+}
 
 UInt32 KDXCARecordEngine::QueryCurrentBlock() const {
   if (fNumDevices == 0) return 0;

@@ -165,6 +165,10 @@ class KDXCARecordEngine {
   long fLTCChannel = 0;
   bool fAwaitingLTC = true;
   KDXSMPTE fLastLTCFrame{};
+  // The decoder's last frame as the I/O procedure publishes it for
+  // QueryLTC: a sequence count, odd while the copy is being written.
+  std::atomic<UInt32> fLTCSequence{0};
+  KDXSMPTE fPublishedLTC{};
   long fTimeStampSource = 0;
   bool fTimeStampEnabled = false;
   double fStartTimeOfDay = 0;

@@ -301,7 +301,9 @@ bool KDXCARecordEngine::InitFiles(FSSpec& folder, FileTable table) {
   FSpCannonicalDirectoryFSSpec(&takeSpec, &resolved, &isDirectory);
   fLastTakeDirectory = resolved;
 
-  KDXTeeLogPath((take + "/Recording.log").c_str());
+  FSSpec logSpec{};
+  const OSErr logErr = vxo::carbon::FSSpecOfPath((take + "/Recording.log").c_str(), &logSpec);
+  if (logErr == noErr || logErr == fnfErr) KDXTeeLogFSSpec(&logSpec);
   dprintf_level(0, "Initializing files for record...\n");
 
   fActiveChannels = 0;
