@@ -543,10 +543,9 @@ OSStatus KDXCARecordEngine::AudioDeviceIOProc(AudioDeviceID, const AudioTimeStam
 
   const UInt32 bytes = buffers > 0 ? input->mBuffers[0].mDataByteSize : 0;
   if (bytes < 4096 || bytes > 4099) {
-    if (fBadBuffers.fetch_add(1) == 0) {
-      dprintf_level(0, "************** Record engine error:\n");
-      dprintf_level(0, "\tGot an unexpected buffer size: %d instead of %d\n", int(bytes / 4), 1024);
-    }
+    fBadBuffers++;
+    dprintf_level(0, "************** Record engine error:\n");
+    dprintf_level(0, "\tGot an unexpected buffer size: %d instead of %d\n", int(bytes / 4), 1024);
   }
   fSamplePosition[d].store(P + kKDXRecordBufferFrames, std::memory_order_release);
 
