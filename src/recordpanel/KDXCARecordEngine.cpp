@@ -378,8 +378,8 @@ void KDXCARecordEngine::SyncEngines() {
     char name[128] = {};
     gVXOSystemModel->GetUnit(UInt32(d))->QueryBoxName(name);
     dprintf_level(0, "Engine[%d]-- %s\n", int(d), name);
-    dprintf_level(0, "Offset Delta for Engine[%d]-- %d (stream offset = %d)\n", int(d),
-                  int(fStartSampleTime[d] - fStartSampleTime[mPrimaryDeviceNum]), int(fStartSampleTime[d]));
+    dprintf_level(0, "Offset Delta for Engine[%d]-- %lld (stream offset = %lld)\n", int(d),
+                  (long long)(fStartSampleTime[d] - fStartSampleTime[mPrimaryDeviceNum]), (long long)fStartSampleTime[d]);
     fDeviceRate[d] = DeviceRateProperty(DeviceOf(d), kAudioDevicePropertyActualSampleRate);
     dprintf_level(0, "Device[%d] - Actual SR = %f\n", int(d), fDeviceRate[d]);
     dprintf_level(0, "SR for Engine[%d] -- %f\n", int(d), fDeviceRate[d]);
@@ -510,8 +510,8 @@ OSStatus KDXCARecordEngine::AudioDeviceIOProc(AudioDeviceID, const AudioTimeStam
   if (fDeviceStarting[d].load(std::memory_order_relaxed)) {
     const SInt64 p = SInt64(inputTime->mSampleTime) - fStartSampleTime[d];
     fSamplePosition[d] = p & ~SInt64(3);
-    dprintf_level(0, "1 - New Device Sample Pointer [%d] - %d [in time: %d  offset: %d]\n", int(d),
-                  int(fSamplePosition[d]), int(inputTime->mSampleTime), int(fStartSampleTime[d]));
+    dprintf_level(0, "1 - New Device Sample Pointer [%d] - %lld [in time: %lld  offset: %lld]\n", int(d),
+                  (long long)fSamplePosition[d], (long long)inputTime->mSampleTime, (long long)fStartSampleTime[d]);
     fDeviceStarting[d] = false;
   }
   const SInt64 P = fSamplePosition[d].load(std::memory_order_relaxed);
@@ -555,8 +555,8 @@ OSStatus KDXCARecordEngine::AudioDeviceIOProc(AudioDeviceID, const AudioTimeStam
     if (long(fLastDelta[d] + 0.1) != long(kKDXRecordBufferFrames)) {
       fJumps++;
       dprintf_level(0, "************** Record engine error:\n");
-      dprintf_level(0, "HAL device %d position jumped in call %d - position changed by %d samples -- bufsize: %d samples\n",
-                    int(d), int(fCallCount[d]), int(fLastDelta[d]), int(bytes / 4));
+      dprintf_level(0, "HAL device %d position jumped in call %llu - position changed by %.0f samples -- bufsize: %d samples\n",
+                    int(d), (unsigned long long)fCallCount[d], fLastDelta[d], int(bytes / 4));
       dprintf_level(0, "\t HAL device host time jumped by %lld ns\n",
                     (long long)AudioConvertHostTimeToNanos(inputTime->mHostTime - fLastHostTime[d]));
       dprintf_level(0, "\t Glitch may have occured at sample %lld\n", (long long)(P));
@@ -567,7 +567,7 @@ OSStatus KDXCARecordEngine::AudioDeviceIOProc(AudioDeviceID, const AudioTimeStam
   fLastHostTime[d] = inputTime->mHostTime;
   fCallCount[d]++;
   if (fCallCount[d] % 100 == 0)
-    dprintf_level(4, "Device %d - [count %d] delta = %f [%f] -- bufsize: %d\n", int(d), int(fCallCount[d]),
+    dprintf_level(4, "Device %d - [count %llu] delta = %f [%f] -- bufsize: %d\n", int(d), (unsigned long long)fCallCount[d],
                   fLastDelta[d], fLastSampleTime[d], int(bytes / 4));
   TracePoint(0xDEAD0130, d);
 

@@ -117,9 +117,9 @@ bool KDXCARecordEngine::WriteNextChunk(bool all) {
 
   const UInt64 behind = UInt64(live) - written;
   if (behind > 393214) {
-    dprintf_level(0, "total samples written %d (%d read) d: %d [%d]\n", int(written), int(live), int(behind),
-                  int(chunk));
-    dprintf_level(0, "CoreAudio Overran disk I/O!!!! @ TSW: %d\n", int(written));
+    dprintf_level(0, "total samples written %llu (%lld read) d: %llu [%u]\n", (unsigned long long)written,
+                  (long long)live, (unsigned long long)behind, unsigned(chunk));
+    dprintf_level(0, "CoreAudio Overran disk I/O!!!! @ TSW: %llu\n", (unsigned long long)written);
   }
 
   // A break falls before the chunk that would pass the limit, and at once
