@@ -200,6 +200,10 @@ bool KDXCARecordEngine::StartAndSync() {
   }
   dprintf_level(0, "mPrimaryDeviceNum = %d\n", int(mPrimaryDeviceNum));
   if (mPrimaryDeviceNum < 0) return false;
+  if (!fTargetDirectorySet) {
+    dprintf_level(0, "Record engine error: no record folder; not recording\n");
+    return false;
+  }
 
   // Every recording box needs its device, all at one nominal rate.
   Float64 takeRate = 0;

@@ -327,6 +327,15 @@ TEST_F(RecordEngineTest, NothingToRecordStaysStopped) {
   EXPECT_TRUE(Listing(takesPath).empty());
   EXPECT_EQ(vxo::coreaudio::DeviceCycleCount(devices[0]), 0u);
   EXPECT_EQ(gLastTakeNum, 1);
+
+  // A record folder that is not there: no take, no device started.
+  Engine({0});
+  FSSpec gone = vxo::test::SpecOf(takesPath + "/gone");
+  engine->SetTargetDirectory(gone);
+  engine->StartRecording();
+  EXPECT_FALSE(engine->QueryIsRunning());
+  EXPECT_TRUE(Listing(takesPath).empty());
+  EXPECT_EQ(vxo::coreaudio::DeviceCycleCount(devices[0]), 0u);
 }
 
 // Boxes at two nominal rates make no take; the box is named.
