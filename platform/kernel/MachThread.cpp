@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/core/Clock.h"
+
 namespace {
 
 struct Sched {
@@ -98,6 +100,9 @@ void Apply(thread_act_t thread, thread_policy_flavor_t flavor, const integer_t* 
     default:
       return;
   }
+  // On the virtual clock (the tests) threads keep time sharing: a real-time
+  // thread there would run ahead of every other process on the machine.
+  if (policy != SCHED_OTHER && vxo::clock::IsVirtual()) return;
   pthread_setschedparam(t.pthread, policy, &param);
 }
 
