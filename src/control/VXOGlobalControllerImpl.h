@@ -174,9 +174,10 @@ class VXOGlobalControllerImpl : public VXOGlobalController {
   void ShiftBy(long delta);
   void SelectPanMode();
   void ToggleTarget();
-  void Fader(long strip, long position);
-  void MasterFader(long position);
-  void VPot(long strip, bool counterClockwise, long steps);
+  // Virtual so that a test can record what the units' words become.
+  virtual void Fader(long strip, long position);
+  virtual void MasterFader(long position);
+  virtual void VPot(long strip, bool counterClockwise, long steps);
   void Jog(bool counterClockwise, long steps);
 
   void RefreshSurface() override;
