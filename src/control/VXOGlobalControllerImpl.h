@@ -225,7 +225,7 @@ class VXOGlobalControllerImpl : public VXOGlobalController {
   long fMixerWindowIndex = 0;
   long fPreviousMixerWindowIndex = 0;
   long fVPotMode = 2;
-  bool fUseInBackground = false;
+  bool fUseInBackground = true;  // main sets it from the preferences
   bool fInForeground = true;
   EventHandlerRef fApplicationHandler = nullptr;
   std::array<std::unique_ptr<KDXGlobalControllerCommand>, 8> fCommands;

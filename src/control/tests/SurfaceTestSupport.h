@@ -97,6 +97,14 @@ class SurfaceTest : public ::testing::Test {
     home.reset();
     vxo::clock::UseVirtualClock(false);
   }
+  // The application's activation ('appl' 1) or deactivation (2), as the
+  // process manager sends it.
+  static void Activate(bool active) {
+    EventRef event = nullptr;
+    ASSERT_EQ(CreateEvent(nullptr, kEventClassApplication, active ? 1 : 2, 0, 0, &event), noErr);
+    SendEventToEventTarget(event, GetApplicationEventTarget());
+    ReleaseEvent(event);
+  }
   // Serves the posted hand-offs until done() holds (or patience runs out).
   template <class Done>
   bool DispatchUntil(Done done) {

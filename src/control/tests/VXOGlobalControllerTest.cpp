@@ -151,6 +151,28 @@ TEST_F(ControllerTest, WithSupportOffConnectingLetsGoAndSendsNothing) {
   EXPECT_EQ(units[0].got.WaitFor(0).size(), kConnectionBytes);
 }
 
+TEST_F(ControllerTest, InTheBackgroundTheUnitsAreBlankedAndLetGoUnlessAskedToStay) {
+  Connect({0});
+  units[0].Next(kConnectionBytes);
+  Activate(false);  // staying connected is the default
+  Activate(true);
+  EXPECT_EQ(units[0].Next(kConnectionBytes * 2 + kModeBytes).size(), Connection(0x14).size() * 2 + 7);
+  controller->SetUseControlSurfaceInBackground(false);
+  Activate(false);
+  // Connected again first, then every strip blanked, then let go.
+  const size_t blanks = 8 * (2 * 15 + 3 + 2 + 4 * 3);
+  Lines got = units[0].Next(kConnectionBytes + blanks);
+  ASSERT_EQ(got.size(), Connection(0x14).size() + 8 * 8);
+  EXPECT_EQ(Lines(got.begin(), got.begin() + 11), Connection(0x14));
+  EXPECT_EQ(Lines(got.begin() + 11, got.begin() + 19),
+            (Lines{Text(0x14, 0, "       "), Text(0x14, 56, "       "), "E0 00 00", "D0 00", "90 08 00", "90 10 00",
+                   "90 00 00", "90 18 00"}));
+  EXPECT_EQ(controller->QueryParser(0)->QuerySource(), 0u);
+  Activate(true);
+  EXPECT_EQ(units[0].Next(kConnectionBytes + kModeBytes).size(), Connection(0x14).size() + 7);
+  EXPECT_EQ(controller->QueryParser(0)->QuerySource(), units[0].out);
+}
+
 TEST_F(ControllerTest, WordsOfEachUnitArriveAtItsSurfaceStrips) {
   Connect({0, 1});
   // Slot 1 shows surface strips 0 to 7, slot 0 strips 8 to 15.

@@ -137,16 +137,16 @@ TEST_F(TransportTest, InTheBackgroundTheButtonsAndLampsLetGoAndTheTimecodeStays)
   KDXMidiParser* buttons = transport->QueryTransportParser();
   ASSERT_NE(buttons->QuerySource(), 0u);
   transport->SetUseControlSurfaceInBackground(false);
-  transport->InformInForeground(false);
+  Activate(false);
   EXPECT_EQ(buttons->QuerySource(), 0u);
   EXPECT_EQ(transport->QueryLampFormatter().QueryDestination(), 0u);
   EXPECT_EQ(transport->QueryTimecodeParser()->QuerySource(), timecode.out);
-  transport->InformInForeground(true);
+  Activate(true);
   EXPECT_EQ(buttons->QuerySource(), unit.out);
   EXPECT_EQ(transport->QueryLampFormatter().QueryDestination(), unit.in);
   // With the background flag set, deactivation changes nothing.
   transport->SetUseControlSurfaceInBackground(true);
-  transport->InformInForeground(false);
+  Activate(false);
   EXPECT_EQ(buttons->QuerySource(), unit.out);
 }
 
