@@ -7,6 +7,7 @@
 #include "console/KDXVXOConsoleWindow.h"
 #include "control/KDXMidiManager.h"
 #include "control/KDXMidiParser.h"
+#include "control/VXOActivationHandler.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXString.h"
 #include "mixer/KDXMixerPaneWindow.h"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr UInt32 kMidiKey = 'midi', kEnabledSubKey = 'cena';
 constexpr UInt32 kSourceSubKey = 'csc0', kDestinationSubKey = 'cso0';
-constexpr UInt32 kEventAppActivated = 1, kEventAppDeactivated = 2;
 constexpr UInt64 kSettleNanos = 50'000'000;
 constexpr SInt32 kCommandModifiers = 0x1A00;  // Control, Option and Shift
 
@@ -158,23 +158,17 @@ KDXGlobalControllerCommand::KDXGlobalControllerCommand(VXOGlobalControllerImpl* 
 
 namespace {
 
-template <class Action>
+// One of the eight keys: its action on the controller.
 class ControllerCommand : public KDXGlobalControllerCommand {
  public:
   ControllerCommand(VXOGlobalControllerImpl* controller, UInt8 key, UInt32 commandId, const char* name,
-                    Action action)
+                    void (*action)(VXOGlobalControllerImpl*))
       : KDXGlobalControllerCommand(controller, key, commandId, name), fAction(action) {}
   void HandleCommand() override { fAction(fController); }
 
  private:
-  Action fAction;
+  void (*fAction)(VXOGlobalControllerImpl*);
 };
-
-template <class Action>
-KDXGlobalControllerCommand* MakeCommand(VXOGlobalControllerImpl* c, UInt8 key, UInt32 id, const char* name,
-                                        Action action) {
-  return KDXNewCommandKey<ControllerCommand<Action>>(c, key, id, name, action);
-}
 
 }  // namespace
 
@@ -182,20 +176,26 @@ KDXGlobalControllerCommand* MakeCommand(VXOGlobalControllerImpl* c, UInt8 key, U
 
 VXOGlobalControllerImpl::VXOGlobalControllerImpl() {
   using C = VXOGlobalControllerImpl;
-  fCommands[0].reset(MakeCommand(this, '1', 'CS01', "Control Surface: Select Pans", [](C* c) { c->SelectPanMode(); }));
-  fCommands[1].reset(
-      MakeCommand(this, '2', 'CS02', "Control Surface: Select Input Gains", [](C* c) { c->AssignableButton(0); }));
-  fCommands[2].reset(MakeCommand(this, '3', 'CS03', "Control Surface: Select Sends", [](C* c) { c->AssignableButton(1); }));
-  fCommands[3].reset(MakeCommand(this, '4', 'CS04', "Control Surface: Bank Down", [](C* c) { c->BankDownSelectButton(); }));
-  fCommands[4].reset(MakeCommand(this, '5', 'CS05', "Control Surface: Bank Up", [](C* c) { c->BankUpSelectButton(); }));
-  fCommands[5].reset(MakeCommand(this, '6', 'CS06', "Control Surface: Shift Down", [](C* c) { c->ShiftBy(-1); }));
-  fCommands[6].reset(MakeCommand(this, '7', 'CS07', "Control Surface: Shift Up", [](C* c) { c->ShiftBy(1); }));
-  fCommands[7].reset(
-      MakeCommand(this, '8', 'CS08', "Control Surface: Toggle Legacy Mode", [](C* c) { c->ToggleTarget(); }));
-  static const EventTypeSpec kActivation[2] = {{kEventClassApplication, kEventAppActivated},
-                                               {kEventClassApplication, kEventAppDeactivated}};
-  InstallApplicationEventHandler(NewEventHandlerUPP(HandleApplicationEvent), 2, kActivation, this,
-                                 &fApplicationHandler);
+  const struct {
+    UInt8 key;
+    UInt32 id;
+    const char* name;
+    void (*action)(C*);
+  } commands[8] = {
+      {'1', 'CS01', "Control Surface: Select Pans", [](C* c) { c->SelectPanMode(); }},
+      {'2', 'CS02', "Control Surface: Select Input Gains", [](C* c) { c->AssignableButton(0); }},
+      {'3', 'CS03', "Control Surface: Select Sends", [](C* c) { c->AssignableButton(1); }},
+      {'4', 'CS04', "Control Surface: Bank Down", [](C* c) { c->BankDownSelectButton(); }},
+      {'5', 'CS05', "Control Surface: Bank Up", [](C* c) { c->BankUpSelectButton(); }},
+      {'6', 'CS06', "Control Surface: Shift Down", [](C* c) { c->ShiftBy(-1); }},
+      {'7', 'CS07', "Control Surface: Shift Up", [](C* c) { c->ShiftBy(1); }},
+      {'8', 'CS08', "Control Surface: Toggle Legacy Mode", [](C* c) { c->ToggleTarget(); }},
+  };
+  for (size_t k = 0; k < 8; ++k) {
+    const auto& c = commands[k];
+    fCommands[k].reset(KDXNewCommandKey<ControllerCommand>(this, c.key, c.id, c.name, c.action));
+  }
+  fApplicationHandler = vxo::control::InstallActivationHandler(this);
   fMeterTimer = std::make_unique<VXOControllerMeterTimer>(this);
   InitializeMidiControllers();
 }
@@ -294,14 +294,9 @@ void VXOGlobalControllerImpl::InformInForeground(bool foreground) {
   if (fInForeground) RefreshSurface();
 }
 
-OSStatus VXOGlobalControllerImpl::HandleApplicationEvent(EventHandlerCallRef, EventRef event, void* controller) {
-  auto* self = static_cast<VXOGlobalControllerImpl*>(controller);
-  if (self != nullptr && GetEventClass(event) == kEventClassApplication) {
-    const UInt32 kind = GetEventKind(event);
-    if (kind == kEventAppActivated) self->InformInForeground(true);
-    if (kind == kEventAppDeactivated) self->InformInForeground(false);
-  }
-  return eventNotHandledErr;
+OSStatus VXOGlobalControllerImpl::HandleApplicationEvent(EventHandlerCallRef callRef, EventRef event,
+                                                         void* controller) {
+  return vxo::control::HandleActivation<VXOGlobalControllerImpl>(callRef, event, controller);
 }
 
 KDXMidiFormatter* VXOGlobalControllerImpl::MapToCSUnit(long& strip, long& deviceId) {

@@ -3,6 +3,7 @@
 #include "console/KDXEuConController.h"
 #include "control/KDXMidiManager.h"
 #include "control/KDXMidiParser.h"
+#include "control/VXOActivationHandler.h"
 #include "control/VXOEuConTransport.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXPreferences.h"
@@ -14,7 +15,6 @@ namespace {
 
 constexpr UInt32 kTransportKey = 'tran', kTimecodeKey = 'time';
 constexpr UInt32 kSourceSubKey = 'msrc', kDestinationSubKey = 'mdst';
-constexpr UInt32 kEventAppActivated = 1, kEventAppDeactivated = 2;
 
 // The transport buttons' notes and the lamps' controllers.
 constexpr long kRewindNote = 91, kForwardNote = 92, kStopNote = 93, kPlayNote = 94, kRecordNote = 95;
@@ -62,10 +62,7 @@ void KDXTransportHandler::DoNoteOn(long, double note, double velocity) {
 }
 
 VXOGlobalTransportImpl::VXOGlobalTransportImpl() {
-  static const EventTypeSpec kActivation[2] = {{kEventClassApplication, kEventAppActivated},
-                                               {kEventClassApplication, kEventAppDeactivated}};
-  InstallApplicationEventHandler(NewEventHandlerUPP(HandleApplicationEvent), 2, kActivation, this,
-                                 &fApplicationHandler);
+  fApplicationHandler = vxo::control::InstallActivationHandler(this);
   InitializeMidiControllers();
   UpdateControllerState();
 }
@@ -209,14 +206,8 @@ void VXOGlobalTransportImpl::InformInForeground(bool foreground) {
   }
 }
 
-OSStatus VXOGlobalTransportImpl::HandleApplicationEvent(EventHandlerCallRef, EventRef event, void* transport) {
-  auto* self = static_cast<VXOGlobalTransportImpl*>(transport);
-  if (self != nullptr && GetEventClass(event) == kEventClassApplication) {
-    const UInt32 kind = GetEventKind(event);
-    if (kind == kEventAppActivated) self->InformInForeground(true);
-    if (kind == kEventAppDeactivated) self->InformInForeground(false);
-  }
-  return eventNotHandledErr;  // the other handlers see it too
+OSStatus VXOGlobalTransportImpl::HandleApplicationEvent(EventHandlerCallRef callRef, EventRef event, void* transport) {
+  return vxo::control::HandleActivation<VXOGlobalTransportImpl>(callRef, event, transport);
 }
 
 VXOGlobalTransportImpl* VXOInstallGlobalTransport() {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleProbes.h"
 #include "ProgramFiles.h"
-#include "ScreenText.h"
 #include "XvfbConsoleFixture.h"
 #include "tests/support/VXODesktopSupport.h"
 
@@ -26,6 +26,7 @@ namespace {
 
 using vxo::test::Child;
 using vxo::test::Control;
+using vxo::test::Crosspoints;
 using vxo::test::Find;
 using vxo::test::Image;
 using vxo::test::LoadPNG;
@@ -39,22 +40,6 @@ const double kWait = double(vxo::test::kPatience.count());
 constexpr int kSlotTop = 56, kSlotBottom = 76, kSourceLeft = 112, kDestinationLeft = 300, kPopupWidth = 180;
 constexpr int kOkTop = 426, kOkLeft = 392, kOkBottom = 446, kOkRight = 480;
 constexpr int kEnableTop = 32, kEnableLeft = 16, kEnableBottom = 50;  // "Enable MIDI control surfaces"
-
-// The crosspoint words of mixer input 0's packets in the trace.
-std::vector<std::string> Crosspoints(const std::string& trace) {
-  std::vector<std::string> found;
-  std::stringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("WB ", 0) != 0) continue;
-    const size_t at = line.find(" 00000000 00000002 00000002 ");
-    if (at == std::string::npos) continue;
-    std::stringstream rest(line.substr(at + 28));
-    std::string left, hundred, right;
-    rest >> left >> hundred >> right;
-    if (hundred == "00000064" && left == right) found.push_back(left);
-  }
-  return found;
-}
 
 class SurfaceXvfbTest : public XvfbConsoleFixture {
  protected:
@@ -124,17 +109,16 @@ for m in parser:
   // Mute of the first strip: unmuted, both crosspoints at unity and the
   // centre, and the mute LED goes dark.
   EXPECT_EQ(Control(socket, "midi 1 90 10 7F"), "ok");
-  EXPECT_TRUE(WaitUntil(kWait, [&] {
-    const std::vector<std::string> c = Crosspoints(Read(trace));
-    return std::find(c.begin(), c.end(), "3f3504f3") != c.end();
-  })) << Read(errFile);
+  auto crosspoints = [&](const std::string& both) {
+    for (auto& p : Crosspoints(Read(trace)))
+      if (p.first == both && p.second == both) return true;
+    return false;
+  };
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return crosspoints("3f3504f3"); })) << Read(errFile);
   EXPECT_TRUE(WaitUntil(kWait, [&] { return sent().find("90 10 00") != std::string::npos; })) << sent();
   // The first fader to -10 dB: the card's gain.
   EXPECT_EQ(Control(socket, "midi 1 E0 20 45"), "ok");
-  EXPECT_TRUE(WaitUntil(kWait, [&] {
-    const std::vector<std::string> c = Crosspoints(Read(trace));
-    return std::find(c.begin(), c.end(), "3e64f92e") != c.end();
-  })) << Read(errFile);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return crosspoints("3e64f92e"); })) << Read(errFile);
   // Play: the transport plays and the five lamps come back.
   EXPECT_EQ(Control(socket, "midi 1 90 5E 7F"), "ok");
   // The box's MIDI output drops repeated status bytes.

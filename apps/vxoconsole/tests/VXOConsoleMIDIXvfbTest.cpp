@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleProbes.h"
 #include "ProgramFiles.h"
 #include "XvfbConsoleFixture.h"
-#include "ScreenText.h"
 #include "tests/support/VXODesktopSupport.h"
 
 namespace {

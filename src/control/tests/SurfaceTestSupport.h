@@ -38,6 +38,16 @@ inline std::vector<std::string> Messages(const std::vector<UInt8>& bytes) {
   return out;
 }
 
+// Serves the posted hand-offs until done() holds (or patience runs out).
+template <class Done>
+bool DispatchUntil(Done done) {
+  for (vxo::test::Patience p; p.Left();) {
+    vxo::carbon::DispatchPostedEvents(100);
+    if (done()) return true;
+  }
+  return false;
+}
+
 struct Unit {
   MIDIClientRef client = 0;
   MIDIEndpointRef out = 0, in = 0;
@@ -104,15 +114,6 @@ class SurfaceTest : public ::testing::Test {
     ASSERT_EQ(CreateEvent(nullptr, kEventClassApplication, active ? 1 : 2, 0, 0, &event), noErr);
     SendEventToEventTarget(event, GetApplicationEventTarget());
     ReleaseEvent(event);
-  }
-  // Serves the posted hand-offs until done() holds (or patience runs out).
-  template <class Done>
-  bool DispatchUntil(Done done) {
-    for (vxo::test::Patience p; p.Left();) {
-      vxo::carbon::DispatchPostedEvents(100);
-      if (done()) return true;
-    }
-    return false;
   }
 
   std::unique_ptr<vxo::test::FreshHome> home;

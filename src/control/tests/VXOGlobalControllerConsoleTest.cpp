@@ -19,6 +19,7 @@
 
 namespace {
 
+using surfacetest::DispatchUntil;
 using surfacetest::Unit;
 
 double Decibels(double gain) { return 20 * std::log10(gain); }
@@ -52,14 +53,6 @@ class SurfaceOnConsoleTest : public modeltest::SystemModelTest {
     KDXDisposeCommandKeyServer();
     SystemModelTest::TearDown();
   }
-  template <class Done>
-  bool Until(Done done) {
-    for (vxo::test::Patience p; p.Left();) {
-      vxo::carbon::DispatchPostedEvents(100);
-      if (done()) return true;
-    }
-    return false;
-  }
   double OutputDB(int channel) const {
     return Decibels(KDXVXOConsoleWindow::QueryBoxBackingData(0)->QueryState().outputBlocks[channel].gain);
   }
@@ -73,11 +66,11 @@ class SurfaceOnConsoleTest : public modeltest::SystemModelTest {
 TEST_F(SurfaceOnConsoleTest, TwoStepsCounterClockwiseInTheOutputGainsModeLowerTheGainByOneDecibel) {
   ASSERT_FALSE(controller->QueryTargetIsMixer());
   unit.Send({0x90, 41, 0x7F});  // the output gains
-  ASSERT_TRUE(Until([&] { return controller->QueryVPotMode() == 1; }));
+  ASSERT_TRUE(DispatchUntil([&] { return controller->QueryVPotMode() == 1; }));
   KDXVXOConsoleWindow::SetOutputGain(0, 1, -6);
   const double before = OutputDB(1);
   unit.Send({0xB0, 0x11, 0x42});
-  ASSERT_TRUE(Until([&] { return std::fabs(OutputDB(1) - (before - 1)) < 0.01; })) << OutputDB(1);
+  ASSERT_TRUE(DispatchUntil([&] { return std::fabs(OutputDB(1) - (before - 1)) < 0.01; })) << OutputDB(1);
 }
 
 TEST_F(SurfaceOnConsoleTest, RecordArmAndSelectStayDark) {
@@ -89,9 +82,9 @@ TEST_F(SurfaceOnConsoleTest, RecordArmAndSelectStayDark) {
     for (const std::string& m : surfacetest::Messages(unit.got.WaitFor(0))) n += m == "90 33 00";
     return n;
   };
-  ASSERT_TRUE(Until([&] { return modeRuns() >= 1; }));
+  ASSERT_TRUE(DispatchUntil([&] { return modeRuns() >= 1; }));
   controller->RefreshSurface();
-  ASSERT_TRUE(Until([&] { return modeRuns() >= 2; }));
+  ASSERT_TRUE(DispatchUntil([&] { return modeRuns() >= 2; }));
   const std::vector<std::string> got = surfacetest::Messages(unit.got.WaitFor(0));
   EXPECT_NE(std::find(got.begin(), got.end(), "90 00 00"), got.end());
   EXPECT_NE(std::find(got.begin(), got.end(), "90 18 00"), got.end());

@@ -18,6 +18,7 @@
 
 namespace {
 
+using surfacetest::DispatchUntil;
 using surfacetest::Unit;
 using Lines = std::vector<std::string>;
 
@@ -52,15 +53,6 @@ class SurfaceOnMixerTest : public mixertest::MixerWindowTest {
     SetUpGlobalMidiManager(nullptr);
     manager.reset();
     MixerWindowTest::TearDown();
-  }
-  // Serves the hand-offs until done() holds.
-  template <class Done>
-  bool Until(Done done) {
-    for (vxo::test::Patience p; p.Left();) {
-      vxo::carbon::DispatchPostedEvents(100);
-      if (done()) return true;
-    }
-    return false;
   }
   // Everything the unit got up to the end of a marker on the display.
   Lines UpToMarker() {
@@ -101,23 +93,23 @@ TEST_F(SurfaceOnMixerTest, TheSurfaceShowsTheStripsAndItsControlsChangeThem) {
   // Mute of the first strip: the window's strip toggles and the LED follows.
   const bool muted = window->QueryMute(0, 0, 0);
   unit.Send({0x90, 16, 0x7F});
-  ASSERT_TRUE(Until([&] { return window->QueryMute(0, 0, 0) != muted; }));
+  ASSERT_TRUE(DispatchUntil([&] { return window->QueryMute(0, 0, 0) != muted; }));
   EXPECT_TRUE(Has(UpToMarker(), muted ? "90 10 00" : "90 10 7F"));
   // Pitch bend 8864 is -10 dB on the first fader.
   unit.Send({0xE0, 0x20, 0x45});
-  ASSERT_TRUE(Until([&] { return std::fabs(20 * std::log10(window->QueryMixFader(0, 0, 0)) + 10) < 0.01; }));
+  ASSERT_TRUE(DispatchUntil([&] { return std::fabs(20 * std::log10(window->QueryMixFader(0, 0, 0)) + 10) < 0.01; }));
   // A V-Pot step clockwise moves the pan right by 0.01.
   const double pan = window->QueryMixPan(0, 0, 0, hasPan);
   if (hasPan) {
     unit.Send({0xB0, 0x10, 0x01});
-    ASSERT_TRUE(Until([&] { return std::fabs(window->QueryMixPan(0, 0, 0, hasPan) - (pan + 0.01)) < 1e-6; }));
+    ASSERT_TRUE(DispatchUntil([&] { return std::fabs(window->QueryMixPan(0, 0, 0, hasPan) - (pan + 0.01)) < 1e-6; }));
   }
   // The meters of the eight strips, behind the echoes of the moves.
   UpToMarker();
   controller->RefreshMeters();
   Lines meters = UpToMarker();
-  meters.erase(std::remove_if(meters.begin(), meters.end(), [](const std::string& m) { return m.rfind("D0 ", 0) != 0; }),
-               meters.end());
+  auto notMeter = [](const std::string& m) { return m.rfind("D0 ", 0) != 0; };
+  meters.erase(std::remove_if(meters.begin(), meters.end(), notMeter), meters.end());
   ASSERT_EQ(meters.size(), 8u);
   for (int s = 0; s < 8; ++s) EXPECT_EQ(meters[size_t(s)].substr(0, 4), std::string("D0 ") + char('0' + s));
 }
@@ -144,16 +136,16 @@ TEST_F(SurfaceOnMixerTest, TheSendsModeShowsTheSendsWindowAndStepsItsBus) {
   };
 
   unit.Send({0x90, 41, 0x7F});
-  ASSERT_TRUE(Until([&] { return controller->QueryVPotMode() == 1; }));
+  ASSERT_TRUE(DispatchUntil([&] { return controller->QueryVPotMode() == 1; }));
   EXPECT_TRUE(sends->IsVisible());
   EXPECT_TRUE(has(UpToMarker(), digits(mixer->QueryBusPosition(first))));
 
   unit.Send({0x90, 41, 0x7F});
-  ASSERT_TRUE(Until([&] { return sends->QuerySendTargetBus() == second; }));
+  ASSERT_TRUE(DispatchUntil([&] { return sends->QuerySendTargetBus() == second; }));
   EXPECT_TRUE(has(UpToMarker(), digits(mixer->QueryBusPosition(second))));
 
   unit.Send({0x90, 42, 0x7F});
-  ASSERT_TRUE(Until([&] { return controller->QueryVPotMode() == 2; }));
+  ASSERT_TRUE(DispatchUntil([&] { return controller->QueryVPotMode() == 2; }));
   EXPECT_FALSE(sends->IsVisible());
   EXPECT_TRUE(has(UpToMarker(), (Lines{"B0 4A 00", "B0 4B 00"})));
   delete toFirst;

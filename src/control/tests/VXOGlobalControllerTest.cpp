@@ -20,6 +20,7 @@
 
 namespace {
 
+using surfacetest::DispatchUntil;
 using surfacetest::SurfaceTest;
 using surfacetest::Unit;
 using Lines = std::vector<std::string>;

@@ -16,6 +16,7 @@
 
 namespace {
 
+using surfacetest::DispatchUntil;
 using surfacetest::SurfaceTest;
 using surfacetest::Unit;
 using Lines = std::vector<std::string>;

@@ -1,6 +1,7 @@
-// What the Xvfb tests read on the screen and say to the simulator: text
-// found in a snapshot by its ink as the controls draw it, and one line to
-// the simulator's control socket.
+// What the Xvfb tests read of the running console: text found in a
+// snapshot by its ink as the controls draw it, one line to the
+// simulator's control socket, and the card's crosspoint packets in the
+// simulator's trace.
 #pragma once
 
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,8 +62,8 @@ struct Glyphs {
 // Where the text stands in the rectangle: a placement at which its ink
 // and the snapshot's agree on nearly every pixel (the ink first, so that
 // most placements are left at their first pixel). False when none.
-inline bool Find(const Image& shot, int left, int top, int right, int bottom, const std::string& text, int* atX = nullptr,
-          int* atY = nullptr) {
+inline bool Find(const Image& shot, int left, int top, int right, int bottom, const std::string& text,
+                 int* atX = nullptr, int* atY = nullptr) {
   const Glyphs g(text);
   std::vector<std::pair<int, int>> ink, paper;
   for (int v = 0; v < g.height; ++v)
@@ -100,6 +102,23 @@ inline std::string Control(const std::string& path, const std::string& line) {
   }
   close(fd);
   return answer;
+}
+
+// The crosspoint packets of mixer input 0 in the trace, as their two words
+// (crosspoint 0 at word 2, crosspoint 49 at word 100).
+inline std::vector<std::pair<std::string, std::string>> Crosspoints(const std::string& trace) {
+  std::vector<std::pair<std::string, std::string>> found;
+  std::stringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("WB ", 0) != 0) continue;
+    const size_t at = line.find(" 00000000 00000002 00000002 ");
+    if (at == std::string::npos) continue;
+    std::stringstream rest(line.substr(at + 28));
+    std::string left, hundred, right;
+    rest >> left >> hundred >> right;
+    if (hundred == "00000064" && rest.peek() == EOF) found.push_back({left, right});
+  }
+  return found;
 }
 
 }  // namespace vxo::test
