@@ -8,6 +8,7 @@
 #include "control/KDXMidiManager.h"
 #include "control/KDXMidiParser.h"
 #include "control/VXOActivationHandler.h"
+#include "control/VXOGlobalTransportImpl.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXString.h"
 #include "mixer/KDXMixerPaneWindow.h"
@@ -297,6 +298,12 @@ void VXOGlobalControllerImpl::InformInForeground(bool foreground) {
 OSStatus VXOGlobalControllerImpl::HandleApplicationEvent(EventHandlerCallRef callRef, EventRef event,
                                                          void* controller) {
   return vxo::control::HandleActivation<VXOGlobalControllerImpl>(callRef, event, controller);
+}
+
+void VXOGlobalControllerImpl::ConnectStoredUnits() {
+  if (!fUseInBackground && !fInForeground) return;
+  ConnectControllers();
+  RefreshSurface();
 }
 
 KDXMidiFormatter* VXOGlobalControllerImpl::MapToCSUnit(long& strip, long& deviceId) {
@@ -745,4 +752,10 @@ VXOGlobalControllerImpl* VXOInstallGlobalController() {
     SetGlobalController(sController);
   }
   return sController;
+}
+
+void VXOConnectStoredControlPorts() {
+  if (auto* controller = dynamic_cast<VXOGlobalControllerImpl*>(QueryGlobalController()))
+    controller->ConnectStoredUnits();
+  if (auto* transport = dynamic_cast<VXOGlobalTransportImpl*>(QueryGlobalTransport())) transport->ConnectStoredPorts();
 }

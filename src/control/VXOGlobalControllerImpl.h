@@ -123,6 +123,9 @@ class VXOGlobalControllerImpl : public VXOGlobalController {
   void ScanAttachedUnits();
   void SetUseControlSurfaceInBackground(bool on) override { fUseInBackground = on; }
   void InformInForeground(bool foreground);
+  // A MIDI endpoint came: the stored units are connected again and shown,
+  // unless they are let go in the background.
+  void ConnectStoredUnits();
   static OSStatus HandleApplicationEvent(EventHandlerCallRef callRef, EventRef event, void* controller);
   // The formatter of surface strip's unit, strip and deviceId turned into
   // the unit's local strip and id; null off the surface.
@@ -234,3 +237,7 @@ class VXOGlobalControllerImpl : public VXOGlobalController {
 // Makes the one controller on the first call and registers it as the
 // console's (QueryGlobalController); before the transport.
 VXOGlobalControllerImpl* VXOInstallGlobalController();
+// A MIDI endpoint was made: the registered controller and transport
+// connect their stored ports again (stored indexes name endpoints that
+// may not have existed when they were made). Main thread.
+void VXOConnectStoredControlPorts();

@@ -81,12 +81,15 @@ void VXOGlobalTransportImpl::InitializeMidiControllers() {
   fTransportParser = std::make_unique<KDXMidiParser>(fTransportHandler.get());
   fTimecodeHandler = std::make_unique<KDXTCHandler>(this);
   fTimecodeParser = std::make_unique<KDXMidiParser>(fTimecodeHandler.get());
+  ConnectStoredPorts();
+}
+
+void VXOGlobalTransportImpl::ConnectStoredPorts() {
   const long source = StoredPort(kTransportKey, kSourceSubKey);
   const long destination = StoredPort(kTransportKey, kDestinationSubKey);
   const long timecodeSource = StoredPort(kTimecodeKey, kSourceSubKey);
-  StoredPort(kTimecodeKey, kDestinationSubKey);  // stored with the source; nothing uses it
   if (gMidiManager == nullptr) return;
-  if (source != -1) {
+  if (source != -1 && (fUseInBackground || fInForeground)) {
     gMidiManager->ConnectToSource(source, fTransportParser.get());
     gMidiManager->ConnectToDestination(destination, &fLampFormatter);
   }

@@ -101,6 +101,10 @@ class VXOGlobalTransportImpl : public VXOGlobalTransport {
   // disconnected in the background and connected again to the stored
   // ports in the foreground; the timecode input stays.
   void InformInForeground(bool foreground);
+  // A MIDI endpoint came (a box's ports are made when the box arrives):
+  // the stored transport and timecode ports are connected again, the
+  // transport's only while it may be connected.
+  void ConnectStoredPorts();
   // 'appl' kinds 1 (activated) and 2 (deactivated); always declines.
   static OSStatus HandleApplicationEvent(EventHandlerCallRef callRef, EventRef event, void* transport);
   // The five lamp notes, then the EuCon indicators.

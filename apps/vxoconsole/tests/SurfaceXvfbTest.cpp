@@ -8,7 +8,8 @@
 // messages); its mute button unmutes the first strip (the card's
 // crosspoints in VXO_SIM_TRACE) and the LED comes back; its first fader
 // sets the card's gain; its play button plays the transport and the lamps
-// come back.
+// come back. Started again, the console connects the stored unit as soon
+// as the box's ports exist.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,7 +38,8 @@ const double kWait = double(vxo::test::kPatience.count());
 // The preferences sheet: slot 0's source and destination popups and OK
 // (top, left, bottom, right in the sheet, from "ControlSurfacePrefs"),
 // its first text "Control surfaces" at (16, 12), found on the snapshot.
-constexpr int kSlotTop = 56, kSlotBottom = 76, kSourceLeft = 112, kDestinationLeft = 300, kPopupWidth = 180;
+constexpr int kSlotTop = 56, kSlotBottom = 76, kSlotStep = 26;
+constexpr int kSourceLeft = 112, kDestinationLeft = 300, kPopupWidth = 180;
 constexpr int kOkTop = 426, kOkLeft = 392, kOkBottom = 446, kOkRight = 480;
 constexpr int kEnableTop = 32, kEnableLeft = 16, kEnableBottom = 50;  // "Enable MIDI control surfaces"
 
@@ -82,6 +84,14 @@ TEST_F(SurfaceXvfbTest, AUnitOnTheBoxsPortsDrivesTheMixerAndTheTransport) {
             "mousemove " + std::to_string(x) + " " + std::to_string(y + 20) + " sleep 0.2 mousemove " +
             std::to_string(x) + " " + std::to_string(y + 45) + " sleep 0.3 mouseup 1 sleep 0.3");
   }
+  // The other slots' popups show the first port too: back to "n/a".
+  for (int row = 1; row < 4; ++row)
+    for (int popupLeft : {kSourceLeft, kDestinationLeft}) {
+      const int x = sheetX + popupLeft + kPopupWidth / 2, y = sheetY + (kSlotTop + kSlotBottom) / 2 + row * kSlotStep;
+      Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.3 " +
+              "mousemove " + std::to_string(x) + " " + std::to_string(y - 20) + " sleep 0.2 mousemove " +
+              std::to_string(x) + " " + std::to_string(y - 45) + " sleep 0.3 mouseup 1 sleep 0.3");
+    }
   Xdotool("mousemove " + std::to_string(sheetX + (kOkLeft + kOkRight) / 2) + " " +
           std::to_string(sheetY + (kOkTop + kOkBottom) / 2) + " sleep 0.2 click 1");
 
@@ -135,6 +145,19 @@ for m in parser:
   std::string said;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0) << said;
   EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+
+  // The everyday start: the stored unit is connected once the box's ports
+  // exist, and shows the strips (the first strip's name on the upper line).
+  const std::string errAgain = home_ + "/console-again.err";
+  Child again({BinDir() + "/vxoconsole"}, env, home_ + "/console-again.out", errAgain);
+  ASSERT_TRUE(WaitForLog(errAgain, "step 37")) << Read(errAgain);
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    const std::string bytes = sent();
+    return bytes.find("F0 00 00 66 14 21 01 F7") != std::string::npos &&
+           bytes.find("F0 00 00 66 14 12 00") != std::string::npos;
+  })) << sent();
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0) << said;
+  EXPECT_EQ(again.Wait(kWait), 0) << Read(errAgain);
 }
 
 }  // namespace
