@@ -60,28 +60,28 @@ void Pad(const char* text, char seven[kDisplayWidth + 1]) {
 void KDXMackieControlMIDIHandler::DoNoteOn(long channel, double note, double velocity) {
   const long n = long(note) & 127;
   if (velocity > 0)
-    Send(kMackieButton, n);
+    Send(kUnitButton, n);
   else
     DoNoteOff(channel, note, velocity);
 }
 
 void KDXMackieControlMIDIHandler::DoNoteOff(long, double note, double) {
   const long n = long(note) & 127;
-  if (n >= 104 && n <= 112) Send(kMackieRelease, n);
+  if (n >= 104 && n <= 112) Send(kUnitRelease, n);
 }
 
 void KDXMackieControlMIDIHandler::DoController(long, long controller, double value) {
   const long v = long(value) & 127;
   if (controller >= kVPotController && controller < kVPotController + 16)
-    Send(kMackieVPot, (controller & 15) << 16 | (v & 0x40) << 2 | (v & 15));
+    Send(kUnitVPot, (controller & 15) << 16 | (v & 0x40) << 2 | (v & 15));
   else if (controller == kController46)
-    Send(kMackieController46, v);
+    Send(kUnitController46, v);
   else if (controller == kJogController)
-    Send(kMackieJog, (v & 0x40) << 10 | (v & 15));
+    Send(kUnitJog, (v & 0x40) << 10 | (v & 15));
 }
 
 void KDXMackieControlMIDIHandler::DoPitchWheel(long channel, double value) {
-  Send(kMackieFader, (channel & 15) << 16 | (long(value) & 0x3FFF));
+  Send(kUnitFader, (channel & 15) << 16 | (long(value) & 0x3FFF));
 }
 
 void KDXMackieControlMIDIHandler::DoSysex(long length, unsigned char* bytes) {
@@ -97,16 +97,16 @@ VXOMackieControllerThreadSwitcher::VXOMackieControllerThreadSwitcher(VXOGlobalCo
 void VXOMackieControllerThreadSwitcher::HandleMessage(long message, long, const void*) {
   const long word = message & 0xFFFFFFFF;
   switch ((word >> 24) & 0xFF) {
-    case kMackieButton:
+    case kUnitButton:
       HandleButtonPress(word & 0xFFFFFF);
       break;
-    case kMackieVPot:
+    case kUnitVPot:
       fController->VPot(((word >> 16) & 15) + fStripOffset, (word & 0x100) != 0, word & 15);
       break;
-    case kMackieFader:
+    case kUnitFader:
       HandleFaderMessage((word >> 16) & 15, word & 0xFFFF);
       break;
-    case kMackieJog:
+    case kUnitJog:
       fController->Jog((word & 0x10000) != 0, word & 15);
       break;
     default:  // releases and controller 46 change nothing
@@ -497,8 +497,13 @@ void VXOGlobalControllerImpl::UpdateModeIndication() {
 // ---- the console window's echoes
 
 long VXOGlobalControllerImpl::SelectedUnit() const {
-  return gVXOSystemModel != nullptr ? long(gVXOSystemModel->FindUnitIndexInModelFromBoxNum(UInt32(fSelectedBox)))
-                                    : -1;
+  if (fSelectedBox < 0 || gVXOSystemModel == nullptr) return -1;
+  return long(gVXOSystemModel->FindUnitIndexInModelFromBoxNum(UInt32(fSelectedBox)));
+}
+
+KDXVXOConsoleWindow* VXOGlobalControllerImpl::ConsoleTarget(long& unit) const {
+  unit = SelectedUnit();
+  return unit >= 0 ? QueryVXOConsoleWindow() : nullptr;
 }
 
 bool VXOGlobalControllerImpl::ShowsBox(long box) const {
@@ -559,8 +564,8 @@ void VXOGlobalControllerImpl::SoloButton(long strip) {
       w->ToggleSolo(0, fSelectedBus, strip + fBankOffset);
       UpdateControlSurfacePhysicalChannelSolo(strip, w->QuerySolo(0, fSelectedBus, strip + fBankOffset));
     }
-  } else if (KDXVXOConsoleWindow* w = QueryVXOConsoleWindow()) {
-    w->ToggleMixChannelSolo(SelectedUnit(), fSelectedBus, strip + fBankOffset);
+  } else if (long unit = -1; KDXVXOConsoleWindow* w = ConsoleTarget(unit)) {
+    w->ToggleMixChannelSolo(unit, fSelectedBus, strip + fBankOffset);
   }
 }
 
@@ -570,8 +575,8 @@ void VXOGlobalControllerImpl::MuteButton(long strip) {
       w->ToggleMute(0, fSelectedBus, strip + fBankOffset);
       UpdateControlSurfacePhysicalChannelMute(strip, w->QueryMute(0, fSelectedBus, strip + fBankOffset));
     }
-  } else if (KDXVXOConsoleWindow* w = QueryVXOConsoleWindow()) {
-    w->ToggleMixChannelMute(SelectedUnit(), fSelectedBus, strip + fBankOffset);
+  } else if (long unit = -1; KDXVXOConsoleWindow* w = ConsoleTarget(unit)) {
+    w->ToggleMixChannelMute(unit, fSelectedBus, strip + fBankOffset);
   }
 }
 
@@ -629,15 +634,16 @@ void VXOGlobalControllerImpl::Fader(long strip, long position) {
   const double gain = GainOfFaderPosition(position);
   if (fTargetIsMixer) {
     if (KDXMixerPaneWindow* w = CurrentMixerWindow()) w->SetMixFader(0, fSelectedBus, strip + fBankOffset, gain);
-  } else if (KDXVXOConsoleWindow* w = QueryVXOConsoleWindow()) {
-    w->SetMixFader(SelectedUnit(), fSelectedBus, strip + fBankOffset, gain);
+  } else if (long unit = -1; KDXVXOConsoleWindow* w = ConsoleTarget(unit)) {
+    w->SetMixFader(unit, fSelectedBus, strip + fBankOffset, gain);
   }
 }
 
 void VXOGlobalControllerImpl::MasterFader(long position) {
   if (fTargetIsMixer) return;
-  if (KDXVXOConsoleWindow* w = QueryVXOConsoleWindow())
-    w->SetMixMasterFader(SelectedUnit(), fSelectedBus, GainOfFaderPosition(position));
+  long unit = -1;
+  if (KDXVXOConsoleWindow* w = ConsoleTarget(unit))
+    w->SetMixMasterFader(unit, fSelectedBus, GainOfFaderPosition(position));
 }
 
 void VXOGlobalControllerImpl::VPot(long strip, bool counterClockwise, long steps) {
@@ -657,13 +663,15 @@ void VXOGlobalControllerImpl::VPot(long strip, bool counterClockwise, long steps
     }
     return;
   }
-  if (QueryVXOConsoleWindow() == nullptr) return;
+  long unit = -1;
+  KDXVXOConsoleWindow* w = ConsoleTarget(unit);
+  if (w == nullptr) return;
   if (fVPotMode == 0)
-    KDXVXOConsoleWindow::BumpInputGain(SelectedUnit(), channel, double(steps) * sign * kGainStepDB);
+    KDXVXOConsoleWindow::BumpInputGain(unit, channel, double(steps) * sign * kGainStepDB);
   else if (fVPotMode == 1)
-    KDXVXOConsoleWindow::BumpOutputGain(SelectedUnit(), channel, double(steps) * sign * kGainStepDB);
+    KDXVXOConsoleWindow::BumpOutputGain(unit, channel, double(steps) * sign * kGainStepDB);
   else
-    QueryVXOConsoleWindow()->BumpMixPan(SelectedUnit(), fSelectedBus, channel, double(steps) * sign * kPanStep);
+    w->BumpMixPan(unit, fSelectedBus, channel, double(steps) * sign * kPanStep);
 }
 
 void VXOGlobalControllerImpl::Jog(bool counterClockwise, long) {
@@ -690,8 +698,7 @@ void VXOGlobalControllerImpl::RefreshSurface() {
         UpdateControlSurfaceChannelText(0, s, name);
       }
     }
-  } else if (KDXVXOConsoleWindow* w = QueryVXOConsoleWindow()) {
-    const long unit = SelectedUnit();
+  } else if (long unit = -1; KDXVXOConsoleWindow* w = ConsoleTarget(unit)) {
     for (long s = 0; s < SurfaceStrips(); ++s) {
       const long channel = s + fBankOffset;
       UpdateControlSurfacePhysicalMixFader(s, w->QueryMixFader(unit, fSelectedBus, channel));

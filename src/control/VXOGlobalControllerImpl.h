@@ -1,4 +1,4 @@
-// The link to up to four Mackie Control units and what the console makes of
+// The link to up to four control-surface units and what the console makes of
 // them. Each unit slot has its own MIDI source and destination (the 'midi'
 // preferences 'csc0'-'csc3' and 'cso0'-'cso3'); the units that have a
 // source are laid side by side as one row of surface strips 0 to 8N - 1,
@@ -27,18 +27,19 @@
 
 class KDXMidiParser;
 class KDXMixerPaneWindow;
+class KDXVXOConsoleWindow;
 class KDXString;
 class VXOGlobalControllerImpl;
 
 // The words a unit's handler hands to the main thread: the kind in bits
 // 24 to 31, its values below.
-enum VXOMackieWordKind : long {
-  kMackieButton = 0,
-  kMackieRelease = 1,
-  kMackieVPot = 2,
-  kMackieFader = 3,
-  kMackieController46 = 4,
-  kMackieJog = 5,
+enum VXOUnitWordKind : long {
+  kUnitButton = 0,
+  kUnitRelease = 1,
+  kUnitVPot = 2,
+  kUnitFader = 3,
+  kUnitController46 = 4,
+  kUnitJog = 5,
 };
 
 // A unit's main-thread side: its words, and the surface strip of its first
@@ -209,6 +210,9 @@ class VXOGlobalControllerImpl : public VXOGlobalController {
   KDXMixerPaneWindow* CurrentMixerWindow() const;
   // The model index of the selected box, -1 without one.
   long SelectedUnit() const;
+  // The console window with the selected box's unit; null when either is
+  // missing, so that nothing reaches the window for no box.
+  KDXVXOConsoleWindow* ConsoleTarget(long& unit) const;
   // Whether a console-window echo of box (and bus) is shown.
   bool ShowsBox(long box) const;
   bool ShowsBus(long box, long bus) const { return ShowsBox(box) && bus == fSelectedBus; }

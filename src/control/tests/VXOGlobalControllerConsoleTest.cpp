@@ -73,6 +73,20 @@ TEST_F(SurfaceOnConsoleTest, TwoStepsCounterClockwiseInTheOutputGainsModeLowerTh
   ASSERT_TRUE(DispatchUntil([&] { return std::fabs(OutputDB(1) - (before - 1)) < 0.01; })) << OutputDB(1);
 }
 
+TEST_F(SurfaceOnConsoleTest, WithNoBoxSelectedTheControlsReachNoBox) {
+  controller->SelectBoxFromUI(-1);
+  unit.Send({0x90, 41, 0x7F});  // the output gains
+  ASSERT_TRUE(DispatchUntil([&] { return controller->QueryVPotMode() == 1; }));
+  const double before = OutputDB(1);
+  unit.Send({0xB0, 0x11, 0x42});  // a V-Pot
+  unit.Send({0xE1, 0x00, 0x20});  // a fader
+  unit.Send({0xE8, 0x00, 0x20});  // the master fader
+  unit.Send({0x90, 17, 0x7F});    // a mute
+  unit.Send({0x90, 42, 0x7F});    // pan mode, behind them all
+  ASSERT_TRUE(DispatchUntil([&] { return controller->QueryVPotMode() == 2; }));
+  EXPECT_EQ(OutputDB(1), before);
+}
+
 TEST_F(SurfaceOnConsoleTest, RecordArmAndSelectStayDark) {
   unit.Send({0x90, 0, 0x7F});   // record arm of the first strip
   unit.Send({0x90, 24, 0x7F});  // its select
