@@ -4,6 +4,8 @@
 // one a test installs, else null. Main thread only.
 #pragma once
 
+class VXOEuConTransport;
+
 class KDXEuConController {
  public:
   virtual ~KDXEuConController() {}
@@ -23,4 +25,6 @@ class KDXEuConController {
   virtual void RefreshInputKnobs(long /*window*/, long /*strip*/) {}
   virtual void RefreshStrip(long /*window*/, long /*strip*/) {}
   virtual void RefreshModel(long /*sendView*/) {}
+  // The transport section's processor (external control's), null without one.
+  virtual VXOEuConTransport* QueryTransportController() { return nullptr; }
 };

@@ -1,7 +1,10 @@
 #include "console/VXOGlobalController.h"
 
 namespace {
+VXOGlobalController* sRegistered = nullptr;
 VXOGlobalController* sTestController = nullptr;
-}
-VXOGlobalController* QueryGlobalController() { return sTestController; }
+}  // namespace
+
+VXOGlobalController* QueryGlobalController() { return sTestController != nullptr ? sTestController : sRegistered; }
+void SetGlobalController(VXOGlobalController* controller) { sRegistered = controller; }
 void SetGlobalControllerForTesting(VXOGlobalController* controller) { sTestController = controller; }

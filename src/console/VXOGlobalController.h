@@ -1,13 +1,16 @@
 // The global controller as the console window and the mixer windows see
 // it: the echoes they send to the control surfaces. External control
-// implements it and registers its controller; until then there is none.
-// Main thread only.
+// implements it and registers its controller at start-up
+// (SetGlobalController); until then there is none. Main thread only.
 #pragma once
 
 class VXOGlobalController {
  public:
   virtual ~VXOGlobalController() {}
   virtual void SetUseControlSurfaceInBackground(bool) {}
+  // Connects the units stored in the preferences again (the preferences
+  // sheet's OK).
+  virtual void ConnectControllers() {}
   // The console window's echoes: a gain on the V-Pot ring (0.0 to 1.0) and
   // the strip display, mixer faders, pans, mutes and solos of (box, mix,
   // position); each reaches the surface only while it shows that box.
@@ -32,9 +35,14 @@ class VXOGlobalController {
   virtual void UpdateControlSurfacePhysicalMixFader(long /*channel*/, double /*gain*/) {}
   virtual void UpdateControlSurfacePhysicalMixPan(long /*channel*/, double /*pan*/, bool /*hasPan*/) {}
   virtual void RefreshPhysicalInputGain(long /*channel*/) {}
+  // The mixer rearranged its strips: every surface strip is shown again.
+  virtual void RefreshSurface() {}
 };
 
-// The registered controller, null when there is none.
+// The controller tests set, else the registered one; null when neither.
 VXOGlobalController* QueryGlobalController();
-// Tests record what reaches the controller through this (null: none again).
+// External control registers its controller at start-up (null: none).
+void SetGlobalController(VXOGlobalController* controller);
+// Tests record what reaches the controller through this; null gives the
+// registered one back.
 void SetGlobalControllerForTesting(VXOGlobalController* controller);

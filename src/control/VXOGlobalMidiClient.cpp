@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "control/KDXMidiManager.h"
+#include "control/VXOGlobalControllerImpl.h"
 #include "framework/KDXDebug.h"
 #include "platform/coremidi/MIDIServices.h"
 
@@ -48,7 +49,10 @@ class Endpoints : public VXOMIDIEndpointServices {
     }
     gEndpoints.push_back(std::move(e));
     dprintf_level(3, "MIDI endpoints made for %s\n", name ? name : "");
-    return reinterpret_cast<uintptr_t>(gEndpoints.back().get());
+    const uintptr_t id = reinterpret_cast<uintptr_t>(gEndpoints.back().get());
+    // Surfaces and the transport stored on these ports take them now.
+    VXOConnectStoredControlPorts();
+    return id;
   }
 
   void ReceivedFromBox(uintptr_t id, const MIDIPacketList* packets) override {

@@ -1,16 +1,17 @@
 #include "control/VXOGlobalTransport.h"
 
-namespace {
-VXOGlobalTransport* sTransport = nullptr;
-}  // namespace
+#include "framework/KDXString.h"
 
-VXOGlobalTransport* QueryGlobalTransport() {
-  static VXOGlobalTransport sTheTransport;
-  return sTransport != nullptr ? sTransport : &sTheTransport;
+namespace {
+KDXString& LastRunningTime() {
+  static KDXString sText("");
+  return sText;
 }
-void SetGlobalTransportForTesting(VXOGlobalTransport* transport) { sTransport = transport; }
+}  // namespace
 
 // Seams: the DeskTether link and the network remote fill these.
 bool VXOInitializeDeskTether() { return false; }
 void VXOSetDeskTetherCallback(VXODeskTetherCallback, void*) {}
 void VXOLaunchServer() {}
+void VXOServerUpdateRunningTime(const KDXString& text) { LastRunningTime() = text; }
+const KDXString& VXOServerQueryLastRunningTime() { return LastRunningTime(); }

@@ -1,32 +1,22 @@
-// Seam of the global transport, the network remote server and the
-// DeskTether services: the calls the shell makes before external control
-// is built (the global controller's interface is the console's,
-// console/VXOGlobalController.h; the MIDI manager is KDXMidiManager.h). The
-// transport here neither records nor plays; the services do nothing. Main
+// The global transport's interface (console/VXOGlobalTransport.h; the one
+// transport is VXOGlobalTransportImpl.h), and the seams of the network
+// remote server and the DeskTether services: the calls the shell and the
+// transport make before those are built. The services do nothing. Main
 // thread only.
 #pragma once
 
 #include "console/VXOGlobalController.h"
+#include "console/VXOGlobalTransport.h"
 #include "platform/core/CoreTypes.h"
 
-class VXOGlobalTransport {
- public:
-  virtual ~VXOGlobalTransport() {}
-  virtual bool QueryIsRecording() const { return false; }
-  virtual bool QueryIsPlaying() const { return false; }
-  virtual void SetUseControlSurfaceInBackground(bool on) { fBackground = on; }
-
- private:
-  bool fBackground = false;
-};
-
-// Creates its singleton on first use.
-VXOGlobalTransport* QueryGlobalTransport();
-// Tests play a recording or playing transport through this (null: the singleton).
-void SetGlobalTransportForTesting(VXOGlobalTransport* transport);
+class KDXString;
 
 // DeskTether notification services; the callback runs on the main thread.
 typedef void (*VXODeskTetherCallback)(void* context);
 bool VXOInitializeDeskTether();  // whether the listener exists
 void VXOSetDeskTetherCallback(VXODeskTetherCallback callback, void* context);
 void VXOLaunchServer();  // the network remote server
+// The running time for the remote's clients ("01:02:05.500"); the seam
+// keeps the last text it was handed (empty before any).
+void VXOServerUpdateRunningTime(const KDXString& text);
+const KDXString& VXOServerQueryLastRunningTime();

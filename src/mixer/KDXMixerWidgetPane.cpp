@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console/VXOGlobalController.h"
 #include "framework/KDXScreenUpdates.h"
 #include "framework/QVArchiver.h"
 #include "framework/TWind.h"
@@ -147,6 +148,8 @@ void KDXMixerWidgetPane::ArrangeStrips() {
     x += width;
   }
   SetBounds(KDXRect(0, 0, x, h + 20));
+  // The surface strips follow the new order.
+  if (VXOGlobalController* controller = QueryGlobalController()) controller->RefreshSurface();
 }
 
 void KDXMixerWidgetPane::UpdateScrollBars() {

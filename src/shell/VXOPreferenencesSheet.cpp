@@ -77,12 +77,17 @@ void VXOPreferencesControlServices::QueryNthMidiDestinationName(int n, KDXString
 void VXOPreferencesControlServices::SetMIDIConnections(SInt32 input, SInt32 output) {
   fConnectedInput = input;
   fConnectedOutput = output;
+  QueryGlobalTransport()->SetMIDIConnections(input, output);
 }
 bool VXOPreferencesControlServices::QueryControllerExists() { return QueryGlobalController() != nullptr; }
-void VXOPreferencesControlServices::ConnectControllers() { ++fControllerConnections; }
+void VXOPreferencesControlServices::ConnectControllers() {
+  ++fControllerConnections;
+  if (VXOGlobalController* c = QueryGlobalController()) c->ConnectControllers();
+}
 void VXOPreferencesControlServices::ConnectTimeCodePorts(SInt32 input, SInt32 output) {
   fTimeCodeInput = input;
   fTimeCodeOutput = output;
+  QueryGlobalTransport()->SetMIDITCConnections(input, output);
 }
 void VXOPreferencesControlServices::SetUseControlSurfaceInBackground(bool on) {
   if (VXOGlobalTransport* t = QueryGlobalTransport()) t->SetUseControlSurfaceInBackground(on);

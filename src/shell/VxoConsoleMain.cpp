@@ -8,7 +8,9 @@
 #include "driver/VandorixAudioDriver.h"
 #include "boxaccess/VXODriverReference.h"
 #include "console/KDXVXOConsoleWindow.h"
+#include "control/VXOGlobalControllerImpl.h"
 #include "control/VXOGlobalTransport.h"
+#include "control/VXOGlobalTransportImpl.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXFrameworkSeams.h"
 #include "framework/KDXIdleTask.h"
@@ -179,8 +181,8 @@ int VXOConsoleMain(int argc, char** argv) {
     VXOSetDeviceRemovedCallback(gVXODriverConnection, VXORemovedCallback, model);
   }
   Step(15, "global controller and transport");
-  VXOGlobalController* controller = QueryGlobalController();
-  VXOGlobalTransport* transport = QueryGlobalTransport();
+  VXOGlobalController* controller = VXOInstallGlobalController();
+  VXOGlobalTransport* transport = VXOInstallGlobalTransport();
   transport->SetUseControlSurfaceInBackground(gUseControlSurfaceInBackground != 0);
   if (controller != nullptr) controller->SetUseControlSurfaceInBackground(gUseControlSurfaceInBackground != 0);
   Step(16, "monopolise the machine");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleProbes.h"
 #include "ProgramFiles.h"
 #include "XvfbConsoleFixture.h"
 #include "tests/support/VXODesktopSupport.h"
@@ -19,6 +20,7 @@
 namespace {
 
 using vxo::test::Child;
+using vxo::test::Crosspoints;
 using vxo::test::Image;
 using vxo::test::LoadPNG;
 using vxo::test::WaitUntil;
@@ -34,23 +36,6 @@ class StripRoadXvfbTest : public XvfbConsoleFixture {
  protected:
   StripRoadXvfbTest() : XvfbConsoleFixture("xvfb-road1") {}
 };
-
-// The crosspoint packets of mixer input 0 in the trace, as their two words
-// (crosspoint 0 at word 2, crosspoint 49 at word 100).
-std::vector<std::pair<std::string, std::string>> Crosspoints(const std::string& trace) {
-  std::vector<std::pair<std::string, std::string>> found;
-  std::stringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("WB ", 0) != 0) continue;
-    const size_t at = line.find(" 00000000 00000002 00000002 ");
-    if (at == std::string::npos) continue;
-    std::stringstream rest(line.substr(at + 28));
-    std::string left, hundred, right;
-    rest >> left >> hundred >> right;
-    if (hundred == "00000064" && rest.peek() == EOF) found.push_back({left, right});
-  }
-  return found;
-}
 
 TEST_F(StripRoadXvfbTest, AFaderDraggedOnScreenReachesTheCardsMixerAStepAtATime) {
   const std::string errFile = home_ + "/console.err", snapshot = home_ + "/road1.png", trace = home_ + "/trace.txt";

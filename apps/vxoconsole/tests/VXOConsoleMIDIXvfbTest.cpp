@@ -17,15 +17,16 @@
 #include <string>
 #include <vector>
 
+#include "ConsoleProbes.h"
 #include "ProgramFiles.h"
 #include "XvfbConsoleFixture.h"
-#include "platform/carbon/QDPortInternal.h"
-#include "platform/carbon/TextState.h"
 #include "tests/support/VXODesktopSupport.h"
 
 namespace {
 
 using vxo::test::Child;
+using vxo::test::Control;
+using vxo::test::Find;
 using vxo::test::Image;
 using vxo::test::LoadPNG;
 using vxo::test::OnPath;
@@ -36,88 +37,6 @@ const double kWait = double(vxo::test::kPatience.count());
 // The MIDI time code popups of the sheet (top, left, bottom, right in the
 // sheet, from "ControlSurfacePrefs").
 constexpr int kPopupTop = 188, kPopupBottom = 208, kInputLeft = 112, kOutputLeft = 300, kPopupWidth = 180;
-
-bool Ink(uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) < 3 * 128; }
-
-// The text's ink as the controls draw it (the system font at 12 pixels),
-// black on white; true where a pixel is ink.
-struct Glyphs {
-  int width = 0, height = 0, baseline = 0;
-  std::vector<bool> ink;
-  explicit Glyphs(const std::string& text) {
-    const vxo::carbon::TextState state;
-    cairo_scaled_font_t* font = vxo::carbon::detail::ScaledFontOf(state);
-    cairo_text_extents_t e;
-    cairo_scaled_font_text_extents(font, text.c_str(), &e);
-    width = int(e.x_advance) + 2;
-    height = 16;
-    baseline = 12;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_set_scaled_font(cr, font);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_move_to(cr, 1, baseline);
-    cairo_show_text(cr, text.c_str());
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) {
-        uint32_t v;
-        std::memcpy(&v, data + y * stride + x * 4, 4);
-        ink.push_back(Ink(v & 0xFFFFFF));
-      }
-    cairo_surface_destroy(s);
-  }
-};
-
-// Where the text stands in the rectangle: a placement at which its ink
-// and the snapshot's agree on nearly every pixel (the ink first, so that
-// most placements are left at their first pixel). False when none.
-bool Find(const Image& shot, int left, int top, int right, int bottom, const std::string& text, int* atX = nullptr,
-          int* atY = nullptr) {
-  const Glyphs g(text);
-  std::vector<std::pair<int, int>> ink, paper;
-  for (int v = 0; v < g.height; ++v)
-    for (int h = 0; h < g.width; ++h) (g.ink[size_t(v * g.width + h)] ? ink : paper).push_back({h, v});
-  const int allowed = int(ink.size()) / 20;
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  for (int y = top; y + g.height <= bottom && y + g.height <= shot.height; ++y)
-    for (int x = left; x + g.width <= right && x + g.width <= shot.width; ++x) {
-      int wrong = 0;
-      for (const auto& [h, v] : ink)
-        if (!Ink(shot.At(x + h, y + v)) && ++wrong > allowed) break;
-      for (const auto& [h, v] : paper)
-        if (wrong <= allowed && Ink(shot.At(x + h, y + v)) && ++wrong > allowed) break;
-      if (wrong > allowed) continue;
-      if (atX != nullptr) *atX = x;
-      if (atY != nullptr) *atY = y;
-      return true;
-    }
-  return false;
-}
-
-// One line to the simulator's control socket; its answer.
-std::string Control(const std::string& path, const std::string& line) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    const std::string out = line + "\n";
-    if (write(fd, out.data(), out.size()) == ssize_t(out.size())) {
-      char c;
-      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
-    }
-  }
-  close(fd);
-  return answer;
-}
 
 class MIDIXvfbTest : public XvfbConsoleFixture {
  protected:

@@ -2,8 +2,10 @@
 // packets (the first byte of each chunk its length), laid into packet
 // lists of at most 4 KiB as the MIDI layer lays them, and parsed one list
 // after another by one parser with timecode provision on, whose handler
-// logs what it hears. Any bytes are parsed within their packets, never a
-// crash, a hang or a leak, and the timecode record stays whole.
+// logs what it hears, and by a control-surface unit's parser, whose words
+// the controller handles at once on an empty surface (no units, no
+// windows). Any bytes are parsed within their packets, never a crash, a
+// hang or a leak, and the timecode record stays whole.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -11,12 +13,16 @@
 #include "control/KDXMidiManager.h"
 #include "control/KDXMidiMessageHandler.h"
 #include "control/KDXMidiParser.h"
+#include "control/VXOGlobalControllerImpl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static KDXMidiManager* manager = new KDXMidiManager('vxoC');
   KDXLoggingMidiMessageHandler handler;
   KDXMidiParser parser(&handler);
   parser.SetProvideTimecodeToManager(true);
+  // Made on this thread, so its words are handled during the parse.
+  static VXOGlobalControllerImpl* controller = new VXOGlobalControllerImpl;
+  KDXMidiParser* unit = controller->QueryParser(0);
   std::vector<UInt8> buffer(4096 + sizeof(MIDIPacketList));
   auto* list = reinterpret_cast<MIDIPacketList*>(buffer.data());
   size_t i = 0;
@@ -32,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (list->numPackets == 0) ++i;  // nothing fitted: step on
     parser.ParsePackets(manager, list);
+    unit->ParsePackets(manager, list);
   }
   const KDXMidiTimecode t = manager->QueryLastTimecode();
   if (t.framesPerSecond != 0 && t.framesPerSecond != 24 && t.framesPerSecond != 25 && t.framesPerSecond != 30)
