@@ -101,13 +101,16 @@ TEST_F(StripRoadXvfbTest, AFaderDraggedOnScreenReachesTheCardsMixerAStepAtATime)
   }
   ASSERT_GE(capTop, 0) << "no fader cap found";
   const int x = dx + left + 24, y = dy + (capTop + capBottom) / 2;
-  std::string drag = "mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 mousedown 1";
-  for (int i = 1; i <= 12; ++i) drag += " sleep 0.05 mousemove " + std::to_string(x) + " " + std::to_string(y + 2 * i);
-  drag += " sleep 0.1 mouseup 1";
-  Xdotool(drag);
+  // Six steps down, each held until its packet is out: a busy console
+  // would merge moves that come faster than it tracks them.
+  Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.1 mousedown 1");
   std::vector<std::pair<std::string, std::string>> packets;
-  EXPECT_TRUE(WaitUntil(kWait, [&] { return (packets = Crosspoints(Read(trace))).size() >= before + 6; }))
-      << packets.size() - before << " packets after the drag";
+  for (int i = 1; i <= 6; ++i) {
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y + 4 * i));
+    EXPECT_TRUE(WaitUntil(kWait, [&] { return (packets = Crosspoints(Read(trace))).size() >= before + size_t(i); }))
+        << packets.size() - before << " packets after step " << i;
+  }
+  Xdotool("mouseup 1");
   // Every step's packet carries the same float for both crosspoints, each
   // lower than the last.
   float previous = 0.70710677f;

@@ -88,6 +88,9 @@ class RecordEngineFixture : public modeltest::SystemModelTest {
       if (during) during(t);
       AdvanceKernel(uint64_t(step * vxo::clock::kNanosPerSecond));
       ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
+      // What the cycles posted (an overload, say) reaches its listeners
+      // before the test looks, however late their thread runs.
+      vxo::coreaudio::FlushNotifications();
       // The disk thread drains what it is behind by; asleep on the clock
       // meanwhile, it wakes when the clock moves on a little.
       UInt64 written = engine->QueryFramesWritten();
