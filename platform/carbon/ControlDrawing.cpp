@@ -147,6 +147,40 @@ void DrawStaticText(const std::string& utf8, const Rect& r) {
   }
 }
 
+// An edit field's text, moved left as far as needed for the end of the
+// selection to show; with the focus, the selection hilited or the caret.
+void DrawEditText(ControlRef c, const Rect& r, bool focused) {
+  const size_t n = c->text.size();
+  const size_t a = std::min<size_t>(size_t(std::max<SInt16>(0, std::min(c->selStart, c->selEnd))), n);
+  const size_t b = std::min<size_t>(size_t(std::max<SInt16>(0, std::max(c->selStart, c->selEnd))), n);
+  constexpr SInt16 kInset = 4;
+  const SInt16 room = SInt16(std::max(1, r.right - r.left - 2 * kInset));
+  const SInt16 toEnd = Width(c->text.substr(0, b));
+  const SInt16 h = SInt16(r.left + kInset - std::max(0, toEnd - room));
+  if (focused) {
+    RGBColor ink;
+    GetForeColor(&ink);
+    FontInfo fi;
+    GetFontInfo(&fi);
+    const SInt16 mid = SInt16((r.top + r.bottom) / 2);
+    const SInt16 top = SInt16(std::max<int>(r.top + 2, mid - (fi.ascent + fi.descent + 1) / 2));
+    const SInt16 bottom = SInt16(std::min<int>(r.bottom - 2, top + fi.ascent + fi.descent + 1));
+    const SInt16 from = SInt16(h + Width(c->text.substr(0, a)));
+    const RGBColor hilite{0xB4B4, 0xD5D5, 0xFFFF};
+    if (a < b) {
+      const Rect sel{top, from, bottom, SInt16(h + toEnd)};
+      RGBForeColor(&hilite);
+      PaintRect(&sel);
+    } else {
+      const Rect caret{top, from, bottom, SInt16(from + 1)};
+      PaintRect(&caret);
+    }
+    RGBForeColor(&ink);
+  }
+  const Rect line{r.top, h, r.bottom, r.right};
+  DrawLeft(c->text, line, 0);
+}
+
 bool IsDefaultButton(ControlRef c) {
   WindowControls* wc = ControlsOf(c->owner);
   return (wc != nullptr && wc->defaultButton == c) || c->isDefault;
@@ -209,7 +243,10 @@ void DrawOne(ControlRef c) {
       else
         FrameRect(&r);
       PenNormal();
-      DrawLeft(c->text, r, 4);
+      if (c->kind == kControlKindEditUnicodeText)
+        DrawEditText(c, r, wc != nullptr && wc->focus == c);
+      else
+        DrawLeft(c->text, r, 4);
       break;
     }
     case kControlKindPopupButton: {
