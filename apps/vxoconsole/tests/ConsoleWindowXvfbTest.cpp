@@ -7,12 +7,14 @@
 // Skipped when Xvfb or xdotool is not installed.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProgramFiles.h"
@@ -40,6 +42,11 @@ struct Box {
 constexpr Box kTrimReadout{27, 119, 66, 132};
 constexpr Box kInputMeter{43, 196, 51, 276}, kSecondInputMeter{113, 196, 121, 276};
 constexpr Box kInputScale{570, 196, 590, 276};
+// In DITL 4203 (the legacy "Mixer" pane): a point of the second of two box
+// tabs (the strip 10 to 930 across, tabs of 458) and of the first input's
+// Trim readout (item 18 x 98 to 56 x 136).
+constexpr int kSecondBoxTabH = 10 + 2 + 458 + 100, kBoxTabV = 44;
+constexpr int kLegacyTrimH = 36, kLegacyTrimV = 115;
 
 // Word 9 of the TRV-8's front-panel gains image (input 1's gain) in each
 // write of the whole image, in order, from the trace's byte offset from.
@@ -75,7 +82,7 @@ class ConsoleWindowXvfbTest : public XvfbConsoleFixture {
   }
   // A launch on the boxes with the answers; running once the second event
   // loop has begun, the console window in front, its content found.
-  void Launch(const std::string& boxes, const std::string& answers) {
+  void Launch(const std::string& boxes, const std::string& answers, bool forward = true) {
     std::ofstream(home_ + "/answers.txt") << answers;
     errFile_ = home_ + "/console-" + std::to_string(++launches_) + ".err";
     trace_ = home_ + "/trace.txt";
@@ -93,6 +100,7 @@ class ConsoleWindowXvfbTest : public XvfbConsoleFixture {
                                        home_ + "/console.out", errFile_);
     ASSERT_TRUE(WaitForLog(errFile_, "step 37")) << Read(errFile_);
     ASSERT_TRUE(DesktopOrigin(dx_, dy_));
+    if (!forward) return;
     BringConsoleForward(errFile_);
     ASSERT_TRUE(WaitUntil(kWait, [&] {
       return Shoot(console_->Pid(), snapshot_, &shot_) && FrontContentOrigin(shot_, &left_, &top_, 1000) &&
@@ -244,6 +252,52 @@ TEST_F(ConsoleWindowXvfbTest, LevelsShowAsFramedBarsBesideLabelledScales) {
   EXPECT_GT(labelled, 20);
   // The Trim readouts read: green figures in the box, not the knob.
   EXPECT_TRUE(Greenish(Pixel(kTrimReadout.left + 20, kTrimReadout.top + 7, true)));
+  Quit();
+}
+
+// The boxes that the command frames (FCP writes) of the trace from byte
+// from went to, in order. (The console's state snapshot goes to every box.)
+std::vector<std::string> CommandsFrom(const std::string& trace, size_t from) {
+  std::vector<std::string> uids;
+  std::stringstream lines(trace.substr(std::min(from, trace.size())));
+  for (std::string line; std::getline(lines, line);) {
+    std::stringstream in(line);
+    std::string op, uid, address;
+    in >> op >> uid >> address;
+    if (op == "WB" && address == "ffff:f0000b00") uids.push_back(uid);
+  }
+  return uids;
+}
+
+TEST_F(ConsoleWindowXvfbTest, TheLegacyMixerPaneStaysOnTheBoxItsTabShowsAndActsOnIt) {
+  const std::string boxes = "4774:1,4774:2";
+  // Legacy units on: the Preferences sheet's box (item 10), stored by Return.
+  ASSERT_NO_FATAL_FAILURE(Launch(boxes, "item 10\n", false));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  Xdotool("key ctrl+comma");
+  ASSERT_TRUE(WaitForLog(errFile_, "Sheet opened: ")) << Read(errFile_);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Xdotool("key Return");
+  Quit();
+  // Relaunched: the boxes come back in their factory state (use the box).
+  ASSERT_NO_FATAL_FAILURE(Launch(boxes, "command ok  \ncommand ok  \ncancel\n"));
+  Xdotool("key ctrl+2");  // the legacy "Mixer" pane
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  Xdotool("mousemove " + At(kSecondBoxTabH, kBoxTabV) + " sleep 0.2 click 1");
+  // Idle passes go by: the pane stays on the box it shows.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  EXPECT_TRUE(Shoot());  // kept beside the logs for review
+  const size_t from = Read(trace_).size();
+  // The first input's Trim, typed: its gain goes to the box shown.
+  Xdotool("mousemove " + At(kLegacyTrimH, kLegacyTrimV) + " sleep 0.2 click 1 sleep 0.5 type -- -6");
+  Xdotool("key Return");
+  std::vector<std::string> writes;
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return !(writes = CommandsFrom(Read(trace_), from)).empty(); }))
+      << "the typed gain reached no box\n"
+      << Read(errFile_);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (const std::string& uid : CommandsFrom(Read(trace_), from))
+    EXPECT_EQ(uid, "00000002") << "a command went to another box than the one shown";
   Quit();
 }
 
