@@ -1,10 +1,12 @@
 // The console window's widgets as a user meets them, in the running
-// console under a private Xvfb server on an emulated TRV-8: a Trim value
-// typed over its knob (seen in the pixels while the entry is open, then on
-// the bus), a box exported, changed and imported again with the import
-// kept into the next start, levels set on the emulated box shown as framed
-// bars beside labelled scales, and the box tab's menu identifying the box.
-// Skipped when Xvfb or xdotool is not installed.
+// console under a private Xvfb server on emulated boxes: a Trim value typed
+// over its knob (seen in the pixels while the entry is open, then on the
+// bus), a box exported, changed and imported again with the import kept
+// into the next start, levels set on the emulated box shown as framed bars
+// beside labelled scales, the box tab's menu identifying the box, the
+// legacy panes acting on the box their tab shows and the naming dialog
+// renaming through its buttons. Skipped when Xvfb or xdotool is not
+// installed.
 #include <signal.h>
 
 #include <chrono>
@@ -42,6 +44,8 @@ struct Box {
 constexpr Box kTrimReadout{27, 119, 66, 132};
 constexpr Box kInputMeter{43, 196, 51, 276}, kSecondInputMeter{113, 196, 121, 276};
 constexpr Box kInputScale{570, 196, 590, 276};
+// The box tab's menu arrow on a console of one TRV-8.
+constexpr int kBoxMenuArrowH = 429, kBoxMenuArrowV = 19;
 // In DITL 4203 (the legacy "Mixer" pane): a point of the second of two box
 // tabs (the strip 10 to 930 across, tabs of 458) and of the first input's
 // Trim readout (item 18 x 98 to 56 x 136).
@@ -220,7 +224,7 @@ TEST_F(ConsoleWindowXvfbTest, ATrimTypedOverItsKnobReachesTheBoxAndAnImportLasts
   Quit();
 }
 
-TEST_F(ConsoleWindowXvfbTest, LevelsShowAsFramedBarsBesideLabelledScales) {
+TEST_F(ConsoleWindowXvfbTest, LevelsShowAsFramedBarsBesideLabelledScalesAndTheBoxMenuIdentifiesTheBox) {
   ASSERT_NO_FATAL_FAILURE(Launch("TRV-8:1", "cancel\n"));
   const std::vector<uint32_t> quiet = Pixels(kInputMeter);
   // The first input's record (its two words, peak and level, single
@@ -252,8 +256,42 @@ TEST_F(ConsoleWindowXvfbTest, LevelsShowAsFramedBarsBesideLabelledScales) {
   EXPECT_GT(labelled, 20);
   // The Trim readouts read: green figures in the box, not the knob.
   EXPECT_TRUE(Greenish(Pixel(kTrimReadout.left + 20, kTrimReadout.top + 7, true)));
+
+  // The box tab's menu, opened on its arrow with Identify Box at the
+  // point: the box's meters play the identify animation (writes into its
+  // meter area, which the console otherwise only reads).
+  const size_t from = Read(trace_).size();
+  Xdotool("mousemove " + At(kBoxMenuArrowH, kBoxMenuArrowV) + " sleep 0.1 mousedown 1 sleep 0.5 mousemove " +
+          At(kBoxMenuArrowH + 40, kBoxMenuArrowV + 6) + " sleep 0.2 mousemove " +
+          At(kBoxMenuArrowH + 40, kBoxMenuArrowV + 9) + " sleep 0.3 mouseup 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    std::stringstream lines(Read(trace_).substr(from));
+    for (std::string line; std::getline(lines, line);)
+      if (line.rfind("WB 08000001 0000:0002", 0) == 0) return true;
+    return false;
+  })) << "Identify Box did not reach the box\n"
+      << Read(errFile_);
   Quit();
 }
+
+// The top-left corner of the routing matrix's grid on the desktop: the
+// first assign tile (cell (0, 0)), its light edge 2 pixels in.
+bool FindGrid(const Image& s, int* left, int* top) {
+  for (int y = 2; y + 24 < s.height; ++y)
+    for (int x = 2; x + 24 < s.width; ++x)
+      if (s.At(x, y) == 0xC0C0C0 && s.At(x + 1, y + 1) == 0x808080 && s.At(x + 8, y + 8) == 0x808080 &&
+          s.At(x + 20, y + 8) == 0x404040 && s.At(x + 8, y + 20) == 0x404040) {
+        *left = x - 2;
+        *top = y - 2;
+        return true;
+      }
+  return false;
+}
+
+// The naming dialog's content on the desktop ("ChannelProps") and its
+// channel arrow (">") and OK buttons in it.
+constexpr int kNamingLeft = 560, kNamingTop = 120;
+constexpr int kNextChannelH = 308, kNextChannelV = 78, kNamingOKH = 280, kNamingOKV = 186;
 
 // The boxes that the command frames (FCP writes) of the trace from byte
 // from went to, in order. (The console's state snapshot goes to every box.)
@@ -269,7 +307,7 @@ std::vector<std::string> CommandsFrom(const std::string& trace, size_t from) {
   return uids;
 }
 
-TEST_F(ConsoleWindowXvfbTest, TheLegacyMixerPaneStaysOnTheBoxItsTabShowsAndActsOnIt) {
+TEST_F(ConsoleWindowXvfbTest, TheLegacyPanesActOnTheBoxTheirTabShowsAndTheNamingDialogTakesClicks) {
   const std::string boxes = "4774:1,4774:2";
   // Legacy units on: the Preferences sheet's box (item 10), stored by Return.
   ASSERT_NO_FATAL_FAILURE(Launch(boxes, "item 10\n", false));
@@ -298,7 +336,29 @@ TEST_F(ConsoleWindowXvfbTest, TheLegacyMixerPaneStaysOnTheBoxItsTabShowsAndActsO
   std::this_thread::sleep_for(std::chrono::seconds(1));
   for (const std::string& uid : CommandsFrom(Read(trace_), from))
     EXPECT_EQ(uid, "00000002") << "a command went to another box than the one shown";
+
+  // The routing pane: a click on the first input's label opens the naming
+  // dialog, which names it and, through its ">" button, the next input;
+  // OK stores.
+  Xdotool("key ctrl+3");
+  int gridLeft = -1, gridTop = -1;
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot() && FindGrid(shot_, &gridLeft, &gridTop); }))
+      << "no matrix on the screen\n"
+      << Read(errFile_);
+  auto desk = [&](int h, int v) { return std::to_string(dx_ + h) + " " + std::to_string(dy_ + v); };
+  Xdotool("mousemove " + desk(gridLeft + 12, gridTop - 40) + " sleep 0.2 click 1 sleep 1 type Kick");
+  Xdotool("mousemove " + desk(kNamingLeft + kNextChannelH, kNamingTop + kNextChannelV) +
+          " sleep 0.2 click 1 sleep 1 type Snare");
+  Xdotool("mousemove " + desk(kNamingLeft + kNamingOKH, kNamingTop + kNamingOKV) + " sleep 0.2 click 1 sleep 1");
+  EXPECT_TRUE(Shoot());  // kept beside the logs for review
   Quit();
+  bool named = false;
+  // The box shown (the second) keeps them in its state file.
+  {
+    const std::string bytes = Read(home_ + "/.config/VXOConsole/VXOConsoleStatev2_2");
+    named = named || (bytes.find("Kick") != std::string::npos && bytes.find("Snare") != std::string::npos);
+  }
+  EXPECT_TRUE(named) << "the names typed in the dialog were not stored";
 }
 
 }  // namespace
