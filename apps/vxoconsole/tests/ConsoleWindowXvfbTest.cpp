@@ -52,23 +52,6 @@ constexpr int kBoxMenuArrowH = 429, kBoxMenuArrowV = 19;
 constexpr int kSecondBoxTabH = 10 + 2 + 458 + 100, kBoxTabV = 44;
 constexpr int kLegacyTrimH = 36, kLegacyTrimV = 115;
 
-// Word 9 of the TRV-8's front-panel gains image (input 1's gain) in each
-// write of the whole image, in order, from the trace's byte offset from.
-std::vector<std::string> InputOneGains(const std::string& trace, size_t from = 0) {
-  std::vector<std::string> gains;
-  std::stringstream lines(trace.substr(std::min(from, trace.size())));
-  for (std::string line; std::getline(lines, line);) {
-    std::stringstream in(line);
-    std::string op, uid, address, count;
-    in >> op >> uid >> address >> count;
-    if (op != "WB" || count != "26") continue;
-    std::string word;
-    for (int i = 0; i <= 9; ++i) in >> word;
-    gains.push_back(word);
-  }
-  return gains;
-}
-
 int Brightness(uint32_t p) { return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF); }
 bool Greenish(uint32_t p) {
   const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -274,20 +257,6 @@ TEST_F(ConsoleWindowXvfbTest, LevelsShowAsFramedBarsBesideLabelledScalesAndTheBo
   Quit();
 }
 
-// The top-left corner of the routing matrix's grid on the desktop: the
-// first assign tile (cell (0, 0)), its light edge 2 pixels in.
-bool FindGrid(const Image& s, int* left, int* top) {
-  for (int y = 2; y + 24 < s.height; ++y)
-    for (int x = 2; x + 24 < s.width; ++x)
-      if (s.At(x, y) == 0xC0C0C0 && s.At(x + 1, y + 1) == 0x808080 && s.At(x + 8, y + 8) == 0x808080 &&
-          s.At(x + 20, y + 8) == 0x404040 && s.At(x + 8, y + 20) == 0x404040) {
-        *left = x - 2;
-        *top = y - 2;
-        return true;
-      }
-  return false;
-}
-
 // The naming dialog's content on the desktop ("ChannelProps") and its
 // channel arrow (">") and OK buttons in it.
 constexpr int kNamingLeft = 560, kNamingTop = 120;
@@ -342,7 +311,7 @@ TEST_F(ConsoleWindowXvfbTest, TheLegacyPanesActOnTheBoxTheirTabShowsAndTheNaming
   // OK stores.
   Xdotool("key ctrl+3");
   int gridLeft = -1, gridTop = -1;
-  ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot() && FindGrid(shot_, &gridLeft, &gridTop); }))
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot() && FindMatrixGrid(shot_, &gridLeft, &gridTop); }))
       << "no matrix on the screen\n"
       << Read(errFile_);
   auto desk = [&](int h, int v) { return std::to_string(dx_ + h) + " " + std::to_string(dy_ + v); };

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <sstream>
@@ -18,6 +19,38 @@
 
 #include "ProgramFiles.h"
 #include "tests/support/VXODesktopSupport.h"
+
+// Word 9 of the TRV-8's front-panel gains image (input 1's gain) in each
+// write of the whole image in a bus trace, in order, from byte from on.
+inline std::vector<std::string> InputOneGains(const std::string& trace, size_t from = 0) {
+  std::vector<std::string> gains;
+  std::stringstream lines(trace.substr(std::min(from, trace.size())));
+  for (std::string line; std::getline(lines, line);) {
+    std::stringstream in(line);
+    std::string op, uid, address, count;
+    in >> op >> uid >> address >> count;
+    if (op != "WB" || count != "26") continue;
+    std::string word;
+    for (int i = 0; i <= 9; ++i) in >> word;
+    gains.push_back(word);
+  }
+  return gains;
+}
+
+// The top-left corner of the routing matrix's grid in a snapshot: the
+// first assign tile on the screen (cell (0, 0), Analog 1 into Mix 1), its
+// light edge 2 pixels in.
+inline bool FindMatrixGrid(const vxo::test::Image& s, int* left, int* top) {
+  for (int y = 2; y + 24 < s.height; ++y)
+    for (int x = 2; x + 24 < s.width; ++x)
+      if (s.At(x, y) == 0xC0C0C0 && s.At(x + 1, y + 1) == 0x808080 && s.At(x + 8, y + 8) == 0x808080 &&
+          s.At(x + 20, y + 8) == 0x404040 && s.At(x + 8, y + 20) == 0x404040) {
+        *left = x - 2;
+        *top = y - 2;
+        return true;
+      }
+  return false;
+}
 
 class XvfbConsoleFixture : public ::testing::Test {
  protected:
