@@ -119,7 +119,9 @@ BarLayout Layout(const ThemeTrackDrawInfo& info) {
   // In doubles: max - min and the view size may each come near 2^31.
   const double range = double(info.max) - double(info.min);
   const double view = std::max(0.0, double(info.trackInfo.scrollbar.viewsize));
-  double thumb = std::trunc(length * view / (range + view));
+  // A view of the whole range and more fills the track: the quotient of
+  // the largest view falls short of 1 by less than the rounding allowed.
+  double thumb = std::trunc(length * view / (range + view) + 1e-6);
   thumb = std::clamp(thumb, double(std::min<SInt32>(kThemeScrollBarMinimumThumb, length)), double(length));
   const double value = std::clamp(double(info.value), double(info.min), double(info.max));
   l.hasThumb = true;

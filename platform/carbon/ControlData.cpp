@@ -82,6 +82,13 @@ OSErr SetControlData(ControlRef c, ControlPartCode, ResType tag, Size size, cons
         c->selEnd = std::clamp<SInt16>(sel.selEnd, c->selStart, n);
         return noErr;
       }
+      case kControlEditTextSingleLineTag: {
+        Boolean on = false;
+        if (!IsTextKind(c->kind) || !Take(size, data, on)) return errDataNotSupported;
+        c->singleLine = on;
+        if (on) SetTextOf(c, c->text, false);
+        return noErr;
+      }
       case kControlEditTextKeyFilterTag: {
         ControlKeyFilterUPP f = nullptr;
         if (!IsTextKind(c->kind) || !Take(size, data, f)) return errDataNotSupported;
@@ -153,6 +160,8 @@ OSErr GetControlData(ControlRef c, ControlPartCode, ResType tag, Size bufferSize
         return Put(ControlEditTextSelectionRec{c->selStart, c->selEnd}, bufferSize, buffer, actual);
       case kControlEditTextKeyFilterTag:
         return Put(c->keyFilter, bufferSize, buffer, actual);
+      case kControlEditTextSingleLineTag:
+        return Put(Boolean(c->singleLine), bufferSize, buffer, actual);
       default:
         return errDataNotSupported;
     }

@@ -147,6 +147,40 @@ void DrawStaticText(const std::string& utf8, const Rect& r) {
   }
 }
 
+// An edit field's text, moved left as far as needed for the end of the
+// selection to show; with the focus, the selection hilited or the caret.
+void DrawEditText(ControlRef c, const Rect& r, bool focused) {
+  const size_t n = c->text.size();
+  const size_t a = std::min<size_t>(size_t(std::max<SInt16>(0, std::min(c->selStart, c->selEnd))), n);
+  const size_t b = std::min<size_t>(size_t(std::max<SInt16>(0, std::max(c->selStart, c->selEnd))), n);
+  constexpr SInt16 kInset = 2;
+  const SInt16 room = SInt16(std::max(1, r.right - r.left - 2 * kInset));
+  const SInt16 toEnd = Width(c->text.substr(0, b));
+  const SInt16 h = SInt16(r.left + kInset - std::max(0, toEnd - room));
+  if (focused) {
+    RGBColor ink;
+    GetForeColor(&ink);
+    FontInfo fi;
+    GetFontInfo(&fi);
+    const SInt16 mid = SInt16((r.top + r.bottom) / 2);
+    const SInt16 top = SInt16(std::max<int>(r.top, mid - (fi.ascent + fi.descent + 1) / 2));
+    const SInt16 bottom = SInt16(std::min<int>(r.bottom, top + fi.ascent + fi.descent + 1));
+    const SInt16 from = SInt16(h + Width(c->text.substr(0, a)));
+    const RGBColor hilite{0xB4B4, 0xD5D5, 0xFFFF};
+    if (a < b) {
+      const Rect sel{top, from, bottom, SInt16(h + toEnd)};
+      RGBForeColor(&hilite);
+      PaintRect(&sel);
+    } else {
+      const Rect caret{top, from, bottom, SInt16(from + 1)};
+      PaintRect(&caret);
+    }
+    RGBForeColor(&ink);
+  }
+  const Rect line{r.top, h, r.bottom, r.right};
+  DrawLeft(c->text, line, 0);
+}
+
 bool IsDefaultButton(ControlRef c) {
   WindowControls* wc = ControlsOf(c->owner);
   return (wc != nullptr && wc->defaultButton == c) || c->isDefault;
@@ -198,16 +232,31 @@ void DrawOne(ControlRef c) {
       RGBForeColor(c->hasTextColor && !dim ? &c->textColor : &ink);
       DrawStaticText(c->text, r);
       break;
-    case kControlKindEditUnicodeText:
+    case kControlKindEditUnicodeText: {
+      // The text takes the whole of the bounds; the frame (two pixels with
+      // the focus) lies outside them, in the margin its layouts leave.
+      WindowControls* wc = ControlsOf(c->owner);
+      const bool focused = wc != nullptr && wc->focus == c;
+      const Rect around{SInt16(r.top - 2), SInt16(r.left - 2), SInt16(r.bottom + 2), SInt16(r.right + 2)};
+      EraseRect(&around);
+      RGBForeColor(&ink);
+      if (focused) {
+        PenSize(2, 2);
+        FrameRect(&around);
+      } else {
+        const Rect frame{SInt16(r.top - 1), SInt16(r.left - 1), SInt16(r.bottom + 1), SInt16(r.right + 1)};
+        FrameRect(&frame);
+      }
+      PenNormal();
+      DrawEditText(c, r, focused);
+      break;
+    }
     case kControlKindHISearchField: {
       EraseRect(&r);
       RGBForeColor(&ink);
       WindowControls* wc = ControlsOf(c->owner);
       if (wc != nullptr && wc->focus == c) PenSize(2, 2);
-      if (c->kind == kControlKindHISearchField)
-        FrameRoundRect(&r, 12, 12);
-      else
-        FrameRect(&r);
+      FrameRoundRect(&r, 12, 12);
       PenNormal();
       DrawLeft(c->text, r, 4);
       break;
@@ -313,6 +362,8 @@ void DrawOne(ControlRef c) {
 void Redraw(ControlRef c) {
   if (!Known(c) || c->owner == nullptr) return;
   Rect r = c->bounds;
+  // An edit field's frame lies outside its bounds.
+  if (c->kind == kControlKindEditUnicodeText) InsetRect(&r, -2, -2);
   PortScope scope(c->owner);
   RGBBackColor(&kWhite);
   ClipRect(&r);

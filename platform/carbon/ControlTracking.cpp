@@ -33,6 +33,13 @@ OSStatus SendControlEvent(ControlRef c, UInt32 eventClass, UInt32 kind) {
 
 void SetTextOf(ControlRef c, const std::string& utf8, bool notify) {
   c->text = utf8;
+  if (c->singleLine) {
+    // One line: "\r\n" is one blank, so is each other line break.
+    size_t at = 0;
+    while ((at = c->text.find("\r\n", at)) != std::string::npos) c->text.replace(at, 2, " ");
+    std::replace(c->text.begin(), c->text.end(), '\r', ' ');
+    std::replace(c->text.begin(), c->text.end(), '\n', ' ');
+  }
   const SInt16 n = SInt16(std::min<size_t>(c->text.size(), 32767));
   c->selStart = c->selEnd = n;
   Redraw(c);

@@ -120,6 +120,7 @@ enum : ResType {
   kControlEditTextSelectionTag = 'sele',
   kControlEditTextKeyFilterTag = 'fltr',
   kControlEditTextValidationProcTag = 'vali',
+  kControlEditTextSingleLineTag = 'sglc',  // Boolean: line breaks of text set become blanks
   kControlStaticTextTextTag = 'text',
   kControlStaticTextCFStringTag = 'cfst',
   kControlPopupButtonMenuHandleTag = 'mhan',  // the popup's menu; setting it retains the menu

@@ -39,6 +39,7 @@ struct OpaqueControlRef {
   // Text fields and static text.
   std::string text;  // UTF-8
   SInt16 selStart = 0, selEnd = 0;
+  bool singleLine = false;
   ControlKeyFilterUPP keyFilter = nullptr;
   ControlEditTextPostUpdateRec postUpdate{nullptr, nullptr};
   // Popup buttons.

@@ -615,8 +615,18 @@ WindowGroupRef GetWindowGroup(WindowRef w) { return Known(w) ? w->group : nullpt
 
 OSStatus SetWindowGroup(WindowRef w, WindowGroupRef group) {
   if (!Known(w) || group == nullptr) return paramErr;
+  const CGWindowLevel before = LevelOf(w);
   w->group = group;
-  InsertAtFrontOfLevel(w);
+  if (LevelOf(w) > before) {
+    // Raised to a higher layer: in front of it, as a new window is.
+    InsertAtFrontOfLevel(w);
+  } else {
+    // Same or lower layer: the window keeps its place among the others, so
+    // that windows joining one group keep their order (an entry window
+    // stays in front of the parent that joins after it).
+    std::stable_sort(L().windows.begin(), L().windows.end(),
+                     [](WindowRef a, WindowRef b) { return LevelOf(a) > LevelOf(b); });
+  }
   if (w == L().active && IsFloatingOrUtility(w)) ActivateFrontMost();
   Changed();
   return noErr;

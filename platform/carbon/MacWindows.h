@@ -234,6 +234,8 @@ OSStatus RemoveWindowProxy(WindowRef window);
 
 WindowGroupRef GetWindowGroupOfClass(WindowClass windowClass);
 WindowGroupRef GetWindowGroup(WindowRef window);
+// A window raised to a higher level goes in front of that level; one that
+// moves to the same or a lower level keeps its place in the window order.
 OSStatus SetWindowGroup(WindowRef window, WindowGroupRef group);
 OSStatus SetWindowGroupLevel(WindowGroupRef group, CGWindowLevel level);
 OSStatus GetWindowGroupLevel(WindowGroupRef group, CGWindowLevel* level);

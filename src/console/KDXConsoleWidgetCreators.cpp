@@ -18,6 +18,7 @@
 #include "widgets/KDXCSLabelWidget.h"
 #include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXRoundedTrackedButton.h"
+#include "widgets/KDXMeterWidget.h"
 #include "widgets/KDXMeteredFaderWidget.h"
 
 namespace {
@@ -201,7 +202,7 @@ KDXWidget* KDXKnobCreator(const KDXRect& bounds, const KDXString& label, KDXWidg
 }
 
 KDXWidget* KDXMeterCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void* params) {
-  auto* w = Made(new (std::nothrow) KDXMeterWidgetSeam(bounds, label, host, 0));
+  auto* w = Made(new (std::nothrow) KDXMeterWidget(bounds, label, host, nullptr, 0));
   if (auto* b = static_cast<KDXMeterBlock*>(params)) {
     w->SetIsGainReductionMeter(int(b->gainReduction));
     w->SetIsThresholdIndicatorMeter(int(b->thresholdIndicator));
@@ -211,7 +212,7 @@ KDXWidget* KDXMeterCreator(const KDXRect& bounds, const KDXString& label, KDXWid
 }
 
 KDXWidget* KDXMeterCalibrationCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void*) {
-  return Made(new (std::nothrow) KDXMeterCalibrationWidgetSeam(bounds, label, host, 0));
+  return Made(new (std::nothrow) KDXMeterCalibrationWidget(bounds, label, host, 0));
 }
 
 KDXWidget* KDXPopupReadoutCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,

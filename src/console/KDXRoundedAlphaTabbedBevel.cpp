@@ -11,15 +11,20 @@
 #include "framework/KDXColor.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXFont.h"
+#include "framework/KDXMenu.h"
 #include "framework/KDXPreferences.h"
 #include "framework/LineState.h"
 #include "framework/TWind.h"
 #include "platform/carbon/Appearance.h"
+#include "platform/cf/CFString.h"
+#include "platform/carbon/Controls.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
+#include "platform/carbon/Menus.h"
 #include "platform/carbon/QDOffscreen.h"
 #include "widgets/KDXKeyModifiers.h"
 #include "widgets/KDXTrackMouseLocation.h"
+#include "widgets/KDXTransparentPopupMenuWidget.h"
 #include "widgets/KDXWidgetHost.h"
 
 namespace {
@@ -78,21 +83,25 @@ KDXRoundedAlphaTabbedBevel::KDXRoundedAlphaTabbedBevel(const KDXRect& bounds, co
 KDXRoundedAlphaTabbedBevel::~KDXRoundedAlphaTabbedBevel() {
   fNames.clear();
   fSelections.clear();
-  // The preset popup is a widget of the strip's host that the host did not
-  // make. A host that deletes all its widgets may have deleted it already;
-  // one that still holds it has it taken out (which deletes it), or, while
-  // the host itself goes, the strip deletes it.
-  bool held = false;
-  for (long i = 0; fOwner != nullptr && fParamsPopup != nullptr && i < fOwner->QueryNumberOfWidgets(); ++i)
-    held = held || fOwner->GetNthWidget(i) == fParamsPopup;
-  if (held && fOwner->fBeingDestroyed)
-    delete fParamsPopup;
-  else if (held)
-    fOwner->RemoveWidget(fParamsPopup);
-  else if (fOwner == nullptr)
-    delete fParamsPopup;
+  // The popups are widgets of the strip's host that the host did not make.
+  // A host that deletes all its widgets may have deleted them already; one
+  // that still holds them has them taken out (which deletes them), or,
+  // while the host itself goes, the strip deletes them.
+  auto release = [this](KDXWidget* popup) {
+    bool held = false;
+    for (long i = 0; fOwner != nullptr && popup != nullptr && i < fOwner->QueryNumberOfWidgets(); ++i)
+      held = held || fOwner->GetNthWidget(i) == popup;
+    if (held && fOwner->fBeingDestroyed)
+      delete popup;
+    else if (held)
+      fOwner->RemoveWidget(popup);
+    else if (fOwner == nullptr)
+      delete popup;
+  };
+  release(fParamsPopup);
   fParamsPopup = nullptr;
-  fCommandPopup.reset();
+  release(fCommandPopup);
+  fCommandPopup = nullptr;
 }
 
 // ---- tabs
@@ -285,7 +294,23 @@ void KDXRoundedAlphaTabbedBevel::CreateParamsPopup(const char* folder, UInt32 ma
 
 void KDXRoundedAlphaTabbedBevel::CreateCommandPopup(const char* interfaceFile, const char* menu) {
   if (fCommandPopup != nullptr) return;
-  fCommandPopup = std::make_unique<KDXCommandPopupSeam>(interfaceFile, menu);
+  CFStringRef file = CFStringCreateWithCString(nullptr, interfaceFile != nullptr ? interfaceFile : "",
+                                               kCFStringEncodingUTF8);
+  CFStringRef name = CFStringCreateWithCString(nullptr, menu != nullptr ? menu : "", kCFStringEncodingUTF8);
+  fCommandPopup = new KDXTransparentPopupMenuWidget(KDXRect(), KDXString("Command Popup"), fOwner, file, name);
+  if (file != nullptr) CFRelease(file);
+  if (name != nullptr) CFRelease(name);
+}
+
+void KDXRoundedAlphaTabbedBevel::OpenCommandPopup(TWind* window, const KDXPoint& where) {
+  fCommandPopup->DelegatedHitTest(window, where);
+  KDXMenu* menu = fCommandPopup->QueryMenu();
+  if (!fCommandPopup->QueryWasLastHitValid() || menu == nullptr || menu->QueryMenuRef() == nullptr) return;
+  if (window == nullptr || window->GetWindowRef() == nullptr) return;
+  const MenuItemIndex item = MenuItemIndex(UInt32(fCommandPopup->QueryLastChoice()) >> 16);
+  MenuCommand command = 0;
+  if (GetMenuItemCommandID(menu->QueryMenuRef(), item, &command) != noErr || command == 0) return;
+  vxo::carbon::SendWindowCommand(window->GetWindowRef(), command);
 }
 
 void KDXRoundedAlphaTabbedBevel::OpenParamsPopup(TWind* window, long t, const KDXPoint& where) {
@@ -314,7 +339,7 @@ bool KDXRoundedAlphaTabbedBevel::HitTest(TWind* window, const KDXPoint& p) {
     fPreviousTab = fCurrentTab = t;
     RefreshTabs(0);
     FlushParent();
-    fCommandPopup->DelegatedHitTest(window, p);
+    OpenCommandPopup(window, p);
     return true;
   }
   SelectTab(t);
@@ -327,7 +352,7 @@ void KDXRoundedAlphaTabbedBevel::DoParamPopup(TWind* window, const KDXPoint& p) 
   if (fParamsPopup != nullptr) {
     OpenParamsPopup(window, fCurrentTab, p);
   } else if (fCommandPopup != nullptr) {
-    fCommandPopup->DelegatedHitTest(window, KDXPoint(fBounds.left + SInt32(fCurrentTab) * fTabWidth + 8, p.v));
+    OpenCommandPopup(window, KDXPoint(fBounds.left + SInt32(fCurrentTab) * fTabWidth + 8, p.v));
   }
 }
 

@@ -13,12 +13,12 @@
 #include <memory>
 #include <vector>
 
-#include "console/KDXCommandPopupSeam.h"
 #include "console/KDXHierarchicalParamPopup.h"
 #include "widgets/KDXMultiWidgetHostWindow.h"
 #include "widgets/KDXWidget.h"
 
 class KDXAlphaBackingPixmap;
+class KDXTransparentPopupMenuWidget;
 
 class KDXRoundedAlphaTabbedBevel : public KDXWidget {
  public:
@@ -69,7 +69,7 @@ class KDXRoundedAlphaTabbedBevel : public KDXWidget {
   void CreateParamsPopup(const char* folder, UInt32 magic);
   void CreateCommandPopup(const char* interfaceFile, const char* menu);
   KDXTransparentHierarchicalParamPopup* QueryParamsPopup() const { return fParamsPopup; }
-  KDXCommandPopupSeam* QueryCommandPopup() const { return fCommandPopup.get(); }
+  KDXTransparentPopupMenuWidget* QueryCommandPopup() const { return fCommandPopup; }
 
   // Opens the current tab's preset popup at (left + current x tab width + 8,
   // point v), or without one the command popup there.
@@ -98,6 +98,10 @@ class KDXRoundedAlphaTabbedBevel : public KDXWidget {
   void TakeColors(double text);
   // Opens the preset popup for tab t at h; remembers the choice for t.
   void OpenParamsPopup(TWind* window, long t, const KDXPoint& where);
+  // Opens the command popup at the point; the chosen item's command goes
+  // to the window's handlers and then the application's, as from the
+  // menu bar.
+  void OpenCommandPopup(TWind* window, const KDXPoint& where);
   SInt32 TabLeft(long n) const;
   SInt32 TabRight(long n) const;
 
@@ -106,7 +110,7 @@ class KDXRoundedAlphaTabbedBevel : public KDXWidget {
   std::vector<long> fMap;
   std::vector<std::unique_ptr<KDXHierarchicalParamPopupSelection>> fSelections;
   KDXTransparentHierarchicalParamPopup* fParamsPopup = nullptr;  // a widget of the host
-  std::unique_ptr<KDXCommandPopupSeam> fCommandPopup;
+  KDXTransparentPopupMenuWidget* fCommandPopup = nullptr;  // a widget of the host
 };
 
 // The tab strip drawn as a shaded bar of buttons.

@@ -13,6 +13,7 @@
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOSystemModel.h"
 #include "platform/carbon/CarbonEvents.h"
+#include "platform/carbon/Controls.h"
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
@@ -140,6 +141,15 @@ void KDXVXOChannelProps::Show() {
   TWind::Show();
   // Keys go to the dialog: the user focus and the window manager's.
   Focus();
+}
+
+short KDXVXOChannelProps::HandleHitTest(const KDXPoint& local) {
+  if (fWindPtr == nullptr) return -1;
+  ControlRef control = nullptr;
+  const Point p{SInt16(local.v), SInt16(local.h)};
+  if (FindControl(p, fWindPtr, &control) == kControlNoPart || control == nullptr) return -1;
+  HandleControlClick(control, p, EventModifiers(GetCurrentKeyModifiers()), nullptr);
+  return 1;
 }
 
 int KDXVXOChannelProps::HandleKeyDown(long message, short modifiers) {

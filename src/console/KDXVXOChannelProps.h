@@ -65,6 +65,9 @@ class KDXVXOChannelProps : public TWind {
   // Keys go to the user focus target as text-input events first (Tab),
   // then to the window's controls.
   int HandleKeyDown(long message, short modifiers) override;
+  // A click in the window goes to the control under it: the buttons send
+  // their commands, the popups run and report through ControlHit.
+  short HandleHitTest(const KDXPoint& local) override;
 
   void SetMatrix(KDXMatrixWidgetDWH* matrix) { fMatrix = matrix; }
   void SetTarget(long box, long kind, long channel);

@@ -48,6 +48,26 @@ void Report(const std::string& text) {
   if (auto report = KDXQueryDocumentQuestions().reportError) report(text.c_str());
 }
 
+// A box state read from a file is the console's new state: the strips
+// that watch the box hear of each control, and the model is marked
+// changed, so that the state pushed to the box (and the next start) is the
+// one read.
+void AnnounceReadBoxState(KDXVXOBackingData* box) {
+  if (box == nullptr) return;
+  KDXNotificationCenter* center = box->QueryNotificationCenter();
+  if (center != nullptr) {
+    for (SInt32 c = 0; c < box->QueryNumberOfPreampChannels(); ++c) {
+      center->NotifyWithArgs(kKDXInputPathChanged, int(c), int(box->GetNthInputPath(c)));
+      center->NotifyWithArgs(kKDXPreampGainChanged, int(c), box->GetNthPreampGain(c));
+      center->NotifyWithArgs(kKDXPhantomSwitchChanged, int(c), int(box->GetNthPhantomSwitch(c)));
+    }
+    for (SInt32 c = 0; c < box->QueryNumberOfInputPaths(); ++c) center->NotifyWithArgs(kKDXInputNameChanged, int(c));
+    for (SInt32 c = 0; c < box->QueryNumberOfOutputPaths(); ++c)
+      center->NotifyWithArgs(kKDXOutputNameChanged, int(c));
+  }
+  if (gVXOSystemModel != nullptr) gVXOSystemModel->SetSystemModelDirty();
+}
+
 // The state files of the quit, their failures logged.
 void WriteQuitFiles(KDXVXOConsoleWindow& window) {
   gReportToLogOnly = true;
@@ -364,6 +384,7 @@ bool KDXVXOConsoleWindow::ImportRecord(const std::string& bytes, const FSSpec& f
   }
   dprintf_level(3, "KDXVXOConsoleWindow: read the box state \"%s\" into box %ld\n", NameOf(file).c_str(), fCurrentBox);
   if (unit != nullptr) unit->AssertState(false);
+  AnnounceReadBoxState(box);
   if (KDXWidgetHost* pane = Forward()) pane->ActivateHost();
   DocumentIsClean();
   return true;

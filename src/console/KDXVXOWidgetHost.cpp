@@ -24,6 +24,7 @@
 #include "framework/KDXResource.h"
 #include "widgets/KDXCSLabelWidget.h"
 #include "widgets/KDXKnobWidget.h"
+#include "widgets/KDXMeterWidget.h"
 #include "widgets/KDXMeteredFaderWidget.h"
 #include "widgets/KDXMultiWidgetHostWindow.h"
 #include "widgets/KDXRoundedTrackedButton.h"
@@ -56,7 +57,7 @@ void Join(KDXVXOWidgetHost::WidgetList& list, KDXWidget* w) {
   if (w != nullptr) list.push_back(w);
 }
 
-void SetupMeterLooks(KDXMeterWidgetSeam* m, KDXVXOWidgetHost* pane) {
+void SetupMeterLooks(KDXMeterWidget* m, KDXVXOWidgetHost* pane) {
   m->SetNoVU(1);
   m->SetDoAutoReset(0);
   m->SetNoPeakHold(0);
@@ -425,7 +426,7 @@ KDXVXOWidgetHost::KDXVXOWidgetHost(KDXMultiWidgetHostWindow* window, long ditlID
   {
     WidgetIterator it('mtr1', this);
     for (long k = 0; k < 50; ++k) {
-      auto* meter = As<KDXMeterWidgetSeam>(it.Next());
+      auto* meter = As<KDXMeterWidget>(it.Next());
       if (meter == nullptr) break;
       fMeters[k] = meter;
       if (k < 18) {

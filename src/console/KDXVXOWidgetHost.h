@@ -25,7 +25,7 @@ class KDXCSLabelWidget;
 class KDXGlossyTrackedButton;
 class KDXKnobWidget;
 class KDXMenu;
-class KDXMeterWidgetSeam;
+class KDXMeterWidget;
 class KDXMeteredFaderWidget;
 class KDXPopupReadout;
 class KDXRadioButtonBar;
@@ -199,7 +199,7 @@ class KDXVXOWidgetHost : public KDXDITLWidgetHost, public KDXIOPanePresets, publ
 
   // ---- members, in the pane's order
   KDXMatrixWidgetDWH* fMatrix = nullptr;
-  KDXMeterWidgetSeam* fMeters[50] = {};
+  KDXMeterWidget* fMeters[50] = {};
   QVMeteringData fInputMeteringData[52];
   QVMeteringData fOutputMeteringData[20];
   QVMeteringData fBusMeteringData[16];

@@ -20,12 +20,30 @@
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "model/VXOSystemModel.h"
 #include "widgets/KDXCSLabelWidget.h"
+#include "widgets/KDXMeterWidget.h"
 #include "widgets/KDXMeteredFaderWidget.h"
 #include "widgets/KDXRoundedTrackedButton.h"
+#include "widgets/QVMeter.h"
 
 namespace {
 
 void PoseOldFirmwareWarning() { KDXMessageDialog dialog(7403, 1, 0); }
+
+// Whether a meter's idle would draw: its record or its own holds and lamp
+// differ from what it drew last (a hidden meter draws nothing). The pass
+// presents only when something drew.
+bool MeterWouldRedraw(KDXMeterWidget* m) {
+  if (!m->fVisible || !m->fDrawingEnabled || m->fOwner == nullptr || m->fOwner->IsFrozen()) return false;
+  const QVMeter* meter = m->QueryMeter();
+  const QVMeteringData* record = m->QueryMeteringDataPtr();
+  if (meter == nullptr || record == nullptr) return false;
+  const QVMeteringData& d = *record;
+  const QVMeteringData& l = meter->fLastDrawn;
+  return d.fPeak != l.fPeak || d.fRMS != l.fRMS || d.fVU != l.fVU || d.fVUWeighting != l.fVUWeighting ||
+         d.fConsecutiveFullScale != l.fConsecutiveFullScale || d.fClipCount != l.fClipCount ||
+         d.fPeakHold != l.fPeakHold || d.fRMSHold != l.fRMSHold || meter->fHeldPeak != l.fPeakHold ||
+         meter->fHeldRMS != l.fRMSHold || meter->fOverLamp > 0;
+}
 
 // A record's first and third words: the peak-hold and peak levels.
 void Copy(QVMeteringData& to, const VXOMeterEntry& from) {
@@ -165,9 +183,9 @@ void KDXVXOWidgetHost::IdleWidgets() {
       Copy(fOutputMeteringData[19], out[16]);
     }
     // 8. The meters and faders redraw from their records.
-    for (KDXMeterWidgetSeam* m : fMeters) {
+    for (KDXMeterWidget* m : fMeters) {
       if (m == nullptr) break;
-      if (m->WouldRedraw()) begin(), m->Idle();
+      if (MeterWouldRedraw(m)) begin(), m->Idle();
     }
     if (fMixFaders[0] != nullptr || fMixMasterFaders[0] != nullptr) begin();
     for (KDXMeteredFaderWidget* f : fMixFaders) {
@@ -232,6 +250,9 @@ void KDXVXOWidgetHost::IdleWidgets() {
       const char* driver = VXOGetDriverVersionString();
       SetLabelText(fDriverLabel, KDXString(driver != nullptr ? driver : ""));
     }
+    // A pane without a serial label (the legacy mixer pane) still records
+    // the box it shows, or step 3 would take it back to box 0 each pass.
+    if (fSerialLabel == nullptr && serial != -1) fShownSerialNumber = serial;
     // 11. The expansion card's DSP load, every pass.
     if (fLoadLabel != nullptr) {
       KDXString load("");
@@ -277,7 +298,7 @@ void KDXVXOWidgetHost::UpdateSRPopup() {
 }
 
 void KDXVXOWidgetHost::ResetAllMeters() {
-  for (KDXMeterWidgetSeam* m : fMeters) {
+  for (KDXMeterWidget* m : fMeters) {
     if (m == nullptr) break;
     m->ResetHolds();
   }

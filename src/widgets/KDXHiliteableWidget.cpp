@@ -18,7 +18,10 @@ void KDXHiliteableWidget::SetIsHilited(int hilited, int flushNow) {
   if (flushNow) {
     FlushParent();
   } else if (auto* hostWidget = dynamic_cast<KDXWidgetHostWidget*>(fOwner)) {
-    hostWidget->BoundedFlushToParent(fBounds);
+    // Through the host widget's buffer and its parent on to the screen: a
+    // copy that stopped in the parent's buffer would show only with
+    // whatever flushed it next.
+    hostWidget->BoundedFlush(fBounds);
   }
 }
 

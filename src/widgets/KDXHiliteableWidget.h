@@ -15,7 +15,8 @@ class KDXHiliteableWidget : public KDXWidget {
 
   // Nothing when unchanged. Otherwise stored and redrawn, then flushed:
   // itself with flushNow, else through a host that is itself a widget
-  // (BoundedFlushToParent); any other host shows it with its next flush.
+  // (on through its parent to the screen); any other host shows it with
+  // its next flush.
   void SetIsHilited(int hilited, int flushNow);
   // Stored; it shows at the next drawing.
   void SetIsVaried(int varied) { fVaried = varied; }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "framework/KDXDebug.h"
+#include "framework/KDXStartupGlobals.h"
 #include "platform/carbon/Appearance.h"
 #include "platform/carbon/QDPorts.h"
 #include "widgets/KDXWidgetHost.h"
@@ -251,8 +252,7 @@ void KDXKneeWidget::Draw() {
   if (fVisible == 0 || fOwner == nullptr || fOwner->IsFrozen() != 0) return;
   FocusParent();
   if (fCustomFont == nullptr) {
-    UseThemeFont(kThemeSystemFont, 0);
-    fCustomFont = new (std::nothrow) KDXFont();
+    fCustomFont = new (std::nothrow) KDXFont(gStandardGUIFontName, gStandardGUIFontSize);
     KDXMeterAssert(fCustomFont != nullptr, "fCustomFont != NULL", "Copying current font");
   }
   if (!fImageValid) {

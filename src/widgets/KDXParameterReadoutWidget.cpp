@@ -111,11 +111,9 @@ bool KDXParameterReadoutWidget::DoPopup() {
   GlobalToLocal(&click);
   if (fGenericParameterHelper != nullptr) fGenericParameterHelper(fGenericParameterData, fValue);
   Refresh();
-  if (fOwner != nullptr) {
-    if (didTab)
-      fOwner->TabPopupableControl(fWidgetNumber, true);
-    else if (clickedOut)
-      fOwner->HitTestWidgets(nullptr, KDXPoint(click));
-  }
+  // A click out that ended the entry reaches its window as any other
+  // click: passed on here as well, it would land twice.
+  (void)clickedOut;
+  if (fOwner != nullptr && didTab) fOwner->TabPopupableControl(fWidgetNumber, true);
   return true;
 }

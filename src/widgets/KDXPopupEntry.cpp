@@ -118,6 +118,8 @@ KDXPopupEntry::KDXPopupEntry(const KDXRect& bounds, char* text, int (*keyFilter)
     ControlFontStyleRec style{kControlUseFontMask | kControlUseSizeMask, family, gStandardGUIFontSize};
     SetControlData(fTextField, kControlEntireControl, kControlFontStyleTag, sizeof style, &style);
     SetControlData(fTextField, kControlEntireControl, kControlEditTextCFStringTag, sizeof initial, &initial);
+    const Boolean singleLine = true;
+    SetControlData(fTextField, kControlEntireControl, kControlEditTextSingleLineTag, sizeof singleLine, &singleLine);
     KDXPopupEntry* self = this;
     SetControlProperty(fTextField, kEntryPropertyCreator, kEntryPropertyTag, sizeof self, &self);
     ControlKeyFilterUPP filter = NewControlKeyFilterUPP(KDXPopupEntryKeyFilterProc);
@@ -127,6 +129,8 @@ KDXPopupEntry::KDXPopupEntry(const KDXRect& bounds, char* text, int (*keyFilter)
     SetControlData(fTextField, kControlEntireControl, kControlEditTextSelectionTag, sizeof all, &all);
     gWindowServer.SetFocusedWindow(this);
     ShowWindow(fWindPtr);
+    // The field draws its text moved to show the end of the selection; it
+    // keeps no undo history of its own to clear.
     Draw1Control(fTextField);
 
     // One tick at most per wait: the loop serves every other window, timer
@@ -145,8 +149,13 @@ KDXPopupEntry::KDXPopupEntry(const KDXRect& bounds, char* text, int (*keyFilter)
       if (GetControlData(fTextField, kControlEntireControl, kControlEditTextCFStringTag, sizeof typed, &typed,
                          &actual) == noErr &&
           typed != nullptr) {
-        char buffer[kMaxCharacters * 4 + 1];
-        if (CFStringGetCString(typed, buffer, sizeof buffer, kCFStringEncodingMacRoman)) result = buffer;
+        // The first characters only, each one byte: a text of any length
+        // comes back cut, never empty; one without a Mac Roman form is '?'.
+        UInt8 buffer[kMaxCharacters];
+        CFIndex used = 0;
+        const CFIndex n = std::min<CFIndex>(CFStringGetLength(typed), CFIndex(kMaxCharacters));
+        CFStringGetBytes(typed, CFRange{0, n}, kCFStringEncodingMacRoman, '?', false, buffer, sizeof buffer, &used);
+        result.assign(reinterpret_cast<const char*>(buffer), size_t(used));
         CFRelease(typed);
       }
       // The validator sees at most what the caller's buffer can take.

@@ -132,6 +132,14 @@ void KDXScrollBarWidget::FillTrackInfo(ThemeTrackDrawInfo& info) const {
   info.value = Whole(scale * current);
   SInt32 view = Whole(range * fSpan * scale);
   if (view < 0) view = INT_MAX;
+  if (fSpan >= 1.0 || range <= 0) {
+    // Nothing to scroll (the span covers the range): the thumb fills the
+    // track, as the largest view over the smallest range makes it.
+    info.min = 0;
+    info.max = 1;
+    info.value = 0;
+    view = INT_MAX;
+  }
   info.trackInfo.scrollbar.viewsize = view;
   info.trackInfo.scrollbar.pressState = PressState();
 }

@@ -7,6 +7,7 @@
 
 #include "framework/GiveApplicationTime.h"
 #include "framework/KDXDebug.h"
+#include "framework/KDXStartupGlobals.h"
 #include "framework/KDXScreenUpdates.h"
 #include "framework/KDXUtilities.h"
 #include "platform/carbon/Appearance.h"
@@ -396,8 +397,7 @@ void KDXTransferFunctionWidget::Draw() {
   const RGBColor black{0, 0, 0};
   RGBForeColor(&black);
   if (fCustomFont == nullptr) {
-    UseThemeFont(kThemeSystemFont, 0);
-    fCustomFont = new (std::nothrow) KDXFont();
+    fCustomFont = new (std::nothrow) KDXFont(gStandardGUIFontName, gStandardGUIFontSize);
     KDXMeterAssert(fCustomFont != nullptr, "fCustomFont != NULL", "Copying current font");
   }
   if (!fFaceValid) {
@@ -569,7 +569,9 @@ void KDXTransferFunctionWidget::FrequencyGainDrag(long n, const KDXPoint& click)
       const double f = std::max(20.0, std::min(fsw * fPlotter.MapToX(point.h), 0.45 * d.band.sampleRate));
       double g = std::clamp(fPlotter.MapToY(point.v + 1), fGMin, fGMax);
       if (!HasGain(d.band)) g = 1.0;
-      if (first && !command) Report(base, 1.0);
+      // A drag switches the band on, unless this click flipped the enable
+      // itself (Command alone); a type change (Command-Option) drags too.
+      if (first && !(command && !option)) Report(base, 1.0);
       first = false;
       const double gainOut = fBrisaMode ? 20 * std::log10(g) : g;
       KDXFastOffscreen* backing = fOwner != nullptr ? fOwner->QueryBacking() : nullptr;

@@ -220,7 +220,9 @@ void KDXWidget::Draw() {
   RGBForeColor(&text);
   const SInt32 m = (fBounds.top + fBounds.bottom) / 2 - 1;
   const SInt32 a = fCustomFont->GetHeight();
-  label.Draw(KDXRect(m - a / 2, x, fBounds.right, m + a / 2));
+  // The box is a whole ascent high: with an odd ascent, m + a / 2 would
+  // cut the glyphs' bottom row.
+  label.Draw(KDXRect(m - a / 2, x, fBounds.right, m - a / 2 + a));
   fOwner->UnfocusBacking();
 }
 

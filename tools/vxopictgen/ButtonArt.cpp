@@ -180,30 +180,32 @@ std::string Switches() {
   return out;
 }
 
-// ---- the drawn knob: 30 frames of a grey knob 29 pixels across with its
+// ---- the drawn knob: 30 frames of a grey knob 13 pixels across with its
 // pointer turned from -150 degrees (frame 0) to +150 degrees (frame 29),
-// on a 36 x 36 picture with its shadow two pixels down and right. The
-// frames share the two masks.
+// on a 20 x 20 picture with its shadow a pixel down and right. The knob
+// is small enough to sit below its value readout in the console's knob
+// items (a 30-row pan knob, a 38- or 46-row trim knob: the readout leaves
+// 14 rows); the picture hangs two rows below the item, which it leaves
+// empty, as nothing erases them.
 
-constexpr int kKnobFrames = 30, kKnobSize = 36, kKnobHotSpot = 17;
+constexpr int kKnobFrames = 30, kKnobSize = 20, kKnobHotSpot = 9;
 constexpr int kFirstKnobFrame = 4150, kKnobMask = 4180, kKnobPlainMask = 4181;
-constexpr double kKnobRadius = 14.5;
+constexpr double kKnobRadius = 6.5, kKnobShadow = 1;
 
 Canvas KnobFrame(int frame) {
   Canvas c(kKnobSize, kKnobSize, kWhite);
   const double at = kKnobHotSpot + 0.5;
-  c.Paint(Disc(at + 2, at + 2, kKnobRadius), kBlack);
+  c.Paint(Disc(at + kKnobShadow, at + kKnobShadow, kKnobRadius), kBlack);
   c.Paint(Disc(at, at, kKnobRadius), Colour{0.25, 0.25, 0.27});
-  c.Paint(Disc(at, at, kKnobRadius - 1.5), [&](double x, double y) {
+  c.Paint(Disc(at, at, kKnobRadius - 1), [&](double x, double y) {
     const double t = std::clamp(((x - at) + (y - at)) / (2 * kKnobRadius) + 0.5, 0.0, 1.0);
     return Mix(Colour{0.82, 0.82, 0.84}, Colour{0.42, 0.42, 0.45}, t);
   });
-  c.Paint(Ring(at, at, kKnobRadius - 6, kKnobRadius - 5.2), Colour{0.5, 0.5, 0.53});
   // The pointer from the rim inwards, at the angle of the frame's position.
   const double a = (1 - 2.0 * frame / (kKnobFrames - 1)) * 5 * kPi / 6;
   const double sx = -std::sin(a), sy = -std::cos(a);
-  c.Paint(Stroke(at + sx * (kKnobRadius - 3), at + sy * (kKnobRadius - 3), at + sx * (kKnobRadius - 8),
-                 at + sy * (kKnobRadius - 8), 2.2),
+  c.Paint(Stroke(at + sx * (kKnobRadius - 1.5), at + sy * (kKnobRadius - 1.5), at + sx * (kKnobRadius - 4.5),
+                 at + sy * (kKnobRadius - 4.5), 1.6),
           Colour{0.1, 0.1, 0.1});
   return c;
 }
@@ -211,7 +213,7 @@ Canvas KnobFrame(int frame) {
 Canvas KnobMask(bool shadow) {
   Canvas c(kKnobSize, kKnobSize, kWhite);
   const double at = kKnobHotSpot + 0.5;
-  if (shadow) c.Paint(Disc(at + 2, at + 2, kKnobRadius), Colour{0.55, 0.55, 0.55});
+  if (shadow) c.Paint(Disc(at + kKnobShadow, at + kKnobShadow, kKnobRadius), Colour{0.55, 0.55, 0.55});
   c.Paint(Disc(at, at, kKnobRadius), kBlack);
   return c;
 }

@@ -7,8 +7,6 @@
 // and the flash file of the codes. Each step is seen on VXO_SIM_TRACE and
 // in a VXO_SNAPSHOT of the desktop.
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <cstdio>
 #include <cstring>
@@ -45,23 +43,6 @@ class FrontPanelXvfbTest : public XvfbConsoleFixture {
   FrontPanelXvfbTest() : XvfbConsoleFixture("xvfb-frontpanel", kWidth, kHeight) {}
   // A desktop point on the X screen, as xdotool's mousemove takes it.
   std::string At(int h, int v) const { return std::to_string(dx_ + h) + " " + std::to_string(dy_ + v); }
-  // One command on the simulator's control socket; its answer.
-  std::string Sim(const std::string& line) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", control_.c_str());
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        write(fd, (line + "\n").data(), line.size() + 1) == ssize_t(line.size() + 1)) {
-      char c;
-      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
-    }
-    close(fd);
-    return answer;
-  }
-
-  std::string control_;
   int dx_ = 0, dy_ = 0;
 };
 

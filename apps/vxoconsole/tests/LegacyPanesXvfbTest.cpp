@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ProgramFiles.h"
+#include "XvfbConsoleFixture.h"
 #include "tests/support/VXODesktopSupport.h"
 
 namespace {
@@ -178,20 +179,6 @@ class LegacyPanesOnTheDesktop : public ::testing::Test {
     Keys("Escape", false);
   }
 
-  // The top-left corner of the matrix grid: the first assign tile on the
-  // screen (cell (0, 0), Analog 1 into Mix 1), its light edge 2 pixels in.
-  static bool FindGrid(const Image& s, int* left, int* top) {
-    for (int y = 2; y + 24 < s.height; ++y)
-      for (int x = 2; x + 24 < s.width; ++x)
-        if (s.At(x, y) == 0xC0C0C0 && s.At(x + 1, y + 1) == 0x808080 && s.At(x + 8, y + 8) == 0x808080 &&
-            s.At(x + 20, y + 8) == 0x404040 && s.At(x + 8, y + 20) == 0x404040) {
-          *left = x - 2;
-          *top = y - 2;
-          return true;
-        }
-    return false;
-  }
-
   Xvfb xvfb_{kScreenSize};
   std::string home_, prefs_, errFile_, window_;
   std::unique_ptr<Child> console_;
@@ -212,7 +199,7 @@ TEST_F(LegacyPanesOnTheDesktop, SwitchedOnInThePreferencesTheConsoleHasFivePanes
   Keys("ctrl+3");  // the routing pane
   Image shot;
   int gridLeft = -1, gridTop = -1;
-  ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && FindGrid(shot, &gridLeft, &gridTop); }))
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && FindMatrixGrid(shot, &gridLeft, &gridTop); }))
       << "no matrix tile on the screen\n"
       << Read(errFile_);
   // Kept for review beside the logs.

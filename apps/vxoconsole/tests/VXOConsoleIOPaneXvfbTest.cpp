@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ProgramFiles.h"
+#include "XvfbConsoleFixture.h"
 #include "tests/support/VXODesktopSupport.h"
 
 namespace {
@@ -116,23 +117,6 @@ bool FindInputPresetBox(const Image& shot, int* left, int* top) {
         return true;
       }
   return false;
-}
-
-// Word 9 of the TRV-8's front-panel gains image (input 1's gain) in each
-// write of the whole image, in order.
-std::vector<std::string> InputOneGains(const std::string& trace) {
-  std::vector<std::string> gains;
-  std::stringstream lines(trace);
-  for (std::string line; std::getline(lines, line);) {
-    std::stringstream in(line);
-    std::string op, uid, address, count;
-    in >> op >> uid >> address >> count;
-    if (op != "WB" || count != "26") continue;
-    std::string word;
-    for (int i = 0; i <= 9; ++i) in >> word;
-    gains.push_back(word);
-  }
-  return gains;
 }
 
 TEST_F(IOPaneOnTheDesktop, AnInputPresetIsSavedMarkedWhenTheGainMovesAndRecalledToTheBox) {

@@ -5,14 +5,52 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ProgramFiles.h"
 #include "tests/support/VXODesktopSupport.h"
+
+// Word 9 of the TRV-8's front-panel gains image (input 1's gain) in each
+// write of the whole image in a bus trace, in order, from byte from on.
+inline std::vector<std::string> InputOneGains(const std::string& trace, size_t from = 0) {
+  std::vector<std::string> gains;
+  std::stringstream lines(trace.substr(std::min(from, trace.size())));
+  for (std::string line; std::getline(lines, line);) {
+    std::stringstream in(line);
+    std::string op, uid, address, count;
+    in >> op >> uid >> address >> count;
+    if (op != "WB" || count != "26") continue;
+    std::string word;
+    for (int i = 0; i <= 9; ++i) in >> word;
+    gains.push_back(word);
+  }
+  return gains;
+}
+
+// The top-left corner of the routing matrix's grid in a snapshot: the
+// first assign tile on the screen (cell (0, 0), Analog 1 into Mix 1), its
+// light edge 2 pixels in.
+inline bool FindMatrixGrid(const vxo::test::Image& s, int* left, int* top) {
+  for (int y = 2; y + 24 < s.height; ++y)
+    for (int x = 2; x + 24 < s.width; ++x)
+      if (s.At(x, y) == 0xC0C0C0 && s.At(x + 1, y + 1) == 0x808080 && s.At(x + 8, y + 8) == 0x808080 &&
+          s.At(x + 20, y + 8) == 0x404040 && s.At(x + 8, y + 20) == 0x404040) {
+        *left = x - 2;
+        *top = y - 2;
+        return true;
+      }
+  return false;
+}
 
 class XvfbConsoleFixture : public ::testing::Test {
  protected:
@@ -71,8 +109,59 @@ class XvfbConsoleFixture : public ::testing::Test {
     EXPECT_EQ(Run(args), 0) << commands << ": " << Read(home_ + "/tool.err");
   }
 
+  // One command on the simulator's control socket (control_); its answer.
+  std::string Sim(const std::string& line) const {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", control_.c_str());
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        write(fd, (line + "\n").data(), line.size() + 1) == ssize_t(line.size() + 1)) {
+      char c;
+      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
+    }
+    close(fd);
+    return answer;
+  }
+  // The desktop of the running console (its VXO_SNAPSHOT file) as pixels.
+  bool Shoot(pid_t console, const std::string& snapshot, vxo::test::Image* shot) const {
+    return WriteSnapshot(console, snapshot) &&
+           vxo::test::WaitUntil(double(vxo::test::kPatience.count()),
+                                [&] { return vxo::test::LoadPNG(snapshot, shot); });
+  }
+  // The Preferences sheet (Command-comma) hangs from the console window,
+  // which so comes in front of the mixer window; Escape closes it unchanged.
+  void BringConsoleForward(const std::string& errFile) {
+    // The windows that start-up shows take the keyboard as they come.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Xdotool("key ctrl+comma");
+    ASSERT_TRUE(WaitForLog(errFile, "Sheet opened: ")) << Read(errFile);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Xdotool("key Escape");
+  }
+  // The content origin of the front window on the desktop: below the first
+  // title bar of the active colour at least wide columns long.
+  static bool FrontContentOrigin(const vxo::test::Image& shot, int* left, int* top, int wide = 600) {
+    constexpr uint32_t kActiveTitleBar = 0xC9CED6;
+    for (int v = 20; v < shot.height; ++v) {
+      int run = 0;
+      for (int h = 0; h < shot.width; ++h) {
+        run = shot.At(h, v) == kActiveTitleBar ? run + 1 : 0;
+        if (run < wide) continue;
+        int l = h - run + 1, t = v;
+        while (t < shot.height && shot.At(h, t) == kActiveTitleBar) ++t;
+        *left = l;
+        *top = t + 1;  // the frame's line below the title bar
+        return true;
+      }
+    }
+    return false;
+  }
+
   const char* homeName_;
   int width_, height_;
   vxo::test::Xvfb xvfb_;
   std::string home_;
+  std::string control_;  // the simulator's control socket, when a test uses one
 };

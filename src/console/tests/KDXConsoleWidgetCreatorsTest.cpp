@@ -16,6 +16,8 @@
 
 #include "console/KDXConsoleValueFormatters.h"
 #include "console/KDXConsoleWidgetCreators.h"
+#include "widgets/KDXMeterWidget.h"
+#include "widgets/QVMeter.h"
 #include "console/KDXMatrixWidgetDWH.h"
 #include "widgets/KDXPopupReadout.h"
 #include "widgets/KDXTransparentPopupMenuWidget.h"
@@ -275,15 +277,17 @@ TEST_F(CreatorTest, LabelsMetersReadoutsButtonsAndTheRest) {
   EXPECT_EQ(Make<KDXCSLabelWidget>(KDXLabelCreator, &gDriverInfoData)->fJustification, 1);
 
   KDXMeterBlock reduction{1, 1};
-  auto* meter = Make<KDXMeterWidgetSeam>(KDXMeterCreator, &reduction);
-  EXPECT_EQ(meter->fGainReduction, 1);
-  EXPECT_EQ(meter->fThresholdIndicator, 1);
-  EXPECT_EQ(meter->fPeakOnly, 1);
-  EXPECT_EQ(meter->fCounters, 0);
-  auto* plainMeter = Make<KDXMeterWidgetSeam>(KDXMeterCreator, nullptr);
-  EXPECT_EQ(plainMeter->fGainReduction, 0);
-  EXPECT_EQ(plainMeter->fPeakOnly, 1);
-  EXPECT_NE(Make<KDXMeterCalibrationWidgetSeam>(KDXMeterCalibrationCreator, nullptr), nullptr);
+  auto* meter = Make<KDXMeterWidget>(KDXMeterCreator, &reduction);
+  ASSERT_NE(meter, nullptr);
+  EXPECT_TRUE(meter->QueryMeter()->fGainReduction);
+  EXPECT_TRUE(meter->QueryMeter()->fThresholdIndicator);
+  EXPECT_TRUE(meter->QueryMeter()->fPeakOnly);
+  EXPECT_EQ(meter->fOwnsMeterData, 1);
+  auto* plainMeter = Make<KDXMeterWidget>(KDXMeterCreator, nullptr);
+  ASSERT_NE(plainMeter, nullptr);
+  EXPECT_FALSE(plainMeter->QueryMeter()->fGainReduction);
+  EXPECT_TRUE(plainMeter->QueryMeter()->fPeakOnly);
+  EXPECT_NE(Make<KDXMeterCalibrationWidget>(KDXMeterCalibrationCreator, nullptr), nullptr);
 
   // A readout's menu: the resource of the block's id, or an empty menu of that id.
   auto menuOf = [](KDXPopupReadout* r) { return GetMenuID(r->QueryPopupMenu()->QueryMenu()->QueryMenuRef()); };

@@ -23,7 +23,9 @@
 #include "framework/KDXFont.h"
 #include "framework/KDXPreferences.h"
 #include "framework/LineState.h"
+#include "platform/carbon/CarbonEvents.h"
 #include "platform/carbon/Events.h"
+#include "platform/carbon/MacWindows.h"
 #include "widgets/tests/bench/WidgetBench.h"
 
 using namespace vxo::test;
@@ -54,9 +56,17 @@ class PaneBench : public WidgetBench {
   }
 };
 
-// What the command popups were opened with.
-struct Opened {
-  std::vector<std::string> lines;
+// The commands that reached the bench window, as four characters each.
+struct Commands {
+  std::vector<std::string> seen;
+  static OSStatus Handle(EventHandlerCallRef, EventRef event, void* self) {
+    HICommand command{};
+    GetEventParameter(event, kEventParamDirectObject, typeHICommand, nullptr, sizeof command, nullptr, &command);
+    const UInt32 c = command.commandID;
+    static_cast<Commands*>(self)->seen.push_back(
+        std::string{char(c >> 24), char(c >> 16), char(c >> 8), char(c)});
+    return noErr;
+  }
 };
 
 // A mix handler that applies nothing: each block it is given is noted
@@ -76,26 +86,13 @@ class NotingMixHandler : public KDXRoundedAlphaTabbedBevelPBH {
   std::vector<std::string>& fLog;
 };
 
-bool OpenCommands(KDXCommandPopupSeam& popup, const KDXPoint& where, void* data) {
-  static_cast<Opened*>(data)->lines.push_back("commands " + popup.QueryMenuName() + " at " +
-                                             std::to_string(where.h) + "," + std::to_string(where.v));
-  return true;
-}
-
 struct TabStripTest : ::testing::Test {
   PaneBench bench{460, 120, WidgetBench::kNeutral, 300, 40};
   // 404 wide: tabs of 100 pixels; low enough on the desktop that a menu
   // opened on its 13th item opens at the point.
   KDXRoundedAlphaTabbedBevel* strip =
       new KDXRoundedAlphaTabbedBevel(KDXRect(10, 20, 424, 40), KDXString("btab"), &bench, 4);
-  Opened opened;
-  void SetUp() override {
-    KDXSetCommandPopupOpener(OpenCommands, &opened);
-    bench.DrawAll();
-  }
-  void TearDown() override {
-    KDXSetCommandPopupOpener(nullptr, nullptr);
-  }
+  void SetUp() override { bench.DrawAll(); }
   KDXPoint At(SInt32 dx, SInt32 dy = 8) const { return KDXPoint(20 + dx, 10 + dy); }
 };
 
@@ -225,20 +222,41 @@ TEST_F(TabStripTest, AHoldDragAnswersTheDropPositionAndDrawsTheMarker) {
 TEST_F(TabStripTest, TheCommandPopupOpensFromTheArrowOrAPopupClickOnTheCurrentTab) {
   strip->CreateCommandPopup("VXOConsoleMenus", "BoxPopup");
   strip->CreateCommandPopup("Other", "Other");  // once only
+  ASSERT_NE(strip->QueryCommandPopup(), nullptr);
   bench.DrawAll();
+  Commands commands;
+  const EventTypeSpec process{kEventClassCommand, kEventCommandProcess};
+  EventHandlerRef handler = nullptr;
+  InstallEventHandler(GetWindowEventTarget(bench.Window()->GetWindowRef()), NewEventHandlerUPP(Commands::Handle), 1,
+                      &process, &commands, &handler);
   // The arrow follows the selected tab's text, 2 pixels right of it.
   const KDXRect arrow = strip->fArrowRect;
   EXPECT_GT(arrow.right, strip->fTextRect.right + 2);
-  bench.Click(KDXPoint(arrow.right - 2, (arrow.top + arrow.bottom) / 2));
-  ASSERT_EQ(opened.lines.size(), 1u);
-  EXPECT_EQ(opened.lines[0].rfind("commands BoxPopup at ", 0), 0u);
+  {
+    // The real menu opens; the user picks Identify Box, whose command
+    // reaches the window.
+    MenuPlayer user({{1}});
+    bench.Click(KDXPoint(arrow.right - 2, (arrow.top + arrow.bottom) / 2));
+    ASSERT_EQ(user.shown.size(), 1u);
+    EXPECT_EQ(user.shown[0].texts.front(), "Identify Box");
+  }
+  EXPECT_EQ(commands.seen, std::vector<std::string>{"IDBX"});
   EXPECT_EQ(strip->QueryCurrentTab(), 0);
   EXPECT_EQ(strip->QueryPreviousTab(), 0);
-  bench.Click(At(30), controlKey);
-  EXPECT_EQ(opened.lines.size(), 2u);
-  bench.Click(At(130), controlKey);  // another tab: selected, no popup
-  EXPECT_EQ(opened.lines.size(), 2u);
+  {
+    // A popup click opens it too; nothing chosen, nothing sent.
+    MenuPlayer user({{}});
+    bench.Click(At(30), controlKey);
+    EXPECT_EQ(user.shown.size(), 1u);
+  }
+  EXPECT_EQ(commands.seen.size(), 1u);
+  {
+    MenuPlayer user({{1}});
+    bench.Click(At(130), controlKey);  // another tab: selected, no popup
+    EXPECT_TRUE(user.shown.empty());
+  }
   EXPECT_EQ(strip->QueryCurrentTab(), 1);
+  RemoveEventHandler(handler);
 }
 
 TEST_F(TabStripTest, LongNamesLoseTheirBlanksFirstThenTheirVowels) {

@@ -294,7 +294,21 @@ TEST_F(ConsoleFilesTest, AnExportedBoxComesBackAndOpensIntoTheSelectedBoxOnly) {
   first->SetNthPreampGain(0, limits.minGain);
   first->SetNthPhantomSwitch(phantom, 0);
   const size_t traced = ReadBytes(trace).size();
+  // What watches the box (the mixer's strips) hears of the imported values.
+  struct Watcher : KDXVXOBackingDataNotifier {
+    using KDXVXOBackingDataNotifier::KDXVXOBackingDataNotifier;
+    void PreampGainChanged(SInt32 index, Float64 gain) override {
+      if (index == 0) gains.push_back(gain);
+    }
+    std::vector<Float64> gains;
+  } watcher(first);
+  gVXOSystemModel->SetSystemModelClean();
   EXPECT_TRUE(Import(path));
+  // The import is the console's new state: marked changed, so that it is
+  // pushed to the box and kept into the next start.
+  EXPECT_TRUE(gVXOSystemModel->QuerySystemModelDirty());
+  ASSERT_FALSE(watcher.gains.empty());
+  EXPECT_DOUBLE_EQ(watcher.gains.back(), g0);
   EXPECT_EQ(q.openPrompt, "Import Current Box From:");
   EXPECT_EQ(q.openTypes, std::vector<unsigned long>{'cnsl'});
   EXPECT_DOUBLE_EQ(first->GetNthPreampGain(0), g0);
@@ -308,7 +322,9 @@ TEST_F(ConsoleFilesTest, AnExportedBoxComesBackAndOpensIntoTheSelectedBoxOnly) {
   const double secondBefore = second->GetNthPreampGain(0);
   first->SetNthPreampGain(0, limits.minGain);
   window->SetCurrentBox(1);
+  gVXOSystemModel->SetSystemModelClean();
   EXPECT_EQ(window->DoReadFrom(SpecOf(path)), 0);
+  EXPECT_TRUE(gVXOSystemModel->QuerySystemModelDirty());
   EXPECT_DOUBLE_EQ(second->GetNthPreampGain(0), g0);
   EXPECT_NE(secondBefore, g0);
   EXPECT_DOUBLE_EQ(first->GetNthPreampGain(0), limits.minGain);

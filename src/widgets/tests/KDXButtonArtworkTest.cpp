@@ -140,7 +140,7 @@ TEST(ButtonArtwork, TheKnobFramesSwitchesAndDragCursorAreThere) {
   ASSERT_EQ(frames.QueryNumberOfFrames(), 30);
   for (SInt32 i = 0; i < 30; ++i) {
     KDXIndicatorResource frame(ResID(frames.QueryNthFrameId(i)));
-    EXPECT_EQ(frame.QueryHotSpot(), KDXPoint(17, 17)) << i;
+    EXPECT_EQ(frame.QueryHotSpot(), KDXPoint(9, 9)) << i;
     EXPECT_EQ(frame.QueryGhostMaskId(), -1) << "no ghost";
     for (SInt16 id : {frame.QueryPrimaryId(), frame.QueryMaskId(), frame.QueryPreferredMaskId()}) {
       KDXPictureResource picture(id);

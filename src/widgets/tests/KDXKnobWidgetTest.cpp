@@ -53,8 +53,8 @@ struct Entry {
   }
 };
 
-// Queues the keys typed into the next entry, then Return.
-void Type(const std::string& text) {
+// Queues the keys typed into the next entry, then Return (or nothing).
+void Type(const std::string& text, bool andReturn = true) {
   Point mouse;
   GetGlobalMouse(&mouse);
   auto key = [&](UInt8 code, UInt8 ch) {
@@ -63,7 +63,7 @@ void Type(const std::string& text) {
     vxo::events::InjectEvent(EventRecord{keyUp, message, 0, mouse, 0});
   };
   for (unsigned char c : text) key(0, c);
-  key(kKeyReturn, '\r');
+  if (andReturn) key(kKeyReturn, '\r');
 }
 
 struct KnobTest : ::testing::Test {
@@ -130,7 +130,7 @@ TEST_F(KnobTest, OptionSetsTheFiducialAndADoubleClickWithoutOneChangesNothing) {
 TEST_F(KnobTest, EachPositionShowsItsFrameAndTheEndsOfARenderedSet) {
   KDXKnobWidget* k = Make(KDXKnobWidget::kDrawnKnob, KDXRect(10, 10, 70, 90));
   ASSERT_EQ(KDXKnobWidget::numIndicatorFrames, 30) << "'IndF' 4104 lists thirty frames";
-  EXPECT_EQ(k->fHotSpot, KDXPoint(17, 17));
+  EXPECT_EQ(k->fHotSpot, KDXPoint(9, 9));
   k->SetEnable(0);  // no dot over the frame
   bench.DrawAll();
   // Where the frame lands: its hot spot on the knob centre, the picture's
@@ -141,11 +141,11 @@ TEST_F(KnobTest, EachPositionShowsItsFrameAndTheEndsOfARenderedSet) {
   EXPECT_EQ(r.bottom, 90 + 2);
   // Inside the knob the mask shows the frame whole.
   auto shows = [&](int frame) {
-    for (SInt32 dv = -8; dv <= 8; dv += 2)
-      for (SInt32 dh = -8; dh <= 8; dh += 2) {
+    for (SInt32 dv = -4; dv <= 4; ++dv)
+      for (SInt32 dh = -4; dh <= 4; ++dh) {
         RGBColor want;
-        KDXKnobWidget::fIndicators[frame]->GetPixel(SInt16(17 + dh), SInt16(17 + dv), want);
-        if (bench.BackingPixel(r.left + 17 + dh, r.top + 17 + dv) != WidgetBench::RGB(want)) return false;
+        KDXKnobWidget::fIndicators[frame]->GetPixel(SInt16(9 + dh), SInt16(9 + dv), want);
+        if (bench.BackingPixel(r.left + 9 + dh, r.top + 9 + dv) != WidgetBench::RGB(want)) return false;
       }
     return true;
   };
@@ -329,8 +329,49 @@ TEST_F(KnobTest, TheReadoutTakesTypedValuesAsTheyComeAndShowsThem) {
   EXPECT_EQ(pixels(), utf8);
   readout->SetLabeler(Labeler);
   EXPECT_FALSE(readout->HitTestWheel(KDXPoint(50, 20), 0, 1, 1, false));
+
+  // A click out ends the entry and reaches the widget under it once: the
+  // click goes on to the window as any other.
+  struct ClickCounting : KDXWidget {
+    using KDXWidget::KDXWidget;
+    bool HitTest(TWind*, const KDXPoint& p) override {
+      hits.push_back(p);
+      return WouldHit(p);
+    }
+    std::vector<KDXPoint> hits;
+  };
+  auto* beside = new ClickCounting(KDXRect(60, 10, 110, 90), KDXString("c"), &bench);
+  Type("5", false);
+  const KDXRect place = bench.PlaceOnDesktop();
+  const Point out{SInt16(place.top + 70), SInt16(place.left + 30)};
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, out, 0});
+  vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, out, 0});
+  readout->DoPopup();
+  bench.Pump();
+  EXPECT_DOUBLE_EQ(readout->QueryValue(), 5);
+  ASSERT_EQ(beside->hits.size(), 1u);
+  EXPECT_EQ(beside->hits[0], KDXPoint(30, 70));
+
   readout->SetEnable(0);
   EXPECT_FALSE(readout->CanPopup());
   EXPECT_FALSE(readout->HitTest(bench.Window(), KDXPoint(50, 20)));
   KDXSetPopupEntryObserver(nullptr, nullptr);
+}
+
+// The console's knob items: a 46-row trim knob with its name and a 30-row
+// pan knob without one. Each readout shows its value whole: the knob's
+// picture leaves the box black and green (no grey of the knob in it).
+TEST_F(KnobTest, TheKnobPictureLeavesTheReadoutOfTheConsolesItemsClear) {
+  KDXKnobWidget* trim = Make(KDXKnobWidget::kDrawnKnob, KDXRect(10, 10, 54, 56), "Trim");
+  KDXKnobWidget* pan = Make(KDXKnobWidget::kDrawnKnob, KDXRect(10, 80, 116, 40), "");
+  KDXKnobWidget* legacyTrim = Make(KDXKnobWidget::kDrawnKnob, KDXRect(80, 10, 48, 118), "Trim");
+  for (KDXKnobWidget* k : {trim, pan, legacyTrim}) k->SetDoShowValue(1);
+  bench.DrawAll();
+  for (KDXKnobWidget* k : {trim, pan, legacyTrim}) {
+    const KDXRect r = k->fReadoutRect;
+    ASSERT_GT(r.bottom - r.top, 8);
+    for (SInt32 v = r.top + 1; v < r.bottom - 1; ++v)
+      for (SInt32 h = r.left + 1; h < r.right - 1; ++h)
+        ASSERT_EQ(bench.BackingPixel(h, v) & 0xFF00FF, 0u) << k->fName.GetStorage() << " at " << h << "," << v;
+  }
 }

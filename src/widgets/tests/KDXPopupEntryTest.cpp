@@ -80,15 +80,42 @@ TEST_F(PopupEntryTest, TheFilterBlocksLettersButNotEditingKeys) {
 }
 
 TEST_F(PopupEntryTest, LongTextsAreCutToTheLimitAndToTheCallersBuffer) {
-  Type(std::string(300, '7'));
-  Press(kKeyReturn, '\r');
   KDXPopupEntry* e = nullptr;
-  EXPECT_EQ(Run(&e), std::string(254, '7'));
-  delete e;
+  // However long: cut, never emptied (a value would go to 0, a name blank).
+  for (size_t n : {300, 1017, 1100}) {
+    Type(std::string(n, '7'));
+    Press(kKeyReturn, '\r');
+    EXPECT_EQ(Run(&e), std::string(254, '7')) << n;
+    delete e;
+  }
   // A smaller buffer: never written past its end.
   Type("123456");
   Press(kKeyReturn, '\r');
   EXPECT_EQ(Run(&e, "", nullptr, 4), "123");
+  delete e;
+}
+
+// While the entry runs it is the window the user sees and clicks over the
+// control: in front of the parent that joined its group after it.
+TEST_F(PopupEntryTest, TheEntryIsInFrontOfItsParentWhileItRuns) {
+  struct Probe {
+    Point at;
+    WindowRef seen = nullptr;
+    static int Filter(unsigned char, void* self) {
+      auto* p = static_cast<Probe*>(self);
+      FindWindow(p->at, &p->seen);
+      return 1;
+    }
+  } probe;
+  const KDXRect place = bench.PlaceOnDesktop();
+  probe.at = Point{SInt16(place.top + 17), SInt16(place.left + 40)};
+  Type("4");
+  Press(kKeyReturn, '\r');
+  char text[255] = "0.5";
+  auto* e = new KDXPopupEntry(KDXRect(10, 10, 80, 24), text, &Probe::Filter, nullptr, &probe, bench.Window());
+  EXPECT_NE(probe.seen, nullptr);
+  EXPECT_EQ(probe.seen, e->GetWindowRef());
+  EXPECT_NE(probe.seen, bench.Window()->GetWindowRef());
   delete e;
 }
 

@@ -162,6 +162,22 @@ TEST_F(ScrollBarTest, ASpanAboveTheRangeFillsTheBarAndReportsTheMove) {
   EXPECT_TRUE(bar->QueryIsNearMax());
 }
 
+// Nothing to scroll: the thumb fills the track between the arrows, for
+// the defaults' small range as for a large one.
+TEST_F(ScrollBarTest, WhenNothingScrollsTheThumbFillsTheTrack) {
+  for (double maximum : {1.0, 100.0, 5000.0}) {
+    Bar* bar = Vertical(maximum, maximum);
+    const Rect thumb = Thumb(*bar);
+    EXPECT_EQ(thumb.top, 26) << maximum;
+    EXPECT_EQ(thumb.bottom, 194) << maximum;
+    bench.RemoveWidget(bar);
+  }
+  // Something to scroll: a thumb shorter than the track.
+  const Rect part = Thumb(*Vertical(100, 50));
+  EXPECT_LT(part.bottom - part.top, 168);
+  EXPECT_GT(part.bottom - part.top, 60);
+}
+
 TEST_F(ScrollBarTest, WithoutAStepOneStepIsOnePixelOfTravel) {
   Bar* bar = Vertical(100, 10);
   // Travel: 200 - 2 x 16 = 168 pixels.

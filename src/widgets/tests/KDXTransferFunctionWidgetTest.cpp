@@ -283,6 +283,13 @@ TEST_F(CurveTest, CommandOptionAdvancesTheTypeAndCommandFlipsTheEnable) {
   bench.Run({Press(dot, 0x0100), Wait(2), MoveMouse(KDXPoint(dot.h, dot.v + 4)), Wait(3), ReleaseAt(KDXPoint(dot.h, dot.v + 4))});
   EXPECT_EQ(Values(5), std::vector<double>{0.0});  // flipped off, and not switched on by the move
   EXPECT_EQ(Values(6).size(), 1u);
+  // Command-Option drags as well: its first move switches the band on.
+  const size_t enables = Values(5).size(), types = Values(9).size();
+  bench.Run({Press(dot, 0x0100 | 0x0800), Wait(2), MoveMouse(KDXPoint(dot.h, dot.v + 6), 0x0100 | 0x0800), Wait(3),
+             ReleaseAt(KDXPoint(dot.h, dot.v + 6), 0x0100 | 0x0800)});
+  ASSERT_EQ(Values(5).size(), enables + 1);
+  EXPECT_EQ(Values(5).back(), 1.0);
+  EXPECT_EQ(Values(9).size(), types + 1);  // the type advanced once
 }
 
 TEST_F(CurveTest, AnEdgeDraggedPastTheDotGivesTheLeastBandwidth) {

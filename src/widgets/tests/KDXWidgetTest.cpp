@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/KDXFont.h"
+#include "framework/KDXStartupGlobals.h"
 #include "framework/KDXTimeout.h"
+#include "platform/carbon/QDPorts.h"
 #include "platform/carbon/Events.h"
 #include "platform/core/Clock.h"
 #include "widgets/KDXWidgetHost.h"
@@ -95,6 +98,47 @@ TEST_F(WidgetTest, ALabelTooWideEndsInAnEllipsis) {
                            {"reference", png, "src/widgets/tests/reference/label-ellipsis.png"}, &out),
             0)
       << out;
+}
+
+// A label keeps its glyphs' bottom row whatever the font's ascent: its
+// lowest inked row is that of the same text drawn with room to spare.
+TEST_F(WidgetTest, ALabelKeepsTheBottomRowOfItsGlyphsWithAnOddAscent) {
+  // The lowest row of the label's rectangle with dark (text) pixels.
+  auto lowestInk = [&] {
+    SInt32 lowest = -1;
+    for (SInt32 v = 10; v < 50; ++v)
+      for (SInt32 h = 10; h < 190; ++h) {
+        const UInt32 p = bench.BackingPixel(h, v);
+        if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 0x180) lowest = v;
+      }
+    return lowest;
+  };
+  int odd = 0;
+  for (SInt16 size = 9; size <= 16; ++size) {
+    const KDXFont font(gStandardGUIFontName, size);
+    const SInt32 a = font.GetHeight();
+    if (a % 2 == 0) continue;
+    ++odd;
+    auto* label = new KDXWidget(KDXRect(10, 10, 190, 50), KDXString("HEL"), &bench);
+    label->SetCustomFont(font);
+    bench.DrawAll();
+    const SInt32 shown = lowestInk();
+    bench.RemoveWidget(label);
+    // The same text, top where the label puts it, in a box three ascents high.
+    const SInt32 top = (10 + 50) / 2 - 1 - a / 2;
+    bench.FocusBacking();
+    bench.NeutralizeBackground(KDXRect(0, 0, 200, 60));
+    font.SetCurrent();
+    const RGBColor black{0, 0, 0};
+    RGBForeColor(&black);
+    KDXString("HEL").Draw(KDXRect(top, 10, 190, top + 3 * a));
+    bench.UnfocusBacking();
+    EXPECT_EQ(shown, lowestInk()) << "size " << size << ", ascent " << a;
+    bench.FocusBacking();
+    bench.NeutralizeBackground(KDXRect(0, 0, 200, 60));
+    bench.UnfocusBacking();
+  }
+  EXPECT_GT(odd, 0) << "no size of the interface font has an odd ascent";
 }
 
 TEST_F(WidgetTest, SizeToNameMovesTheEdgesByJustification) {
