@@ -17,7 +17,7 @@ bool QueryMonitorFrontPanelState(VXOModelMonitorController* controller, MonitorF
   if (monitor == nullptr) return false;
   state->volume = monitor->QueryGlobalVolume();
   state->mute = monitor->QueryMonitorMute();
-  state->dim = monitor->QueryMonitorDim();
+  state->dim = monitor->QueryMonitorDimState();
   return true;
 }
 
