@@ -80,6 +80,7 @@ void SwapEntries(std::vector<T*>& list, long a, long b) {
   std::swap(list[size_t(a)], list[size_t(b)]);
 }
 
+// AddItem takes each text through the interface's localisation table.
 void AddMenuItem(KDXMenu* menu, const char* text, bool meta) {
   menu->AddItem(short(menu->GetNumberOfItems() + 1), KDXString(text), meta);
 }
