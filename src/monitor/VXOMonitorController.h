@@ -322,6 +322,9 @@ class VXOMonitorController : public VXOModelMonitorController {
   void PatchbayBranch(VXOInputPath* source, VXOMonitorPath* path);
   void CardBranch(VXOInputPath* source, VXOMonitorPath* path, VXOPlugInGraphBase* graph);
   void PatchbayGains(VXOMonitorPath* path, bool online, bool& gainSet);
+  double OpenCardGains(VXOMonitorPath* path, bool online, UInt32 box, bool disconnect,
+                       std::vector<VXOPlugInNode*>& nodes);
+  void CloseCardGains(bool online, UInt32 box, UInt32 links, const std::vector<VXOPlugInNode*>& nodes);
   void MirrorToRemotes() const;
   void RefreshConsoleWindow() const;
   void RetargetSendWindow(VXOInputPath* source) const;

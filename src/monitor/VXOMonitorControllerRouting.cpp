@@ -332,6 +332,42 @@ void VXOMonitorController::PatchbayBranch(VXOInputPath* source, VXOMonitorPath* 
 
 // ---- with the card: the card graph
 
+// The gains step opens with the I/O-gain hold, a parameter batch on every
+// channel's node (made when missing; its input let go when a routing
+// follows) and the panel's gain and mute/dim; it answers the linear gain
+// with dim and mute applied.
+double VXOMonitorController::OpenCardGains(VXOMonitorPath* path, bool online, UInt32 box, bool disconnect,
+                                           std::vector<VXOPlugInNode*>& nodes) {
+  double g = Linear(fVolume);
+  if (online) VXOLockIOGains(nullptr, box);
+  for (size_t c = 0; c < path->QueryChannels().size(); ++c) {
+    VXOPlugInNode* node = path->QueryNthGainControlNode(long(c), this);
+    if (node == nullptr || node->QueryPlugin() == nullptr) continue;
+    node->QueryPlugin()->AccumulateParameterUpdates();
+    if (disconnect) node->QueryGraph()->Disconnect(node, 0);
+    nodes.push_back(node);
+  }
+  if (online) {
+    VXOSendFrontPanelMonitorGain(box, Float32(g));
+    VXOSendFrontPanelMonitorMuteDim(box, UInt32(fMute != 0), UInt32(fDim != 0));
+  }
+  if (fDim) g *= kDimFactor;
+  if (fMute) g = 0.0;
+  return g;
+}
+
+// The panel's links, the hold's end (the box takes the gains at once) and
+// the nodes' batches closed.
+void VXOMonitorController::CloseCardGains(bool online, UInt32 box, UInt32 links,
+                                          const std::vector<VXOPlugInNode*>& nodes) {
+  if (online) {
+    VXOBoxSetFPMonitorLinks(box, links);
+    VXOUnlockIOGains(nullptr, box);
+  }
+  for (VXOPlugInNode* node : nodes)
+    if (VXOPlugInNode::IsValidObject(node)) node->QueryPlugin()->FlushParameterUpdates();
+}
+
 void VXOMonitorController::CardBranch(VXOInputPath* source, VXOMonitorPath* path, VXOPlugInGraphBase* graph) {
   Ports ports(*fUnit);
   const bool online = fUnit->QueryIsOnline();
@@ -378,22 +414,8 @@ void VXOMonitorController::CardBranch(VXOInputPath* source, VXOMonitorPath* path
   }
   for (long o : monitored) ports.MarkMonitored(o);
 
-  double g = Linear(fVolume);
-  if (online) VXOLockIOGains(nullptr, box);
   std::vector<VXOPlugInNode*> nodes;
-  for (size_t c = 0; c < channels.size(); ++c) {
-    VXOPlugInNode* node = path->QueryNthGainControlNode(long(c), this);
-    if (node == nullptr || node->QueryPlugin() == nullptr) continue;
-    node->QueryPlugin()->AccumulateParameterUpdates();
-    node->QueryGraph()->Disconnect(node, 0);
-    nodes.push_back(node);
-  }
-  if (online) {
-    VXOSendFrontPanelMonitorGain(box, Float32(g));
-    VXOSendFrontPanelMonitorMuteDim(box, UInt32(fMute != 0), UInt32(fDim != 0));
-  }
-  if (fDim) g *= kDimFactor;
-  if (fMute) g = 0.0;
+  const double g = OpenCardGains(path, online, box, true, nodes);
   CardGain gains{this, path, ports, online, box, g, fVolume, fDim != 0, fMute != 0};
   for (size_t c = 0; c < channels.size(); ++c) {
     VXOPlugInNode* node = gains.Apply(long(c), true);
@@ -410,12 +432,7 @@ void VXOMonitorController::CardBranch(VXOInputPath* source, VXOMonitorPath* path
     if (d != -1 && d < outputs)
       graph->SetStaticOutputSourceNameRef(d, new VXOMCSourceNameRef(int32_t(c), path->QueryBusWidth()));
   }
-  if (online) {
-    VXOBoxSetFPMonitorLinks(box, gains.links);
-    VXOUnlockIOGains(nullptr, box);
-  }
-  for (VXOPlugInNode* node : nodes)
-    if (VXOPlugInNode::IsValidObject(node)) node->QueryPlugin()->FlushParameterUpdates();
+  CloseCardGains(online, box, gains.links, nodes);
   for (VXOPlugInNode* node : nodes)
     if (VXOPlugInNode::IsValidObject(node)) node->QueryPlugin()->SetParameter(kGlideParameter, kGlide);
   fSupportsGainControl = gains.supports;
@@ -437,29 +454,11 @@ void VXOMonitorController::UpdateOutputGains() {
     PatchbayGains(path, online, gainSet);
   } else {
     Ports ports(*fUnit);
-    double g = Linear(fVolume);
-    if (online) VXOLockIOGains(nullptr, box);
     std::vector<VXOPlugInNode*> nodes;
-    for (size_t c = 0; c < path->QueryChannels().size(); ++c) {
-      VXOPlugInNode* node = path->QueryNthGainControlNode(long(c), this);
-      if (node == nullptr || node->QueryPlugin() == nullptr) continue;
-      node->QueryPlugin()->AccumulateParameterUpdates();
-      nodes.push_back(node);
-    }
-    if (online) {
-      VXOSendFrontPanelMonitorGain(box, Float32(g));
-      VXOSendFrontPanelMonitorMuteDim(box, UInt32(fMute != 0), UInt32(fDim != 0));
-    }
-    if (fDim) g *= kDimFactor;
-    if (fMute) g = 0.0;
+    const double g = OpenCardGains(path, online, box, false, nodes);
     CardGain gains{this, path, ports, online, box, g, fVolume, fDim != 0, fMute != 0};
     for (size_t c = 0; c < path->QueryChannels().size(); ++c) gains.Apply(long(c), false);
-    if (online) {
-      VXOBoxSetFPMonitorLinks(box, gains.links);
-      VXOUnlockIOGains(nullptr, box);
-    }
-    for (VXOPlugInNode* node : nodes)
-      if (VXOPlugInNode::IsValidObject(node)) node->QueryPlugin()->FlushParameterUpdates();
+    CloseCardGains(online, box, gains.links, nodes);
   }
   RefreshConsoleWindow();
   if (KDXEuConController* eucon = KDXEuConController::SharedController())

@@ -21,6 +21,14 @@ bool QueryMonitorFrontPanelState(VXOModelMonitorController* controller, MonitorF
   return true;
 }
 
+bool AddMonitorSourcesAndPaths(VXOModelMonitorController* controller, int sources, int paths) {
+  auto* monitor = dynamic_cast<VXOMonitorController*>(controller);
+  if (monitor == nullptr) return false;
+  for (int i = 0; i < sources; ++i) monitor->AddNewInputPath(KDXString("Source"), kVXOPathStereo);
+  for (int i = 0; i < paths; ++i) monitor->AddNewOutputPath(KDXString("Speakers"), kVXOPathStereo, 1);
+  return true;
+}
+
 std::shared_ptr<void> NewConsoleMidiManager() {
   auto manager = std::make_shared<KDXMidiManager>('vxoC');
   SetUpGlobalMidiManager(manager.get());
