@@ -4,7 +4,7 @@
 // box output) or, without the card, through the box's output patchbay;
 // UpdateOutputGains re-applies only the gains. Both mark the outputs any
 // monitor path uses (the console window disables their controls) and
-// mirror the state to the EuCon control room and the network remote.
+// mirror the state to the control surfaces' control room and the network remote.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -48,7 +48,7 @@ constexpr Float32 kSilencedOutputGain = 0.0001f;  // -80 dB
 double Finite(double v) { return VXOMonitorValueIsFinite(v) ? v : 0.0; }
 double Linear(double dB) { return std::pow(10.0, dB / 20.0); }
 
-// The EuCon control-room knob: the inverse of SetGlobalVolumeCV's law.
+// The control-room knob of the surfaces: the inverse of SetGlobalVolumeCV's law.
 float KnobPosition(double dB) {
   const double x = (dB + 96.0) / 126.0;
   return float(x * x);

@@ -1,5 +1,5 @@
 // Helpers of the monitor controller's tests: the record's bytes written
-// field by field, and a recorder of what reaches the EuCon control room
+// field by field, and a recorder of what reaches the surfaces' control room
 // and the network remote (installed while it lives).
 #pragma once
 

@@ -18,6 +18,7 @@
 
 #include "../../model/tests/SystemModelFixture.h"
 #include "MonitorTestSupport.h"
+#include "boxaccess/VXOBoxInterface.h"
 #include "framework/KDXMenu.h"
 #include "framework/TWind.h"
 #include "framework/TWindManager.h"
@@ -808,6 +809,13 @@ TEST_F(MonitorCardTest, BoxOutputsGetTheirGainAndNoNode) {
   EXPECT_EQ(Feed(kVXOPlugInNodeOutputPseudoNode, int32_t(18 + o)).node, kVXOPlugInNodeInputPseudoNode);
   EXPECT_EQ(Feed(kVXOPlugInNodeOutputPseudoNode, int32_t(18 + o)).chan, 0);
   EXPECT_GT(limits.factor3, 0.0f);
+  // The panel: the output's link bit and its offset, the scale in dB plus the calibration.
+  const UInt32 n = UInt32(t->fControlIndex);
+  EXPECT_NE(box->PanelWord(vxo::boxaccess::fp::kMonitorLinks) & (1u << n), 0u);
+  const UInt32 bits = box->PanelWord(vxo::boxaccess::fp::kMonitorOffsets + n);
+  float panelOffset;
+  std::memcpy(&panelOffset, &bits, 4);
+  EXPECT_NEAR(panelOffset, 20.0 * std::log10(limits.factor3) + 2.0, 1e-4);
   // Dim through the gains: a tenth.
   mc->SetMonitorDimState(true);
   EXPECT_NEAR(State().outputBlocks[t->fControlIndex].gain, l * 0.1, 1e-12);
