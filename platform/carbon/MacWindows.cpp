@@ -448,6 +448,12 @@ WindowRef GetWindowFromPort(CGrafPtr port) { return port && Known(port->window) 
 
 Rect* GetWindowPortBounds(WindowRef w, Rect* bounds) { return GetPortBounds(GetWindowPort(w), bounds); }
 
+OSStatus HIWindowFlush(WindowRef w) {
+  if (!Known(w)) return paramErr;
+  QDFlushPortBuffer(GetWindowPort(w), nullptr);
+  return noErr;
+}
+
 void SetPortWindowPort(WindowRef w) {
   if (Known(w)) SetPort(w->port);
 }

@@ -340,6 +340,9 @@ SInt16 GetMBarHeight();
 
 void SysBeep(SInt16 duration);
 
+// Hands what was drawn in the window to the screen now.
+OSStatus HIWindowFlush(WindowRef window);
+
 // The arrow and the other theme cursors; the desktop shows no cursor shape
 // of its own, so this only records the choice.
 typedef UInt32 ThemeCursor;

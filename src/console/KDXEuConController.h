@@ -1,10 +1,26 @@
 // Seam of the EuCon controller: the strip echoes the mixer windows send to
-// the EuCon surfaces (window 0 the main mixer window, 1 the send window).
-// No controller exists until EuCon is built; SharedController answers the
-// one a test installs, else null. Main thread only.
+// the EuCon surfaces (window 0 the main mixer window, 1 the send window)
+// and its monitor-controller processor, to which the monitor controller
+// mirrors its state. No controller exists until EuCon is built;
+// SharedController answers the one a test installs, else null. Main
+// thread only.
 #pragma once
 
 class VXOEuConTransport;
+// The control-room section of the EuCon surfaces as the monitor
+// controller shows its state there.
+class VXOEuConMonitorController {
+ public:
+  virtual ~VXOEuConMonitorController() {}
+  // The control-room knob at a position 0 to 1.
+  virtual void DawSetControlRoom(float /*position*/) {}
+  virtual void DawSetMute(bool /*on*/) {}
+  virtual void DawSetDim(bool /*on*/) {}
+  // Lights the switch of that source and turns the others off.
+  virtual void DawSetControlRoomSource(int /*index*/) {}
+  // Rebuilds the source switches from the targeted controller's sources.
+  virtual void RefreshControlRoomSources() {}
+};
 
 class KDXEuConController {
  public:
@@ -13,6 +29,8 @@ class KDXEuConController {
   static KDXEuConController* SharedController();
   // Tests record the echoes through this (null: none again).
   static void SetSharedControllerForTesting(KDXEuConController* controller);
+  // The monitor-controller processor, null while EuCon is inactive.
+  virtual VXOEuConMonitorController* QueryMonitorController() { return nullptr; }
 
   virtual void SetSelected(long /*window*/, long /*strip*/, double /*value*/) {}
   virtual void SetMute(long /*window*/, long /*strip*/, double /*value*/) {}

@@ -24,7 +24,6 @@
   } while (0)
 
 const char* const kBusSubPathNameOnly[9] = {"Left", "Center", "Right", "Ls", "Rs", "Lc", "Rc", "LFE", "Surround"};
-const SInt32 kBusTypeToChannelCountMap[8] = {1, 2, 3, 4, 4, 5, 6, 8};
 
 namespace {
 

@@ -19,10 +19,9 @@
 
 class KDXMenu;
 
-// The monitor controller's bus tables used by the panner: the channel
-// names by sub-path index and the channel count of each bus format.
+// The monitor controller's channel names by sub-path index, used by the
+// panner (the channel counts are the model's kBusTypeToChannelCountMap).
 extern const char* const kBusSubPathNameOnly[9];
-extern const SInt32 kBusTypeToChannelCountMap[8];
 
 class KDXSurroundPanWidgetAdapter {
  public:

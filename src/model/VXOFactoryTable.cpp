@@ -30,6 +30,7 @@
 #include "model/VXOSendRef.h"
 #include "model/VXOSlotManager.h"
 #include "model/VXOStripSourceNameRef.h"
+#include "model/VXOMCSourceNameRef.h"
 
 namespace {
 struct FactoryEntry {
@@ -52,9 +53,9 @@ bool Make(QVMadeObject& made) {
   return true;
 }
 
-// Exactly these names resolve. Four are names only: the two graph view
-// attributes and the monitor's source name reference have no class here,
-// and the mixer's widget pane lives above the model, which cannot name it.
+// Exactly these names resolve. Three are names only: the two graph view
+// attributes have no class here, and the mixer's widget pane lives above
+// the model, which cannot name it.
 const FactoryEntry kFactories[] = {
     {"QVAttributeFactory", Address(QVAttributeFactory), true, nullptr},
     {"VXOGraphViewAttributeFactory", nullptr, true, nullptr},
@@ -77,7 +78,8 @@ const FactoryEntry kFactories[] = {
     {"VXOHWChannelStrip_Factory", Address(VXOHWChannelStrip_Factory), false,
      Make<VXOHWChannelStrip, VXOHWChannelStrip_Factory>},
     {"VXOIORef_Factory", Address(VXOIORef_Factory), false, Make<VXOIORef, VXOIORef_Factory>},
-    {"VXOMCSourceNameRef_Factory", nullptr, false, nullptr},
+    {"VXOMCSourceNameRef_Factory", Address(VXOMCSourceNameRef_Factory), false,
+     Make<VXOMCSourceNameRef, VXOMCSourceNameRef_Factory>},
     {"VXOMasterStrip_Factory", Address(VXOMasterStrip_Factory), false, Make<VXOMasterStrip, VXOMasterStrip_Factory>},
     {"VXOMixerBus_Factory", Address(VXOMixerBus_Factory), false, Make<VXOMixerBus, VXOMixerBus_Factory>},
     {"VXOMixerProxy_Factory", Address(VXOMixerProxy_Factory), false, Make<VXOMixerProxy, VXOMixerProxy_Factory>},

@@ -35,6 +35,12 @@ const SInt32 kBusMap[kVXONumBusTypes * kVXOMaxBusChannels] = {
     0, 5,  1,  6,  2,  3,  4,  7,   // 7.1: L Lc C Rc R Ls Rs LFE
 };
 
+const SInt32 kBusTypeToChannelCountMap[kVXONumBusTypes] = {1, 2, 3, 4, 4, 5, 6, 8};
+
+long QueryBusWidthFromType(long type) {
+  return type >= 0 && type < kVXONumBusTypes ? kBusTypeToChannelCountMap[type] : 0;
+}
+
 const char* VXOQueryBusTypeName(long type) {
   static const char* const kNames[kVXONumBusTypes] = {"Mono", "Stereo", "LCR", "LCRS", "Quad", "5.0", "5.1", "7.1"};
   return type >= 0 && type < kVXONumBusTypes ? kNames[type] : nullptr;
@@ -150,8 +156,7 @@ void VXOMixerBus::SetOwner(VXOAbstractMixer* owner) {
 // ---- properties
 
 long VXOMixerBus::QueryBusWidthFromType(long type) {
-  static const long kWidths[kVXONumBusTypes] = {1, 2, 3, 4, 4, 5, 6, 8};
-  return type >= 0 && type < kVXONumBusTypes ? kWidths[type] : 0;
+  return ::QueryBusWidthFromType(type);
 }
 
 void VXOMixerBus::SetBusName(const KDXString& name) {

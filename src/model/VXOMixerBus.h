@@ -49,6 +49,10 @@ constexpr long kVXOMaxBusChannels = 8;
 // + channel; -1 beyond the width).
 extern const char* const kBusShortSubPathNames[9];
 extern const SInt32 kBusMap[kVXONumBusTypes * kVXOMaxBusChannels];
+// The channel count of each format.
+extern const SInt32 kBusTypeToChannelCountMap[kVXONumBusTypes];
+// kBusTypeToChannelCountMap's count; 0 for a type outside 0 to 7.
+long QueryBusWidthFromType(long type);
 // The format's name ("Mono" ... "7.1"); null outside 0 to 7.
 const char* VXOQueryBusTypeName(long type);
 // The short name of channel of the format; null outside the format.

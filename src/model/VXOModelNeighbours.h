@@ -32,7 +32,8 @@ class VXOConsoleWindowServices {
 // A box's monitor controller as the model drives it.
 class VXOModelMonitorController : public VXOMonitorControllerSection {
  public:
-  virtual void SyncInputsWithMixerModel(VXOAbstractMixer* mixer) = 0;
+  // Whether anything changed.
+  virtual bool SyncInputsWithMixerModel(VXOAbstractMixer* mixer) = 0;
   virtual void ConfigureMonitor() = 0;
   virtual void UpdateOutputGains() = 0;
   // The box's front panel: volume, mute and dim changed there, and knob

@@ -5,7 +5,9 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -134,4 +136,23 @@ inline bool WaitForLog(const std::string& file, const std::string& text) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+// One line to the emulated boxes' control socket (VXO_SIM_CONTROL); its
+// answer's first line, empty when there is none.
+inline std::string SimControl(const std::string& path, const std::string& line) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string out = line + "\n";
+    if (write(fd, out.data(), out.size()) == ssize_t(out.size())) {
+      char c;
+      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
+    }
+  }
+  close(fd);
+  return answer;
 }

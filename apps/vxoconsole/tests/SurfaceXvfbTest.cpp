@@ -63,7 +63,7 @@ TEST_F(SurfaceXvfbTest, AUnitOnTheBoxsPortsDrivesTheMixerAndTheTransport) {
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   ASSERT_TRUE(WaitForLog(errFile, "MIDI endpoints made for TRV-8/000001")) << Read(errFile);
   auto shoot = [&](Image* shot) { return WriteSnapshot(console.Pid(), snapshot) && LoadPNG(snapshot, shot); };
-  auto sent = [&] { return Control(socket, "midiout 1"); };
+  auto sent = [&] { return SimControl(socket, "midiout 1"); };
 
   // The sheet by its key on the desktop; slot 0's popups take the box's
   // endpoint (the third item, 45 pixels down), then OK.
@@ -118,7 +118,7 @@ for m in parser:
 
   // Mute of the first strip: unmuted, both crosspoints at unity and the
   // centre, and the mute LED goes dark.
-  EXPECT_EQ(Control(socket, "midi 1 90 10 7F"), "ok");
+  EXPECT_EQ(SimControl(socket, "midi 1 90 10 7F"), "ok");
   auto crosspoints = [&](const std::string& both) {
     for (auto& p : Crosspoints(Read(trace)))
       if (p.first == both && p.second == both) return true;
@@ -127,10 +127,10 @@ for m in parser:
   EXPECT_TRUE(WaitUntil(kWait, [&] { return crosspoints("3f3504f3"); })) << Read(errFile);
   EXPECT_TRUE(WaitUntil(kWait, [&] { return sent().find("90 10 00") != std::string::npos; })) << sent();
   // The first fader to -10 dB: the card's gain.
-  EXPECT_EQ(Control(socket, "midi 1 E0 20 45"), "ok");
+  EXPECT_EQ(SimControl(socket, "midi 1 E0 20 45"), "ok");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return crosspoints("3e64f92e"); })) << Read(errFile);
   // Play: the transport plays and the five lamps come back.
-  EXPECT_EQ(Control(socket, "midi 1 90 5E 7F"), "ok");
+  EXPECT_EQ(SimControl(socket, "midi 1 90 5E 7F"), "ok");
   // The box's MIDI output drops repeated status bytes.
   auto lamps = [&] {
     std::string bytes = sent();
@@ -139,7 +139,7 @@ for m in parser:
   };
   EXPECT_TRUE(WaitUntil(kWait, [&] { return lamps().find("5E 7F 5F 00 5D 00 5C 00 5B 00") != std::string::npos; }));
   // Play again stops playing, so that the console quits without asking.
-  EXPECT_EQ(Control(socket, "midi 1 90 5E 7F"), "ok");
+  EXPECT_EQ(SimControl(socket, "midi 1 90 5E 7F"), "ok");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return lamps().find("5E 00 5F 00 5D 7F 5C 00 5B 00") != std::string::npos; }));
 
   std::string said;

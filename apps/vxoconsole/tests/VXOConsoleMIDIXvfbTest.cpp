@@ -137,11 +137,11 @@ with mido.open_input([n for n in mido.get_input_names() if 'TRV-8/000001' in n][
   Child player({"/usr/bin/python3", script}, ProgramEnv(), home_ + "/play.out", home_ + "/play.err");
   ASSERT_TRUE(WaitUntil(kWait, [&] { return Read(home_ + "/play.out").find("sent") != std::string::npos; }))
       << Read(home_ + "/play.err");
-  EXPECT_TRUE(WaitUntil(kWait, [&] { return Control(control, "midiout 1") == "ok 90 3C 40"; }))
-      << Control(control, "midiout 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return SimControl(control, "midiout 1") == "ok 90 3C 40"; }))
+      << SimControl(control, "midiout 1");
   const std::string lines = Read(trace);
   EXPECT_NE(lines.find("WQ 08000001 0000:c0000280 1 00000090"), std::string::npos);
-  EXPECT_EQ(Control(control, "midi 1 F0 00 00 66 14 01 F7"), "ok");
+  EXPECT_EQ(SimControl(control, "midi 1 F0 00 00 66 14 01 F7"), "ok");
   EXPECT_EQ(player.Wait(kWait), 0) << Read(home_ + "/play.err");
   EXPECT_NE(Read(home_ + "/play.out").find("00 00 66 14 01"), std::string::npos) << Read(home_ + "/play.out");
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);

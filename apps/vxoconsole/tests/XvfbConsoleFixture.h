@@ -110,20 +110,7 @@ class XvfbConsoleFixture : public ::testing::Test {
   }
 
   // One command on the simulator's control socket (control_); its answer.
-  std::string Sim(const std::string& line) const {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", control_.c_str());
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        write(fd, (line + "\n").data(), line.size() + 1) == ssize_t(line.size() + 1)) {
-      char c;
-      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
-    }
-    close(fd);
-    return answer;
-  }
+  std::string Sim(const std::string& line) const { return SimControl(control_, line); }
   // The desktop of the running console (its VXO_SNAPSHOT file) as pixels.
   bool Shoot(pid_t console, const std::string& snapshot, vxo::test::Image* shot) const {
     return WriteSnapshot(console, snapshot) &&

@@ -239,7 +239,7 @@ TEST_F(MixerWindowTest, EveryBoxIsPolledHiddenOrShownButNotCollapsed) {
   std::vector<VXOModelMonitorController*> monitors;
   for (UInt32 u = 0; u < 2; ++u) {
     monitors.push_back(model->GetUnit(u)->QueryMonitorController());
-    ASSERT_NE(monitors.back(), nullptr);
+    ASSERT_TRUE(modeltest::AddMonitorSourcesAndPaths(monitors.back(), 8, 8));  // for the knobs to choose from
     machine.boxes[u]->SetModeWords(0, 6);
   }
   struct Case {

@@ -22,6 +22,10 @@ struct MonitorFrontPanelState {
   bool dim = false;
 };
 bool QueryMonitorFrontPanelState(VXOModelMonitorController* controller, MonitorFrontPanelState* state);
+// Gives a controller the console made that many plain stereo sources and
+// speaker sets (no outputs chosen), so that the panel's choices find
+// something to select; false when it is not one of the console's.
+bool AddMonitorSourcesAndPaths(VXOModelMonitorController* controller, int sources, int paths);
 // The console's MIDI manager set up as the global one, as the console makes
 // it; it goes when the last holder lets go.
 std::shared_ptr<void> NewConsoleMidiManager();

@@ -220,6 +220,7 @@ TEST_F(SystemModelTest, PollingIsThrottledAndTakesOneEventAtATime) {
   VXOModelMonitorController* monitor = unit->QueryMonitorController();
   modeltest::MonitorFrontPanelState state;
   ASSERT_TRUE(modeltest::QueryMonitorFrontPanelState(monitor, &state));
+  ASSERT_TRUE(modeltest::AddMonitorSourcesAndPaths(monitor, 8, 8));  // for the knobs to choose from
   IRCodes ir(unit);
   unit->PollBoxData();  // takes the time stamp
   // Knob 3 pressed in bank 6, command mode 0: source 3, ring 3.

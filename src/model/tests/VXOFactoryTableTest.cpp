@@ -34,6 +34,7 @@
 #include "model/VXOSendRef.h"
 #include "model/VXOSlotManager.h"
 #include "model/VXOStripSourceNameRef.h"
+#include "model/VXOMCSourceNameRef.h"
 
 namespace {
 template <class F>
@@ -76,6 +77,7 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"VXOMasterStrip_Factory", Address(VXOMasterStrip_Factory)},
       {"VXOMixerBus_Factory", Address(VXOMixerBus_Factory)},
       {"VXOBusSourceNameRef_Factory", Address(VXOBusSourceNameRef_Factory)},
+      {"VXOMCSourceNameRef_Factory", Address(VXOMCSourceNameRef_Factory)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,7 +94,6 @@ TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
       // In the table, class not built yet.
       "VXOGraphViewAttributeFactory", "VXONodeGraphViewAttributeFactory",
       "KDXMixerWidgetPane_Factory",
-      "VXOMCSourceNameRef_Factory",
       // Near misses and names that exist in the program but are not factories.
       "KDXString_factory", "_KDXString_Factory", "KDXString_Factory ", "KDXString", "kdxstring_factory",
       "QVAttributeFactor", "VXOPlugInNode_Factory\n", "", "main", "malloc", "VXOGetAddressForSymbol",
@@ -125,7 +126,6 @@ TEST(VXOFactoryTable, ArchivesMakeObjectsOnlyThroughTheTable) {
   ASSERT_TRUE(VXOMakeArchivedObject("KDXString_Factory", made));
   made.destroy(made.object);
   EXPECT_FALSE(VXOMakeArchivedObject("QVAttributeFactory", made));
-  EXPECT_FALSE(VXOMakeArchivedObject("VXOMCSourceNameRef_Factory", made));  // not built yet
   EXPECT_FALSE(VXOMakeArchivedObject("system", made));
 
   QVSetFactoryLookup(VXOMakeArchivedObject);
@@ -144,6 +144,37 @@ TEST(VXOFactoryTable, ArchivesMakeObjectsOnlyThroughTheTable) {
       EXPECT_STREQ(*s, "In 1");
     }
     delete s;
+  }
+  QVSetFactoryLookup(nullptr);
+}
+
+// The monitor controller's output names: their texts, and an archive
+// that names one makes it again through the table, channel and format kept.
+TEST(VXOFactoryTable, MonitorSourceNamesArchiveThroughTheTable) {
+  KDXString text;
+  EXPECT_STREQ(VXOMCSourceNameRef(2, 6).QueryBaseName(text), "MC C");
+  EXPECT_STREQ(VXOMCSourceNameRef(1, 7).QueryFullPathName(text), "MC Lc");
+  EXPECT_STREQ(VXOMCSourceNameRef(-1, -1).QuerySubPathName(text), "Assigned to MC");
+  EXPECT_STREQ(VXOMCSourceNameRef(3, 1).QueryBaseName(text), "MC ");  // beyond a stereo bus
+  QVSetFactoryLookup(VXOMakeArchivedObject);
+  for (bool binary : {true, false}) {
+    QVMemoryStream bytes(0);
+    {
+      QVArchiver writer(binary, &bytes, false, nullptr);
+      VXOGraphSourceNameRef* ref = new VXOMCSourceNameRef(4, 6);
+      writer.ArchiveObject("ref", ref, true);
+      delete ref;
+    }
+    bytes.SetPosition(0);
+    QVArchiver reader(binary, &bytes, true, nullptr);
+    VXOGraphSourceNameRef* read = nullptr;
+    reader.ArchiveObject("ref", read, true);
+    std::unique_ptr<VXOGraphSourceNameRef> owned(read);
+    auto* mc = dynamic_cast<VXOMCSourceNameRef*>(read);
+    ASSERT_NE(mc, nullptr);
+    EXPECT_EQ(mc->QueryChannelIndex(), 4);
+    EXPECT_EQ(mc->QueryBusType(), 6);
+    EXPECT_STREQ(mc->QueryBaseName(text), "MC Rs");
   }
   QVSetFactoryLookup(nullptr);
 }

@@ -10,8 +10,9 @@ The JSON's "version" decides which items are present (1 to 10). Block
 lengths, counts and tags can be overridden (and "inLinksExtra" bytes added
 after the input links) to make damaged or foreign
 records ("inputBlockLength", "mixBlockLength", "closingTag", ...).
-Graph sections are written as a count and that many s32 words, the
-monitor section as its raw bytes (the test peer's forms).
+Graph sections are written as a count and that many s32 words (the test
+peer's form); the monitor section as its raw bytes when "monitor" is a
+list, else packed from its fields (a dict: see monitor_section).
 """
 import json
 import struct
@@ -90,6 +91,43 @@ def matrix_section(mx):
     return u32(length) + u32(length) + u16(1) + u16(0) + tag('mtrx') + config
 
 
+def string(text):
+    raw = text.encode('utf-8')
+    return u32(len(raw)) + raw + b'\0' * ((4 - len(raw) % 4) % 4)
+
+
+def monitor_channel(c):
+    return s32(2) + s32(c['type']) + s32(c.get('map', 0)) + f64(0.0) + f64(c.get('offset', 0.0)) + s32(c.get('output', -1))
+
+
+def monitor_source(src):
+    out = s32(4) + s32(src['type']) + f64(0.0) + string(src['name']) + s32(len(src['channels']))
+    out += b''.join(monitor_channel(c) for c in src['channels'])
+    return out + s32(1 if src.get('bus') else 0) + bytes.fromhex(src['uuid'])
+
+
+def monitor_path(p):
+    out = s32(1) + s32(p['type']) + s32(p['monitorType']) + s32(1) + f64(p.get('gain', 0.0)) + string(p['name'])
+    return out + b''.join(monitor_channel(c) for c in p['channels'])
+
+
+def monitor_section(m):
+    """The monitor controller's record, version 4: the counts, the current
+    source and path, the volume (dB), the sources, the paths, the override
+    source, the override, mute, lock and dim flags, then the sources' UUIDs.
+    A source: {"name", "type", "channels", "uuid" (32 hex digits), "bus"};
+    a path: {"name", "type", "monitorType", "gain", "channels"}; a channel:
+    {"type", "map", "offset", "output"}."""
+    sources, paths = m['sources'], m['paths']
+    out = s32(4) + s32(len(sources)) + s32(m.get('source', 0)) + s32(len(paths)) + s32(m.get('path', 0))
+    out += f64(m['volume'])
+    out += b''.join(monitor_source(x) for x in sources)
+    out += b''.join(monitor_path(x) for x in paths)
+    out += monitor_source(m['override'])
+    out += b''.join(s32(f) for f in m.get('flags', [0, 0, 0, 0]))
+    return out + b''.join(bytes.fromhex(x['uuid']) for x in sources)
+
+
 def blocks(items, length, form):
     out = s32(len(items))
     for item in items:
@@ -124,7 +162,8 @@ def record(v):
         for words in v['graphs']:
             out += s32(len(words)) + b''.join(s32(w) for w in words)
     if version >= 3:
-        out += bytes(v['monitor'])
+        monitor = v['monitor']
+        out += monitor_section(monitor) if isinstance(monitor, dict) else bytes(monitor)
     if version >= 4:
         out += s32(v['fwReturn'])
     if version >= 6:

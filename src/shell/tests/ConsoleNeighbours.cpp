@@ -17,7 +17,15 @@ bool QueryMonitorFrontPanelState(VXOModelMonitorController* controller, MonitorF
   if (monitor == nullptr) return false;
   state->volume = monitor->QueryGlobalVolume();
   state->mute = monitor->QueryMonitorMute();
-  state->dim = monitor->QueryMonitorDim();
+  state->dim = monitor->QueryMonitorDimState();
+  return true;
+}
+
+bool AddMonitorSourcesAndPaths(VXOModelMonitorController* controller, int sources, int paths) {
+  auto* monitor = dynamic_cast<VXOMonitorController*>(controller);
+  if (monitor == nullptr) return false;
+  for (int i = 0; i < sources; ++i) monitor->AddNewInputPath(KDXString("Source"), kVXOPathStereo);
+  for (int i = 0; i < paths; ++i) monitor->AddNewOutputPath(KDXString("Speakers"), kVXOPathStereo, 1);
   return true;
 }
 

@@ -1,0 +1,203 @@
+// The monitor controller in the running console on an emulated TRV-8,
+// under a private Xvfb: a box record whose monitor section the record
+// writer packs from its fields (a stereo source "Mon", a stereo speaker
+// set on the first two line outputs, -6 dB) is opened as the Finder opens
+// it (into the selected box, as Import Current Box reads it); the box's
+// trace shows the output gains it sets, the panel's mute releases the
+// ports and its unmute routes them; both outputs' controls show disabled
+// in the snapshot; the quit writes the section back byte for byte.
+// Skipped when Xvfb or xdotool is not installed.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "XvfbConsoleFixture.h"
+
+namespace {
+
+using vxo::test::Image;
+using vxo::test::LoadPNG;
+using vxo::test::WaitUntil;
+
+const double kWait = double(vxo::test::kPatience.count());
+
+// The monitor section of a box that has never had a monitor setup: no
+// sources, no paths, the 5.1 override source, the flags (28 + 244 + 16 bytes).
+bool EmptySection(const std::string& record, size_t* start, size_t* end) {
+  static const std::string override("\0\0\0\x08Override", 12);
+  const size_t name = record.find(override);
+  if (name == std::string::npos || name < 16 + 28 || record.find(override, name + 1) != std::string::npos) return false;
+  *start = name - 16 - 28;
+  *end = name - 16 + 244 + 16;
+  return *end <= record.size();
+}
+
+// The writer's packing of the section, from the JSON description.
+std::string PackedSection(const std::string& home, const std::string& json) {
+  const char* root = std::getenv("VXO_SOURCE_ROOT");
+  const std::string dir = std::string(root ? root : ".") + "/src/model/tests";
+  const std::string in = home + "/monitor.json", out = home + "/monitor.bin";
+  std::ofstream(in) << json;
+  const std::string command = "/usr/bin/python3 -c \"import sys, json; sys.path.insert(0, '" + dir +
+                              "'); import box_record_writer as w; open('" + out +
+                              "', 'wb').write(w.monitor_section(json.load(open('" + in + "'))))\"";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return Read(out);
+}
+
+
+// The box's writes since a trace length: the router entries (port, source)
+// and the front panel's gains records (26 words).
+struct Writes {
+  std::vector<std::pair<uint32_t, uint32_t>> routes;
+  std::vector<std::vector<uint32_t>> gains;
+};
+Writes WritesSince(const std::string& trace, size_t from) {
+  Writes w;
+  std::istringstream lines(trace.substr(std::min(from, trace.size())));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string op, box, address, count;
+    words >> op >> box >> address >> count;
+    std::vector<uint32_t> q;
+    for (std::string hex; words >> hex;) q.push_back(uint32_t(std::stoul(hex, nullptr, 16)));
+    if (op == "WB" && address == "ffff:f0000b00" && q.size() == 4 && q[1] == 0x12) w.routes.push_back({q[2], q[3]});
+    if (op == "WB" && address == "0000:000240b8" && q.size() == 26) w.gains.push_back(q);
+  }
+  return w;
+}
+
+float FloatOf(uint32_t bits) {
+  float f;
+  std::memcpy(&f, &bits, 4);
+  return f;
+}
+
+// Green text pixels (enabled labels and values) in the console window's
+// part of the desktop.
+long GreenPixels(const Image& shot) {
+  long n = 0;
+  for (int y = 100; y < shot.height; ++y)
+    for (int x = 0; x < shot.width; ++x) {
+      const uint32_t p = shot.At(x, y);
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+      n += g > 180 && r < 120 && b < 120;
+    }
+  return n;
+}
+
+class MonitorConsole : public XvfbConsoleFixture {
+ protected:
+  // Wide enough for the whole console window.
+  MonitorConsole() : XvfbConsoleFixture("monitor-console", 1600, 1000) {}
+
+  Env ConsoleEnv() {
+    Env env = ProgramEnv();
+    for (const auto& setting : Env{{"VXO_LOG_LEVEL", "4"},
+                                   {"VXO_LOG_STDERR", "1"},
+                                   {"VXO_SIM_BOXES", "TRV-8:1:mem=" + home_ + "/box.mem"},
+                                   {"VXO_SIM_TRACE", home_ + "/trace.txt"},
+                                   {"VXO_SIM_CONTROL", home_ + "/sim.sock"},
+                                   {"VXO_SNAPSHOT", home_ + "/shot.png"}})
+      env.push_back(setting);
+    return env;
+  }
+  bool Shot(pid_t console, Image* image) {
+    const std::string path = home_ + "/shot.png";
+    return WaitUntil(kWait, [&] { return WriteSnapshot(console, path) && LoadPNG(path, image); });
+  }
+};
+
+}  // namespace
+
+TEST_F(MonitorConsole, AnOpenedMonitorSetupDrivesTheBoxAndIsWrittenBackWhole) {
+  // A first start makes the box's record.
+  {
+    vxo::test::Child console({BinDir() + "/vxoconsole"}, ConsoleEnv(), home_ + "/first.out", home_ + "/first.err");
+    ASSERT_TRUE(WaitForLog(home_ + "/first.err", "UID: 8000001 known -- bringing online")) << Read(home_ + "/first.err");
+    EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
+    EXPECT_EQ(console.Wait(kWait), 0) << Read(home_ + "/first.err");
+  }
+  const std::string record = Read(home_ + "/.config/VXOConsole/VXOConsoleStatev2_8000001");
+  size_t start = 0, end = 0;
+  ASSERT_TRUE(EmptySection(record, &start, &end)) << record.size();
+  // Patchbay sources 0 and 1 to the first two line outputs (map values 2 and 3).
+  const std::string section = PackedSection(home_, R"({"volume": -6.0,
+      "sources": [{"name": "Mon", "type": 1, "uuid": "0123456789abcdef0123456789abcdef",
+                   "channels": [{"type": 0, "map": 2}, {"type": 2, "map": 3}]}],
+      "paths": [{"name": "Mains", "type": 1, "monitorType": 1,
+                 "channels": [{"type": 0, "map": 2}, {"type": 2, "map": 3}]}],
+      "override": {"name": "Override", "type": 6, "uuid": "fedcba9876543210fedcba9876543210",
+                   "channels": [{"type": 0}, {"type": 2}, {"type": 1}, {"type": 3}, {"type": 4}, {"type": 7}]}})");
+  ASSERT_GT(section.size(), 140u);
+  const std::string imported = home_ + "/Monitored Box";
+  std::ofstream(imported, std::ios::binary) << record.substr(0, start) + section + record.substr(end);
+
+  // The everyday start.
+  const std::string errFile = home_ + "/console.err", trace = home_ + "/trace.txt";
+  vxo::test::Child console({BinDir() + "/vxoconsole"}, ConsoleEnv(), home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "UID: 8000001 known -- bringing online")) << Read(errFile);
+  Image before;
+  ASSERT_TRUE(Shot(console.Pid(), &before));
+  size_t mark = Read(trace).size();
+  Run(VxoAe({"vCon", "aevt", "odoc", imported}));
+  ASSERT_TRUE(WaitForLog(errFile, "read the box state \"Monitored Box\" into box 0")) << Read(errFile);
+  // The record's own gains, then the monitor's at its unlock: both
+  // outputs 6 dB down on their scaled level.
+  Writes w;
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return (w = WritesSince(Read(trace), mark)).gains.size() >= 2; }));
+  const std::vector<uint32_t> stored = w.gains[w.gains.size() - 2];
+  const std::vector<uint32_t> monitor = w.gains.back();
+  int lowered = 0;
+  for (size_t i = 0; i < stored.size(); ++i)
+    if (stored[i] != monitor[i]) {
+      EXPECT_NEAR(FloatOf(monitor[i]), FloatOf(stored[i]) - 6.0f, 0.01f) << i;
+      ++lowered;
+    }
+  EXPECT_EQ(lowered, 2);
+
+  // The panel's mute: the gains go to nothing and the ports to the last input.
+  mark = Read(trace).size();
+  ASSERT_EQ(SimControl(home_ + "/sim.sock", "set 1 quad=0x900B:1"), "ok");
+  // The panel's refresh holds the gains: they reach the box after the routes.
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    w = WritesSince(Read(trace), mark);
+    return w.routes.size() >= 2 && !w.gains.empty();
+  })) << Read(errFile);
+  ASSERT_EQ(w.routes.size(), 2u);
+  EXPECT_EQ(w.routes[0].first, 0u);
+  EXPECT_EQ(w.routes[1].first, 1u);
+  EXPECT_EQ(w.routes[0].second, w.routes[1].second);
+  EXPECT_NE(w.routes[0].second, 0u);
+  ASSERT_FALSE(w.gains.empty());
+  int silent = 0;
+  for (uint32_t word : w.gains.back()) silent += std::isinf(FloatOf(word)) && FloatOf(word) < 0;
+  EXPECT_EQ(silent, 2);
+  // Unmuted: the two routes, one gain update.
+  mark = Read(trace).size();
+  ASSERT_EQ(SimControl(home_ + "/sim.sock", "set 1 quad=0x900B:0"), "ok");
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    w = WritesSince(Read(trace), mark);
+    return w.routes.size() >= 2 && !w.gains.empty();
+  }));
+  EXPECT_EQ(w.routes, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 1}}));
+  EXPECT_EQ(w.gains.back(), monitor);
+
+  // Both outputs' controls are disabled: fewer enabled (green) labels.
+  Image after;
+  ASSERT_TRUE(Shot(console.Pid(), &after));
+  EXPECT_LT(GreenPixels(after), GreenPixels(before) - 40) << GreenPixels(before);
+
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+  // The box's state file, written at the quit, holds the section as it came.
+  const std::string written = Read(home_ + "/.config/VXOConsole/VXOConsoleStatev2_8000001");
+  EXPECT_NE(written.find(section), std::string::npos) << written.size();
+}
