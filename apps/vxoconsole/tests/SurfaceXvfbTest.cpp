@@ -26,7 +26,6 @@
 namespace {
 
 using vxo::test::Child;
-using vxo::test::Control;
 using vxo::test::Crosspoints;
 using vxo::test::Find;
 using vxo::test::Image;

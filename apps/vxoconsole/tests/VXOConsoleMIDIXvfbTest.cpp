@@ -25,7 +25,6 @@
 namespace {
 
 using vxo::test::Child;
-using vxo::test::Control;
 using vxo::test::Find;
 using vxo::test::Image;
 using vxo::test::LoadPNG;
