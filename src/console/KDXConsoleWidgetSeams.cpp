@@ -102,9 +102,3 @@ bool KDXMeterWidgetSeam::HitTest(TWind* window, const KDXPoint& p) {
   if (KDXIsOptionKeyDown() && fResetAll != nullptr) fResetAll(fResetAllRef);
   return true;
 }
-
-KDXWidget* VXOLabelPopupMenuCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
-                                    void* params) {
-  if (params == nullptr) return new (std::nothrow) VXOLabelPopupMenu(bounds, label, host);
-  return new (std::nothrow) VXOLabelPopupMenu(bounds, label, host, *static_cast<const SInt16*>(params));
-}

@@ -1,7 +1,6 @@
 // The console's own forms of widgets its creators make: the I/O pane's
 // meter and calibration (the pane drives these; the toolkit's
-// KDXMeterWidget is not used by it), and a seam of the plug-in UI's label
-// popup menu, which is not built yet. Each keeps what its creator and its
+// KDXMeterWidget is not used by it). Each keeps what its creator and its
 // pane set and draws plainly (the meter a peak bar from its metering
 // record), so that a pane's descriptor table makes every widget it names
 // and the pane can show its box. Main thread only.
@@ -64,15 +63,3 @@ class KDXMeterCalibrationWidgetSeam : public KDXWidget {
   void Draw() override {}
   int fCounters;
 };
-
-// The label popup menu of the plug-in UI: a popup readout drawn as a label.
-class VXOLabelPopupMenu : public KDXPopupReadout {
- public:
-  VXOLabelPopupMenu(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, SInt16 menuId)
-      : KDXPopupReadout(bounds, label, host, menuId) {}
-  VXOLabelPopupMenu(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host)
-      : KDXPopupReadout(bounds, label, host) {}
-};
-// Its creator: the block's first 16-bit value is the menu id (null: none).
-KDXWidget* VXOLabelPopupMenuCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
-                                    void* params);

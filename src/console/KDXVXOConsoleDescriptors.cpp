@@ -4,6 +4,7 @@
 
 #include "console/KDXConsoleWidgetCreators.h"
 #include "console/KDXConsoleWidgetSeams.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXVXOWidgetHost.h"
 #include "widgets/KDXLogoButton.h"

@@ -10,7 +10,7 @@
 #include "mixer/KDXMixerPluginUI.h"
 #include "mixer/KDXMixerStripPane.h"
 #include "mixer/KDXMixerStripSubPanes.h"
-#include "mixer/VXOBevelButton.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "mixer/VXOSelectorMappers.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOPlugInRef.h"

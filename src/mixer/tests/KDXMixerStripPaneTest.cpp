@@ -19,7 +19,7 @@
 #include "mixer/KDXMixerPluginUI.h"
 #include "mixer/KDXMixerStripFaderPane.h"
 #include "mixer/KDXMixerStripSubPanes.h"
-#include "mixer/VXOBevelButton.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "mixer/VXOSelectorMappers.h"
 #include "model/VXOMixerProxy.h"
 #include "model/VXOGraphMacroRef.h"
