@@ -23,6 +23,7 @@
 #include "boxaccess/VXOSampleRate.h"
 #include "console/KDXConsoleWidgetCreators.h"
 #include "console/KDXConsoleWidgetSeams.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "console/KDXVXOConsoleSurfaces.h"
 #include "console/KDXVXOConsoleWindow.h"
