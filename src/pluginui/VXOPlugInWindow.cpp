@@ -201,7 +201,7 @@ VXOPlugInWindow::VXOPlugInWindow(bool floating)
                           floating ? kFloatingWindowDefinition : kDocumentWindowDefinition, floating ? 1 : 0),
       fInstance(sNumInstances++) {
   fCloseDeletes = 0;
-  new VXOMixerNotification(this);
+  fMixerNotification = new VXOMixerNotification(this);
   fSidechainMapper = new VXOPlugInSidechainNameMapper(this);
   fBackgroundResource = new (std::nothrow) KDXPictureResource(kBackgroundPicture);
   KDXAssertText(fBackgroundResource != nullptr, "fBackgroundPict != NULL", "The plug-in window's background");
@@ -228,7 +228,7 @@ VXOPlugInWindow::VXOPlugInWindow(bool floating)
     auto* b = dynamic_cast<KDXTrackedToggleButtonWidget*>(FindWidget(UInt32('btn1') + UInt32(i)));
     if (b == nullptr) continue;
     fCompare[i] = b;
-    fCluster.AttachButton(b);
+    b->AttachToCluster(&fCluster);
     b->SetDoTrack(0);
   }
   fCompareSlot = 0;
@@ -257,10 +257,25 @@ VXOPlugInWindow::VXOPlugInWindow(bool floating)
 }
 
 VXOPlugInWindow::~VXOPlugInWindow() {
-  if (KDXNotificationCenter* mixer = QueryMixerNotificationCenter()) mixer->InvalidateNotifiers(this);
+  // Registered, the watcher goes through the centre (its Invalidate);
+  // without a centre it is deleted here.
+  KDXNotificationCenter* mixer = QueryMixerNotificationCenter();
+  if (mixer != nullptr && mixer->IsRegistered(fMixerNotification))
+    mixer->InvalidateNotifiers(this);
+  else
+    delete fMixerNotification;
+  fMixerNotification = nullptr;
   if (gSharedPlugInWindow == this) gSharedPlugInWindow = nullptr;
   fCenter.Notify(0);
-  ClearCompareSnapshots();
+  // The sidechain row is the window's own, not the item list's.
+  for (KDXWidget* w : {static_cast<KDXWidget*>(fSidechainPopup), static_cast<KDXWidget*>(fSidechainLabel)})
+    if (w != nullptr) RemoveWidget(w);
+  fSidechainPopup = nullptr;
+  fSidechainLabel = nullptr;
+  for (VXOPlugInSnapshot*& s : fSnapshots) {
+    VXOPlugInSnapshot::Destroy(s);
+    s = nullptr;
+  }
   // The popup deletes the handler it holds; the server is the window's.
   if (fPresetPopup != nullptr) fPresetPopup->SetParamServer(nullptr);
   delete fServer;

@@ -129,6 +129,7 @@ class VXOPlugInWindow : public KDXDITLWidgetWindow, public VXOPlugInUIHostWidget
   SInt32 fUITop = 0, fUILeft = 0;
   bool fMixerHosted = false;
   KDXNotificationCenter fCenter;
+  KDXNotifier* fMixerNotification = nullptr;       // owned, through the mixer's centre
   VXOAbstractChannelStrip* fStrip = nullptr;       // not owned
   long fSlot = -1;
 };
