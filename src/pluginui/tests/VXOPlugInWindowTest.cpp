@@ -241,3 +241,45 @@ TEST_F(WindowTest, TheSidechainRowOnlyInAMixerHostedWindow) {
   ui->Delete();
   sc->Delete();
 }
+
+namespace {
+// Notes the messages of a window's centre.
+class Heard : public KDXNotifier {
+ public:
+  Heard(KDXNotificationCenter* c, std::vector<int>& log) : KDXNotifier(c), fLog(log) {}
+  void Notify(int32_t id) override { fLog.push_back(id); }
+  std::vector<int>& fLog;
+};
+}  // namespace
+
+TEST_F(WindowTest, AWindowOfItsOwnEndsWithItsUIEitherWay) {
+  std::vector<int> log;
+  // Closed, a window that frees itself goes and takes the UI it hosts.
+  auto* w = new VXOPlugInWindow(true);
+  VXOPlugInUI* ui = UI(plugin);
+  w->SetVXOPlugInUI(ui);
+  w->SetFreeAndNotifyOnClose(true);
+  Heard heard(w->QueryNotificationCenter(), log);
+  w->Show();
+  w->Close();
+  EXPECT_EQ(log, (std::vector<int>{0}));
+  EXPECT_FALSE(VXOPlugInUI::IsValidObject(ui));
+  // Its UI deleted first, a window that closes on UI removal goes too.
+  log.clear();
+  auto* other = new VXOPlugInWindow(true);
+  VXOPlugInUI* second = UI(plugin);
+  other->SetVXOPlugInUI(second);
+  other->SetCloseOnUIRemove(true);
+  Heard again(other->QueryNotificationCenter(), log);
+  second->Delete();
+  EXPECT_EQ(log, (std::vector<int>{0}));
+  // One that does not is hidden and titled for no plug-in.
+  VXOPlugInWindow* kept = Window();
+  VXOPlugInUI* third = UI(plugin);
+  kept->SetVXOPlugInUI(third);
+  kept->Show();
+  third->Delete();
+  EXPECT_FALSE(kept->IsVisible());
+  EXPECT_EQ(Title(kept), "PlugIn Window");
+  EXPECT_EQ(kept->QueryVXOPlugInUI(), nullptr);
+}
