@@ -150,6 +150,12 @@ struct WidgetHostTest : ::testing::Test {
     host.SetHostedUI(ui);
     return ui;
   }
+  // Hosted; what it logged.
+  std::string HostedLogging(VXOWidgetBasedPlugInUI* ui) {
+    testing::internal::CaptureStderr();
+    Hosted(ui);
+    return testing::internal::GetCapturedStderr();
+  }
   static KDXRect Bounds(KDXWidget* w) {
     KDXRect r;
     w->QueryWidgetBounds(r);
@@ -247,9 +253,7 @@ TEST_F(WidgetHostTest, UnusedSlotsAreSkippedAndAChangeReachesEveryBindingInOrder
 
 TEST_F(WidgetHostTest, AnUnknownNicknameLeavesTheUIUninitialisedAndDeaf) {
   auto* ui = new VXOWidgetBasedPlugInUI(9500, gFailingTable, plugin, &env);
-  testing::internal::CaptureStderr();
-  Hosted(ui);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = HostedLogging(ui);
   EXPECT_NE(err.find("Could not find parameter 'xyzw' for parameter 0 of widget 1\n"), std::string::npos) << err;
   EXPECT_FALSE(ui->QueryIsInitialized());
   EXPECT_FALSE(ui->HandleMouseDown(VXOPoint{90, 20}));
@@ -278,9 +282,7 @@ TEST_F(WidgetHostTest, AreaListKnobsTakeThePlugInsRange) {
 
 TEST_F(WidgetHostTest, AListCutShortIsReadAsFarAsItGoes) {
   auto* ui = new VXOWidgetBasedPlugInUI(9501, gTable, plugin, &env);
-  testing::internal::CaptureStderr();
-  Hosted(ui);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = HostedLogging(ui);
   EXPECT_NE(err.find("'DITL' 9501 ends inside its items; 1 read"), std::string::npos) << err;
   EXPECT_EQ(ui->QueryWidgetHost()->QueryNumberOfMadeWidgets(), 1);
   ui->Delete();
