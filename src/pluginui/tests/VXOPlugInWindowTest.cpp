@@ -151,6 +151,11 @@ TEST_F(WindowTest, BypassAndTheCompareSlotsAsTheUserClicksThem) {
   EXPECT_TRUE(plugin->QueryMasterBypass());
   Click(w, bypass);
   EXPECT_FALSE(plugin->QueryMasterBypass());
+  // Bypassed elsewhere (the strip's Option-click): the button follows.
+  plugin->SetMasterBypass(true);
+  EXPECT_EQ(bypass->QueryState(), 1);
+  plugin->SetMasterBypass(false);
+  EXPECT_EQ(bypass->QueryState(), 0);
 
   // Each compare slot gives back the state it was left with.
   ui->SetParameter(0, -6);
