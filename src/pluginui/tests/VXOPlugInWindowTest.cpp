@@ -22,6 +22,11 @@
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Files.h"
 #include "platform/carbon/MacWindows.h"
+#include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
+#include "model/VXOMixerBus.h"
+#include "model/VXOSlotManager.h"
 #include "plugins/VXONonlinear.h"
 #include "pluginui/VXOWidgetBasedPlugInUI.h"
 #include "widgets/tests/bench/WidgetBench.h"
@@ -287,4 +292,31 @@ TEST_F(WindowTest, AWindowOfItsOwnEndsWithItsUIEitherWay) {
   EXPECT_FALSE(kept->IsVisible());
   EXPECT_EQ(Title(kept), "PlugIn Window");
   EXPECT_EQ(kept->QueryVXOPlugInUI(), nullptr);
+}
+
+TEST_F(WindowTest, TheSidechainSourceFollowsTheMenuAndTheBusThatFedItGoing) {
+  VXOAbstractMixer mixer;
+  VXOMixerBus* feeding = mixer.NewBus(KDXString("Feed"), kVXOPathStereo, 0, -1);
+  VXOMixerBus* other = mixer.NewBus(KDXString("Other"), kVXOPathStereo, 0, -1);
+  VXOAbstractChannelStrip* strip = mixer.NewHardwareStrip(VXOChannelRef(), nullptr);
+  // Insert slot 2 of the strip is slot 6 of its inserts (the first four are the strip's own).
+  strip->QueryInserts()->InsertPlugin(6, OSType('tsmf'), OSType('tsig'), false);
+  const VXOChannelRef side(feeding, 0, 0);
+  VXOPlugInWindow* w = Window();
+  VXOPlugInUI* ui = UI(plugin);
+  w->SetPluginIsMixerHosted(true);
+  w->SetVXOPlugInUI(ui);
+  w->SetStripAndSlot(strip, 2);
+  // Another bus going changes nothing; the feeding one resets the source.
+  strip->SetNthInsertSidechainToSource(2, &side);
+  w->NotifyBusDeleted(other);
+  EXPECT_NE(strip->QueryNthInsertSidechainSource(2), nullptr);
+  w->NotifyBusDeleted(feeding);
+  EXPECT_EQ(strip->QueryNthInsertSidechainSource(2), nullptr);
+  EXPECT_EQ(w->QuerySidechainPopup()->QueryState(), 0);
+  // "n/c" (the first entry) takes the source away.
+  strip->SetNthInsertSidechainToSource(2, &side);
+  w->QuerySidechainMapper()->HandleMenuSelection(0);
+  EXPECT_EQ(strip->QueryNthInsertSidechainSource(2), nullptr);
+  ui->Delete();
 }
