@@ -27,7 +27,10 @@
 #include "model/VXOChannelRef.h"
 #include "model/VXOMixerBus.h"
 #include "model/VXOSlotManager.h"
+#include "platform/carbon/Events.h"
 #include "plugins/VXONonlinear.h"
+#include "widgets/KDXKnobWidget.h"
+#include "widgets/KDXPopupEntry.h"
 #include "pluginui/VXOWidgetBasedPlugInUI.h"
 #include "widgets/tests/bench/WidgetBench.h"
 
@@ -48,6 +51,19 @@ class SidechainType : public uitest::TableType {
     fOutputTypes = kSidechainInputs;
   }
 };
+
+// Queues the keys typed into the next entry, then Return.
+void TypeIntoNextEntry(const std::string& text) {
+  Point mouse;
+  GetGlobalMouse(&mouse);
+  auto key = [&](UInt8 code, UInt8 ch) {
+    const unsigned long message = (unsigned long)(code) << kKeyCodeShift | ch;
+    vxo::events::InjectEvent(EventRecord{keyDown, message, 0, mouse, 0});
+    vxo::events::InjectEvent(EventRecord{keyUp, message, 0, mouse, 0});
+  };
+  for (unsigned char c : text) key(0, c);
+  key(kKeyReturn, '\r');
+}
 
 struct WindowTest : ::testing::Test {
   void SetUp() override {
@@ -72,11 +88,14 @@ struct WindowTest : ::testing::Test {
   void Click(VXOPlugInWindow* w, KDXWidget* widget, UInt16 modifiers = 0) {
     KDXRect b;
     widget->QueryWidgetBounds(b);
+    ClickAt(w, KDXPoint((b.left + b.right) / 2, (b.top + b.bottom) / 2), modifiers);
+  }
+  // A click at a point of the window's content.
+  void ClickAt(VXOPlugInWindow* w, const KDXPoint& local, UInt16 modifiers = 0) {
     Rect content{};
     GetWindowBounds(w->GetWindowRef(), kWindowContentRgn, &content);
     const KDXRect place = bench.PlaceOnDesktop();
-    const KDXPoint at(content.left + (b.left + b.right) / 2 - place.left,
-                      content.top + (b.top + b.bottom) / 2 - place.top);
+    const KDXPoint at(content.left + local.h - place.left, content.top + local.v - place.top);
     bench.Run({Press(at, modifiers), Wait(4), ReleaseAt(at, modifiers)});
   }
   static KDXRect Content(VXOPlugInWindow* w) {
@@ -161,6 +180,18 @@ TEST_F(WindowTest, BypassAndTheCompareSlotsAsTheUserClicksThem) {
   EXPECT_EQ(bypass->QueryState(), 1);
   plugin->SetMasterBypass(false);
   EXPECT_EQ(bypass->QueryState(), 0);
+
+  // A value typed into the Volume knob's readout reaches the plug-in.
+  auto* volume = dynamic_cast<KDXKnobWidget*>(
+      dynamic_cast<VXOWidgetBasedPlugInUI*>(ui)->QueryWidgetHost()->FindWidget(plugin->QueryNthParameterNickname(0)));
+  ASSERT_NE(volume, nullptr);
+  ASSERT_FALSE(volume->fReadoutRect.IsEmpty());
+  // The keys go in once the entry is open.
+  KDXSetPopupEntryObserver([](const KDXRect&, const char*, void*) { TypeIntoNextEntry("-6"); }, nullptr);
+  ClickAt(w, KDXPoint((volume->fReadoutRect.left + volume->fReadoutRect.right) / 2,
+                      (volume->fReadoutRect.top + volume->fReadoutRect.bottom) / 2));
+  KDXSetPopupEntryObserver(nullptr, nullptr);
+  EXPECT_DOUBLE_EQ(plugin->QueryNthParameterValue(0), -6);
 
   // Each compare slot gives back the state it was left with.
   ui->SetParameter(0, -6);
