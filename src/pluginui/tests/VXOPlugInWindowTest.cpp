@@ -21,7 +21,9 @@
 #include "framework/KDXScriptedAnswers.h"
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Files.h"
+#include "framework/KDXFastOffscreen.h"
 #include "platform/carbon/MacWindows.h"
+#include "platform/carbon/QDPorts.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOChannelRef.h"
@@ -170,9 +172,18 @@ TEST_F(WindowTest, BypassAndTheCompareSlotsAsTheUserClicksThem) {
 
   KDXTrackedButtonWidget* bypass = w->QueryBypassButton();
   ASSERT_NE(bypass, nullptr);
+  // The button's top shaded row as the window draws it: white up, black down.
+  KDXRect face;
+  bypass->QueryWidgetBounds(face);
+  auto topRow = [&] {
+    bench.Pump();
+    return vxo::qd::PortPixel(w->QueryBacking()->GetTheGWorld(), SInt16(face.left + 5), SInt16(face.top + 1));
+  };
+  EXPECT_EQ(topRow(), 0xFFFFFFu);
   EXPECT_EQ(bypass->fEnabled, 1);
   Click(w, bypass);
   EXPECT_TRUE(plugin->QueryMasterBypass());
+  EXPECT_EQ(topRow(), 0x000000u);
   Click(w, bypass);
   EXPECT_FALSE(plugin->QueryMasterBypass());
   // Bypassed elsewhere (the strip's Option-click): the button follows.
