@@ -1,6 +1,7 @@
 #include "platform/coreaudio/AudioHardware.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "platform/cf/CFString.h"
+#include "platform/core/Clock.h"
+#include "platform/coreaudio/AudioDeviceIO.h"
 #include "platform/coreaudio/AudioHardwareEngines.h"
 
 namespace {
@@ -27,6 +30,7 @@ struct Device {
   std::string uid;
   std::vector<Listener> listeners;
   std::vector<AudioStreamID> streams[2];  // output, input
+  std::shared_ptr<vxo::coreaudio::detail::DeviceIO> io;  // null while withdrawn
 };
 
 struct Change {
@@ -106,6 +110,25 @@ std::shared_ptr<vxo::coreaudio::DeviceBackend> BackendOf(AudioDeviceID device) {
   std::lock_guard lock(hw.mutex);
   auto it = hw.devices.find(device);
   return it == hw.devices.end() ? nullptr : it->second.backend;
+}
+
+std::shared_ptr<vxo::coreaudio::detail::DeviceIO> IOOf(AudioDeviceID device) {
+  Start();
+  Hardware& hw = HW();
+  std::lock_guard lock(hw.mutex);
+  auto it = hw.devices.find(device);
+  return it == hw.devices.end() ? nullptr : it->second.io;
+}
+
+// Every device's I/O, for the waits of the tests.
+std::vector<std::shared_ptr<vxo::coreaudio::detail::DeviceIO>> AllIO() {
+  Hardware& hw = HW();
+  std::lock_guard lock(hw.mutex);
+  std::vector<std::shared_ptr<vxo::coreaudio::detail::DeviceIO>> all;
+  for (auto& [id, d] : hw.devices) {
+    if (d.io) all.push_back(d.io);
+  }
+  return all;
 }
 
 // A channel of the section, or 0 (the master channel).
@@ -223,9 +246,72 @@ OSStatus AudioDeviceGetProperty(AudioDeviceID device, UInt32 channel, Boolean is
       *ioSize = n * sizeof(AudioStreamID);
       return kAudioHardwareNoError;
     }
+    case kAudioDevicePropertyBufferFrameSize:
+    case kAudioDevicePropertyIOProcStreamUsage:
+    case kAudioDevicePropertyStreamConfiguration:
+    case kAudioDevicePropertyActualSampleRate: {
+      auto io = IOOf(device);
+      if (!io) return kAudioHardwareBadDeviceError;
+      if (property == kAudioDevicePropertyIOProcStreamUsage) {
+        return io->GetUsage(static_cast<AudioHardwareIOProcStreamUsage*>(outData), *ioSize, isInput);
+      }
+      if (property == kAudioDevicePropertyStreamConfiguration) {
+        const UInt32 n = io->Streams(isInput);
+        if (*ioSize < AudioBufferListSize(n)) return kAudioHardwareBadPropertySizeError;
+        auto* list = static_cast<AudioBufferList*>(outData);
+        list->mNumberBuffers = n;
+        for (UInt32 i = 0; i < n; i++) list->mBuffers[i] = {1, io->BufferFrames() * UInt32(sizeof(Float32)), nullptr};
+        *ioSize = AudioBufferListSize(n);
+        return kAudioHardwareNoError;
+      }
+      if (property == kAudioDevicePropertyBufferFrameSize) {
+        if (*ioSize != sizeof(UInt32)) return kAudioHardwareBadPropertySizeError;
+        *static_cast<UInt32*>(outData) = io->BufferFrames();
+        return kAudioHardwareNoError;
+      }
+      if (*ioSize != sizeof(Float64)) return kAudioHardwareBadPropertySizeError;
+      const Float64 rate = io->RunningRate();
+      if (rate == 0) return kAudioHardwareNotRunningError;
+      *static_cast<Float64*>(outData) = rate;
+      return kAudioHardwareNoError;
+    }
+    case kAudioDevicePropertyNominalSampleRate: {
+      if (*ioSize != sizeof(Float64)) return kAudioHardwareBadPropertySizeError;
+      AudioStreamBasicDescription format;
+      const OSStatus result = b->GetStreamFormat(&format);
+      if (result == kAudioHardwareNoError) *static_cast<Float64*>(outData) = format.mSampleRate;
+      return result;
+    }
     default:
       return kAudioHardwareUnknownPropertyError;
   }
+}
+
+OSStatus AudioDeviceGetPropertyInfo(AudioDeviceID device, UInt32 channel, Boolean isInput,
+                                    AudioDevicePropertyID property, UInt32* outSize, Boolean* outWritable) {
+  auto b = BackendOf(device);
+  auto io = IOOf(device);
+  if (!b || !io) return kAudioHardwareBadDeviceError;
+  if (!ValidChannel(*b, channel, isInput)) return kAudioHardwareIllegalOperationError;
+  UInt32 size = 0;
+  bool writable = false;
+  switch (property) {
+    case kAudioDevicePropertyStreamFormat: size = sizeof(AudioStreamBasicDescription), writable = true; break;
+    case kAudioDevicePropertyClockSource: size = sizeof(UInt32), writable = true; break;
+    case kAudioDevicePropertyDeviceUID:
+    case kAudioDevicePropertyChannelNameCFString: size = sizeof(CFStringRef); break;
+    case kAudioDevicePropertyDeviceName: size = UInt32(b->Name().size() + 1); break;
+    case kAudioDevicePropertyStreams: size = io->Streams(isInput) * UInt32(sizeof(AudioStreamID)); break;
+    case kAudioDevicePropertyBufferFrameSize: size = sizeof(UInt32), writable = true; break;
+    case kAudioDevicePropertyIOProcStreamUsage: size = AudioStreamUsageSize(io->Streams(isInput)), writable = true; break;
+    case kAudioDevicePropertyStreamConfiguration: size = AudioBufferListSize(io->Streams(isInput)); break;
+    case kAudioDevicePropertyNominalSampleRate: size = sizeof(Float64), writable = true; break;
+    case kAudioDevicePropertyActualSampleRate: size = sizeof(Float64); break;
+    default: return kAudioHardwareUnknownPropertyError;
+  }
+  if (outSize) *outSize = size;
+  if (outWritable) *outWritable = writable;
+  return kAudioHardwareNoError;
 }
 
 OSStatus AudioDeviceSetProperty(AudioDeviceID device, const void*, UInt32 channel, Boolean isInput,
@@ -248,10 +334,62 @@ OSStatus AudioDeviceSetProperty(AudioDeviceID device, const void*, UInt32 channe
       if (result == kAudioHardwareNoError) vxo::coreaudio::NotifyPropertyChanged(device, 0, true, property);
       return result;
     }
+    case kAudioDevicePropertyNominalSampleRate: {
+      if (size != sizeof(Float64)) return kAudioHardwareBadPropertySizeError;
+      const AudioStreamBasicDescription format = {*static_cast<const Float64*>(data), kAudioFormatLinearPCM, 9, 4, 1, 4, 1,
+                                                  32, 0};
+      return AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyStreamFormat, sizeof format, &format);
+    }
+    case kAudioDevicePropertyBufferFrameSize:
+    case kAudioDevicePropertyIOProcStreamUsage: {
+      auto io = IOOf(device);
+      if (!io) return kAudioHardwareBadDeviceError;
+      if (property == kAudioDevicePropertyIOProcStreamUsage)
+        return io->SetUsage(static_cast<const AudioHardwareIOProcStreamUsage*>(data), size, isInput);
+      if (size != sizeof(UInt32)) return kAudioHardwareBadPropertySizeError;
+      return io->SetBufferFrames(*static_cast<const UInt32*>(data));
+    }
     default:
       return kAudioHardwareUnknownPropertyError;
   }
 }
+
+OSStatus AudioDeviceAddIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) {
+  auto io = IOOf(device);
+  return io ? io->AddProc(proc, clientData) : kAudioHardwareBadDeviceError;
+}
+
+OSStatus AudioDeviceRemoveIOProc(AudioDeviceID device, AudioDeviceIOProc proc) {
+  auto io = IOOf(device);
+  return io ? io->RemoveProc(proc) : kAudioHardwareBadDeviceError;
+}
+
+OSStatus AudioDeviceStart(AudioDeviceID device, AudioDeviceIOProc proc) {
+  auto io = IOOf(device);
+  return io ? io->Start(proc) : kAudioHardwareBadDeviceError;
+}
+
+OSStatus AudioDeviceStop(AudioDeviceID device, AudioDeviceIOProc proc) {
+  auto io = IOOf(device);
+  return io ? io->Stop(proc) : kAudioHardwareBadDeviceError;
+}
+
+OSStatus AudioDeviceTranslateTime(AudioDeviceID device, const AudioTimeStamp* inTime, AudioTimeStamp* outTime) {
+  if (inTime == nullptr || outTime == nullptr) return kAudioHardwareIllegalOperationError;
+  auto io = IOOf(device);
+  return io ? io->Translate(*inTime, outTime) : kAudioHardwareBadDeviceError;
+}
+
+OSStatus AudioDeviceGetCurrentTime(AudioDeviceID device, AudioTimeStamp* outTime) {
+  if (outTime == nullptr) return kAudioHardwareIllegalOperationError;
+  auto io = IOOf(device);
+  return io ? io->CurrentTime(outTime) : kAudioHardwareBadDeviceError;
+}
+
+UInt64 AudioGetCurrentHostTime() { return vxo::clock::Now(); }
+UInt64 AudioConvertHostTimeToNanos(UInt64 hostTime) { return hostTime; }
+UInt64 AudioConvertNanosToHostTime(UInt64 nanos) { return nanos; }
+AbsoluteTime UpTime() { return vxo::clock::Now(); }
 
 OSStatus AudioDeviceAddPropertyListener(AudioDeviceID device, UInt32 channel, Boolean isInput,
                                         AudioDevicePropertyID property, AudioDevicePropertyListenerProc proc,
@@ -312,6 +450,10 @@ OSStatus AudioHardwareUnload() {
 
 namespace vxo::coreaudio {
 
+void DeviceBackend::ReadInput(UInt64, UInt32 frames, Float32* const* channels, UInt32 count) {
+  for (UInt32 c = 0; c < count; c++) std::memset(channels[c], 0, frames * sizeof(Float32));
+}
+
 AudioDeviceID PublishDevice(std::shared_ptr<DeviceBackend> backend) {
   if (!backend) return kAudioDeviceUnknown;
   const std::string uid = backend->UID();
@@ -324,6 +466,7 @@ AudioDeviceID PublishDevice(std::shared_ptr<DeviceBackend> backend) {
   }
   if (id == kAudioDeviceUnknown) id = hw.nextID++;
   Device& d = hw.devices[id];
+  d.io = std::make_shared<detail::DeviceIO>(id, backend, channels[1], channels[0]);
   d.backend = std::move(backend);
   d.uid = uid;
   for (int section = 0; section < 2; section++) {
@@ -336,13 +479,19 @@ AudioDeviceID PublishDevice(std::shared_ptr<DeviceBackend> backend) {
 void WithdrawDevice(AudioDeviceID device) {
   Hardware& hw = HW();
   std::shared_ptr<DeviceBackend> keep;  // released outside the lock
-  std::lock_guard lock(hw.mutex);
-  auto it = hw.devices.find(device);
-  if (it == hw.devices.end()) return;
-  // Its ID and listeners wait for its UID to come back.
-  keep = std::move(it->second.backend);
-  it->second.streams[0].clear();
-  it->second.streams[1].clear();
+  std::shared_ptr<detail::DeviceIO> io;
+  {
+    std::lock_guard lock(hw.mutex);
+    auto it = hw.devices.find(device);
+    if (it == hw.devices.end()) return;
+    // Its ID and listeners wait for its UID to come back; its I/O ends.
+    keep = std::move(it->second.backend);
+    io = std::move(it->second.io);
+    it->second.streams[0].clear();
+    it->second.streams[1].clear();
+  }
+  // Outside the lock: the I/O thread may be telling a listener.
+  if (io) io->Shutdown();
 }
 
 void NotifyPropertyChanged(AudioDeviceID device, UInt32 channel, Boolean isInput, AudioDevicePropertyID property) {
@@ -352,6 +501,41 @@ void NotifyPropertyChanged(AudioDeviceID device, UInt32 channel, Boolean isInput
   hw.queue.push_back({device, channel, isInput, property});
   hw.posted++;
   hw.changed.notify_all();
+}
+
+void SetIOBufferFrames(AudioDeviceID device, UInt32 frames) {
+  if (auto io = IOOf(device)) io->SetIOBufferFrames(frames);
+}
+void SetSampleTimeOffset(AudioDeviceID device, SInt64 frames) {
+  if (auto io = IOOf(device)) io->SetSampleTimeOffset(frames);
+}
+void InjectSampleTimeJump(AudioDeviceID device, UInt64 frames) {
+  if (auto io = IOOf(device)) io->InjectJump(frames);
+}
+void InjectOverload(AudioDeviceID device) {
+  if (auto io = IOOf(device)) io->InjectOverload();
+}
+void StallDevice(AudioDeviceID device, bool stalled) {
+  if (auto io = IOOf(device)) io->Stall(stalled);
+}
+void FeedInputChannel(AudioDeviceID device, UInt32 channel, std::vector<Float32> samples, UInt64 firstFrame) {
+  if (auto io = IOOf(device)) io->Feed(channel, std::move(samples), firstFrame);
+}
+
+bool WaitForIOCycles(uint64_t timeoutNanos) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::nanoseconds(timeoutNanos);
+  for (;;) {
+    bool settled = true;
+    for (auto& io : AllIO()) settled = settled && io->Settled();
+    if (settled) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
+UInt64 DeviceCycleCount(AudioDeviceID device) {
+  auto io = IOOf(device);
+  return io ? io->Cycles() : 0;
 }
 
 void FlushNotifications() {

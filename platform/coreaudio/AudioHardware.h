@@ -9,12 +9,26 @@
 // clock selector; the engine's changes and the selections its hardware
 // makes are told to the listeners. A device that goes and comes back with
 // its UID keeps its ID and listeners. Tests publish devices of their own
-// through vxo::coreaudio. Not the I/O procedures. Any thread; listeners
-// never run under the caller's locks.
+// through vxo::coreaudio.
+//
+// I/O: a started device runs an I/O thread of its own on the platform
+// clock, one cycle every buffer ('fsiz' frames, 512 until set): it reads
+// the cycle's input from its provider and calls each started I/O procedure
+// with one mono buffer per stream (those its 'suse' switched off have no
+// data). Its sample time counts the frames of its box's clock, the
+// nominal-rate frames of the shared clock since host time 0, so that
+// devices at one rate agree; its cycles begin at multiples of the buffer
+// size. Host time is the clock's nanoseconds. A processor overload (a
+// cycle whose procedures ran longer than its buffer lasts) is told to the
+// 'over' listeners. Any thread; listeners never run under the caller's
+// locks; an I/O procedure stopped or removed is not called again once the
+// call returns.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/CoreTypes.h"
 
@@ -37,6 +51,12 @@ enum : AudioDevicePropertyID {
   kAudioDevicePropertyDeviceName = 'name',            // a C string, at most ioSize bytes with its terminator
   kAudioDevicePropertyStreams = 'stm#',               // the section's AudioStreamIDs
   kAudioDevicePropertyChannelNameCFString = 'lchn',   // a CFStringRef of channel 1 on (the caller releases it)
+  kAudioDevicePropertyBufferFrameSize = 'fsiz',      // UInt32 frames
+  kAudioDevicePropertyIOProcStreamUsage = 'suse',     // AudioHardwareIOProcStreamUsage (mIOProc set by the caller)
+  kAudioDevicePropertyStreamConfiguration = 'slay',   // AudioBufferList: one mono buffer a stream
+  kAudioDevicePropertyNominalSampleRate = 'nsrt',     // Float64
+  kAudioDevicePropertyActualSampleRate = 'asrt',      // Float64, while running
+  kAudioDeviceProcessorOverload = 'over',             // told only (channel 0, output side)
   kAudioPropertyWildcardPropertyID = '****',
 };
 constexpr UInt32 kAudioPropertyWildcardChannel = 0xFFFFFFFF;
@@ -50,6 +70,8 @@ enum : OSStatus {
   kAudioHardwareBadDeviceError = '!dev',
   kAudioHardwareIllegalOperationError = 'nope',
   kAudioDeviceUnsupportedFormatError = '!dat',
+  kAudioHardwareNotRunningError = 'stop',
+  kAudioHardwareUnspecifiedError = 'what',
 };
 
 // 'duid': in, a CFStringRef (the UID); out, the AudioDeviceID (unknown when none).
@@ -74,6 +96,49 @@ struct AudioStreamBasicDescription {
 };
 static_assert(sizeof(AudioStreamBasicDescription) == 40);
 
+// A time on a device's time line. Flags tell which fields hold.
+struct AudioTimeStamp {
+  Float64 mSampleTime;
+  UInt64 mHostTime;
+  Float64 mRateScalar;
+  UInt64 mWordClockTime;
+  UInt32 mFlags;
+  UInt32 mReserved;
+};
+enum : UInt32 {
+  kAudioTimeStampSampleTimeValid = 1,
+  kAudioTimeStampHostTimeValid = 2,
+  kAudioTimeStampRateScalarValid = 4,
+};
+
+struct AudioBuffer {
+  UInt32 mNumberChannels;
+  UInt32 mDataByteSize;
+  void* mData;
+};
+// mNumberBuffers buffers follow one another (the list is allocated to fit).
+struct AudioBufferList {
+  UInt32 mNumberBuffers;
+  AudioBuffer mBuffers[1];
+};
+constexpr UInt32 AudioBufferListSize(UInt32 buffers) {
+  return UInt32(sizeof(AudioBufferList) + (buffers > 0 ? buffers - 1 : 0) * sizeof(AudioBuffer));
+}
+
+// mNumberStreams flags follow one another.
+struct AudioHardwareIOProcStreamUsage {
+  void* mIOProc;
+  UInt32 mNumberStreams;
+  UInt32 mStreamIsOn[1];
+};
+constexpr UInt32 AudioStreamUsageSize(UInt32 streams) {
+  return UInt32(sizeof(AudioHardwareIOProcStreamUsage) + (streams > 0 ? streams - 1 : 0) * sizeof(UInt32));
+}
+
+typedef OSStatus (*AudioDeviceIOProc)(AudioDeviceID device, const AudioTimeStamp* now, const AudioBufferList* inputData,
+                                      const AudioTimeStamp* inputTime, AudioBufferList* outputData,
+                                      const AudioTimeStamp* outputTime, void* clientData);
+
 typedef OSStatus (*AudioDevicePropertyListenerProc)(AudioDeviceID device, UInt32 channel, Boolean isInput,
                                                     AudioDevicePropertyID property, void* clientData);
 
@@ -82,6 +147,9 @@ OSStatus AudioHardwareGetPropertyInfo(AudioHardwarePropertyID property, UInt32* 
 OSStatus AudioHardwareGetProperty(AudioHardwarePropertyID property, UInt32* ioSize, void* outData);
 OSStatus AudioDeviceGetProperty(AudioDeviceID device, UInt32 channel, Boolean isInput,
                                 AudioDevicePropertyID property, UInt32* ioSize, void* outData);
+// The size a get of the property needs, and whether it can be set.
+OSStatus AudioDeviceGetPropertyInfo(AudioDeviceID device, UInt32 channel, Boolean isInput,
+                                    AudioDevicePropertyID property, UInt32* outSize, Boolean* outWritable);
 // when: ignored (changes take effect now).
 OSStatus AudioDeviceSetProperty(AudioDeviceID device, const void* when, UInt32 channel, Boolean isInput,
                                 AudioDevicePropertyID property, UInt32 size, const void* data);
@@ -92,8 +160,33 @@ OSStatus AudioDeviceAddPropertyListener(AudioDeviceID device, UInt32 channel, Bo
 OSStatus AudioDeviceRemovePropertyListener(AudioDeviceID device, UInt32 channel, Boolean isInput,
                                            AudioDevicePropertyID property, AudioDevicePropertyListenerProc proc);
 // Drops every listener and stops the listener thread (calls in progress
-// finish first); the layer starts again on its next use.
+// finish first); the layer starts again on its next use. I/O procedures
+// stay with their devices.
 OSStatus AudioHardwareUnload();
+
+// An I/O procedure of the device, with its client data; a procedure added
+// again keeps its first client data. Its stream usage starts all on.
+OSStatus AudioDeviceAddIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData);
+// Stops it first.
+OSStatus AudioDeviceRemoveIOProc(AudioDeviceID device, AudioDeviceIOProc proc);
+// proc null: the device runs without a procedure of this caller. The
+// device runs while it or one of its procedures is started; the first
+// start starts its provider's I/O (whose failure is the result).
+OSStatus AudioDeviceStart(AudioDeviceID device, AudioDeviceIOProc proc);
+OSStatus AudioDeviceStop(AudioDeviceID device, AudioDeviceIOProc proc);
+// Host time to sample time and back: outTime's flags ask which fields to
+// fill (sample and host time; the rate scalar is 1). A stopped device
+// answers kAudioHardwareNotRunningError.
+OSStatus AudioDeviceTranslateTime(AudioDeviceID device, const AudioTimeStamp* inTime, AudioTimeStamp* outTime);
+OSStatus AudioDeviceGetCurrentTime(AudioDeviceID device, AudioTimeStamp* outTime);
+
+// Host time: the platform clock's nanoseconds.
+UInt64 AudioGetCurrentHostTime();
+UInt64 AudioConvertHostTimeToNanos(UInt64 hostTime);
+UInt64 AudioConvertNanosToHostTime(UInt64 nanos);
+// The time since start-up in host-time units.
+typedef UInt64 AbsoluteTime;
+AbsoluteTime UpTime();
 
 namespace vxo::coreaudio {
 
@@ -115,6 +208,13 @@ class DeviceBackend {
     (void)channel;
     return {};
   }
+  // The I/O: started with the device's first start, stopped with its last
+  // stop; between them the device's I/O thread reads each cycle's input:
+  // frames of the box's clock from frame on, into one float buffer of
+  // frames samples per input channel (count of them). Silence by default.
+  virtual OSStatus StartIO() { return kAudioHardwareNoError; }
+  virtual void StopIO() {}
+  virtual void ReadInput(UInt64 frame, UInt32 frames, Float32* const* channels, UInt32 count);
 };
 
 // The provider's side: publish and withdraw devices, report changes (the
@@ -125,5 +225,30 @@ void WithdrawDevice(AudioDeviceID device);
 void NotifyPropertyChanged(AudioDeviceID device, UInt32 channel, Boolean isInput, AudioDevicePropertyID property);
 // Waits until every notification reported so far has been delivered.
 void FlushNotifications();
+
+// Test hooks of a device's I/O (no effect on an unknown device). Each
+// holds until changed; a device published anew starts without them.
+// Every cycle delivers this many frames whatever 'fsiz' says (0: 'fsiz').
+void SetIOBufferFrames(AudioDeviceID device, UInt32 frames);
+// The device's sample time runs this many frames ahead of its box's clock
+// (set before the device starts).
+void SetSampleTimeOffset(AudioDeviceID device, SInt64 frames);
+// The next cycle comes frames later and starts frames later on the time
+// line: the frames between are lost, as in a dropout.
+void InjectSampleTimeJump(AudioDeviceID device, UInt64 frames);
+// The 'over' listeners are told at the next cycle.
+void InjectOverload(AudioDeviceID device);
+// A stalled device makes no cycles; let go, it goes on from the cycle the
+// clock has reached (the cycles between are skipped, a jump).
+void StallDevice(AudioDeviceID device, bool stalled);
+// Input channel channel (from 0) reads samples[i] at box frame
+// firstFrame + i, and silence outside them (empty: its provider again).
+void FeedInputChannel(AudioDeviceID device, UInt32 channel, std::vector<Float32> samples, UInt64 firstFrame);
+// Waits (at most timeoutNanos of real time) until every running device
+// that is not stalled has made every cycle the clock has reached; false on
+// time-out.
+bool WaitForIOCycles(uint64_t timeoutNanos = 60ull * 1000000000ull);
+// Cycles the device has made since it was published.
+UInt64 DeviceCycleCount(AudioDeviceID device);
 
 }  // namespace vxo::coreaudio

@@ -52,6 +52,14 @@ class EngineBackend : public vxo::coreaudio::DeviceBackend {
   OSStatus SetClockSource(UInt32 source) override {
     return OSStatus(audio::SetSelectorValue(fEngine, kClockSelector, SInt32(source)));
   }
+  OSStatus StartIO() override { return OSStatus(audio::StartEngine(fEngine)); }
+  void StopIO() override { audio::StopEngine(fEngine); }
+  // The engine's streams give the box's input; an engine that has gone gives silence.
+  void ReadInput(UInt64 frame, UInt32 frames, Float32* const* channels, UInt32 count) override {
+    if (audio::ReadEngineInput(fEngine, frame, frames, channels, count) != 0) {
+      DeviceBackend::ReadInput(frame, frames, channels, count);
+    }
+  }
 
  private:
   const audio::EngineID fEngine;

@@ -1,6 +1,8 @@
 #include "platform/kernel/IOAudioEngine.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/kernel/IOAudioDevice.h"
 #include "platform/kernel/IOAudioServer.h"
@@ -87,6 +89,41 @@ OSString* IOAudioEngine::getGlobalUniqueID() {
   std::string uid = std::string(getClassName()) + ":" + (local != nullptr ? local->getCStringNoCopy() : "");
   if (local != nullptr) local->release();
   return OSString::withCString(uid.c_str());
+}
+
+IOReturn IOAudioEngine::convertInputSamples(const void*, void* destBuf, UInt32, UInt32 numSampleFrames,
+                                            const IOAudioStreamFormat* streamFormat, IOAudioStream*) {
+  const UInt32 channels = streamFormat != nullptr && streamFormat->fNumChannels > 0 ? streamFormat->fNumChannels : 1;
+  std::memset(destBuf, 0, size_t(numSampleFrames) * channels * sizeof(float));
+  return kIOReturnSuccess;
+}
+
+IOReturn IOAudioEngine::readInputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* channels,
+                                       UInt32 count) {
+  UInt32 index = 0;
+  for (IOAudioStream* stream : fStreams) {
+    if (stream->getDirection() != kIOAudioStreamDirectionInput) continue;
+    if (index >= count) break;
+    float* dest = channels[index++];
+    if (dest == nullptr) continue;
+    const UInt32 perBuffer = fFramesPerBuffer;
+    const UInt32 width = stream->getFormat()->fNumChannels > 0 ? stream->getFormat()->fNumChannels : 1;
+    if (perBuffer == 0 || stream->getSampleBuffer() == nullptr) {
+      std::memset(dest, 0, size_t(numSampleFrames) * width * sizeof(float));
+      continue;
+    }
+    // The region wraps where the stream's buffer ends.
+    for (UInt32 done = 0; done < numSampleFrames;) {
+      const UInt64 frame = sampleFrame + done;
+      const UInt32 first = UInt32(frame % perBuffer);
+      const UInt32 n = std::min(numSampleFrames - done, perBuffer - first);
+      fInputSampleFrame = frame;
+      convertInputSamples(stream->getSampleBuffer(), dest + size_t(done) * width, first, n, stream->getFormat(),
+                          stream);
+      done += n;
+    }
+  }
+  return kIOReturnSuccess;
 }
 
 IOReturn IOAudioEngine::startAudioEngine() {

@@ -5,8 +5,9 @@
 // activation starts it (initHardware) and shows it to the HAL, which sees
 // it as one audio device under its global unique ID. Configuration runs
 // under the device's command gate: the HAL's rate changes reach
-// performFormatChange there. Not the I/O half (sample buffers' use, time
-// stamps, the user client). Any thread.
+// performFormatChange there. The HAL's input reads reach
+// convertInputSamples on the HAL's I/O threads, outside the gate. Not the
+// output half, time stamps or the user client. Any thread.
 #pragma once
 
 #include <string>
@@ -70,6 +71,22 @@ class IOAudioEngine : public IOService {
   // The class name and the local unique ID, "%s:%s": the HAL device's UID.
   virtual OSString* getGlobalUniqueID();
 
+  // One input stream's region of its sample buffer (firstSampleFrame on, not
+  // past the buffer's end) into destBuf as 32-bit floats, one per frame and
+  // channel. The family's own: silence.
+  virtual IOReturn convertInputSamples(const void* sampleBuf, void* destBuf, UInt32 firstSampleFrame,
+                                       UInt32 numSampleFrames, const IOAudioStreamFormat* streamFormat,
+                                       IOAudioStream* audioStream);
+  // The HAL's input of one cycle: numSampleFrames of every input stream
+  // from sample frame sampleFrame on (counted from the engine's sample time
+  // 0) into channels[i] for the first count input streams, through
+  // convertInputSamples region by region. Called on the device's I/O
+  // thread, one cycle at a time.
+  IOReturn readInputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* channels, UInt32 count);
+  // Inside convertInputSamples: the frame, counted from sample time 0,
+  // that firstSampleFrame stands for.
+  UInt64 getCurrentInputSampleFrame() const { return fInputSampleFrame; }
+
   IOReturn startAudioEngine();
   IOReturn stopAudioEngine();
   // Pausing a running or resumed engine stops its I/O; resuming restarts it.
@@ -118,6 +135,7 @@ class IOAudioEngine : public IOService {
   UInt32 fFramesPerBuffer = 0;
   UInt32 fInputLatency = 0, fOutputLatency = 0, fInputOffset = 0, fOutputOffset = 0;
   int fConfigurationChanges = 0;
+  UInt64 fInputSampleFrame = 0;  // the I/O thread's own
   std::vector<IOAudioStream*> fStreams;    // retained
   std::vector<IOAudioControl*> fControls;  // retained
 };

@@ -141,6 +141,27 @@ int32_t SetSelectorValue(EngineID id, uint32_t subType, int32_t value) {
   return result;
 }
 
+// One of the engine's I/O operations under its gate.
+static int32_t GatedEngineCall(EngineID id, IOReturn (IOAudioEngine::*operation)()) {
+  IOAudioEngine* engine = CopyEngine(id);
+  if (engine == nullptr) return kIOReturnNoDevice;
+  const IOReturn result = Gated(engine, [&]() -> IOReturn { return (engine->*operation)(); });
+  engine->release();
+  return result;
+}
+
+int32_t StartEngine(EngineID id) { return GatedEngineCall(id, &IOAudioEngine::startAudioEngine); }
+
+int32_t StopEngine(EngineID id) { return GatedEngineCall(id, &IOAudioEngine::stopAudioEngine); }
+
+int32_t ReadEngineInput(EngineID id, uint64_t frame, uint32_t frames, float* const* channels, uint32_t count) {
+  IOAudioEngine* engine = CopyEngine(id);
+  if (engine == nullptr) return kIOReturnNoDevice;
+  const IOReturn result = engine->readInputCycle(frame, frames, channels, count);
+  engine->release();
+  return result;
+}
+
 namespace detail {
 
 void EngineActivated(IOAudioEngine* engine) {

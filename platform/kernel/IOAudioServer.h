@@ -1,6 +1,7 @@
 // What the HAL (platform/coreaudio) asks of the audio family, in plain
 // values: the active engines, each engine's UID, names, rate, streams and
-// selectors, and changes of rate and selector; and what it is told: an
+// selectors, changes of rate and selector, and the I/O: start, stop and
+// each cycle's input; and what it is told: an
 // engine activated or deactivated, its format changed, a selector changed
 // by the hardware. Plain values only, so that the HAL could ask over a
 // connection from another process. Any thread; the observer is called on
@@ -59,6 +60,14 @@ int32_t SetEngineSampleRate(EngineID engine, double rate);
 // The selector's change handler with the value (kept when it succeeds);
 // its result, kIOReturnNoDevice, or kIOReturnUnsupported without one.
 int32_t SetSelectorValue(EngineID engine, uint32_t subType, int32_t value);
+// Starting and stopping the engine's I/O (startAudioEngine, stopAudioEngine,
+// under its gate): the result, or kIOReturnNoDevice.
+int32_t StartEngine(EngineID engine);
+int32_t StopEngine(EngineID engine);
+// One I/O cycle's input (the engine's readInputCycle): frames from sample
+// frame frame on into the first count input channels; kIOReturnNoDevice.
+// The device's I/O thread only.
+int32_t ReadEngineInput(EngineID engine, uint64_t frame, uint32_t frames, float* const* channels, uint32_t count);
 
 }  // namespace vxo::kernel::audio
 

@@ -1,10 +1,16 @@
 // The Mach thread calls the system's scheduling code makes: thread policies
 // (standard, extended, time constraint, precedence) and the scheduling
-// information of a thread. Nothing here changes how a thread is really
-// scheduled (no real-time rights are needed): each thread's policy and
-// priorities are kept and every policy call is recorded, so callers and
-// tests see what was asked. Any thread.
+// information of a thread. Every policy call is recorded, so callers and
+// tests see what was asked, and a call on a live thread of this process is
+// also applied to it: the time-constraint policy as SCHED_FIFO, a fixed
+// (not time-share) precedence as SCHED_RR at the priority asked, the
+// standard and time-share policies as SCHED_OTHER. Without the right to
+// real-time scheduling the thread silently keeps its policy. The policy and
+// priorities thread_info reports are kept apart (SetThreadSchedInfo).
+// Any thread.
 #pragma once
+
+#include <pthread.h>
 
 #include <cstdint>
 #include <vector>
@@ -66,6 +72,9 @@ constexpr mach_msg_type_number_t POLICY_RR_INFO_COUNT = 5;
 constexpr mach_msg_type_number_t POLICY_FIFO_INFO_COUNT = 5;
 
 thread_act_t mach_thread_self();
+// The Mach thread of a POSIX thread of this process (the same one its own
+// mach_thread_self gives).
+thread_act_t pthread_mach_thread_np(pthread_t thread);
 // KERN_INVALID_ARGUMENT for a null info with a non-zero count or a count too
 // small for the flavor.
 kern_return_t thread_policy_set(thread_act_t thread, thread_policy_flavor_t flavor, thread_policy_t info,

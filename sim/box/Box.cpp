@@ -141,6 +141,7 @@ void Box::InitMemory() {
   for (uint32_t i = 0; i < 7; ++i) m.Poke(quad::kFlashGeometry + i, flash[i]);
   for (uint32_t f = 0; f < 10; ++f) m.Poke(block::kFlashFixedTable + 4 * f, 0xFFFFFFFF);  // no entry
   m.Poke(quad::kFlashStamp, 1);
+  for (uint32_t c = 0; c < block::kToneChannels; ++c) PokeTone(m, c, float(c + 1) * 100.0f, 0.5f);  // -6 dBFS
   m.Poke(quad::kMIDIRingLength, block::kMIDIRingLength);
   m.Poke(quad::kMIDIRingBase, block::kMIDIRing);
   m.Poke(quad::kMIDIWritePointer, block::kMIDIRing);  // the ring starts empty

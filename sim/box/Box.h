@@ -146,6 +146,11 @@ class Box final : public SimNode {
   // external clock source is selected (FCP 19 with a source other than 0)
   // the rate counters measure it instead of the commanded rate.
   void SetExternalClockRate(uint32_t hz);
+  // The test signal on input channel (from 0): a sine of hz at amplitude
+  // (full scale 1.0), phase 0 at frame 0 of the box's clock; 0 Hz is
+  // silence. Until set, channel c plays (c + 1) x 100 Hz at 0.5 (-6 dBFS).
+  // Channels from kToneChannels on are ignored.
+  void SetTone(uint32_t channel, float hz, float amplitude);
   // What went wrong with the memory file when the box was made or last
   // saved it (empty: nothing). A box whose file cannot be read starts
   // with fresh memory.

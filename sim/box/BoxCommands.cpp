@@ -74,6 +74,12 @@ void Box::SetExternalClockRate(uint32_t hz) {
   UpdateRateCounters();
 }
 
+void Box::SetTone(uint32_t channel, float hz, float amplitude) {
+  if (channel >= block::kToneChannels) return;
+  std::lock_guard<std::mutex> lock(fMutex);
+  PokeTone(fMemory, channel, hz, amplitude);
+}
+
 void Box::HandleIOGains(const FcpFrame& frame) {
   const std::vector<uint32_t> a = frame.Arguments();
   const size_t expected = fType == kBoxTypeTRV8 ? 8 : 6;

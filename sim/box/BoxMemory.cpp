@@ -1,5 +1,7 @@
 #include "sim/box/BoxMemory.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace vxo::sim {
@@ -79,6 +81,15 @@ void BoxMemory::Forget(uint32_t first, uint32_t count) {
   for (auto it = fQuads.begin(); it != fQuads.end();) {
     it = (it->first >= first && it->first < end) ? fQuads.erase(it) : std::next(it);
   }
+}
+
+void PokeTone(BoxMemory& memory, uint32_t channel, float hz, float amplitude) {
+  if (channel >= block::kToneChannels) return;
+  uint32_t words[2];
+  std::memcpy(&words[0], &hz, 4);
+  std::memcpy(&words[1], &amplitude, 4);
+  memory.Poke(block::kToneTable + 2 * channel, words[0]);
+  memory.Poke(block::kToneTable + 2 * channel + 1, words[1]);
 }
 
 }  // namespace vxo::sim

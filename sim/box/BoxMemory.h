@@ -79,6 +79,12 @@ constexpr uint32_t kMIDIRing = 0xB000;
 constexpr uint32_t kMIDIRingLength = 256;
 constexpr uint32_t kFlashStatus = 0xC000;
 constexpr uint32_t kFlashFixedTable = 0xC100;  // 10 entries of 4 quads
+// The test signal the emulated box plays on its inputs (read by the audio
+// driver until its input streams come over the bus): per channel two
+// quads, the frequency in Hz and the amplitude (full scale 1.0), both
+// 32-bit floats; 0 Hz is silence.
+constexpr uint32_t kToneTable = 0xC800;
+constexpr uint32_t kToneChannels = 32;
 }  // namespace block
 
 enum BoxAccess : uint8_t { kBoxRead = 1, kBoxWrite = 2, kBoxReadWrite = 3 };
@@ -90,6 +96,10 @@ struct BoxRegion {
   uint32_t fill;  // what a quad never written reads as
   const char* name;
 };
+
+class BoxMemory;
+// Writes one channel's entry of the test-signal table (block::kToneTable).
+void PokeTone(BoxMemory& memory, uint32_t channel, float hz, float amplitude);
 
 class BoxMemory {
  public:

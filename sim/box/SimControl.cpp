@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,33 @@ bool HexBytes(const std::string& text, std::vector<uint8_t>* out) {
       return false;
     out->push_back(uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
   }
+  return true;
+}
+
+// A finite decimal number, all of text.
+bool Real(const std::string& text, double* value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == nullptr || *end != '\0' || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+// CH:HZ:DBFS of the test signal: a channel of the table, 0 to 96000 Hz, at
+// most 0 dBFS.
+bool Tone(const std::string& text, uint32_t* channel, float* hz, float* amplitude) {
+  const size_t first = text.find(':'), second = first == std::string::npos ? first : text.find(':', first + 1);
+  int64_t c = 0;
+  double f = 0, dB = 0;
+  if (second == std::string::npos || !Number(text.substr(0, first), &c) ||
+      !Real(text.substr(first + 1, second - first - 1), &f) || !Real(text.substr(second + 1), &dB))
+    return false;
+  if (c < 0 || c >= int64_t(block::kToneChannels) || f < 0 || f > 96000 || dB > 0) return false;
+  *channel = uint32_t(c);
+  *hz = float(f);
+  *amplitude = float(std::pow(10.0, dB / 20.0));
   return true;
 }
 
@@ -217,6 +246,13 @@ std::string SimControlServer::Execute(const std::string& line) {
   if (key == "extclock") {
     if (!Number(value, &a) || a < 0 || a > kMaxExternalClock) return "error bad rate";
     box->SetExternalClockRate(uint32_t(a));
+    return "ok";
+  }
+  if (key == "tone") {
+    uint32_t channel = 0;
+    float hz = 0, amplitude = 0;
+    if (!Tone(value, &channel, &hz, &amplitude)) return "error CH:HZ:DBFS expected";
+    box->SetTone(channel, hz, amplitude);
     return "ok";
   }
   if (key == "ir") {  // the user's remote: a key with this code pressed

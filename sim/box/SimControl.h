@@ -8,7 +8,9 @@
 //   set SERIAL KEY=VALUE                 lock=0|1, dilock=0|1, power=0|1,
 //                                        buttons=WORD, meter=WORD:VALUE,
 //                                        outmeter=WORD:VALUE, quad=QUAD:VALUE,
-//                                        extclock=HZ (the clock at its inputs)
+//                                        extclock=HZ (the clock at its inputs),
+//                                        tone=CH:HZ:DBFS (the test signal of input
+//                                        CH from 0; 0 Hz silent)
 //   get SERIAL quad=QUAD                 the quad's value
 //   midi SERIAL HEX...                   bytes into the box's MIDI input (blanks allowed)
 //   midiout SERIAL                       every byte the box's MIDI output sent, in hex

@@ -44,6 +44,11 @@ constexpr UInt32 kStateInfo = 0xD024;            // read, write: 5-quad state in
 constexpr UInt32 kModelWord = 0xD0FE;            // when the GUID does not carry the company ID
 constexpr UInt32 kSerialWord = 0xD0FF;
 constexpr UInt32 kDSP1LoadCount = 0x20D;         // load count of DSP 1: high 16 x 65536 + low 16
+// The emulated box's test signal (read by the audio driver until its input
+// streams arrive): per input channel two quads, frequency in Hz and
+// amplitude (full scale 1.0), both 32-bit floats; 0 Hz is silence.
+constexpr UInt32 kTestToneTable = 0xC800;
+constexpr UInt32 kTestToneChannels = 32;
 // Registers (0x3000000 on).
 constexpr UInt32 kDIOControl = 0x3000020;        // write: digital input select word
 // Read: the feature word (option bits: 4 new front panel, 9 4x rates, 14

@@ -148,6 +148,11 @@ AudioDeviceID VXOQueryAudioDeviceID(VXODriverReference* r) {
   return r->fAudioDevice;
 }
 
+AudioDeviceID VXOQueryAudioDeviceID(unsigned long boxID) {
+  VXODriverLock lock;
+  return VXOQueryAudioDeviceID(VXOQueryNthVXOUnit(UInt32(boxID)));
+}
+
 void VXORemoveAudioDeviceListener(VXODriverReference* r) {
   if (r == nullptr) return;
   if (r->fListenerInstalled) {

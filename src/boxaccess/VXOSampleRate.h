@@ -36,6 +36,9 @@ void VXOBoxTypeGetNthClockSource(VXOConnection* connection, UInt32 type, UInt32 
 // The box's audio device, 0 when not found (the next call tries again).
 // Caller holds the lock. Installs the rate-change listener once.
 AudioDeviceID VXOQueryAudioDeviceID(VXODriverReference* record);
+// The same for the box of that driver box number, taking the lock: 0
+// when there is no such box or no device.
+AudioDeviceID VXOQueryAudioDeviceID(unsigned long boxID);
 // Removes the listener before the record goes (caller holds the lock).
 void VXORemoveAudioDeviceListener(VXODriverReference* record);
 // On the audio system's thread, for every property of the device, with the

@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "driver/VXODriverLog.h"
 #include "driver/VandorixAudioDevice.h"
+#include "platform/core/ByteOrder.h"
 #include "platform/kernel/IOAudioControl.h"
 #include "platform/kernel/IOLib.h"
 
@@ -14,6 +17,7 @@ constexpr UInt32 kRingBytes = kVXOEngineBufferFrames * 4;  // one channel's ring
 constexpr UInt32 kInputLatency = 40, kOutputLatency = 41;
 constexpr UInt32 kTRV8InputLatency = 23, kTRV8OutputLatency = 19;
 constexpr UInt32 kSampleOffset = 21;
+constexpr float kWordScale = 1.0f / 2147483648.0f;  // 2^-31: a box word's full scale
 
 // The box's sample format: 24 bits in the high bytes of big-endian 32-bit words.
 IOAudioStreamFormat BoxFormat() {
@@ -231,6 +235,40 @@ OSString* com_quorva_driver_VandorixAudioEngine_10_6::getLocalUniqueID() {
   char text[50];
   std::snprintf(text, sizeof text, "%x:%x", unsigned(code), unsigned(fMyDevice->QuerySerialNumber()));
   return OSString::withCString(text);
+}
+
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::performAudioEngineStart() {
+  IOLog("%s\n", std::string(87, '*').c_str());
+  IOLog("VandorixAudioEngine[%p]::performAudioEngineStart()\n", this);
+  // Until the box's input streams arrive, its test signal is the input.
+  if (fMyDevice != nullptr) fTestSignal.Read(*fMyDevice, fNumberOfInputStreams);
+  fRunning = true;
+  return kIOReturnSuccess;
+}
+
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::performAudioEngineStop() {
+  IOLog("VandorixAudioEngine[%p]::performAudioEngineStop()\n", this);
+  fRunning = false;
+  return kIOReturnSuccess;
+}
+
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::convertInputSamples(const void* sampleBuf, void* destBuf,
+                                                                         UInt32 firstSampleFrame, UInt32 numSampleFrames,
+                                                                         const IOAudioStreamFormat* streamFormat,
+                                                                         IOAudioStream* audioStream) {
+  const UInt32 channels = streamFormat != nullptr && streamFormat->fNumChannels > 0 ? streamFormat->fNumChannels : 1;
+  auto* ring = static_cast<UInt8*>(const_cast<void*>(sampleBuf)) + size_t(firstSampleFrame) * channels * 4;
+  if (!fRunning || audioStream == nullptr) {
+    std::memset(destBuf, 0, size_t(numSampleFrames) * channels * sizeof(float));
+    return kIOReturnSuccess;
+  }
+  // The test signal, until the input streams fill the rings.
+  fTestSignal.Render(audioStream->getStartingChannelID() - 1, getCurrentInputSampleFrame(), numSampleFrames,
+                     getSampleRate()->whole, ring);
+  auto* out = static_cast<float*>(destBuf);
+  const size_t count = size_t(numSampleFrames) * channels;
+  for (size_t i = 0; i < count; i++) out[i] = float(SInt32(vxo::LoadBE32(ring + 4 * i))) * kWordScale;
+  return kIOReturnSuccess;
 }
 
 void* com_quorva_driver_VandorixAudioEngine_10_6::QueryNthInputBuffer(UInt32 n) const {

@@ -4,10 +4,15 @@
 // channels, and the clock-source selector ('clck') over the box type's
 // list. Rate changes pass both ways: the HAL's through performFormatChange
 // to the box, the box's (found by the device's rate check) to the HAL. The
-// conversion and position paths come with streaming. Configuration runs
-// under the device's command gate.
+// HAL's input reads convert each channel's ring to floats on the HAL's I/O
+// thread; until input streaming fills the rings, the box's test signal
+// does (VandorixTestSignal.h). The output and position paths come with
+// streaming. Configuration runs under the device's command gate.
 #pragma once
 
+#include <atomic>
+
+#include "driver/VandorixTestSignal.h"
 #include "platform/kernel/IOAudioEngine.h"
 
 class IOAudioSelectorControl;
@@ -31,6 +36,11 @@ class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
   IOReturn performFormatChange(IOAudioStream* audioStream, const IOAudioStreamFormat* newFormat,
                                const IOAudioSampleRate* newSampleRate) override;
   OSString* getLocalUniqueID() override;
+  IOReturn performAudioEngineStart() override;
+  IOReturn performAudioEngineStop() override;
+  // Big-endian 32-bit words of the ring to floats (word x 2^-31).
+  IOReturn convertInputSamples(const void* sampleBuf, void* destBuf, UInt32 firstSampleFrame, UInt32 numSampleFrames,
+                               const IOAudioStreamFormat* streamFormat, IOAudioStream* audioStream) override;
   virtual void UpdateNumberOfInputs() {}
   virtual void UpdateNumberOfOutputs() {}
   virtual bool createAudioStreams(IOAudioSampleRate* initialSampleRate);
@@ -57,4 +67,6 @@ class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
   UInt64 fTicksPerFrame = 0;
   IOAudioSelectorControl* fClockSelector = nullptr;
   bool fInitialising = false;  // format changes are taken without the box meanwhile
+  std::atomic<bool> fRunning{false};
+  VXOTestSignal fTestSignal;  // the input until streaming: read at each start
 };

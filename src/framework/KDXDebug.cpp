@@ -1,11 +1,17 @@
 #include "framework/KDXDebug.h"
 
+#include <semaphore.h>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Files.h"
@@ -49,8 +55,7 @@ std::string FormatV(const char* format, va_list args) {
   return big;
 }
 
-void WriteTeeStamp(FILE* f) {
-  double wall = vxo::clock::WallSeconds();
+void WriteTeeStamp(FILE* f, double wall) {
   time_t secs = time_t(wall);
   int micros = int((wall - double(secs)) * 1e6);
   tm local;
@@ -59,13 +64,99 @@ void WriteTeeStamp(FILE* f) {
   std::fprintf(f, "%.2d:%.2d:%.2d.%.6d - ", local.tm_hour, local.tm_min, local.tm_sec, micros);
 }
 
-void Tee(const std::string& text, bool newline) {
+void TeeAt(const char* text, bool newline, double wall) {
   std::lock_guard<std::mutex> hold(sTeeLock);
   if (logfile == nullptr) return;
-  WriteTeeStamp(logfile);
-  std::fputs(text.c_str(), logfile);
+  WriteTeeStamp(logfile, wall);
+  std::fputs(text, logfile);
   if (newline) std::fputc('\n', logfile);
   std::fflush(logfile);
+}
+
+void Tee(const std::string& text, bool newline) { TeeAt(text.c_str(), newline, vxo::clock::WallSeconds()); }
+
+// The queue of the threads that never wait: a bounded ring whose slots
+// carry a sequence number (a slot is free for position p when its number
+// is p, filled when it is p + 1), claimed by compare-and-swap on the head;
+// the one logger thread writes the lines in order. Producers only fill a
+// slot and post the semaphore, which never blocks.
+constexpr size_t kQueueSlots = 1024;
+constexpr size_t kSlotText = 480;
+struct LogSlot {
+  std::atomic<uint64_t> sequence{0};
+  double wall = 0;
+  char text[kSlotText];
+};
+struct LogQueue {
+  LogSlot slots[kQueueSlots];
+  std::atomic<uint64_t> head{0};
+  std::atomic<uint64_t> written{0};  // lines the logger has written (its tail)
+  std::atomic<uint64_t> dropped{0};
+  sem_t ready;
+  std::mutex flushLock;
+  std::condition_variable flushed;
+};
+LogQueue* sQueue = nullptr;
+std::once_flag sQueueStarted;
+thread_local bool tNeverWait = false;
+
+void WriteQueued(LogSlot& slot) {
+  SystemLogWrite(LOG_WARNING, slot.text);
+  TeeAt(slot.text, true, slot.wall);
+}
+
+void RunLogger() {
+  LogQueue& q = *sQueue;
+  uint64_t tail = 0;
+  for (;;) {
+    while (sem_wait(&q.ready) != 0) {
+    }
+    for (;;) {
+      LogSlot& slot = q.slots[tail % kQueueSlots];
+      if (slot.sequence.load(std::memory_order_acquire) != tail + 1) break;  // not filled yet
+      WriteQueued(slot);
+      slot.sequence.store(tail + kQueueSlots, std::memory_order_release);
+      tail++;
+      std::lock_guard<std::mutex> hold(q.flushLock);
+      q.written.store(tail);
+      q.flushed.notify_all();
+    }
+  }
+}
+
+void StartQueue() {
+  std::call_once(sQueueStarted, [] {
+    sQueue = new LogQueue;  // for the process's life, as its thread
+    for (size_t i = 0; i < kQueueSlots; i++) sQueue->slots[i].sequence.store(i);
+    sem_init(&sQueue->ready, 0, 0);
+    std::thread(RunLogger).detach();
+    std::atexit(KDXFlushLog);
+  });
+}
+
+// The line into the next free slot; a full queue drops it.
+void Enqueue(const char* format, va_list args) {
+  LogQueue& q = *sQueue;
+  uint64_t position = q.head.load(std::memory_order_relaxed);
+  LogSlot* slot;
+  for (;;) {
+    slot = &q.slots[position % kQueueSlots];
+    const int64_t diff = int64_t(slot->sequence.load(std::memory_order_acquire)) - int64_t(position);
+    if (diff == 0) {
+      if (q.head.compare_exchange_weak(position, position + 1, std::memory_order_relaxed)) break;
+    } else if (diff < 0) {
+      q.dropped.fetch_add(1, std::memory_order_relaxed);
+      return;
+    } else {
+      position = q.head.load(std::memory_order_relaxed);
+    }
+  }
+  std::vsnprintf(slot->text, kSlotText, format, args);
+  const size_t n = std::strlen(slot->text);
+  if (n > 0 && slot->text[n - 1] == '\n') slot->text[n - 1] = '\0';  // the log adds its own
+  slot->wall = vxo::clock::WallSeconds();
+  slot->sequence.store(position + 1, std::memory_order_release);
+  sem_post(&q.ready);
 }
 
 FILE* AssertionLog() {
@@ -102,6 +193,11 @@ void dprintf_level(uint32_t level, const char* format, ...) {
   InitLogging();
   va_list args;
   va_start(args, format);
+  if (tNeverWait) {
+    Enqueue(format, args);
+    va_end(args);
+    return;
+  }
   std::string text = LogLineV(format, args);
   va_end(args);
   SystemLogWrite(LOG_WARNING, text.c_str());
@@ -130,7 +226,22 @@ void VXO_dprintf_level(uint32_t level, const char* format, ...) {
   SystemLogWrite(LOG_WARNING, text.c_str());
 }
 
+void KDXLogWithoutWaiting(bool on) {
+  if (on) StartQueue();
+  tNeverWait = on;
+}
+
+void KDXFlushLog() {
+  if (sQueue == nullptr || tNeverWait) return;
+  LogQueue& q = *sQueue;
+  const uint64_t target = q.head.load();
+  std::unique_lock<std::mutex> hold(q.flushLock);
+  // A slot claimed and never filled would hold the logger back: give up after a while.
+  q.flushed.wait_for(hold, std::chrono::seconds(2), [&] { return q.written.load() >= target; });
+}
+
 void KDXTeeLogPath(const char* path) {
+  KDXFlushLog();  // queued lines belong to the copy open when they were made
   FILE* opened = path != nullptr ? std::fopen(path, "w") : nullptr;
   std::lock_guard<std::mutex> hold(sTeeLock);
   if (logfile != nullptr) std::fclose(logfile);
@@ -146,6 +257,7 @@ void KDXTeeLogFSSpec(const FSSpec* file) {
 }
 
 void KDXUnTeeLog() {
+  KDXFlushLog();
   std::lock_guard<std::mutex> hold(sTeeLock);
   if (logfile != nullptr) {
     std::fclose(logfile);

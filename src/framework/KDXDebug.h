@@ -4,7 +4,10 @@
 // time-stamped copy in a tee file), fatal assertions that show alert 136
 // and end the program with status 1, and secondary assertion and trace
 // lines that go only to "Assertions.log" while assertion logging is on.
-// Any thread; nothing here takes a lock.
+// Any thread. A thread that must never wait (an audio I/O thread, marked
+// by KDXLogWithoutWaiting) hands its lines to a logger thread through a
+// lock-free queue (a full queue drops the line; a line is cut at 480
+// bytes); other threads write theirs at once.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +30,13 @@ constexpr SInt16 kKDXAssertionAlertID = 136;
 void dprintf_level(uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void dprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void VXO_dprintf_level(uint32_t level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Marks the calling thread as one that never waits for the log (on) or
+// back (off). setCurrentThreadPreemption marks the real-time threads.
+void KDXLogWithoutWaiting(bool on);
+// Waits until every line queued so far is written (main and other threads
+// that may wait).
+void KDXFlushLog();
 
 // Opens (replacing) the tee file at a POSIX path; a file that cannot be
 // opened is ignored. KDXUnTeeLog closes it.

@@ -1,5 +1,7 @@
 #include "framework/KDXUtilities.h"
 
+#include "framework/KDXDebug.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -29,6 +31,8 @@ const double lg2to10 = 1.0 / flog2(10.0);
 const float lg2to10f = 1.0f / flog2f(10.0f);
 
 void setCurrentThreadPreemption(bool preemptive) {
+  // A real-time thread never waits for the log.
+  KDXLogWithoutWaiting(!preemptive);
   if (preemptive) {
     thread_policy_set(mach_thread_self(), THREAD_STANDARD_POLICY, nullptr, THREAD_STANDARD_POLICY_COUNT);
   } else {

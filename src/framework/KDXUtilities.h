@@ -9,7 +9,9 @@
 #include "platform/kernel/MachThread.h"
 
 // true: the standard (time-share) policy; false: real time with a period
-// of 10 ms, a computation of 1.5 ms, a constraint of 10 ms, preemptible.
+// of 10 ms, a computation of 1.5 ms, a constraint of 10 ms, preemptible
+// (SCHED_FIFO where the process may, else as it was), and from then on
+// the thread's log lines never wait (KDXDebug.h).
 void setCurrentThreadPreemption(bool preemptive);
 // The extended policy with the time-share flag = !fixed.
 void setThreadFixedPriority(thread_act_t thread, bool fixed);
@@ -17,8 +19,9 @@ void setThreadFixedPriority(thread_act_t thread, bool fixed);
 // when depressed); 0 for other policies.
 int _getThreadPriority(thread_act_t thread, int which);
 // 96: real time with period and constraint periodNs and 15 % of it as
-// computation; otherwise time share (not fixed) and a precedence of
-// priority - the caller's base priority.
+// computation (SCHED_FIFO); otherwise time share (not fixed) and a
+// precedence of priority - the caller's base priority (fixed: SCHED_RR).
+// Without the right to real-time scheduling the thread keeps its policy.
 void setThreadToPriority(thread_act_t thread, int priority, bool fixed, UInt32 periodNs);
 void SetApplicationLongRunTimeMode(bool on);
 

@@ -35,6 +35,7 @@
 #include "model/VXOSystemModel.h"
 #include "monitor/VXOMonitorController.h"
 #include "control/KDXMidiManager.h"
+#include "recordpanel/VXORecorderNeighbours.h"
 #include "control/VXOGlobalMidiClient.h"
 #include "control/KDXNewFrontPanelPrefsSheet.h"
 #include "monitor/VXOMonitorWindows.h"
@@ -158,6 +159,8 @@ int VXOConsoleMain(int argc, char** argv) {
   KDXMidiManager midiManager('vxoC');
   midiManager.SetTimingMechanism(kKDXWallClockTiming);
   SetUpGlobalMidiManager(&midiManager);
+  // The recorder stamps its takes from the manager's sync clock.
+  VXOSetRecorderSyncClock([]() -> double { return gMidiManager != nullptr ? gMidiManager->QueryNowSync() : 0.0; });
   Step(13, "system model");
   // The model's neighbours above it: the per-box-type tables, each box's
   // monitor controller, the MIDI client of the box endpoints.

@@ -79,6 +79,13 @@ TEST(SimControl, CommandsOverTheSocketDriveTheBoxes) {
       {"set 123 frob=1:2", "error unknown key"},
       {"set 123 ir=0x1234abcd", "ok"},
       {"set 123 ir=remote", "error bad value"},
+      {"set 123 tone=2:1000:-12", "ok"},
+      {"get 123 quad=0xC804", "ok 1148846080"},  // 1000.0f
+      {"set 123 tone=3:0:0", "ok"},
+      {"set 123 tone=32:100:-6", "error CH:HZ:DBFS expected"},
+      {"set 123 tone=1:100:3", "error CH:HZ:DBFS expected"},
+      {"set 123 tone=1:100", "error CH:HZ:DBFS expected"},
+      {"set 123 tone=1:-5:-6", "error CH:HZ:DBFS expected"},
       {"get 999 quad=1", "error no such box"},
       {"plug 4774:77", "ok"},
       {"plug 4774:77", "error serial in use"},

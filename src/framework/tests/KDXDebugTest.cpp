@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 #include "tests/support/VXOTestSupport.h"
 
 namespace {
@@ -82,6 +84,52 @@ TEST(Logging, TeeFileGetsTimeStampedLines) {
   EXPECT_TRUE(stamped(text.substr(0, nl), "into the tee")) << text;
   EXPECT_TRUE(stamped(text.substr(nl + 1, text.size() - nl - 2), "second line")) << text;
   EXPECT_EQ(text.back(), '\n');
+}
+
+// Threads that never wait (the audio I/O threads) hand their lines to the
+// logger thread: from several at once, every line arrives once, each
+// thread's in order, long ones cut at 480 bytes; the others' lines too.
+TEST(Logging, ThreadsThatNeverWaitQueueTheirLines) {
+  LevelGuard guard;
+  gCurrentLoggingLevel = 0;
+  const std::string path = TempPath("queued.log");
+  KDXTeeLogPath(path.c_str());
+  testing::internal::CaptureStderr();
+  constexpr int kThreads = 3, kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; t++) {
+    threads.emplace_back([t] {
+      KDXLogWithoutWaiting(true);
+      for (int i = 0; i < kLines; i++) dprintf_level(0, "queued %d %d\n", t, i);
+      dprintf_level(0, "%s", std::string(1000, 'x').c_str());
+      KDXLogWithoutWaiting(false);
+    });
+  }
+  for (auto& th : threads) th.join();
+  dprintf_level(0, "main line\n");
+  KDXFlushLog();
+  testing::internal::GetCapturedStderr();
+  KDXUnTeeLog();
+  std::istringstream text(ReadFile(path));
+  int next[kThreads] = {};
+  int longLines = 0, mainLines = 0;
+  for (std::string line; std::getline(text, line);) {
+    const std::string body = line.size() > 18 ? line.substr(18) : "";
+    int t = -1, i = -1;
+    if (std::sscanf(body.c_str(), "queued %d %d", &t, &i) == 2) {
+      ASSERT_TRUE(t >= 0 && t < kThreads) << line;
+      EXPECT_EQ(i, next[t]) << line;
+      next[t] = i + 1;
+    } else if (body == "main line") {
+      mainLines++;
+    } else {
+      EXPECT_EQ(body, std::string(479, 'x'));
+      longLines++;
+    }
+  }
+  for (int t = 0; t < kThreads; t++) EXPECT_EQ(next[t], kLines);
+  EXPECT_EQ(longLines, kThreads);
+  EXPECT_EQ(mainLines, 1);
 }
 
 TEST(Logging, VXOLevelIsSeparate) {

@@ -1,0 +1,381 @@
+#include "platform/coreaudio/AudioDeviceIO.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/core/Clock.h"
+
+namespace vxo::coreaudio::detail {
+namespace {
+
+constexpr UInt32 kMinBufferFrames = 16;
+constexpr UInt32 kMaxBufferFrames = 8192;
+constexpr UInt32 kDefaultRate = 44100;  // a provider that names no rate
+constexpr unsigned __int128 kNanos = vxo::clock::kNanosPerSecond;
+
+}  // namespace
+
+DeviceIO::DeviceIO(AudioDeviceID device, std::shared_ptr<DeviceBackend> backend, UInt32 inputs, UInt32 outputs)
+    : fDevice(device), fBackend(std::move(backend)), fInputs(inputs), fOutputs(outputs) {}
+
+DeviceIO::~DeviceIO() { Shutdown(); }
+
+void DeviceIO::Shutdown() {
+  std::lock_guard control(fControl);
+  std::unique_lock lock(fMutex);
+  fShutdown = true;
+  fProcs.clear();
+  fDeviceStarts = 0;
+  const bool wasRunning = fRunning;
+  fRunning = false;
+  fQuit = true;
+  fWake.notify_all();
+  lock.unlock();
+  EndThread();
+  if (wasRunning) fBackend->StopIO();
+}
+
+DeviceIO::Proc* DeviceIO::Find(AudioDeviceIOProc proc) {
+  for (Proc& p : fProcs) {
+    if (p.proc == proc) return &p;
+  }
+  return nullptr;
+}
+
+const DeviceIO::Proc* DeviceIO::Find(AudioDeviceIOProc proc) const {
+  return const_cast<DeviceIO*>(this)->Find(proc);
+}
+
+OSStatus DeviceIO::AddProc(AudioDeviceIOProc proc, void* clientData) {
+  if (proc == nullptr) return kAudioHardwareIllegalOperationError;
+  std::lock_guard lock(fMutex);
+  if (fShutdown) return kAudioHardwareBadDeviceError;
+  if (Find(proc) != nullptr) return kAudioHardwareNoError;
+  Proc p{proc, clientData};
+  p.usage[0].assign(fOutputs, 1);
+  p.usage[1].assign(fInputs, 1);
+  fProcs.push_back(std::move(p));
+  return kAudioHardwareNoError;
+}
+
+OSStatus DeviceIO::RemoveProc(AudioDeviceIOProc proc) {
+  if (proc == nullptr) return kAudioHardwareIllegalOperationError;
+  const OSStatus stopped = Stop(proc);
+  if (stopped != kAudioHardwareNoError) return stopped;
+  std::lock_guard control(fControl);
+  std::lock_guard lock(fMutex);
+  std::erase_if(fProcs, [&](const Proc& p) { return p.proc == proc; });
+  return kAudioHardwareNoError;
+}
+
+OSStatus DeviceIO::Start(AudioDeviceIOProc proc) {
+  std::lock_guard control(fControl);
+  std::unique_lock lock(fMutex);
+  if (fShutdown) return kAudioHardwareBadDeviceError;
+  if (proc != nullptr && Find(proc) == nullptr) return kAudioHardwareIllegalOperationError;
+  if (!fRunning) {
+    lock.unlock();
+    if (fThread.joinable()) fThread.join();  // one that ended from inside a procedure
+    AudioStreamBasicDescription format{};
+    const Float64 rate = fBackend->GetStreamFormat(&format) == kAudioHardwareNoError ? format.mSampleRate : 0;
+    const OSStatus started = fBackend->StartIO();
+    if (started != kAudioHardwareNoError) return started;
+    lock.lock();
+    fRate = rate >= 1 ? UInt32(std::lround(rate)) : kDefaultRate;
+    const UInt32 frames = CycleFramesLocked();
+    // Cycles begin at multiples of the buffer size on the box's clock.
+    fNextFrame = BoxFrameOf(vxo::clock::Now()) / frames * frames;
+    fQuit = false;
+    fRunning = true;
+    fThread = std::thread([this] { Run(); });
+    fThreadID = fThread.get_id();
+  }
+  if (proc != nullptr) {
+    Find(proc)->started = true;
+  } else {
+    fDeviceStarts++;
+  }
+  return kAudioHardwareNoError;
+}
+
+OSStatus DeviceIO::Stop(AudioDeviceIOProc proc) {
+  std::lock_guard control(fControl);
+  std::unique_lock lock(fMutex);
+  if (proc != nullptr) {
+    Proc* p = Find(proc);
+    if (p == nullptr) return fShutdown ? kAudioHardwareBadDeviceError : kAudioHardwareIllegalOperationError;
+    p->started = false;
+  } else if (fDeviceStarts > 0) {
+    fDeviceStarts--;
+  }
+  bool any = fDeviceStarts > 0;
+  for (const Proc& p : fProcs) any = any || p.started;
+  if (!any && fRunning) {
+    fRunning = false;
+    fQuit = true;
+    fWake.notify_all();
+    lock.unlock();
+    EndThread();
+    fBackend->StopIO();
+    return kAudioHardwareNoError;
+  }
+  const bool onIOThread = std::this_thread::get_id() == fThreadID;
+  lock.unlock();
+  // A cycle in progress may still call the procedure: wait for its end.
+  if (!onIOThread) std::lock_guard cycle(fCycle);
+  return kAudioHardwareNoError;
+}
+
+void DeviceIO::EndThread() {
+  if (!fThread.joinable()) return;
+  if (fThread.get_id() == std::this_thread::get_id()) return;  // stopped from a procedure: it ends by itself
+  fThread.join();
+}
+
+bool DeviceIO::Running() const {
+  std::lock_guard lock(fMutex);
+  return fRunning;
+}
+
+UInt32 DeviceIO::BufferFrames() const {
+  std::lock_guard lock(fMutex);
+  return fBufferFrames;
+}
+
+OSStatus DeviceIO::SetBufferFrames(UInt32 frames) {
+  if (frames < kMinBufferFrames || frames > kMaxBufferFrames) return kAudioHardwareIllegalOperationError;
+  std::lock_guard lock(fMutex);
+  fBufferFrames = frames;
+  fChanged = true;
+  fWake.notify_all();
+  return kAudioHardwareNoError;
+}
+
+UInt32 DeviceIO::CycleFramesLocked() const { return fForcedFrames != 0 ? fForcedFrames : fBufferFrames; }
+
+OSStatus DeviceIO::GetUsage(AudioHardwareIOProcStreamUsage* usage, UInt32 size, bool input) const {
+  if (size < AudioStreamUsageSize(0)) return kAudioHardwareBadPropertySizeError;
+  std::lock_guard lock(fMutex);
+  const Proc* p = Find(reinterpret_cast<AudioDeviceIOProc>(usage->mIOProc));
+  if (p == nullptr) return kAudioHardwareIllegalOperationError;
+  const UInt32 streams = Streams(input);
+  if (size < AudioStreamUsageSize(streams)) return kAudioHardwareBadPropertySizeError;
+  usage->mNumberStreams = streams;
+  for (UInt32 i = 0; i < streams; i++) usage->mStreamIsOn[i] = p->usage[input ? 1 : 0][i];
+  return kAudioHardwareNoError;
+}
+
+OSStatus DeviceIO::SetUsage(const AudioHardwareIOProcStreamUsage* usage, UInt32 size, bool input) {
+  if (size < AudioStreamUsageSize(0)) return kAudioHardwareBadPropertySizeError;
+  if (usage->mNumberStreams != Streams(input) || size < AudioStreamUsageSize(usage->mNumberStreams))
+    return kAudioHardwareBadPropertySizeError;
+  std::lock_guard lock(fMutex);
+  Proc* p = Find(reinterpret_cast<AudioDeviceIOProc>(usage->mIOProc));
+  if (p == nullptr) return kAudioHardwareIllegalOperationError;
+  for (UInt32 i = 0; i < usage->mNumberStreams; i++) p->usage[input ? 1 : 0][i] = usage->mStreamIsOn[i] != 0;
+  return kAudioHardwareNoError;
+}
+
+Float64 DeviceIO::RunningRate() const {
+  std::lock_guard lock(fMutex);
+  return fRunning ? Float64(fRate) : 0;
+}
+
+UInt64 DeviceIO::BoxFrameOf(UInt64 host) const { return UInt64((unsigned __int128)host * fRate / kNanos); }
+
+UInt64 DeviceIO::HostOfBoxFrame(UInt64 frame) const {
+  return UInt64(((unsigned __int128)frame * kNanos + fRate - 1) / fRate);
+}
+
+OSStatus DeviceIO::Translate(const AudioTimeStamp& in, AudioTimeStamp* out) const {
+  std::lock_guard lock(fMutex);
+  if (!fRunning) return kAudioHardwareNotRunningError;
+  Float64 sample;
+  UInt64 host;
+  if (in.mFlags & kAudioTimeStampHostTimeValid) {
+    host = in.mHostTime;
+    const unsigned __int128 scaled = (unsigned __int128)host * fRate;
+    sample = Float64(UInt64(scaled / kNanos)) + Float64(UInt64(scaled % kNanos)) / Float64(kNanos) + Float64(fOffset);
+  } else if (in.mFlags & kAudioTimeStampSampleTimeValid) {
+    sample = in.mSampleTime;
+    const Float64 box = std::max(0.0, sample - Float64(fOffset));
+    host = UInt64(std::floor(box)) * vxo::clock::kNanosPerSecond / fRate +
+           UInt64((box - std::floor(box)) * Float64(kNanos) / fRate);
+  } else {
+    return kAudioHardwareIllegalOperationError;
+  }
+  const UInt32 asked = out->mFlags;
+  *out = AudioTimeStamp{};
+  if (asked & kAudioTimeStampSampleTimeValid) out->mSampleTime = sample;
+  if (asked & kAudioTimeStampHostTimeValid) out->mHostTime = host;
+  out->mRateScalar = 1.0;
+  out->mFlags = (asked & (kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid)) | kAudioTimeStampRateScalarValid;
+  return kAudioHardwareNoError;
+}
+
+OSStatus DeviceIO::CurrentTime(AudioTimeStamp* out) const {
+  AudioTimeStamp now{};
+  now.mHostTime = vxo::clock::Now();
+  now.mFlags = kAudioTimeStampHostTimeValid;
+  out->mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid;
+  return Translate(now, out);
+}
+
+void DeviceIO::SetIOBufferFrames(UInt32 frames) {
+  std::lock_guard lock(fMutex);
+  fForcedFrames = std::min(frames, kMaxBufferFrames);
+  fChanged = true;
+  fWake.notify_all();
+}
+
+void DeviceIO::SetSampleTimeOffset(SInt64 frames) {
+  std::lock_guard lock(fMutex);
+  fOffset = frames;
+}
+
+void DeviceIO::InjectJump(UInt64 frames) {
+  std::lock_guard lock(fMutex);
+  fNextFrame += frames;
+  fChanged = true;
+  fWake.notify_all();
+}
+
+void DeviceIO::InjectOverload() {
+  std::lock_guard lock(fMutex);
+  fOverloadPending = true;
+}
+
+void DeviceIO::Stall(bool stalled) {
+  std::lock_guard lock(fMutex);
+  fStalled = stalled;
+  fWake.notify_all();
+}
+
+void DeviceIO::Feed(UInt32 channel, std::vector<Float32> samples, UInt64 firstFrame) {
+  std::lock_guard lock(fMutex);
+  if (channel >= fInputs) return;
+  if (fFed.size() < fInputs) fFed.resize(fInputs);
+  fFed[channel] = {std::move(samples), firstFrame};
+}
+
+bool DeviceIO::Settled() const {
+  std::lock_guard lock(fMutex);
+  if (fInCycle) return false;
+  if (!fRunning || fStalled) return true;
+  return HostOfBoxFrame(fNextFrame + CycleFramesLocked()) > vxo::clock::Now();
+}
+
+UInt64 DeviceIO::Cycles() const {
+  std::lock_guard lock(fMutex);
+  return fCycles;
+}
+
+void DeviceIO::Run() {
+  std::unique_lock lock(fMutex);
+  while (!fQuit) {
+    if (fStalled) {
+      fWake.wait(lock, [&] { return fQuit || !fStalled; });
+      if (fQuit) break;
+      // On from the cycle the clock has reached; the ones between are lost.
+      const UInt32 frames = CycleFramesLocked();
+      const UInt64 reached = BoxFrameOf(vxo::clock::Now()) / frames * frames;
+      fNextFrame = std::max(fNextFrame, reached);
+      continue;
+    }
+    const UInt32 frames = CycleFramesLocked();
+    const UInt64 due = HostOfBoxFrame(fNextFrame + frames);  // the cycle's last frame has come in
+    fChanged = false;
+    vxo::clock::WaitUntil(fWake, lock, due, [&] { return fQuit || fChanged || fStalled; });
+    if (fQuit) break;
+    if (fChanged || fStalled || vxo::clock::Now() < due) continue;
+    const UInt64 frame = fNextFrame;
+    fNextFrame += frames;
+    const bool overload = fOverloadPending;
+    fOverloadPending = false;
+    fInCycle = true;
+    lock.unlock();
+    Cycle(frame, frames, overload);
+    lock.lock();
+    fInCycle = false;
+    fCycles++;
+  }
+}
+
+void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
+  std::lock_guard cycle(fCycle);
+  if (fInputBuffers.size() != fInputs || (fInputs > 0 && fInputBuffers[0].size() < frames)) {
+    fInputBuffers.assign(fInputs, std::vector<Float32>(frames));
+    fInputPointers.clear();
+    for (auto& b : fInputBuffers) fInputPointers.push_back(b.data());
+  }
+  if (fOutputBuffers.size() != fOutputs || (fOutputs > 0 && fOutputBuffers[0].size() < frames)) {
+    fOutputBuffers.assign(fOutputs, std::vector<Float32>(frames));
+  }
+  fBackend->ReadInput(frame, frames, fInputPointers.data(), fInputs);
+
+  struct Call {
+    AudioDeviceIOProc proc;
+    void* clientData;
+  };
+  Call calls[8];
+  UInt32 callCount = 0;
+  SInt64 offset;
+  fInputList.resize(AudioBufferListSize(fInputs) * 8);
+  fOutputList.resize(AudioBufferListSize(fOutputs) * 8);
+  {
+    std::lock_guard lock(fMutex);
+    offset = fOffset;
+    for (UInt32 c = 0; c < fFed.size() && c < fInputs; c++) {
+      const Fed& fed = fFed[c];
+      if (fed.samples.empty()) continue;
+      for (UInt32 i = 0; i < frames; i++) {
+        const UInt64 f = frame + i;
+        fInputBuffers[c][i] = f >= fed.first && f - fed.first < fed.samples.size() ? fed.samples[f - fed.first] : 0.0f;
+      }
+    }
+    for (const Proc& p : fProcs) {
+      if (!p.started || callCount == 8) continue;
+      auto* in = reinterpret_cast<AudioBufferList*>(fInputList.data() + callCount * AudioBufferListSize(fInputs));
+      auto* out = reinterpret_cast<AudioBufferList*>(fOutputList.data() + callCount * AudioBufferListSize(fOutputs));
+      in->mNumberBuffers = fInputs;
+      for (UInt32 i = 0; i < fInputs; i++) {
+        const bool on = p.usage[1][i] != 0;
+        in->mBuffers[i] = {1, on ? frames * UInt32(sizeof(Float32)) : 0, on ? fInputBuffers[i].data() : nullptr};
+      }
+      out->mNumberBuffers = fOutputs;
+      for (UInt32 i = 0; i < fOutputs; i++) {
+        const bool on = p.usage[0][i] != 0;
+        out->mBuffers[i] = {1, on ? frames * UInt32(sizeof(Float32)) : 0, on ? fOutputBuffers[i].data() : nullptr};
+      }
+      calls[callCount++] = {p.proc, p.clientData};
+    }
+  }
+
+  AudioTimeStamp inputTime{};
+  inputTime.mSampleTime = Float64(SInt64(frame) + offset);
+  inputTime.mHostTime = HostOfBoxFrame(frame);
+  inputTime.mRateScalar = 1.0;
+  inputTime.mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid | kAudioTimeStampRateScalarValid;
+  AudioTimeStamp outputTime = inputTime;
+  outputTime.mSampleTime += 2.0 * frames;  // the buffer after the one coming in now
+  outputTime.mHostTime = HostOfBoxFrame(frame + 2 * UInt64(frames));
+  const UInt64 begin = vxo::clock::Now();
+  AudioTimeStamp now = inputTime;
+  now.mHostTime = begin;
+  now.mSampleTime = Float64(SInt64(BoxFrameOf(begin)) + offset);
+  for (UInt32 i = 0; i < callCount; i++) {
+    auto* in = reinterpret_cast<AudioBufferList*>(fInputList.data() + i * AudioBufferListSize(fInputs));
+    auto* out = reinterpret_cast<AudioBufferList*>(fOutputList.data() + i * AudioBufferListSize(fOutputs));
+    for (UInt32 b = 0; b < fOutputs; b++) {
+      if (out->mBuffers[b].mData != nullptr) std::memset(out->mBuffers[b].mData, 0, out->mBuffers[b].mDataByteSize);
+    }
+    calls[i].proc(fDevice, &now, in, &inputTime, out, &outputTime, calls[i].clientData);
+  }
+  // The procedures took longer than the buffer lasts: the device overran.
+  // (On the virtual clock the time spent is not theirs: only the hook counts.)
+  const UInt64 spent = vxo::clock::Now() - begin;
+  if (overload || (!vxo::clock::IsVirtual() && spent > HostOfBoxFrame(frames))) NotifyPropertyChanged(fDevice, 0, false, kAudioDeviceProcessorOverload);
+}
+
+}  // namespace vxo::coreaudio::detail

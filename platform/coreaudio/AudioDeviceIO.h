@@ -1,0 +1,118 @@
+// The I/O half of one device of the audio hardware layer: its I/O
+// procedures with their stream usage, its start and stop, its buffer size,
+// its time line (sample time and host time of its box's clock) and the I/O
+// thread that runs a cycle every buffer on the platform clock, with the
+// test hooks that bend it. Internal to the layer (AudioHardware.h says what
+// clients see). Any thread; the procedures run on the I/O thread.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/coreaudio/AudioHardware.h"
+
+namespace vxo::coreaudio::detail {
+
+class DeviceIO {
+ public:
+  DeviceIO(AudioDeviceID device, std::shared_ptr<DeviceBackend> backend, UInt32 inputs, UInt32 outputs);
+  ~DeviceIO();
+  DeviceIO(const DeviceIO&) = delete;
+  DeviceIO& operator=(const DeviceIO&) = delete;
+
+  // The device is withdrawn: its I/O ends and its procedures are forgotten.
+  void Shutdown();
+
+  OSStatus AddProc(AudioDeviceIOProc proc, void* clientData);
+  OSStatus RemoveProc(AudioDeviceIOProc proc);
+  OSStatus Start(AudioDeviceIOProc proc);
+  OSStatus Stop(AudioDeviceIOProc proc);
+  bool Running() const;
+
+  UInt32 BufferFrames() const;
+  OSStatus SetBufferFrames(UInt32 frames);
+  UInt32 Streams(bool input) const { return input ? fInputs : fOutputs; }
+  // usage->mIOProc names the procedure; size: the caller's bytes.
+  OSStatus GetUsage(AudioHardwareIOProcStreamUsage* usage, UInt32 size, bool input) const;
+  OSStatus SetUsage(const AudioHardwareIOProcStreamUsage* usage, UInt32 size, bool input);
+  // The rate of the running device, 0 while stopped.
+  Float64 RunningRate() const;
+  OSStatus Translate(const AudioTimeStamp& in, AudioTimeStamp* out) const;
+  OSStatus CurrentTime(AudioTimeStamp* out) const;
+
+  // Test hooks (AudioHardware.h).
+  void SetIOBufferFrames(UInt32 frames);
+  void SetSampleTimeOffset(SInt64 frames);
+  void InjectJump(UInt64 frames);
+  void InjectOverload();
+  void Stall(bool stalled);
+  void Feed(UInt32 channel, std::vector<Float32> samples, UInt64 firstFrame);
+  // Nothing to wait for: stopped, stalled, or no cycle in progress and
+  // none due by the clock.
+  bool Settled() const;
+  UInt64 Cycles() const;
+
+ private:
+  struct Proc {
+    AudioDeviceIOProc proc;
+    void* clientData;
+    bool started = false;
+    std::vector<UInt32> usage[2];  // output, input
+  };
+  struct Fed {
+    std::vector<Float32> samples;
+    UInt64 first = 0;
+  };
+
+  void Run();
+  void Cycle(UInt64 frame, UInt32 frames, bool overload);
+  // Ends the thread (joined unless it is the caller); fMutex not held.
+  void EndThread();
+  UInt32 CycleFramesLocked() const;
+  UInt64 BoxFrameOf(UInt64 host) const;
+  UInt64 HostOfBoxFrame(UInt64 frame) const;
+  Proc* Find(AudioDeviceIOProc proc);
+  const Proc* Find(AudioDeviceIOProc proc) const;
+
+  const AudioDeviceID fDevice;
+  const std::shared_ptr<DeviceBackend> fBackend;
+  const UInt32 fInputs, fOutputs;
+
+  // Start, stop, removal and shutdown one at a time (held across the
+  // provider's start and stop).
+  std::mutex fControl;
+  // Held by the I/O thread through each cycle's calls, so that a
+  // procedure stopped or removed is never called after the caller returns.
+  std::mutex fCycle;
+  mutable std::mutex fMutex;  // everything below
+  std::condition_variable_any fWake;
+  std::vector<Proc> fProcs;
+  int fDeviceStarts = 0;  // starts without a procedure
+  bool fRunning = false;
+  bool fShutdown = false;
+  bool fQuit = false;
+  bool fChanged = false;  // the thread looks again at its next cycle
+  bool fInCycle = false;
+  std::thread fThread;
+  std::thread::id fThreadID;
+  UInt32 fBufferFrames = 512;
+  UInt32 fRate = 0;          // while running
+  UInt64 fNextFrame = 0;     // box frame of the next cycle's first frame
+  UInt64 fCycles = 0;
+  // Hooks.
+  UInt32 fForcedFrames = 0;
+  SInt64 fOffset = 0;
+  bool fOverloadPending = false;
+  bool fStalled = false;
+  std::vector<Fed> fFed;
+
+  // The I/O thread's own buffers.
+  std::vector<std::vector<Float32>> fInputBuffers, fOutputBuffers;
+  std::vector<Float32*> fInputPointers;
+  std::vector<UInt8> fInputList, fOutputList;
+};
+
+}  // namespace vxo::coreaudio::detail

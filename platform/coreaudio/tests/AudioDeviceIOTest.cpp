@@ -1,0 +1,235 @@
+// A device's I/O on the virtual clock: procedures called once a buffer
+// with their box's frames and time stamps, started with and without a
+// procedure, stream usage, stop and removal, time translation, and the
+// test hooks (buffer size, jumps, stalls, offsets, a fed channel).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "platform/core/Clock.h"
+#include "platform/coreaudio/AudioHardware.h"
+
+namespace {
+
+constexpr UInt32 kRate = 48000;
+constexpr UInt32 kInputs = 4;
+
+// Input c at box frame f reads c * 1e-3 + (f mod 1000) * 1e-6: each sample tells where it came from.
+float Marker(UInt32 channel, UInt64 frame) { return float(channel) * 1e-3f + float(frame % 1000) * 1e-6f; }
+
+class RampBackend : public vxo::coreaudio::DeviceBackend {
+ public:
+  std::string UID() const override { return "ramp"; }
+  UInt32 Channels(Boolean isInput) const override { return isInput ? kInputs : 2; }
+  OSStatus GetStreamFormat(AudioStreamBasicDescription* f) override {
+    *f = {double(kRate), kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
+    return 0;
+  }
+  OSStatus SetStreamFormat(const AudioStreamBasicDescription&) override { return 0; }
+  OSStatus GetClockSource(UInt32* s) override {
+    *s = 0;
+    return 0;
+  }
+  OSStatus SetClockSource(UInt32) override { return 0; }
+  OSStatus StartIO() override {
+    starts++;
+    return 0;
+  }
+  void StopIO() override { stops++; }
+  void ReadInput(UInt64 frame, UInt32 frames, Float32* const* channels, UInt32 count) override {
+    for (UInt32 c = 0; c < count; c++)
+      for (UInt32 i = 0; i < frames; i++) channels[c][i] = Marker(c, frame + i);
+  }
+  std::atomic<int> starts{0}, stops{0};
+};
+
+struct Call {
+  Float64 sampleTime;
+  UInt64 hostTime;
+  UInt32 frames;
+  std::vector<bool> present;   // per input buffer: data handed over
+  std::vector<float> first;    // per input buffer: its first sample
+};
+
+struct Recorder {
+  std::mutex lock;
+  std::vector<Call> calls;
+  static OSStatus Proc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp* inTime,
+                       AudioBufferList*, const AudioTimeStamp*, void* client) {
+    auto* self = static_cast<Recorder*>(client);
+    Call c{inTime->mSampleTime, inTime->mHostTime, in->mBuffers[0].mDataByteSize / 4, {}, {}};
+    for (UInt32 b = 0; b < in->mNumberBuffers; b++) {
+      c.present.push_back(in->mBuffers[b].mData != nullptr);
+      c.first.push_back(in->mBuffers[b].mData ? static_cast<float*>(in->mBuffers[b].mData)[0] : -1);
+    }
+    std::lock_guard g(self->lock);
+    self->calls.push_back(c);
+    return 0;
+  }
+  std::vector<Call> Take() {
+    std::lock_guard g(lock);
+    return std::exchange(calls, {});
+  }
+};
+
+class DeviceIOTest : public testing::Test {
+ public:
+  void SetUp() override {
+    vxo::clock::UseVirtualClock(true);
+    device = vxo::coreaudio::PublishDevice(backend);
+    UInt32 frames = 1024;
+    ASSERT_EQ(AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyBufferFrameSize, 4, &frames), 0);
+    ASSERT_EQ(AudioDeviceAddIOProc(device, Recorder::Proc, &recorder), 0);
+  }
+  void TearDown() override {
+    AudioDeviceRemoveIOProc(device, Recorder::Proc);
+    vxo::coreaudio::WithdrawDevice(device);
+    vxo::clock::UseVirtualClock(false);
+  }
+  // The clock moves by that many buffers of 1024 frames; the device follows.
+  void Buffers(double n) {
+    vxo::clock::Advance(uint64_t(n * 1024 * vxo::clock::kNanosPerSecond / kRate));
+    ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
+  }
+  std::shared_ptr<RampBackend> backend = std::make_shared<RampBackend>();
+  AudioDeviceID device = 0;
+  Recorder recorder;
+};
+
+TEST_F(DeviceIOTest, ProceduresRunOnceABufferWithTheirBoxsFrames) {
+  ASSERT_EQ(AudioDeviceStart(device, Recorder::Proc), 0);
+  Buffers(10);
+  const std::vector<Call> calls = recorder.Take();
+  ASSERT_GE(calls.size(), size_t(9));
+  ASSERT_LE(calls.size(), size_t(11));
+  for (size_t i = 0; i < calls.size(); i++) {
+    const Call& c = calls[i];
+    EXPECT_EQ(c.frames, 1024u);
+    EXPECT_EQ(UInt64(c.sampleTime) % 1024, 0u);
+    if (i > 0) EXPECT_EQ(c.sampleTime - calls[i - 1].sampleTime, 1024.0);
+    ASSERT_EQ(c.present.size(), size_t(kInputs));
+    for (UInt32 b = 0; b < kInputs; b++) EXPECT_FLOAT_EQ(c.first[b], Marker(b, UInt64(c.sampleTime)));
+    // Host time and sample time are one time line.
+    AudioTimeStamp in{}, out{};
+    in.mHostTime = c.hostTime;
+    in.mFlags = kAudioTimeStampHostTimeValid;
+    out.mFlags = kAudioTimeStampSampleTimeValid;
+    ASSERT_EQ(AudioDeviceTranslateTime(device, &in, &out), 0);
+    EXPECT_NEAR(out.mSampleTime, c.sampleTime, 1.0);
+  }
+  // The nanoseconds of host time.
+  EXPECT_EQ(AudioConvertHostTimeToNanos(AudioConvertNanosToHostTime(12345)), 12345u);
+  EXPECT_EQ(AudioGetCurrentHostTime(), vxo::clock::Now());
+  Float64 rate = 0;
+  UInt32 size = sizeof rate;
+  ASSERT_EQ(AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyActualSampleRate, &size, &rate), 0);
+  EXPECT_EQ(rate, double(kRate));
+
+  // Stopped, the procedure is not called again and the device's I/O ends.
+  ASSERT_EQ(AudioDeviceStop(device, Recorder::Proc), 0);
+  recorder.Take();
+  Buffers(5);
+  EXPECT_TRUE(recorder.Take().empty());
+  EXPECT_EQ(backend->stops.load(), 1);
+  AudioTimeStamp now{};
+  EXPECT_EQ(AudioDeviceGetCurrentTime(device, &now), OSStatus(kAudioHardwareNotRunningError));
+}
+
+TEST_F(DeviceIOTest, StartedWithoutAProcedureTheDeviceRunsAndCallsNone) {
+  ASSERT_EQ(AudioDeviceStart(device, nullptr), 0);
+  Buffers(4);
+  EXPECT_TRUE(recorder.Take().empty());
+  AudioTimeStamp now{};
+  ASSERT_EQ(AudioDeviceGetCurrentTime(device, &now), 0);
+  EXPECT_NEAR(now.mSampleTime, double(vxo::clock::Now()) * kRate / vxo::clock::kNanosPerSecond, 1.0);
+  // The procedure joins the running device; one start of the provider serves both.
+  ASSERT_EQ(AudioDeviceStart(device, Recorder::Proc), 0);
+  Buffers(3);
+  EXPECT_FALSE(recorder.Take().empty());
+  EXPECT_EQ(backend->starts.load(), 1);
+  AudioDeviceStop(device, Recorder::Proc);
+  AudioDeviceStop(device, nullptr);
+  EXPECT_EQ(backend->stops.load(), 1);
+}
+
+TEST_F(DeviceIOTest, StreamUsageSwitchesInputsOff) {
+  std::vector<UInt8> bytes(AudioStreamUsageSize(kInputs));
+  auto* usage = reinterpret_cast<AudioHardwareIOProcStreamUsage*>(bytes.data());
+  usage->mIOProc = reinterpret_cast<void*>(Recorder::Proc);
+  usage->mNumberStreams = kInputs;
+  for (UInt32 s = 0; s < kInputs; s++) usage->mStreamIsOn[s] = s != 2;
+  ASSERT_EQ(AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyIOProcStreamUsage,
+                                   UInt32(bytes.size()), usage), 0);
+  ASSERT_EQ(AudioDeviceStart(device, Recorder::Proc), 0);
+  Buffers(3);
+  const std::vector<Call> calls = recorder.Take();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls[0].present, (std::vector<bool>{true, true, false, true}));
+  // A usage for a procedure the device does not know is refused.
+  usage->mIOProc = nullptr;
+  EXPECT_NE(AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyIOProcStreamUsage,
+                                   UInt32(bytes.size()), usage), 0);
+  AudioDeviceStop(device, Recorder::Proc);
+}
+
+// The hooks bend the device's time line as a real device's faults do.
+TEST_F(DeviceIOTest, Hooks) {
+  struct Case {
+    const char* name;
+    std::function<void(DeviceIOTest&)> hook;
+    std::function<void(const std::vector<Call>&)> check;  // the last call before the hook first
+  };
+  const Case cases[] = {
+      {"buffer size", [](DeviceIOTest& t) { vxo::coreaudio::SetIOBufferFrames(t.device, 2048); },
+       [](const std::vector<Call>& calls) {
+         ASSERT_GE(calls.size(), size_t(2));
+         for (size_t i = 1; i < calls.size(); i++) EXPECT_EQ(calls[i].frames, 2048u);
+       }},
+      {"jump", [](DeviceIOTest& t) { vxo::coreaudio::InjectSampleTimeJump(t.device, 512); },
+       [](const std::vector<Call>& calls) {
+         ASSERT_GE(calls.size(), size_t(3));
+         EXPECT_EQ(calls[1].sampleTime - calls[0].sampleTime, 1024.0 + 512.0);
+         EXPECT_EQ(calls[2].sampleTime - calls[1].sampleTime, 1024.0);
+       }},
+      {"stall", [](DeviceIOTest& t) {
+         vxo::coreaudio::StallDevice(t.device, true);
+         t.Buffers(5);
+         EXPECT_TRUE(t.recorder.Take().empty());
+         vxo::coreaudio::StallDevice(t.device, false);
+       },
+       [](const std::vector<Call>& calls) {
+         ASSERT_FALSE(calls.empty());  // on from where the clock is, the stalled cycles skipped
+       }},
+      {"fed channel", [](DeviceIOTest& t) {
+         AudioTimeStamp now{};
+         AudioDeviceGetCurrentTime(t.device, &now);
+         const UInt64 next = (UInt64(now.mSampleTime) / 1024 + 1) * 1024;
+         vxo::coreaudio::FeedInputChannel(t.device, 1, std::vector<Float32>(1024, 0.25f), next);
+       },
+       [](const std::vector<Call>& calls) {
+         int fed = 0;
+         for (const Call& c : calls) fed += c.first[1] == 0.25f;  // the cycle that begins at the fed frames
+         EXPECT_EQ(fed, 1);
+         for (const Call& c : calls) EXPECT_FLOAT_EQ(c.first[0], Marker(0, UInt64(c.sampleTime)));
+       }},
+  };
+  ASSERT_EQ(AudioDeviceStart(device, Recorder::Proc), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Buffers(2);
+    std::vector<Call> calls = recorder.Take();
+    ASSERT_FALSE(calls.empty());
+    calls.erase(calls.begin(), calls.end() - 1);
+    c.hook(*this);
+    Buffers(4);
+    for (const Call& call : recorder.Take()) calls.push_back(call);
+    c.check(calls);
+    vxo::coreaudio::SetIOBufferFrames(device, 0);
+  }
+  AudioDeviceStop(device, Recorder::Proc);
+}
+
+}  // namespace

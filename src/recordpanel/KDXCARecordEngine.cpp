@@ -1,0 +1,726 @@
+// The engine's start, alignment, I/O procedure, queries and stop; the
+// disk side is in KDXCARecordEngineDisk.cpp.
+#include "recordpanel/KDXCARecordEngine.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "boxaccess/VXOSampleRate.h"
+#include "framework/KDXDebug.h"
+#include "framework/KDXFileChoosers.h"
+#include "framework/KDXPreferences.h"
+#include "model/KDXVXOBackingData.h"
+#include "model/VXOSystemModel.h"
+#include "platform/core/Clock.h"
+#include "platform/coreaudio/PCMConverters.h"
+#include "recordpanel/KDXAudioFileStream.h"
+#include "recordpanel/KDXRecordScheduling.h"
+#include "recordpanel/VXORecorderNeighbours.h"
+
+namespace {
+
+constexpr long kGroupFrames = 4;  // positions are multiples of 4: one tag per 4 frames
+constexpr long kTagsPerDevice = kKDXRecordRingFrames / kGroupFrames;
+constexpr uint64_t kMillis = 1000000;
+
+std::atomic<long> gOverloadCount{0};
+
+// Kernel trace points of the I/O procedure's phases: nothing to trace into here.
+inline void TracePoint(UInt32, long) {}
+
+void LockMemory(const void* address, size_t bytes) {
+  if (bytes != 0 && mlock(address, bytes) != 0)
+    dprintf_level(0, "mlock [%p - %x] error code: %d\n", address, unsigned(bytes), errno);
+}
+
+void UnlockMemory(const void* address, size_t bytes) {
+  if (address != nullptr && bytes != 0 && munlock(address, bytes) != 0)
+    dprintf_level(0, "munlock error code: %d [%p - %x]\n", errno, address, unsigned(bytes));
+}
+
+// A whole number of samples at most 4 apart from the sample time, a multiple of 4.
+SInt64 AlignedSampleTime(double sampleTime) {
+  const SInt64 whole = SInt64(sampleTime);
+  const SInt64 low = whole & 3;
+  return (whole & ~SInt64(3)) + (low >= 2 ? 4 : 0);
+}
+
+Float64 DeviceRateProperty(AudioDeviceID device, AudioDevicePropertyID property) {
+  Float64 rate = 0;
+  UInt32 size = sizeof rate;
+  if (AudioDeviceGetProperty(device, 0, true, property, &size, &rate) != kAudioHardwareNoError) return 0;
+  return rate;
+}
+
+}  // namespace
+
+long gLastTakeNum = 1;
+const char* const gAudioFileExtensions[6] = {"aif", "sd2", "wav", "wav", "caf", "caf"};
+const bool gAudioFileIsLittleEndian[6] = {false, false, true, true, false, true};
+
+KDXCARecordEngine::KDXCARecordEngine() : fLTCDecoder(44100, 30, true) {
+  SInt64 maxSize = 2147483648LL;
+  QueryPreferenceDefault<SInt64>('MSSF', maxSize, 2147483648LL);
+  QueryPreferenceDefault<long>('rpFT', fFileFormat, 3);
+  if (fFileFormat < 0 || fFileFormat > 5) fFileFormat = 3;
+  QueryPreferenceDefault<bool>('doTS', fTimeStampEnabled, false);
+  QueryPreferenceDefault<long>('TCSR', fTimeStampSource, 0);
+  long ltcBox = 0;
+  QueryPreferenceDefault<long>('LTCB', ltcBox, 0);
+  fLTCBoxIndex = gVXOSystemModel != nullptr ? gVXOSystemModel->FindUnitIndexInModel(UInt32(ltcBox)) : -1;
+  QueryPreferenceDefault<long>('LTCC', fLTCChannel, 0);
+  bool us24 = true;
+  QueryPreferenceDefault<bool>('us24', us24, true);
+  fSampleSize = us24 ? 3 : 2;
+  fMaxFramesPerFile = maxSize > 0 ? (maxSize - 57344) / fSampleSize : 0;
+  if (maxSize > 0 && fMaxFramesPerFile < 1) fMaxFramesPerFile = 1;
+  fNextBreakFrame = fMaxFramesPerFile;
+  fAwaitingLTC = true;
+  fFiles = new KDXAudioFileStream* [kKDXRecordMaxDevices][kKDXRecordChannelsPerDevice]();
+  fMirrorFiles = new KDXAudioFileStream* [kKDXRecordMaxDevices][kKDXRecordChannelsPerDevice]();
+  for (long d = 0; d < kKDXRecordMaxDevices; d++) {
+    fIOProcClients[d] = {this, d};
+    fSlot[d] = -1;
+  }
+}
+
+KDXCARecordEngine::~KDXCARecordEngine() {
+  StopEngines();
+  CloseFiles(fFiles);
+  CloseFiles(fMirrorFiles);
+  ReleaseMemory();
+  for (KDXString*& name : fTrackNames) {
+    delete name;
+    name = nullptr;
+  }
+  delete[] fFiles;
+  delete[] fMirrorFiles;
+}
+
+void KDXCARecordEngine::SetTrackEnable(long track, bool enable) {
+  if (track >= 0 && track < kKDXRecordMaxTracks) fTrackEnables[track] = enable;
+}
+
+bool KDXCARecordEngine::QueryChannelEnable(long track) const {
+  return track >= 0 && track < kKDXRecordMaxTracks && fTrackEnables[track];
+}
+
+void KDXCARecordEngine::SetTrackName(long track, KDXString* name) {
+  if (track < 0 || track >= kKDXRecordMaxTracks) return;
+  delete fTrackNames[track];
+  fTrackNames[track] = name != nullptr ? new KDXString(*name) : nullptr;
+}
+
+// A folder that is not there (or not a folder) is no folder to record into.
+static bool ResolveFolder(FSSpec& folder, FSSpec* out) {
+  bool isDirectory = false;
+  FSSpec resolved = folder;
+  if (FSpCannonicalDirectoryFSSpec(&folder, &resolved, &isDirectory) != noErr || !isDirectory) {
+    dprintf_level(0, "Record engine error: the record folder does not exist\n");
+    return false;
+  }
+  *out = resolved;
+  return true;
+}
+
+void KDXCARecordEngine::SetTargetDirectory(FSSpec& folder) { fTargetDirectorySet = ResolveFolder(folder, &fTargetDirectory); }
+
+void KDXCARecordEngine::SetMirrorDirectory(FSSpec& folder) { fMirrorDirectorySet = ResolveFolder(folder, &fMirrorDirectory); }
+
+void KDXCARecordEngine::ReadFilePrefs() {
+  FilePrefs p;
+  const UInt32 bwav = 'BWAV';
+  QueryPreferenceDefault<bool>('USID', p.autoUSID, true, bwav);
+  QueryPreferenceDefault<bool>('DAUT', p.autoTime, true, bwav);
+  QueryPreferenceDefault<bool>('TAUT', p.autoDate, true, bwav);
+  const auto text = [&](UInt32 key, std::string& out) {
+    KDXString s("");
+    QueryPreference(key, s, bwav);
+    out = s.GetStorage() != nullptr ? std::string(s.GetStorage(), s.GetLength()) : std::string();
+  };
+  text('ORIG', p.originator);
+  text('REFR', p.originatorRef);
+  text('DESC', p.description);
+  text('CHST', p.codingHistory);
+  text('ODAT', p.date);
+  text('OTIM', p.time);
+  QueryPreferenceDefault<char[2]>('cCOD', p.country, p.country);
+  QueryPreferenceDefault<char[3]>('fCOD', p.facility, p.facility);
+  QueryPreferenceDefault<bool>('DSIN', p.noIndexSuffix, true);
+  QueryPreferenceDefault<bool>('NTFI', p.numbered, true);
+  std::lock_guard lock(fPrefsMutex);
+  fFilePrefs = p;
+}
+
+void KDXCARecordEngine::StartRecording() {
+  if (fRunning) return;
+  QueryPreferenceDefault<bool>('ENMR', fMirrorEnabled, false);
+  fForceBreak = false;
+  fBreakCount = 0;
+  ReadFilePrefs();
+  if (!StartAndSync()) {
+    StopEngines();
+    ReleaseMemory();
+  }
+}
+
+void KDXCARecordEngine::ForceBreak() {
+  if (!fRunning) return;
+  ReadFilePrefs();
+  fForceBreak = true;
+}
+
+bool KDXCARecordEngine::StartAndSync() {
+  fNumDevices = gVXOSystemModel != nullptr ? long(std::min<UInt32>(gVXOSystemModel->GetNumberOfUnits(), 16)) : 0;
+  for (auto& p : fSamplePosition) p = 0;
+  for (long t = fNumDevices * kKDXRecordChannelsPerDevice; t < kKDXRecordMaxTracks; t++) fTrackEnables[t] = false;
+
+  mPrimaryDeviceNum = -1;
+  fNumActive = 0;
+  for (long d = 0; d < kKDXRecordMaxDevices; d++) {
+    fDeviceActive[d] = false;
+    fSlot[d] = -1;
+    fDeviceIDs[d] = 0;
+    if (d >= fNumDevices) continue;
+    KDXVXOBackingData* unit = gVXOSystemModel->GetUnit(UInt32(d));
+    if (unit == nullptr || !unit->QueryIsOnline()) continue;
+    bool enabled = false;
+    for (long c = 0; c < kKDXRecordChannelsPerDevice; c++) enabled |= fTrackEnables[d * kKDXRecordChannelsPerDevice + c];
+    if (!enabled) continue;
+    fDeviceActive[d] = true;
+    fSlot[d] = fNumActive++;
+    if (mPrimaryDeviceNum < 0) mPrimaryDeviceNum = d;
+  }
+  dprintf_level(0, "mPrimaryDeviceNum = %d\n", int(mPrimaryDeviceNum));
+  if (mPrimaryDeviceNum < 0) return false;
+  if (!fTargetDirectorySet) {
+    dprintf_level(0, "Record engine error: no record folder; not recording\n");
+    return false;
+  }
+
+  // Every recording box needs its device, all at one nominal rate.
+  Float64 takeRate = 0;
+  long rateBox = -1;
+  for (long d = 0; d < fNumDevices; d++) {
+    if (!fDeviceActive[d]) continue;
+    KDXVXOBackingData* unit = gVXOSystemModel->GetUnit(UInt32(d));
+    char name[128] = {};
+    unit->QueryBoxName(name);
+    fDeviceIDs[d] = VXOQueryAudioDeviceID((unsigned long)unit->QueryCurrentBoxID());
+    if (fDeviceIDs[d] == 0) {
+      dprintf_level(0, "Record engine error: box %s has no audio device; not recording\n", name);
+      return false;
+    }
+    const Float64 rate = DeviceRateProperty(fDeviceIDs[d], kAudioDevicePropertyNominalSampleRate);
+    if (rateBox >= 0 && rate != takeRate) {
+      char first[128] = {};
+      gVXOSystemModel->GetUnit(UInt32(rateBox))->QueryBoxName(first);
+      dprintf_level(0, "Record engine error: box %s runs at %.0f Hz, box %s at %.0f Hz; not recording\n", name, rate,
+                    first, takeRate);
+      return false;
+    }
+    if (rateBox < 0) takeRate = rate, rateBox = d;
+  }
+  if (takeRate <= 0) {
+    dprintf_level(0, "Record engine error: no sample rate; not recording\n");
+    return false;
+  }
+
+  if (fTargetDirectorySet) SpinUpDrive(fTargetDirectory);
+  if (fMirrorEnabled && fMirrorDirectorySet) SpinUpDrive(fMirrorDirectory);
+
+  LockMemory(this, sizeof *this);
+  fLocked = true;
+  ReleaseMemory();
+  fRingBytes = size_t(fNumActive) * kKDXRecordDeviceRingBytes;
+  fSummaryBytes = size_t(fNumActive) * kKDXRecordDeviceOverviewBytes;
+  fRingBuffers = static_cast<UInt8*>(std::calloc(fRingBytes, 1));
+  fSummaries = static_cast<SInt8*>(std::calloc(fSummaryBytes, 1));
+  fBlockTags = new (std::nothrow) std::atomic<SInt64>[size_t(fNumActive) * kTagsPerDevice];
+  if (fRingBuffers == nullptr || fSummaries == nullptr || fBlockTags == nullptr) {
+    dprintf_level(0, "Record engine error: cannot allocate %zu bytes of rings and overview; not recording\n",
+                  fRingBytes + fSummaryBytes);
+    return false;
+  }
+  for (size_t i = 0; i < size_t(fNumActive) * kTagsPerDevice; i++) fBlockTags[i].store(-1, std::memory_order_relaxed);
+  LockMemory(fRingBuffers, fRingBytes);
+  LockMemory(fSummaries, fSummaryBytes);
+
+  fIOProcCallCount = 0;
+  fNumSyncs = 0;
+  fNextSyncIOProcCallCount = fNumActive;
+  fFramesWritten = 0;
+  fLostBlocks = 0;
+  fFirstLostPosition = -1;
+  fJumps = fBadBuffers = fOverloads = 0;
+  {
+    std::lock_guard lock(fReportMutex);
+    fReport = {};
+  }
+  fLTCReferenceSet = false;
+  fAwaitingLTC = true;
+
+  for (long d = 0; d < fNumDevices; d++) {
+    if (!fDeviceActive[d]) continue;
+    const AudioDeviceID device = DeviceOf(d);
+    UInt32 frames = kKDXRecordBufferFrames;
+    dprintf_level(4, "Setting input buffer size\n");
+    AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyBufferFrameSize, sizeof frames, &frames);
+    dprintf_level(4, "Setting output buffer size\n");
+    AudioDeviceSetProperty(device, nullptr, 0, false, kAudioDevicePropertyBufferFrameSize, sizeof frames, &frames);
+    dprintf_level(4, "Adding I/O Proc\n");
+    AudioDeviceAddIOProc(device, sAudioDeviceIOProc, &fIOProcClients[d]);
+    for (const Boolean input : {Boolean(true), Boolean(false)}) {
+      dprintf_level(4, input ? "Setting input stream usage\n" : "Setting output stream usage\n");
+      UInt32 size = 0;
+      Boolean writable = false;
+      if (AudioDeviceGetPropertyInfo(device, 0, input, kAudioDevicePropertyStreamConfiguration, &size, &writable) != 0)
+        size = AudioBufferListSize(0);
+      std::vector<UInt8> list(std::max<UInt32>(size, AudioBufferListSize(0)));
+      size = UInt32(list.size());
+      UInt32 streams = 0;
+      if (AudioDeviceGetProperty(device, 0, input, kAudioDevicePropertyStreamConfiguration, &size, list.data()) == 0)
+        streams = reinterpret_cast<AudioBufferList*>(list.data())->mNumberBuffers;
+      std::vector<UInt8> usageBytes(AudioStreamUsageSize(streams));
+      auto* usage = reinterpret_cast<AudioHardwareIOProcStreamUsage*>(usageBytes.data());
+      usage->mIOProc = reinterpret_cast<void*>(sAudioDeviceIOProc);
+      usage->mNumberStreams = streams;
+      for (UInt32 s = 0; s < streams; s++) usage->mStreamIsOn[s] = input ? 1 : 0;
+      const OSStatus err = AudioDeviceSetProperty(device, nullptr, 0, input, kAudioDevicePropertyIOProcStreamUsage,
+                                                  UInt32(usageBytes.size()), usage);
+      if (err != 0)
+        dprintf_level(0, "err=%x %d '%c%c%c%c'\n", unsigned(err), int(err), char(err), char(err >> 8), char(err >> 16),
+                      char(err >> 24));
+    }
+  }
+
+  fDiskWritesEnabled = false;
+  fCapturing = false;
+  for (long d = 0; d < fNumDevices; d++) {
+    if (!fDeviceActive[d]) continue;
+    fCallCount[d] = 0;
+    dprintf_level(4, "Starting device %d\n", int(d));
+    AudioDeviceStart(DeviceOf(d), nullptr);
+    AudioDeviceAddPropertyListener(DeviceOf(d), 0, false, kAudioDeviceProcessorOverload, sOverloadListener,
+                                   &fIOProcClients[d]);
+    fDeviceStarting[d] = true;
+  }
+  fDevicesStarted = true;
+
+  vxo::clock::SleepFor(50 * kMillis);
+  long last = mPrimaryDeviceNum;
+  for (long d = 0; d < fNumDevices; d++)
+    if (fDeviceActive[d]) last = d;
+  const Float64 R = DeviceRateProperty(DeviceOf(last), kAudioDevicePropertyNominalSampleRate);
+  const float stagger = R > 0 ? float((1024.0 / R + (1024.0 / R) / fNumActive) * 1000000.0) : 0.0f;
+
+  KDXRecordThreadRealTime(true);
+  const UInt64 scheduled =
+      AudioGetCurrentHostTime() +
+      AudioConvertNanosToHostTime(R > 0 ? UInt64(10.0 * fNumActive * (1024.0 / R) / fNumActive * 1e9) : 0);
+  for (long d = 0; d < fNumDevices; d++) {
+    if (!fDeviceActive[d]) continue;
+    dprintf_level(0, "TimeNow %lld - sched time %lld\n", (long long)AudioGetCurrentHostTime(), (long long)scheduled);
+    const OSStatus err = AudioDeviceStart(DeviceOf(d), sAudioDeviceIOProc);
+    if (stagger > 0) vxo::clock::SleepFor(UInt64(stagger) * 1000);
+    if (err != 0) dprintf_level(0, "  - Starting IOProc %d err = %d (%x)\n", int(d), int(err), unsigned(err));
+  }
+  KDXRecordThreadRealTime(false);
+  vxo::clock::SleepFor(50 * kMillis);
+  SyncEngines();
+  vxo::clock::SleepFor(50 * kMillis);
+
+  fTakeTimeReference = fTimeStampEnabled ? SInt64(fStartTimeOfDay * double(fNominalSR)) : SInt64(double(fNominalSR) * 3600.0);
+  fTimeReference = fTakeTimeReference;
+
+  if (fLTCBoxIndex >= 0 && fLTCBoxIndex < fNumDevices) {
+    KDXVXOBackingData* unit = gVXOSystemModel->GetUnit(UInt32(fLTCBoxIndex));
+    if (unit != nullptr) {
+      fLTCBox = unit->QueryCurrentBoxID();
+      VXOSetBoxTimecodeReaderAndWriter(UInt32(fLTCBox), &fLTCDecoder, nullptr);
+    }
+  }
+
+  bool filesMade = fTargetDirectorySet && InitFiles(fTargetDirectory, fFiles);
+  if (filesMade && fMirrorEnabled && fMirrorDirectorySet) filesMade = InitFiles(fMirrorDirectory, fMirrorFiles);
+  if (!filesMade) {
+    dprintf_level(0, "Record engine error: the take folder cannot be made; not recording\n");
+    CloseFiles(fFiles);
+    CloseFiles(fMirrorFiles);
+    KDXUnTeeLog();
+    return false;
+  }
+
+  fRunning = true;
+  fDiskThreadRun = true;
+  BuildDiskIOThread();
+  return true;
+}
+
+void KDXCARecordEngine::SyncEngines() {
+  dprintf_level(0, "Syncing Engines ---- \n");
+  const UInt64 host = AudioGetCurrentHostTime();
+  fStartTimeOfDay = VXORecorderNowSync();
+  for (long d = 0; d < fNumDevices; d++) {
+    if (!fDeviceActive[d]) continue;
+    AudioTimeStamp in{}, out{};
+    in.mHostTime = host;
+    in.mFlags = kAudioTimeStampHostTimeValid;
+    out.mFlags = kAudioTimeStampSampleTimeValid;
+    if (AudioDeviceTranslateTime(DeviceOf(d), &in, &out) != 0) out.mSampleTime = 0;
+    fStartSampleTime[d] = AlignedSampleTime(out.mSampleTime);
+  }
+  for (long d = 0; d < fNumDevices; d++) {
+    if (!fDeviceActive[d]) continue;
+    char name[128] = {};
+    gVXOSystemModel->GetUnit(UInt32(d))->QueryBoxName(name);
+    dprintf_level(0, "Engine[%d]-- %s\n", int(d), name);
+    dprintf_level(0, "Offset Delta for Engine[%d]-- %lld (stream offset = %lld)\n", int(d),
+                  (long long)(fStartSampleTime[d] - fStartSampleTime[mPrimaryDeviceNum]), (long long)fStartSampleTime[d]);
+    fDeviceRate[d] = DeviceRateProperty(DeviceOf(d), kAudioDevicePropertyActualSampleRate);
+    dprintf_level(0, "Device[%d] - Actual SR = %f\n", int(d), fDeviceRate[d]);
+    dprintf_level(0, "SR for Engine[%d] -- %f\n", int(d), fDeviceRate[d]);
+  }
+  dprintf_level(0, "****************\n");
+  long last = mPrimaryDeviceNum;
+  for (long d = 0; d < fNumDevices; d++)
+    if (fDeviceActive[d]) last = d;
+  fNominalSR = float(DeviceRateProperty(DeviceOf(last), kAudioDevicePropertyNominalSampleRate));
+  dprintf_level(0, "Device - Nominal SR = %f\n", double(fNominalSR));
+  fLTCDecoder.SetSampleRate(fNominalSR);
+  fLTCDecoder.SetUseDecodedFormat(true);
+  // From here on every device stores what comes in from its start sample time.
+  fCapturing.store(true, std::memory_order_release);
+}
+
+OSStatus KDXCARecordEngine::sAudioDeviceIOProc(AudioDeviceID device, const AudioTimeStamp* now,
+                                               const AudioBufferList* input, const AudioTimeStamp* inputTime,
+                                               AudioBufferList*, const AudioTimeStamp*, void* clientData) {
+  auto* client = static_cast<IOProcClient*>(clientData);
+  TracePoint(0xDEAD0100, client->device);
+  const OSStatus result = client->engine->AudioDeviceIOProc(device, now, input, inputTime, client->device);
+  TracePoint(0xDEAD10F0, client->device);
+  return result;
+}
+
+OSStatus KDXCARecordEngine::sOverloadListener(AudioDeviceID, UInt32, Boolean, AudioDevicePropertyID,
+                                              void* clientData) {
+  const long count = gOverloadCount.fetch_add(1);
+  dprintf_level(0, "CoreAudio Overloaded! [cnt = %d]\n", int(count));
+  if (auto* client = static_cast<IOProcClient*>(clientData)) client->engine->fOverloads++;
+  return 0;
+}
+
+void KDXCARecordEngine::MeterFloatsScaler(const float* samples, long count, float* min, float* max) {
+  float lo[4] = {*min, *min, *min, *min}, hi[4] = {*max, *max, *max, *max};
+  long i = 0;
+  for (; i + 4 <= count; i += 4) {
+    __builtin_prefetch(samples + i + 64);
+    for (int k = 0; k < 4; k++) {
+      lo[k] = std::min(lo[k], samples[i + k]);
+      hi[k] = std::max(hi[k], samples[i + k]);
+    }
+  }
+  for (; i < count; i++) {
+    lo[0] = std::min(lo[0], samples[i]);
+    hi[0] = std::max(hi[0], samples[i]);
+  }
+  *min = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+  *max = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
+}
+
+UInt8* KDXCARecordEngine::RingOf(long d, long c) const {
+  return fRingBuffers + size_t(fSlot[d]) * kKDXRecordDeviceRingBytes + size_t(c) * kKDXRecordChannelRingBytes;
+}
+
+SInt8* KDXCARecordEngine::SummaryOf(long d) const {
+  return fSummaries + size_t(fSlot[d]) * kKDXRecordDeviceOverviewBytes;
+}
+
+void KDXCARecordEngine::StoreBlock(long d, SInt64 position, const AudioBufferList* input) {
+  const UInt32 buffers = input != nullptr ? input->mNumberBuffers : 0;
+  UInt32 frames = buffers > 0 ? input->mBuffers[0].mDataByteSize / 4 : 0;
+  frames = std::min(frames, kKDXRecordBufferFrames) & ~UInt32(3);  // no more than the block reserved
+  // Frames before position 0 came in before the take began.
+  const UInt32 skip = position < 0 ? UInt32(std::min<SInt64>(-position, frames)) : 0;
+  const SInt64 first = position + skip;
+  const UInt32 count = frames - skip;
+  if (count == 0) return;
+
+  // The disk thread has not written what lies a ring behind: keep it, and
+  // let this block be silence rather than overwrite it.
+  const UInt64 written = fFramesWritten.load(std::memory_order_acquire);
+  if (UInt64(first + count) > written + kKDXRecordRingFrames) {
+    if (fLostBlocks.fetch_add(count) == 0) {
+      fFirstLostPosition = first;
+      dprintf_level(0, "Record engine error: device %d overran the disk writer at position %lld: %u frames lost\n",
+                    int(d), (long long)first, unsigned(count));
+    }
+    return;
+  }
+
+  const UInt32 r = UInt32(first) & kKDXRecordRingMask;
+  const UInt32 head = std::min(count, kKDXRecordRingFrames - r);
+  if ((size_t(r) * fSampleSize) % 4 != 0)
+    dprintf_level(5, "Device %d - Attempting to convert on a non-longword boundary %d [%d]\n", int(d), int(r),
+                  int(r * fSampleSize));
+  if (head < count) {
+    fWrapCount[d]++;
+    dprintf_level(4, "Device %d - Wrap: %d (%d, %d) \n", int(d), int(fWrapCount[d]), int(r), int(count));
+    dprintf_level(4, "\tInitalSamplesCopied: %d\n", int(head));
+    dprintf_level(4, "\tFinalSamplesCopied: %d\n", int(count - head));
+  }
+  const bool native = fLittleEndian == kPCMNativeIsLittleEndian;
+  const Float32ToPCMProc convert = fSampleSize == 2 ? (native ? Float32ToNativeInt16 : Float32ToSwapInt16)
+                                                    : (native ? Float32ToNativeInt24 : Float32ToSwapInt24);
+  const SInt64 block = first / kKDXRecordBufferFrames;
+  SInt8* summary = SummaryOf(d);
+  const long channels = std::min<long>(buffers, kKDXRecordChannelsPerDevice);
+  for (long c = 0; c < channels; c++) {
+    if (!fTrackEnables[d * kKDXRecordChannelsPerDevice + c].load(std::memory_order_relaxed)) continue;
+    const AudioBuffer& buffer = input->mBuffers[c];
+    if (buffer.mData == nullptr || buffer.mDataByteSize / 4 < frames) continue;
+    const float* samples = static_cast<const float*>(buffer.mData) + skip;
+    UInt8* ring = RingOf(d, c);
+    convert(samples, ring + size_t(r) * fSampleSize, head);
+    if (head < count) convert(samples + head, ring, count - head);
+    float lo = 100.0f, hi = -100.0f;
+    MeterFloatsScaler(samples, count, &lo, &hi);
+    if (block < kKDXRecordOverviewBlocks) {
+      SInt8* minima = summary + size_t(c) * kKDXRecordOverviewBlocks * 2;
+      minima[block] = SInt8(std::clamp(lo, -1.0f, 1.0f) * 127.0f);
+      minima[kKDXRecordOverviewBlocks + block] = SInt8(std::clamp(hi, -1.0f, 1.0f) * 127.0f);
+    }
+  }
+  // The groups stored, published after their samples.
+  std::atomic<SInt64>* tags = fBlockTags + size_t(fSlot[d]) * kTagsPerDevice;
+  for (SInt64 g = first / kGroupFrames, end = (first + count) / kGroupFrames; g < end; g++)
+    tags[g % kTagsPerDevice].store(g, std::memory_order_release);
+}
+
+OSStatus KDXCARecordEngine::AudioDeviceIOProc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList* input,
+                                              const AudioTimeStamp* inputTime, long d) {
+  if (fDeviceStarting[d].load(std::memory_order_relaxed)) KDXRecordThreadRealTime(true);
+  const AbsoluteTime t0 = UpTime();
+  if (!fCapturing.load(std::memory_order_acquire) || inputTime == nullptr) return 0;
+
+  if (fDeviceStarting[d].load(std::memory_order_relaxed)) {
+    const SInt64 p = SInt64(inputTime->mSampleTime) - fStartSampleTime[d];
+    fSamplePosition[d] = p & ~SInt64(3);
+    dprintf_level(0, "1 - New Device Sample Pointer [%d] - %lld [in time: %lld  offset: %lld]\n", int(d),
+                  (long long)fSamplePosition[d], (long long)inputTime->mSampleTime, (long long)fStartSampleTime[d]);
+    fDeviceStarting[d] = false;
+  }
+  const SInt64 P = fSamplePosition[d].load(std::memory_order_relaxed);
+
+  const UInt32 buffers = input != nullptr ? input->mNumberBuffers : 0;
+  if (fTimeStampEnabled && fTimeStampSource == 1 && d == fLTCBoxIndex && fLTCChannel >= 0 &&
+      UInt32(fLTCChannel) < buffers && input->mBuffers[fLTCChannel].mData != nullptr) {
+    const AudioBuffer& ltc = input->mBuffers[fLTCChannel];
+    fLTCDecoder.Decode((unsigned long long)std::max<SInt64>(P, 0), static_cast<const float*>(ltc.mData),
+                       long(ltc.mDataByteSize / 4), 1);
+    KDXSMPTE last;
+    fLTCDecoder.GetLastFrame(last);
+    fLTCSequence.fetch_add(1, std::memory_order_acq_rel);
+    std::memcpy(static_cast<void*>(&fPublishedLTC), &last, sizeof last);
+    fLTCSequence.fetch_add(1, std::memory_order_release);
+    if (fAwaitingLTC && fLTCDecoder.GetDecoderState() == KDXSMPTEDecoder::kLocked) {
+      fLTCDecoder.GetLastFrame(fLastLTCFrame);
+      if (fLastLTCFrame.frameCount > 3) {
+        fAwaitingLTC = false;
+        fLTCReference.store(fLastLTCFrame.elapsedSamples - fLastLTCFrame.position, std::memory_order_relaxed);
+        fLTCReferenceSet.store(true, std::memory_order_release);
+        dprintf_level(0, "LTC locked: position 0 is at %lld samples\n", (long long)fLTCReference.load());
+      }
+    }
+  }
+  TracePoint(0xDEAD0110, d);
+  StoreBlock(d, P, input);
+  TracePoint(0xDEAD0120, d);
+
+  const UInt32 bytes = buffers > 0 ? input->mBuffers[0].mDataByteSize : 0;
+  if (bytes < 4096 || bytes > 4099) {
+    fBadBuffers++;
+    dprintf_level(0, "************** Record engine error:\n");
+    dprintf_level(0, "\tGot an unexpected buffer size: %d instead of %d\n", int(bytes / 4), 1024);
+  }
+  fSamplePosition[d].store(P + kKDXRecordBufferFrames, std::memory_order_release);
+
+  UInt64 period = 0;
+  if (fCallCount[d] > 0) {
+    fLastDelta[d] = inputTime->mSampleTime - fLastSampleTime[d];
+    if (long(fLastDelta[d] + 0.1) != long(kKDXRecordBufferFrames)) {
+      fJumps++;
+      dprintf_level(0, "************** Record engine error:\n");
+      dprintf_level(0, "HAL device %d position jumped in call %llu - position changed by %.0f samples -- bufsize: %d samples\n",
+                    int(d), (unsigned long long)fCallCount[d], fLastDelta[d], int(bytes / 4));
+      dprintf_level(0, "\t HAL device host time jumped by %lld ns\n",
+                    (long long)AudioConvertHostTimeToNanos(inputTime->mHostTime - fLastHostTime[d]));
+      dprintf_level(0, "\t Glitch may have occured at sample %lld\n", (long long)(P));
+    }
+    period = inputTime->mHostTime - fLastHostTime[d];
+  }
+  fLastSampleTime[d] = inputTime->mSampleTime;
+  fLastHostTime[d] = inputTime->mHostTime;
+  fCallCount[d]++;
+  if (fCallCount[d] % 100 == 0)
+    dprintf_level(4, "Device %d - [count %llu] delta = %f [%f] -- bufsize: %d\n", int(d), (unsigned long long)fCallCount[d],
+                  fLastDelta[d], fLastSampleTime[d], int(bytes / 4));
+  TracePoint(0xDEAD0130, d);
+
+  // The last call of each cycle of all recording devices publishes the backlog.
+  const long n = fIOProcCallCount.fetch_add(1);
+  long expected = n + 1;
+  if (fNextSyncIOProcCallCount.compare_exchange_strong(expected, n + 1 + fNumActive)) {
+    const long pending = long(UInt32(fSamplePosition[mPrimaryDeviceNum].load()) - UInt32(fFramesWritten.load()));
+    fPendingFrames = pending;
+    if (pending > long(kKDXRecordChunkFrames)) fDiskWritesEnabled = true;
+    fNumSyncs++;
+  }
+  TracePoint(0xDEAD0140, d);
+  if (period > 0) fCPULoad[d] = double(UpTime() - t0) / double(period);
+  return 0;
+}
+
+float KDXCARecordEngine::QueryStreamTime() const {
+  if (!fRunning || mPrimaryDeviceNum < 0 || fNominalSR <= 0) return 0;
+  return float(fSamplePosition[mPrimaryDeviceNum].load()) / fNominalSR;
+}
+
+long KDXCARecordEngine::QuerySampleSize() {
+  if (!fRunning) {
+    bool us24 = true;
+    QueryPreferenceDefault<bool>('us24', us24, true);
+    fSampleSize = us24 ? 3 : 2;
+  }
+  return fSampleSize;
+}
+
+void KDXCARecordEngine::QueryLastTakeDirectory(FSSpec& out) const { out = fLastTakeDirectory; }
+
+float KDXCARecordEngine::QueryBufferUsage() const { return float(fPendingFrames.load()) * 1.9073486e-6f; }
+
+float KDXCARecordEngine::QueryCPULoad() const {
+  double sum = 0;
+  for (long d = 0; d < fNumDevices; d++) sum += fCPULoad[d].load();
+  return float(sum);
+}
+
+void KDXCARecordEngine::QueryLTC(KDXSMPTE& frame) const {
+  // A copy of one frame, never of two half-written ones.
+  for (;;) {
+    const UInt32 before = fLTCSequence.load(std::memory_order_acquire);
+    if (before == 0) {
+      fLTCDecoder.GetLastFrame(frame);  // nothing decoded in this take
+      return;
+    }
+    if (before & 1) continue;
+    std::memcpy(static_cast<void*>(&frame), &fPublishedLTC, sizeof frame);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (fLTCSequence.load(std::memory_order_relaxed) == before) return;
+  }
+}
+
+UInt32 KDXCARecordEngine::QueryCurrentBlock() const {
+  if (fNumDevices == 0) return 0;
+  const SInt64 live = QueryLiveFrames();
+  return UInt32(UInt64(live < 0 ? 0 : live)) >> 10;
+}
+
+SInt64 KDXCARecordEngine::QueryLiveFrames() const {
+  SInt64 live = -1;
+  for (long d = 0; d < fNumDevices; d++) {
+    if (!fDeviceActive[d]) continue;
+    const SInt64 p = fSamplePosition[d].load(std::memory_order_acquire);
+    if (live < 0 || p < live) live = p;
+  }
+  return live < 0 ? 0 : live;
+}
+
+const SInt8* KDXCARecordEngine::QueryDeviceSummaries(long device) const {
+  if (device < 0 || device >= kKDXRecordMaxDevices || fSlot[device] < 0 || fSummaries == nullptr) return nullptr;
+  return SummaryOf(device);
+}
+
+KDXRecordTakeReport KDXCARecordEngine::QueryTakeReport() const {
+  std::lock_guard lock(fReportMutex);
+  KDXRecordTakeReport report = fReport;
+  report.lostFrames = fLostBlocks.load();
+  report.firstLostPosition = fFirstLostPosition.load();
+  report.jumps = fJumps.load();
+  report.badBuffers = fBadBuffers.load();
+  report.overloads = fOverloads.load();
+  report.damaged = report.lostFrames > 0 || report.jumps > 0 || report.badBuffers > 0 || report.overloads > 0 ||
+                   !report.failedTracks.empty();
+  return report;
+}
+
+void KDXCARecordEngine::StopRecording() {
+  if (!fRunning) return;
+  StopEngines();
+  CloseFiles(fFiles);
+  CloseFiles(fMirrorFiles);
+  fPendingFrames = 0;
+  const KDXRecordTakeReport report = QueryTakeReport();
+  if (report.damaged) {
+    dprintf_level(0,
+                  "Take damaged: %llu frames lost (first at %lld), %llu jumps, %llu buffers of another size, "
+                  "%llu overloads, %zu track files failed\n",
+                  (unsigned long long)report.lostFrames, (long long)report.firstLostPosition,
+                  (unsigned long long)report.jumps, (unsigned long long)report.badBuffers,
+                  (unsigned long long)report.overloads, report.failedTracks.size());
+  }
+  dprintf_level(0, "Recording Ended...\n");
+  KDXFlushLog();
+  KDXUnTeeLog();
+  sync();
+  gLastTakeNum++;
+}
+
+void KDXCARecordEngine::StopEngines() {
+  if (fDevicesStarted) {
+    for (long d = 0; d < fNumDevices; d++) {
+      if (!fDeviceActive[d]) continue;
+      AudioDeviceStop(DeviceOf(d), sAudioDeviceIOProc);
+      AudioDeviceStop(DeviceOf(d), nullptr);
+      AudioDeviceRemoveIOProc(DeviceOf(d), sAudioDeviceIOProc);
+      AudioDeviceRemovePropertyListener(DeviceOf(d), 0, false, kAudioDeviceProcessorOverload, sOverloadListener);
+    }
+    fDevicesStarted = false;
+  }
+  fCapturing = false;
+  // No device stores any more: the disk thread writes the rest and ends.
+  if (fDiskThread.joinable()) {
+    fDiskThreadRun = false;
+    fDiskCondition.notify_all();
+    fDiskThread.join();
+  }
+  if (fLTCBox >= 0) {
+    VXOSetBoxTimecodeReaderAndWriter(UInt32(fLTCBox), nullptr, nullptr);
+    fLTCBox = -1;
+  }
+  fRunning = false;
+  if (fLocked) {
+    UnlockMemory(this, sizeof *this);
+    UnlockMemory(fRingBuffers, fRingBytes);
+    UnlockMemory(fSummaries, fSummaryBytes);
+    fLocked = false;
+  }
+}
+
+void KDXCARecordEngine::ReleaseMemory() {
+  std::free(fRingBuffers);
+  std::free(fSummaries);
+  delete[] fBlockTags;
+  fRingBuffers = nullptr;
+  fSummaries = nullptr;
+  fBlockTags = nullptr;
+  fRingBytes = fSummaryBytes = 0;
+}
