@@ -5,7 +5,6 @@
 #include <new>
 
 #include "console/KDXConsoleValueFormatters.h"
-#include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXInsetNamePlaque.h"
 #include "console/KDXRoundedAlphaBevel.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
@@ -168,10 +167,6 @@ KDXWidget* KDXTabbedBevelCreator(const KDXRect& bounds, const KDXString& label, 
   for (long i = 0; i < n; ++i) w->SetNthTabName(i, KDXString(names[i]), 0);
   return w;
 }
-
-// The meters and their calibration are made as the console's own meter
-// widgets (KDXConsoleWidgetSeams.h), which the pane's polling and its
-// idle pass drive.
 
 KDXWidget* KDXKnobCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void* params) {
   const KDXString name = Localized(label);

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "console/KDXConsoleWidgetCreators.h"
-#include "console/KDXConsoleWidgetSeams.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXVXOWidgetHost.h"
 #include "widgets/KDXLogoButton.h"

@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "boxaccess/VXOGains.h"
-#include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXVXOConsoleSurfaces.h"
 #include "console/KDXVXOConsoleWindow.h"

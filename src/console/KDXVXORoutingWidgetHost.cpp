@@ -9,7 +9,6 @@
 
 #include "boxaccess/VXOMixer.h"
 #include "console/KDXConsoleWidgetCreators.h"
-#include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXMatrixConfigPayload.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"

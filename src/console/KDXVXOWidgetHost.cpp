@@ -9,7 +9,7 @@
 
 #include "boxaccess/VXOSampleRate.h"
 #include "boxaccess/VXODriverReference.h"
-#include "console/KDXConsoleWidgetSeams.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXRoundedAlphaBevel.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"

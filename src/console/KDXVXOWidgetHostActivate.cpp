@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "boxaccess/VXOSampleRate.h"
-#include "console/KDXConsoleWidgetSeams.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "console/KDXRoundedAlphaBevel.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "console/KDXTRV2DiagramButton.h"

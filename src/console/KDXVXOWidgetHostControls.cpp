@@ -13,7 +13,7 @@
 #include "boxaccess/VXOFCPCommands.h"
 #include "boxaccess/VXOGains.h"
 #include "boxaccess/VXOMeters.h"
-#include "console/KDXConsoleWidgetSeams.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "console/KDXVXOWidgetHost.h"

@@ -10,7 +10,6 @@
 #include "boxaccess/VXOGains.h"
 #include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOSampleRate.h"
-#include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "console/KDXVXOWidgetHost.h"

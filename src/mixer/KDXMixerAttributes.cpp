@@ -10,7 +10,7 @@
 #include "mixer/KDXMixerPluginUI.h"
 #include "mixer/KDXMixerStripPane.h"
 #include "mixer/KDXMixerStripSubPanes.h"
-#include "mixer/VXOBevelButton.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "mixer/VXOSelectorMappers.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOPlugInRef.h"
@@ -39,7 +39,7 @@ KDXMixerAttributes::~KDXMixerAttributes() {
   if (VXOPlugInUI::IsValidObject(fSharedUI)) fSharedUI->Delete();
   // A dedicated window outliving its node shows nothing that exists: its
   // notifiers, which name the node, go before it closes.
-  if (VXOPlugInWindow* window = fDedicatedWindow) {
+  if (VXOMixerPlugInWindow* window = fDedicatedWindow) {
     fDedicatedWindow = nullptr;
     KDXNotificationCenter* center = window->QueryNotificationCenter();
     std::vector<KDXNotifier*> all(Notifiers().begin(), Notifiers().end());
@@ -175,44 +175,60 @@ void KDXWithdrawInsertPaneNotifiers(KDXMixerStripInsertPane* pane) {
 
 // ---- the plug-in UI library's seam
 
+namespace {
+VXOMixerPlugInUIServices* sServices = nullptr;
+VXOMixerPlugInWindow* sInspector = nullptr;  // the stand-in's
+}  // namespace
+
+void VXOSetMixerPlugInUIServices(VXOMixerPlugInUIServices* services) { sServices = services; }
+
 VXOPlugInUI* CreateUIForNode(VXOPlugInNode* node) {
+  if (sServices != nullptr) return sServices->CreateUIForNode(node);
   VXOPlugIn* plugin = node != nullptr ? node->QueryPlugin() : nullptr;
   return plugin != nullptr ? new VXOPlugInUI(plugin, plugin->QueryPlugInEnvironment()) : nullptr;
 }
 
-VXOPlugInWindow::VXOPlugInWindow(bool floating, bool ownsUI) : fOwnsUI(ownsUI), fFloating(floating) {}
+VXOMixerPlugInWindow* NewPlugInWindow() {
+  if (sServices != nullptr) return sServices->NewPlugInWindow();
+  return new VXOStandInPlugInWindow(true);
+}
 
-VXOPlugInWindow::~VXOPlugInWindow() {
+VXOStandInPlugInWindow::VXOStandInPlugInWindow(bool floating, bool ownsUI) : fOwnsUI(ownsUI), fFloating(floating) {}
+
+VXOStandInPlugInWindow::~VXOStandInPlugInWindow() {
   fCenter.Notify(0);
   if (fOwnsUI && VXOPlugInUI::IsValidObject(fUI)) fUI->Delete();
 }
 
-void VXOPlugInWindow::SetVXOPlugInUI(VXOPlugInUI* ui) {
+void VXOStandInPlugInWindow::SetVXOPlugInUI(VXOPlugInUI* ui) {
   if (ui != fUI && fOwnsUI && VXOPlugInUI::IsValidObject(fUI)) fUI->Delete();
   fUI = ui;
   fCenter.Notify(1);
 }
 
-void VXOPlugInWindow::Close() {
+void VXOStandInPlugInWindow::Close() {
   fVisible = false;
   if (fFreeOnClose) delete this;
 }
 
-namespace {
-VXOPlugInWindow* sInspector = nullptr;
-}  // namespace
-
-VXOPlugInWindow* QuerySharedInspectorWindow() { return sInspector; }
+VXOMixerPlugInWindow* QuerySharedInspectorWindow() {
+  return sServices != nullptr ? sServices->QuerySharedInspectorWindow() : sInspector;
+}
 
 void SetSharedInspectorUI(VXOPlugInUI* ui) {
-  if (sInspector == nullptr) sInspector = new VXOPlugInWindow(true, false);
+  if (sServices != nullptr) return sServices->SetSharedInspectorUI(ui);
+  if (sInspector == nullptr) sInspector = new VXOStandInPlugInWindow(true, false);
   sInspector->SetVXOPlugInUI(ui);
 }
 
-VXOPlugInUI* QueryCurrentSharedInspectorUI() { return sInspector ? sInspector->QueryVXOPlugInUI() : nullptr; }
+VXOPlugInUI* QueryCurrentSharedInspectorUI() {
+  if (sServices != nullptr) return sServices->QueryCurrentSharedInspectorUI();
+  return sInspector ? sInspector->QueryVXOPlugInUI() : nullptr;
+}
 
 void DisposeSharedInspectorWindow() {
-  VXOPlugInWindow* inspector = sInspector;
+  if (sServices != nullptr) return sServices->DisposeSharedInspectorWindow();
+  VXOMixerPlugInWindow* inspector = sInspector;
   sInspector = nullptr;
   delete inspector;
 }
@@ -345,7 +361,7 @@ void KDXMixerStripPane::FocusPluginUI(long n) {
     } else {
       VXOPlugInUI* ui = CreateUIForNode(node);
       if (ui == nullptr) return;
-      auto* window = new VXOPlugInWindow(true);
+      VXOMixerPlugInWindow* window = NewPlugInWindow();
       window->SetPluginIsMixerHosted(true);
       window->SetVXOPlugInUI(ui);
       window->SetStripAndSlot(s, n);
@@ -364,7 +380,7 @@ void KDXMixerStripPane::FocusPluginUI(long n) {
   } else {
     if (!VXOPlugInUI::IsValidObject(attributes->fSharedUI)) attributes->fSharedUI = CreateUIForNode(node);
     if (QuerySharedInspectorWindow() == nullptr) SetSharedInspectorUI(nullptr);
-    VXOPlugInWindow* inspector = QuerySharedInspectorWindow();
+    VXOMixerPlugInWindow* inspector = QuerySharedInspectorWindow();
     inspector->SetPluginIsMixerHosted(true);
     SetSharedInspectorUI(attributes->fSharedUI);
     inspector->SetStripAndSlot(s, n);

@@ -16,7 +16,7 @@ class KDXMixerStripInsertPane;
 class VXOPlugIn;
 class VXOPlugInNode;
 class VXOPlugInUI;
-class VXOPlugInWindow;
+class VXOMixerPlugInWindow;
 class VXOPlugInInsertParameterHandler;
 
 constexpr UInt32 kMixerAttributesKey = 'MAtt';
@@ -28,7 +28,7 @@ class KDXMixerAttributes : public QVAttribute {
   ~KDXMixerAttributes() override;
   void* fUnused = nullptr;
   VXOPlugInUI* fSharedUI = nullptr;                          // owned
-  VXOPlugInWindow* fDedicatedWindow = nullptr;               // frees itself
+  VXOMixerPlugInWindow* fDedicatedWindow = nullptr;               // frees itself
   VXOPlugInInsertParameterHandler* fParameterHandler = nullptr;  // owned
 };
 

@@ -9,7 +9,7 @@
 #include "mixer/KDXMixerModelAccess.h"
 #include "mixer/KDXMixerStripAdapters.h"
 #include "mixer/KDXMixerStripPane.h"
-#include "mixer/VXOBevelButton.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOMixerBus.h"
 #include "widgets/KDXMeteredFaderWidget.h"
@@ -35,8 +35,8 @@ void StartPaneFader() {
 VXOBevelButton* MakeButton(const KDXRect& r, const char* label, const RGBColor& lamp, KDXWidgetHost* host,
                            KDXTrackedButtonWidgetAdapter* adapter, const KDXRect& bindings) {
   auto* b = new VXOBevelButton(r, KDXString(label), host);
-  b->SetLampColor(lamp);
-  b->SetAutomaticTinting(true);
+  b->SetMasterColor(lamp);
+  b->SetAutoTint(1);
   b->SetBindings(bindings);
   b->SetAdapter(adapter);
   return b;

@@ -11,7 +11,7 @@
 #include "mixer/KDXMixerStripFaderPane.h"
 #include "mixer/KDXMixerStripSubPanes.h"
 #include "mixer/KDXMixerWidgetPane.h"
-#include "mixer/VXOBevelButton.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "mixer/VXOSelectorMappers.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOChannelRef.h"

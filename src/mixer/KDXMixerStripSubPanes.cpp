@@ -9,7 +9,7 @@
 #include "mixer/KDXMixerStripAdapters.h"
 #include "mixer/KDXMixerStripPane.h"
 #include "mixer/KDXMixerWidgetPane.h"
-#include "mixer/VXOBevelButton.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "mixer/VXOSelectorMappers.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOMixerBus.h"
@@ -38,7 +38,7 @@ KDXCSLabelWidget* MakeLabel(const KDXRect& r, const char* text, KDXWidgetHost* h
 
 VXOHeaderBarPopupMenu* MakePopup(const KDXRect& r, const char* name, KDXWidgetHost* host,
                                  KDXPopupSelectorNameMapper* mapper, bool separate) {
-  VXOHeaderBarPopupMenu* popup = VXOHeaderBarPopupMenuCreator(r, KDXString(name), host, nullptr);
+  auto* popup = static_cast<VXOHeaderBarPopupMenu*>(VXOHeaderBarPopupMenuCreator(r, KDXString(name), host, nullptr));
   popup->SetFlat(true);
   popup->SetUseSeperatePopupRect(separate);
   popup->SetIgnoresWheel(true);
@@ -358,8 +358,8 @@ void KDXMixerStripInputControlPane::BuildWidgets() {
   if (fPathType == kAnalogPathType) {
     const KDXRect c = Content();
     fP48 = new VXOBevelButton(KDXRect(c.top + 16, c.left + 1, c.right - 1, c.top + 30), KDXString("+48V"), this);
-    fP48->SetLampColor(gRed);
-    fP48->SetAutomaticTinting(true);
+    fP48->SetMasterColor(gRed);
+    fP48->SetAutoTint(1);
     fP48->SetBindings(kStretch);
     fP48->SetAdapter(new KDXPhantomButtonAdapter(fStripPane));
   }

@@ -48,6 +48,7 @@
 #include "platform/carbon/Resources.h"
 #include "platform/coremidi/MIDISystemPorts.h"
 #include "mixer/KDXMixerWindowServices.h"
+#include "pluginui/VXOPlugInWindow.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
 #include "plugins/VXODocumentation.h"
 
@@ -258,6 +259,7 @@ int VXOConsoleMain(int argc, char** argv) {
   // Shown or hidden, the window polls every box on each idle tick.
   auto* mixerWindow = new KDXMixerPaneWindow(nullptr, false);
   KDXInstallMixerWindowServices();
+  VXOInstallPlugInWindows();  // the strips' plug-in windows, inspector and UIs
   KDXSetMixerMeterReset([] {
     for (long which : {0L, 1L})
       if (KDXMixerPaneWindow* w = QueryMixerWindow(which)) w->ResetAllMeters();

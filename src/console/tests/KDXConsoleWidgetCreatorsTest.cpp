@@ -22,7 +22,6 @@
 #include "widgets/KDXPopupReadout.h"
 #include "widgets/KDXTransparentPopupMenuWidget.h"
 #include "framework/KDXMenu.h"
-#include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXInsetNamePlaque.h"
 #include "console/KDXRoundedAlphaBevel.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"

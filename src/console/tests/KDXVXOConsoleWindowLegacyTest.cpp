@@ -10,7 +10,6 @@
 
 #include "LegacyUnitsFixture.h"
 #include "console/KDXConsoleWidgetCreators.h"
-#include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXHierarchicalParamServer.h"
 #include "console/KDXMatrixWidgetDWH.h"

@@ -13,7 +13,6 @@
 #include "../../model/tests/SystemModelFixture.h"
 #include "boxaccess/VXOSampleRate.h"
 #include "console/KDXConsoleWidgetCreators.h"
-#include "console/KDXConsoleWidgetSeams.h"
 #include "console/KDXRoundedAlphaBevel.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "console/KDXTRV2DiagramButton.h"

@@ -22,7 +22,7 @@
 #include "boxaccess/VXOMeters.h"
 #include "boxaccess/VXOSampleRate.h"
 #include "console/KDXConsoleWidgetCreators.h"
-#include "console/KDXConsoleWidgetSeams.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "console/KDXRoundedAlphaTabbedBevel.h"
 #include "console/KDXVXOConsoleSurfaces.h"
 #include "console/KDXVXOConsoleWindow.h"

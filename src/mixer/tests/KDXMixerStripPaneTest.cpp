@@ -19,7 +19,7 @@
 #include "mixer/KDXMixerPluginUI.h"
 #include "mixer/KDXMixerStripFaderPane.h"
 #include "mixer/KDXMixerStripSubPanes.h"
-#include "mixer/VXOBevelButton.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "mixer/VXOSelectorMappers.h"
 #include "model/VXOMixerProxy.h"
 #include "model/VXOGraphMacroRef.h"
@@ -739,7 +739,7 @@ TEST_F(InsertSlotTest, APlugInChosenShowsInTheInspectorOptionBypassesShiftOpensI
   Press(At(n, p->QueryInsertPane(), popup, 5, 5), kShift);
   auto* attributes = dynamic_cast<KDXMixerAttributes*>(node->FindAttribute(kMixerAttributesKey));
   ASSERT_NE(attributes, nullptr);
-  VXOPlugInWindow* own = attributes->fDedicatedWindow;
+  auto* own = dynamic_cast<VXOStandInPlugInWindow*>(attributes->fDedicatedWindow);
   ASSERT_NE(own, nullptr);
   EXPECT_TRUE(own->QueryIsVisible());
   EXPECT_TRUE(own->QueryPluginIsMixerHosted());
@@ -774,7 +774,7 @@ TEST_F(InsertSlotTest, AStripPaneThatGoesWithdrawsItsSlotsNotifiers) {
   Press(At(Number(p), p->QueryInsertPane(), popup, 5, 5), kShift);
   auto* attributes = dynamic_cast<KDXMixerAttributes*>(node->FindAttribute(kMixerAttributesKey));
   ASSERT_NE(attributes, nullptr);
-  VXOPlugInWindow* own = attributes->fDedicatedWindow;
+  auto* own = dynamic_cast<VXOStandInPlugInWindow*>(attributes->fDedicatedWindow);
   ASSERT_NE(own, nullptr);
   const long before = KDXCountInsertPaneNotifiers();
   EXPECT_GE(before, 2);
