@@ -85,7 +85,10 @@ Rect Structure(WindowRef w);
 Rect TitleBar(WindowRef w);
 bool HasBox(WindowRef w, WindowPartCode part);
 Rect BoxOf(WindowRef w, WindowPartCode part);
+// Something on the desktop changed: the whole window layer, or one
+// window's structure where it is now.
 void Changed();
+void Changed(WindowRef w);
 
 // WindowCompositor.cpp.
 void SetRGB(cairo_t* cr, UInt32 rgb);

@@ -104,6 +104,8 @@ void Compose(UInt32* pixels, int width, int height, int stride) {
   cairo_surface_t* desk = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
                                                               CAIRO_FORMAT_ARGB32, width, height, stride);
   cairo_t* cr = cairo_create(desk);
+  // Only what changed: the rest of the desktop keeps what it shows.
+  vxo::display::ClipToComposeArea(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   FillR(cr, Rect{0, 0, SInt16(height), SInt16(width)}, 0x5F6F7F);
   const auto& v = L().windows;
@@ -163,7 +165,7 @@ void SwapWindowFrame(WindowRef w, const WindowFrame& frame) {
   w->glAttached = true;
   w->pending = frame;
   w->framePending = true;
-  Changed();
+  Changed(w);
 }
 
 void ReadWindowFrame(WindowRef w) {
@@ -176,7 +178,7 @@ void DetachWindowFrame(WindowRef w) {
   w->glAttached = false;
   w->front.clear();
   w->frontWidth = w->frontHeight = 0;
-  Changed();
+  Changed(w);
 }
 
 bool HasWindowFrame(WindowRef w) { return Known(w) && w->glAttached; }
