@@ -92,7 +92,7 @@ void Changed(WindowRef w);
 
 // WindowCompositor.cpp.
 void SetRGB(cairo_t* cr, UInt32 rgb);
-// The card's read of a swapped frame: nearest pixel, edges repeated.
+// Tells a swapped frame's owner that its pixels were read.
 void ReadFrame(WindowRef w);
 void Compose(UInt32* pixels, int width, int height, int stride);
 

@@ -518,12 +518,16 @@ void UnlockPortBits(GrafPtr port) {
 
 void QDFlushPortBuffer(CGrafPtr port, RgnHandle region) {
   if (port == nullptr) return;
-  // Drawing has already reached the desktop; the flushed area is sent
-  // again, for pixels written without QuickDraw. No region: the whole port.
-  Rect flushed = port->portRect;
-  if (region != nullptr) GetRegionBounds(region, &flushed);
-  vxo::qd::PixelsChanged(port, flushed.left - port->portRect.left, flushed.top - port->portRect.top,
-                         flushed.right - port->portRect.left, flushed.bottom - port->portRect.top);
+  // QuickDraw's drawing has already reached the desktop; what the caller
+  // names (the region, or else the port's dirty region) is sent again, for
+  // pixels written without QuickDraw.
+  RgnHandle named = region != nullptr ? region : port->dirty;
+  if (named != nullptr && !EmptyRgn(named)) {
+    Rect flushed;
+    GetRegionBounds(named, &flushed);
+    vxo::qd::PixelsChanged(port, flushed.left - port->portRect.left, flushed.top - port->portRect.top,
+                           flushed.right - port->portRect.left, flushed.bottom - port->portRect.top);
+  }
   if (port->dirty != nullptr) {
     if (region == nullptr)
       SetEmptyRgn(port->dirty);

@@ -50,6 +50,9 @@ struct State {
   cairo_region_t* unpresented = nullptr;
   cairo_region_t* composing = nullptr;
   DisplayStats stats;
+  long changes = 0, changesSeen = 0;  // damage reports, and as the presenter last saw them
+  const char* statsPath = nullptr;
+  double statsWritten = 0;
   SDL_Window* window = nullptr;
   SDL_Surface* source = nullptr;  // the desktop's pixels, as SDL sees them
   bool surfaceFailed = false;     // logged once
@@ -78,7 +81,7 @@ bool ParseSize(const char* text, ScreenSize& out) {
 
 // A damage region of many small pieces clips and presents slower than
 // its bounding box; past this many the box is used.
-constexpr int kMaxPieces = 64;
+constexpr int kMaxPieces = 256;
 
 cairo_region_t* Region(cairo_region_t*& region) {
   if (region == nullptr) region = cairo_region_create();
@@ -91,6 +94,7 @@ void AddRect(cairo_region_t*& region, int left, int top, int right, int bottom) 
   right = std::min(right, size.width), bottom = std::min(bottom, size.height);
   if (right <= left || bottom <= top) return;
   const cairo_rectangle_int_t r{left, top, right - left, bottom - top};
+  if (&region == &S().damage) ++S().changes;
   cairo_region_t* into = Region(region);
   cairo_region_union_rectangle(into, &r);
   if (cairo_region_num_rectangles(into) > kMaxPieces) {
@@ -235,13 +239,34 @@ void ServeSDLEvents() {
   }
 }
 
+// The counters as "NAME VALUE" lines, rewritten about once a second
+// (beside the file and renamed, so a reader never sees half of it).
+void WriteStats() {
+  State& s = S();
+  const double now = CFAbsoluteTimeGetCurrent();
+  if (s.statsPath == nullptr || now - s.statsWritten < 1) return;
+  s.statsWritten = now;
+  std::string temporary = std::string(s.statsPath) + ".part";
+  FILE* f = std::fopen(temporary.c_str(), "w");
+  if (f == nullptr) return;
+  std::fprintf(f, "time %.3f\ncomposes %ld\npresents %ld\npresented_pixels %lld\nchanged_frames %ld\n", now,
+               s.stats.composes, s.stats.presents, s.stats.presentedPixels, s.stats.changedFrames);
+  const bool ok = std::fclose(f) == 0 && std::rename(temporary.c_str(), s.statsPath) == 0;
+  if (!ok) std::remove(temporary.c_str());
+}
+
 void OnTimer(CFRunLoopTimerRef, void*) {
+  State& s = S();
   if (gSnapshotRequested) {
     gSnapshotRequested = 0;
-    if (S().snapshotPath != nullptr && !WriteSnapshot(S().snapshotPath))
-      Log("VXO_SNAPSHOT: cannot write %s%s", S().snapshotPath);
+    if (s.snapshotPath != nullptr && !WriteSnapshot(s.snapshotPath))
+      Log("VXO_SNAPSHOT: cannot write %s%s", s.snapshotPath);
   }
+  // A frame in which something changed, shown or not.
+  if (s.changes != s.changesSeen) ++s.stats.changedFrames;
+  s.changesSeen = s.changes;
   Pump();
+  WriteStats();
 }
 
 bool OpenSDLWindow() {
@@ -408,9 +433,12 @@ void Start() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &action, nullptr);
   }
-  if (!s.headless || s.snapshotPath != nullptr) {
+  const char* stats = std::getenv("VXO_DISPLAY_STATS");
+  if (stats != nullptr && stats[0] != '\0') s.statsPath = stats;
+  if (!s.headless || s.snapshotPath != nullptr || s.statsPath != nullptr) {
     // The presenter: served inside the main thread's waits.
-    double interval = s.headless ? kHeadlessPollInterval : kPresentInterval;
+    // Counting frames headless takes the shown rate.
+    double interval = s.headless && s.statsPath == nullptr ? kHeadlessPollInterval : kPresentInterval;
     CFRunLoopTimerRef timer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + interval, interval, 0, 0,
                                                    OnTimer, nullptr);
     CFRunLoopAddTimer(CFRunLoopGetMain(), timer, kCFRunLoopCommonModes);

@@ -58,12 +58,15 @@ struct DisplayRect {
 // yet presented, which the SDL window then shows; empty when nothing
 // changed. Headless nothing presents on its own, and this is the present.
 std::vector<DisplayRect> TakeFrame();
-// What the display did, for tests and benchmarks: frames taken with
-// something in them, and their pixels.
+// What the display did, for tests and benchmarks: composes, frames taken
+// with something in them and their pixels, and the presenter's frames in
+// which something changed (counted headless too). VXO_DISPLAY_STATS=PATH
+// writes them to PATH about once a second.
 struct DisplayStats {
   long composes = 0;
   long presents = 0;
   long long presentedPixels = 0;
+  long changedFrames = 0;
 };
 DisplayStats QueryDisplayStats();
 // Writes the desktop as a PNG file; false when it cannot be written.
