@@ -135,7 +135,8 @@ floor_share() { # MODE
   local before after kids
   children_ticks
   before=$kids
-  DISPLAY=":$number" "$floor" "$1" "$seconds" "${presents%.*}" 4 "$side" "$side" >/dev/null
+  # SDL's own start-up leaves a bus library allocation behind: not the floor's to report.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 DISPLAY=":$number" "$floor" "$1" "$seconds" "${presents%.*}" 4 "$side" "$side" >/dev/null
   children_ticks
   after=$kids
   awk -v t=$(( after - before )) -v hz="$ticks" -v s="$seconds" 'BEGIN { printf "%.2f", 100 * t / hz / s }'
