@@ -16,7 +16,6 @@
 # 1.5 x the framebuffer floor and under 2 % of a core with meters moving,
 # meters redrawn about 30 times a second, no present while idle.
 set -euo pipefail
-[[ -n ${BENCH_TRACE:-} ]] && set -x
 
 build=${1:-build}
 seconds=${2:-10}
