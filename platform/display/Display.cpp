@@ -79,9 +79,9 @@ bool ParseSize(const char* text, ScreenSize& out) {
   return true;
 }
 
-// A damage region of many small pieces clips and presents slower than
+// A damage region of many small rectangles clips and presents slower than
 // its bounding box; past this many the box is used.
-constexpr int kMaxPieces = 256;
+constexpr int kMaxRects = 256;
 
 cairo_region_t* Region(cairo_region_t*& region) {
   if (region == nullptr) region = cairo_region_create();
@@ -97,7 +97,7 @@ void AddRect(cairo_region_t*& region, int left, int top, int right, int bottom) 
   if (&region == &S().damage) ++S().changes;
   cairo_region_t* into = Region(region);
   cairo_region_union_rectangle(into, &r);
-  if (cairo_region_num_rectangles(into) > kMaxPieces) {
+  if (cairo_region_num_rectangles(into) > kMaxRects) {
     cairo_rectangle_int_t box;
     cairo_region_get_extents(into, &box);
     cairo_region_destroy(into);
