@@ -98,7 +98,8 @@ void CGContextClipToRect(CGContextRef c, CGRect r) {
 void CGContextFlush(CGContextRef c) {
   if (!c) return;
   cairo_surface_flush(cairo_get_target(c->cr));
-  vxo::display::Invalidate();
+  vxo::qd::PixelsChanged(c->port, 0, 0, c->port->portRect.right - c->port->portRect.left,
+                         c->port->portRect.bottom - c->port->portRect.top);
 }
 
 struct CGDataProvider {

@@ -130,8 +130,16 @@ void SendBoundsChanged(WindowRef w, const Rect& before, UInt32 attributes = 0) {
   ReleaseEvent(e);
 }
 
-void Changed() {
-  if (L().screenFreeze == 0) vxo::display::Invalidate();
+// The window layer as a whole changed (levels, groups): everything is
+// composed again. A screen-update freeze holds the composing, not the
+// record of what changed.
+void Changed() { vxo::display::Invalidate(); }
+
+// One window's look or place changed: where its structure is now is
+// composed again (callers moving or reshaping it also name where it was).
+void Changed(WindowRef w) {
+  const Rect s = Structure(w);
+  vxo::display::InvalidateRect(s.left, s.top, s.right, s.bottom);
 }
 
 void QueueActivation(WindowRef w, bool active) {
@@ -151,13 +159,14 @@ void SetActive(WindowRef w) {
     old->hilited = false;
     QueueActivation(old, false);
     SendWindowEvent(old, kEventWindowDeactivated);
+    Changed(old);
   }
   if (w != nullptr) {
     w->hilited = true;
     QueueActivation(w, true);
     SendWindowEvent(w, kEventWindowActivated);
+    Changed(w);
   }
-  Changed();
 }
 
 // After the active window went away or was hidden: the front-most visible
@@ -334,6 +343,7 @@ Point Track(Moved moved) {
 }
 
 void SetContent(WindowRef w, const Rect& r) {
+  Changed(w);
   const SInt16 oldW = SInt16(w->content.right - w->content.left), oldH = SInt16(w->content.bottom - w->content.top);
   w->content = r;
   const SInt16 newW = SInt16(r.right - r.left), newH = SInt16(r.bottom - r.top);
@@ -342,7 +352,7 @@ void SetContent(WindowRef w, const Rect& r) {
     InvalidateAll(w);
   }
   PlacePort(w);
-  Changed();
+  Changed(w);
 }
 
 std::string FromPascal(ConstStr255Param s) { return s ? std::string(reinterpret_cast<const char*>(s + 1), s[0]) : ""; }
@@ -431,13 +441,13 @@ void DisposeWindow(WindowRef w) {
                       l.activations.end());
   if (l.focus == w) l.focus = nullptr;
   vxo::carbon::DisposeEventTargetOf(w);
+  Changed(w);
   vxo::qd::DisposePort(w->port);
   DisposeRgn(w->update);
   const bool wasActive = l.active == w;
   if (wasActive) l.active = nullptr;
   delete w;
   if (wasActive) ActivateFrontMost();
-  Changed();
 }
 
 Boolean IsValidWindowPtr(WindowRef w) { return Known(w); }
@@ -483,7 +493,7 @@ void SetWTitle(WindowRef w, ConstStr255Param title) {
     }
   }
   w->title = t;
-  Changed();
+  Changed(w);
 }
 
 void GetWTitle(WindowRef w, Str255 title) {
@@ -503,7 +513,7 @@ void GetWTitle(WindowRef w, Str255 title) {
 OSStatus SetWindowTitleWithCFString(WindowRef w, CFStringRef title) {
   if (!Known(w)) return errInvalidWindowRef;
   w->title = title ? vxo::cf::UTF8Of(title) : std::string();
-  Changed();
+  Changed(w);
   return noErr;
 }
 
@@ -522,11 +532,12 @@ OSStatus GetWindowClass(WindowRef w, WindowClass* outClass) {
 
 OSStatus HIWindowChangeClass(WindowRef w, WindowClass newClass) {
   if (!Known(w)) return errInvalidWindowRef;
+  Changed(w);
   w->wclass = newClass;
   w->group = GetWindowGroupOfClass(newClass);
   InsertAtFrontOfLevel(w);
   if (w == L().active && IsFloatingOrUtility(w)) ActivateFrontMost();
-  Changed();
+  Changed(w);
   return noErr;
 }
 
@@ -538,8 +549,9 @@ OSStatus GetWindowAttributes(WindowRef w, WindowAttributes* out) {
 
 OSStatus ChangeWindowAttributes(WindowRef w, WindowAttributes setThese, WindowAttributes clearThese) {
   if (!Known(w)) return errInvalidWindowRef;
+  Changed(w);
   w->attributes = (w->attributes | setThese) & ~clearThese;
-  Changed();
+  Changed(w);
   return noErr;
 }
 
@@ -684,29 +696,28 @@ void SelectWindow(WindowRef w) {
   InsertAtFrontOfLevel(w);
   if (IsFloatingOrUtility(w)) {
     w->hilited = true;
-    Changed();
   } else {
     SetActive(w);
   }
-  Changed();
+  Changed(w);
 }
 
 void BringToFront(WindowRef w) {
   if (!Known(w)) return;
   InsertAtFrontOfLevel(w);
-  Changed();
+  Changed(w);
 }
 
 void SendBehind(WindowRef w, WindowRef behind) {
   if (!Known(w)) return;
   InsertBehind(w, behind);
-  Changed();
+  Changed(w);
 }
 
 void HiliteWindow(WindowRef w, Boolean on) {
   if (!Known(w)) return;
   w->hilited = on;
-  Changed();
+  Changed(w);
 }
 
 Boolean IsWindowHilited(WindowRef w) { return Known(w) && w->hilited; }
@@ -757,7 +768,7 @@ void ShowWindow(WindowRef w) {
     SetActive(w);
   }
   SendWindowEvent(w, kEventWindowShown);
-  Changed();
+  Changed(w);
 }
 
 void HideWindow(WindowRef w) {
@@ -772,7 +783,7 @@ void HideWindow(WindowRef w) {
     ActivateFrontMost();
   }
   SendWindowEvent(w, kEventWindowHidden);
-  Changed();
+  Changed(w);
 }
 
 void ShowHide(WindowRef w, Boolean show) { show ? ShowWindow(w) : HideWindow(w); }
@@ -794,7 +805,7 @@ OSStatus ShowSheetWindow(WindowRef sheet, WindowRef parent) {
   sheet->visible = true;
   InvalidateAll(sheet);
   if (!IsFloatingOrUtility(parent)) SetActive(sheet);
-  Changed();
+  Changed(sheet);
   return noErr;
 }
 
@@ -935,9 +946,10 @@ OSStatus ZoomWindow(WindowRef w, WindowPartCode part, Boolean front) {
 
 OSStatus CollapseWindow(WindowRef w, Boolean collapse) {
   if (!Known(w)) return errInvalidWindowRef;
+  Changed(w);
   w->collapsed = collapse;
   if (!collapse) InvalidateAll(w);
-  Changed();
+  Changed(w);
   return noErr;
 }
 
@@ -1061,7 +1073,7 @@ void EndUpdate(WindowRef w) {
   if (!Known(w)) return;
   RectRgn(w->port->visRgn, &w->port->portRect);
   w->inUpdate = false;
-  Changed();
+  Changed(w);
 }
 
 OSStatus InvalWindowRect(WindowRef w, const Rect* bounds) {
@@ -1100,10 +1112,13 @@ OSStatus ValidWindowRect(WindowRef w, const Rect* bounds) {
 }
 
 
-void DisableScreenUpdates() { ++L().screenFreeze; }
+void DisableScreenUpdates() {
+  if (L().screenFreeze++ == 0) vxo::display::HoldComposing(true);
+}
 
+// The last release composes what changed meanwhile, and only that.
 void EnableScreenUpdates() {
-  if (L().screenFreeze > 0 && --L().screenFreeze == 0) vxo::display::Invalidate();
+  if (L().screenFreeze > 0 && --L().screenFreeze == 0) vxo::display::HoldComposing(false);
 }
 
 GDHandle GetMainDevice() {

@@ -85,11 +85,14 @@ Rect Structure(WindowRef w);
 Rect TitleBar(WindowRef w);
 bool HasBox(WindowRef w, WindowPartCode part);
 Rect BoxOf(WindowRef w, WindowPartCode part);
+// Something on the desktop changed: the whole window layer, or one
+// window's structure where it is now.
 void Changed();
+void Changed(WindowRef w);
 
 // WindowCompositor.cpp.
 void SetRGB(cairo_t* cr, UInt32 rgb);
-// The card's read of a swapped frame: nearest pixel, edges repeated.
+// Tells a swapped frame's owner that its pixels were read.
 void ReadFrame(WindowRef w);
 void Compose(UInt32* pixels, int width, int height, int stride);
 

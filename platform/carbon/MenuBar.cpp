@@ -225,6 +225,7 @@ void DrawBar(UInt32* pixels, int width, int height, int stride) {
   cairo_surface_t* desk = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
                                                               CAIRO_FORMAT_ARGB32, width, height, stride);
   cairo_t* cr = cairo_create(desk);
+  vxo::display::ClipToComposeArea(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   BarState& b = B();
   for (const Title& t : Titles()) {

@@ -454,7 +454,8 @@ void CTabChanged(CTabHandle cTable) {
     if (port->pixMap.pmTable == cTable) {
       port->indexed = IndexedFor(cTable);
       vxo::qd::SurfaceFromPixels(port);
-      vxo::display::Invalidate();
+      vxo::qd::PixelsChanged(port, 0, 0, cairo_image_surface_get_width(port->surface),
+                             cairo_image_surface_get_height(port->surface));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/carbon/MacWindowsInternal.h"
 #include "platform/carbon/QDPortInternal.h"
 #include "platform/carbon/QuickDraw.h"
 #include "platform/display/Display.h"
@@ -158,11 +159,11 @@ void DrawPath(Ink ink, const Pattern* fillPat, Build build, bool evenOdd = true)
       if (xorBits) {
         cairo_set_source_rgba(cr, 0, 0, 0, 1);
         paintMasked(false);
+        vxo::qd::DrawingChanged(port, cr);
         cairo_destroy(cr);
         vxo::qd::XorPixels(port, xorMask);
         cairo_surface_destroy(xorMask);
         vxo::qd::SurfaceFromPixels(port);
-        vxo::display::Invalidate();
         return;
       }
       cairo_set_operator(cr, CAIRO_OPERATOR_DIFFERENCE);
@@ -260,7 +261,17 @@ void DrawTextAtPen(const char* utf8, size_t length, SInt32 width) {
     SetColor(cr, port->fore);
     std::string text(utf8, length);
     if (text.find('\0') != std::string::npos) text.resize(text.find('\0'));
-    cairo_move_to(cr, port->pen.pnLoc.h, port->pen.pnLoc.v);
+    // What the text can change: its ink, and the underline.
+    cairo_text_extents_t ink;
+    cairo_text_extents(cr, text.c_str(), &ink);
+    const double h = port->pen.pnLoc.h, v = port->pen.pnLoc.v;
+    const double left = std::min(h + ink.x_bearing, h) - 1, top = std::min(v + ink.y_bearing, v) - 1;
+    const double right = std::max({h + ink.x_bearing + ink.width, h + ink.x_advance, h + double(width)}) + 1;
+    const double bottom = std::max(v + ink.y_bearing + ink.height, v + 2) + 1;
+    cairo_rectangle(cr, std::floor(left), std::floor(top), std::ceil(right) - std::floor(left),
+                    std::ceil(bottom) - std::floor(top));
+    cairo_clip(cr);
+    cairo_move_to(cr, h, v);
     cairo_show_text(cr, text.c_str());
     if (port->text.face & underline) {
       cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -360,10 +371,30 @@ cairo_t* BeginDrawingOn(CGrafPtr port, cairo_surface_t* target, RgnHandle extraC
 void EndDrawing(cairo_t* cr) {
   cairo_surface_t* target = cairo_get_target(cr);
   cairo_surface_flush(target);
-  PixelsFromSurface(static_cast<CGrafPtr>(cairo_surface_get_user_data(target, &kPortKey)));
+  CGrafPtr port = static_cast<CGrafPtr>(cairo_surface_get_user_data(target, &kPortKey));
+  DrawingChanged(port, cr);
+  PixelsFromSurface(port);
   cairo_destroy(cr);
-  // The window layer composes again on the next present.
-  vxo::display::Invalidate();
+}
+
+void DrawingChanged(CGrafPtr port, cairo_t* cr) {
+  if (port == nullptr || cr == nullptr) return;
+  // Whatever the drawing did stayed inside its clip: its box, in pixels.
+  cairo_identity_matrix(cr);
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  PixelsChanged(port, int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)), int(std::ceil(y2)));
+}
+
+void PixelsChanged(CGrafPtr port, int left, int top, int right, int bottom) {
+  // Only a shown window's pixels are on the desktop; a window shown later
+  // is composed whole then.
+  const OpaqueWindowPtr* w = port != nullptr ? port->window : nullptr;
+  if (w == nullptr || !w->visible || w->collapsed || right <= left || bottom <= top) return;
+  const int h = port->globalOrigin.h, v = port->globalOrigin.v;
+  vxo::display::InvalidateRect(std::max(left + h, int(w->content.left)), std::max(top + v, int(w->content.top)),
+                               std::min(right + h, int(w->content.right)),
+                               std::min(bottom + v, int(w->content.bottom)));
 }
 
 CGrafPtr DefaultPort() {
@@ -486,13 +517,23 @@ void UnlockPortBits(GrafPtr port) {
 }
 
 void QDFlushPortBuffer(CGrafPtr port, RgnHandle region) {
-  if (port != nullptr && port->dirty != nullptr) {
+  if (port == nullptr) return;
+  // QuickDraw's drawing has already reached the desktop; what the caller
+  // names (the region, or else the port's dirty region) is sent again, for
+  // pixels written without QuickDraw.
+  RgnHandle named = region != nullptr ? region : port->dirty;
+  if (named != nullptr && !EmptyRgn(named)) {
+    Rect flushed;
+    GetRegionBounds(named, &flushed);
+    vxo::qd::PixelsChanged(port, flushed.left - port->portRect.left, flushed.top - port->portRect.top,
+                           flushed.right - port->portRect.left, flushed.bottom - port->portRect.top);
+  }
+  if (port->dirty != nullptr) {
     if (region == nullptr)
       SetEmptyRgn(port->dirty);
     else
       DiffRgn(port->dirty, region, port->dirty);
   }
-  vxo::display::Invalidate();
 }
 
 void PenNormal() {

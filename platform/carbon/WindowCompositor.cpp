@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/carbon/MacWindowsInternal.h"
@@ -79,21 +80,74 @@ void DrawFrame(cairo_t* cr, WindowRef w) {
   }
 }
 
-// The card's read of a swapped frame: nearest pixel, edges repeated.
+namespace {
+
+// The card's read of a frame: nearest pixel, edges repeated; rows copied
+// whole where the frame is shown at its own size.
+void CopyFrame(const vxo::carbon::WindowFrame& f, std::vector<UInt32>& out, int width, int height) {
+  out.assign(size_t(width) * size_t(height), 0xFF000000u);
+  if (f.pixels == nullptr) return;
+  const bool direct = f.width == width && f.height == height && width <= f.textureWidth && height <= f.textureHeight;
+  for (int y = 0; y < height; ++y) {
+    UInt32* row = out.data() + size_t(y) * size_t(width);
+    if (direct) {
+      std::memcpy(row, f.pixels + size_t(y) * size_t(f.rowPixels), size_t(width) * 4);
+      continue;
+    }
+    int ty = std::clamp(int(std::int64_t(y) * f.height / height), 0, f.textureHeight - 1);
+    for (int x = 0; x < width; ++x) {
+      int tx = std::clamp(int(std::int64_t(x) * f.width / width), 0, f.textureWidth - 1);
+      row[x] = f.pixels[size_t(ty) * size_t(f.rowPixels) + size_t(tx)];
+    }
+  }
+}
+
+// Takes a frame of the front's own size into the front, in bands of rows
+// and tiles of columns, and marks the tiles it changed on the desktop (a
+// swap redraws the whole frame; only what differs goes to the desktop).
+// Rows equal to what is shown cost one comparison each.
+void TakeChangedTiles(WindowRef w, const std::vector<UInt32>& next, const UInt32* rows, int rowPixels) {
+  constexpr int kTile = 16;
+  const int width = w->frontWidth, height = w->frontHeight;
+  const int tiles = (width + kTile - 1) / kTile;
+  const Rect& c = w->content;
+  const bool shown = w->visible && !w->collapsed;
+  std::vector<bool> changed(size_t(tiles), false);
+  for (int top = 0; top < height; top += kTile) {
+    const int bottom = std::min(top + kTile, height);
+    bool any = false;
+    for (int y = top; y < bottom; ++y) {
+      const UInt32* from = rows != nullptr ? rows + size_t(y) * size_t(rowPixels) : next.data() + size_t(y) * size_t(width);
+      UInt32* to = w->front.data() + size_t(y) * size_t(width);
+      if (std::memcmp(from, to, size_t(width) * 4) == 0) continue;
+      for (int t = 0; t < tiles; ++t) {
+        const int left = t * kTile, cols = std::min(kTile, width - left);
+        if (!changed[size_t(t)] && std::memcmp(from + left, to + left, size_t(cols) * 4) != 0) changed[size_t(t)] = true;
+      }
+      std::memcpy(to, from, size_t(width) * 4);
+      any = true;
+    }
+    if (!any || !shown) continue;
+    for (int t = 0; t < tiles; ++t) {
+      if (!changed[size_t(t)]) continue;
+      int end = t;
+      while (end < tiles && changed[size_t(end)]) changed[size_t(end++)] = false;
+      vxo::display::InvalidateRect(c.left + t * kTile, c.top + top, c.left + std::min(end * kTile, width),
+                                   c.top + bottom);
+      t = end;
+    }
+    std::fill(changed.begin(), changed.end(), false);
+  }
+}
+
+}  // namespace
+
+// The frame was read at its swap; its owner learns so here, when the
+// desktop shows it (or a fence wait or a later swap asks for it).
 void ReadFrame(WindowRef w) {
   if (!w->framePending) return;
   w->framePending = false;
   const vxo::carbon::WindowFrame& f = w->pending;
-  w->frontWidth = std::max(f.viewportWidth, 0);
-  w->frontHeight = std::max(f.viewportHeight, 0);
-  w->front.assign(size_t(w->frontWidth) * size_t(w->frontHeight), 0xFF000000u);
-  for (int y = 0; y < w->frontHeight && f.pixels != nullptr; ++y) {
-    int ty = std::clamp(int(std::int64_t(y) * f.height / w->frontHeight), 0, f.textureHeight - 1);
-    for (int x = 0; x < w->frontWidth; ++x) {
-      int tx = std::clamp(int(std::int64_t(x) * f.width / w->frontWidth), 0, f.textureWidth - 1);
-      w->front[size_t(y) * size_t(w->frontWidth) + size_t(x)] = f.pixels[size_t(ty) * size_t(f.rowPixels) + size_t(tx)];
-    }
-  }
   if (f.read != nullptr) f.read(f.ref);
 }
 
@@ -104,6 +158,8 @@ void Compose(UInt32* pixels, int width, int height, int stride) {
   cairo_surface_t* desk = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
                                                               CAIRO_FORMAT_ARGB32, width, height, stride);
   cairo_t* cr = cairo_create(desk);
+  // Only what changed: the rest of the desktop keeps what it shows.
+  vxo::display::ClipToComposeArea(cr);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
   FillR(cr, Rect{0, 0, SInt16(height), SInt16(width)}, 0x5F6F7F);
   const auto& v = L().windows;
@@ -160,10 +216,24 @@ namespace vxo::carbon {
 void SwapWindowFrame(WindowRef w, const WindowFrame& frame) {
   if (!Known(w)) return;
   ReadFrame(w);
+  const int width = std::max(frame.viewportWidth, 0), height = std::max(frame.viewportHeight, 0);
+  const bool sameShape = w->glAttached && width == w->frontWidth && height == w->frontHeight;
+  // A frame at its own size is compared in place; a scaled one is read first.
+  const bool direct = frame.pixels != nullptr && frame.width == width && frame.height == height &&
+                      width <= frame.textureWidth && height <= frame.textureHeight;
+  if (sameShape) {
+    std::vector<UInt32> scaled;
+    if (!direct) CopyFrame(frame, scaled, width, height);
+    TakeChangedTiles(w, scaled, direct ? frame.pixels : nullptr, frame.rowPixels);
+  } else {
+    CopyFrame(frame, w->front, width, height);
+    w->frontWidth = width;
+    w->frontHeight = height;
+    Changed(w);
+  }
   w->glAttached = true;
   w->pending = frame;
   w->framePending = true;
-  Changed();
 }
 
 void ReadWindowFrame(WindowRef w) {
@@ -176,7 +246,7 @@ void DetachWindowFrame(WindowRef w) {
   w->glAttached = false;
   w->front.clear();
   w->frontWidth = w->frontHeight = 0;
-  Changed();
+  Changed(w);
 }
 
 bool HasWindowFrame(WindowRef w) { return Known(w) && w->glAttached; }

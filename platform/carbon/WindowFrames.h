@@ -1,7 +1,8 @@
 // What an OpenGL swap hands the window compositor: a frame whose pixels
-// are read in place, when the desktop is next composed (or at once when a
-// fence wait asks for it); the window then shows the frame's copy over its
-// content until the frame is detached. The read callback tells the swap's
+// are read at the swap, only what differs from the last frame reaching the
+// desktop; the window shows the frame's copy over its content until the
+// frame is detached. The read callback, called when the desktop is next
+// composed (or at once when a fence wait asks for it), tells the swap's
 // owner that its pixel memory may be written again. Also the count of
 // compositions, for tests. Main thread only.
 #pragma once

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,16 +38,25 @@ void Log(const char* format, const char* a, const char* b = "") {
 struct State {
   bool started = false;
   bool headless = true;
-  bool invalid = true;
+  bool held = false;
   ComposeProc compose = nullptr;
   ComposeProc menuBar = nullptr;
   InputProc input = nullptr;
   std::vector<UInt32> pixels;
   int width = 0, height = 0;
+  // Desktop coordinates: changed and not composed yet; composed and not
+  // presented yet; and, during a compose, the part being composed.
+  cairo_region_t* damage = nullptr;
+  cairo_region_t* unpresented = nullptr;
+  cairo_region_t* composing = nullptr;
+  DisplayStats stats;
+  long changes = 0, changesSeen = 0;  // damage reports, and as the presenter last saw them
+  const char* statsPath = nullptr;
+  double statsWritten = 0;
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  SDL_Cursor* cursor = nullptr;  // ours; null while the system arrow shows
+  SDL_Surface* source = nullptr;  // the desktop's pixels, as SDL sees them
+  bool surfaceFailed = false;     // logged once
+  SDL_Cursor* cursor = nullptr;   // ours; null while the system arrow shows
   const char* snapshotPath = nullptr;
 };
 
@@ -69,6 +79,37 @@ bool ParseSize(const char* text, ScreenSize& out) {
   return true;
 }
 
+// A damage region of many small rectangles clips and presents slower than
+// its bounding box; past this many the box is used.
+constexpr int kMaxRects = 256;
+
+cairo_region_t* Region(cairo_region_t*& region) {
+  if (region == nullptr) region = cairo_region_create();
+  return region;
+}
+
+void AddRect(cairo_region_t*& region, int left, int top, int right, int bottom) {
+  const ScreenSize size = QueryScreenSize();
+  left = std::max(left, 0), top = std::max(top, 0);
+  right = std::min(right, size.width), bottom = std::min(bottom, size.height);
+  if (right <= left || bottom <= top) return;
+  const cairo_rectangle_int_t r{left, top, right - left, bottom - top};
+  if (&region == &S().damage) ++S().changes;
+  cairo_region_t* into = Region(region);
+  cairo_region_union_rectangle(into, &r);
+  if (cairo_region_num_rectangles(into) > kMaxRects) {
+    cairo_rectangle_int_t box;
+    cairo_region_get_extents(into, &box);
+    cairo_region_destroy(into);
+    region = cairo_region_create_rectangle(&box);
+  }
+}
+
+void AddWhole(cairo_region_t*& region) {
+  const ScreenSize size = QueryScreenSize();
+  AddRect(region, 0, 0, size.width, size.height);
+}
+
 void EnsurePixels() {
   State& s = S();
   if (!s.pixels.empty()) return;
@@ -76,25 +117,46 @@ void EnsurePixels() {
   s.width = size.width;
   s.height = size.height;
   s.pixels.assign(size_t(s.width) * size_t(s.height), 0xFF808080u);
+  AddWhole(s.damage);
 }
 
 void ComposeIfInvalid() {
   State& s = S();
   EnsurePixels();
-  if (!s.invalid) return;
-  s.invalid = false;
+  if (s.held || cairo_region_is_empty(Region(s.damage))) return;
+  cairo_region_t* area = s.damage;
+  s.damage = cairo_region_create();
+  ++s.stats.composes;
+  s.composing = area;
   if (s.compose != nullptr) s.compose(s.pixels.data(), s.width, s.height, s.width * 4);
   if (s.menuBar != nullptr) s.menuBar(s.pixels.data(), s.width, s.height, s.width * 4);
+  s.composing = nullptr;
+  cairo_region_union(Region(s.unpresented), area);
+  cairo_region_destroy(area);
 }
 
 void Present() {
   State& s = S();
-  if (s.texture == nullptr || !s.invalid) return;
-  ComposeIfInvalid();
-  SDL_UpdateTexture(s.texture, nullptr, s.pixels.data(), s.width * 4);
-  SDL_RenderClear(s.renderer);
-  SDL_RenderCopy(s.renderer, s.texture, nullptr, nullptr);
-  SDL_RenderPresent(s.renderer);
+  if (s.window == nullptr) return;
+  std::vector<DisplayRect> frame = TakeFrame();
+  if (frame.empty()) return;
+  // The window's own framebuffer (shared memory under X11): only the
+  // changed rectangles are copied and sent.
+  SDL_Surface* screen = SDL_GetWindowSurface(s.window);
+  if (screen == nullptr) {
+    if (!s.surfaceFailed) Log("cannot present to the SDL window (%s%s)", SDL_GetError());
+    s.surfaceFailed = true;
+    return;
+  }
+  std::vector<SDL_Rect> rects;
+  rects.reserve(frame.size());
+  for (const DisplayRect& r : frame) {
+    SDL_Rect from{r.left, r.top, r.right - r.left, r.bottom - r.top};
+    SDL_Rect to = from;
+    SDL_BlitSurface(s.source, &from, screen, &to);
+    rects.push_back(from);
+  }
+  SDL_UpdateWindowSurfaceRects(s.window, rects.data(), int(rects.size()));
 }
 
 void Deliver(const InputEvent& e) {
@@ -168,9 +230,8 @@ void ServeSDLEvents() {
         break;
       }
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-          S().invalid = true;
-        }
+        // The window lost what it showed: send it all again (nothing changed, nothing to compose).
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) AddWhole(S().unpresented);
         break;
       default:
         break;
@@ -178,13 +239,34 @@ void ServeSDLEvents() {
   }
 }
 
+// The counters as "NAME VALUE" lines, rewritten about once a second
+// (beside the file and renamed, so a reader never sees half of it).
+void WriteStats() {
+  State& s = S();
+  const double now = CFAbsoluteTimeGetCurrent();
+  if (s.statsPath == nullptr || now - s.statsWritten < 1) return;
+  s.statsWritten = now;
+  std::string temporary = std::string(s.statsPath) + ".part";
+  FILE* f = std::fopen(temporary.c_str(), "w");
+  if (f == nullptr) return;
+  std::fprintf(f, "time %.3f\ncomposes %ld\npresents %ld\npresented_pixels %lld\nchanged_frames %ld\n", now,
+               s.stats.composes, s.stats.presents, s.stats.presentedPixels, s.stats.changedFrames);
+  const bool ok = std::fclose(f) == 0 && std::rename(temporary.c_str(), s.statsPath) == 0;
+  if (!ok) std::remove(temporary.c_str());
+}
+
 void OnTimer(CFRunLoopTimerRef, void*) {
+  State& s = S();
   if (gSnapshotRequested) {
     gSnapshotRequested = 0;
-    if (S().snapshotPath != nullptr && !WriteSnapshot(S().snapshotPath))
-      Log("VXO_SNAPSHOT: cannot write %s%s", S().snapshotPath);
+    if (s.snapshotPath != nullptr && !WriteSnapshot(s.snapshotPath))
+      Log("VXO_SNAPSHOT: cannot write %s%s", s.snapshotPath);
   }
+  // A frame in which something changed, shown or not.
+  if (s.changes != s.changesSeen) ++s.stats.changedFrames;
+  s.changesSeen = s.changes;
   Pump();
+  WriteStats();
 }
 
 bool OpenSDLWindow() {
@@ -194,20 +276,24 @@ bool OpenSDLWindow() {
     return false;
   }
   s.window = SDL_CreateWindow("VXOConsole", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, s.width, s.height, 0);
-  if (s.window != nullptr) s.renderer = SDL_CreateRenderer(s.window, -1, 0);
-  if (s.renderer == nullptr) s.renderer = s.window ? SDL_CreateRenderer(s.window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-  if (s.renderer != nullptr)
-    s.texture = SDL_CreateTexture(s.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s.width, s.height);
-  if (s.texture == nullptr) {
+  // The window's framebuffer, not a texture through a renderer: without a
+  // GPU (Xvfb, most servers) the renderer is a software rasteriser that
+  // uploads and draws the whole frame on every present.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  SDL_Surface* screen = s.window != nullptr ? SDL_GetWindowSurface(s.window) : nullptr;
+  if (screen != nullptr)
+    s.source = SDL_CreateRGBSurfaceWithFormatFrom(s.pixels.data(), s.width, s.height, 32, s.width * 4,
+                                                  SDL_PIXELFORMAT_ARGB8888);
+  if (s.source == nullptr) {
     Log("cannot open the SDL window (%s%s); running headless", SDL_GetError());
-    if (s.renderer) SDL_DestroyRenderer(s.renderer);
     if (s.window) SDL_DestroyWindow(s.window);
-    s.renderer = nullptr;
     s.window = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  s.invalid = true;
+  // The desktop is opaque: copied, not blended.
+  SDL_SetSurfaceBlendMode(s.source, SDL_BLENDMODE_NONE);
+  AddWhole(s.unpresented);
   return true;
 }
 
@@ -254,15 +340,54 @@ ScreenSize QueryScreenSize() {
 
 void SetComposeProc(ComposeProc proc) {
   S().compose = proc;
-  S().invalid = true;
+  Invalidate();
 }
 
 void SetMenuBarProc(ComposeProc proc) {
   S().menuBar = proc;
-  S().invalid = true;
+  Invalidate();
 }
 
-void Invalidate() { S().invalid = true; }
+void Invalidate() { AddWhole(S().damage); }
+
+void InvalidateRect(int left, int top, int right, int bottom) { AddRect(S().damage, left, top, right, bottom); }
+
+void HoldComposing(bool held) { S().held = held; }
+
+void ClipToComposeArea(cairo_t* cr) {
+  const cairo_region_t* area = S().composing;
+  if (area == nullptr || cr == nullptr) return;
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr, &matrix);
+  cairo_identity_matrix(cr);
+  cairo_new_path(cr);
+  for (int i = 0, n = cairo_region_num_rectangles(area); i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(area, i, &r);
+    cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+  }
+  cairo_clip(cr);
+  cairo_set_matrix(cr, &matrix);
+}
+
+std::vector<DisplayRect> TakeFrame() {
+  State& s = S();
+  ComposeIfInvalid();
+  std::vector<DisplayRect> frame;
+  cairo_region_t* due = Region(s.unpresented);
+  for (int i = 0, n = cairo_region_num_rectangles(due); i < n; ++i) {
+    cairo_rectangle_int_t r;
+    cairo_region_get_rectangle(due, i, &r);
+    frame.push_back(DisplayRect{r.x, r.y, r.x + r.width, r.y + r.height});
+    s.stats.presentedPixels += (long long)r.width * r.height;
+  }
+  if (!frame.empty()) ++s.stats.presents;
+  cairo_region_destroy(due);
+  s.unpresented = cairo_region_create();
+  return frame;
+}
+
+DisplayStats QueryDisplayStats() { return S().stats; }
 
 const UInt32* ComposeDesktop(int* width, int* height, int* stride) {
   ComposeIfInvalid();
@@ -308,9 +433,12 @@ void Start() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &action, nullptr);
   }
-  if (!s.headless || s.snapshotPath != nullptr) {
+  const char* stats = std::getenv("VXO_DISPLAY_STATS");
+  if (stats != nullptr && stats[0] != '\0') s.statsPath = stats;
+  if (!s.headless || s.snapshotPath != nullptr || s.statsPath != nullptr) {
     // The presenter: served inside the main thread's waits.
-    double interval = s.headless ? kHeadlessPollInterval : kPresentInterval;
+    // Counting frames headless takes the shown rate.
+    double interval = s.headless && s.statsPath == nullptr ? kHeadlessPollInterval : kPresentInterval;
     CFRunLoopTimerRef timer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + interval, interval, 0, 0,
                                                    OnTimer, nullptr);
     CFRunLoopAddTimer(CFRunLoopGetMain(), timer, kCFRunLoopCommonModes);

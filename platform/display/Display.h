@@ -9,7 +9,11 @@
 // Main thread only, except the SIGUSR1 handler (which only sets a flag).
 #pragma once
 
+#include <vector>
+
 #include "platform/core/CoreTypes.h"
+
+typedef struct _cairo cairo_t;
 
 namespace vxo::display {
 
@@ -31,11 +35,40 @@ void SetComposeProc(ComposeProc proc);
 // Paints the menu bar's titles and any open menu over what the compose
 // procedure painted, so that menus show above every window.
 void SetMenuBarProc(ComposeProc proc);
-// Something on the desktop changed: the next present composes again.
+// Something on the desktop changed: the next present composes again, the
+// whole desktop, or only the rectangle given in desktop coordinates
+// (right and bottom exclusive; clipped to the desktop, empty ignored).
 void Invalidate();
+void InvalidateRect(int left, int top, int right, int bottom);
+// While held, nothing is composed and the changes wait (the window layer's
+// screen-update freeze); the release composes what changed meanwhile.
+void HoldComposing(bool held);
+// Inside a compose or menu bar procedure: clips the context to the part of
+// the desktop being composed. Pixels outside it keep what they showed.
+void ClipToComposeArea(cairo_t* cr);
 // Composes now (when invalid) and returns the desktop's pixels; valid until
 // the next compose.
 const UInt32* ComposeDesktop(int* width, int* height, int* stride);
+
+// A rectangle of the desktop, right and bottom exclusive.
+struct DisplayRect {
+  int left, top, right, bottom;
+};
+// The next frame: composes what changed and hands over the rectangles not
+// yet presented, which the SDL window then shows; empty when nothing
+// changed. Headless nothing presents on its own, and this is the present.
+std::vector<DisplayRect> TakeFrame();
+// What the display did, for tests and benchmarks: composes, frames taken
+// with something in them and their pixels, and the presenter's frames in
+// which something changed (counted headless too). VXO_DISPLAY_STATS=PATH
+// writes them to PATH about once a second.
+struct DisplayStats {
+  long composes = 0;
+  long presents = 0;
+  long long presentedPixels = 0;
+  long changedFrames = 0;
+};
+DisplayStats QueryDisplayStats();
 // Writes the desktop as a PNG file; false when it cannot be written.
 bool WriteSnapshot(const char* path);
 

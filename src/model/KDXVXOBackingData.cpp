@@ -1,5 +1,6 @@
 #include "model/KDXVXOBackingData.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -724,9 +725,13 @@ void KDXVXOBackingData::InitMIDI() {
 
 void KDXVXOBackingData::RefreshMeterData() {
   const uint64_t now = vxo::clock::Now();
-  if (fMetersRefreshed && now - fLastMeterRefresh <= kMeterRefreshNanos) return;
+  if (fMetersRefreshed && now < fMeterRefreshDue) return;
+  // Due 33 ms after the last read was due, not after it happened: the idle
+  // tick comes every 1/30 s, a little late or early, and a tick that comes
+  // early after a late one still reads. Never twice within half that.
+  const uint64_t scheduled = (fMetersRefreshed ? fMeterRefreshDue : now) + kMeterRefreshNanos;
+  fMeterRefreshDue = std::max(scheduled, now + kMeterRefreshNanos / 2);
   fMetersRefreshed = true;
-  fLastMeterRefresh = now;
   VXOBoxRefreshHWMeterData(Box());
   VXOBoxQueryMeters(Box(), kKDXInputMeters, kKDXOutputMeters, fInputMeters, fOutputMeters);
 }

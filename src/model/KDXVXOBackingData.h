@@ -278,7 +278,7 @@ class KDXVXOBackingData : public VXOHostBoxData {
   uintptr_t fMIDIEndpoints = 0;
   VXOMeterEntry fInputMeters[kKDXInputMeters] = {};
   VXOMeterEntry fOutputMeters[kKDXOutputMeters] = {};
-  uint64_t fLastMeterRefresh = 0;
+  uint64_t fMeterRefreshDue = 0;  // clock nanoseconds
   bool fMetersRefreshed = false;
 
   // The panel's values as last read.

@@ -5,6 +5,7 @@
 // the simulated bus and the virtual clock; the window lives on the
 // headless desktop.
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,7 +26,9 @@
 #include "model/KDXPortPathTuple.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Menus.h"
+#include "platform/display/Display.h"
 #include "widgets/KDXCSLabelWidget.h"
+#include "widgets/QVMeteringData.h"
 #include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXRoundedTrackedButton.h"
 
@@ -414,6 +417,50 @@ TEST(ConsoleWindowNames, BoxNamesAreFormattedOutsideTheTable) {
   EXPECT_STREQ(GlobalGetBoxName(9), "VXO#10");
   EXPECT_STREQ(GlobalGetBoxName(10), "VXO#11");
   EXPECT_STREQ(GlobalGetBoxName(-1), "VXO#0");
+}
+
+// The pane's idle passes reach the desktop only where they change it:
+// passes over still meters present nothing; a moving meter presents
+// rectangles inside its own bounds (on the swap's 16-pixel tiles).
+TEST_F(ConsoleWindowTest, IdlePassesPresentOnlyTheMetersThatMove) {
+  Arrive("TRV-8:1");
+  Make();
+  WindowRef ref = window->GetWindowRef();
+  ShowWindow(ref);
+  BeginUpdate(ref);  // the pane draws itself in its passes; no update waits
+  EndUpdate(ref);
+  Poll(3);
+  vxo::display::TakeFrame();  // the window as it opened
+  Poll(2);
+  EXPECT_TRUE(vxo::display::TakeFrame().empty());
+  std::vector<QVMeteringData> before(std::begin(pane->fInputMeteringData), std::end(pane->fInputMeteringData));
+  machine.boxes[0]->SetMeterWord(0, 0x40000000);
+  Poll(1);
+  const std::vector<vxo::display::DisplayRect> frame = vxo::display::TakeFrame();
+  ASSERT_FALSE(frame.empty());
+  // The meters whose records changed, on the desktop, grown to the tiles.
+  Rect content;
+  GetWindowBounds(ref, kWindowContentRgn, &content);
+  std::vector<vxo::display::DisplayRect> moved;
+  for (KDXMeterWidgetSeam* m : pane->fMeters) {
+    if (m == nullptr) break;
+    const QVMeteringData* d = m->QueryMeteringData();
+    const long k = d - pane->fInputMeteringData;
+    if (k < 0 || k >= long(before.size()) || std::memcmp(d, &before[size_t(k)], sizeof *d) == 0) continue;
+    auto down = [](int v) { return v / 16 * 16; };
+    auto up = [](int v) { return (v + 15) / 16 * 16; };
+    moved.push_back({content.left + down(m->fBounds.left), content.top + down(m->fBounds.top),
+                     content.left + up(m->fBounds.right), content.top + up(m->fBounds.bottom)});
+  }
+  ASSERT_FALSE(moved.empty());
+  for (const auto& r : frame) {
+    bool inside = false;
+    for (const auto& m : moved)
+      inside = inside || (r.left >= m.left && r.top >= m.top && r.right <= m.right && r.bottom <= m.bottom);
+    EXPECT_TRUE(inside) << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+  }
+  Poll(2);
+  EXPECT_TRUE(vxo::display::TakeFrame().empty());
 }
 
 }  // namespace
