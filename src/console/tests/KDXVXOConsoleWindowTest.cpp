@@ -27,6 +27,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Menus.h"
 #include "platform/display/Display.h"
+#include "widgets/KDXMeterWidget.h"
 #include "widgets/KDXCSLabelWidget.h"
 #include "widgets/QVMeteringData.h"
 #include "widgets/KDXKnobWidget.h"
@@ -442,9 +443,9 @@ TEST_F(ConsoleWindowTest, IdlePassesPresentOnlyTheMetersThatMove) {
   Rect content;
   GetWindowBounds(ref, kWindowContentRgn, &content);
   std::vector<vxo::display::DisplayRect> moved;
-  for (KDXMeterWidgetSeam* m : pane->fMeters) {
+  for (KDXMeterWidget* m : pane->fMeters) {
     if (m == nullptr) break;
-    const QVMeteringData* d = m->QueryMeteringData();
+    const QVMeteringData* d = m->QueryMeteringDataPtr();
     const long k = d - pane->fInputMeteringData;
     if (k < 0 || k >= long(before.size()) || std::memcmp(d, &before[size_t(k)], sizeof *d) == 0) continue;
     auto down = [](int v) { return v / 16 * 16; };
