@@ -33,7 +33,12 @@ KDXRect KDXTransparentPopupMenuWidget::SetWidgetBounds(const KDXRect& bounds) {
 void KDXTransparentPopupMenuWidget::CheckOnly(short item) {
   if (fMenu == nullptr) return;
   const short n = fMenu->GetNumberOfItems();
-  for (short i = 1; i <= n; ++i) CheckMenuItem(fMenu->QueryMenuRef(), MenuItemIndex(i), i == item);
+  for (short i = 1; i <= n; ++i) {
+    // A submenu's id is its item's mark: a check there would detach it.
+    CharParameter key = 0;
+    GetItemCmd(fMenu->QueryMenuRef(), MenuItemIndex(i), &key);
+    if (key != hMenuCmd) CheckMenuItem(fMenu->QueryMenuRef(), MenuItemIndex(i), i == item);
+  }
 }
 
 void KDXTransparentPopupMenuWidget::SelectNthItem(short item) {
@@ -43,7 +48,8 @@ void KDXTransparentPopupMenuWidget::SelectNthItem(short item) {
 
 long KDXTransparentPopupMenuWidget::BuildMenu() {
   const long count = KDXPopupMenuWidget::BuildMenu();
-  if (fMenu != nullptr) CheckOnly(fMenu->GetLastSelectedItem());
+  // A build helper marks its own items (checks, diamonds, submenus).
+  if (fMenu != nullptr && !fHasBuildHelper) CheckOnly(fMenu->GetLastSelectedItem());
   return count;
 }
 

@@ -46,20 +46,7 @@ class FrontPanelXvfbTest : public XvfbConsoleFixture {
   // A desktop point on the X screen, as xdotool's mousemove takes it.
   std::string At(int h, int v) const { return std::to_string(dx_ + h) + " " + std::to_string(dy_ + v); }
   // One command on the simulator's control socket; its answer.
-  std::string Sim(const std::string& line) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", control_.c_str());
-    std::string answer;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        write(fd, (line + "\n").data(), line.size() + 1) == ssize_t(line.size() + 1)) {
-      char c;
-      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
-    }
-    close(fd);
-    return answer;
-  }
+  std::string Sim(const std::string& line) { return SimControl(control_, line); }
 
   std::string control_;
   int dx_ = 0, dy_ = 0;

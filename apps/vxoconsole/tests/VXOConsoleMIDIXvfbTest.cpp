@@ -101,22 +101,8 @@ bool Find(const Image& shot, int left, int top, int right, int bottom, const std
   return false;
 }
 
-// One line to the simulator's control socket; its answer.
 std::string Control(const std::string& path, const std::string& line) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
-  std::string answer;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-    const std::string out = line + "\n";
-    if (write(fd, out.data(), out.size()) == ssize_t(out.size())) {
-      char c;
-      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
-    }
-  }
-  close(fd);
-  return answer;
+  return XvfbConsoleFixture::SimControl(path, line);
 }
 
 class MIDIXvfbTest : public XvfbConsoleFixture {

@@ -1,10 +1,13 @@
 // The fixture of the tests that run the console on a private Xvfb: the
 // server, a fresh home, the console's environment for that display, tools
-// (xdotool) run with the same environment, and the desktop window's place
-// on the X screen.
+// (xdotool) run with the same environment, the desktop window's place
+// on the X screen and the simulator's control socket.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
@@ -15,6 +18,23 @@
 #include "tests/support/VXODesktopSupport.h"
 
 class XvfbConsoleFixture : public ::testing::Test {
+ public:
+  // One line to the simulator's control socket at path; its answer line.
+  static std::string SimControl(const std::string& path, const std::string& line) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        write(fd, (line + "\n").data(), line.size() + 1) == ssize_t(line.size() + 1)) {
+      char c;
+      while (read(fd, &c, 1) == 1 && c != '\n') answer += c;
+    }
+    close(fd);
+    return answer;
+  }
+
  protected:
   static constexpr int kScreenWidth = 1024, kScreenHeight = 768;
   using Env = vxo::test::ChildEnv;
