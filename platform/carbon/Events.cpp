@@ -297,6 +297,12 @@ void SetMousePosition(Point where) {
   detail::NotifyArrival();
 }
 
+void SetModifiers(EventModifiers modifiers) {
+  State& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.modifiers = EventModifiers(modifiers & ~(btnState | activeFlag));
+}
+
 void SetPendingEventSource(PendingEventSource source) {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);

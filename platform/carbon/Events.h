@@ -134,6 +134,8 @@ void InjectEvent(const EventRecord& event);
 void SetSecondaryButton(bool secondary);
 // Moves the mouse without a click.
 void SetMousePosition(Point where);
+// The modifier keys held now (as a mouse move reports them).
+void SetModifiers(EventModifiers modifiers);
 // The window layer answers update (and, if it wants, activate) events from
 // its own state: asked, with the mask, when nothing else is pending.
 typedef Boolean (*PendingEventSource)(EventMask mask, EventRecord* out);

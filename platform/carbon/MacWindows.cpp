@@ -247,6 +247,7 @@ void OnInput(const vxo::display::InputEvent& in) {
       vxo::events::InjectEvent(r);
       break;
     case vxo::display::InputEvent::mouseMoved:
+      vxo::events::SetModifiers(EventModifiers(in.modifiers));  // a chord held while moving counts
       vxo::events::SetMousePosition(where);
       vxo::carbon::CursorMouseMoved();
       break;

@@ -18,6 +18,7 @@
 
 class KDXRingBuffer;
 class KDXDataSink;
+class KDXVComplexFourierSink;
 
 constexpr long kKDXMatrixSize = 64;
 constexpr long kKDXPairModes = 32;
@@ -44,6 +45,8 @@ class KDXActiveProcessorServices {
   virtual void RefreshClients() = 0;
   virtual long QueryAnalysisDepth() = 0;
   virtual void SetFourierAnalysisDepth(long depth) = 0;
+  // The Fourier tracker whose spectra the displays show (none: null).
+  virtual KDXVComplexFourierSink* QueryFourierServer() { return nullptr; }
 };
 extern KDXActiveProcessorServices* gActiveProcessor;
 

@@ -13,3 +13,5 @@ int gDoubleClickResets = 0, gUseControlSurfaceInBackground = 1, gPluginModeDoesF
     gSupportPluginMode = 1, gSelectOnlyWithDrag = 0, gLegacyUnitSupport = 0, gDoPostFaderMeters = 0,
     gShowOfflineBoxes = 1;
 const double twoRaisedTo32Reciprocal = 1.0 / 4294967296.0;
+int gAlwaysTrackMouse = 0;
+unsigned long gTrackCursorChord = 0x0100;

@@ -22,3 +22,7 @@ extern SInt16 gStandardGUIFontSize;
 extern int gDoubleClickResets, gUseControlSurfaceInBackground, gPluginModeDoesFloat,
     gSupportPluginMode, gSelectOnlyWithDrag, gLegacyUnitSupport, gDoPostFaderMeters, gShowOfflineBoxes;
 extern const double twoRaisedTo32Reciprocal;
+// Cursor tracking in the graphs: always (0 at start), or while the
+// modifier chord is held (0x0100, the Command key, at start).
+extern int gAlwaysTrackMouse;
+extern unsigned long gTrackCursorChord;

@@ -22,9 +22,12 @@
 //       with its mask 4299 (ConsolePictures.cpp);
 //   vxopictgen --popups OUTPUT_FILE    the type popups' pictures 4278-4284
 //       and 4295-4297 and the progress bar's pieces 234-236
-//       (PopupPictures.cpp).
+//       (PopupPictures.cpp);
+//   vxopictgen --analyser OUTPUT_FILE  the analyser's graph tags 5500 and
+//       5501 (AnalyserPictures.cpp).
 #include <cairo.h>
 
+#include "AnalyserPictures.h"
 #include "ButtonArt.h"
 #include "ConsolePictures.h"
 #include "FaderCap.h"
@@ -212,8 +215,9 @@ int main(int argc, char** argv) {
   const bool cap = argc == 3 && std::string(argv[1]) == "--fader-cap";
   const bool console = argc == 3 && std::string(argv[1]) == "--console";
   const bool popups = argc == 3 && std::string(argv[1]) == "--popups";
-  if (argc != 2 && !widgets && !cap && !console && !popups) {
-    std::fprintf(stderr, "usage: vxopictgen [--widgets | --fader-cap | --console | --popups] OUTPUT_FILE\n");
+  const bool analyser = argc == 3 && std::string(argv[1]) == "--analyser";
+  if (argc != 2 && !widgets && !cap && !console && !popups && !analyser) {
+    std::fprintf(stderr, "usage: vxopictgen [--widgets | --fader-cap | --console | --popups | --analyser] OUTPUT_FILE\n");
     return 2;
   }
   std::filesystem::path path = argv[argc - 1];
@@ -223,6 +227,7 @@ int main(int argc, char** argv) {
                      : cap     ? FaderCapText()
                      : console ? ConsolePicturesText()
                      : popups  ? PopupPicturesText()
+                     : analyser ? AnalyserPicturesText()
                                : DigitText();
   {
     std::ifstream in(path, std::ios::binary);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <random>
 #include <string>
@@ -102,6 +103,16 @@ inline std::vector<std::string> RunPython(const std::string& script, const std::
   const int status = pclose(p);
   EXPECT_EQ(status, 0) << command << (lines.empty() ? "" : "\n" + lines.back());
   return lines;
+}
+
+// "key value" lines (the Python checks' reports) as a map.
+inline std::map<std::string, std::string> KeyValues(const std::vector<std::string>& lines) {
+  std::map<std::string, std::string> out;
+  for (const std::string& l : lines) {
+    const size_t blank = l.find(' ');
+    if (blank != std::string::npos) out[l.substr(0, blank)] = l.substr(blank + 1);
+  }
+  return out;
 }
 
 // Single-precision values to a file, double-precision ones back (the

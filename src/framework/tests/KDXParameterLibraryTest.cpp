@@ -274,3 +274,21 @@ TEST(LinkServer, EmptyAndCurrent) {
   EXPECT_EQ(gLinkServer, nullptr);
   gLinkServer = &gLinkServerObject;
 }
+
+TEST(LinkServer, LinkableObjectsJoinAndLeaveInOrder) {
+  struct Kinded : KDXLinkableObject {
+    UInt32 QueryLinkKind() const override { return 'spsk'; }
+  };
+  auto* a = new KDXLinkableObject;
+  auto* b = new Kinded;
+  auto* c = new KDXLinkableObject;
+  ASSERT_EQ(gLinkServer->QueryNumberOfLinkableObjects(), 3u);
+  EXPECT_EQ(gLinkServer->QueryNthLinkableObject(1)->QueryLinkKind(), UInt32('spsk'));
+  delete b;
+  EXPECT_EQ(gLinkServer->QueryNumberOfLinkableObjects(), 2u);
+  EXPECT_EQ(gLinkServer->QueryNthLinkableObject(0), a);
+  EXPECT_EQ(gLinkServer->QueryNthLinkableObject(1), c);
+  delete a;
+  delete c;
+  EXPECT_EQ(gLinkServer->QueryNumberOfLinkableObjects(), 0u);
+}

@@ -253,6 +253,7 @@ void WidgetBench::PerformStep(const BenchStep& step) {
       vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, where, step.modifiers});
       break;
     case BenchStep::kMove:
+      if (fMouseMovedEvents) vxo::events::SetModifiers(step.modifiers);
       vxo::events::SetMousePosition(where);
       break;
     case BenchStep::kRelease:
@@ -312,7 +313,7 @@ void WidgetBench::Run(const std::vector<BenchStep>& steps) {
   CFRunLoopAddTimer(CFRunLoopGetMain(), timer, kCFRunLoopCommonModes);
   while (fNextStep < fSteps.size()) {
     EventRecord e;
-    if (WaitNextEvent(everyEvent, &e, 1, nullptr)) gWindowServer.HandleEvent(e);
+    if (Wait(e, 1)) gWindowServer.HandleEvent(e);
   }
   CFRunLoopTimerInvalidate(timer);
   CFRelease(timer);
@@ -325,7 +326,19 @@ void WidgetBench::Click(KDXPoint where, UInt16 modifiers) {
 
 void WidgetBench::Pump() {
   EventRecord e;
-  for (int i = 0; i < 1000 && WaitNextEvent(everyEvent, &e, 0, nullptr); ++i) gWindowServer.HandleEvent(e);
+  for (int i = 0; i < 1000 && Wait(e, 0); ++i) gWindowServer.HandleEvent(e);
+}
+
+bool WidgetBench::Wait(EventRecord& e, UInt32 sleep) {
+  if (!fMouseMovedEvents) return WaitNextEvent(everyEvent, &e, sleep, nullptr);
+  // The console's loop: a region around the mouse asks for mouse-moved events.
+  Point mouse;
+  GetGlobalMouse(&mouse);
+  RgnHandle region = NewRgn();
+  SetRectRgn(region, mouse.h, mouse.v, SInt16(mouse.h + 1), SInt16(mouse.v + 1));
+  const bool got = WaitNextEvent(everyEvent, &e, sleep, region);
+  DisposeRgn(region);
+  return got;
 }
 
 }  // namespace vxo::test

@@ -144,12 +144,19 @@ class WidgetBench : public KDXWidgetHost {
   short LastHit() const { return fLastHit; }
   // Hands the events already queued to the window manager.
   void Pump();
+  // With on, Run and Pump wait as the console's loop does, so that a move
+  // of the mouse comes as a mouse-moved event (the widgets' SetCursor),
+  // and a move step carries its modifiers, as the display's moves do.
+  // Off at first: moves only place the mouse.
+  void SetMouseMovedEvents(bool on) { fMouseMovedEvents = on; }
 
  private:
   class BenchWindow;
   friend class BenchWindow;
   static void StepTimer(CFRunLoopTimerRef timer, void* info);
   void PerformStep(const BenchStep& step);
+  // One wait of the loop: an event, or false when none came.
+  bool Wait(EventRecord& e, UInt32 sleep);
   Point Global(const KDXPoint& local) const;
   std::string NameOf(void* data) const;
 
@@ -163,6 +170,7 @@ class WidgetBench : public KDXWidgetHost {
   std::vector<BenchStep> fSteps;
   size_t fNextStep = 0;
   short fLastHit = -1;
+  bool fMouseMovedEvents = false;
 };
 
 }  // namespace vxo::test

@@ -1,0 +1,58 @@
+// The analyser's instrument panels as their displays use them: KDXPanel,
+// a widget host in a rack that the link server lists, KDXRack, told when a
+// panel changed, and KDXBasicDataClient, a panel's client of the display
+// tick, which wants a mask of analyser channels. Only what the panels
+// need so far; the rack windows and the display tick that feeds clients
+// build on these. Main thread only.
+#pragma once
+
+#include "framework/KDXLinkServer.h"
+#include "platform/core/CoreTypes.h"
+#include "widgets/KDXWidgetHost.h"
+
+class KDXPanel;
+
+// The analyser channels' names while the matrix control window is there
+// (it installs its own query); null: the panels' default names.
+extern const char* (*gAnalyzerChannelNameProc)(long n);
+
+class KDXRack {
+ public:
+  virtual ~KDXRack() = default;
+  // A panel of the rack changed (its title, its channels).
+  virtual void PanelChanged(KDXPanel*) {}
+};
+
+class KDXBasicDataClient {
+ public:
+  virtual ~KDXBasicDataClient() = default;
+  // Asks for the client's data again at the next tick.
+  virtual void RefreshClient() {}
+  // Bit c: the client wants analyser channel c (0 to 31).
+  virtual void SetMask(unsigned long mask) { fMask = UInt32(mask); }
+  unsigned long QueryMask() const { return fMask; }
+
+ protected:
+  UInt32 fMask = 0;
+};
+
+class KDXPanel : public KDXWidgetHost, public KDXLinkableObject {
+ public:
+  // In rack (may be null) with its stable number, from 1.
+  explicit KDXPanel(KDXRack* rack = nullptr, long preferenceOffset = 1);
+  ~KDXPanel() override;
+
+  KDXRack* QueryRack() const { return fRack; }
+  long QueryPreferenceOffset() const { return fPreferenceOffset; }
+  // The name of analyser channel n: the matrix control window's name when
+  // it gives one, else "Analyzer %d" of n. One shared buffer, overwritten
+  // by the next call.
+  static const char* GetChannelName(long n);
+  // Brings the panel's display up to date after a change of its
+  // parameters; full redraws everything.
+  virtual void UpdatePanel(int full);
+
+ protected:
+  KDXRack* fRack;  // not owned
+  long fPreferenceOffset;
+};
