@@ -38,8 +38,8 @@ const double kWait = double(vxo::test::kPatience.count());
 // fader sub-pane 428 (727 less drag 16, output 16 and fader 268, and the
 // shared pixel), its fader 37 further.
 constexpr int kInputReadoutTop = 16, kFirstSlotTop = 194, kFaderTop = 428, kFaderWidgetTop = 37;
-// An open menu: its frame, the chosen row's highlight.
-constexpr uint32_t kMenuFrame = 0x9A9A9A, kMenuHot = 0x3B6FD6;
+// An open menu: its frame, its paper, the chosen row's highlight.
+constexpr uint32_t kMenuFrame = 0x9A9A9A, kMenuPaper = 0xFAFAFA, kMenuHot = 0x3B6FD6;
 
 class StripRoadXvfbTest : public XvfbConsoleFixture {
  protected:
@@ -117,11 +117,16 @@ class StripRoadXvfbTest : public XvfbConsoleFixture {
     WaitUntil(kWait, [&] {
       if (!Shoot(&shot)) return false;
       lefts.clear();
-      // A frame's left edge: its border column with the menu's white inside.
+      // A frame's left edge: a border column of at least nine rows with the
+      // menu's inside (its paper or the highlight) to its right.
+      auto edge = [&](int h) {
+        for (int dv = -4; dv <= 4; ++dv)
+          if (shot.At(h, v + dv) != kMenuFrame) return false;
+        const uint32_t inside = shot.At(h + 1, v);
+        return inside == kMenuPaper || inside == kMenuHot;
+      };
       for (int h = 1; h + 1 < shot.width; ++h)
-        if (shot.At(h, v) == kMenuFrame && shot.At(h + 1, v) != kMenuFrame && shot.At(h - 1, v) != kMenuFrame &&
-            shot.At(h + 1, v) != 0x000000 && (lefts.empty() || h > lefts.back() + 40))
-          lefts.push_back(h);
+        if (edge(h) && (lefts.empty() || h > lefts.back() + 40)) lefts.push_back(h);
       return lefts.size() >= n;
     });
     return lefts;
@@ -283,12 +288,13 @@ TEST_F(StripRoadXvfbTest, AStripMeterFollowsTheCardAndResetAllClearsItsHold) {
   ASSERT_TRUE(FindFirstStrip()) << Read(errFile_);
   const int left = left_, top = top_;
   Image shot;
-  // The meters lie in the fader's right half; a lit bar is green at its
-  // foot, a hold a red mark above the meter's own foot.
+  // The meter is the fader's column 37 to 45, from 20 rows below the
+  // fader's top to just above its foot (where a reset hold rests); a lit
+  // bar is green at its foot, a hold a red mark.
   auto count = [&](bool (*kind)(uint32_t)) {
     int n = 0;
-    for (int v = top + kFaderTop + kFaderWidgetTop; v < top + kFaderTop + 230; ++v)
-      for (int h = left + 26; h < left + 48; ++h) n += kind(shot.At(h, v)) ? 1 : 0;
+    for (int v = top + kFaderTop + kFaderWidgetTop + 20; v < top + kFaderTop + kFaderWidgetTop + 200; ++v)
+      for (int h = left + 37; h < left + 46; ++h) n += kind(shot.At(h, v)) ? 1 : 0;
     return n;
   };
   auto green = +[](uint32_t c) { return ((c >> 8) & 0xFF) > 150 && (c >> 16) < 120 && (c & 0xFF) < 120; };
