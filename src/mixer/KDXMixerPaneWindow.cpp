@@ -11,6 +11,7 @@
 #include "framework/KDXScreenUpdates.h"
 #include "framework/QVArchiver.h"
 #include "framework/QVStream.h"
+#include "framework/TWindManager.h"
 #include "mixer/KDXMixerMenuCommands.h"
 #include "mixer/KDXMixerModelAccess.h"
 #include "model/VXOAbstractMixer.h"
@@ -346,6 +347,11 @@ void KDXMixerPaneWindow::DocumentIsClean() { fModified = false; }
 void KDXMixerPaneWindow::HWBroughtOnline(UInt32) { fStripRow->RefreshStripsFromModel(); }
 
 // ---- the window
+
+void KDXMixerPaneWindow::Activate(int active) {
+  KDXWidgetPaneWindow::Activate(active);
+  if (active && gWindowServer.GetFocusedWindow() != this) TWind::Focus();
+}
 
 int KDXMixerPaneWindow::HandleKeyDown(long message, short modifiers) {
   if (((message >> 8) & 0xFF) == kKeyCodeEscape) {

@@ -8,7 +8,8 @@
 // inserted through "Plugin" and its category (the card gets the instance),
 // a separator that chooses nothing. The strip meters: a level the card
 // reports (VXO_SIM_CONTROL) on the fader's meter, its hold cleared by
-// Command-D.
+// Command-D. The mixer window's own keys: 'a' selects every strip, Escape
+// none.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,10 +37,12 @@ const double kWait = double(vxo::test::kPatience.count());
 // The strip's sections from its top (its first row is shared with the row
 // above): the input readout 16 rows down, the first insert slot 194, the
 // fader sub-pane 428 (727 less drag 16, output 16 and fader 268, and the
-// shared pixel), its fader 37 further.
-constexpr int kInputReadoutTop = 16, kFirstSlotTop = 194, kFaderTop = 428, kFaderWidgetTop = 37;
+// shared pixel), its fader 37 further, the drag handle at its foot 711.
+constexpr int kInputReadoutTop = 16, kFirstSlotTop = 194, kFaderTop = 428, kFaderWidgetTop = 37, kDragTop = 711;
 // An open menu: its frame, its paper, the chosen row's highlight.
 constexpr uint32_t kMenuFrame = 0x9A9A9A, kMenuPaper = 0xFAFAFA, kMenuHot = 0x3B6FD6;
+// A selected strip's highlight.
+constexpr uint32_t kSelection = 0x406CC0;
 
 class StripRoadXvfbTest : public XvfbConsoleFixture {
  protected:
@@ -309,6 +312,16 @@ TEST_F(StripRoadXvfbTest, AStripMeterFollowsTheCardAndResetAllClearsItsHold) {
       << "no hold after the level fell";
   Xdotool("key ctrl+d");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && count(red) == 0; })) << "the hold stays";
+
+  // Keys reach the mixer window once a click has made it the active one:
+  // 'a' selects every strip (the drag handles at the strips' feet turn the
+  // selection's blue), Escape unselects them.
+  auto selected = [&](int strip) { return shot.At(left + 50 * strip + 10, top + kDragTop + 4) == kSelection; };
+  Xdotool("mousemove " + At(left + 200, top - 12) + " sleep 0.2 click 1 sleep 0.5 key a");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && selected(0) && selected(3); })) << "'a' selected nothing";
+  Xdotool("key Escape");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && !selected(0) && !selected(3); }))
+      << "Escape kept the selection";
   EXPECT_TRUE(Quit()) << Read(errFile_);
 }
 
