@@ -308,7 +308,8 @@ void KDXMixerPaneWindow::SetNextSendBus() {
   const long n = mixer->QueryNumberOfBusses();
   if (n <= 0) return;
   const long c = kdxmixer::BusPosition(mixer, QuerySendTargetBus());
-  const long stop = c == -1 ? 0 : c;
+  // From no target every bus is looked at, the last one too.
+  const long stop = c == -1 ? n - 1 : c;
   VXOMixerBus* found = nullptr;
   long i = (c + 1) % n;
   for (;;) {

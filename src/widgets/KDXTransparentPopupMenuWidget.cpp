@@ -46,10 +46,23 @@ void KDXTransparentPopupMenuWidget::SelectNthItem(short item) {
   KDXPopupMenuWidget::SelectNthItem(item);
 }
 
+// Whether an item other than a submenu's carries a mark.
+bool KDXTransparentPopupMenuWidget::AnyItemMarked() const {
+  const short n = fMenu->GetNumberOfItems();
+  for (short i = 1; i <= n; ++i) {
+    CharParameter key = 0, mark = 0;
+    GetItemCmd(fMenu->QueryMenuRef(), MenuItemIndex(i), &key);
+    if (key == hMenuCmd) continue;
+    GetItemMark(fMenu->QueryMenuRef(), MenuItemIndex(i), &mark);
+    if (mark != 0) return true;
+  }
+  return false;
+}
+
 long KDXTransparentPopupMenuWidget::BuildMenu() {
   const long count = KDXPopupMenuWidget::BuildMenu();
-  // A build helper marks its own items (checks, diamonds, submenus).
-  if (fMenu != nullptr && !fHasBuildHelper) CheckOnly(fMenu->GetLastSelectedItem());
+  // A build helper that marked its own items (checks, diamonds) keeps them.
+  if (fMenu != nullptr && (!fHasBuildHelper || !AnyItemMarked())) CheckOnly(fMenu->GetLastSelectedItem());
   return count;
 }
 
