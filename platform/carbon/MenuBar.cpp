@@ -213,7 +213,8 @@ void DrawOpen(cairo_t* cr, const Open& o) {
     if (hot) FillR(cr, Rect{r.top, SInt16(r.left + 1), r.bottom, SInt16(r.right - 1)}, 0x3B6FD6);
     const UInt32 ink = hot ? 0xFFFFFF : on ? 0x141414 : 0xA0A0A0;
     const double baseline = r.top + 13;
-    Text(cr, MarkText(item.mark), r.left + 5, baseline, ink);
+    // A classic submenu item's mark is its submenu's id, not a mark to show.
+    if (item.key != hMenuCmd) Text(cr, MarkText(item.mark), r.left + 5, baseline, ink);
     Text(cr, item.text, r.left + kMarkColumn, baseline, ink, item.style);
     std::string key = KeyText(item);
     if (!key.empty()) Text(cr, key, r.right - 10 - TextWidthOf(key), baseline, ink);

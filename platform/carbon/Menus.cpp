@@ -240,9 +240,12 @@ void InsertMenuItem(MenuRef menu, ConstStr255Param itemString, MenuItemIndex aft
 }
 
 namespace {
+// A text of one dash is a separator line unless the caller asked for the
+// text as it stands.
 Item LiteralItem(CFStringRef text, MenuItemAttributes attributes, MenuCommand commandID) {
   Item item;
   item.text = vxo::cf::UTF8Of(text);
+  if ((attributes & kMenuItemAttrIgnoreMeta) == 0 && item.text == "-") attributes |= kMenuItemAttrSeparator;
   item.attributes = attributes | kMenuItemAttrIgnoreMeta;
   item.command = commandID;
   item.enabled = (attributes & kMenuItemAttrDisabled) == 0 && (attributes & kMenuItemAttrSeparator) == 0;

@@ -124,7 +124,8 @@ UInt16 CountMenuItems(MenuRef menu);
 // separator line. Pascal texts are UTF-8 bytes.
 void AppendMenu(MenuRef menu, ConstStr255Param data);
 void InsertMenuItem(MenuRef menu, ConstStr255Param itemString, MenuItemIndex afterItem);
-// Literal texts. outNewItem may be null.
+// Literal texts, but for "-", which is a separator line unless
+// kMenuItemAttrIgnoreMeta is given. outNewItem may be null.
 OSStatus AppendMenuItemTextWithCFString(MenuRef menu, CFStringRef text, MenuItemAttributes attributes,
                                         MenuCommand commandID, MenuItemIndex* outNewItem);
 OSStatus InsertMenuItemTextWithCFString(MenuRef menu, CFStringRef text, MenuItemIndex afterItem,

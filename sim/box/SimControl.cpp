@@ -80,6 +80,29 @@ bool Pair(const std::string& text, int64_t* a, int64_t* b) {
   return colon != std::string::npos && Number(text.substr(0, colon), a) && Number(text.substr(colon + 1), b);
 }
 
+// cardmeter=CODE:WORD:LEVEL: meter word WORD of every card instance of the
+// type CODE (four characters) reads as the single float LEVEL, as the card
+// would report a level there.
+std::string SetCardMeter(Box& box, const std::string& value) {
+  const size_t first = value.find(':'), second = first == std::string::npos ? first : value.find(':', first + 1);
+  int64_t word = 0;
+  if (first != 4 || second == std::string::npos || !Number(value.substr(first + 1, second - first - 1), &word) ||
+      word < 0)
+    return "error CODE:WORD:LEVEL expected";
+  const std::string text = value.substr(second + 1);
+  char* end = nullptr;
+  const float level = std::strtof(text.c_str(), &end);
+  if (text.empty() || end == nullptr || *end != '\0' || !std::isfinite(level)) return "error bad level";
+  uint32_t code = 0, bits = 0;
+  for (size_t i = 0; i < 4; ++i) code = code << 8 | uint8_t(value[i]);
+  std::memcpy(&bits, &level, 4);
+  int found = 0;
+  const BoxDSP card = box.CardDSP();  // a copy: the box locks only around its own calls
+  for (const auto& [address, instance] : card.Instances())
+    if (instance.signature == code && box.SetInstanceMeterWords(Box::kCardDSP, address, uint32_t(word), {bits})) ++found;
+  return found > 0 ? "ok" : "error no such instance";
+}
+
 }  // namespace
 
 SimControlServer::SimControlServer(std::shared_ptr<SimBus> bus, std::vector<std::shared_ptr<Box>> boxes)
@@ -260,6 +283,7 @@ std::string SimControlServer::Execute(const std::string& line) {
     box->RaiseIRCode(uint32_t(a));
     return "ok";
   }
+  if (key == "cardmeter") return SetCardMeter(*box, value);
   if (!Pair(value, &a, &b)) return "error WORD:VALUE expected";
   if (key == "meter") return box->SetMeterWord(uint32_t(a), int32_t(b)), "ok";
   if (key == "outmeter") return box->SetOutputAreaWord(uint32_t(a), int32_t(b)), "ok";

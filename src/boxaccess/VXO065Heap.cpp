@@ -26,13 +26,11 @@ VXO065Heap::VXO065Heap(const char* name, SInt32 base, SInt32 size, bool useEven)
   SInt64 b = base;
   SInt64 s = std::max<SInt32>(size, 0);
   if (useEven) {
+    // An odd base moves up to the next even address; an odd size keeps its
+    // last word (allocatehigh keeps its blocks on even addresses).
     if (b & 1) {
       b += 1;
       s -= (s & 1) ? 1 : 2;
-    } else if (s & 1) {
-      // The region must end on an even address too, or allocatehigh would
-      // hand out an odd block from its last word.
-      s -= 1;
     }
     s = std::max<SInt64>(s, 0);
   }
@@ -96,9 +94,12 @@ SInt32 VXO065Heap::allocatehigh(SInt32 size, const char* tag, bool* outAllocated
   if (size < 1) return 0;
   const SInt64 need = RoundedSize(size);
   for (auto it = mFree.rbegin(); it != mFree.rend(); ++it) {
-    if (it->second.size >= need) {
+    // On an even heap the block's top end may be odd (a region of odd
+    // size); the block then sits one word lower so that it starts even.
+    SInt64 rel = SInt64(it->second.address) + it->second.size - need;
+    if (mUseEvenAlignment && (rel & 1) && rel > it->second.address) --rel;
+    if (rel >= it->second.address && it->second.size >= need) {
       if (outAllocated) *outAllocated = true;
-      const SInt64 rel = SInt64(it->second.address) + it->second.size - need;
       return TakeFrom(std::next(it).base(), rel, need, tag);
     }
   }

@@ -1,6 +1,7 @@
 #include "boxaccess/VXODSPTransport.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "boxaccess/VXO065MessageQueue.h"
@@ -16,9 +17,15 @@ UInt32 NewBlock(VXODriverReference* r, UInt32 count) {
   return r->fMessageQueue ? r->fMessageQueue->NewMessageBlock(count) : 0;
 }
 
+// Whether a payload of count quadlets fits the message queue whole.
+bool FitsQueue(const VXODriverReference* r, UInt32 count) {
+  return r->fMessageQueue == nullptr || count <= r->fMessageQueue->Size();
+}
+
 // A block of count words with the words written into it; its address in
 // *block. A payload larger than the queue cannot be sent at all.
 OSStatus WriteBlock(VXODriverReference* r, const UInt32* words, UInt32 count, UInt32* block) {
+  if (!FitsQueue(r, count)) return kVXOErrPacketTooLarge;
   *block = NewBlock(r, count);
   if (*block == 0) return kVXOErrInvalidParameter;
   return DoWriteQuadBlockToMemorySync(r, *block, words, count, kVXOMaxPacketBytes);
@@ -39,6 +46,7 @@ OSStatus WritePackageInPieces(VXODriverReference* r, UInt32 block, const UInt32*
 
 // The package as one block and its upload trigger.
 OSStatus UploadPackage(VXODriverReference* r, UInt32 dsp, const UInt32* package, UInt32 length, bool pieces) {
+  if (!FitsQueue(r, length)) return kVXOErrPacketTooLarge;
   UInt32 block = NewBlock(r, length);
   if (block == 0 || package == nullptr) return kVXOErrInvalidParameter;
   dprintf_level(3, "VXOLoad065Impementation: sending package len %d to address %x", int(length), unsigned(block));
@@ -125,6 +133,14 @@ UInt32 VXOAllocateNewMessageBlock(UInt32 box, UInt32 count) {
   VXODriverLock lock;
   VXODriverReference* r = VXOQueryNthVXOUnit(box);
   return r ? NewBlock(r, count) : 0;
+}
+
+UInt32 VXOQueryLargestInstancePackage(UInt32 box) {
+  VXODriverLock lock;
+  VXODriverReference* r = VXOQueryNthVXOUnit(box);
+  if (r == nullptr) return 0;
+  if (r->fCapabilities.instancePackets || r->fMessageQueue == nullptr) return UINT32_MAX;
+  return r->fMessageQueue->Size();
 }
 
 OSStatus VXOSendPlugInParameterPacket(UInt32 box, UInt32 dsp, UInt32 parameter, UInt32 count, const UInt32* words) {

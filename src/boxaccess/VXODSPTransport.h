@@ -7,7 +7,8 @@
 // Public operations take the library lock for a whole upload; the record
 // level ones expect it held. Results: 0, -2002 (firmware or DSP number),
 // -2003 (no box), -2004 (no room in the queue), -2005 (no packetiser),
-// -2006 (a 7k parameter packet too large), or the transport's error.
+// -2006 (a 7k parameter packet too large, or a payload larger than the
+// message queue), or the transport's error.
 #pragma once
 
 #include "boxaccess/VXOFCPCommands.h"
@@ -49,6 +50,11 @@ void VXOMakeRunCallWords(UInt32 a, UInt32 a16, UInt32 a256, bool card, UInt32 wo
 
 // A block of count quadlets from the box's message queue; 0 without the box.
 UInt32 VXOAllocateNewMessageBlock(UInt32 box, UInt32 count);
+
+// The longest instance package (quadlets) the box DSP can be sent: any
+// length when the firmware takes instances in packets, else the message
+// queue's size, as the package then goes in one block; 0 without the box.
+UInt32 VXOQueryLargestInstancePackage(UInt32 box);
 
 // Box DSP. count at most 508 for DSP 0, 511 for DSP 1 (the caller keeps it so).
 OSStatus VXOSendPlugInParameterPacket(UInt32 box, UInt32 dsp, UInt32 parameter, UInt32 count, const UInt32* words);

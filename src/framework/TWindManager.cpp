@@ -8,6 +8,8 @@
 #include "framework/TMenuManager.h"
 #include "framework/TWind.h"
 #include "platform/carbon/AppleEvents.h"
+#include "platform/carbon/CarbonEvents.h"
+#include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Nib.h"
 
 TWindManager gWindowServer;
@@ -399,10 +401,53 @@ int TWindManager::HandleKeyDown(EventRecord& event) {
       if (r) return r;
     }
   }
+  // The front window may be a window of controls that is no TWind: its
+  // controls take the key (Return and Escape its default and cancel buttons).
+  WindowRef front = FrontNonFloatingWindow();
+  if (front != nullptr && OwnWindow(front) == nullptr && IsValidWindowPtr(front) && IsWindowVisible(front) &&
+      !(event.modifiers & cmdKey))
+    return vxo::carbon::KeyWindowControls(front, event) ? 1 : 0;
   TWind* focus = fFocusedWindow;
   if (focus != nullptr && focus->fWindPtr != nullptr && IsWindowVisible(focus->fWindPtr))
     if (int r = focus->HandleKeyDown(long(event.message), short(event.modifiers))) return r;
   return RunKeyHooks(long(event.message), short(event.modifiers)) ? 1 : 0;
+}
+
+int TWindManager::HandleForeignMouseDown(WindowRef window, WindowPartCode part, EventRecord& event) {
+  if (window == nullptr || !IsValidWindowPtr(window)) return 0;
+  // A modal window of ours takes every click outside itself.
+  if ((fFloatingLayer != nullptr && fFloatingLayer->IsModal()) ||
+      (fDocumentLayer != nullptr && fDocumentLayer->IsModal())) {
+    SysBeep(kBeepDuration);
+    return 0;
+  }
+  switch (part) {
+    case inContent:
+      if (window != FrontNonFloatingWindow() && window != FrontWindow()) SelectWindow(window);
+      SetPortWindowPort(window);
+      vxo::carbon::ClickWindowControls(window, event.where, event.modifiers);
+      return 1;
+    case inDrag: {
+      if (window != FrontNonFloatingWindow() && window != FrontWindow() && !(event.modifiers & cmdKey))
+        SelectWindow(window);
+      Rect limit{16, 16, 32766, 32766};
+      DragWindow(window, event.where, limit);
+      return 1;
+    }
+    case inGoAway:
+      // The window's own handlers decide whether it closes.
+      if (TrackBox(window, event.where, part)) {
+        EventRef close = nullptr;
+        if (CreateEvent(nullptr, kEventClassWindow, kEventWindowClose, 0, kEventAttributeNone, &close) == noErr) {
+          SetEventParameter(close, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
+          SendEventToEventTarget(close, GetWindowEventTarget(window));
+          ReleaseEvent(close);
+        }
+      }
+      return 1;
+    default:
+      return 0;
+  }
 }
 
 int TWindManager::HandleMouseDown(EventRecord& event) {
@@ -423,7 +468,7 @@ int TWindManager::HandleMouseDown(EventRecord& event) {
     return r;
   }
   TWind* w = OwnWindow(window);
-  if (w == nullptr) return 0;
+  if (w == nullptr) return HandleForeignMouseDown(window, part, event);
   SetPortWindowPort(window);
   Rect limit{16, 16, 32766, 32766};
 

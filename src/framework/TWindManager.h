@@ -91,6 +91,9 @@ class TWindManager {
   void SelectFirstVisibleDocument();
   int HandleKeyDown(EventRecord& event);
   int HandleMouseDown(EventRecord& event);
+  // A click on a window that is no TWind (a window of controls a controller
+  // runs): its controls take it, its title bar drags it.
+  int HandleForeignMouseDown(WindowRef window, WindowPartCode part, EventRecord& event);
 
   TWind* fFloatingLayer = nullptr;
   TWind* fDocumentLayer = nullptr;

@@ -1,5 +1,6 @@
 #include "hosting/VXOPlugIn065ProcessingHost.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -103,6 +104,16 @@ int32_t VXOPlugIn065ProcessingHost::AddImplementation(VXORemoteImplementationPac
 }
 int32_t VXOPlugIn065ProcessingHost::RemoveImplementation(VXORemoteImplementationPackage* package) {
   return VXORemoveImplementationTuple(fImps, package);
+}
+
+bool VXOPlugIn065ProcessingHost::QuerySupportsPlugInType(VXOPlugInType* type) {
+  if (type == nullptr) return false;
+  auto* p = dynamic_cast<VXO065RemoteImplementationPackage*>(type->QueryImplementation(kArchitecture));
+  const SInt32 box = BoxIndex();
+  if (p == nullptr || box < 0) return VXOPlugInBoxProcessingHost::QuerySupportsPlugInType(type);
+  // The package's length does not depend on where the instance goes.
+  const int32_t length = p->PrepareInstance(0, 0, 0, 0, 0, false);
+  return UInt32(std::max(length, 0)) <= VXOQueryLargestInstancePackage(UInt32(box));
 }
 
 int32_t VXOPlugIn065ProcessingHost::CheckAvailableResources(VXOPlugIn* plugin) {

@@ -40,6 +40,9 @@ class VXOPlugIn065ProcessingHost : public VXOPlugInBoxProcessingHost {
   void SetSampleRate(double rate) override;  // also cycles = 60,000,000 / rate
   int32_t QueryRuntimeArchitecture() override { return 1; }
   int32_t QueryActualRuntimeArchitecture() override { return 1; }
+  // False when the box cannot be sent the type's instance package (the
+  // long delay lines on firmware that takes an instance in one block).
+  bool QuerySupportsPlugInType(VXOPlugInType* type) override;
   // 0, 3 (cycles), 4 (memory), 8 (no implementation), 10 (no DSP code).
   int32_t CheckAvailableResources(VXOPlugIn* plugin) override;
   // 6 without the box or offline; else the box library's result.

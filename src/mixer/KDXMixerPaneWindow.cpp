@@ -11,6 +11,7 @@
 #include "framework/KDXScreenUpdates.h"
 #include "framework/QVArchiver.h"
 #include "framework/QVStream.h"
+#include "framework/TWindManager.h"
 #include "mixer/KDXMixerMenuCommands.h"
 #include "mixer/KDXMixerModelAccess.h"
 #include "model/VXOAbstractMixer.h"
@@ -307,7 +308,8 @@ void KDXMixerPaneWindow::SetNextSendBus() {
   const long n = mixer->QueryNumberOfBusses();
   if (n <= 0) return;
   const long c = kdxmixer::BusPosition(mixer, QuerySendTargetBus());
-  const long stop = c == -1 ? 0 : c;
+  // From no target every bus is looked at, the last one too.
+  const long stop = c == -1 ? n - 1 : c;
   VXOMixerBus* found = nullptr;
   long i = (c + 1) % n;
   for (;;) {
@@ -346,6 +348,11 @@ void KDXMixerPaneWindow::DocumentIsClean() { fModified = false; }
 void KDXMixerPaneWindow::HWBroughtOnline(UInt32) { fStripRow->RefreshStripsFromModel(); }
 
 // ---- the window
+
+void KDXMixerPaneWindow::Activate(int active) {
+  KDXWidgetPaneWindow::Activate(active);
+  if (active && gWindowServer.GetFocusedWindow() != this) TWind::Focus();
+}
 
 int KDXMixerPaneWindow::HandleKeyDown(long message, short modifiers) {
   if (((message >> 8) & 0xFF) == kKeyCodeEscape) {

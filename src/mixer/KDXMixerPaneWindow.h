@@ -131,6 +131,9 @@ class KDXMixerPaneWindow : public KDXWidgetPaneWindow {
   // ---- the window
   void Close() override { Hide(); }
   int HandleKeyDown(long message, short modifiers) override;
+  // Active, the window takes the keys ('a', 'A', Escape) even when no pane
+  // of it holds the keyboard focus.
+  void Activate(int active) override;
   // Polls every box while the window is hidden.
   void IdleHidden() override;
   UInt32 GetWindowType() override { return fIsSend ? 'mxSw' : 'mxPw'; }

@@ -40,6 +40,8 @@ KDXMixerStripPane::KDXMixerStripPane(const KDXRect& bounds, const KDXString& nam
                                      KDXMixerStripType type, long sectionMask, bool sendView)
     : KDXWidgetPane(bounds, name, row), fSectionMask(sectionMask), fSendView(sendView), fType(type), fRow(row) {
   if (row != nullptr) row->QueryNeutralColor(fColour);
+  // The row's idle reaches the fader's meters through the strip.
+  SetDoIdle(true);
   if (type == kMixerMasterStrip) InitializeMIDI();
   BuildSubPanes();
 }

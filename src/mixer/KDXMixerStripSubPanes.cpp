@@ -55,7 +55,9 @@ const RGBColor kSelectionHighlight{0x4000, 0x6C00, 0xC000};
 // ---- base
 
 KDXMixerStripSubPane::KDXMixerStripSubPane(const KDXRect& bounds, const KDXString& name, KDXMixerStripPane* strip)
-    : KDXWidgetPane(bounds, name, strip), fStripPane(strip) {}
+    : KDXWidgetPane(bounds, name, strip), fStripPane(strip) {
+  SetDoIdle(true);
+}
 
 bool KDXMixerStripSubPane::StripSelected() const { return fStripPane != nullptr && fStripPane->QuerySelected(); }
 

@@ -9,10 +9,12 @@
 #include "framework/QVArchiver.h"
 #include "framework/TWind.h"
 #include "mixer/KDXMixerModelAccess.h"
+#include "mixer/KDXMixerStripFaderPane.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOSystemModel.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/QuickDraw.h"
+#include "widgets/KDXMeteredFaderWidget.h"
 #include "widgets/KDXTrackMouseLocation.h"
 #include "widgets/KDXWidgetPaneWindow.h"
 
@@ -353,11 +355,15 @@ void KDXMixerWidgetPane::RefreshStripsFromModel() {
   for (size_t i = fStrips.size(); i-- > 0;) fStrips[i]->UpdateFromModel();
 }
 
-// The record buttons and meters are the strips' fader sub-panes'
-// (KDXMixerStripFaderPane); the row does not reach into them and answers
-// these two with nothing.
-void KDXMixerWidgetPane::RefreshRecordEnables() {}
-void KDXMixerWidgetPane::ResetAllMeters() {}
+void KDXMixerWidgetPane::RefreshRecordEnables() {
+  for (size_t i = fStrips.size(); i-- > 0;) fStrips[i]->RefreshRecordEnable();
+}
+
+void KDXMixerWidgetPane::ResetAllMeters() {
+  for (KDXMixerStripPane* pane : fStrips)
+    if (KDXMixerStripFaderPane* fader = pane->QueryFaderPane())
+      if (KDXMeteredFaderWidget* widget = fader->QueryFader()) widget->ResetHolds();
+}
 
 KDXMixerStripPane* KDXMixerWidgetPane::QueryNthStrip(long n) const {
   return n >= 0 && n < long(fStrips.size()) ? fStrips[size_t(n)] : nullptr;

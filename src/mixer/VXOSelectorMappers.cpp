@@ -78,6 +78,7 @@ VXOChannelRef* VXOQueryNthAvailableSource(SInt32 index) {
 #include "mixer/KDXMixerPluginUI.h"
 #include "model/VXOGraphMacroRef.h"
 #include "model/VXOPlugInRef.h"
+#include "model/VXOSendRef.h"
 #include "platform/carbon/QuickDraw.h"
 #include "platform/carbon/TextState.h"
 #include "widgets/KDXKeyModifiers.h"
@@ -653,16 +654,9 @@ void VXOPluginSelectorMapper::PopulateSendMenu(KDXMenu* menu) {
   if (mixer == nullptr || strip == nullptr) return;
   VXOMixerBus* own = fStrip->QueryStripType() == kMixerMasterStrip ? fStrip->QueryBus() : nullptr;
   VXOPlugInRef* ref = strip->QueryPluginRefForNthInsert(fSlot);
-  VXOMixerBus* sentTo = nullptr;
-  if (auto* send = ref != nullptr && ref->QueryRefType() == 2 ? ref : nullptr) {
-    KDXString description("");
-    send->QueryDescription(description);
-    for (long b = 0; b < mixer->QueryNumberOfBusses(); ++b) {
-      KDXString name("");
-      mixer->QueryNthBus(b)->QueryBusName(name);
-      if (name == description) sentTo = mixer->QueryNthBus(b);
-    }
-  }
+  // The slot's own send strip says where it goes: two busses may share a name.
+  auto* send = dynamic_cast<VXOSendRef*>(ref);
+  VXOMixerBus* sentTo = send != nullptr ? send->QueryTargetBus() : nullptr;
   for (long b = 0; b < mixer->QueryNumberOfBusses(); ++b) {
     VXOMixerBus* bus = mixer->QueryNthBus(b);
     if (bus == own) continue;

@@ -11,7 +11,13 @@
 #include "framework/QVStream.h"
 #include "model/KDXAlias.h"
 #include "model/KDXRecentItemList.h"
+#include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOChannelRef.h"
+#include "model/VXOStateWindows.h"
 #include "model/VXOSystemModel.h"
+#include "model/KDXVXOBackingData.h"
+#include "framework/KDXUndoManager.h"
 
 namespace {
 
@@ -226,12 +232,43 @@ int VXOSystemDocument::DoRead(QVStream* stream) {
       gBoxMappingWindow(fConsoleWindow, count, ids.get(), copy);
       return 0;
     }
-    return ReadFromStream(stream) ? 1 : 0;
+    fNamesNoBox = ids == nullptr;
+    const bool loaded = ReadFromStream(stream);
+    fNamesNoBox = false;
+    return loaded ? 1 : 0;
   } catch (...) {
+    fNamesNoBox = false;
     KDXQueryDocumentQuestions().reportError(kUnreadableMessage);
     return 0;
   }
 }
+
+namespace {
+
+// A state that stores no box (a bundled template) has strips of box
+// channels that name no box. With boxes connected they take the first
+// one, as the strips of a stored box take the connected box it is mapped
+// onto; the load is no edit to undo.
+void AdoptBoxlessStrips() {
+  KDXVXOBackingData* box = gVXOSystemModel->GetUnit(0);
+  VXOAbstractMixer* mixer = gVXOSystemModel->QueryMixerModel();
+  if (box == nullptr || mixer == nullptr) return;
+  dprintf_level(3, "VXOSystemDocument: strips that name no box take box %08x\n", unsigned(box->QueryUniqueID()));
+  for (long n = 0; n < mixer->QueryNumberOfStrips(); ++n) {
+    VXOAbstractChannelStrip* strip = mixer->QueryNthStrip(n);
+    if (strip == nullptr) continue;
+    VXOChannelRef source = strip->QuerySource();
+    if (source.mType != VXOChannelRef::kBoxChannels || source.mBoxUID != VXOChannelRef::kNoBox) continue;
+    source.mBoxUID = box->QueryUniqueID();
+    strip->SetSource(source);
+  }
+  if (KDXUndoManager* undo = gVXOSystemModel->QueryUndoManager()) undo->ClearStacks();
+  // The mixer window was built from the strips as read.
+  VXOStateWindowServices* windows = VXOQueryStateWindowServices();
+  if (windows != nullptr && windows->WindowExists(VXOStateWindow::kMixer)) windows->SyncWithModel(0, false);
+}
+
+}  // namespace
 
 bool VXOSystemDocument::ReadFromStream(QVStream* stream) {
   if (stream == nullptr || gVXOSystemModel == nullptr) return false;
@@ -239,6 +276,7 @@ bool VXOSystemDocument::ReadFromStream(QVStream* stream) {
     KDXQueryDocumentQuestions().reportError(kUnreadableMessage);
     return false;
   }
+  if (fNamesNoBox) AdoptBoxlessStrips();
   // Dirty so that the state push carries the loaded state to the boxes,
   // then clean: a load is not a change of the user's.
   gVXOSystemModel->SetSystemModelDirty();

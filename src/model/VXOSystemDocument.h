@@ -87,5 +87,6 @@ class VXOSystemDocument : public KDXDocument {
   VXODocumentWindow* fConsoleWindow;
   bool fPassingMark = false;  // while a dirty or clean mark goes on to the model and windows
   bool fWroteFile = false;    // DoSave wrote the whole state; the base then puts it in place
+  bool fNamesNoBox = false;   // the stream being read stores no box (a bundled template)
   std::string fWindowTitle;
 };

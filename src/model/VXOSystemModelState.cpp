@@ -386,7 +386,9 @@ void VXOSystemModel::LoadMixerConfig(QVArchiver& archiver) {
   if (fUndoManager) fUndoManager->ClearStacks();
   fSuppressMonitorConfiguration = false;
   ConfigureAllMonitorControllers();
-  if (QueryArchiverIncludesDSPLayoutData(&archiver) && fSystemDocument)
+  // A state that was saved under no name (the console's own state file of
+  // an untitled console) leaves the titles alone rather than naming nothing.
+  if (QueryArchiverIncludesDSPLayoutData(&archiver) && fSystemDocument && !fLoadedStateName.empty())
     fSystemDocument->SetFilenameForWindows(("Loaded from box: " + fLoadedStateName).c_str());
 }
 

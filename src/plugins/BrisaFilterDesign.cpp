@@ -1,5 +1,6 @@
 #include "plugins/BrisaFilterDesign.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -637,6 +638,49 @@ void adjustScaling(double* B1, double* B2, double* C1, double* C2) {
   }
 }
 
+namespace {
+
+// The rotation of complex poles with B balanced by rho. rho lies in
+// [-1, 1] for every stable section, but for poles very near z = 1 or -1 its
+// quotient rounds outside it and 1 - rho under a square root turned NaN;
+// the smaller of 1 + rho and 1 - rho is therefore taken from the exact
+// identity 1 - rho^2 = (1 + a2 - a1^2 / 2)^2 / ((1 + a2)^2 - a1^2).
+// Any B with B1^2 + B2^2 = 2(1 - a2) realises the section, so one at the
+// boundary (B1 = 0) still gets its C.
+void NormalRotation(coefficients* s, double v, double w) {
+  const double a1 = s->a1, a2 = s->a2;
+  const double sigma = -a1 / 2.0;
+  const double omega = std::sqrt(a2 - sigma * sigma);
+  const double square = (1.0 + a2) * (1.0 + a2) - a1 * a1;
+  double onePlus = a1 < 0.0 ? 0.0 : 2.0, oneMinus = 2.0 - onePlus;
+  if (square > 0.0) {
+    const double rho = std::clamp(omega * a1 / std::sqrt(square), -1.0, 1.0);
+    const double t = 1.0 + a2 - a1 * a1 / 2.0;
+    const double rest = t * t / square;  // 1 - rho^2
+    if (rho >= 0.0) {
+      onePlus = 1.0 + rho;
+      oneMinus = rest / onePlus;
+    } else {
+      oneMinus = 1.0 - rho;
+      onePlus = rest / oneMinus;
+    }
+  }
+  double B1 = std::sqrt(onePlus * (1.0 - a2));
+  double B2 = std::sqrt(oneMinus * (1.0 - a2));
+  double C2 = ((omega * B2 - sigma * B1) * v - w * B1) / (2.0 * omega * (1.0 - a2));
+  double C1 = B1 != 0.0 ? (v - C2 * B2) / B1 : B2 * (w + sigma * v) / (2.0 * omega * (1.0 - a2));
+  adjustScaling(&B1, &B2, &C1, &C2);
+  s->A11 = sigma;
+  s->A12 = omega;
+  s->A21 = -omega;
+  s->B1 = B1;
+  s->B2 = B2;
+  s->C1 = C1;
+  s->C2 = C2;
+}
+
+}  // namespace
+
 void formNormal(coefficients* s) {
   const double v = s->b1 - s->b0 * s->a1;
   const double w = s->b2 - s->b0 * s->a2;
@@ -649,7 +693,7 @@ void formNormal(coefficients* s) {
     s->A21 = s->A11 = s->A12 = s->B1 = s->B2 = s->C1 = s->C2 = 0.0;
     return;
   }
-  const double a1 = s->a1, a2 = s->a2;
+  const double a2 = s->a2;
   // Real poles have no rotation to realise: the square root below would be
   // of a negative number (a wide bandpass of three sections has such a
   // section), so they take the real-pole form.
@@ -657,20 +701,7 @@ void formNormal(coefficients* s) {
     formReal(s);
     return;
   }
-  const double omega = std::sqrt(a2 - sigma * sigma);
-  const double rho = omega * a1 / std::sqrt((1.0 + a2) * (1.0 + a2) - a1 * a1);
-  double B1 = std::sqrt((1.0 + rho) * (1.0 - a2));
-  double B2 = std::sqrt((1.0 - rho) * (1.0 - a2));
-  double C2 = ((omega * B2 - sigma * B1) * v - w * B1) / (2.0 * omega * (1.0 - a2));
-  double C1 = (v - C2 * B2) / B1;
-  adjustScaling(&B1, &B2, &C1, &C2);
-  s->A11 = sigma;
-  s->A12 = omega;
-  s->A21 = -omega;
-  s->B1 = B1;
-  s->B2 = B2;
-  s->C1 = C1;
-  s->C2 = C2;
+  NormalRotation(s, v, w);
 }
 
 void formReal(coefficients* s) {
@@ -722,10 +753,17 @@ void formMinimum(coefficients* s) {
     s->A21 = s->A11 = s->A12 = s->B1 = s->B2 = s->C1 = s->C2 = 0.0;
     return;
   }
-  if (std::fabs(v) < 1e-6) v = v < 0.0 ? -1e-6 : 1e-6;
   const double delta = a1 * a1 / 4.0 - a2;
   if (delta >= 0.0) {
     formReal(s);
+    return;
+  }
+  // The minimum form divides by v; raising a small v to a floor changed
+  // the section (a parametric at a quarter of the rate, where v is 0), so
+  // such a section takes the rotation, which realises it exactly.
+  if (std::fabs(v) < 1e-6) {
+    s->D = s->b0;
+    NormalRotation(s, v, w);
     return;
   }
   const double u = w / v;

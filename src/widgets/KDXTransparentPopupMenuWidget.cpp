@@ -33,7 +33,12 @@ KDXRect KDXTransparentPopupMenuWidget::SetWidgetBounds(const KDXRect& bounds) {
 void KDXTransparentPopupMenuWidget::CheckOnly(short item) {
   if (fMenu == nullptr) return;
   const short n = fMenu->GetNumberOfItems();
-  for (short i = 1; i <= n; ++i) CheckMenuItem(fMenu->QueryMenuRef(), MenuItemIndex(i), i == item);
+  for (short i = 1; i <= n; ++i) {
+    // A submenu's id is its item's mark: a check there would detach it.
+    CharParameter key = 0;
+    GetItemCmd(fMenu->QueryMenuRef(), MenuItemIndex(i), &key);
+    if (key != hMenuCmd) CheckMenuItem(fMenu->QueryMenuRef(), MenuItemIndex(i), i == item);
+  }
 }
 
 void KDXTransparentPopupMenuWidget::SelectNthItem(short item) {
@@ -41,9 +46,23 @@ void KDXTransparentPopupMenuWidget::SelectNthItem(short item) {
   KDXPopupMenuWidget::SelectNthItem(item);
 }
 
+// Whether an item other than a submenu's carries a mark.
+bool KDXTransparentPopupMenuWidget::AnyItemMarked() const {
+  const short n = fMenu->GetNumberOfItems();
+  for (short i = 1; i <= n; ++i) {
+    CharParameter key = 0, mark = 0;
+    GetItemCmd(fMenu->QueryMenuRef(), MenuItemIndex(i), &key);
+    if (key == hMenuCmd) continue;
+    GetItemMark(fMenu->QueryMenuRef(), MenuItemIndex(i), &mark);
+    if (mark != 0) return true;
+  }
+  return false;
+}
+
 long KDXTransparentPopupMenuWidget::BuildMenu() {
   const long count = KDXPopupMenuWidget::BuildMenu();
-  if (fMenu != nullptr) CheckOnly(fMenu->GetLastSelectedItem());
+  // A build helper that marked its own items (checks, diamonds) keeps them.
+  if (fMenu != nullptr && (!fHasBuildHelper || !AnyItemMarked())) CheckOnly(fMenu->GetLastSelectedItem());
   return count;
 }
 

@@ -3,7 +3,8 @@
 // nothing and takes no click itself; DelegatedHitTest opens its menu at a
 // point in the 10-point standard interface font, the system font set to it
 // for the moment the menu is up. The checked item follows the selected one
-// through every rebuild of the menu. Main thread only.
+// through every rebuild of a menu whose build helper marks nothing itself;
+// submenu items keep their marks. Main thread only.
 #pragma once
 
 #include "widgets/KDXPopupMenuWidget.h"
@@ -22,7 +23,8 @@ class KDXTransparentPopupMenuWidget : public KDXPopupMenuWidget {
   KDXRect SetWidgetBounds(const KDXRect& bounds) override;
   // Checks item n alone (0: none), then the base's selection.
   void SelectNthItem(short item) override;
-  // The base's build; the selected item is checked again afterwards.
+  // The base's build; the selected item is checked again afterwards unless
+  // a build helper marked items of its own.
   long BuildMenu() override;
 
   // ---- added after ClearMenu
@@ -36,4 +38,5 @@ class KDXTransparentPopupMenuWidget : public KDXPopupMenuWidget {
 
  private:
   void CheckOnly(short item);
+  bool AnyItemMarked() const;
 };

@@ -141,8 +141,11 @@ std::vector<DSPObjectSpec> BuiltInDSPObjects() {
   mixer.fileName = "VXOMixer36x.vxoobj";
   mixer.processor = kProcessor2136x;
   add(mixer);
-  add(withExt(Stub("Cavernix_adv", FourCC("frVb"), 2, 900), 32768));
-  add(withExt(Stub("Cavernix_mono", FourCC("frVM"), 1, 600), 32768));
+  // The reverbs that run on the card hold their lines in its external
+  // memory (0x3F5B words when empty): per channel the pre-delay line of
+  // 2048 samples and the room's lines beside it.
+  add(withExt(Stub("Cavernix_adv", FourCC("frVb"), 2, 900), 12288));
+  add(withExt(Stub("Cavernix_mono", FourCC("frVM"), 1, 600), 6144));
   add(withExt(Stub("Cavernix065_adv", FourCC("fVbL"), 2, 900), 32768));
   add(withExt(Stub("Cavernix065_mono", FourCC("fVML"), 1, 600), 32768));
   add(Stub("EnvelopeDetector", FourCC("EnvD"), 1));

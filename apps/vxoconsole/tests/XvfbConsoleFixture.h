@@ -1,7 +1,7 @@
 // The fixture of the tests that run the console on a private Xvfb: the
 // server, a fresh home, the console's environment for that display, tools
-// (xdotool) run with the same environment, and the desktop window's place
-// on the X screen.
+// (xdotool) run with the same environment, the desktop window's place
+// on the X screen and the simulator's control socket.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -53,6 +53,7 @@ inline bool FindMatrixGrid(const vxo::test::Image& s, int* left, int* top) {
 }
 
 class XvfbConsoleFixture : public ::testing::Test {
+ public:
  protected:
   static constexpr int kScreenWidth = 1024, kScreenHeight = 768;
   using Env = vxo::test::ChildEnv;

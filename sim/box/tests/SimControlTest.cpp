@@ -86,6 +86,10 @@ TEST(SimControl, CommandsOverTheSocketDriveTheBoxes) {
       {"set 123 tone=1:100:3", "error CH:HZ:DBFS expected"},
       {"set 123 tone=1:100", "error CH:HZ:DBFS expected"},
       {"set 123 tone=1:-5:-6", "error CH:HZ:DBFS expected"},
+      {"set 123 cardmeter=mMix:8:0.5", "error no such instance"},  // no card, no instance
+      {"set 123 cardmeter=mMix:8", "error CODE:WORD:LEVEL expected"},
+      {"set 123 cardmeter=mix:8:0.5", "error CODE:WORD:LEVEL expected"},
+      {"set 123 cardmeter=mMix:8:loud", "error bad level"},
       {"get 999 quad=1", "error no such box"},
       {"plug 4774:77", "ok"},
       {"plug 4774:77", "error serial in use"},

@@ -39,7 +39,7 @@ TEST(VXO065Heap, ConstructionTrimsEvenRegions) {
   } cases[] = {
       {0x1001, 0x100, true, 0x1002, 0xFE},
       {0x1001, 0x101, true, 0x1002, 0x100},
-      {0x1000, 0x101, true, 0x1000, 0x100},  // the end must be even too
+      {0x1000, 0x101, true, 0x1000, 0x101},  // an even base keeps every word
       {0x1000, 0x100, true, 0x1000, 0x100},
       {0x1001, 0x101, false, 0x1001, 0x101},
       {0x1001, 1, true, 0x1002, 0},
@@ -73,6 +73,11 @@ TEST(VXO065Heap, FirstFitAndHighAllocationRoundToEven) {
   EXPECT_EQ(pm.allocatehigh(2, "r"), 0xFC);
   EXPECT_EQ(pm.allocatehigh(3, "r"), 0xF8);
   EXPECT_EQ(Spans(pm.QueryFreeBlocks()), (Spanlist{{0, 0xF8}}));
+  // A region of odd size: the highest block still starts on an even
+  // address, its last word left free above it.
+  VXO065Heap odd("PM", 0, 0x101, true);
+  EXPECT_EQ(odd.allocatehigh(2, "r"), 0xFE);
+  EXPECT_EQ(Spans(odd.QueryFreeBlocks()), (Spanlist{{0, 0xFE}, {0x100, 1}}));
 
   // allocateAt rounds so that the block ends on an even address.
   EXPECT_EQ(heap.allocateAt(0x1010, 3, "at"), 0x1010);
@@ -405,6 +410,9 @@ TEST(VXO065Heap, RandomisedAgainstAWordModel) {
               SInt32 top = r + need;
               while (top < size && owner[top] == 0) ++top;
               expect = top - need;
+              // An even heap keeps the block's start even when the run
+              // leaves room for that.
+              if (even && (expect & 1) && expect > 0 && owner[expect - 1] == 0) --expect;
             }
         }
         const SInt32 got = op == 0 ? heap.allocate(n, "t", &ok) : heap.allocatehigh(n, "t", &ok);

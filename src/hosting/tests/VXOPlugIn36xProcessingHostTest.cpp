@@ -192,6 +192,10 @@ TEST_F(Host36x, WithoutTheBoxTheImageDefaultsHold) {
   EXPECT_EQ(host->QueryRouteBackChannels(), 38);
   EXPECT_EQ(host->QueryGraph()->QueryNumStaticInputs(), 36);
   EXPECT_EQ(host->QueryTotalCodeSpace(), 0x524A);
+  // Odd region sizes keep their last word.
+  EXPECT_EQ(host->QueryTotalNarrowMemory(), 0x76A3);
+  EXPECT_EQ(host->QueryTotalExternalMemory(), 0x3F5B);
+  EXPECT_EQ(host->QueryTotalExternalMemoryLL(), 0x3FFF);
   EXPECT_EQ(host->QueryTotalCycles(), 6844);
   EXPECT_EQ(host->QueryCycleCountAddress(), 0xB82BB + 76);
   host->SetSampleRate(48000.0);

@@ -89,6 +89,13 @@ TEST_F(MixerWindowTest, SetNextSendBusMovesToTheNextBusThatHasSends) {
   // No bus with sends: nothing changes.
   w->SetNextSendBus();
   EXPECT_EQ(w->QuerySendTargetBus(), monitor);
+  // From no target the last bus is looked at too.
+  auto* last = new VXOSendRef(mixer->QueryNthStrip(1), 4);
+  last->SetTargetBus(third);
+  w->SetTargetSendBus(nullptr);
+  w->SetNextSendBus();
+  EXPECT_EQ(w->QuerySendTargetBus(), third);
+  delete last;
 }
 
 }  // namespace

@@ -544,7 +544,8 @@ TEST_F(SystemModelTest, TheDSPLayoutGroupReadsBackAndAMissingVersionIsSkipped) {
   VXOSystemDocument document(nullptr, nullptr);
   model->SetSystemDocument(&document);
   EXPECT_TRUE(model->ReadModelFromStream(s, false));
-  EXPECT_EQ(document.QueryWindowTitle(), "Loaded from box: ");
+  // Saved under no name: the windows keep their titles.
+  EXPECT_EQ(std::string(document.QueryWindowTitle()).find("Loaded from box"), std::string::npos);
   model->SetSystemDocument(nullptr);
 
   // A section with DSP layout but no "mArchiveVersion" reads from the mixer on.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -317,6 +318,91 @@ TEST_F(BrisaFilterDesign, EveryRealisationReproducesItsSection) {
   EXPECT_NEAR(notch[0], 1.0, 1e-9);
   EXPECT_LT(notch[1], 1e-9);
   EXPECT_NEAR(notch[2], 1.0, 1e-9);
+}
+
+// The largest difference, relative to the biquad's peak over the same
+// points, between a section's realisation D + C(zI - A)^-1 B and its
+// direct form at sixteen frequencies from 0 to half the rate.
+// How near the section's poles come to z = 1 or z = -1, the unit circle
+// or each other.
+double PoleDistance(const coefficients& s) {
+  const std::complex<double> root = std::sqrt(std::complex<double>(s.a1 * s.a1 / 4 - s.a2));
+  double d = s.a2 == 0.0 && s.b2 == 0.0 ? 2.0 : 2.0 * std::abs(root);
+  for (const std::complex<double> p : {-s.a1 / 2 + root, -s.a1 / 2 - root})
+    d = std::min({d, std::abs(p - 1.0), std::abs(p + 1.0), 1.0 - std::abs(p)});
+  return d;
+}
+
+double RealisationError(const coefficients& s) {
+  // In long double, so that the check's own rounding near a pole stays
+  // well below what it checks.
+  using L = long double;
+  using C = std::complex<L>;
+  L worst = 0.0, peak = 0.0;
+  std::array<std::pair<C, C>, 16> at;
+  for (int k = 0; k < 16; k++) {
+    const C z = std::polar(L(1), L(kPi) * k / 15), zi = L(1) / z;
+    const C direct = (L(s.b0) + L(s.b1) * zi + L(s.b2) * zi * zi) / (L(1) + L(s.a1) * zi + L(s.a2) * zi * zi);
+    // (zI - A)^-1 of A = [[A11, A12], [A21, A11]].
+    const C p = z - L(s.A11), det = p * p - L(s.A12) * L(s.A21);
+    const C x1 = (p * L(s.B1) + L(s.A12) * L(s.B2)) / det, x2 = (L(s.A21) * L(s.B1) + p * L(s.B2)) / det;
+    at[size_t(k)] = {L(s.D) + L(s.C1) * x1 + L(s.C2) * x2, direct};
+    peak = std::max(peak, std::abs(direct));
+  }
+  for (const auto& [realised, direct] : at) worst = std::max(worst, std::abs(realised - direct) / peak);
+  return double(worst);
+}
+
+// Every designer over the ranges of its band's records (sections, 1 Hz to
+// 20100 Hz with the quarter rate, gain -24 to +24 dB, Q 0.5 to 100, both
+// ripples) at the four rates: every word the DSP gets is a finite single
+// float and every section's realisation is its biquad. Designs that fail
+// are not counted; they keep their records.
+TEST_F(BrisaFilterDesign, EveryDesignInRangeGivesFiniteWordsThatRealiseItsSections) {
+  const double frequencies[] = {1, 1.5, 2, 3, 5, 10, 20, 40, 100, 250, 1000, 3000, 8000, 15000, 20100};
+  const double gains[] = {-24, -6, -0.2, -0.1, 0, 0.1, 0.2, 6, 24};
+  const double Qs[] = {0.5, 0.7, 2, 10, 100};
+  const double passBands[] = {0.1, 1, 6}, stopBands[] = {10, 60, 120};
+  int designs = 0;
+  for (double rate : {44100.0, 48000.0, 96000.0, 192000.0}) {
+    set_filter_coeff_sampling_rate(rate);
+    std::vector<double> fs(std::begin(frequencies), std::end(frequencies));
+    if (rate / 4 <= 20100) fs.push_back(rate / 4);
+    for (uint32_t type = 0; type < kNumberOfFilterTypes; type++) {
+      const BrisaFilterTypeDescriptor& d = gBrisaFilterTypeDescriptors[type];
+      auto values = [](bool used, const auto& range, double fixed) {
+        return used ? std::vector<double>(std::begin(range), std::end(range)) : std::vector<double>{fixed};
+      };
+      for (int32_t n = d.minSections; n <= d.maxSections; n++)
+        for (double f : d.flags[kBrisaFrequencyControl] ? fs : std::vector<double>{1000})
+          for (double g : values(d.flags[kBrisaGainControl], gains, 0))
+            for (double q : values(d.flags[kBrisaQControl], Qs, 2))
+              for (double pb : values(d.flags[kBrisaPassBandControl], passBands, 0.1))
+                for (double sb : values(d.flags[kBrisaStopBandControl], stopBands, 60)) {
+                  Band b(type, n, float(f), float(g), float(q));
+                  b.target.passBandRipple = float(pb);
+                  b.target.stopBandRipple = float(sb);
+                  if (b.Design() != kBrisaDesignDone) continue;
+                  designs++;
+                  for (int32_t i = 0; i < n; i++) {
+                    const coefficients& s = b.sections[i];
+                    const std::string what = std::string(d.name) + " n " + std::to_string(n) + " " +
+                                             std::to_string(f) + " Hz " + std::to_string(g) + " dB Q " +
+                                             std::to_string(q) + " at " + std::to_string(rate) + ", section " +
+                                             std::to_string(i);
+                    for (double word : {s.A21, s.A11, s.A12, s.B1, s.B2, s.C1, s.C2, s.D})
+                      ASSERT_TRUE(std::isfinite(float(word))) << what;
+                    // Near z = +-1, the circle or a double pole the double words limit
+                    // what a realisation can reproduce; elsewhere the
+                    // rotation is exact and the minimum and real forms
+                    // nearly so.
+                    const bool rotation = s.A12 != 0.0 && s.A12 == -s.A21;
+                    if (PoleDistance(s) > 0.01) EXPECT_LT(RealisationError(s), rotation ? 1e-9 : 1e-6) << what;
+                  }
+                }
+    }
+  }
+  EXPECT_GT(designs, 0);
 }
 
 TEST_F(BrisaFilterDesign, EachTypeShapesItsBandAsNamed) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hosting/VXOPlugIn065ProcessingHost.h"
+#include "hosting/VXOPlugIn36xProcessingHost.h"
 #include "plugins/tests/PlugInHostFixture.h"
 
 namespace {
@@ -83,6 +84,42 @@ TEST_F(Cavernix, HiDampSendsAHighShelfOfUnityAtDC) {
   EXPECT_NEAR((b0 + b1 + b2) / (1.0 + a1 + a2), 1.0, 1e-4);
   // At half the rate the shelf has cut the highs.
   EXPECT_LT(std::fabs((b0 - b1 + b2) / (1.0 - a1 + a2)), 0.05);
+}
+
+// Each card reverb fits the card's empty external memory: offered, placed
+// and running there, their packet sent; the two for the box DSP are not
+// offered on the card.
+class Cavernix36x : public test::PlugInHostFixture<VXOPlugIn36xProcessingHost> {
+ protected:
+  void SetUp() override {
+    PlugInHostFixture::SetUp();
+    StartHost("TRV-8:1:card=1", 0);
+    host->SetSampleRate(48000.0);
+  }
+  std::unique_ptr<VXOPlugInTypeGroup> group{VXOCavernixFactory(&env)};
+};
+
+TEST_F(Cavernix36x, TheCardReverbsRunOnTheCard) {
+  for (int32_t n : {2, 3}) EXPECT_FALSE(host->QuerySupportsPlugInType(group->QueryNthPlugInType(n))) << n;
+  for (int32_t n : {0, 1}) {
+    VXOPlugInType* type = group->QueryNthPlugInType(n);
+    ASSERT_TRUE(host->QuerySupportsPlugInType(type)) << n;
+    int32_t result = -1;
+    VXOPlugIn* r = Place(type, &result);
+    ASSERT_EQ(result, 0) << n;
+    ASSERT_NE(r->QueryInstanceData(), nullptr);
+    size_t running = 0;
+    const auto card = box->CardDSP();
+    for (const auto& [address, instance] : card.Instances())
+      running += instance.signature == uint32_t(type->QueryPlugInTypeSignature()) ? 1 : 0;
+    EXPECT_EQ(running, 1u) << n;
+    const auto sent = test::PacketsOf(box->CardDSP(), r);
+    ASSERT_FALSE(sent.empty()) << n;
+    EXPECT_EQ(sent.back().words.size(), 16u);
+    // Each takes most of the memory: the next one gets it back.
+    made.pop_back();
+    r->Delete();
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "hosting/VXOPlugIn065ProcessingHost.h"
 #include "hosting/VXOPlugIn36xProcessingHost.h"
 #include "hosting/VXOPlugInSnapshot.h"
+#include "plugins/VXOMultiDelay.h"
 #include "plugins/tests/PlugInHostFixture.h"
 
 namespace {
@@ -191,6 +193,35 @@ TEST_F(ShortLines065, TheGroupKeepsOnePackagePerSignatureAndTheBoxPlacesTheLines
   EXPECT_LT(b.dmCount, 1024u);
   EXPECT_EQ(b.extCount, 1024u);
   EXPECT_EQ(c.extCount, 2048u);
+}
+
+// The long lines' instance packages are larger than the message queue the
+// current firmware takes them through whole: the host does not offer them,
+// and one placed anyway (a stored node) fails as too large, with nothing
+// left on the DSP. Every other line is offered and placed.
+TEST_F(ShortLines065, TheLongLinesAreNotOfferedAndAStoredOneIsTooLarge) {
+  std::unique_ptr<VXOPlugInTypeGroup> taps(VXOMultiDelayFactory(&env));
+  const struct {
+    VXOPlugInType* type;
+    bool offered;
+  } cases[] = {
+      {Type(kShortMono), true},           {Type(kMediumStereo), true},   {Type(kInternalStereo), true},
+      {Type(kLongMono), false},           {Type(kLongStereo), false},    {taps->QueryNthPlugInType(0), true},
+      {taps->QueryNthPlugInType(2), false},
+  };
+  for (const auto& c : cases) {
+    const OSType signature = c.type->QueryPlugInTypeSignature();
+    SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&signature), 4));
+    EXPECT_EQ(host->QuerySupportsPlugInType(c.type), c.offered);
+    const size_t before = box->MainDSP(1).Instances().size();
+    int32_t result = 0;
+    Place(c.type, &result);
+    EXPECT_EQ(result, c.offered ? 0 : -2006);
+    EXPECT_EQ(box->MainDSP(1).Instances().size(), before + (c.offered ? 1 : 0));
+  }
+  // The multi-tap group goes before the fixture's own clean-up.
+  for (VXOPlugIn* p : made) p->Delete();
+  made.clear();
 }
 
 TEST(VXOLongDelayTypes, TablesNamesPinsAndSnapshotsAcrossTheFamily) {
