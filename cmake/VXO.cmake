@@ -6,7 +6,8 @@
 #
 #   vxo_test(NAME SOURCES t1.cpp ... DEPS lib ...)
 #     one GoogleTest program in bin/, registered with CTest, linked with
-#     the shared test helpers (tests/support: temporary folders, fresh homes).
+#     the shared test helpers (tests/support: temporary folders, fresh homes,
+#     the main that finds the source tree outside CTest too).
 #     TIMEOUT seconds (300 unless given); SHARDS n registers the program as
 #     n CTest entries NAME_0 ... that each run a share of its tests.
 
@@ -26,7 +27,13 @@ function(vxo_test name)
   cmake_parse_arguments(A "" "TIMEOUT;SHARDS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${VXO_SOURCE_ROOT} ${VXO_SOURCE_ROOT}/src)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} vxo_test_support GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} vxo_test_support GTest::gtest)
+  if(VXO_TEST_PCH)
+    target_precompile_headers(${name} REUSE_FROM vxo_test_support)
+    if(VXO_PCH_LAUNCHER)
+      set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${VXO_PCH_LAUNCHER}")
+    endif()
+  endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()

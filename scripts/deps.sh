@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ ccache pkg-config binutils
+  cmake ninja-build g++ clang ccache pkg-config binutils lld
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   libcairo2-dev libpixman-1-dev libfreetype-dev fonts-dejavu-core libsdl2-dev
   libplist-utils libharfbuzz-bin pngcheck

@@ -265,7 +265,7 @@ struct VXOPlugInGraphBase::Walk {
       // members begin, and the instance. A stale address costs only the
       // fetch.
       if (k + 12 < n) __builtin_prefetch(nodes[k + 12]->QueryCompileLine());
-      if (k + 6 < n) {
+      if (k + 6 < n && pluginsP[k + 6] != nullptr) {
         __builtin_prefetch(pluginsP[k + 6]);
         __builtin_prefetch(pluginsP[k + 6] + sizeof(VXOPlugIn) - 1);
       }

@@ -20,6 +20,11 @@ namespace {
 bool SetImmutable(const std::string& path, bool on);
 }
 
+std::string SourceRoot() {
+  const char* set = std::getenv("VXO_SOURCE_ROOT");
+  return set != nullptr && *set != '\0' ? set : VXO_TEST_SOURCE_ROOT;
+}
+
 std::string TestTempRoot() {
   const char* base = std::getenv("VXO_TEST_TMP");
   std::string root = base != nullptr && *base != '\0' ? base : "/tmp";

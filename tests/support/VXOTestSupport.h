@@ -29,6 +29,10 @@ class Patience {
   std::chrono::steady_clock::time_point fEnd;
 };
 
+// The source tree: $VXO_SOURCE_ROOT (set by CTest), else the tree the
+// program was built from.
+std::string SourceRoot();
+
 // The folder every test's files go under: $VXO_TEST_TMP (set by CTest to
 // the build's test-tmp folder), else /tmp; created when missing.
 std::string TestTempRoot();

@@ -113,11 +113,12 @@ class DesktopXvfbTest : public ::testing::Test {
     return Child({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
   }
 
-  // Runs a tool to its end; its standard output.
+  // Runs a tool to its end; its standard output. The wait is longer than
+  // vxo-ae's own for its reply, so that its verdict is never cut off.
   std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
     const std::string out = home_ + "/tool.out";
     Child tool(args, ProgramEnv(), out, home_ + "/tool.err");
-    const int s = tool.Wait(kWait);
+    const int s = tool.Wait(double(kToolPatience.count()));
     if (status) *status = s;
     return Read(out);
   }
@@ -634,6 +635,7 @@ TEST_F(DesktopXvfbTest, TheMixerWindowShowsTheStripsAndTakesClicksAndKeys) {
   EXPECT_TRUE(WaitUntil(kWait, [&] { return colourOf(x2 + 50) == 0xC8C8C8u; })) << std::hex << colourOf(x2 + 50);
 
   int status = 0;
-  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n");
+  EXPECT_TRUE(WaitForListener(home_ + "/run")) << Read(errFile);
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n") << Read(home_ + "/tool.err");
   EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
 }

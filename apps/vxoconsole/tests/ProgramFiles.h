@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "platform/carbon/AETransport.h"
 #include "tests/support/VXOTestSupport.h"
 
 // The folder of the running test program, where the other programs are built.
@@ -36,6 +38,24 @@ inline std::vector<std::string> VxoAe(const std::vector<std::string>& event) {
   std::vector<std::string> args = {BinDir() + "/vxo-ae", "-t", std::to_string(vxo::test::kPatience.count())};
   args.insert(args.end(), event.begin(), event.end());
   return args;
+}
+
+// How long a test waits for vxo-ae to end: longer than vxo-ae itself waits
+// for the reply (VxoAe), so that its own verdict always comes through.
+constexpr std::chrono::seconds kToolPatience = vxo::test::kPatience + std::chrono::seconds(30);
+
+// Whether a program with this runtime folder listens for Apple events as
+// signature (its socket is there; the console makes it before its first
+// event loop), as soon as it does, within the tests' patience. A quit is
+// sent only then, never into the time before.
+inline bool WaitForListener(const std::string& runtimeDir, OSType signature = 'vCon') {
+  const std::string path = runtimeDir + "/" + vxo::ae::transport::SocketNameForSignature(signature);
+  for (vxo::test::Patience p; p.Left();) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 // The file's bytes; empty when it cannot be read.
@@ -83,9 +103,9 @@ inline pid_t Start(const std::vector<std::string>& args, const std::string& home
 }
 
 // The exit status of pid as soon as it ends; 128 when a signal ended it,
-// -1 when it did not end within the tests' patience (it is then killed).
-inline int WaitExit(pid_t pid) {
-  for (vxo::test::Patience p; p.Left();) {
+// -1 when it did not end within patience (it is then killed).
+inline int WaitExit(pid_t pid, std::chrono::seconds patience = vxo::test::kPatience) {
+  for (vxo::test::Patience p(patience); p.Left();) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

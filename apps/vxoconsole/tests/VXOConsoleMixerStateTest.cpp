@@ -287,11 +287,14 @@ class VXOConsoleMixerState : public ::testing::Test {
     pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, env);
     EXPECT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
     EXPECT_TRUE(WaitForLog(errFile, joined)) << Read(errFile);
-    for (vxo::test::Patience p; p.Left() && SnapshotBlock(mem).empty();)
+    bool kept = false;
+    for (vxo::test::Patience p; p.Left() && !(kept = !SnapshotBlock(mem).empty());)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(kept) << "no snapshot in the box\n" << Read(errFile);
+    EXPECT_TRUE(WaitForListener(home + "/run")) << Read(errFile);
     pid_t sender = Start(VxoAe({"vCon", "aevt", "quit"}), home, "");
-    EXPECT_EQ(WaitExit(sender), 0);
-    EXPECT_EQ(WaitExit(console), 0);
+    EXPECT_EQ(WaitExit(sender, kToolPatience), 0) << Read(errFile);
+    EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
     Run run;
     run.err = Read(errFile);
     run.stateMixer = Mixer(state, false);

@@ -26,6 +26,7 @@
 #include "model/VXOPlugInRef.h"
 #include "framework/QVStream.h"
 #include "platform/carbon/Dialogs.h"
+#include "tests/support/VXOTestSupport.h"
 #include "widgets/KDXWidgetColors.h"
 #include "plugins/VXOEq.h"
 #include "plugins/VXOMixer.h"
@@ -344,7 +345,7 @@ TEST_F(StripPaneTest, NumpyReproducesTheCrosspointsAtOtherPansAndTheControllerGa
       rows << line;
     }
   }
-  FILE* py = popen(("/usr/bin/python3 " + std::string(std::getenv("VXO_SOURCE_ROOT")) +
+  FILE* py = popen(("/usr/bin/python3 " + vxo::test::SourceRoot() +
                     "/src/mixer/tests/strip_road.py " + path + " 2>&1").c_str(),
                    "r");
   ASSERT_NE(py, nullptr);

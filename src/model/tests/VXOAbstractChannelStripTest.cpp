@@ -438,11 +438,14 @@ TEST_F(StripTest, OutputPathsAbove15RiseByTwoInVersionsOneAndTwo) {
   EXPECT_EQ(Read(Write(true, &none))->QueryAssignedOutputPath(0), -1);
 }
 
-// A record with counts and inputs of its own.
+// A record with counts and inputs of its own. The writer names objects by
+// address, so what it archives are members, alive until the archive ends.
 struct ForgedStrip {
   long width = 1, refs = 1;
   std::vector<long> inputs{-1};
   VXOSlotManager* inserts = nullptr;  // another strip's, when given
+  VXOChannelRef channelRefs[10] = {};
+  std::shared_ptr<VXOSlotManager> ownInserts{};
   const char* GetFactoryName() { return "VXOAbstractChannelStrip"; }
   long GetArchiveVersionNumber() { return 0; }
   void ArchiveWith(QVArchiver* a, long) {
@@ -470,12 +473,10 @@ struct ForgedStrip {
     a->Archive("mStripColor", colour);
     unsigned long count = (unsigned long)refs;
     a->Archive("numChannelRefs", count);
-    for (long n = 0; n < refs && n < 10; n++) {
-      VXOChannelRef ref;
-      a->ArchiveObject(("mChannelRef[" + std::to_string(n) + "]").c_str(), ref);
-    }
-    VXOSlotManager manager(nullptr, 1, 14);
-    VXOSlotManager* p = inserts != nullptr ? inserts : &manager;
+    for (long n = 0; n < refs && n < 10; n++)
+      a->ArchiveObject(("mChannelRef[" + std::to_string(n) + "]").c_str(), channelRefs[n]);
+    if (inserts == nullptr && ownInserts == nullptr) ownInserts = std::make_shared<VXOSlotManager>(nullptr, 1, 14);
+    VXOSlotManager* p = inserts != nullptr ? inserts : ownInserts.get();
     a->ArchiveObject("mInserts", p, true);
   }
 };

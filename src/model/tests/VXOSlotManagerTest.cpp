@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "SlotFixture.h"
 #include "hosting/VXOPlugIn36xProcessingHost.h"
@@ -337,9 +339,12 @@ TEST_F(VXOSlotManagerTest, InsertNamesFollowTheStripName) {
 // ---- archive
 
 // Writes the slot manager's record as an older or a damaged writer did.
+// The writer names objects by address, so the references it archives live
+// as long as this object, which outlives the writer.
 struct OldManager {
   long channels = 2, slots = 14;
   bool snapshots = false;
+  std::vector<std::unique_ptr<VXOPlugInRef>> refs;
   const char* GetFactoryName() { return "VXOSlotManager"; }
   long GetArchiveVersionNumber() { return 1; }
   void ArchiveWith(QVArchiver* a, long) {
@@ -350,9 +355,11 @@ struct OldManager {
     }
     a->Archive("mNumSlots", slots);
     for (long s = 0; s < slots; s++) {
-      const bool filled = s == 4 || s == 13;
-      std::unique_ptr<VXOPlugInRef> r(filled ? new VXOPlugInRef(test::kManufacturer, kMono, false) : nullptr);
-      VXOPlugInRef* p = r.get();
+      VXOPlugInRef* p = nullptr;
+      if (s == 4 || s == 13) {
+        refs.push_back(std::make_unique<VXOPlugInRef>(test::kManufacturer, kMono, false));
+        p = refs.back().get();
+      }
       a->ArchiveObject(std::to_string(s).c_str(), p, true);
     }
   }
@@ -430,9 +437,9 @@ TEST_F(VXOSlotManagerTest, EntriesWithoutSnapshotsReadOn) {
   for (bool binary : {true, false}) {
     SCOPED_TRACE(binary ? "binary" : "text");
     QVMemoryStream stream(0);
+    OldManager old;
     {
       QVArchiver writer(binary, &stream, false, nullptr);
-      OldManager old;
       OldManager* p = &old;
       writer.ArchiveObject("mInserts", p, true);
     }
@@ -454,11 +461,11 @@ TEST_F(VXOSlotManagerTest, CountsOutsideTheirBoundsAreMalformed) {
     for (bool binary : {true, false}) {
       SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(c.slots) + " slots");
       QVMemoryStream stream(0);
+      OldManager old;
+      old.channels = c.channels;
+      old.slots = c.slots;
       {
         QVArchiver writer(binary, &stream, false, nullptr);
-        OldManager old;
-        old.channels = c.channels;
-        old.slots = c.slots;
         OldManager* p = &old;
         writer.ArchiveObject("mInserts", p, true);
       }

@@ -249,7 +249,7 @@ std::vector<StripRow> Strips(VXOAbstractMixer* mixer, UInt32 uid) {
     // Only the pre-insert direct output is assigned.
     EXPECT_EQ(strip->QueryAssignedOutputPath(0), -1);
     rows.push_back({strip->QuerySource().mIndex, strip->QuerySource().mWidth, strip->QueryMute(),
-                    strip->QueryAssignedOutputPath(1)});
+                    SInt32(strip->QueryAssignedOutputPath(1))});
   }
   return rows;
 }
@@ -357,6 +357,7 @@ void ArrivalTest::AskAndAnswer(bool useBox) {
   answers = {useBox};
   bool offlineWhileAsked = false;
   duringQuestion = [&] { offlineWhileAsked = !Unit(0)->QueryIsOnline(); };
+  const double announced = vxo::clock::WallSeconds();
   Announce(0);
   Wait(0.2);
   ASSERT_EQ(asked.size(), 1u);
@@ -371,12 +372,19 @@ void ArrivalTest::AskAndAnswer(bool useBox) {
     EXPECT_EQ(asked[0].cancel.right, r.right);
     EXPECT_EQ(asked[0].cancel.top, r.top);
   }
-  const std::string consoleAge = std::to_string(int64_t(asked[0].at) - int64_t(console >> 12)) + " seconds ago";
-  EXPECT_EQ(asked[0].text,
-            "The state of VXO Console and the hardware differ. The state of VXO Console was last changed " +
-                consoleAge +
-                ". The state of the box was last changed 2 hours and 0 minutes ago.\n\nWould you like to load "
-                "the state from the hardware or would you like to update the hardware with the console state?");
+  // The console's age as the text was made, between the announcement and
+  // the question's opening: the clock moves on with every thread's waits.
+  auto question = [](int64_t age) {
+    return "The state of VXO Console and the hardware differ. The state of VXO Console was last changed " +
+           std::to_string(age) +
+           " seconds ago. The state of the box was last changed 2 hours and 0 minutes ago.\n\nWould you like to "
+           "load the state from the hardware or would you like to update the hardware with the console state?";
+  };
+  const int64_t changed = int64_t(console >> 12);
+  bool told = false;
+  for (int64_t age = int64_t(announced) - changed; age <= int64_t(asked[0].at) - changed; ++age)
+    told = told || asked[0].text == question(age);
+  EXPECT_TRUE(told) << asked[0].text;
   EXPECT_TRUE(offlineWhileAsked);
   EXPECT_TRUE(Unit(0)->QueryIsOnline());
   EXPECT_EQ(InputName(0), useBox ? "Box Kick" : "Analog 1");

@@ -494,27 +494,31 @@ TEST_F(SystemModelTest, AStreamNamingAnUnattachedBoxAddsItOfflineAndKeepsTheLayo
 
 TEST_F(SystemModelTest, AStreamThatFailsInItsArchiveChangesNothing) {
   modeltest::FactoryLookup lookup;
-  Arrive("TRV-8:1,TRV-8:2");
+  // Two small boxes: every cut below reads both records again, and the
+  // archive of their mixer is a quarter of the largest boxes'.
+  Arrive("TRV2:1,TRV2:2");
   QVMemoryStream written(4096);
   ASSERT_TRUE(model->WriteModelToStream(written, false, true));
   const std::vector<UInt8> good = Written(written);
   const long archiveAt = RecordOffset(model, 2);
   const UInt32 second = model->GetUnit(1)->QueryUniqueID();
-  // Bytes flipped in the archive header, and every cut of the archive.
-  std::vector<UInt8> flipped = good;
-  flipped[size_t(archiveAt) + 2] ^= 0xFF;
-  std::vector<std::vector<UInt8>> bad = {flipped};
-  for (size_t cut = size_t(archiveAt); cut < good.size(); cut += 7)
-    bad.push_back(std::vector<UInt8>(good.begin(), good.begin() + long(cut)));
+  ASSERT_GT(good.size() - size_t(archiveAt), 10000u);  // a mixer with its strips and busses
 
   model->MoveUnit(1, 0, false);
   VXOAbstractMixer* mixer = model->QueryMixerModel();
   model->SetSystemModelDirty();
-  for (size_t k = 0; k < bad.size(); ++k) {
-    QVMemoryStream s(bad[k].data(), long(bad[k].size()));
-    EXPECT_FALSE(model->ReadModelFromStream(s, false)) << k;
-    EXPECT_EQ(s.GetPosition(), 0) << k;
-  }
+  // Bytes flipped in the archive header, and every cut of the archive, each
+  // in a buffer of its own length so that a read past the end is caught.
+  auto expectRefused = [&](std::vector<UInt8> bytes, const std::string& what) {
+    QVMemoryStream s(bytes.data(), long(bytes.size()));
+    EXPECT_FALSE(model->ReadModelFromStream(s, false)) << what;
+    EXPECT_EQ(s.GetPosition(), 0) << what;
+  };
+  std::vector<UInt8> flipped = good;
+  flipped[size_t(archiveAt) + 2] ^= 0xFF;
+  expectRefused(flipped, "flipped");
+  for (size_t cut = size_t(archiveAt); cut < good.size(); cut += 7)
+    expectRefused(std::vector<UInt8>(good.begin(), good.begin() + long(cut)), "cut at " + std::to_string(cut));
   EXPECT_EQ(model->GetNumberOfUnits(), 2u);
   EXPECT_EQ(model->GetUnit(0)->QueryUniqueID(), second);  // the order as it was
   EXPECT_EQ(model->QueryMixerModel(), mixer);
