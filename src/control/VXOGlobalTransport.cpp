@@ -10,7 +10,5 @@ VXOGlobalTransport* QueryGlobalTransport() {
 }
 void SetGlobalTransportForTesting(VXOGlobalTransport* transport) { sTransport = transport; }
 
-// Seams: the DeskTether link and the network remote fill these.
-bool VXOInitializeDeskTether() { return false; }
-void VXOSetDeskTetherCallback(VXODeskTetherCallback, void*) {}
+// Seam: the network remote fills this.
 void VXOLaunchServer() {}

@@ -25,8 +25,4 @@ VXOGlobalTransport* QueryGlobalTransport();
 // Tests play a recording or playing transport through this (null: the singleton).
 void SetGlobalTransportForTesting(VXOGlobalTransport* transport);
 
-// DeskTether notification services; the callback runs on the main thread.
-typedef void (*VXODeskTetherCallback)(void* context);
-bool VXOInitializeDeskTether();  // whether the listener exists
-void VXOSetDeskTetherCallback(VXODeskTetherCallback callback, void* context);
 void VXOLaunchServer();  // the network remote server
