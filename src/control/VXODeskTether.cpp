@@ -4,8 +4,12 @@
 
 KDXNotificationService* gRecievePluginNotification = nullptr;
 KDXNotificationService* gSendPluginNotification = nullptr;
+SInt32 gCommandKeysWindowKeyIndex = -1;
+
+void VXOLinkDeskTetherHandlers();  // VXODeskTetherHandlers.cpp
 
 int VXOInitializeDeskTether() {
+  VXOLinkDeskTetherHandlers();
   if (gRecievePluginNotification == nullptr)
     gRecievePluginNotification = new KDXNotificationService(kNotifyConsolePort, true, true);
   if (gSendPluginNotification == nullptr)

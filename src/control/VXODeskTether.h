@@ -3,6 +3,8 @@
 // kNotifyPluginPort. Both live until the process ends. Main thread.
 #pragma once
 
+#include "platform/core/CoreTypes.h"
+
 class KDXNotificationService;
 
 extern KDXNotificationService* gRecievePluginNotification;
@@ -13,3 +15,11 @@ extern KDXNotificationService* gSendPluginNotification;
 int VXOInitializeDeskTether();
 // Posts the plug-in's name; 0 (and nothing posted) before the services exist.
 int VXOSendPingToPlugin();
+
+// The index in the command-key server of the key 'cmdk' that shows and
+// hides the command-keys window; -1 until main registers it.
+extern SInt32 gCommandKeysWindowKeyIndex;
+
+// The status-bar item of plug-in mode: installed once, removed again.
+void InitDeskTetherMenu();
+void RemoveDeskTetherMenu();

@@ -202,6 +202,7 @@ int VXOSystemDocument::DoRead() {
 }
 
 int VXOSystemDocument::DoRead(QVStream* stream) {
+  fLastReadUnreadable = true;
   if (stream == nullptr || gVXOSystemModel == nullptr) return 0;
   char head[4];
   try {
@@ -209,6 +210,7 @@ int VXOSystemDocument::DoRead(QVStream* stream) {
   } catch (...) {
     return 0;
   }
+  fLastReadUnreadable = false;
   try {
     stream->SetPosition(0);
     long count = 0;
@@ -226,8 +228,11 @@ int VXOSystemDocument::DoRead(QVStream* stream) {
       gBoxMappingWindow(fConsoleWindow, count, ids.get(), copy);
       return 0;
     }
-    return ReadFromStream(stream) ? 1 : 0;
+    if (ReadFromStream(stream)) return 1;
+    fLastReadUnreadable = true;
+    return 0;
   } catch (...) {
+    fLastReadUnreadable = true;
     KDXQueryDocumentQuestions().reportError(kUnreadableMessage);
     return 0;
   }
