@@ -6,6 +6,7 @@
 #include "platform/core/CoreTypes.h"
 
 class KDXNotificationService;
+class NSStatusItem;
 
 extern KDXNotificationService* gRecievePluginNotification;
 extern KDXNotificationService* gSendPluginNotification;
@@ -20,6 +21,10 @@ int VXOSendPingToPlugin();
 // hides the command-keys window; -1 until main registers it.
 extern SInt32 gCommandKeysWindowKeyIndex;
 
-// The status-bar item of plug-in mode: installed once, removed again.
+// The status-bar item of plug-in mode ("VXO", the console's commands);
+// null when none is installed.
+extern NSStatusItem* gDeskTetherMenu;
+// Installs it (nothing when one is installed); its controller becomes the
+// application's delegate.
 void InitDeskTetherMenu();
 void RemoveDeskTetherMenu();
