@@ -49,14 +49,16 @@ KDXNotificationService::~KDXNotificationService() {
     notify_cancel(fToken);
     if (fHasListenerThread) {
       // The thread may not have stored its loop yet: wait for it, then stop
-      // the loop; the thread ends by itself.
+      // the loop. The thread takes its source off its own loop as it ends;
+      // it is joined, so that the port does not go while it still runs.
       CFRunLoopRef loop;
       while ((loop = __atomic_load_n(&fRunLoop, __ATOMIC_ACQUIRE)) == nullptr) sched_yield();
       CFRunLoopStop(loop);
       CFRunLoopWakeUp(loop);
-      pthread_detach(fListenerThread);
+      pthread_join(fListenerThread, nullptr);
+    } else if (fRunLoop != nullptr) {
+      CFRunLoopRemoveSource(fRunLoop, fPort->GetRunLoopSource(), kCFRunLoopCommonModes);
     }
-    if (fRunLoop != nullptr) CFRunLoopRemoveSource(fRunLoop, fPort->GetRunLoopSource(), kCFRunLoopCommonModes);
   }
   delete fPort;
 }
@@ -74,6 +76,7 @@ void* KDXNotificationService::ListenerThreadInit(void* service) {
   CFRunLoopAddSource(loop, self->fPort->GetRunLoopSource(), kCFRunLoopCommonModes);
   __atomic_store_n(&self->fRunLoop, loop, __ATOMIC_RELEASE);
   CFRunLoopRun();
+  CFRunLoopRemoveSource(loop, self->fPort->GetRunLoopSource(), kCFRunLoopCommonModes);
   return nullptr;
 }
 
