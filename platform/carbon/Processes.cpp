@@ -40,13 +40,10 @@ bool ReadRecord(pid_t* pid) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   char text[24];
-  const ssize_t n = read(fd, text, sizeof text - 1);
+  const ssize_t n = read(fd, text, sizeof text);
   close(fd);
-  if (n <= 0) return false;
-  text[n] = '\0';
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || (*end != '\0' && *end != '\n') || value <= 0 || value > 0x7FFFFFFFL) return false;
+  int value = 0;
+  if (n <= 0 || !vxo::carbon::ParseFrontProcessRecord(text, size_t(n), &value)) return false;
   *pid = pid_t(value);
   return true;
 }
@@ -130,6 +127,20 @@ int FrontProcessRequests() { return gRequests; }
 void BringThisProcessToFront() {
   WriteRecord(getpid());
   Look();
+}
+
+bool ParseFrontProcessRecord(const char* bytes, size_t size, int* pid) {
+  if (bytes == nullptr || pid == nullptr) return false;
+  if (size > 0 && bytes[size - 1] == '\n') --size;
+  if (size == 0 || size > 10) return false;
+  long long value = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (bytes[i] < '0' || bytes[i] > '9') return false;
+    value = value * 10 + (bytes[i] - '0');
+  }
+  if (value <= 0 || value > 0x7FFFFFFFll) return false;
+  *pid = int(value);
+  return true;
 }
 
 std::string FrontProcessRecordPath() {

@@ -34,4 +34,7 @@ int FrontProcessRequests();
 void BringThisProcessToFront();
 // The record's path in the runtime folder; empty when the folder is not ours.
 std::string FrontProcessRecordPath();
+// The pid a record's bytes hold (decimal, an optional newline); false for
+// anything else.
+bool ParseFrontProcessRecord(const char* bytes, size_t size, int* pid);
 }  // namespace vxo::carbon

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "boxaccess/VXOFrontPanel.h"
 #include "console/KDXVXOConsoleWindow.h"
@@ -132,14 +133,10 @@ class VXOSetStateDataHandler : public KDXAppleEventHandler {
     long size = 0;
     OSErr err = SizeOfParameter('SDAT', 'SDAT', &size);
     if (err != noErr) return err;
-    void* buffer = std::malloc(size_t(size > 0 ? size : 1));
-    err = GetParameterOfSize('SDAT', 'SDAT', buffer, size);
-    if (err != noErr) {
-      std::free(buffer);
-      return err;
-    }
-    QVMemoryStream stream(buffer, size);
-    stream.SetFreeResources(true);
+    std::vector<UInt8> buffer(size_t(size > 0 ? size : 1));
+    err = GetParameterOfSize('SDAT', 'SDAT', buffer.data(), size);
+    if (err != noErr) return err;
+    QVMemoryStream stream(buffer.data(), size);  // reads the bytes in place
     TWind* console = ConsoleWindow();
     auto* document = console != nullptr ? dynamic_cast<VXOSystemDocument*>(console->QueryDocument()) : nullptr;
     if (document == nullptr) return 0;

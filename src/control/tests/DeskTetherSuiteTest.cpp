@@ -26,10 +26,12 @@
 #include "control/KDXSharedMemory.h"
 #include "control/VXODeskTether.h"
 #include "control/VXODeskTetherMonitor.h"
+#include "framework/KDXStartupGlobals.h"
 #include "framework/QVStream.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/Events.h"
+#include "platform/carbon/MacWindows.h"
 #include "platform/cf/CFRunLoop.h"
 #include "platform/display/Display.h"
 #include "platform/notify/notify.h"
@@ -234,6 +236,64 @@ TEST_F(DeskTetherSuiteTest, ShowAndHideWithoutAConsoleWindowDoNothing) {
   EXPECT_EQ(Send('SSTD', {P('SDAT', 'SDAT', UInt32(0))}), 0);  // no document to read it
   EXPECT_EQ(Send('OPUI', {P('STRP', typeSInt32, SInt32(0)), P('SLOT', typeSInt32, SInt32(0))}), 0);
   EXPECT_EQ(Send('OPUI', {P('STRP', typeSInt32, SInt32(0))}), errAEDescNotFound);
+}
+
+TEST_F(DeskTetherSuiteTest, PluginModeMakesTheConsoleAUtilityWindowAndRecordsTheHost) {
+  auto console = std::make_unique<KDXVXOConsoleWindow>(1);
+  console->DrawAndShow();
+  WindowRef w = console->GetWindowRef();
+  auto classOf = [&] {
+    WindowClass c = 0;
+    GetWindowClass(w, &c);
+    return c;
+  };
+  auto levelOf = [&] {
+    CGWindowLevel level = 0;
+    GetWindowGroupLevel(GetWindowGroup(w), &level);
+    return level;
+  };
+  const WindowClass normal = classOf();
+  struct Case {
+    int support, floats;
+    bool pluginMode;
+    CGWindowLevelKey level;
+  };
+  const Case cases[] = {
+      {1, 1, true, kCGFloatingWindowLevelKey},
+      {1, 0, true, kCGNormalWindowLevelKey},  // the DAW's windows may cover it
+      {0, 1, false, kCGNormalWindowLevelKey},  // only the sender is recorded
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "dtCD " << c.support << " dtFL " << c.floats);
+    gSupportPluginMode = c.support;
+    gPluginModeDoesFloat = c.floats;
+    ProcessSerialNumber none{0, 0};
+    gWindowServer.SetHostingApp(none);
+    EXPECT_EQ(Send('SWTP'), 0);
+    const ProcessSerialNumber host = gWindowServer.QueryHostingApp();
+    EXPECT_EQ(host.lowLongOfPSN, UInt32(getpid()));
+    EXPECT_EQ(gWindowServer.QueryFloatingAppMode(), c.pluginMode);
+    EXPECT_EQ(classOf(), c.pluginMode ? WindowClass(8) : normal);
+    if (c.pluginMode) EXPECT_EQ(levelOf(), CGWindowLevelForKey(c.level));
+    EXPECT_EQ(gDeskTetherMenu != nullptr, c.pluginMode);
+    EXPECT_TRUE(IsWindowVisible(w));
+    // Back to normal whatever the preference says; the host stays known.
+    EXPECT_EQ(Send('SWTN'), 0);
+    EXPECT_FALSE(gWindowServer.QueryFloatingAppMode());
+    EXPECT_EQ(classOf(), normal);
+    EXPECT_EQ(gDeskTetherMenu, nullptr);
+    EXPECT_EQ(gWindowServer.QueryHostingApp().lowLongOfPSN, UInt32(getpid()));
+    EXPECT_TRUE(IsWindowVisible(w));
+  }
+  gSupportPluginMode = gPluginModeDoesFloat = 1;
+  // A second SWTP installs no second item.
+  EXPECT_EQ(Send('SWTP'), 0);
+  NSStatusItem* item = gDeskTetherMenu;
+  EXPECT_EQ(Send('SWTP'), 0);
+  EXPECT_EQ(gDeskTetherMenu, item);
+  EXPECT_EQ(Send('SWTN'), 0);
+  EXPECT_EQ(Send('SWTN'), 0);  // harmless in normal mode
+  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.1, false);  // the window's refresh timer, before it goes
 }
 
 std::string BytesOf(QVMemoryStream& s) {
