@@ -53,9 +53,11 @@ KDXNotificationService::~KDXNotificationService() {
       // it is joined, so that the port does not go while it still runs.
       CFRunLoopRef loop;
       while ((loop = __atomic_load_n(&fRunLoop, __ATOMIC_ACQUIRE)) == nullptr) sched_yield();
+      __atomic_store_n(&fStopping, true, __ATOMIC_RELEASE);
       CFRunLoopStop(loop);
       CFRunLoopWakeUp(loop);
       pthread_join(fListenerThread, nullptr);
+      CFRelease(loop);  // the thread's hold, which kept it alive for the stop
     } else if (fRunLoop != nullptr) {
       CFRunLoopRemoveSource(fRunLoop, fPort->GetRunLoopSource(), kCFRunLoopCommonModes);
     }
@@ -73,9 +75,12 @@ void KDXNotificationService::SetCallback(void (*callback)(void*), void* context)
 void* KDXNotificationService::ListenerThreadInit(void* service) {
   auto* self = static_cast<KDXNotificationService*>(service);
   CFRunLoopRef loop = CFRunLoopGetCurrent();
+  CFRetain(loop);  // released by the destructor, after it stopped the loop
   CFRunLoopAddSource(loop, self->fPort->GetRunLoopSource(), kCFRunLoopCommonModes);
   __atomic_store_n(&self->fRunLoop, loop, __ATOMIC_RELEASE);
-  CFRunLoopRun();
+  // Until the destructor asks: a run may also end on a stop kept from before.
+  while (!__atomic_load_n(&self->fStopping, __ATOMIC_ACQUIRE))
+    if (CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1e9, false) == kCFRunLoopRunFinished) break;
   CFRunLoopRemoveSource(loop, self->fPort->GetRunLoopSource(), kCFRunLoopCommonModes);
   return nullptr;
 }

@@ -55,4 +55,5 @@ class KDXNotificationService {
   CFRunLoopRef fRunLoop = nullptr;
   pthread_t fListenerThread{};
   bool fHasListenerThread = false;
+  bool fStopping = false;  // the own thread's loop is to end
 };

@@ -34,28 +34,6 @@ constexpr int kWidth = 1280, kHeight = 900;
 constexpr uint32_t kDesktop = 0x5F6F7F;
 constexpr int kBarHeight = 22, kItemHeight = 18;
 
-// This process's environment points at the console's runtime folder for
-// the test's life, so that its events and notifications reach it.
-class RuntimeOf {
- public:
-  explicit RuntimeOf(const std::string& folder) {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-  }
-  ~RuntimeOf() {
-    if (had_)
-      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
-
 // Sends a 'DTSK' event to the console from this process; the handler's
 // result, or the send's error.
 int SendSuite(AEEventID id) {
@@ -98,7 +76,8 @@ TEST_F(DeskTetherXvfbTest, PluginModeFollowsTheHostAndTheStatusMenuRunsCommands)
   Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   ASSERT_TRUE(DesktopOrigin(dx_, dy_));
-  RuntimeOf runtime(home_ + "/run");
+  // This process reaches the console through its runtime folder.
+  vxo::test::RuntimeFolder runtime(home_ + "/run");
   Image shot;
   auto shoot = [&] {
     std::remove(snapshot.c_str());
@@ -159,8 +138,9 @@ TEST_F(DeskTetherXvfbTest, PluginModeFollowsTheHostAndTheStatusMenuRunsCommands)
   // A click on a console window: the console comes to the front and hands
   // it straight back to the host.
   Xdotool("mousemove " + At(300, 300) + " sleep 0.1 click 1");
-  WaitUntil(1, [] { return false; });
-  EXPECT_EQ(Record(), std::to_string(getpid()) + "\n");
+  WaitUntil(2, [] { return false; });
+  SendSuite('GSRC');  // a round trip: the console has served the click
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Record() == std::to_string(getpid()) + "\n"; })) << Record();
 
   // The status menu: tag 10 hides every window ('shAl').
   const int titleH = kWidth - 30, itemH = kWidth - 40;

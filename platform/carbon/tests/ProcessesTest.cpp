@@ -17,23 +17,12 @@ namespace {
 class ProcessesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = vxo::test::TestTempRoot() + "/pm-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
+    folder_ = run_.Path();
     static const EventTypeSpec kinds[] = {{kEventClassApplication, 1}, {kEventClassApplication, 2}};
     InstallApplicationEventHandler(NewEventHandlerUPP(Heard), 2, kinds, this, &handler_);
   }
   void TearDown() override {
     RemoveEventHandler(handler_);
-    vxo::test::RemoveTree(folder_);
-    if (had_)
-      setenv("XDG_RUNTIME_DIR", old_.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
   }
   static OSStatus Heard(EventHandlerCallRef, EventRef e, void* self) {
     static_cast<ProcessesTest*>(self)->heard_.push_back(GetEventKind(e));
@@ -52,8 +41,8 @@ class ProcessesTest : public ::testing::Test {
     return h;
   }
 
-  std::string folder_, old_;
-  bool had_ = false;
+  vxo::test::RuntimeFolder run_;
+  std::string folder_;
   EventHandlerRef handler_ = nullptr;
   std::vector<UInt32> heard_;
 };

@@ -19,34 +19,16 @@ namespace {
 // A private runtime folder for the test's sockets.
 class NotifyTest : public ::testing::Test {
  protected:
-  NotifyTest() {
-    // Short: a socket's path has room for about a hundred bytes.
-    std::string pattern = vxo::test::TestTempRoot() + "/nt-XXXXXX";
-    fRun = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    fHadRuntime = old != nullptr;
-    if (fHadRuntime) fOldRuntime = old;
-    setenv("XDG_RUNTIME_DIR", fRun.c_str(), 1);
-  }
-  ~NotifyTest() override {
-    vxo::test::RemoveTree(fRun);
-    if (fHadRuntime)
-      setenv("XDG_RUNTIME_DIR", fOldRuntime.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
-  }
   std::vector<std::string> Entries() {
     std::vector<std::string> names;
-    DIR* d = opendir(fRun.c_str());
+    DIR* d = opendir(fRun.Path().c_str());
     while (dirent* e = d != nullptr ? readdir(d) : nullptr)
       if (e->d_name[0] != '.') names.push_back(e->d_name);
     if (d != nullptr) closedir(d);
     return names;
   }
 
-  std::string fRun;
-  bool fHadRuntime = false;
-  std::string fOldRuntime;
+  vxo::test::RuntimeFolder fRun;
 };
 
 struct Counter {
@@ -153,11 +135,11 @@ TEST_F(NotifyTest, RefusesBadNamesPortsAndAForeignRuntimeFolder) {
     EXPECT_EQ(notify_register_mach_port("com.example.two", &port, NOTIFY_REUSE, &token), NOTIFY_STATUS_INVALID_PORT);
   }
   // Others may enter the folder: nothing is posted or registered there.
-  ASSERT_EQ(chmod(fRun.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(fRun.Path().c_str(), 0755), 0);
   EXPECT_EQ(notify_post("com.example.one"), NOTIFY_STATUS_FAILED);
   port = MACH_PORT_NULL;
   EXPECT_EQ(notify_register_mach_port("com.example.one", &port, 0, &token), NOTIFY_STATUS_FAILED);
-  chmod(fRun.c_str(), 0700);
+  chmod(fRun.Path().c_str(), 0700);
 }
 
 }  // namespace

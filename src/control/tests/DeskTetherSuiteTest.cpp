@@ -362,29 +362,6 @@ TEST_F(DeskTetherSuiteTest, ParameterLargerThanItsBufferIsADistinctErrorAndLeftU
 
 // ---- notifications and shared memory
 
-class RuntimeFolder {
- public:
-  RuntimeFolder() {
-    std::string pattern = vxo::test::TestTempRoot() + "/dt-XXXXXX";  // socket paths stay short
-    fPath = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    if (old != nullptr) fOld = old;
-    fHad = old != nullptr;
-    setenv("XDG_RUNTIME_DIR", fPath.c_str(), 1);
-  }
-  ~RuntimeFolder() {
-    vxo::test::RemoveTree(fPath);
-    if (fHad)
-      setenv("XDG_RUNTIME_DIR", fOld.c_str(), 1);
-    else
-      unsetenv("XDG_RUNTIME_DIR");
-  }
-
- private:
-  std::string fPath, fOld;
-  bool fHad = false;
-};
-
 void CountCall(void* context) { ++*static_cast<int*>(context); }
 
 void RunLoopUntil(const int& count, int n) {
@@ -392,7 +369,7 @@ void RunLoopUntil(const int& count, int n) {
 }
 
 TEST(DeskTetherNotifications, EachNotificationIsAnsweredWithOnePing) {
-  RuntimeFolder run;
+  vxo::test::RuntimeFolder run;
   EXPECT_EQ(VXOSendPingToPlugin(), 0);  // no services yet: nothing posted
   // The plug-in's side: a listener on its name counting the console's pings.
   int pings = 0, received = 0;
@@ -422,7 +399,7 @@ TEST(DeskTetherNotifications, EachNotificationIsAnsweredWithOnePing) {
 }
 
 TEST(DeskTetherNotifications, ListenerOnItsOwnThreadAndAPosterThatRegistersNothing) {
-  RuntimeFolder run;
+  vxo::test::RuntimeFolder run;
   std::atomic<int> calls{0};
   {
     KDXNotificationService posterOnly("com.example.vxo.test", false, false);
