@@ -227,14 +227,14 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else {
-      const std::string spec = argv[arg + 1];
-      const size_t equals = spec.find('=');
+      const std::string save = argv[arg + 1];
+      const size_t equals = save.find('=');
       OSType key;
-      if (equals == std::string::npos || equals + 1 == spec.size() || !ParseCode(spec.substr(0, equals).c_str(), &key)) {
+      if (equals == std::string::npos || equals + 1 == save.size() || !ParseCode(save.substr(0, equals).c_str(), &key)) {
         Usage();
         return 2;
       }
-      saves.emplace_back(key, spec.substr(equals + 1));
+      saves.emplace_back(key, save.substr(equals + 1));
     }
     arg += 2;
   }
