@@ -1,21 +1,33 @@
 // vxo-ae: sends one Apple event to a running program and prints the reply.
 //
-//   vxo-ae [-t SECONDS] SIGNATURE CLASS ID [FILE...]
+//   vxo-ae [-t SECONDS] [-o KEY=FILE]... SIGNATURE CLASS ID [KEY:TYPE=VALUE | FILE]...
 //
 // SIGNATURE, CLASS and ID are four-character codes (shorter ones are padded
-// with blanks), e.g. `vxo-ae vCon aevt quit`. FILEs go into the direct
+// with blanks), e.g. `vxo-ae vCon aevt quit`. KEY:TYPE=VALUE puts a typed
+// parameter: TYPE long, shor or magn takes an integer, sing or doub a
+// number, bool true or false, utf8 or TEXT the text itself; any type takes
+// 0xHEX (raw bytes) or @PATH (the file's bytes), e.g. `SSEL:long=2`,
+// `GAIN:sing=-10`, `SDAT:SDAT=@state`. Other FILEs go into the direct
 // parameter as a list of UTF-8 absolute paths (for 'odoc' and 'pdoc').
-// Waits for the reply at most SECONDS (default 10), then prints "ok" and
-// the direct object of the reply, if any, one value a line; or "error N"
-// with the handler's error number.
+// Waits for the reply at most SECONDS (default 10), then prints "ok", the
+// direct object of the reply, if any, one value a line, and each other
+// reply parameter as "'KEY': value"; or "error N" with the handler's error
+// number. -o saves the raw bytes of reply parameter KEY to FILE.
 // Exit status: 0 ok, 1 the handler answered an error, 2 bad usage,
-// 3 not delivered (no such program, no reply in time, broken connection).
+// 3 not delivered (no such program, no reply in time, broken connection)
+// or a reply parameter to save missing or not written.
 #include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/carbon/AppleEvents.h"
@@ -23,7 +35,8 @@
 namespace {
 
 void Usage() {
-  std::fprintf(stderr, "usage: vxo-ae [-t SECONDS] SIGNATURE CLASS ID [FILE...]\n");
+  std::fprintf(stderr,
+               "usage: vxo-ae [-t SECONDS] [-o KEY=FILE]... SIGNATURE CLASS ID [KEY:TYPE=VALUE | FILE]...\n");
 }
 
 bool ParseCode(const char* text, OSType* code) {
@@ -33,6 +46,96 @@ bool ParseCode(const char* text, OSType* code) {
   std::memcpy(c, text, n);
   *code = (OSType(UInt8(c[0])) << 24) | (OSType(UInt8(c[1])) << 16) | (OSType(UInt8(c[2])) << 8) | UInt8(c[3]);
   return true;
+}
+
+// "KEY:TYPE=VALUE": true with its parts when the argument has that form.
+bool SplitParameter(const std::string& arg, OSType* key, OSType* type, std::string* value) {
+  const size_t colon = arg.find(':'), equals = arg.find('=');
+  if (colon == std::string::npos || equals == std::string::npos || colon == 0 || colon > 4 || equals < colon + 2 ||
+      equals > colon + 5 || arg[0] == '/')
+    return false;
+  if (!ParseCode(arg.substr(0, colon).c_str(), key) || !ParseCode(arg.substr(colon + 1, equals - colon - 1).c_str(), type))
+    return false;
+  *value = arg.substr(equals + 1);
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<UInt8>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+template <class T>
+void Append(std::vector<UInt8>* bytes, T value) {
+  const UInt8* p = reinterpret_cast<const UInt8*>(&value);
+  bytes->assign(p, p + sizeof value);
+}
+
+// The bytes of a parameter's value in its type; false (with the reason on
+// standard error) when the value does not suit the type.
+bool EncodeValue(OSType type, const std::string& value, std::vector<UInt8>* bytes) {
+  if (!value.empty() && value[0] == '@') {
+    if (ReadWholeFile(value.substr(1), bytes)) return true;
+    std::fprintf(stderr, "vxo-ae: cannot read %s\n", value.c_str() + 1);
+    return false;
+  }
+  if (value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X') && type != typeUTF8Text &&
+      type != typeChar) {
+    bytes->clear();
+    if (value.size() % 2 != 0) return false;
+    for (size_t i = 2; i < value.size(); i += 2) {
+      char* end = nullptr;
+      const std::string pair = value.substr(i, 2);
+      const long b = std::strtol(pair.c_str(), &end, 16);
+      if (*end != '\0') return false;
+      bytes->push_back(UInt8(b));
+    }
+    return true;
+  }
+  char* end = nullptr;
+  errno = 0;
+  switch (type) {
+    case typeSInt32:
+    case typeSInt16:
+    case 'magn': {
+      const long long v = std::strtoll(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno != 0) return false;
+      if (type == typeSInt16) {
+        if (v < -32768 || v > 32767) return false;
+        Append(bytes, SInt16(v));
+      } else if (type == 'magn') {
+        if (v < 0 || v > 0xFFFFFFFFll) return false;
+        Append(bytes, UInt32(v));
+      } else {
+        if (v < std::numeric_limits<SInt32>::min() || v > std::numeric_limits<SInt32>::max()) return false;
+        Append(bytes, SInt32(v));
+      }
+      return true;
+    }
+    case typeIEEE32BitFloatingPoint:
+    case typeIEEE64BitFloatingPoint: {
+      // Any number, NaN and infinities too: a peer may send them.
+      const double v = std::strtod(value.c_str(), &end);
+      if (value.empty() || *end != '\0') return false;
+      if (type == typeIEEE32BitFloatingPoint)
+        Append(bytes, Float32(v));
+      else
+        Append(bytes, v);
+      return true;
+    }
+    case typeBoolean:
+      if (value != "true" && value != "false") return false;
+      Append(bytes, Boolean(value == "true"));
+      return true;
+    case typeUTF8Text:
+    case typeChar:
+      bytes->assign(value.begin(), value.end());
+      return true;
+    default:
+      return false;  // other types take 0xHEX or @PATH
+  }
 }
 
 std::string CodeText(OSType code) {
@@ -114,12 +217,24 @@ void Print(const AEDesc& desc, const std::string& prefix) {
 int main(int argc, char** argv) {
   int arg = 1;
   double seconds = 10;
-  if (arg + 1 < argc && std::strcmp(argv[arg], "-t") == 0) {
-    char* end = nullptr;
-    seconds = std::strtod(argv[arg + 1], &end);
-    if (end == argv[arg + 1] || *end != '\0' || !(seconds > 0) || seconds > 86400) {
-      Usage();
-      return 2;
+  std::vector<std::pair<OSType, std::string>> saves;  // reply parameter, file
+  while (arg + 1 < argc && (std::strcmp(argv[arg], "-t") == 0 || std::strcmp(argv[arg], "-o") == 0)) {
+    if (argv[arg][1] == 't') {
+      char* end = nullptr;
+      seconds = std::strtod(argv[arg + 1], &end);
+      if (end == argv[arg + 1] || *end != '\0' || !(seconds > 0) || seconds > 86400) {
+        Usage();
+        return 2;
+      }
+    } else {
+      const std::string save = argv[arg + 1];
+      const size_t equals = save.find('=');
+      OSType key;
+      if (equals == std::string::npos || equals + 1 == save.size() || !ParseCode(save.substr(0, equals).c_str(), &key)) {
+        Usage();
+        return 2;
+      }
+      saves.emplace_back(key, save.substr(equals + 1));
     }
     arg += 2;
   }
@@ -134,11 +249,26 @@ int main(int argc, char** argv) {
   AppleEvent event, reply;
   AECreateAppleEvent(eventClass, eventID, &target, kAutoGenerateReturnID, kAnyTransactionID, &event);
   AEDisposeDesc(&target);
-  if (argc - arg > 3) {
+  std::vector<std::string> paths;
+  for (int i = arg + 3; i < argc; ++i) {
+    OSType key, type;
+    std::string value;
+    if (!SplitParameter(argv[i], &key, &type, &value)) {
+      paths.push_back(argv[i]);
+      continue;
+    }
+    std::vector<UInt8> bytes;
+    if (!EncodeValue(type, value, &bytes)) {
+      std::fprintf(stderr, "vxo-ae: %s: the value does not suit type %s\n", argv[i], CodeText(type).c_str());
+      AEDisposeDesc(&event);
+      return 2;
+    }
+    AEPutParamPtr(&event, key, type, bytes.data(), Size(bytes.size()));
+  }
+  if (!paths.empty()) {
     AEDescList files;
     AECreateList(nullptr, 0, false, &files);
-    for (int i = arg + 3; i < argc; ++i) {
-      std::string path = argv[i];
+    for (std::string path : paths) {
       if (path.empty()) continue;
       if (path[0] != '/') {
         char cwd[4096];
@@ -181,6 +311,32 @@ int main(int argc, char** argv) {
     Print(result, "");
     AEDisposeDesc(&result);
   }
+  long count = 0;
+  AECountItems(&reply, &count);
+  for (long i = 1; i <= count; ++i) {
+    AEKeyword key = 0;
+    if (AEGetNthDesc(&reply, i, typeWildCard, &key, &result) != noErr) continue;
+    if (key != keyDirectObject && key != keyErrorNumber) Print(result, CodeText(key) + ": ");
+    AEDisposeDesc(&result);
+  }
+  int status = 0;
+  for (const auto& save : saves) {
+    if (AEGetParamDesc(&reply, save.first, typeWildCard, &result) != noErr) {
+      std::fprintf(stderr, "vxo-ae: the reply has no parameter %s\n", CodeText(save.first).c_str());
+      status = 3;
+      continue;
+    }
+    std::vector<char> data(size_t(AEGetDescDataSize(&result)));
+    AEGetDescData(&result, data.data(), Size(data.size()));
+    AEDisposeDesc(&result);
+    std::ofstream out(save.second, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), std::streamsize(data.size()));
+    out.close();
+    if (!out) {
+      std::fprintf(stderr, "vxo-ae: cannot write %s\n", save.second.c_str());
+      status = 3;
+    }
+  }
   AEDisposeDesc(&reply);
-  return 0;
+  return status;
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <memory>
 
@@ -68,15 +69,27 @@ Node NewReply(const Node& event) {
   return reply;
 }
 
-// Runs the handler of an event; fills *replyOut when a reply is wanted.
-OSErr Dispatch(Node&& eventNode, Node* replyOut) {
+// What the running handler asked to hear about its reply (main thread).
+std::function<void(bool)> gWhenDelivered;
+
+// Runs the handler of an event; fills *replyOut when a reply is wanted,
+// and *whenDelivered with what the handler asked to hear of its reply.
+OSErr Dispatch(Node&& eventNode, Node* replyOut, std::function<void(bool)>* whenDelivered = nullptr) {
   UInt32 eventClass = 0, eventID = 0;
   ReadCode(eventNode, keyEventClassAttr, &eventClass);
   ReadCode(eventNode, keyEventIDAttr, &eventID);
   AppleEvent reply = replyOut != nullptr ? MakeDesc(NewReply(eventNode)) : AEDesc{typeNull, nullptr};
   AppleEvent event = MakeDesc(std::move(eventNode));
   std::optional<HandlerEntry> handler = FindHandler(eventClass, eventID);
+  std::function<void(bool)> outer = std::move(gWhenDelivered);  // a handler may send to itself
+  gWhenDelivered = nullptr;
   OSErr err = handler ? handler->proc(&event, &reply, handler->refcon) : OSErr(errAEEventNotHandled);
+  std::function<void(bool)> asked = std::move(gWhenDelivered);
+  gWhenDelivered = std::move(outer);
+  if (whenDelivered != nullptr)
+    *whenDelivered = std::move(asked);
+  else if (asked)
+    asked(false);
   if (replyOut != nullptr) {
     Node* r = Event(&reply);
     if (r != nullptr) {
@@ -102,6 +115,7 @@ struct LocalReply {
   std::mutex lock;
   std::condition_variable done;
   bool answered = false;
+  bool gaveUp = false;  // the sender's wait ended before the answer
   Node reply;
 };
 
@@ -112,15 +126,18 @@ struct Pending {
   bool wantsReply() const { return replyFd >= 0 || local != nullptr; }
 };
 
-void Answer(Pending& p, vxo::ae::wire::Message&& reply) {
+// True when the reply reached a sender still waiting (with confirm, the
+// sender said so; without, the reply was handed over).
+bool Answer(Pending& p, vxo::ae::wire::Message&& reply, bool confirm = false) {
   if (p.local) {
     std::lock_guard<std::mutex> guard(p.local->lock);
     p.local->reply = std::move(reply.event);
     p.local->answered = true;
     p.local->done.notify_all();
-  } else if (p.replyFd >= 0) {
-    vxo::ae::transport::SendReply(p.replyFd, reply);
+    return !p.local->gaveUp;
   }
+  if (p.replyFd >= 0) return vxo::ae::transport::SendReply(p.replyFd, reply, confirm);
+  return false;
 }
 
 struct Incoming {
@@ -227,8 +244,10 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
     if (IsMainThread()) {
       // Served at once, as the handlers' own thread is the caller.
       Node replyNode;
-      Dispatch(std::move(event), wait ? &replyNode : nullptr);
+      std::function<void(bool)> delivered;
+      Dispatch(std::move(event), wait ? &replyNode : nullptr, &delivered);
       if (wait) *reply = MakeDesc(std::move(replyNode));
+      if (delivered) delivered(wait);
       return noErr;
     }
     // From another thread the event waits for the main thread's loop,
@@ -243,8 +262,10 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
     // Real time, like a wait for another process.
     if (timeout == std::numeric_limits<uint64_t>::max())
       local->done.wait(lock, [&] { return local->answered; });
-    else if (!local->done.wait_for(lock, std::chrono::nanoseconds(timeout), [&] { return local->answered; }))
+    else if (!local->done.wait_for(lock, std::chrono::nanoseconds(timeout), [&] { return local->answered; })) {
+      local->gaveUp = true;
       return errAETimeout;
+    }
     *reply = MakeDesc(std::move(local->reply));
     return noErr;
   }
@@ -331,12 +352,16 @@ OSErr AEProcessAppleEvent(const EventRecord* theEventRecord) {
   vxo::ae::wire::Message reply;
   reply.kind = vxo::ae::wire::kKindReply;
   const bool wants = p->wantsReply();
-  OSErr err = Dispatch(std::move(p->event), wants ? &reply.event : nullptr);
-  if (wants) Answer(*p, std::move(reply));
+  std::function<void(bool)> delivered;
+  OSErr err = Dispatch(std::move(p->event), wants ? &reply.event : nullptr, &delivered);
+  const bool reached = wants && Answer(*p, std::move(reply), bool(delivered));
+  if (delivered) delivered(reached);
   return err;
 }
 
 // ---- the process's own end
+
+void vxo::ae::WhenReplyDelivered(std::function<void(bool)> done) { gWhenDelivered = std::move(done); }
 
 OSErr vxo::ae::ListenAs(OSType signature) {
   OSErr err = vxo::ae::transport::StartListener(signature, [](vxo::ae::transport::Incoming&& in) {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/core/ByteOrder.h"
+#include "platform/core/RuntimeDirectory.h"
 #include "platform/core/SystemLog.h"
 
 namespace vxo::ae::transport {
@@ -30,6 +31,9 @@ constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t kPeerIONanos = 2ull * 1000000000ull;
 // How long a sender that wants no reply gives the listener to take the frame.
 constexpr uint64_t kNoReplySendNanos = 10ull * 1000000000ull;
+// The byte a sender writes after a whole reply: it was still waiting and
+// has the reply. The server may ignore it, so it is sent without waiting.
+constexpr UInt8 kReceipt = 0x06;
 
 // Waits between processes are real time even on the virtual clock: the
 // other process does not share our virtual time.
@@ -106,6 +110,11 @@ IO ReadAll(int fd, UInt8* p, size_t n, uint64_t deadline) {
   return IO::kOk;
 }
 
+void SendReceipt(int fd) {
+  ssize_t ignored = send(fd, &kReceipt, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+  (void)ignored;
+}
+
 IO WriteFrame(int fd, const wire::Message& message, uint64_t deadline) {
   std::vector<UInt8> payload = wire::EncodeMessage(message);
   UInt8 prefix[4];
@@ -137,14 +146,6 @@ IO ReadFrame(int fd, wire::Message* message, uint64_t deadline, bool* malformed)
 
 void LogOnce(std::atomic<bool>& said, const char* text) {
   if (!said.exchange(true)) SystemLogWrite(LOG_WARNING, text);
-}
-
-bool CheckDirectory(const std::string& path, bool mayCreate) {
-  if (mayCreate && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat st;
-  // lstat: a symbolic link planted in /tmp must not lead us elsewhere.
-  if (lstat(path.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
 bool MakeAddress(const std::string& name, sockaddr_un* addr, std::string* fullPath) {
@@ -392,25 +393,7 @@ void Destroy(Listener* l) {
 
 }  // namespace
 
-OSErr RuntimeDirectory(std::string* path) {
-  static std::atomic<bool> said{false};
-  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-  std::string dir;
-  bool ok;
-  if (xdg != nullptr && xdg[0] == '/') {
-    dir = xdg;
-    ok = CheckDirectory(dir, false);
-  } else {
-    dir = "/tmp/vxo-" + std::to_string(geteuid());
-    ok = CheckDirectory(dir, true);
-  }
-  if (!ok) {
-    LogOnce(said, ("Apple events: runtime directory " + dir + " is not a private directory of ours").c_str());
-    return connectionInvalid;
-  }
-  *path = dir;
-  return noErr;
-}
+OSErr RuntimeDirectory(std::string* path) { return vxo::RuntimeDirectory(path) ? noErr : connectionInvalid; }
 
 std::string SocketNameForSignature(OSType signature) {
   std::string name = "vxo-ae-";
@@ -467,10 +450,17 @@ void StopListener() {
   if (l != nullptr) Destroy(l);
 }
 
-void SendReply(int fd, const wire::Message& reply) {
-  if (fd < 0) return;
-  WriteFrame(fd, reply, DeadlineAfter(kPeerIONanos));
+bool SendReply(int fd, const wire::Message& reply, bool confirm) {
+  if (fd < 0) return false;
+  const uint64_t deadline = DeadlineAfter(kPeerIONanos);
+  bool delivered = WriteFrame(fd, reply, deadline) == IO::kOk;
+  if (delivered && confirm) {
+    // A sender that gave up has closed its end: its receipt never comes.
+    UInt8 receipt = 0;
+    delivered = ReadAll(fd, &receipt, 1, deadline) == IO::kOk && receipt == kReceipt;
+  }
   close(fd);
+  return delivered;
 }
 
 OSErr SendMessage(const std::string& socketName, const wire::Message& message, uint64_t timeoutNanos,
@@ -497,6 +487,8 @@ OSErr SendMessage(const std::string& socketName, const wire::Message& message, u
       err = errAETimeout;
     else if (io != IO::kOk || reply->kind != wire::kKindReply)
       err = connectionInvalid;
+    else
+      SendReceipt(fd);
   }
   close(fd);
   return err;

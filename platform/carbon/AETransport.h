@@ -42,11 +42,15 @@ using IncomingHandler = std::function<void(Incoming&&)>;
 // Starts listening on the signature's and the process id's sockets.
 OSErr StartListener(OSType signature, IncomingHandler handler);
 void StopListener();
-// Writes the reply frame (if fd >= 0) and closes fd.
-void SendReply(int fd, const wire::Message& reply);
+// Writes the reply frame (if fd >= 0) and closes fd. With confirm, waits
+// (at most 2 s) for the sender's receipt: true only when the sender was
+// still waiting and took the whole reply; without, true when the frame
+// was written.
+bool SendReply(int fd, const wire::Message& reply, bool confirm = false);
 
 // Sends to the socket at path; with a reply wanted waits up to timeoutNanos
-// (UINT64_MAX: no limit) of real time. noErr, procNotFound (no listener),
+// (UINT64_MAX: no limit) of real time, and sends the receiver its receipt
+// once the whole reply is in. noErr, procNotFound (no listener),
 // errAETimeout, connectionInvalid.
 OSErr SendMessage(const std::string& socketName, const wire::Message& message, uint64_t timeoutNanos,
                   wire::Message* reply);

@@ -8,6 +8,7 @@
 // static initialisation); AESend to another process from any thread.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/carbon/DescTypes.h"
@@ -183,6 +184,11 @@ namespace vxo::ae {
 // noErr, or connectionInvalid (the reason goes to the system log).
 OSErr ListenAs(OSType signature);
 void StopListening();
+// Called by a handler: once it has returned and its reply is sent, done
+// runs with true when the reply reached a sender still waiting for it,
+// false when nobody took it (no reply was asked for, or the sender gave
+// up). Main thread; the last call of a handler counts.
+void WhenReplyDelivered(std::function<void(bool)> done);
 // The signature this process listens as; 0 when none.
 OSType ListeningSignature();
 // Queues the launch event for the first wait: 'odoc' with the files named

@@ -16,6 +16,7 @@
 #include "platform/carbon/Files.h"
 #include "platform/carbon/HotKeys.h"
 #include "platform/carbon/MacWindowsInternal.h"
+#include "platform/carbon/Processes.h"
 #include "platform/display/Display.h"
 // The window layer, and the helpers the Window Manager's files share
 // (MacWindowsInternal.h).
@@ -253,6 +254,8 @@ void OnInput(const vxo::display::InputEvent& in) {
     case vxo::display::InputEvent::mouseUp:
       r.what = in.kind == vxo::display::InputEvent::mouseDown ? mouseDown : mouseUp;
       L().lastClickCount = in.clickCount;
+      // A click on one of our windows brings this program to the front.
+      if (r.what == mouseDown && WindowUnder(where) != nullptr) vxo::carbon::BringThisProcessToFront();
       vxo::events::InjectEvent(r);
       break;
     case vxo::display::InputEvent::mouseMoved:

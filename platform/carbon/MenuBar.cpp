@@ -100,6 +100,12 @@ std::vector<Title> Titles() {
     out.push_back({m, Rect{0, left, SInt16(kBarHeight - 1), SInt16(left + w)}});
     left = SInt16(left + w);
   }
+  SInt16 right = SInt16(vxo::display::QueryScreenSize().width - kFirstTitleLeft);
+  for (MenuRef m : B().status) {
+    const SInt16 w = SInt16(TextWidthOf(m->title) + 2 * kTitlePadding);
+    out.push_back({m, Rect{0, SInt16(right - w), SInt16(kBarHeight - 1), right}});
+    right = SInt16(right - w);
+  }
   return out;
 }
 
@@ -693,6 +699,32 @@ void Reset() {
   b.hierarchical.clear();
   if (b.help) ReleaseMenu(b.help);
   b.help = nullptr;
+  for (MenuRef m : b.status) ReleaseMenu(m);
+  b.status.clear();
+  Changed();
+}
+
+void AddStatusMenu(MenuRef menu) {
+  BarState& b = B();
+  if (menu == nullptr || std::find(b.status.begin(), b.status.end(), menu) != b.status.end()) return;
+  RetainMenu(menu);
+  b.status.push_back(menu);
+  InstallDrawing();
+  Changed();
+}
+
+void RemoveStatusMenu(MenuRef menu) {
+  BarState& b = B();
+  auto it = std::find(b.status.begin(), b.status.end(), menu);
+  if (it == b.status.end()) return;
+  b.status.erase(it);
+  for (size_t i = 0; i < b.open.size(); ++i)
+    if (b.open[i].menu == menu) {
+      b.open.clear();
+      b.hilite = 0;
+      break;
+    }
+  ReleaseMenu(menu);
   Changed();
 }
 

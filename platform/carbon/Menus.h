@@ -81,6 +81,10 @@ struct HICommand {
     MenuItemIndex menuItemIndex;
   } menu;
 };
+// Sends the command as a 'cmds' process event to the application (as a
+// menu would, without the menu when it names none); the handler's status,
+// eventNotHandledErr when nobody took it.
+OSStatus ProcessHICommand(const HICommand* inCommand);
 
 // Help tags: only a CFString tag is kept.
 enum : UInt32 { kHMNoContent = 'none', kHMCFStringContent = 'cfst' };
@@ -226,4 +230,8 @@ long ChooseCommand(MenuCommand commandID);
 std::string HelpTagOf(MenuRef menu, MenuItemIndex item);
 // Forgets the bar, the submenu list and the Help menu (tests).
 void Reset();
+// Status items: titles at the right end of the bar, the first rightmost,
+// each opening its menu (one reference kept while it is shown).
+void AddStatusMenu(MenuRef menu);
+void RemoveStatusMenu(MenuRef menu);
 }  // namespace vxo::menus

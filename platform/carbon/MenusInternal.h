@@ -45,6 +45,7 @@ struct BarState {
   MenuRef root = nullptr;                 // its items hold the title menus
   std::vector<MenuRef> hierarchical;      // submenus listed by InsertMenu(-1), one reference each
   MenuRef help = nullptr;                 // the system Help menu, one reference
+  std::vector<MenuRef> status;            // status items' menus, one reference each
   MenuID hilite = 0;
   std::vector<Open> open;                 // shown now: the title menu or popup, then its submenus
   bool drawing = false;

@@ -126,6 +126,11 @@ bool ApplyItemFields(const nlohmann::json& entry, MenuRef menu, MenuItemIndex in
   }
   if (auto hidden = entry.find("hidden"); hidden != entry.end() && hidden->is_boolean() && hidden->get<bool>())
     ChangeMenuItemAttributes(menu, index, kMenuItemAttrHidden, 0);
+  // An item's tag (what a Cocoa menu item's action reads) is its reference.
+  if (auto tag = entry.find("tag"); tag != entry.end()) {
+    if (!tag->is_number_integer() || tag->get<SInt64>() < 0 || tag->get<SInt64>() > 0x7FFFFFFF) return false;
+    SetMenuItemRefCon(menu, index, URefCon(tag->get<SInt64>()));
+  }
   if (auto help = entry.find("help"); help != entry.end()) {
     if (!help->is_string()) return false;
     HMHelpContentRec rec{};

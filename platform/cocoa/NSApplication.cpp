@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/carbon/CarbonEvents.h"
 #include "platform/carbon/Dialogs.h"
 
 namespace {
@@ -18,7 +19,22 @@ std::vector<Session>& Sessions() {
 
 }  // namespace
 
-bool NSApplicationLoad() { return true; }
+bool NSApplicationLoad() {
+  static bool loaded = false;
+  if (loaded) return true;
+  loaded = true;
+  static const EventTypeSpec kActivated = {kEventClassApplication, 1};
+  InstallApplicationEventHandler(
+      NewEventHandlerUPP([](EventHandlerCallRef, EventRef, void*) -> OSStatus {
+        if (NSApplicationDelegate* d = NSApp->delegate()) {
+          d->applicationWillBecomeActive(nullptr);
+          d->applicationDidBecomeActive(nullptr);
+        }
+        return eventNotHandledErr;  // others may want it too
+      }),
+      1, &kActivated, nullptr, nullptr);
+  return true;
+}
 
 NSApplication* NSApplication::sharedApplication() {
   static NSApplication* application = new NSApplication;

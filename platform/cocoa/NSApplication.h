@@ -8,8 +8,19 @@
 
 #include "platform/carbon/MacWindows.h"
 
-// Loads Cocoa for a Carbon program: nothing to load here; answers true.
+// Loads Cocoa for a Carbon program: from now on the application's
+// delegate hears of the program becoming active ('appl' kind 1, after
+// the Carbon handlers). Answers true.
 bool NSApplicationLoad();
+
+typedef void* NSNotification;  // the delegate's argument; null here
+
+class NSApplicationDelegate {
+ public:
+  virtual ~NSApplicationDelegate() = default;
+  virtual void applicationWillBecomeActive(NSNotification) {}
+  virtual void applicationDidBecomeActive(NSNotification) {}
+};
 
 typedef long NSModalResponse;
 enum : NSModalResponse { NSModalResponseStop = -1000, NSModalResponseAbort = -1001 };
@@ -27,9 +38,13 @@ class NSApplication {
   void stopModalWithCode(NSModalResponse code);
   // The window of the innermost session; null when none runs.
   WindowRef modalWindow() const;
+  // Not owned; null: none.
+  void setDelegate(NSApplicationDelegate* delegate) { fDelegate = delegate; }
+  NSApplicationDelegate* delegate() const { return fDelegate; }
 
  private:
   NSApplication() = default;
+  NSApplicationDelegate* fDelegate = nullptr;
 };
 
 extern NSApplication* const NSApp;

@@ -18,6 +18,7 @@
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFRunLoop.h"
 #include "platform/cf/CFString.h"
+#include "platform/core/MachTypes.h"
 
 namespace vxo::sim {
 class Bus;
@@ -25,7 +26,6 @@ class Bus;
 
 typedef SInt32 kern_return_t;
 typedef kern_return_t IOReturn;
-typedef UInt32 mach_port_t;
 typedef UInt32 io_object_t;
 typedef io_object_t io_registry_entry_t;
 typedef io_object_t io_service_t;
@@ -37,7 +37,6 @@ typedef UInt32 natural_t;
 typedef struct IONotificationPort* IONotificationPortRef;
 
 constexpr io_object_t IO_OBJECT_NULL = 0;
-constexpr mach_port_t MACH_PORT_NULL = 0;
 constexpr mach_port_t kIOMasterPortDefault = 0;
 
 enum : IOReturn {

@@ -17,15 +17,19 @@ KDXSharedMemory::KDXSharedMemory(const char* name, unsigned long size) : fSize(s
   fSemaphore = sem_open(name, O_CREAT, kOwnerOnly, 0);
   fDescriptor = shm_open(name, O_RDWR | O_CREAT, kOwnerOnly);
   int failure = fDescriptor < 0 ? errno : EINVAL;
-  struct stat info;
-  if (fDescriptor >= 0 && fstat(fDescriptor, &info) == 0 && info.st_uid != geteuid()) {
+  struct stat info {};
+  const bool known = fDescriptor >= 0 && fstat(fDescriptor, &info) == 0;
+  if (known && info.st_uid != geteuid()) {
     std::fprintf(stderr, "shared memory %s belongs to another user; not used\n", name);
     close(fDescriptor);
     fDescriptor = -1;
   }
   if (fDescriptor >= 0) {
     if (size != 0) {
-      if (ftruncate(fDescriptor, off_t(size)) != 0) std::fprintf(stderr, "ftruncate failed with error %d\n", errno);
+      // Only ever grown: another process's mapping of a longer object
+      // would fault past a shorter end.
+      if ((!known || info.st_size < off_t(size)) && ftruncate(fDescriptor, off_t(size)) != 0)
+        std::fprintf(stderr, "ftruncate failed with error %d\n", errno);
     } else {
       const off_t end = lseek(fDescriptor, 0, SEEK_END);
       fSize = end > 0 ? static_cast<unsigned long>(end) : 0;

@@ -9,9 +9,7 @@ KDXString& LastRunningTime() {
 }
 }  // namespace
 
-// Seams: the DeskTether link and the network remote fill these.
-bool VXOInitializeDeskTether() { return false; }
-void VXOSetDeskTetherCallback(VXODeskTetherCallback, void*) {}
+// Seam: the network remote fills this.
 void VXOLaunchServer() {}
 void VXOServerUpdateRunningTime(const KDXString& text) { LastRunningTime() = text; }
 const KDXString& VXOServerQueryLastRunningTime() { return LastRunningTime(); }

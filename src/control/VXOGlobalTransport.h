@@ -11,10 +11,6 @@
 
 class KDXString;
 
-// DeskTether notification services; the callback runs on the main thread.
-typedef void (*VXODeskTetherCallback)(void* context);
-bool VXOInitializeDeskTether();  // whether the listener exists
-void VXOSetDeskTetherCallback(VXODeskTetherCallback callback, void* context);
 void VXOLaunchServer();  // the network remote server
 // The running time for the remote's clients ("01:02:05.500"); the seam
 // keeps the last text it was handed (empty before any).

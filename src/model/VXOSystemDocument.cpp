@@ -208,6 +208,7 @@ int VXOSystemDocument::DoRead() {
 }
 
 int VXOSystemDocument::DoRead(QVStream* stream) {
+  fLastReadUnreadable = true;
   if (stream == nullptr || gVXOSystemModel == nullptr) return 0;
   char head[4];
   try {
@@ -215,6 +216,7 @@ int VXOSystemDocument::DoRead(QVStream* stream) {
   } catch (...) {
     return 0;
   }
+  fLastReadUnreadable = false;
   try {
     stream->SetPosition(0);
     long count = 0;
@@ -235,9 +237,12 @@ int VXOSystemDocument::DoRead(QVStream* stream) {
     fNamesNoBox = ids == nullptr;
     const bool loaded = ReadFromStream(stream);
     fNamesNoBox = false;
-    return loaded ? 1 : 0;
+    if (loaded) return 1;
+    fLastReadUnreadable = true;
+    return 0;
   } catch (...) {
     fNamesNoBox = false;
+    fLastReadUnreadable = true;
     KDXQueryDocumentQuestions().reportError(kUnreadableMessage);
     return 0;
   }

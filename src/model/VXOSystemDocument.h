@@ -63,6 +63,9 @@ class VXOSystemDocument : public KDXDocument {
   int DoSave() override;
   int DoRead() override;
   int DoRead(QVStream* stream) override;
+  // Whether the last DoRead(stream) found the state unreadable (rather
+  // than loading it or handing it to the box-mapping sheet).
+  bool QueryLastReadUnreadable() const { return fLastReadUnreadable; }
   // Loads the state the stream holds; false (reported, nothing changed)
   // when the model cannot read it.
   virtual bool ReadFromStream(QVStream* stream);
@@ -86,6 +89,7 @@ class VXOSystemDocument : public KDXDocument {
   VXODocumentWindow* fMixerWindow;
   VXODocumentWindow* fConsoleWindow;
   bool fPassingMark = false;  // while a dirty or clean mark goes on to the model and windows
+  bool fLastReadUnreadable = false;
   bool fWroteFile = false;    // DoSave wrote the whole state; the base then puts it in place
   bool fNamesNoBox = false;   // the stream being read stores no box (a bundled template)
   std::string fWindowTitle;

@@ -1,6 +1,7 @@
 #include "shell/ShellIdleServices.h"
 
 #include "console/KDXVXOConsoleWindow.h"
+#include "control/VXODeskTether.h"
 #include "framework/KDXIdleTask.h"
 #include "framework/KDXScreenUpdates.h"
 #include "framework/TWind.h"
@@ -48,3 +49,5 @@ bool ShellIdleServices::SetConsoleUtilityWindowState(bool on) {
   console->SetUtilityWindowState(on);
   return true;
 }
+
+void ShellIdleServices::SendPingToPlugin() { VXOSendPingToPlugin(); }

@@ -28,7 +28,7 @@ class ShellIdleServices : public VXOIdleServices {
   void Show(TWind* window) override;
   // The front window of kind 'vxDT'; false when there is none.
   bool SetConsoleUtilityWindowState(bool on) override;
-  // The DeskTether link has no ping to send yet; it arrives with the link.
+  void SendPingToPlugin() override;  // VXOSendPingToPlugin
 
  private:
   GrafPtr fSavedPort = nullptr;

@@ -6,7 +6,6 @@
 
 #include "framework/KDXCommandKeyServer.h"
 
-SInt32 gCommandKeysWindowKeyIndex = -1;
 void (*gVXOHighPowerModeCommand)() = [] {
   if (KDXVXOConsoleWindow* window = QueryVXOConsoleWindow()) window->HandleHighPowerModeCommand();
 };

@@ -3,6 +3,7 @@
 // by name and action. Main thread only.
 #pragma once
 
+#include "control/VXODeskTether.h"  // gCommandKeysWindowKeyIndex, made global in plug-in mode
 #include "platform/core/CoreTypes.h"
 
 // Registers a command key that shows name and runs action; nothing without
@@ -15,8 +16,6 @@ void KDXRegisterBuiltInCommandKeys();
 void ShowHideCommandKeysWindow(int show);
 // Shows the window when there is none or it is hidden; hides it otherwise.
 void ToggleCommandKeysWindowVisibility();
-// The index of the 'cmdk' entry, -1 before it is registered.
-extern SInt32 gCommandKeysWindowKeyIndex;
 // What the two built-in keys run: the console window's high-power-mode
 // command (default: nothing until the console window has it) and the
 // toggle of the command keys window (ToggleCommandKeysWindowVisibility).

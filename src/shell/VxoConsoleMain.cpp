@@ -9,6 +9,8 @@
 #include "boxaccess/VXODriverReference.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "control/VXOGlobalControllerImpl.h"
+#include "control/KDXNotificationService.h"
+#include "control/VXODeskTether.h"
 #include "control/VXOGlobalTransport.h"
 #include "control/VXOGlobalTransportImpl.h"
 #include "framework/KDXDebug.h"
@@ -106,7 +108,8 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(2, "DeskTether notification services");
   static ShellIdleServices sIdleServices;
   VXOSetIdleServices(&sIdleServices);
-  if (VXOInitializeDeskTether()) VXOSetDeskTetherCallback(DeskTetherNotificationCallback, nullptr);
+  VXOInitializeDeskTether();
+  gRecievePluginNotification->SetCallback(DeskTetherNotificationCallback, nullptr);
   Step(3, "vector unit, OpenGL and fences");
   gAltivecAvailable = false;  // no vector unit of that kind on this machine
   gUseGL = true;

@@ -159,4 +159,27 @@ void UnchangeableFolder::Release() {
   fHow = kNone;
 }
 
+RuntimeFolder::RuntimeFolder() : fOwned(true) {
+  std::string pattern = TestTempRoot() + "/run-XXXXXX";
+  fPath = mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
+  Enter();
+}
+
+RuntimeFolder::RuntimeFolder(const std::string& existing) : fPath(existing) { Enter(); }
+
+void RuntimeFolder::Enter() {
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  fHad = old != nullptr;
+  if (fHad) fOld = old;
+  setenv("XDG_RUNTIME_DIR", fPath.c_str(), 1);
+}
+
+RuntimeFolder::~RuntimeFolder() {
+  if (fOwned) RemoveTree(fPath);
+  if (fHad)
+    setenv("XDG_RUNTIME_DIR", fOld.c_str(), 1);
+  else
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
 }  // namespace vxo::test

@@ -114,4 +114,22 @@ class UnchangeableFolder {
   How fHow = kNone;
 };
 
+// For its life this process's XDG_RUNTIME_DIR is a new private (0700)
+// folder with a short path (socket addresses hold about a hundred bytes),
+// or the given folder; the previous value comes back when it goes.
+class RuntimeFolder {
+ public:
+  RuntimeFolder();
+  explicit RuntimeFolder(const std::string& existing);
+  ~RuntimeFolder();
+  RuntimeFolder(const RuntimeFolder&) = delete;
+  RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+  const std::string& Path() const { return fPath; }
+
+ private:
+  void Enter();
+  std::string fPath, fOld;
+  bool fHad = false, fOwned = false;
+};
+
 }  // namespace vxo::test

@@ -1,0 +1,212 @@
+// The DeskTether link as a DAW's plug-in uses it, against the running
+// console on Xvfb: this test process plays the DAW. It posts the console's
+// notification and counts the console's pings on the plug-in's name; it
+// switches the console into plug-in mode with 'SWTP' (so that it is the
+// hosting application), moves the front-process record between itself,
+// a third program and the console, and works the "VXO" status menu and
+// the console's windows with xdotool; it fetches and replaces the state
+// with vxo-ae. What happened is seen in VXO_SNAPSHOT pixels, the record
+// and the console's log.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ProgramFiles.h"
+#include "XvfbConsoleFixture.h"
+#include "control/KDXNotificationService.h"
+#include "platform/carbon/AppleEvents.h"
+#include "tests/support/VXODesktopSupport.h"
+
+namespace {
+
+using vxo::test::Child;
+using vxo::test::Image;
+using vxo::test::LoadPNG;
+using vxo::test::WaitUntil;
+using Env = vxo::test::ChildEnv;
+
+const double kWait = double(vxo::test::kPatience.count());
+constexpr int kWidth = 1280, kHeight = 900;
+constexpr uint32_t kDesktop = 0x5F6F7F;
+constexpr int kBarHeight = 22, kItemHeight = 18;
+
+// Sends a 'DTSK' event to the console from this process; the handler's
+// result, or the send's error.
+int SendSuite(AEEventID id) {
+  const OSType signature = 'vCon';
+  AEAddressDesc target;
+  AECreateDesc(typeApplSignature, &signature, sizeof signature, &target);
+  AppleEvent event, reply;
+  AECreateAppleEvent('DTSK', id, &target, kAutoGenerateReturnID, kAnyTransactionID, &event);
+  AEDisposeDesc(&target);
+  OSErr err = AESend(&event, &reply, kAEWaitReply, kAENormalPriority, long(kWait * 60), nullptr, nullptr);
+  AEDisposeDesc(&event);
+  SInt32 handler = 0;
+  if (err == noErr) AEGetParamPtr(&reply, keyErrorNumber, typeSInt32, nullptr, &handler, 4, nullptr);
+  AEDisposeDesc(&reply);
+  return err != noErr ? err : handler;
+}
+
+class DeskTetherXvfbTest : public XvfbConsoleFixture {
+ protected:
+  DeskTetherXvfbTest() : XvfbConsoleFixture("xvfb-desktether", kWidth, kHeight) {}
+  std::string At(int h, int v) const { return std::to_string(dx_ + h) + " " + std::to_string(dy_ + v); }
+  std::string Record() const { return Read(home_ + "/run/vxo-front-process"); }
+  void SetRecord(pid_t pid) const {
+    const std::string path = home_ + "/run/vxo-front-process";
+    vxo::test::WriteFile(path + ".t", std::to_string(pid) + "\n");
+    std::rename((path + ".t").c_str(), path.c_str());
+  }
+  int dx_ = 0, dy_ = 0;
+};
+
+void Count(void* counter) { ++*static_cast<std::atomic<int>*>(counter); }
+
+TEST_F(DeskTetherXvfbTest, PluginModeFollowsTheHostAndTheStatusMenuRunsCommands) {
+  const std::string errFile = home_ + "/console.err", snapshot = home_ + "/desktether.png";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_SNAPSHOT", snapshot});
+  env.push_back({"VXO_SIM_BOXES", "TRV-8:1"});
+  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  ASSERT_TRUE(DesktopOrigin(dx_, dy_));
+  // This process reaches the console through its runtime folder.
+  vxo::test::RuntimeFolder runtime(home_ + "/run");
+  Image shot;
+  auto shoot = [&] {
+    std::remove(snapshot.c_str());
+    kill(console.Pid(), SIGUSR1);
+    return WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) && LoadPNG(snapshot, &shot);
+  };
+  // Dark text in the bar's right end: the status item's title.
+  auto statusTitleShown = [&] {
+    for (int v = 4; v < kBarHeight - 4; ++v)
+      for (int h = kWidth - 80; h < kWidth - 4; ++h)
+        if ((shot.At(h, v) & 0xFF) < 0x60) return true;
+    return false;
+  };
+  // Some window covers the desktop's upper left quarter.
+  auto windowsShown = [&] {
+    for (int v = 40; v < kHeight / 2; v += 8)
+      for (int h = 8; h < kWidth / 2; h += 8)
+        if (shot.At(h, v) != kDesktop) return true;
+    return false;
+  };
+
+  // Each notification is answered with exactly one ping.
+  std::atomic<int> pings{0};
+  {
+    KDXNotificationService plugin(kNotifyPluginPort, true, false);
+    plugin.SetCallback(Count, &pings);
+    KDXNotificationService poster(kNotifyConsolePort, false, true);
+    // The listener's thread may not be on its loop yet: the first ping
+    // that comes tells.
+    ASSERT_TRUE(WaitUntil(kWait, [&] {
+      poster.SendNotification();
+      return WaitUntil(0.5, [&] { return pings > 0; });
+    }));
+    const int before = pings;
+    poster.SendNotification();
+    poster.SendNotification();
+    EXPECT_TRUE(WaitUntil(kWait, [&] { return pings >= before + 2; }));
+    WaitUntil(1, [] { return false; });
+    EXPECT_EQ(pings.load(), before + 2);
+  }
+
+  // Into plug-in mode: "VXO" on the bar; this process is the host.
+  ASSERT_TRUE(shoot());
+  EXPECT_FALSE(statusTitleShown());
+  ASSERT_EQ(SendSuite('SWTP'), 0);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot() && statusTitleShown(); }));
+  SetRecord(getpid());
+  ASSERT_TRUE(shoot());
+  EXPECT_TRUE(windowsShown());
+
+  // A third program in front: every window hides; the host: they return.
+  Child third({"/bin/sleep", "600"}, env, home_ + "/sleep.out", home_ + "/sleep.err");
+  SetRecord(third.Pid());
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot() && !windowsShown(); }));
+  SetRecord(getpid());
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot() && windowsShown(); }));
+
+  // A click on a console window: the console comes to the front and hands
+  // it straight back to the host.
+  Xdotool("mousemove " + At(300, 300) + " sleep 0.1 click 1");
+  WaitUntil(2, [] { return false; });
+  SendSuite('GSRC');  // a round trip: the console has served the click
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Record() == std::to_string(getpid()) + "\n"; })) << Record();
+
+  // The status menu: tag 10 hides every window ('shAl').
+  const int titleH = kWidth - 30, itemH = kWidth - 40;
+  auto choose = [&](int tag) {
+    Xdotool("mousemove " + At(titleH, 10) + " sleep 0.1 mousedown 1 sleep 0.4 mousemove " +
+            At(itemH, kBarHeight + 4) + " sleep 0.2 mousemove " +
+            At(itemH, kBarHeight + tag * kItemHeight + kItemHeight / 2) + " sleep 0.3 mouseup 1");
+  };
+  choose(10);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot() && !windowsShown(); })) << Read(errFile);
+  choose(10);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot() && windowsShown(); })) << Read(errFile);
+
+  // Tag 1 opens the file dialog; while it is up a click keeps the console
+  // in front.
+  choose(1);
+  ASSERT_TRUE(WaitForLog(errFile, "opened: ")) << Read(errFile);
+  Xdotool("mousemove " + At(300, 300) + " sleep 0.1 click 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Record() == std::to_string(console.Pid()) + "\n"; })) << Record();
+
+  std::string said;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0) << said;
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+}
+
+TEST_F(DeskTetherXvfbTest, StateFetchedAndReplacedThroughVxoAe) {
+  const std::string errFile = home_ + "/console.err", state = home_ + "/state.sdat", again = home_ + "/again.sdat";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_SIM_BOXES", "TRV-8:1"});
+  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  std::string said;
+  // The box's own settings come in over the first moments: the state is
+  // taken once two fetches agree.
+  std::string bytes;
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    if (Run(VxoAe({"-o", "SDAT=" + state, "vCon", "DTSK", "GSTD"}), &said) != 0) return false;
+    const std::string now = Read(state);
+    const bool same = now == bytes;
+    bytes = now;
+    return same;
+  })) << said;
+  ASSERT_GT(bytes.size(), 12u);
+  EXPECT_EQ(bytes.substr(0, 8), std::string("mcns\0\0\0\1", 8));
+  // A state loaded once has the box's front-panel settings read in (a
+  // fresh console has not read them yet): from then on it comes back whole.
+  ASSERT_EQ(Run(VxoAe({"vCon", "DTSK", "SSTD", "SDAT:SDAT=@" + state}), &said), 0) << said;
+  ASSERT_EQ(Run(VxoAe({"-o", "SDAT=" + state, "vCon", "DTSK", "GSTD"}), &said), 0) << said;
+  bytes = Read(state);
+  ASSERT_EQ(Run(VxoAe({"vCon", "DTSK", "SSTD", "SDAT:SDAT=@" + state}), &said), 0) << said;
+  ASSERT_EQ(Run(VxoAe({"-o", "SDAT=" + again, "vCon", "DTSK", "GSTD"}), &said), 0) << said;
+  const std::string after = Read(again);
+  size_t differs = 0;
+  while (differs < after.size() && differs < bytes.size() && after[differs] == bytes[differs]) ++differs;
+  EXPECT_TRUE(after == bytes) << "sizes " << bytes.size() << " and " << after.size() << ", first difference at "
+                              << differs;
+  // A state too short to read: refused, and no question put to the user.
+  EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "SSTD", "SDAT:SDAT=0x00"}), &said), 1);
+  EXPECT_EQ(said, "error -1702\n");
+  // No monitor controller is current without one.
+  EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "GMON"}), &said), 1);
+  EXPECT_EQ(said, "error -1708\n");
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0) << said;
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+}
+
+}  // namespace
