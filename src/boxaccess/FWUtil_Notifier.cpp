@@ -246,7 +246,14 @@ void FWUtil_Notifier::AddService(io_service_t service) {
     fInterestNotifications[service] = notification;
   }
   fRecords[service] = record;
-  VXOAddVXOUnit(record);
+  if (VXOAddVXOUnit(record) == kVXOErrNoDevice) {
+    // Terminated while it was probed: its termination finds nothing to remove.
+    dprintf_level(0, "Service %x left before it was added\n", unsigned(service));
+    fRecords.erase(service);
+    DisposeRecord(record);
+    ForgetService(service);
+    IOObjectRelease(service);
+  }
 }
 
 void FWUtil_Notifier::KeepForRetry(io_service_t service) {

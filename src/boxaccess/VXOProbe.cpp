@@ -126,8 +126,12 @@ VXOBoxIdentity VXOIdentityForModel(UInt32 t, UInt32 serial) {
 OSStatus VXOProbeHardware(VXODriverReference* r) {
   VXODriverLock lock;
   // 1. Identity from the GUID, or from the box when the GUID is foreign.
+  // Every FireWire nub carries its GUID: one that cannot be read belongs to
+  // a service that has gone meanwhile (its box left past the grace while it
+  // was being opened). Nothing is read from a box of that name, since a box
+  // back on the bus by now is another service, which gets its own record.
   UInt64 guid = 0;
-  ReadGuid(r->fDevice->mIOService, &guid);
+  if (!ReadGuid(r->fDevice->mIOService, &guid)) return kVXOErrNoDevice;
   UInt32 modelWord = UInt32(guid >> 32);
   UInt32 serialWord = UInt32(guid);
   if ((modelWord & 0xFFFFFF00) != kCompanyModelWord) {
@@ -288,6 +292,17 @@ OSStatus VXOAddVXOUnit(VXODriverReference* r) {
   }
   // 2.
   OSStatus result = VXOProbeHardware(r);
+  if (result == kVXOErrNoDevice) {
+    // The service went before the box could be named: no record and no
+    // event for a box nobody will see.
+    VXODriverReference** link = &gContext->firstBox;
+    while (*link && *link != r) link = &(*link)->next;
+    if (*link) *link = r->next;
+    r->next = nullptr;
+    dprintf_level(0, "VXOAddVXOUnit: the service of 0x%lx has gone",
+                  static_cast<unsigned long>(reinterpret_cast<uintptr_t>(r)));
+    return result;
+  }
   // 3.
   VXOInitSnapshot(r);
   std::snprintf(r->fSnapshot.name, sizeof r->fSnapshot.name, "Vandorix %s s/n: %d",

@@ -25,8 +25,10 @@ struct VXOBoxIdentity {
 };
 VXOBoxIdentity VXOIdentityForModel(UInt32 modelByte, UInt32 serial);
 
-OSStatus VXOProbeHardware(VXODriverReference* record);  // 0
-OSStatus VXOAddVXOUnit(VXODriverReference* record);     // the probe's result
+// 0; kVXOErrNoDevice when the service has gone, and then the record is not
+// added (its caller still owns it).
+OSStatus VXOProbeHardware(VXODriverReference* record);
+OSStatus VXOAddVXOUnit(VXODriverReference* record);  // the probe's result
 OSStatus VXORemoveVXOUnit(VXODriverReference* record);  // 0
 
 // -1 when the box is missing or cannot reset; else the FCP result.

@@ -1,6 +1,7 @@
 // Boxes plugged and unplugged in a tight loop, some of them leaving for
 // longer than the departure grace while their arrival is being handled:
 // the unit list ends with exactly one record per box on the bus.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -9,6 +10,7 @@
 #include <set>
 
 #include "VXOLibraryFixture.h"
+#include "boxaccess/CIOFireWireDeviceInterface.h"
 #include "tests/support/VXOTestSupport.h"
 
 namespace {
@@ -97,10 +99,40 @@ constexpr uint32_t kProbedQuad = 0xD001;
 
 class HotPlugChurnTest : public LibraryTest {
  protected:
-  // Serves box events until the unit list holds count records, then a
+  // Whether the unit list holds count records, one for each live unit
+  // service of the boxes and none besides. A count alone can be right in
+  // passing while the hot-plug thread still has a termination or an
+  // arrival to handle.
+  bool OneRecordPerLiveUnit(size_t count) {
+    std::set<vxo::sim::Guid> boxes;
+    for (auto& box : machine.boxes) boxes.insert(box->NodeGuid());
+    std::vector<io_service_t> live;
+    io_iterator_t it = 0;
+    if (IOServiceGetMatchingServices(0, IOServiceMatching("IOFireWireUnit"), &it) != KERN_SUCCESS) return false;
+    while (io_service_t s = IOIteratorNext(it)) {
+      if (boxes.count(vxo::iokit::GuidOfService(s))) live.push_back(s);
+      else IOObjectRelease(s);
+    }
+    IOObjectRelease(it);
+    bool matched = live.size() == count;
+    {
+      VXODriverLock lock;
+      matched = matched && VXOCountVXOUnits() == count;
+      for (UInt32 i = 0; matched && i < VXOCountVXOUnits(); i++) {
+        VXODriverReference* r = VXOQueryNthVXOUnit(i);
+        const io_service_t service = r && r->fDevice ? r->fDevice->mIOService : 0;
+        matched = std::count_if(live.begin(), live.end(),
+                                [&](io_service_t s) { return IOObjectIsEqualTo(s, service); }) == 1;
+      }
+    }
+    for (io_service_t s : live) IOObjectRelease(s);
+    return matched;
+  }
+
+  // Serves box events until the records match the live units, then a
   // little longer, so that a late stray record would show.
   bool SettlesAt(size_t count) {
-    for (vxo::test::Patience p; p.Left() && VXOCountVXOUnits() != count;) {
+    for (vxo::test::Patience p; p.Left() && !OneRecordPerLiveUnit(count);) {
       Serve();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -108,7 +140,7 @@ class HotPlugChurnTest : public LibraryTest {
       Serve();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return VXOCountVXOUnits() == count;
+    return OneRecordPerLiveUnit(count);
   }
 
   std::multiset<SInt32> UniqueIDs() {
@@ -242,7 +274,8 @@ TEST_F(SeededChurnTest, EveryBoxBackOnTheBusIsKnownOnceAfterAnySchedule) {
       box->InjectError(vxo::sim::kBusSuccess, 0, vxo::sim::InjectOn::kBoth);
       box->Arrive();
     }
-    vxo::clock::Advance(grace + 1);
+    // Terminations that came due have run by the time the library is asked.
+    AdvanceKernel(grace + 1);
     ASSERT_TRUE(SettlesAt(4)) << "seed " << seed << ": " << VXOCountVXOUnits() << " boxes known";
     ASSERT_EQ(UniqueIDs(), all) << "seed " << seed;
     for (const auto& [uid, balance] : Announced()) ASSERT_EQ(balance, 1) << "seed " << seed << ", box " << uid;
