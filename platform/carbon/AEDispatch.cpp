@@ -3,6 +3,8 @@
 // process's own end of the transport.
 #include "platform/carbon/AppleEvents.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/carbon/AETransport.h"
 #include "platform/carbon/AEWire.h"
@@ -393,6 +396,43 @@ void vxo::ae::StopListening() {
 
 OSType vxo::ae::ListeningSignature() { return gSignature.load(); }
 
+namespace {
+// Queues an event of ours, with its direct object when it has one, as if a
+// peer had sent it without waiting for the reply.
+void PostOwnEvent(AEEventClass eventClass, AEEventID eventID, std::optional<Node> direct = std::nullopt) {
+  Node e;
+  e.type = typeAppleEvent;
+  e.attrs.push_back(Item{keyEventClassAttr, ScalarOf<UInt32>(typeType, eventClass), false});
+  e.attrs.push_back(Item{keyEventIDAttr, ScalarOf<UInt32>(typeType, eventID), false});
+  e.attrs.push_back(Item{keyReturnIDAttr, ScalarOf<SInt16>(typeSInt16, gNextReturnID.fetch_add(1)), false});
+  e.attrs.push_back(Item{keyTransactionIDAttr, ScalarOf<SInt32>(typeSInt32, kAnyTransactionID), false});
+  if (direct) e.items.push_back(Item{keyDirectObject, std::move(*direct), false});
+  StampSender(&e, getpid());
+  Pending p;
+  p.event = std::move(e);
+  Enqueue(std::move(p));
+}
+}  // namespace
+
+OSErr vxo::ae::QuitOnTerminationSignals() {
+  // Blocked in every thread made from here on; one thread takes them with
+  // sigwait, so no handler runs in async-signal context and the quit goes
+  // through the main thread's event loop, modal loops included.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return paramErr;
+  std::thread([set] {
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&set, &signal) != 0) continue;
+      PostOwnEvent(kCoreEventClass, kAEQuitApplication);
+    }
+  }).detach();
+  return noErr;
+}
+
 OSErr vxo::ae::PostLaunchEvent(int argc, const char* const* argv) {
   std::vector<std::string> files;
   for (int i = 1; i < argc && argv != nullptr; ++i) {
@@ -405,22 +445,13 @@ OSErr vxo::ae::PostLaunchEvent(int argc, const char* const* argv) {
     }
     files.push_back(path);
   }
-  Node e;
-  e.type = typeAppleEvent;
-  e.attrs.push_back(Item{keyEventClassAttr, ScalarOf<UInt32>(typeType, kCoreEventClass), false});
-  e.attrs.push_back(
-      Item{keyEventIDAttr, ScalarOf<UInt32>(typeType, files.empty() ? kAEOpenApplication : kAEOpenDocuments), false});
-  e.attrs.push_back(Item{keyReturnIDAttr, ScalarOf<SInt16>(typeSInt16, gNextReturnID.fetch_add(1)), false});
-  e.attrs.push_back(Item{keyTransactionIDAttr, ScalarOf<SInt32>(typeSInt32, kAnyTransactionID), false});
-  if (!files.empty()) {
-    Node list;
-    list.type = typeAEList;
-    for (const auto& f : files) list.items.push_back(Item{0, Scalar(typeUTF8Text, f.data(), Size(f.size())), false});
-    e.items.push_back(Item{keyDirectObject, std::move(list), false});
+  if (files.empty()) {
+    PostOwnEvent(kCoreEventClass, kAEOpenApplication);
+    return noErr;
   }
-  StampSender(&e, getpid());
-  Pending p;
-  p.event = std::move(e);
-  Enqueue(std::move(p));
+  Node list;
+  list.type = typeAEList;
+  for (const auto& f : files) list.items.push_back(Item{0, Scalar(typeUTF8Text, f.data(), Size(f.size())), false});
+  PostOwnEvent(kCoreEventClass, kAEOpenDocuments, std::move(list));
   return noErr;
 }

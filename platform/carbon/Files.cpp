@@ -634,6 +634,13 @@ OSErr ReadRegularFile(const char* path, size_t maxBytes, std::string& out) {
   int fd = -1;
   const OSErr err = OpenRegularFile(path, O_RDONLY, &fd);
   if (err != noErr) return err;
+  // Refused by its size before a byte is read; the loop's bound holds for
+  // a file that grows meanwhile.
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0 && uint64_t(st.st_size) > maxBytes) {
+    ::close(fd);
+    return fsDataTooBigErr;
+  }
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,13 @@ namespace vxo::sim {
 namespace {
 
 constexpr size_t kMaxLine = 1024;
+// Peers served at once; further ones wait in the listen queue.
+constexpr size_t kMaxPeers = 64;
+// Answers queued for a peer that does not read them: past this it is not
+// read from, and past four times this it is let go.
+constexpr size_t kMaxPendingAnswers = 64 * 1024;
+// A peer that sends nothing for this long is let go.
+constexpr std::chrono::seconds kMaxIdle{120};
 constexpr uint32_t kClockLocked = 0x1, kDILocked = 0x2, kHighPower = 0x4;
 
 // A number in decimal or 0x hexadecimal that fits 32 bits.
@@ -126,7 +134,7 @@ bool SimControlServer::Start(const std::string& path, std::string* error) {
   const mode_t old = umask(0177);
   const int bound = bind(fListen, reinterpret_cast<sockaddr*>(&address), sizeof address);
   umask(old);
-  if (bound != 0 || listen(fListen, 4) != 0 || pipe(fWake) != 0) {
+  if (bound != 0 || listen(fListen, 64) != 0 || pipe(fWake) != 0) {
     *error = std::strerror(errno);
     close(fListen);
     fListen = -1;
@@ -149,54 +157,106 @@ void SimControlServer::Stop() {
   fListen = -1;
 }
 
+namespace {
+
+// One connection of the control socket: what it sent short of a newline,
+// the answers it has not taken yet, and when it last did anything.
+struct Peer {
+  int fd = -1;
+  std::string in, out;
+  std::chrono::steady_clock::time_point active;
+  bool closing = false;  // answer what is queued, then close
+};
+
+// Sends what the socket takes now; false when the peer is gone.
+bool Flush(Peer& p) {
+  while (!p.out.empty()) {
+    const ssize_t n = send(p.fd, p.out.data(), p.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      p.out.erase(0, size_t(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+  return true;
+}
+
+}  // namespace
+
+// Every peer is served on its own: one that is slow, idle or never reads
+// holds no other back. A peer idle too long, or one whose answers pile up
+// unread, is let go.
 void SimControlServer::Serve() {
+  std::vector<Peer> peers;
+  char buffer[4096];
   for (;;) {
-    pollfd fds[2] = {{fListen, POLLIN, 0}, {fWake[0], POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) continue;
-    if (fds[1].revents != 0) return;
-    const int peer = accept4(fListen, nullptr, nullptr, SOCK_CLOEXEC);
-    if (peer < 0) continue;
+    std::vector<pollfd> fds = {{fListen, short(peers.size() < kMaxPeers ? POLLIN : 0), 0}, {fWake[0], POLLIN, 0}};
+    for (const Peer& p : peers)
+      fds.push_back({p.fd, short((p.closing || p.out.size() > kMaxPendingAnswers ? 0 : POLLIN) |
+                                 (p.out.empty() ? 0 : POLLOUT)),
+                     0});
+    if (poll(fds.data(), nfds_t(fds.size()), 1000) < 0) continue;
+    if (fds[1].revents != 0) break;
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < peers.size(); ++i) {
+      Peer& p = peers[i];
+      const short events = fds[2 + i].revents;
+      bool keep = (events & (POLLERR | POLLNVAL)) == 0;
+      if (keep && (events & POLLIN) != 0) {
+        const ssize_t n = recv(p.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+          p.active = now;
+          p.in.append(buffer, size_t(n));
+          size_t end;
+          while ((end = p.in.find('\n')) != std::string::npos) {
+            std::string line = p.in.substr(0, end);
+            p.in.erase(0, end + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            p.out += (line.size() > kMaxLine ? "error line too long" : Execute(line)) + "\n";
+          }
+          if (p.in.size() > kMaxLine) {
+            p.out += "error line too long\n";
+            p.in.clear();
+            p.closing = true;
+          }
+        } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+          p.closing = true;  // its answers still go out if it reads them
+          if (p.out.empty()) keep = false;
+        }
+      } else if ((events & POLLHUP) != 0 && p.out.empty()) {
+        keep = false;
+      }
+      if (keep && !p.out.empty()) {
+        keep = Flush(p);
+        if (!p.out.empty() && p.out.size() > 4 * kMaxPendingAnswers) keep = false;  // it never reads
+      }
+      if (keep && p.closing && p.out.empty()) keep = false;
+      if (keep && now - p.active > kMaxIdle) keep = false;
+      if (!keep) {
+        close(p.fd);
+        p.fd = -1;
+      }
+    }
+    std::erase_if(peers, [](const Peer& p) { return p.fd < 0; });
+    if ((fds[0].revents & POLLIN) == 0) continue;
+    const int fd = accept4(fListen, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) continue;
     // Only the user's own processes may drive the boxes.
     ucred cred{};
     socklen_t length = sizeof cred;
-    if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || cred.uid != getuid()) {
-      close(peer);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || cred.uid != getuid()) {
+      close(fd);
       continue;
     }
-    std::string pending;
-    char buffer[512];
-    bool open = true;
-    while (open) {
-      pollfd both[2] = {{peer, POLLIN, 0}, {fWake[0], POLLIN, 0}};
-      if (poll(both, 2, -1) < 0) continue;
-      if (both[1].revents != 0) {
-        close(peer);
-        return;
-      }
-      const ssize_t n = read(peer, buffer, sizeof buffer);
-      if (n <= 0) break;
-      pending.append(buffer, size_t(n));
-      size_t end;
-      while ((end = pending.find('\n')) != std::string::npos) {
-        std::string line = pending.substr(0, end);
-        pending.erase(0, end + 1);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string answer = (line.size() > kMaxLine ? "error line too long" : Execute(line)) + "\n";
-        if (write(peer, answer.data(), answer.size()) < 0) open = false;
-      }
-      if (pending.size() > kMaxLine) {
-        const char* answer = "error line too long\n";
-        (void)!write(peer, answer, std::strlen(answer));
-        break;
-      }
-    }
-    close(peer);
+    peers.push_back(Peer{fd, {}, {}, now, false});
   }
+  for (Peer& p : peers) close(p.fd);
 }
 
 std::shared_ptr<Box> SimControlServer::Find(uint32_t serial) {
   for (auto& box : fBoxes)
-    if ((box->UniqueID() & 0xFFFFFF) == (serial & 0xFFFFFF)) return box;
+    if (box->Spec().serial == serial) return box;
   return nullptr;
 }
 

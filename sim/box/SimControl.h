@@ -15,7 +15,9 @@
 //   midi SERIAL HEX...                   bytes into the box's MIDI input (blanks allowed)
 //   midiout SERIAL                       every byte the box's MIDI output sent, in hex
 // Answers "ok", "ok VALUE" or "error TEXT". Lines longer than 1024 bytes
-// are refused. One thread serves the socket; the boxes lock themselves.
+// are refused. One thread serves up to 64 peers, each on its own: a peer
+// that sends nothing for two minutes, or leaves its answers unread, is let
+// go. SERIAL is the box's serial, matched whole. The boxes lock themselves.
 #pragma once
 
 #include <memory>

@@ -137,6 +137,11 @@ class QVArchiver {
   // reads the members.
   template <class T>
   void ArchiveObject(const char* key, T*& object, bool create);
+  // An object the caller owns alone, made through its factory: reading a
+  // reference to one read before would give it two owners, so it is
+  // refused (malformedArchive). Writing is ArchiveObject's.
+  template <class T>
+  void ArchiveOwnedObject(const char* key, T*& object);
   // An object held by value: read into a temporary of its class, whose
   // state is then assigned to the value.
   template <class T>
@@ -159,6 +164,9 @@ class QVArchiver {
   void FinishGroup();
 
  private:
+  template <class T>
+  void ArchiveObjectItem(const char* key, T*& object, bool create, bool owned);
+
   // One object's identity: its address, and how to hand it over typed
   // (the type of a pointer to the class it was bound as, and the thrower
   // for a runtime that cannot be asked).
@@ -346,7 +354,17 @@ void QVArchiver::ArchiveVector(const char* key, std::vector<T>& vector) {
 }
 
 template <class T>
+void QVArchiver::ArchiveOwnedObject(const char* key, T*& object) {
+  ArchiveObjectItem(key, object, true, true);
+}
+
+template <class T>
 void QVArchiver::ArchiveObject(const char* key, T*& object, bool create) {
+  ArchiveObjectItem(key, object, create, false);
+}
+
+template <class T>
+void QVArchiver::ArchiveObjectItem(const char* key, T*& object, bool create, bool owned) {
   if (!fUnarchiving) {
     if (object == nullptr) return WriteNull(key);
     bool isNew = false;
@@ -364,6 +382,7 @@ void QVArchiver::ArchiveObject(const char* key, T*& object, bool create) {
     return;
   }
   if (h.kind == ObjectItem::reference) {
+    if (owned) throw malformedArchive();
     const Bound* b = Find(h.id);
     object = b ? Take<T>(*b) : nullptr;
     return;

@@ -8,6 +8,7 @@
 
 #include "framework/KDXDebug.h"
 #include "framework/KDXDocument.h"
+#include "framework/KDXFrameworkSeams.h"
 #include "framework/KDXScreenUpdates.h"
 #include "framework/QVArchiver.h"
 #include "framework/QVStream.h"
@@ -256,7 +257,13 @@ void KDXMixerPaneWindow::LoadMixerConfig() {
   char prompt[] = "Select the Mixer Configuration";
   unsigned long types[1] = {'MXCF'};
   if (!GetOpenFileTarget(spec, prompt, 1, types)) return;
-  LoadMixerConfigFrom(spec);
+  // Told as the document reader tells a refused document.
+  const OSErr err = LoadMixerConfigFrom(spec);
+  if (err == noErr) return;
+  if (err == fsDataTooBigErr || err == 1)
+    KDXQueryDocumentQuestions().reportError("The file holds no readable mixer configuration.");
+  else
+    KDXSeamFileErrorDialog(err);
 }
 
 OSErr KDXMixerPaneWindow::LoadMixerConfigFrom(const FSSpec& spec) {

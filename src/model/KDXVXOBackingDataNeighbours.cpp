@@ -5,9 +5,22 @@
 #include "boxaccess/VXOFrontPanel.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInProcessingHost.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOMixerBus.h"
+#include "model/VXOSystemModel.h"
 
 namespace {
 VXOPlugInGraphBase* GraphOf(VXOPlugInProcessingHost* host) { return host ? host->QueryGraph() : nullptr; }
+
+// Whether the mixer model mixes on the host now: its graph's nodes are then
+// the mixer's (its proxies and strips hold them), not the record's.
+bool MixerHoldsHost(VXOPlugInProcessingHost* host) {
+  VXOAbstractMixer* mixer = gVXOSystemModel != nullptr ? gVXOSystemModel->QueryMixerModel() : nullptr;
+  if (mixer == nullptr) return false;
+  for (long b = 0; b < mixer->QueryNumBusses(); ++b)
+    if (VXOMixerBus* bus = mixer->QueryNthBus(b); bus != nullptr && bus->QueryProxyForHost(host) != nullptr) return true;
+  return false;
+}
 }  // namespace
 
 const char* KDXVXOBackingDataNeighbours::QueryNthHostDescription(long n) {
@@ -25,8 +38,12 @@ bool KDXVXOBackingDataNeighbours::WriteNthGraph(long n, QVStream& stream) {
 }
 
 bool KDXVXOBackingDataNeighbours::ReadNthGraph(long n, QVStream& stream, bool clearAfter) {
-  VXOPlugInGraphBase* graph = n >= 0 && size_t(n) < fHosts.size() ? GraphOf(fHosts[size_t(n)]) : nullptr;
+  VXOPlugInProcessingHost* host = n >= 0 && size_t(n) < fHosts.size() ? fHosts[size_t(n)] : nullptr;
+  VXOPlugInGraphBase* graph = GraphOf(host);
   if (graph == nullptr) return SkipGraph(stream);
+  // Clearing it would free the plug-ins the mixer still drives: the mixer
+  // keeps its graph, and the record's is stepped over.
+  if (MixerHoldsHost(host)) return SkipGraph(stream);
   if (fMonitor) fMonitor->CleanPlugins();
   graph->ClearGraph();
   graph->AccumulateChanges();

@@ -31,6 +31,14 @@ class VXOSlotManager;
 class VXOPlugInRef;
 class VXOPlugInType;
 
+// A parameter that names a position (a character, an input path), truncated
+// toward zero; NaN and values no SInt32 holds name none (-1), so no
+// conversion is left undefined.
+inline SInt32 VXOParameterPosition(double value) {
+  if (!(value > -2147483649.0 && value < 2147483648.0)) return -1;
+  return SInt32(value);
+}
+
 class VXOAbstractChannelStrip {
  public:
   typedef VXOPlugInGraphBase::NodeSourceTuple NodeSourceTuple;

@@ -58,9 +58,9 @@ const VXOCharacterEntry gCharacterList[kVXONumCharacters] = {
 
 void VXOAbstractChannelStrip::DoSetCharacterType(double value) {
   // Truncated toward zero: 2.9 is entry 2, -0.5 entry 0.
-  const double k = value < 0 ? -double(long(-value)) : double(long(value));
+  const SInt32 k = VXOParameterPosition(value);
   if (!(k >= 0 && k < kVXONumCharacters) || mInserts == nullptr) return;
-  const VXOCharacterEntry& entry = gCharacterList[long(k)];
+  const VXOCharacterEntry& entry = gCharacterList[k];
   VXOGraphChangeBatch batch(mInserts->QueryOwningGraph());
   for (long s = 0; s < 4; s++) {
     if (s < entry.count) {

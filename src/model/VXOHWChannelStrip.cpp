@@ -61,7 +61,7 @@ VXOKnobLimitsTuple VXOHWChannelStrip::QueryInputControlLimits() {
   KDXVXOBackingData* box = SourceBox();
   if (box == nullptr) return limits;
   const SInt32 type =
-      box->QueryNthInputPathTypeForIndex(QuerySource().mIndex, SInt32(std::trunc(QueryParameter(kInputPath))));
+      box->QueryNthInputPathTypeForIndex(QuerySource().mIndex, VXOParameterPosition(QueryParameter(kInputPath)));
   if (type == -1) return limits;
   box->QueryNthInputPathTypeKnobLimits(type, &limits);
   limits.flag6 = 1;
@@ -99,7 +99,7 @@ void VXOHWChannelStrip::SetInputPathOfChannel(KDXVXOBackingData* box, SInt32 ch,
 void VXOHWChannelStrip::DoSetInputPath(double value) {
   KDXVXOBackingData* box = SourceBox();
   if (box == nullptr) return;
-  const SInt32 k = SInt32(std::trunc(value));
+  const SInt32 k = VXOParameterPosition(value);
   for (long c = 0; c < QueryStripWidth(); c++) {
     const SInt32 ch = QuerySource().mIndex + SInt32(c);
     SetInputPathOfChannel(box, ch, k);

@@ -87,7 +87,7 @@ void VXOPlugInRef::ArchiveWith(QVArchiver* archiver, long version) {
       delete mSideChainSource;
       mSideChainSource = nullptr;
     }
-    archiver->ArchiveObject("mSideChainSource", mSideChainSource, true);
+    archiver->ArchiveOwnedObject("mSideChainSource", mSideChainSource);
   }
   if (version >= 3) {
     long category = mPresetSelection.fCurrentCategory;

@@ -715,7 +715,7 @@ void VXOSlotManager::ArchiveWith(QVArchiver* archiver, long version) {
   }
   for (long c = 0; c < mNumChannels; c++) {
     std::snprintf(key, sizeof key, "mAutoInputsToStrip[%ld]", c);
-    archiver->ArchiveObject(key, fAutoInputs[size_t(c)], true);
+    archiver->ArchiveOwnedObject(key, fAutoInputs[size_t(c)]);
   }
   long slots = mNumSlots;
   archiver->Archive("mNumSlots", slots);
@@ -739,7 +739,7 @@ void VXOSlotManager::ArchiveWith(QVArchiver* archiver, long version) {
       if (node != nullptr) VXOPlugInSnapshot::Destroy(snapshot);
       continue;
     }
-    archiver->ArchiveObject(key, reference, true);
+    archiver->ArchiveOwnedObject(key, reference);
     if (reference == nullptr) continue;
     // Older archives have no snapshot beside the reference.
     QVStream* stream = archiver->QueryStream();

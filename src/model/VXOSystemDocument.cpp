@@ -31,6 +31,8 @@ constexpr size_t kMaxPathBytes = 1024;
 
 constexpr const char* kUnreadableMessage =
     "The file holds no readable console state. Nothing was loaded.";
+constexpr const char* kTooLargeMessage =
+    "The file is too large to hold a console state. Nothing was loaded.";
 
 void DropMappingHandOff(VXODocumentWindow*, long count, const UInt32*, QVStream* stream) {
   dprintf_level(0, "VXOSystemDocument: %ld stored boxes need mapping; there is no box-mapping sheet\n", count);
@@ -195,8 +197,16 @@ int VXOSystemDocument::DoRead() {
   if (gVXOSystemModel == nullptr) return 1;
   std::string path, bytes;
   // A path that does not fit is not cut down to another file's.
-  if (!vxo::carbon::PathOfFSSpec(fFile, path) || path.size() >= kMaxPathBytes ||
-      vxo::carbon::ReadRegularFile(path.c_str(), kMaxDocumentBytes, bytes) != noErr) {
+  if (!vxo::carbon::PathOfFSSpec(fFile, path) || path.size() >= kMaxPathBytes) {
+    KDXSeamFileErrorDialog(fnfErr);
+    return fnfErr;
+  }
+  const OSErr err = vxo::carbon::ReadRegularFile(path.c_str(), kMaxDocumentBytes, bytes);
+  if (err == fsDataTooBigErr) {
+    KDXQueryDocumentQuestions().reportError(kTooLargeMessage);
+    return err;
+  }
+  if (err != noErr) {
     KDXSeamFileErrorDialog(fnfErr);
     return fnfErr;
   }
@@ -211,9 +221,13 @@ int VXOSystemDocument::DoRead(QVStream* stream) {
   fLastReadUnreadable = true;
   if (stream == nullptr || gVXOSystemModel == nullptr) return 0;
   char head[4];
+  bool whole = false;
   try {
-    if (stream->ReadData(head, 4) != 4) return 0;  // empty or too short: nothing to say
+    whole = stream->ReadData(head, 4) == 4;
   } catch (...) {
+  }
+  if (!whole) {
+    KDXQueryDocumentQuestions().reportError(kUnreadableMessage);
     return 0;
   }
   fLastReadUnreadable = false;

@@ -91,15 +91,18 @@ bool PeekRecordHeader(QVStream& s, RecordHeader* h) {
 }
 
 // The stream's header; false when it is not one or the count does not fit.
-bool ReadStreamHeader(QVStream& s, SInt32* count) {
+// A later version's stream is read for what this one knows (and the user
+// told so); a version below the first is no stream of ours.
+bool ReadStreamHeader(QVStream& s, SInt32* count, bool* later = nullptr) {
   UInt32 tag = 0;
   SInt32 version = 0;
   if (s.GetPhysicalStreamLength() - s.GetPosition() < 12) return false;
   ReadAtomBig(s, tag);
-  ReadAtomBig(s, version);  // not tested: the records carry their own
+  ReadAtomBig(s, version);
   ReadAtomBig(s, *count);
+  if (later != nullptr) *later = version > kStreamVersion;
   const long left = s.GetPhysicalStreamLength() - s.GetPosition();
-  return tag == kStreamTag && *count >= 0 && *count <= left / kMinRecordBytes;
+  return tag == kStreamTag && version >= 1 && *count >= 0 && *count <= left / kMinRecordBytes;
 }
 
 std::string Indexed(const char* key, long i) { return std::string(key) + "[" + std::to_string(i) + "]"; }
@@ -491,7 +494,8 @@ bool VXOSystemModel::ReadModelFromStream(QVStream& stream, bool assertState) {
 
   stream.SetPosition(start);
   SInt32 count = 0;
-  ReadStreamHeader(stream, &count);
+  bool laterVersion = false;
+  ReadStreamHeader(stream, &count, &laterVersion);
   KDXDisableScreenUpdates();
   VXOStateWindowServices& windows = Windows();
   AccumulateChangesForAllGraphs();
@@ -543,6 +547,7 @@ bool VXOSystemModel::ReadModelFromStream(QVStream& stream, bool assertState) {
     std::printf("malformed mix config\n");
     windows.SyncWithModel(1, false);
   }
+  if (laterVersion) unusedContent = true;
   if (!assertState)
     for (KDXVXOBackingData* unit : fUnits) unit->RefreshFromFrontPanel(true);
   FlushChangesForAllGraphs();

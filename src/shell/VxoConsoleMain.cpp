@@ -103,6 +103,8 @@ int VXOConsoleMain(int argc, char** argv) {
   // Past a file-size limit a write must fail with its error (which the
   // preferences flush reports and survives), not end the console at quit.
   signal(SIGXFSZ, SIG_IGN);
+  // Ended from outside (a session closing, Control-C), it quits as told to.
+  if (vxo::ae::QuitOnTerminationSignals() != noErr) dprintf_level(1, "VXOConsole: termination signals not taken\n");
   Step(1, "Cocoa scripting");
   PrepForNSScripting();
   Step(2, "DeskTether notification services");

@@ -3,6 +3,7 @@
 // vxo-ae and read in the files it writes and its log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstring>
@@ -161,6 +162,34 @@ TEST(VXOConsoleBoxFiles, WithTwoCandidatesTheSheetShowsAndAQuitCancelsIt) {
 
 // A cut console document and a cut box record are reported, change
 // nothing, and the console runs on and quits as always.
+// A card box's own record opened again while the mixer mixes on its card:
+// the mixer keeps its plug-ins, and the console idles on and quits.
+TEST(VXOConsoleBoxFiles, ACardBoxsRecordImportedUnderTheMixerKeepsTheMixer) {
+  const std::string home = FreshHome("console-e2e-card-record");
+  const std::string errFile = home + "/stderr.txt";
+  const Env env = {{"VXO_SIM_BOXES", "TRV-8:1:card=1"}};
+  pid_t console = StartConsole(home, errFile, env);
+  ASSERT_TRUE(WaitForLog(errFile, "known -- bringing online")) << Read(errFile);
+  Quit(home, console);
+  const std::string record = Read(BoxFile(home, "8000001"));
+  ASSERT_EQ(record.substr(0, 4), "cnsl") << Read(errFile);
+  const std::string path = home + "/Card Box.cnsl";
+  vxo::test::WriteFile(path, record);
+
+  console = StartConsole(home, errFile, env);
+  ASSERT_TRUE(WaitForLog(errFile, "known -- bringing online")) << Read(errFile);
+  for (int i = 0; i < 2; ++i) {
+    Open(home, path);
+    ASSERT_TRUE(WaitForLog(errFile, "read the box state")) << Read(errFile);
+  }
+  // Idle ticks meter the mixer on the card (a freed plug-in would be read).
+  const size_t mark = Read(errFile).size();
+  for (vxo::test::Patience p(std::chrono::seconds(3)); p.Left();)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(waitpid(console, nullptr, WNOHANG), 0) << Read(errFile).substr(mark);
+  Quit(home, console);
+}
+
 TEST(VXOConsoleBoxFiles, UnreadableFilesAreReportedAndTheConsoleRunsOn) {
   const std::string home = FreshHome("console-e2e-unreadable");
   const std::string errFile = home + "/stderr.txt";

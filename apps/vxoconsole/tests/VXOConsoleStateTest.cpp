@@ -3,6 +3,7 @@
 // state files at quit; the second reads the state files at start-up and
 // meets the box with the snapshot the first left.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -127,6 +128,23 @@ TEST(VXOConsoleState, TheStateSurvivesARestartInTheFilesAndInTheBox) {
   EXPECT_NE(err.find("(1 units)", read), std::string::npos);
   EXPECT_LT(read, err.find("step 36"));
   EXPECT_EQ(err.find("adding new unit"), std::string::npos);
+}
+
+// Ended from outside, the console quits as the quit event has it: its quit
+// steps run and its state files are written.
+TEST(VXOConsoleState, TerminationSignalsQuitWithTheStateFiles) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const std::string home = FreshHome(signal == SIGTERM ? "console-e2e-sigterm" : "console-e2e-sigint");
+    const std::string errFile = home + "/stderr.txt";
+    pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, {{"VXO_SIM_BOXES", "TRV-8:1"}});
+    ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+    kill(console, signal);
+    EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
+    EXPECT_NE(Read(errFile).find("quit step"), std::string::npos) << Read(errFile);
+    const std::string state = home + "/.config/VXOConsole/VXOConsole Preferences/VXO Console State";
+    EXPECT_EQ(Read(state).substr(0, 4), "mcns");
+  }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "sim/box/BoxConfig.h"
 #include "sim/box/BoxMemory.h"
@@ -136,6 +138,38 @@ TEST(SimControl, MIDIInAndOut) {
     ASSERT_EQ(machine.bus->WriteQuadlet(box.NodeGuid(), vxo::sim::BusAddress{0, vxo::sim::quad::kMIDIOut * 4}, b),
               vxo::sim::kBusSuccess);
   EXPECT_EQ(server.Execute("midiout 5"), "ok 90 3C 40");
+}
+
+// Peers that never read, stay idle or come many at once hold no other
+// back; serials are matched whole.
+TEST(SimControl, EveryPeerIsServedOnItsOwn) {
+  vxo::sim::SimMachine machine = vxo::sim::BuildSimMachine("TRV-8:1", nullptr);
+  SimControlServer server(machine.bus, machine.boxes);
+  const std::string path = TempPath("-peers.sock");
+  std::string error;
+  ASSERT_TRUE(server.Start(path, &error)) << error;
+
+  Client idle(path);
+  ASSERT_TRUE(idle.connected);
+  {
+    // A thousand commands, then gone without reading one answer.
+    Client rude(path);
+    ASSERT_TRUE(rude.connected);
+    std::string burst;
+    for (int i = 0; i < 1000; ++i) burst += "get 1 quad=0xD012\n";
+    ASSERT_EQ(write(rude.fd, burst.data(), burst.size()), ssize_t(burst.size()));
+  }
+  std::vector<std::unique_ptr<Client>> many;
+  for (int i = 0; i < 50; ++i) {
+    many.push_back(std::make_unique<Client>(path));
+    ASSERT_TRUE(many.back()->connected) << i;
+  }
+  for (auto& c : many) EXPECT_EQ(c->Ask("get 1 quad=0xD012"), "ok 1");
+  EXPECT_EQ(many.front()->Ask("get 16777217 quad=0xD012"), "error no such box");  // 1 in its low 24 bits
+  EXPECT_EQ(many.front()->Ask("get 4294967295 quad=0xD012"), "error no such box");
+  EXPECT_EQ(idle.Ask("get 1 quad=0xD012"), "ok 1");  // the idle one was not dropped meanwhile
+  server.Stop();
+  std::filesystem::remove(path);
 }
 
 TEST(SimControl, APathThatIsNotOurSocketIsLeftAlone) {

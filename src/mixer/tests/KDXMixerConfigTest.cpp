@@ -4,10 +4,14 @@
 // 3, a malformed view dropped, and a file saved, cleared and loaded again.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "MixerWindowFixture.h"
+#include "framework/KDXDocument.h"
+#include "framework/KDXFrameworkSeams.h"
 #include "framework/KDXScriptedAnswers.h"
 #include "framework/QVArchiver.h"
 #include "model/VXOAbstractMixer.h"
@@ -103,6 +107,29 @@ TEST_F(MixerConfigTest, AReadOnlyFileLoadsAndKeepsItsBytesAndTime) {
   EXPECT_NE(window->LoadMixerConfigFrom(SpecOf(Folder() + "/missing.cfg")), noErr);
   EXPECT_EQ(Row()->QueryNumberOfStrips(), panes);
   EXPECT_FALSE(std::filesystem::exists(Folder() + "/missing.cfg"));
+
+  // Chosen by the user, a file that cannot be read or holds no
+  // configuration is told, not only logged.
+  static std::vector<std::string> told;
+  told.clear();
+  const KDXDocumentQuestions savedQuestions = KDXQueryDocumentQuestions();
+  const KDXFrameworkSeamTable savedSeams = gKDXFrameworkSeams;
+  KDXDocumentQuestions q{};
+  q.reportError = [](const char* message) { told.push_back(message); };
+  KDXSetDocumentQuestions(q);
+  gKDXFrameworkSeams.fileErrorDialog = [](OSErr err) { told.push_back("file error " + std::to_string(err)); };
+  const std::string junk = Folder() + "/junk.cfg", huge = Folder() + "/huge.cfg";
+  vxo::test::WriteFile(junk, "no configuration here");
+  vxo::test::WriteFile(huge, "");
+  ASSERT_EQ(truncate(huge.c_str(), off_t(2048) << 20), 0);  // sparse: nothing on the disk
+  for (const std::string& chosen : {junk, huge}) {
+    ASSERT_TRUE(KDXPushScriptedAnswer(("choose " + chosen).c_str()));
+    window->LoadMixerConfig();
+  }
+  KDXSetDocumentQuestions(savedQuestions);
+  gKDXFrameworkSeams = savedSeams;
+  EXPECT_EQ(told, std::vector<std::string>(2, "The file holds no readable mixer configuration."));
+  std::filesystem::remove(huge);
 }
 
 TEST_F(MixerConfigTest, AFailedSaveKeepsTheOldFile) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,10 @@ TEST_F(CharacterTest, EachEntryLoadsItsPresetsIntoEveryChannelAndEmptiesTheRest)
   };
   for (const Row& r : {Row{4, "nl04 nl04 scp2 -"}, Row{1, "snl4 - - -"}, Row{0, "- - - -"}, Row{4, "nl04 nl04 scp2 -"},
                        Row{5, "- - - -"}, Row{2.9, "nl04 nl04 - -"}, Row{24, "nl04 nl04 - -"},
-                       Row{19, "nld4 snd4 - -"}, Row{-0.5, "- - - -"}}) {
+                       Row{19, "nld4 snd4 - -"}, Row{-0.5, "- - - -"}, Row{4, "nl04 nl04 scp2 -"},
+                       // Names no entry: nothing changes, nothing undefined.
+                       Row{std::nan(""), "nl04 nl04 scp2 -"}, Row{1e300, "nl04 nl04 scp2 -"},
+                       Row{-1e300, "nl04 nl04 scp2 -"}, Row{4294967297.0, "nl04 nl04 scp2 -"}}) {
     SCOPED_TRACE(r.value);
     strip->SetCharacterType(r.value);
     EXPECT_EQ(Types(0), r.types);

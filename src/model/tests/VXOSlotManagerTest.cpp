@@ -344,20 +344,26 @@ TEST_F(VXOSlotManagerTest, InsertNamesFollowTheStripName) {
 struct OldManager {
   long channels = 2, slots = 14;
   bool snapshots = false;
+  // A damaged writer's owned objects held twice: slot 13 names slot 4's
+  // reference, or the second automatic input the first's.
+  bool sharedSlot = false, sharedInput = false;
   std::vector<std::unique_ptr<VXOPlugInRef>> refs;
+  VXOChannelRef input;
   const char* GetFactoryName() { return "VXOSlotManager"; }
   long GetArchiveVersionNumber() { return 1; }
   void ArchiveWith(QVArchiver* a, long) {
     a->Archive("mNumChannels", channels);
     for (long c = 0; c < channels; c++) {
-      VXOChannelRef* none = nullptr;
-      a->ArchiveObject(("mAutoInputsToStrip[" + std::to_string(c) + "]").c_str(), none, true);
+      VXOChannelRef* p = sharedInput ? &input : nullptr;
+      a->ArchiveObject(("mAutoInputsToStrip[" + std::to_string(c) + "]").c_str(), p, true);
     }
     a->Archive("mNumSlots", slots);
     for (long s = 0; s < slots; s++) {
       VXOPlugInRef* p = nullptr;
-      if (s == 4 || s == 13) {
+      if (s == 4 || (s == 13 && !sharedSlot)) {
         refs.push_back(std::make_unique<VXOPlugInRef>(test::kManufacturer, kMono, false));
+        p = refs.back().get();
+      } else if (s == 13) {
         p = refs.back().get();
       }
       a->ArchiveObject(std::to_string(s).c_str(), p, true);
@@ -464,6 +470,26 @@ TEST_F(VXOSlotManagerTest, CountsOutsideTheirBoundsAreMalformed) {
       OldManager old;
       old.channels = c.channels;
       old.slots = c.slots;
+      {
+        QVArchiver writer(binary, &stream, false, nullptr);
+        OldManager* p = &old;
+        writer.ArchiveObject("mInserts", p, true);
+      }
+      EXPECT_THROW(ReadManager(stream), QVArchiver::malformedArchive);
+    }
+  }
+}
+
+// Two owners of one object would free it twice: a reference where an owned
+// object stands is refused.
+TEST_F(VXOSlotManagerTest, AnOwnedObjectReferredToAgainIsMalformed) {
+  for (bool slot : {true, false}) {
+    for (bool binary : {true, false}) {
+      SCOPED_TRACE(std::string(slot ? "slot" : "automatic input") + (binary ? ", binary" : ", text"));
+      QVMemoryStream stream(0);
+      OldManager old;
+      old.sharedSlot = slot;
+      old.sharedInput = !slot;
       {
         QVArchiver writer(binary, &stream, false, nullptr);
         OldManager* p = &old;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -419,6 +420,13 @@ TEST_F(StripRoutingTest, AStereoSourceGivesBothBoxInputsTheFirstInputsSettings) 
   ASSERT_NE(r, nullptr);
   EXPECT_FLOAT_EQ(r->fAnalog.fPreampGain[3], r->fAnalog.fPreampGain[2]);
   EXPECT_EQ(r->fAnalog.fPhantom[3], 1u);
+  // A path no position names leaves both inputs as they are.
+  const SInt32 path = unit->GetNthInputPath(2);
+  for (double bad : {std::nan(""), 1e300, -1e300, 4294967297.0}) {
+    s.SetInputPath(bad);
+    EXPECT_EQ(unit->GetNthInputPath(2), path) << bad;
+    EXPECT_EQ(unit->GetNthInputPath(3), path) << bad;
+  }
 }
 
 // An archived box reference can claim more channels than a strip has.

@@ -372,6 +372,19 @@ TEST_F(SystemDocumentTest, FilesThatCannotBeReadChangeNothing) {
   EXPECT_FALSE(document->ReadFrom(missing, true));
   EXPECT_EQ(recorded.fileErrors, std::vector<OSErr>{fnfErr});
 
+  // A file past the cap is refused by its size, before it is read (a
+  // sparse one: none of its bytes are on the disk).
+  const std::string huge = home + "/Huge.cnsl";
+  WriteBytes(huge, good);
+  ASSERT_EQ(truncate(huge.c_str(), off_t(2048) << 20), 0);
+  recorded.messages.clear();
+  recorded.fileErrors.clear();
+  FSSpec hugeSpec = SpecOf(huge);
+  EXPECT_FALSE(document->ReadFrom(hugeSpec, true));
+  EXPECT_EQ(recorded.messages, std::vector<std::string>{"The file is too large to hold a console state. Nothing was loaded."});
+  EXPECT_TRUE(recorded.fileErrors.empty());
+  unlink(huge.c_str());
+
   std::vector<std::vector<UInt8>> bad;
   for (size_t cut = 0; cut < text.rfind("</f>"); cut += 1 + good.size() / 89)
     bad.push_back(std::vector<UInt8>(good.begin(), good.begin() + long(cut)));
@@ -392,7 +405,7 @@ TEST_F(SystemDocumentTest, FilesThatCannotBeReadChangeNothing) {
     recorded.messages.clear();
     FSSpec spec = SpecOf(other);
     EXPECT_FALSE(document->ReadFrom(spec, true)) << k << ": " << bad[k].size() << " of " << good.size();
-    EXPECT_EQ(recorded.messages.size(), bad[k].size() >= 4 ? 1u : 0u) << k << " of " << bad[k].size() << " bytes";
+    EXPECT_EQ(recorded.messages.size(), 1u) << k << " of " << bad[k].size() << " bytes";
     EXPECT_TRUE(recorded.handOffs.empty()) << k;
   }
   EXPECT_EQ(recorded.messages.back(), "The file holds no readable console state. Nothing was loaded.");

@@ -581,46 +581,60 @@ TEST_F(SystemModelTest, ContentOfALaterVersionIsReadAsFarAsKnownAndTheUserTold) 
   QVMemoryStream written(1024);
   ASSERT_TRUE(model->WriteModelToStream(written, false, false));
   std::vector<UInt8> bytes = Written(written);
-  std::string text(bytes.begin(), bytes.end());
-  // A later version's field after the (empty) mixer's own.
-  const size_t mixer = text.find("k='mNumChannelStrips'", text.find("c='VXOAbstractMixer'"));
+  const std::string plain(bytes.begin(), bytes.end());
+  // A later version's field after the (empty) mixer's own; or a later
+  // version in the stream's header.
+  std::string field = plain;
+  const size_t mixer = field.find("k='mNumChannelStrips'", field.find("c='VXOAbstractMixer'"));
   ASSERT_NE(mixer, std::string::npos);
-  text.insert(text.find('\n', mixer) + 1, "\t\t<f k='laterField' s='4'>1</f>\n");
-  // The dialog as it is up: its message, its buttons; then OK is pressed.
-  static std::string asked, button;
-  static bool cancelShown, seen;
-  asked.clear();
-  button.clear();
-  cancelShown = true;
-  seen = false;
-  vxo::carbon::SetModalEventProc([](EventRecord&) {
-    WindowRef w = FrontWindow();
-    if (seen || w == nullptr) return;
-    ControlRef message = nullptr, ok = nullptr, cancel = nullptr;
-    const ControlID m{'MESG', 0}, o{'OK  ', 0}, c{'CANC', 0};
-    if (GetControlByID(w, &m, &message) != noErr || GetControlByID(w, &o, &ok) != noErr ||
-        GetControlByID(w, &c, &cancel) != noErr)
-      return;
-    seen = true;
-    CFStringRef text = nullptr;
-    GetControlData(message, 0, kControlStaticTextCFStringTag, sizeof text, &text, nullptr);
-    asked = vxo::cf::UTF8Of(text);
-    if (text) CFRelease(text);
-    Str255 title;
-    GetControlTitle(ok, title);
-    button.assign(reinterpret_cast<const char*>(title + 1), title[0]);
-    cancelShown = IsControlVisible(cancel);
-    vxo::carbon::PressButton(ok);
-  });
-  PostEvent(diskEvt, 0);  // an event the modal loop hands on while the dialog is up
-  QVMemoryStream s(text.data(), long(text.size()));
-  EXPECT_TRUE(model->ReadModelFromStream(s, true));
-  vxo::carbon::SetModalEventProc(nullptr);
-  ASSERT_TRUE(seen);
-  EXPECT_EQ(asked.rfind("The file you opened was written by a later version of VXO Console", 0), 0u) << asked;
-  EXPECT_NE(asked.find("Please use the 'Save As\xE2\x80\xA6' command"), std::string::npos);
-  EXPECT_EQ(button, "Ok");
-  EXPECT_FALSE(cancelShown);
+  field.insert(field.find('\n', mixer) + 1, "\t\t<f k='laterField' s='4'>1</f>\n");
+  std::string header = plain;
+  header[7] = 2;
+  for (const std::string& text : {field, header}) {
+    SCOPED_TRACE(&text == &field ? "field" : "header");
+    // The dialog as it is up: its message, its buttons; then OK is pressed.
+    static std::string asked, button;
+    static bool cancelShown, seen;
+    asked.clear();
+    button.clear();
+    cancelShown = true;
+    seen = false;
+    vxo::carbon::SetModalEventProc([](EventRecord&) {
+      WindowRef w = FrontWindow();
+      if (seen || w == nullptr) return;
+      ControlRef message = nullptr, ok = nullptr, cancel = nullptr;
+      const ControlID m{'MESG', 0}, o{'OK  ', 0}, c{'CANC', 0};
+      if (GetControlByID(w, &m, &message) != noErr || GetControlByID(w, &o, &ok) != noErr ||
+          GetControlByID(w, &c, &cancel) != noErr)
+        return;
+      seen = true;
+      CFStringRef text = nullptr;
+      GetControlData(message, 0, kControlStaticTextCFStringTag, sizeof text, &text, nullptr);
+      asked = vxo::cf::UTF8Of(text);
+      if (text) CFRelease(text);
+      Str255 title;
+      GetControlTitle(ok, title);
+      button.assign(reinterpret_cast<const char*>(title + 1), title[0]);
+      cancelShown = IsControlVisible(cancel);
+      vxo::carbon::PressButton(ok);
+    });
+    PostEvent(diskEvt, 0);  // an event the modal loop hands on while the dialog is up
+    QVMemoryStream s(const_cast<char*>(text.data()), long(text.size()));
+    EXPECT_TRUE(model->ReadModelFromStream(s, true));
+    vxo::carbon::SetModalEventProc(nullptr);
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(asked.rfind("The file you opened was written by a later version of VXO Console", 0), 0u) << asked;
+    EXPECT_NE(asked.find("Please use the 'Save As\xE2\x80\xA6' command"), std::string::npos);
+    EXPECT_EQ(button, "Ok");
+    EXPECT_FALSE(cancelShown);
+  }
+  // No version of ours at all: refused, nothing read.
+  for (UInt32 version : {0u, 0xFFFFFFFFu, 0x80000000u}) {
+    std::string text = plain;
+    for (int k = 0; k < 4; ++k) text[4 + k] = char(version >> (24 - 8 * k));
+    QVMemoryStream s(text.data(), long(text.size()));
+    EXPECT_FALSE(model->ReadModelFromStream(s, true)) << version;
+  }
 }
 
 TEST_F(SystemModelTest, TheDSPLayoutGroupNamesEveryUnitAndAnUnknownIDIsRefused) {
