@@ -210,6 +210,12 @@ int VXOSystemDocument::DoRead() {
     KDXSeamFileErrorDialog(fnfErr);
     return fnfErr;
   }
+  // Too short to be anything: a chosen file is told so (a peer's bytes
+  // are answered as unreadable instead).
+  if (bytes.size() < 4) {
+    KDXQueryDocumentQuestions().reportError(kUnreadableMessage);
+    return 1;
+  }
   QVMemoryStream stream(bytes.data(), long(bytes.size()));
   if (DoRead(&stream) != 1) return 1;
   dprintf_level(3, "VXOSystemDocument: read the console state \"%s\" (%u units)\n", path.c_str(),
@@ -221,13 +227,9 @@ int VXOSystemDocument::DoRead(QVStream* stream) {
   fLastReadUnreadable = true;
   if (stream == nullptr || gVXOSystemModel == nullptr) return 0;
   char head[4];
-  bool whole = false;
   try {
-    whole = stream->ReadData(head, 4) == 4;
+    if (stream->ReadData(head, 4) != 4) return 0;  // empty or too short: the file reader tells
   } catch (...) {
-  }
-  if (!whole) {
-    KDXQueryDocumentQuestions().reportError(kUnreadableMessage);
     return 0;
   }
   fLastReadUnreadable = false;

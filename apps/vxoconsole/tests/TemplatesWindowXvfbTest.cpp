@@ -54,15 +54,6 @@ class TemplatesWindowXvfbTest : public XvfbConsoleFixture {
       return false;
     });
   }
-  // Whether the rectangle holds pixels of the readouts' green text.
-  static bool HasGreen(const Image& shot, int h0, int v0, int h1, int v1) {
-    for (int v = v0; v < v1; ++v)
-      for (int h = h0; h < h1; ++h) {
-        const uint32_t c = shot.At(h, v);
-        if (((c >> 8) & 0xFF) > 150 && (c >> 16) < 120 && (c & 0xFF) < 120) return true;
-      }
-    return false;
-  }
 
   std::string errFile_, snapshot_;
   std::unique_ptr<Child> console_;
@@ -99,10 +90,20 @@ TEST_F(TemplatesWindowXvfbTest, ATemplateChosenByClicksOpensOnTheConnectedBox) {
   EXPECT_TRUE(WaitForLog(errFile_, "strips that name no box take box")) << Read(errFile_);
   EXPECT_TRUE(WaitForLog(errFile_, "titled \"Tracking\"")) << Read(errFile_);
 
-  // The mixer window's first strips: their input readouts (16 rows under
-  // the strip row's top) name the box's inputs.
+  // The mixer window's first strips: their source popups (under the strip
+  // numbers) name the box's inputs ("Anlg1/..."), far more ink than the
+  // "-" of a strip without a source.
   Image shot;
-  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && HasGreen(shot, 4, 52, 100, 66); }))
+  auto ink = [&](int h0, int v0, int h1, int v1) {
+    int n = 0;
+    for (int v = v0; v < v1 && v < shot.height; ++v)
+      for (int h = h0; h < h1 && h < shot.width; ++h) {
+        const uint32_t c = shot.At(h, v);
+        n += int((c >> 16) & 0xFF) + int((c >> 8) & 0xFF) + int(c & 0xFF) < 200;
+      }
+    return n;
+  };
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && ink(6, 62, 40, 75) > 25 && ink(56, 62, 90, 75) > 25; }))
       << "the template's strips name no box";
   std::string said;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0);
