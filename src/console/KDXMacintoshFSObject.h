@@ -30,7 +30,7 @@ class KDXMacintoshFSObject {
   };
   Fork OpenDFReadOnly() const;
   Fork OpenDF() const;
-  // The item's own name: the spec's, or for a canonical folder the
+  // The item's own name: the FSSpec's, or for a canonical folder the
   // catalog's name of it; empty when it names nothing.
   void GetLeafName(KDXString& name) const;
 
