@@ -213,8 +213,8 @@ TEST_F(ConsoleWindowXvfbTest, LevelsShowAsFramedBarsBesideLabelledScalesAndTheBo
   // The first input's record (its two words, peak and level, single
   // floats) at half scale.
   const std::string half = std::to_string(0x3F000000);
-  EXPECT_EQ(Sim("set 1 meter=0:" + half), "ok");
-  EXPECT_EQ(Sim("set 1 meter=1:" + half), "ok");
+  auto level = [&] { return Sim("set 1 meter=0:" + half) == "ok" && Sim("set 1 meter=1:" + half) == "ok"; };
+  EXPECT_TRUE(level());
   // Bright pixels of a bar, above the over lamp at its foot.
   auto lit = [&](const Box& b) {
     int n = 0;
@@ -222,7 +222,9 @@ TEST_F(ConsoleWindowXvfbTest, LevelsShowAsFramedBarsBesideLabelledScalesAndTheBo
       for (int h = b.left + 2; h < b.right - 2; ++h) n += Brightness(Pixel(h, v)) > 0x120;
     return n;
   };
-  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && lit(kInputMeter) > 20; })) << Read(errFile_);
+  // Set again before each look: a busy console may read the level only
+  // after its bar has fallen back from an earlier one.
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return level() && Shoot() && lit(kInputMeter) > 20; })) << Read(errFile_);
   EXPECT_NE(Pixels(kInputMeter), quiet);
   EXPECT_LT(lit(kSecondInputMeter), 4) << "only the first input has a level";
   // The meter's frame: its edges differ from the pane's ground beside it.
