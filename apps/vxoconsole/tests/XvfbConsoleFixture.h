@@ -66,7 +66,11 @@ class XvfbConsoleFixture : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool"})
       if (!vxo::test::OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/deps.sh installs it)";
     ASSERT_TRUE(xvfb_.Start()) << "Xvfb did not start";
-    home_ = FreshHome(homeName_);
+    // One home a test: the shares of a program run at once, and a home
+    // made afresh under a running console would pull its files away.
+    // Short: the Apple event sockets live under it.
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    home_ = FreshHome((std::string(homeName_) + "-" + test.substr(0, 12)).c_str());
   }
   Env ProgramEnv() const {
     Env env = {{"DISPLAY", xvfb_.Display()},
