@@ -13,7 +13,7 @@ class KDXMacintoshFSObject {
  public:
   // Names nothing.
   KDXMacintoshFSObject() = default;
-  // The spec as it is; valid when its folder exists (the item itself may
+  // The FSSpec as it is; valid when its folder exists (the item itself may
   // not exist yet).
   explicit KDXMacintoshFSObject(const FSSpec& spec);
 

@@ -39,7 +39,7 @@ LocalTime Now() {
 }
 
 // ':' and '/' cannot stand in a file name; a name keeps its extension
-// when it is cut to what a file specification holds.
+// when it is cut to what an FSSpec name holds.
 std::string FileName(std::string name, const char* extension) {
   for (char& ch : name) {
     if (ch == ':' || ch == '/') ch = '_';

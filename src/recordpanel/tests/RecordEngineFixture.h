@@ -24,7 +24,7 @@ class RecordEngineFixture : public modeltest::SystemModelTest {
     SystemModelTest::SetUp();
     gLastTakeNum = 1;
     root = std::make_unique<vxo::test::TempFolder>("rec");
-    // Short names: a file specification names at most 63 characters.
+    // Short names: an FSSpec names at most 63 characters.
     takesPath = *root / "takes";
     mirrorPath = *root / "mirror";
     vxo::test::MakeFolders(takesPath);
