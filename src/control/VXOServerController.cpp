@@ -91,6 +91,8 @@ bool VXOServerController::init() {
     NSLog("Failed advertising server");
     return false;
   }
+  // Remotes that cannot browse for the service find the port here.
+  NSLog("Network remote listening on UDP port %d", int(fServer.port()));
   fPacketHandler.setDelegate(this);
   fSender.setTarget(&fServer);
   fListener = std::make_unique<VXOServerTransportListener>(&fSender);
