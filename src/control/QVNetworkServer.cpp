@@ -136,6 +136,12 @@ void QVNetworkServer::SocketCallBack(CFSocketRef s, CFSocketCallBackType type, C
   server->handlePacket(packet, NSData(address), s);
 }
 
+namespace {
+bool Bind(CFSocketRef socket, const void* address, size_t length) {
+  return CFSocketSetAddress(socket, NSData::dataWithBytes(address, length).cfData()) == kCFSocketSuccess;
+}
+}  // namespace
+
 bool QVNetworkServer::startServerWithProtocol(int protocol, uint16_t port, NSError* error) {
   stop();
   long code = 0;
@@ -153,8 +159,7 @@ bool QVNetworkServer::startServerWithProtocol(int protocol, uint16_t port, NSErr
     v4.sin_family = AF_INET;
     v4.sin_port = htons(port);
     v4.sin_addr = fBind.ipv4;
-    NSData v4Address = NSData::dataWithBytes(&v4, sizeof v4);
-    if (CFSocketSetAddress(fIPv4Socket, v4Address.cfData()) != kCFSocketSuccess) code = kIPv4BindError;
+    if (!Bind(fIPv4Socket, &v4, sizeof v4)) code = kIPv4BindError;
   }
   if (code == 0) {
     CFDataRef bound = CFSocketCopyAddress(fIPv4Socket);
@@ -168,8 +173,7 @@ bool QVNetworkServer::startServerWithProtocol(int protocol, uint16_t port, NSErr
     v6.sin6_family = AF_INET6;
     v6.sin6_port = htons(fPort);
     v6.sin6_addr = fBind.ipv6;
-    NSData v6Address = NSData::dataWithBytes(&v6, sizeof v6);
-    if (CFSocketSetAddress(fIPv6Socket, v6Address.cfData()) != kCFSocketSuccess) code = kIPv6BindError;
+    if (!Bind(fIPv6Socket, &v6, sizeof v6)) code = kIPv6BindError;
   }
   if (code != 0) {
     if (error != nullptr) *error = NSError::errorWithDomain(kErrorDomain, code);

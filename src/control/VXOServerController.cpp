@@ -39,6 +39,13 @@ QVBindAddresses BindAddresses() {
   return addresses;
 }
 
+// Runs one send inside an autorelease pool.
+template <class F>
+void Pooled(F send) {
+  KDXAutoPool pool;
+  send();
+}
+
 }  // namespace
 
 // ---- the transport listener
@@ -50,25 +57,10 @@ VXOServerTransportListener::VXOServerTransportListener(VXOProtocolSender* sender
 
 VXOServerTransportListener::~VXOServerTransportListener() { fTransport->RemoveTransportEventListener(this); }
 
-void VXOServerTransportListener::Play() {
-  KDXAutoPool pool;
-  fSender->sendPlayStatus(true);
-}
-
-void VXOServerTransportListener::StopPlay() {
-  KDXAutoPool pool;
-  fSender->sendStopStatus(true);
-}
-
-void VXOServerTransportListener::Record() {
-  KDXAutoPool pool;
-  fSender->sendRecordStatus(true);
-}
-
-void VXOServerTransportListener::Stop() {
-  KDXAutoPool pool;
-  fSender->sendStopStatus(true);
-}
+void VXOServerTransportListener::Play() { Pooled([&] { fSender->sendPlayStatus(true); }); }
+void VXOServerTransportListener::StopPlay() { Pooled([&] { fSender->sendStopStatus(true); }); }
+void VXOServerTransportListener::Record() { Pooled([&] { fSender->sendRecordStatus(true); }); }
+void VXOServerTransportListener::Stop() { Pooled([&] { fSender->sendStopStatus(true); }); }
 
 // ---- the controller
 
@@ -148,30 +140,14 @@ void VXOServerController::setMonitorVolume(float dB) {
 void VXOServerController::setMonitorMute(uint8_t flag) { GetMonitorControllerThreadSwitcher()->SetMute(flag != 0); }
 void VXOServerController::setMonitorDim(uint8_t flag) { GetMonitorControllerThreadSwitcher()->SetDim(flag != 0); }
 
-void VXOServerController::SendMonitorMute(bool on) {
-  KDXAutoPool pool;
-  sendMonitorMute(on);
-}
-void VXOServerController::SendMonitorDim(bool on) {
-  KDXAutoPool pool;
-  sendMonitorDim(on);
-}
-void VXOServerController::SendMonitorVolume(double dB) {
-  KDXAutoPool pool;
-  sendMonitorVolume(dB);
-}
-void VXOServerController::SendMonitorInputSource(long index) {
-  KDXAutoPool pool;
-  sendMonitorInputSource(index);
-}
+void VXOServerController::SendMonitorMute(bool on) { Pooled([&] { sendMonitorMute(on); }); }
+void VXOServerController::SendMonitorDim(bool on) { Pooled([&] { sendMonitorDim(on); }); }
+void VXOServerController::SendMonitorVolume(double dB) { Pooled([&] { sendMonitorVolume(dB); }); }
+void VXOServerController::SendMonitorInputSource(long index) { Pooled([&] { sendMonitorInputSource(index); }); }
 void VXOServerController::SendMonitorOutputDestination(long index) {
-  KDXAutoPool pool;
-  sendMonitorOutputDestination(index);
+  Pooled([&] { sendMonitorOutputDestination(index); });
 }
-void VXOServerController::UpdateRemainingTime(const KDXString& text) {
-  KDXAutoPool pool;
-  updateRemainingTime(text);
-}
+void VXOServerController::UpdateRemainingTime(const KDXString& text) { Pooled([&] { updateRemainingTime(text); }); }
 
 // ---- the console's calls
 
@@ -189,9 +165,7 @@ bool VXOLaunchServer() {
 
 void VXOServerUpdateRunningTime(const KDXString& text) {
   LastRunningTime() = text;
-  if (!Server()) return;
-  KDXAutoPool pool;
-  Server()->updateRunningTime(text);
+  if (Server()) Pooled([&] { Server()->updateRunningTime(text); });
 }
 
 const KDXString& VXOServerQueryLastRunningTime() { return LastRunningTime(); }

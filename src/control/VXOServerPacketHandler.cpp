@@ -102,18 +102,25 @@ void VXOProtocolSender::sendPacket(const uint8_t* bytes, size_t length) {
   if (fTarget != nullptr) fTarget->sendPacket(NSData::dataWithBytes(bytes, length));
 }
 
+namespace {
+// The class and sub-command words of a packet (the reserved word stays 0).
+template <size_t N>
+void Header(uint8_t (&packet)[N], uint32_t cls, uint32_t sub) {
+  PutWord(packet, 0, cls);
+  PutWord(packet, 4, sub);
+}
+}  // namespace
+
 void VXOProtocolSender::SendStatus(uint32_t sub, uint32_t value) {
   uint8_t packet[24] = {};
-  PutWord(packet, 0, kVXORemoteStatusClass);
-  PutWord(packet, 4, sub);
+  Header(packet, kVXORemoteStatusClass, sub);
   PutWord(packet, 12, value);
   sendPacket(packet, sizeof packet);
 }
 
 void VXOProtocolSender::SendText(uint32_t sub, const KDXString& text) {
   uint8_t packet[24] = {};
-  PutWord(packet, 0, kVXORemoteStatusClass);
-  PutWord(packet, 4, sub);
+  Header(packet, kVXORemoteStatusClass, sub);
   const char* chars = text.GetStorage();
   const size_t n = std::min<size_t>(std::strlen(chars != nullptr ? chars : ""), 12);
   if (n > 0) std::memcpy(packet + 12, chars, n);
@@ -123,8 +130,7 @@ void VXOProtocolSender::SendText(uint32_t sub, const KDXString& text) {
 
 void VXOProtocolSender::SendMonitor(uint32_t sub, uint32_t value) {
   uint8_t packet[16] = {};
-  PutWord(packet, 0, kVXORemoteMonitorClass);
-  PutWord(packet, 4, sub);
+  Header(packet, kVXORemoteMonitorClass, sub);
   PutWord(packet, 12, value);
   sendPacket(packet, sizeof packet);
 }
