@@ -17,6 +17,8 @@ std::unique_ptr<VXOServerController>& Server() {
   return *server;
 }
 
+bool sLaunchTried = false;  // a failed start is not tried again
+
 KDXString& LastRunningTime() {
   static auto* text = new KDXString("");
   return *text;
@@ -153,10 +155,14 @@ void VXOServerController::UpdateRemainingTime(const KDXString& text) { Pooled([&
 
 VXOServerController* VXOQueryServerController() { return Server().get(); }
 
-void VXOShutDownServer() { Server().reset(); }
+void VXOShutDownServer() {
+  Server().reset();
+  sLaunchTried = false;
+}
 
 bool VXOLaunchServer() {
-  if (Server()) return true;
+  if (sLaunchTried) return Server() != nullptr;
+  sLaunchTried = true;
   NSApplicationLoad();
   Server() = VXOServerController::Create();
   if (Server()) SetRemoteServer(Server().get());

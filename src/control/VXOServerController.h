@@ -94,5 +94,6 @@ class VXOServerController : public QVNetworkServerDelegate,
 
 // The one controller, null until VXOLaunchServer succeeds.
 VXOServerController* VXOQueryServerController();
-// Tests end the remote with this (the console keeps it to the end).
+// Tests end the remote with this, and may launch it again (the console
+// keeps it to the end).
 void VXOShutDownServer();

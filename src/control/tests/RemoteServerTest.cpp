@@ -510,6 +510,8 @@ TEST_F(RemoteTest, StartStopAndBonjour) {
   EXPECT_FALSE(VXOLaunchServer());
   EXPECT_TRUE(Logged("Failed creating server: Error Domain=QVNetworkServerErrorDomain Code=1"));
   EXPECT_EQ(VXOQueryServerController(), nullptr);
+  vxo::test::WriteFile(home->ConfigFolder() + "/UserDefaults.plist", "");
+  EXPECT_FALSE(VXOLaunchServer()) << "not tried again";
   VXOServerSendMonitorMute(true);  // nothing to send through: nothing happens
 }
 
