@@ -25,6 +25,7 @@ namespace {
 
 // One Avahi client per publication, on a poll thread of its own; the
 // daemon's answers come back on that thread and go to the service's loop.
+// Main thread, but for the callbacks on the poll thread.
 class AvahiPublisher final : public vxo::cocoa::NetServicePublisher {
  public:
   void Publish(NSNetService* service) override {
@@ -32,15 +33,16 @@ class AvahiPublisher final : public vxo::cocoa::NetServicePublisher {
     auto* p = new Publication;
     p->service = service;
     p->poll = avahi_threaded_poll_new();
-    int error = 0;
-    if (p->poll != nullptr)
-      p->client = avahi_client_new(avahi_threaded_poll_get(p->poll), AvahiClientFlags(0), ClientChanged, p, &error);
-    if (p->client == nullptr) {
-      // No daemon answers: the publication fails, the rest carries on.
+    if (p->poll == nullptr) {
       Free(p);
       service->ReportNotPublished(NSNetServicesUnknownError);
       return;
     }
+    // The client is made on the poll's thread: asking the system bus for
+    // the daemon may take a while, and the main thread must not wait.
+    const AvahiPoll* api = avahi_threaded_poll_get(p->poll);
+    const timeval now{0, 0};
+    api->timeout_new(api, &now, StartClient, p);
     fPublications.push_back(p);
     avahi_threaded_poll_start(p->poll);
   }
@@ -77,6 +79,15 @@ class AvahiPublisher final : public vxo::cocoa::NetServicePublisher {
       p->service->ReportPublished(name);
     else
       p->service->ReportNotPublished(NSNetServicesUnknownError);
+  }
+  static void StartClient(AvahiTimeout* timeout, void* info) {
+    auto* p = static_cast<Publication*>(info);
+    const AvahiPoll* api = avahi_threaded_poll_get(p->poll);
+    api->timeout_update(timeout, nullptr);  // once
+    int error = 0;
+    p->client = avahi_client_new(api, AvahiClientFlags(0), ClientChanged, p, &error);
+    // No daemon answers: the publication fails, the rest carries on.
+    if (p->client == nullptr) Report(p, false, "");
   }
   static void ClientChanged(AvahiClient* client, AvahiClientState state, void* info) {
     auto* p = static_cast<Publication*>(info);
