@@ -168,11 +168,16 @@ void FWUtil_Notifier::Run() {
   if (fUnitIterator) IOObjectRelease(fUnitIterator);
   for (auto& n : fInterestNotifications) IOObjectRelease(n.second);
   fInterestNotifications.clear();
+  // Records of boxes away are in no unit list, which frees the others.
+  for (io_service_t service : fAway) {
+    VXODriverLock lock;
+    DisposeRecord(fRecords[service]);
+  }
+  fAway.clear();
   for (auto& r : fRecords) IOObjectRelease(r.first);
   fRecords.clear();
   for (io_service_t service : fRetries) IOObjectRelease(service);
   fRetries.clear();
-  fAway.clear();  // their records are among fRecords
   if (fRetryTimer) {
     CFRunLoopTimerInvalidate(fRetryTimer);
     CFRelease(fRetryTimer);
