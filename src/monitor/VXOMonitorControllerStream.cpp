@@ -101,8 +101,16 @@ void VXOInputPath::Serialize(QVStream& s) {
   WriteDouble(s, fReserved);
   QueryName().Serialize(s);
   RefreshPathFromBus();
-  WriteInt(s, SInt32(fChannels.size()));
-  for (const VXOPathChanTuple& c : fChannels) c.Serialize(s);
+  // The reader takes a count outside 1 to 8 as 2 (a source read from an
+  // old record of a format without channels has none): such a source is
+  // written as two empty channels, so that what follows reads back.
+  if (fChannels.empty() || fChannels.size() > size_t(kVXOMaxBusChannels)) {
+    WriteInt(s, 2);
+    for (int c = 0; c < 2; ++c) VXOPathChanTuple().Serialize(s);
+  } else {
+    WriteInt(s, SInt32(fChannels.size()));
+    for (const VXOPathChanTuple& c : fChannels) c.Serialize(s);
+  }
   WriteInt(s, fBus != nullptr ? 1 : 0);
   // A bus source's own UUID is all zero; the controller writes the bus's.
   s.WriteData(fUUID, 16);
