@@ -75,6 +75,9 @@ class KDXDocument {
   int fDirty = 1;
   const char* fSavePrompt = "";
   const char* fQuitQuestion = "The Document '%s' has been modified. Do you want to save it?";
+  // Kept for documents without a file; the quit asks only documents that
+  // have one (an untitled document never holds up a quit).
+  const char* fUnsavedQuestion = "The Document has not been saved to disk. Do you want to save it?";
   OSType fFileCreator = 0;
   OSType fFileType = 0;
   bool fKeepReference = false;

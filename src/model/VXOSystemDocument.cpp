@@ -51,6 +51,7 @@ VXOSystemDocument::VXOSystemDocument(VXODocumentWindow* mixerWindow, VXODocument
     : fMixerWindow(mixerWindow), fConsoleWindow(consoleWindow) {
   fSavePrompt = "Save the system state snapshot as:";
   fQuitQuestion = "The Console Settings '%s' have been modified. Do you want to save them?";
+  fUnsavedQuestion = "The Console Settings have not been saved to disk. Do you want to save them?";
   fFileCreator = 'vCon';
   fFileType = 'cnsl';
   if (fMixerWindow != nullptr) fMixerWindow->SetDocument(this);
