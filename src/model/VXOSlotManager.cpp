@@ -186,7 +186,10 @@ long VXOSlotManager::InstantiatePlugin(VXOPlugInRef* reference, VXOPlugInNode** 
   long result = type->InstantiateOn(plugin, fGraph->QueryPlugInProcessingHost());
   if (result == kNoDeviceAvailable) result = kVXONoError;
   if (result != kVXONoError) {
-    if (!fQuiet) VXODisplayVXOError(kInstantiationFailed, int32_t(result));
+    if (!fQuiet)
+      VXODisplayVXOError(kInstantiationFailed, int32_t(result));
+    else if (fQuietFailure == kVXONoError && result != kVXOBoxIsOffline)
+      fQuietFailure = result;  // told once the quiet pass is over
     plugin->Delete();
     reference->SetIsDisabled(true);
     return result;
@@ -610,6 +613,13 @@ void VXOSlotManager::SetOwningGraph(VXOPlugInGraphBase* graph) {
   }
   fQuiet = false;
   fReinserting = false;
+  // A stored plug-in the host cannot take is not dropped unseen: the first
+  // such failure of the pass is told, once.
+  if (fQuietFailure != kVXONoError) {
+    const long failure = fQuietFailure;
+    fQuietFailure = kVXONoError;
+    VXODisplayVXOError(kInstantiationFailed, int32_t(failure));
+  }
 }
 
 void VXOSlotManager::SetChannelWidth(long width) {

@@ -184,6 +184,7 @@ class VXOSlotManager {
   // While the references are put back into a new graph: that is no user
   // edit, and records no undo step.
   bool fReinserting = false;
+  long fQuietFailure = 0;  // the first instantiation failure of a quiet pass
 };
 
 // An empty manager (no strip, no graph, no channels or slots), for the

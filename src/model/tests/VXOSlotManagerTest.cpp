@@ -231,7 +231,8 @@ TEST_F(VXOSlotManagerTest, InstantiationResultsAndTheAlert) {
   EXPECT_EQ(vxo::answers::Pending(), 0u);
 
   // Without a graph the reference waits; when one comes it is instantiated
-  // with its stored snapshot, and the failing one is dropped without an alert.
+  // with its stored snapshot, and the failing one is dropped and told once,
+  // after the pass (so that a stored plug-in never goes unseen).
   VXOAbstractChannelStrip* waiting = NewStrip(2, nullptr);
   VXOSlotManager* later = waiting->QueryInserts();
   auto* reference = new VXOPlugInRef(test::kManufacturer, kMono, false);
@@ -244,8 +245,11 @@ TEST_F(VXOSlotManagerTest, InstantiationResultsAndTheAlert) {
   EXPECT_EQ(later->QuerySlotReference(5), reference);
   EXPECT_EQ(later->QuerySlot(0, 5), nullptr);
   vxo::answers::ClearOpenings();
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
   later->SetOwningGraph(graph);
-  EXPECT_TRUE(vxo::answers::Openings().empty());
+  ASSERT_EQ(vxo::answers::Openings().size(), 1u);
+  EXPECT_NE(vxo::answers::Openings()[0].find("Could not instantiate the plug-in."), std::string::npos);
+  EXPECT_EQ(vxo::answers::Pending(), 0u);
   EXPECT_EQ(later->QuerySlotReference(6), nullptr);
   ASSERT_NE(later->QuerySlot(1, 5), nullptr);
   EXPECT_EQ(later->QuerySlot(1, 5)->QueryPlugin()->QueryNthParameterValue(2), 0.375);
