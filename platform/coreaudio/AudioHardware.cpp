@@ -74,8 +74,11 @@ void Start() {
   std::call_once(once, vxo::coreaudio::detail::FollowEngines);
 }
 
+// The nominal rate is the format's: a listener of the rate hears of a new
+// format as a change of the rate.
 bool Matches(const Listener& l, const Change& c) {
-  return (l.property == kAudioPropertyWildcardPropertyID || l.property == c.property) &&
+  const bool rate = l.property == kAudioDevicePropertyNominalSampleRate && c.property == kAudioDevicePropertyStreamFormat;
+  return (l.property == kAudioPropertyWildcardPropertyID || l.property == c.property || rate) &&
          (l.channel == kAudioPropertyWildcardChannel || l.channel == c.channel) && l.isInput == c.isInput;
 }
 
@@ -97,7 +100,10 @@ void Run() {
       }
     }
     lock.unlock();
-    for (const Listener& l : calls) l.proc(c.device, c.channel, c.isInput, c.property, l.clientData);
+    for (const Listener& l : calls) {
+      const AudioDevicePropertyID told = l.property == kAudioDevicePropertyNominalSampleRate ? l.property : c.property;
+      l.proc(c.device, c.channel, c.isInput, told, l.clientData);
+    }
     lock.lock();
     hw.delivered++;
     hw.changed.notify_all();

@@ -1,3 +1,4 @@
 #include "analyser/KDXMatrixControlWindow.h"
 
 KDXString gChanName("");
+KDXMatrixControlServices* gMatrixControl = nullptr;
