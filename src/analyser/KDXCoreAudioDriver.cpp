@@ -7,6 +7,7 @@
 #include <new>
 
 #include "analyser/KDXAudioInputOutputInterface.h"
+#include "analyser/KDXCoreAudioDriverDialog.h"
 #include "analyser/KDXMatrixControlWindow.h"
 #include "analyser/KDXRealMixer.h"
 #include "framework/KDXDebug.h"
@@ -23,10 +24,7 @@ namespace {
 constexpr long kInternalNames = 64;
 char gInternalChanNames[kInternalNames][32];
 
-KDXCoreAudioDialogChoice KeepTheDevice(KDXCoreAudioSearchContext*, long selected, long) {
-  return {selected, -1.0f, 0xFFFFFFFF, 0};
-}
-KDXCoreAudioDialogRunner gDialogRunner = KeepTheDevice;
+KDXCoreAudioDialogRunner gDialogRunner = KDXRunCoreAudioDriverDialog;
 
 // A string of the layer as a C string of at most 31 bytes; empty on failure.
 void CopyName(CFStringRef name, char* out, CFStringEncoding encoding = kCFStringEncodingMacRoman) {
@@ -69,7 +67,7 @@ std::vector<UInt32> ConfigurationOf(AudioDeviceID device, bool input, OSStatus* 
 }  // namespace
 
 void KDXSetCoreAudioDialogRunner(KDXCoreAudioDialogRunner runner) {
-  gDialogRunner = runner != nullptr ? runner : KeepTheDevice;
+  gDialogRunner = runner != nullptr ? runner : KDXRunCoreAudioDriverDialog;
 }
 
 // ---- tuple

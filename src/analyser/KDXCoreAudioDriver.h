@@ -78,8 +78,7 @@ struct KDXCoreAudioDialogChoice {
   unsigned long bufferSize;
   int ok;
 };
-// Runs the device dialog; until it is set, the choice is the device given
-// with nothing else chosen.
+// Runs the device dialog (a test may put its own; null: the dialog again).
 typedef KDXCoreAudioDialogChoice (*KDXCoreAudioDialogRunner)(KDXCoreAudioSearchContext* context, long selected,
                                                             long frames);
 void KDXSetCoreAudioDialogRunner(KDXCoreAudioDialogRunner runner);

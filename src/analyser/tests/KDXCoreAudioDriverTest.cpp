@@ -15,7 +15,12 @@
 
 #include "analyser/tests/AnalyserTestSupport.h"
 #include "tests/support/VXOTestSupport.h"
+#include "analyser/KDXCoreAudioDriverDialog.h"
 #include "analyser/KDXRealMixer.h"
+#include "platform/carbon/Dialogs.h"
+#include "platform/carbon/Events.h"
+#include "platform/carbon/MacWindows.h"
+#include "platform/carbon/Resources.h"
 #include "framework/KDXApplication.h"
 #include "framework/KDXPreferences.h"
 #include "platform/core/Clock.h"
@@ -419,6 +424,131 @@ TEST_F(CoreAudioDriverTest, RunningOnTheDevicesIOThreadDeliversItsInputs) {
   ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
   EXPECT_EQ(gDelivered.calls, calls);
   EXPECT_EQ(driver.CloseDevice(), noErr);
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog on the headless desktop, driven by injected clicks and drags.
+class DeviceDialogTest : public CoreAudioDriverTest {
+ public:
+  void SetUp() override {
+    CoreAudioDriverTest::SetUp();
+    setenv("VXO_DISPLAY", "headless", 1);
+    const char* root = std::getenv("VXO_SOURCE_ROOT");
+    ASSERT_GE(vxo::OpenResourceFile((std::string(root ? root : ".") + "/resources/Analyser.rsrc.txt").c_str()), 0);
+    vxo::answers::ClearOpenings();
+  }
+  static Point Global(KDXDialogWindow& d, short item, short dv = 0) {
+    Rect r, content;
+    d.GetItemRect(item, r);
+    GetWindowBounds(d.GetWindowRef(), kWindowContentRgn, &content);
+    return Point{SInt16((r.top + r.bottom) / 2 + content.top + dv), SInt16((r.left + r.right) / 2 + content.left)};
+  }
+  static void Click(Point at) {
+    vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, at, 0});
+    vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, at, 0});
+  }
+  // A popup opens over its current item; each 18 pixels of travel is the next.
+  static void Choose(KDXDialogWindow& d, short item, short from, short to) {
+    vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, Global(d, item), 0});
+    vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, Global(d, item, SInt16((to - from) * 18)), 0});
+  }
+  UInt32 Frames(AudioDeviceID d) {
+    UInt32 frames = 0, size = sizeof frames;
+    AudioDeviceGetProperty(d, 0, true, kAudioDevicePropertyBufferFrameSize, &size, &frames);
+    return frames;
+  }
+};
+
+TEST_F(DeviceDialogTest, ItemsFollowTheDeviceAndChoicesReachItAtOnce) {
+  for (auto [frames, item] : {std::pair{512ul, 5}, {100ul, 3}, {32ul, 1}, {20ul, 1}, {5000ul, 8}})
+    EXPECT_EQ(KDXCoreAudioDriverDialog::BufferSizeItem(frames), item) << frames;
+  Publish("first", 2, 2);
+  auto second = Publish("second", 2, 8);
+  second->rates = {{44100, 192000}};
+  KDXCoreAudioSearchContext context;
+  context.EnumerateDrivers();
+
+  KDXCoreAudioDriverDialog dialog(&context, 0, 512, false);
+  EXPECT_EQ(dialog.QueryPopupValue(9), 5);
+  EXPECT_EQ(dialog.QueryPopupValue(5), 1);
+  MenuRef rates = dialog.QueryRateMenu();
+  ASSERT_NE(rates, nullptr);
+  EXPECT_FALSE(IsMenuItemEnabled(rates, 11));  // 192000
+  EXPECT_TRUE(IsMenuItemEnabled(rates, 4));    // 44100
+  Str255 current;
+  GetMenuItemText(rates, 1, current);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(current + 1), current[0]), "48000");
+
+  // The second device can run at 192000; a buffer of 128 frames; OK.
+  Choose(dialog, 5, 1, 2);
+  Choose(dialog, 9, 5, 3);
+  Choose(dialog, 8, 1, 8);
+  Click(Global(dialog, 1));
+  EXPECT_EQ(dialog.PoseModal(), 0);
+  EXPECT_TRUE(dialog.QueryOKChosen());
+  EXPECT_EQ(dialog.QuerySelectedDevice(), 1);
+  EXPECT_TRUE(IsMenuItemEnabled(rates, 11));
+  EXPECT_EQ(dialog.QueryChosenBufferSize(), 128ul);
+  EXPECT_EQ(Frames(devices[1]), 128u);
+  EXPECT_EQ(dialog.QueryChosenRate(), 96000.0f);
+  EXPECT_EQ(second->rate, 96000.0);
+  ASSERT_FALSE(vxo::answers::Openings().empty());
+  EXPECT_NE(vxo::answers::Openings().back().find("Audio Device"), std::string::npos);
+}
+
+TEST_F(DeviceDialogTest, CancelPutsTheDeviceBackAndKeepsTheRememberedOne) {
+  Publish("first", 2, 2);
+  Publish("second", 2, 2);
+  KDXCoreAudioSearchContext context;
+  context.EnumerateDrivers();
+  const UInt32 before = Frames(devices[0]);
+  KDXCoreAudioDriverDialog dialog(&context, 0, 512, false);
+  // 96000 (item 8 of the rate menu) and 64 frames are set at once...
+  Choose(dialog, 8, 1, 8);
+  Choose(dialog, 9, 5, 2);
+  Choose(dialog, 5, 1, 2);
+  Click(Global(dialog, 2));
+  vxo::events::InjectEvent(EventRecord{nullEvent, 0, 0, Point{0, 0}, 0});
+  // ...and undone by Cancel.
+  EXPECT_EQ(dialog.PoseModal(), 1);
+  EXPECT_FALSE(dialog.QueryOKChosen());
+  EXPECT_EQ(dialog.QuerySelectedDevice(), 0);
+  EXPECT_EQ(dialog.QueryChosenRate(), -1.0f);
+  EXPECT_EQ(dialog.QueryChosenBufferSize(), 0xFFFFFFFFul);
+  EXPECT_EQ(boxes[0]->rate, 48000.0);
+  EXPECT_EQ(Frames(devices[0]), before);
+}
+
+TEST_F(DeviceDialogTest, TheDriverAsksForAnotherDeviceWhenItsOwnIsGone) {
+  Publish("first", 2, 2);
+  Publish("second", 4, 2);
+  UpdatePreference('cAud', UInt32(0), 'devn');
+  KDXCoreAudioDriver driver;
+  vxo::coreaudio::WithdrawDevice(devices[0]);
+  // The user picks the second device and presses OK.
+  KDXSetCoreAudioDialogRunner([](KDXCoreAudioSearchContext* c, long selected, long frames) {
+    KDXCoreAudioDriverDialog d(c, selected, (unsigned long)frames, false);
+    Choose(d, 5, 1, 2);
+    Click(Global(d, 1));
+    d.PoseModal();
+    return KDXCoreAudioDialogChoice{d.QuerySelectedDevice(), d.QueryChosenRate(), d.QueryChosenBufferSize(),
+                                    d.QueryOKChosen()};
+  });
+  EXPECT_EQ(driver.OpenDevice(), noErr);
+  EXPECT_EQ(driver.QuerySelectedDevice(), 1u);
+  EXPECT_EQ(StoredDevice(), 1u);
+  EXPECT_EQ(driver.QueryInputChannels(), 4);
+  driver.CloseDevice();
+  // Choosing the lost one again: no device.
+  KDXSetCoreAudioDialogRunner([](KDXCoreAudioSearchContext*, long selected, long) {
+    return KDXCoreAudioDialogChoice{selected, -1.0f, 0xFFFFFFFF, 0};
+  });
+  vxo::coreaudio::WithdrawDevice(devices[1]);
+  EXPECT_EQ(driver.OpenDevice(), kKDXNoAudioDeviceErr);
+  KDXSetCoreAudioDialogRunner(nullptr);
 }
 
 }  // namespace
