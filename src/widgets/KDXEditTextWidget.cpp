@@ -37,7 +37,7 @@ void KDXEditTextWidget::Draw() {
   KDXString label(fName);
   label.TrimTo(SInt16(std::max<SInt32>(boxLeft - fBounds.left - 2, 0)), true);
   label.Draw(KDXRect(m - a / 2, fBounds.left, boxLeft, m - a / 2 + a));
-  const KDXRect box(fBounds.top, boxLeft, fBounds.bottom, fBounds.right);
+  const KDXRect box(fBounds.top, boxLeft, fBounds.right, fBounds.bottom);
   // A disabled field shows its text on the host's background, unframed.
   if (fEnabled) {
     const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
@@ -47,7 +47,7 @@ void KDXEditTextWidget::Draw() {
     RGBForeColor(&dark);
     KDXFrameRect(box);
     if (fHasKeyboardFocus) {
-      const KDXRect ring(box.top - 1, box.left - 1, box.bottom + 1, box.right + 1);
+      const KDXRect ring(box.top - 1, box.left - 1, box.right + 1, box.bottom + 1);
       KDXFrameRect(ring);
     }
   }
