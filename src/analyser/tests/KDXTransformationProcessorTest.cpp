@@ -13,6 +13,7 @@
 #include "framework/KDXApplication.h"
 #include "framework/KDXPreferences.h"
 #include "tests/support/VXOTestSupport.h"
+#include "widgets/tests/bench/WidgetBench.h"
 
 namespace {
 
@@ -188,6 +189,41 @@ TEST_F(ProcessorTest, AMovieEndsOnItsLastTickAndIsLeftAloneAfter) {
 
 TEST(KDXPanelTest, ChannelNamesWithoutAMatrixWindowAreTheAnalysersOwn) {
   EXPECT_STREQ(KDXPanel::GetChannelName(3), "Analyzer 3");
+}
+
+}  // namespace
+
+namespace {
+
+struct RecordingPanel : KDXPanel {
+  void DrawGraphicalView(TWind*, int live) override { lives.push_back(live); }
+  std::vector<int> lives;
+};
+
+TEST_F(ProcessorTest, TheRackWindowDrawsItsPanelsAndAnEmptyRackForARequestersUpdate) {
+  vxo::test::WidgetBench bench{40, 40, vxo::test::WidgetBench::kNeutral, 900, 1500};
+  KDXPanelRack::LoadPictures();
+  KDXRect rail;
+  KDXPanelRack::fRackRail->QueryBounds(rail);
+  EXPECT_EQ(rail.Height(), 240);
+  KDXRackBoxWindow window(KDXRect(100, 100, 500, 300), KDXString("Rack"));
+  RecordingPanel a, b;
+  window.QueryRackBox().AddPanel(&a);
+  window.QueryRackBox().AddPanel(&b);
+  window.QueryRackBox().AddPanel(&a);  // once
+  EXPECT_EQ(window.QueryRackBox().QueryCount(), 2);
+  window.Show();  // draws once
+  a.lives.clear();
+  b.lives.clear();
+  window.DrawContent();
+  EXPECT_EQ(a.lives, std::vector<int>{1});
+  EXPECT_EQ(b.lives, std::vector<int>{1});
+  // A requester's tick with an update region draws the rack without its data.
+  Client requester(0);
+  KDXRegion update(Rect{0, 0, 50, 50});
+  processor->ProcessTransforms(&window, &requester, KDXPoint{}, nullptr, &update);
+  EXPECT_EQ(a.lives, (std::vector<int>{1, 0}));
+  EXPECT_EQ(window.QueryRackBox().QueryLive(), 1);
 }
 
 }  // namespace
