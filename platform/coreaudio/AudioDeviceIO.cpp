@@ -16,8 +16,21 @@ constexpr unsigned __int128 kNanos = vxo::clock::kNanosPerSecond;
 
 }  // namespace
 
-DeviceIO::DeviceIO(AudioDeviceID device, std::shared_ptr<DeviceBackend> backend, UInt32 inputs, UInt32 outputs)
-    : fDevice(device), fBackend(std::move(backend)), fInputs(inputs), fOutputs(outputs) {}
+namespace {
+UInt32 Sum(const std::vector<UInt32>& layout) {
+  UInt32 n = 0;
+  for (UInt32 c : layout) n += c;
+  return n;
+}
+}  // namespace
+
+DeviceIO::DeviceIO(AudioDeviceID device, std::shared_ptr<DeviceBackend> backend, std::vector<UInt32> outputLayout,
+                   std::vector<UInt32> inputLayout)
+    : fDevice(device),
+      fBackend(std::move(backend)),
+      fLayout{std::move(outputLayout), std::move(inputLayout)},
+      fInputs(Sum(fLayout[1])),
+      fOutputs(Sum(fLayout[0])) {}
 
 DeviceIO::~DeviceIO() { Shutdown(); }
 
@@ -53,8 +66,8 @@ OSStatus DeviceIO::AddProc(AudioDeviceIOProc proc, void* clientData) {
   if (fShutdown) return kAudioHardwareBadDeviceError;
   if (Find(proc) != nullptr) return kAudioHardwareNoError;
   Proc p{proc, clientData};
-  p.usage[0].assign(fOutputs, 1);
-  p.usage[1].assign(fInputs, 1);
+  p.usage[0].assign(Streams(false), 1);
+  p.usage[1].assign(Streams(true), 1);
   fProcs.push_back(std::move(p));
   return kAudioHardwareNoError;
 }
@@ -304,13 +317,19 @@ void DeviceIO::Run() {
 
 void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
   std::lock_guard cycle(fCycle);
+  const UInt32 inStreams = Streams(true), outStreams = Streams(false);
   if (fInputBuffers.size() != fInputs || (fInputs > 0 && fInputBuffers[0].size() < frames)) {
     fInputBuffers.assign(fInputs, std::vector<Float32>(frames));
     fInputPointers.clear();
     for (auto& b : fInputBuffers) fInputPointers.push_back(b.data());
+    fInputStreamBuffers.assign(inStreams, {});
+    for (UInt32 s = 0; s < inStreams; s++) {
+      if (fLayout[1][s] > 1) fInputStreamBuffers[s].resize(size_t(frames) * fLayout[1][s]);
+    }
   }
-  if (fOutputBuffers.size() != fOutputs || (fOutputs > 0 && fOutputBuffers[0].size() < frames)) {
-    fOutputBuffers.assign(fOutputs, std::vector<Float32>(frames));
+  if (fOutputBuffers.size() != outStreams || (outStreams > 0 && fOutputBuffers[0].size() < frames * fLayout[0][0])) {
+    fOutputBuffers.assign(outStreams, {});
+    for (UInt32 s = 0; s < outStreams; s++) fOutputBuffers[s].resize(size_t(frames) * fLayout[0][s]);
   }
   fBackend->ReadInput(frame, frames, fInputPointers.data(), fInputs);
 
@@ -321,8 +340,8 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
   Call calls[8];
   UInt32 callCount = 0;
   SInt64 offset;
-  fInputList.resize(AudioBufferListSize(fInputs) * 8);
-  fOutputList.resize(AudioBufferListSize(fOutputs) * 8);
+  fInputList.resize(AudioBufferListSize(inStreams) * 8);
+  fOutputList.resize(AudioBufferListSize(outStreams) * 8);
   {
     std::lock_guard lock(fMutex);
     offset = fOffset;
@@ -334,19 +353,30 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
         fInputBuffers[c][i] = f >= fed.first && f - fed.first < fed.samples.size() ? fed.samples[f - fed.first] : 0.0f;
       }
     }
+    // Streams of several channels carry their channels interleaved.
+    for (UInt32 s = 0, first = 0; s < inStreams; first += fLayout[1][s], s++) {
+      const UInt32 n = fLayout[1][s];
+      if (n < 2) continue;
+      for (UInt32 i = 0; i < frames; i++) {
+        for (UInt32 c = 0; c < n; c++) fInputStreamBuffers[s][size_t(i) * n + c] = fInputBuffers[first + c][i];
+      }
+    }
     for (const Proc& p : fProcs) {
       if (!p.started || callCount == 8) continue;
-      auto* in = reinterpret_cast<AudioBufferList*>(fInputList.data() + callCount * AudioBufferListSize(fInputs));
-      auto* out = reinterpret_cast<AudioBufferList*>(fOutputList.data() + callCount * AudioBufferListSize(fOutputs));
-      in->mNumberBuffers = fInputs;
-      for (UInt32 i = 0; i < fInputs; i++) {
-        const bool on = p.usage[1][i] != 0;
-        in->mBuffers[i] = {1, on ? frames * UInt32(sizeof(Float32)) : 0, on ? fInputBuffers[i].data() : nullptr};
+      auto* in = reinterpret_cast<AudioBufferList*>(fInputList.data() + callCount * AudioBufferListSize(inStreams));
+      auto* out = reinterpret_cast<AudioBufferList*>(fOutputList.data() + callCount * AudioBufferListSize(outStreams));
+      in->mNumberBuffers = inStreams;
+      for (UInt32 s = 0, first = 0; s < inStreams; first += fLayout[1][s], s++) {
+        const UInt32 n = fLayout[1][s];
+        const bool on = p.usage[1][s] != 0;
+        Float32* data = n > 1 ? fInputStreamBuffers[s].data() : fInputBuffers[first].data();
+        in->mBuffers[s] = {n, on ? frames * n * UInt32(sizeof(Float32)) : 0, on && n > 0 ? data : nullptr};
       }
-      out->mNumberBuffers = fOutputs;
-      for (UInt32 i = 0; i < fOutputs; i++) {
-        const bool on = p.usage[0][i] != 0;
-        out->mBuffers[i] = {1, on ? frames * UInt32(sizeof(Float32)) : 0, on ? fOutputBuffers[i].data() : nullptr};
+      out->mNumberBuffers = outStreams;
+      for (UInt32 s = 0; s < outStreams; s++) {
+        const UInt32 n = fLayout[0][s];
+        const bool on = p.usage[0][s] != 0;
+        out->mBuffers[s] = {n, on ? frames * n * UInt32(sizeof(Float32)) : 0, on ? fOutputBuffers[s].data() : nullptr};
       }
       calls[callCount++] = {p.proc, p.clientData};
     }
@@ -365,9 +395,9 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
   now.mHostTime = begin;
   now.mSampleTime = Float64(SInt64(BoxFrameOf(begin)) + offset);
   for (UInt32 i = 0; i < callCount; i++) {
-    auto* in = reinterpret_cast<AudioBufferList*>(fInputList.data() + i * AudioBufferListSize(fInputs));
-    auto* out = reinterpret_cast<AudioBufferList*>(fOutputList.data() + i * AudioBufferListSize(fOutputs));
-    for (UInt32 b = 0; b < fOutputs; b++) {
+    auto* in = reinterpret_cast<AudioBufferList*>(fInputList.data() + i * AudioBufferListSize(inStreams));
+    auto* out = reinterpret_cast<AudioBufferList*>(fOutputList.data() + i * AudioBufferListSize(outStreams));
+    for (UInt32 b = 0; b < outStreams; b++) {
       if (out->mBuffers[b].mData != nullptr) std::memset(out->mBuffers[b].mData, 0, out->mBuffers[b].mDataByteSize);
     }
     calls[i].proc(fDevice, &now, in, &inputTime, out, &outputTime, calls[i].clientData);

@@ -18,7 +18,10 @@ namespace vxo::coreaudio::detail {
 
 class DeviceIO {
  public:
-  DeviceIO(AudioDeviceID device, std::shared_ptr<DeviceBackend> backend, UInt32 inputs, UInt32 outputs);
+  // layouts: the channels of each stream, output then input (their sums
+  // are the section's channels).
+  DeviceIO(AudioDeviceID device, std::shared_ptr<DeviceBackend> backend, std::vector<UInt32> outputLayout,
+           std::vector<UInt32> inputLayout);
   ~DeviceIO();
   DeviceIO(const DeviceIO&) = delete;
   DeviceIO& operator=(const DeviceIO&) = delete;
@@ -34,7 +37,8 @@ class DeviceIO {
 
   UInt32 BufferFrames() const;
   OSStatus SetBufferFrames(UInt32 frames);
-  UInt32 Streams(bool input) const { return input ? fInputs : fOutputs; }
+  UInt32 Streams(bool input) const { return UInt32(fLayout[input ? 1 : 0].size()); }
+  UInt32 StreamChannels(bool input, UInt32 stream) const { return fLayout[input ? 1 : 0][stream]; }
   // usage->mIOProc names the procedure; size: the caller's bytes.
   OSStatus GetUsage(AudioHardwareIOProcStreamUsage* usage, UInt32 size, bool input) const;
   OSStatus SetUsage(const AudioHardwareIOProcStreamUsage* usage, UInt32 size, bool input);
@@ -79,7 +83,8 @@ class DeviceIO {
 
   const AudioDeviceID fDevice;
   const std::shared_ptr<DeviceBackend> fBackend;
-  const UInt32 fInputs, fOutputs;
+  const std::vector<UInt32> fLayout[2];  // output, input
+  const UInt32 fInputs, fOutputs;         // channels
 
   // Start, stop, removal and shutdown one at a time (held across the
   // provider's start and stop).
@@ -110,7 +115,9 @@ class DeviceIO {
   std::vector<Fed> fFed;
 
   // The I/O thread's own buffers.
-  std::vector<std::vector<Float32>> fInputBuffers, fOutputBuffers;
+  // Input per channel; a stream of several channels is interleaved into
+  // its own buffer. Output per stream.
+  std::vector<std::vector<Float32>> fInputBuffers, fInputStreamBuffers, fOutputBuffers;
   std::vector<Float32*> fInputPointers;
   std::vector<UInt8> fInputList, fOutputList;
 };

@@ -74,8 +74,11 @@ void Start() {
   std::call_once(once, vxo::coreaudio::detail::FollowEngines);
 }
 
+// The nominal rate is the format's: a listener of the rate hears of a new
+// format as a change of the rate.
 bool Matches(const Listener& l, const Change& c) {
-  return (l.property == kAudioPropertyWildcardPropertyID || l.property == c.property) &&
+  const bool rate = l.property == kAudioDevicePropertyNominalSampleRate && c.property == kAudioDevicePropertyStreamFormat;
+  return (l.property == kAudioPropertyWildcardPropertyID || l.property == c.property || rate) &&
          (l.channel == kAudioPropertyWildcardChannel || l.channel == c.channel) && l.isInput == c.isInput;
 }
 
@@ -97,7 +100,10 @@ void Run() {
       }
     }
     lock.unlock();
-    for (const Listener& l : calls) l.proc(c.device, c.channel, c.isInput, c.property, l.clientData);
+    for (const Listener& l : calls) {
+      const AudioDevicePropertyID told = l.property == kAudioDevicePropertyNominalSampleRate ? l.property : c.property;
+      l.proc(c.device, c.channel, c.isInput, told, l.clientData);
+    }
     lock.lock();
     hw.delivered++;
     hw.changed.notify_all();
@@ -129,6 +135,20 @@ std::vector<std::shared_ptr<vxo::coreaudio::detail::DeviceIO>> AllIO() {
     if (d.io) all.push_back(d.io);
   }
   return all;
+}
+
+// The streams' channel counts of a backend's section: its own layout when
+// it adds up to its channels, else one mono stream a channel.
+std::vector<UInt32> LayoutOf(const vxo::coreaudio::DeviceBackend& b, Boolean isInput) {
+  std::vector<UInt32> layout = b.StreamLayout(isInput);
+  UInt32 sum = 0;
+  for (UInt32 c : layout) sum += c;
+  if (layout.empty() || sum != b.Channels(isInput)) layout.assign(b.Channels(isInput), 1);
+  return layout;
+}
+
+CFStringRef CFStringOf(const std::string& text) {
+  return CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8);
 }
 
 // A channel of the section, or 0 (the master channel).
@@ -226,6 +246,23 @@ OSStatus AudioDeviceGetProperty(AudioDeviceID device, UInt32 channel, Boolean is
       *ioSize = UInt32(name.size() + 1);
       return kAudioHardwareNoError;
     }
+    case kAudioObjectPropertyName: {
+      if (*ioSize != sizeof(CFStringRef)) return kAudioHardwareBadPropertySizeError;
+      *static_cast<CFStringRef*>(outData) = CFStringOf(b->Name());
+      return kAudioHardwareNoError;
+    }
+    case kAudioDevicePropertyAvailableNominalSampleRates: {
+      const std::vector<AudioValueRange> rates = b->NominalRates();
+      const UInt32 n = std::min<UInt32>(UInt32(rates.size()), *ioSize / sizeof(AudioValueRange));
+      std::memcpy(outData, rates.data(), n * sizeof(AudioValueRange));
+      *ioSize = n * sizeof(AudioValueRange);
+      return kAudioHardwareNoError;
+    }
+    case kAudioDevicePropertyBufferFrameSizeRange: {
+      if (*ioSize != sizeof(AudioValueRange)) return kAudioHardwareBadPropertySizeError;
+      *static_cast<AudioValueRange*>(outData) = b->BufferFrameSizeRange();
+      return kAudioHardwareNoError;
+    }
     case kAudioDevicePropertyChannelNameCFString: {
       if (*ioSize != sizeof(CFStringRef)) return kAudioHardwareBadPropertySizeError;
       if (channel == 0) return kAudioHardwareIllegalOperationError;
@@ -260,7 +297,10 @@ OSStatus AudioDeviceGetProperty(AudioDeviceID device, UInt32 channel, Boolean is
         if (*ioSize < AudioBufferListSize(n)) return kAudioHardwareBadPropertySizeError;
         auto* list = static_cast<AudioBufferList*>(outData);
         list->mNumberBuffers = n;
-        for (UInt32 i = 0; i < n; i++) list->mBuffers[i] = {1, io->BufferFrames() * UInt32(sizeof(Float32)), nullptr};
+        for (UInt32 i = 0; i < n; i++) {
+          const UInt32 channels = io->StreamChannels(isInput, i);
+          list->mBuffers[i] = {channels, io->BufferFrames() * channels * UInt32(sizeof(Float32)), nullptr};
+        }
         *ioSize = AudioBufferListSize(n);
         return kAudioHardwareNoError;
       }
@@ -299,7 +339,12 @@ OSStatus AudioDeviceGetPropertyInfo(AudioDeviceID device, UInt32 channel, Boolea
     case kAudioDevicePropertyStreamFormat: size = sizeof(AudioStreamBasicDescription), writable = true; break;
     case kAudioDevicePropertyClockSource: size = sizeof(UInt32), writable = true; break;
     case kAudioDevicePropertyDeviceUID:
-    case kAudioDevicePropertyChannelNameCFString: size = sizeof(CFStringRef); break;
+    case kAudioDevicePropertyChannelNameCFString:
+    case kAudioObjectPropertyName: size = sizeof(CFStringRef); break;
+    case kAudioDevicePropertyAvailableNominalSampleRates:
+      size = UInt32(b->NominalRates().size() * sizeof(AudioValueRange));
+      break;
+    case kAudioDevicePropertyBufferFrameSizeRange: size = sizeof(AudioValueRange); break;
     case kAudioDevicePropertyDeviceName: size = UInt32(b->Name().size() + 1); break;
     case kAudioDevicePropertyStreams: size = io->Streams(isInput) * UInt32(sizeof(AudioStreamID)); break;
     case kAudioDevicePropertyBufferFrameSize: size = sizeof(UInt32), writable = true; break;
@@ -347,11 +392,44 @@ OSStatus AudioDeviceSetProperty(AudioDeviceID device, const void*, UInt32 channe
       if (property == kAudioDevicePropertyIOProcStreamUsage)
         return io->SetUsage(static_cast<const AudioHardwareIOProcStreamUsage*>(data), size, isInput);
       if (size != sizeof(UInt32)) return kAudioHardwareBadPropertySizeError;
-      return io->SetBufferFrames(*static_cast<const UInt32*>(data));
+      const UInt32 frames = *static_cast<const UInt32*>(data);
+      const AudioValueRange range = b->BufferFrameSizeRange();
+      if (frames < range.mMinimum || frames > range.mMaximum) return kAudioHardwareIllegalOperationError;
+      return io->SetBufferFrames(frames);
     }
     default:
       return kAudioHardwareUnknownPropertyError;
   }
+}
+
+OSStatus AudioStreamGetProperty(AudioStreamID stream, UInt32 channel, AudioDevicePropertyID property, UInt32* ioSize,
+                                void* outData) {
+  if (ioSize == nullptr || outData == nullptr) return kAudioHardwareIllegalOperationError;
+  Start();
+  std::shared_ptr<vxo::coreaudio::DeviceBackend> backend;
+  Boolean isInput = false;
+  UInt32 index = 0;
+  {
+    Hardware& hw = HW();
+    std::lock_guard lock(hw.mutex);
+    for (auto& [id, d] : hw.devices) {
+      for (int section = 0; section < 2 && !backend; section++) {
+        const auto& ids = d.streams[section];
+        auto it = std::find(ids.begin(), ids.end(), stream);
+        if (it != ids.end() && d.backend) {
+          backend = d.backend;
+          isInput = section == 1;
+          index = UInt32(it - ids.begin());
+        }
+      }
+    }
+  }
+  if (!backend) return kAudioHardwareBadDeviceError;
+  (void)channel;
+  if (property != kAudioObjectPropertyName) return kAudioHardwareUnknownPropertyError;
+  if (*ioSize != sizeof(CFStringRef)) return kAudioHardwareBadPropertySizeError;
+  *static_cast<CFStringRef*>(outData) = CFStringOf(backend->StreamName(isInput, index));
+  return kAudioHardwareNoError;
 }
 
 OSStatus AudioDeviceAddIOProc(AudioDeviceID device, AudioDeviceIOProc proc, void* clientData) {
@@ -450,6 +528,10 @@ OSStatus AudioHardwareUnload() {
 
 namespace vxo::coreaudio {
 
+std::vector<AudioValueRange> DeviceBackend::NominalRates() const {
+  return {{44100, 44100}, {48000, 48000}, {88200, 88200}, {96000, 96000}, {176400, 176400}, {192000, 192000}};
+}
+
 void DeviceBackend::ReadInput(UInt64, UInt32 frames, Float32* const* channels, UInt32 count) {
   for (UInt32 c = 0; c < count; c++) std::memset(channels[c], 0, frames * sizeof(Float32));
 }
@@ -457,7 +539,7 @@ void DeviceBackend::ReadInput(UInt64, UInt32 frames, Float32* const* channels, U
 AudioDeviceID PublishDevice(std::shared_ptr<DeviceBackend> backend) {
   if (!backend) return kAudioDeviceUnknown;
   const std::string uid = backend->UID();
-  const UInt32 channels[2] = {backend->Channels(false), backend->Channels(true)};
+  std::vector<UInt32> layouts[2] = {LayoutOf(*backend, false), LayoutOf(*backend, true)};
   Hardware& hw = HW();
   std::lock_guard lock(hw.mutex);
   AudioDeviceID id = kAudioDeviceUnknown;
@@ -466,12 +548,13 @@ AudioDeviceID PublishDevice(std::shared_ptr<DeviceBackend> backend) {
   }
   if (id == kAudioDeviceUnknown) id = hw.nextID++;
   Device& d = hw.devices[id];
-  d.io = std::make_shared<detail::DeviceIO>(id, backend, channels[1], channels[0]);
+  const size_t streams[2] = {layouts[0].size(), layouts[1].size()};
+  d.io = std::make_shared<detail::DeviceIO>(id, backend, std::move(layouts[0]), std::move(layouts[1]));
   d.backend = std::move(backend);
   d.uid = uid;
   for (int section = 0; section < 2; section++) {
     d.streams[section].clear();
-    for (UInt32 c = 0; c < channels[section]; c++) d.streams[section].push_back(hw.nextID++);
+    for (size_t c = 0; c < streams[section]; c++) d.streams[section].push_back(hw.nextID++);
   }
   return id;
 }

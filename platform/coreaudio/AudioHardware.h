@@ -50,10 +50,13 @@ enum : AudioDevicePropertyID {
   kAudioDevicePropertyClockSource = 'csrc',
   kAudioDevicePropertyDeviceName = 'name',            // a C string, at most ioSize bytes with its terminator
   kAudioDevicePropertyStreams = 'stm#',               // the section's AudioStreamIDs
+  kAudioObjectPropertyName = 'lnam',                  // a CFStringRef (the caller releases it); also of a stream
+  kAudioDevicePropertyAvailableNominalSampleRates = 'nsr#',  // AudioValueRanges
+  kAudioDevicePropertyBufferFrameSizeRange = 'fsz#',  // one AudioValueRange
   kAudioDevicePropertyChannelNameCFString = 'lchn',   // a CFStringRef of channel 1 on (the caller releases it)
   kAudioDevicePropertyBufferFrameSize = 'fsiz',      // UInt32 frames
   kAudioDevicePropertyIOProcStreamUsage = 'suse',     // AudioHardwareIOProcStreamUsage (mIOProc set by the caller)
-  kAudioDevicePropertyStreamConfiguration = 'slay',   // AudioBufferList: one mono buffer a stream
+  kAudioDevicePropertyStreamConfiguration = 'slay',   // AudioBufferList: one buffer a stream, its channels interleaved
   kAudioDevicePropertyNominalSampleRate = 'nsrt',     // Float64
   kAudioDevicePropertyActualSampleRate = 'asrt',      // Float64, while running
   kAudioDeviceProcessorOverload = 'over',             // told only (channel 0, output side)
@@ -111,6 +114,11 @@ enum : UInt32 {
   kAudioTimeStampRateScalarValid = 4,
 };
 
+struct AudioValueRange {
+  Float64 mMinimum;
+  Float64 mMaximum;
+};
+
 struct AudioBuffer {
   UInt32 mNumberChannels;
   UInt32 mDataByteSize;
@@ -153,6 +161,9 @@ OSStatus AudioDeviceGetPropertyInfo(AudioDeviceID device, UInt32 channel, Boolea
 // when: ignored (changes take effect now).
 OSStatus AudioDeviceSetProperty(AudioDeviceID device, const void* when, UInt32 channel, Boolean isInput,
                                 AudioDevicePropertyID property, UInt32 size, const void* data);
+// A stream of a device ('stm#'): its name 'lnam'.
+OSStatus AudioStreamGetProperty(AudioStreamID stream, UInt32 channel, AudioDevicePropertyID property, UInt32* ioSize,
+                                void* outData);
 // channel and property may be the wildcards.
 OSStatus AudioDeviceAddPropertyListener(AudioDeviceID device, UInt32 channel, Boolean isInput,
                                         AudioDevicePropertyID property, AudioDevicePropertyListenerProc proc,
@@ -208,6 +219,22 @@ class DeviceBackend {
     (void)channel;
     return {};
   }
+  // The channels of each stream of the section (their sum is Channels);
+  // empty: one mono stream a channel.
+  virtual std::vector<UInt32> StreamLayout(Boolean isInput) const {
+    (void)isInput;
+    return {};
+  }
+  // Stream from 0; empty: no name.
+  virtual std::string StreamName(Boolean isInput, UInt32 stream) const {
+    (void)isInput;
+    (void)stream;
+    return {};
+  }
+  // The nominal rates the device can run at, and the buffer sizes 'fsiz'
+  // takes (frames).
+  virtual std::vector<AudioValueRange> NominalRates() const;
+  virtual AudioValueRange BufferFrameSizeRange() const { return {16, 8192}; }
   // The I/O: started with the device's first start, stopped with its last
   // stop; between them the device's I/O thread reads each cycle's input:
   // frames of the box's clock from frame on, into one float buffer of

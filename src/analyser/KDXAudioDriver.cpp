@@ -1,5 +1,6 @@
 #include "analyser/KDXAudioDriver.h"
 
+#include "analyser/KDXCoreAudioDriver.h"
 #include "analyser/KDXDirectDigitalOuputComponent.h"
 #include "analyser/KDXTDMAudioDriver.h"
 
@@ -12,12 +13,12 @@ KDXAudioDriver* gCurrentOutputDriver = nullptr;
 
 namespace {
 
-KDXAudioDriver* MakePlainDriver() { return new KDXAudioDriver(); }
-KDXAudioDriverMaker gCoreAudioMaker = MakePlainDriver;
+KDXAudioDriver* MakeCoreAudioDriver() { return new KDXCoreAudioDriver(); }
+KDXAudioDriverMaker gCoreAudioMaker = MakeCoreAudioDriver;
 
 }  // namespace
 
-void KDXSetCoreAudioDriverMaker(KDXAudioDriverMaker maker) { gCoreAudioMaker = maker ? maker : MakePlainDriver; }
+void KDXSetCoreAudioDriverMaker(KDXAudioDriverMaker maker) { gCoreAudioMaker = maker ? maker : MakeCoreAudioDriver; }
 
 KDXAudioDriver* CreateDriverForDevice(long device) {
   if (gUseTDMDriver) return device == 8 ? new KDXTDMAudioDriver() : nullptr;

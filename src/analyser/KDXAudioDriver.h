@@ -116,8 +116,8 @@ class KDXAudioDriver {
 // Core Audio driver).
 KDXAudioDriver* CreateDriverForDevice(long device);
 
-// Until the Core Audio driver exists, device 0 is made by this maker; it
-// answers a plain driver (no device available) unless replaced.
+// Device 0 is made by this maker: the Core Audio driver unless a test
+// replaces it (null: the Core Audio driver again).
 typedef KDXAudioDriver* (*KDXAudioDriverMaker)();
 void KDXSetCoreAudioDriverMaker(KDXAudioDriverMaker maker);
 

@@ -11,6 +11,7 @@
 #include "widgets/KDXWidgetHost.h"
 
 class KDXPanel;
+class TWind;
 
 // The analyser channels' names while the matrix control window is there
 // (it installs its own query); null: the panels' default names.
@@ -23,14 +24,41 @@ class KDXRack {
   virtual void PanelChanged(KDXPanel*) {}
 };
 
+class KDXTransformation;
+class KDXRegion;
+struct KDXPoint;
+
+// A client of the display tick: it wants a mask of analyser channels,
+// gets one buffer per wanted channel from its transformation (fBufferMap,
+// in channel order), computes from them and draws.
 class KDXBasicDataClient {
  public:
-  virtual ~KDXBasicDataClient() = default;
+  KDXBasicDataClient() = default;
+  // Leaves its transformation.
+  virtual ~KDXBasicDataClient();
+  KDXBasicDataClient(const KDXBasicDataClient&) = delete;
+  KDXBasicDataClient& operator=(const KDXBasicDataClient&) = delete;
+
+  virtual int QueryNeedsFullRedraw() { return 0; }
+  virtual int QueryIsShowing() { return 1; }
+  virtual int QueryWantsData() { return fMask != 0; }
+  virtual void TrackPoint(const KDXPoint&) {}
+  virtual void DrawData(int /*full*/) {}
+  virtual int QueryIntersectsRegion(KDXRegion*) { return 0; }
+  virtual void ComputeData() {}
+  virtual void FinishDrawing() {}
   // Asks for the client's data again at the next tick.
   virtual void RefreshClient() {}
-  // Bit c: the client wants analyser channel c (0 to 31).
-  virtual void SetMask(unsigned long mask) { fMask = UInt32(mask); }
+  // Bit c: the client wants analyser channel c (0 to 31). In a
+  // transformation its storage and the client's map follow.
+  virtual void SetMask(unsigned long mask);
   unsigned long QueryMask() const { return fMask; }
+
+  float** fBufferMap = nullptr;  // owned array; the buffers are the transformation's
+  long fMapLength = 0;
+  long fMapCount = 0;
+  KDXTransformation* fTransformation = nullptr;
+  long fClientIndex = -1;
 
  protected:
   UInt32 fMask = 0;
@@ -51,6 +79,8 @@ class KDXPanel : public KDXWidgetHost, public KDXLinkableObject {
   // Brings the panel's display up to date after a change of its
   // parameters; full redraws everything.
   virtual void UpdatePanel(int full);
+  // Draws the panel's graphical view into the window (live: with its data).
+  virtual void DrawGraphicalView(TWind* /*window*/, int /*live*/) {}
 
  protected:
   KDXRack* fRack;  // not owned

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 #include "platform/core/Clock.h"
+#include "platform/cf/CFString.h"
 #include "platform/coreaudio/AudioHardware.h"
 
 namespace {
@@ -233,3 +235,102 @@ TEST_F(DeviceIOTest, Hooks) {
 }
 
 }  // namespace
+
+// A device with a stereo input stream "Mic" and eight mono outputs: its
+// names, rates and buffer range, and the stream's channels interleaved in
+// the procedure's one buffer.
+class MicBackend : public RampBackend {
+ public:
+  std::string UID() const override { return "mic"; }
+  std::string Name() const override { return "Mic Box"; }
+  UInt32 Channels(Boolean isInput) const override { return isInput ? 2 : 8; }
+  std::vector<UInt32> StreamLayout(Boolean isInput) const override {
+    return isInput ? std::vector<UInt32>{2} : std::vector<UInt32>{};
+  }
+  std::string StreamName(Boolean isInput, UInt32 stream) const override {
+    return isInput && stream == 0 ? "Mic" : "";
+  }
+  std::vector<AudioValueRange> NominalRates() const override { return {{44100, 48000}, {96000, 96000}}; }
+  AudioValueRange BufferFrameSizeRange() const override { return {14, 4096}; }
+};
+
+struct Interleaved {
+  std::mutex lock;
+  UInt32 channels = 0, outputs = 0;
+  float samples[4] = {};
+  static OSStatus Proc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp*,
+                       AudioBufferList* out, const AudioTimeStamp*, void* client) {
+    auto* self = static_cast<Interleaved*>(client);
+    std::lock_guard g(self->lock);
+    self->channels = in->mBuffers[0].mNumberChannels;
+    self->outputs = out->mNumberBuffers;
+    std::memcpy(self->samples, in->mBuffers[0].mData, sizeof self->samples);
+    return 0;
+  }
+};
+
+TEST(StreamLayout, AStereoStreamHasItsNameRatesAndInterleavedChannels) {
+  vxo::clock::UseVirtualClock(true);
+  const AudioDeviceID device = vxo::coreaudio::PublishDevice(std::make_shared<MicBackend>());
+  CFStringRef name = nullptr;
+  UInt32 size = sizeof name;
+  ASSERT_EQ(AudioDeviceGetProperty(device, 0, false, kAudioObjectPropertyName, &size, &name), 0);
+  EXPECT_EQ(vxo::cf::UTF8Of(name), "Mic Box");
+  CFRelease(name);
+
+  AudioStreamID streams[4];
+  size = sizeof streams;
+  ASSERT_EQ(AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyStreams, &size, streams), 0);
+  ASSERT_EQ(size, sizeof(AudioStreamID));
+  size = sizeof name;
+  ASSERT_EQ(AudioStreamGetProperty(streams[0], 0, kAudioObjectPropertyName, &size, &name), 0);
+  EXPECT_EQ(vxo::cf::UTF8Of(name), "Mic");
+  CFRelease(name);
+  EXPECT_EQ(AudioStreamGetProperty(0xFFFF, 0, kAudioObjectPropertyName, &size, &name),
+            OSStatus(kAudioHardwareBadDeviceError));
+
+  std::vector<UInt8> list(AudioBufferListSize(8));
+  size = UInt32(list.size());
+  ASSERT_EQ(AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyStreamConfiguration, &size, list.data()), 0);
+  auto* config = reinterpret_cast<AudioBufferList*>(list.data());
+  ASSERT_EQ(config->mNumberBuffers, 1u);
+  EXPECT_EQ(config->mBuffers[0].mNumberChannels, 2u);
+  size = UInt32(list.size());
+  ASSERT_EQ(AudioDeviceGetProperty(device, 0, false, kAudioDevicePropertyStreamConfiguration, &size, list.data()), 0);
+  EXPECT_EQ(config->mNumberBuffers, 8u);
+
+  AudioValueRange ranges[10];
+  size = sizeof ranges;
+  ASSERT_EQ(AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyAvailableNominalSampleRates, &size, ranges), 0);
+  ASSERT_EQ(size, 2 * sizeof(AudioValueRange));
+  EXPECT_EQ(ranges[1].mMaximum, 96000.0);
+  AudioValueRange range;
+  size = sizeof range;
+  ASSERT_EQ(AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyBufferFrameSizeRange, &size, &range), 0);
+  EXPECT_EQ(range.mMinimum, 14.0);
+  EXPECT_EQ(range.mMaximum, 4096.0);
+  // 'fsiz' stays within the range.
+  for (UInt32 frames : {8192u, 13u}) {
+    EXPECT_NE(AudioDeviceSetProperty(device, nullptr, 0, false, kAudioDevicePropertyBufferFrameSize, 4, &frames), 0);
+  }
+  UInt32 frames = 256;
+  ASSERT_EQ(AudioDeviceSetProperty(device, nullptr, 0, false, kAudioDevicePropertyBufferFrameSize, 4, &frames), 0);
+
+  Interleaved seen;
+  ASSERT_EQ(AudioDeviceAddIOProc(device, Interleaved::Proc, &seen), 0);
+  ASSERT_EQ(AudioDeviceStart(device, Interleaved::Proc), 0);
+  vxo::clock::Advance(uint64_t(4.0 * 256 * vxo::clock::kNanosPerSecond / kRate));
+  ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
+  AudioDeviceRemoveIOProc(device, Interleaved::Proc);
+  {
+    std::lock_guard g(seen.lock);
+    EXPECT_EQ(seen.channels, 2u);
+    EXPECT_EQ(seen.outputs, 8u);
+    // Frame 0 of channels 0 and 1, then frame 1 of both.
+    const float f0 = seen.samples[0] - Marker(0, 0);
+    EXPECT_NEAR(seen.samples[1] - seen.samples[0], Marker(1, 0) - Marker(0, 0), 1e-7f) << f0;
+    EXPECT_NEAR(seen.samples[2] - seen.samples[0], 1e-6f, 1e-7f);
+  }
+  vxo::coreaudio::WithdrawDevice(device);
+  vxo::clock::UseVirtualClock(false);
+}

@@ -42,7 +42,7 @@ TEST(KDXAudioDriverTest, TheFactoryMakesTheDriverOfItsMode) {
   for (long d : {1L, 6L, 8L, -1L}) EXPECT_EQ(CreateDriverForDevice(d), nullptr) << d;
   KDXAudioDriver* d0 = CreateDriverForDevice(0);
   ASSERT_NE(d0, nullptr);
-  EXPECT_EQ(d0->QueryIsDeviceAvailable(), 0);  // until the Core Audio driver comes
+  EXPECT_EQ(d0->QueryIsDeviceAvailable(), 0);  // the Core Audio driver, without a device
   delete d0;
   // The TDM mode's device 8 lives in KDXTDMAudioDriverTest.
 }

@@ -1,0 +1,56 @@
+#include "analyser/KDXRack.h"
+
+#include <algorithm>
+
+#include "framework/KDXGeometry.h"
+#include "platform/carbon/MacWindows.h"
+
+KDXPictureResource* KDXPanelRack::fRackRail = nullptr;
+KDXPictureResource* KDXPanelRack::fShadowedRackRail = nullptr;
+KDXPictureResource* KDXPanelRack::fSupportPanel = nullptr;
+
+void KDXPanelRack::LoadPictures() {
+  if (fRackRail != nullptr) return;
+  fRackRail = new KDXPictureResource(1999);
+  fShadowedRackRail = new KDXPictureResource(1998);
+  fSupportPanel = new KDXPictureResource(1997);
+}
+
+void KDXRackBox::AddPanel(KDXPanel* panel) {
+  if (panel != nullptr && std::find(fPanels.begin(), fPanels.end(), panel) == fPanels.end()) fPanels.push_back(panel);
+}
+
+void KDXRackBox::RemovePanel(KDXPanel* panel) { std::erase(fPanels, panel); }
+
+void KDXRackBox::DrawGraphicalView(TWind* window) {
+  for (KDXPanel* p : fPanels) p->DrawGraphicalView(window, fLive);
+}
+
+KDXRackBoxWindow::KDXRackBoxWindow(const KDXRect& bounds, const KDXString& title)
+    : KDXWidgetWindow(bounds, title, documentProc, 0) {}
+
+void KDXRackBoxWindow::DrawContent() {
+  Rect bounds;
+  GetWindowPortBounds(fWindPtr, &bounds);
+  if (IsWindowHilited(fWindPtr) && CanGrow()) {
+    // The grow box's corner is the window's own.
+    const Rect corner = {short(bounds.bottom - 15), short(bounds.right - 15), bounds.bottom, bounds.right};
+    {
+      KDXRegion rack(bounds);
+      rack -= KDXRegion(corner);
+      SaveClip clip(rack, 0);
+      fRackBox.DrawGraphicalView(this);
+    }
+    SaveClip clip(corner, 0);
+    KDXWidgetWindow::DrawContent();
+  } else {
+    fRackBox.DrawGraphicalView(this);
+  }
+}
+
+void KDXRackBoxWindow::DrawEmptyContent() {
+  const int live = fRackBox.QueryLive();
+  fRackBox.SetLive(0);
+  DrawContent();
+  fRackBox.SetLive(live);
+}

@@ -1,0 +1,57 @@
+// The analyser's racks as windows: KDXRackBox, the panels drawn in one
+// window; KDXRackBoxWindow, that window (its content the rack box, a
+// protected rectangle kept free of the display tick's drawing); and
+// KDXPanelRack, the rack pictures loaded at start-up. Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "analyser/KDXPanel.h"
+#include "widgets/KDXWidgetWindow.h"
+#include "framework/KDXResource.h"
+
+class KDXRackBox {
+ public:
+  // Not owned.
+  void AddPanel(KDXPanel* panel);
+  void RemovePanel(KDXPanel* panel);
+  long QueryCount() const { return long(fPanels.size()); }
+  void SetLive(int live) { fLive = live; }
+  int QueryLive() const { return fLive; }
+  // Each panel in order draws its graphical view, with the live flag.
+  void DrawGraphicalView(TWind* window);
+
+ private:
+  std::vector<KDXPanel*> fPanels;
+  int fLive = 1;
+};
+
+class KDXRackBoxWindow : public KDXWidgetWindow {
+ public:
+  KDXRackBoxWindow(const KDXRect& bounds, const KDXString& title);
+  KDXRackBox& QueryRackBox() { return fRackBox; }
+  bool QueryNeedsProtection() const { return fProtected; }
+  void QueryProtectionRect(Rect& r) const { r = fProtectionRect; }
+  void SetProtection(bool on, const Rect& r) {
+    fProtected = on;
+    fProtectionRect = r;
+  }
+  void DrawContent() override;
+  // The rack box drawn once without its live flag.
+  void DrawEmptyContent();
+  UInt32 GetWindowType() override { return 'rack'; }
+  bool IsWindowType(UInt32 type) override { return type == 'rack' || KDXWidgetWindow::IsWindowType(type); }
+
+ private:
+  KDXRackBox fRackBox;
+  bool fProtected = false;
+  Rect fProtectionRect = {0, 0, 0, 0};
+};
+
+struct KDXPanelRack {
+  // The pictures 1999, 1998 and 1997.
+  static void LoadPictures();
+  static KDXPictureResource* fRackRail;
+  static KDXPictureResource* fShadowedRackRail;
+  static KDXPictureResource* fSupportPanel;
+};
