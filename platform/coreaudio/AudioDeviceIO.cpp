@@ -215,6 +215,13 @@ OSStatus DeviceIO::Translate(const AudioTimeStamp& in, AudioTimeStamp* out) cons
 }
 
 OSStatus DeviceIO::CurrentTime(AudioTimeStamp* out) const {
+  {
+    std::lock_guard lock(fMutex);
+    if (fFrozen && fRunning) {
+      *out = fFrozenTime;
+      return kAudioHardwareNoError;
+    }
+  }
   AudioTimeStamp now{};
   now.mHostTime = vxo::clock::Now();
   now.mFlags = kAudioTimeStampHostTimeValid;
@@ -250,6 +257,19 @@ void DeviceIO::Stall(bool stalled) {
   std::lock_guard lock(fMutex);
   fStalled = stalled;
   fWake.notify_all();
+}
+
+void DeviceIO::SetInterleaved(bool interleaved) {
+  std::lock_guard lock(fMutex);
+  fInterleaved = interleaved;
+}
+
+void DeviceIO::FreezeTime(bool frozen) {
+  AudioTimeStamp now{};
+  if (frozen && CurrentTime(&now) != kAudioHardwareNoError) now = AudioTimeStamp{};
+  std::lock_guard lock(fMutex);
+  fFrozen = frozen;
+  fFrozenTime = now;
 }
 
 void DeviceIO::Feed(UInt32 channel, std::vector<Float32> samples, UInt64 firstFrame) {
@@ -311,7 +331,11 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
   }
   if (fOutputBuffers.size() != fOutputs || (fOutputs > 0 && fOutputBuffers[0].size() < frames)) {
     fOutputBuffers.assign(fOutputs, std::vector<Float32>(frames));
+    fOutputPointers.clear();
+    for (auto& b : fOutputBuffers) fOutputPointers.push_back(b.data());
   }
+  for (auto& b : fOutputBuffers) std::fill(b.begin(), b.end(), 0.0f);
+  bool interleaved = false;
   fBackend->ReadInput(frame, frames, fInputPointers.data(), fInputs);
 
   struct Call {
@@ -326,6 +350,8 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
   {
     std::lock_guard lock(fMutex);
     offset = fOffset;
+    interleaved = fInterleaved && fOutputs > 0;
+    if (interleaved) fInterleavedOutput.assign(size_t(frames) * fOutputs, 0.0f);
     for (UInt32 c = 0; c < fFed.size() && c < fInputs; c++) {
       const Fed& fed = fFed[c];
       if (fed.samples.empty()) continue;
@@ -343,10 +369,15 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
         const bool on = p.usage[1][i] != 0;
         in->mBuffers[i] = {1, on ? frames * UInt32(sizeof(Float32)) : 0, on ? fInputBuffers[i].data() : nullptr};
       }
-      out->mNumberBuffers = fOutputs;
-      for (UInt32 i = 0; i < fOutputs; i++) {
-        const bool on = p.usage[0][i] != 0;
-        out->mBuffers[i] = {1, on ? frames * UInt32(sizeof(Float32)) : 0, on ? fOutputBuffers[i].data() : nullptr};
+      if (interleaved) {
+        out->mNumberBuffers = 1;
+        out->mBuffers[0] = {fOutputs, frames * fOutputs * UInt32(sizeof(Float32)), fInterleavedOutput.data()};
+      } else {
+        out->mNumberBuffers = fOutputs;
+        for (UInt32 i = 0; i < fOutputs; i++) {
+          const bool on = p.usage[0][i] != 0;
+          out->mBuffers[i] = {1, on ? frames * UInt32(sizeof(Float32)) : 0, on ? fOutputBuffers[i].data() : nullptr};
+        }
       }
       calls[callCount++] = {p.proc, p.clientData};
     }
@@ -367,11 +398,14 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
   for (UInt32 i = 0; i < callCount; i++) {
     auto* in = reinterpret_cast<AudioBufferList*>(fInputList.data() + i * AudioBufferListSize(fInputs));
     auto* out = reinterpret_cast<AudioBufferList*>(fOutputList.data() + i * AudioBufferListSize(fOutputs));
-    for (UInt32 b = 0; b < fOutputs; b++) {
-      if (out->mBuffers[b].mData != nullptr) std::memset(out->mBuffers[b].mData, 0, out->mBuffers[b].mDataByteSize);
-    }
     calls[i].proc(fDevice, &now, in, &inputTime, out, &outputTime, calls[i].clientData);
   }
+  if (interleaved) {
+    for (UInt32 c = 0; c < fOutputs; c++) {
+      for (UInt32 f = 0; f < frames; f++) fOutputBuffers[c][f] = fInterleavedOutput[size_t(f) * fOutputs + c];
+    }
+  }
+  if (fOutputs > 0) fBackend->WriteOutput(frame + 2 * UInt64(frames), frames, fOutputPointers.data(), fOutputs);
   // The procedures took longer than the buffer lasts: the device overran.
   // (On the virtual clock the time spent is not theirs: only the hook counts.)
   const UInt64 spent = vxo::clock::Now() - begin;

@@ -49,6 +49,8 @@ class DeviceIO {
   void InjectJump(UInt64 frames);
   void InjectOverload();
   void Stall(bool stalled);
+  void SetInterleaved(bool interleaved);
+  void FreezeTime(bool frozen);
   void Feed(UInt32 channel, std::vector<Float32> samples, UInt64 firstFrame);
   // Nothing to wait for: stopped, stalled, or no cycle in progress and
   // none due by the clock.
@@ -107,11 +109,16 @@ class DeviceIO {
   SInt64 fOffset = 0;
   bool fOverloadPending = false;
   bool fStalled = false;
+  bool fInterleaved = false;
+  bool fFrozen = false;
+  AudioTimeStamp fFrozenTime{};
   std::vector<Fed> fFed;
 
   // The I/O thread's own buffers.
   std::vector<std::vector<Float32>> fInputBuffers, fOutputBuffers;
+  std::vector<Float32> fInterleavedOutput;
   std::vector<Float32*> fInputPointers;
+  std::vector<const Float32*> fOutputPointers;
   std::vector<UInt8> fInputList, fOutputList;
 };
 
