@@ -385,7 +385,11 @@ void KDXMultiRecordWidget::Draw() {
   if (fOwner == nullptr || fOwner->IsFrozen() || !fVisible) return;
   fOwner->FocusBacking();
   PenNormal();
-  LayoutAndDrawLanes();
+  {
+    // Nothing of a lane's header reaches past the widget.
+    SaveClip clip(Rect(fBounds), 1);
+    LayoutAndDrawLanes();
+  }
   fOwner->UnfocusBacking();
 }
 
@@ -505,7 +509,7 @@ void KDXMultiRecordWidget::DrawChannelOverviews(bool force) {
     UInt32 from = first, to = last;
     if (shift) {
       // Only the columns the shift uncovered, and those of new audio.
-      if (long(first) > fFirstColumnDrawn) {
+      if (long(first) >= fFirstColumnDrawn) {
         from = UInt32(std::max<long>(long(first), fLastColumnDrawn - 1));
       } else {
         to = std::min<UInt32>(last, UInt32(fFirstColumnDrawn) + 1);
@@ -560,7 +564,10 @@ void KDXMultiRecordWidget::RefreshGuts() {
   FocusParent();
   fOwner->FocusBacking();
   PenNormal();
-  DrawChannelOverviews(false);
+  {
+    SaveClip clip(Rect(fBounds), 1);
+    DrawChannelOverviews(false);
+  }
   fOwner->UnfocusBacking();
   UnfocusParent();
   FlushParent();

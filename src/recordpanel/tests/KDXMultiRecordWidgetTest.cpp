@@ -33,11 +33,11 @@ class TrackLanesTest : public recordtest::RecordEngineFixture {
     RecordEngineFixture::TearDown();
   }
   // The widget for lanes lanes of kLaneHeight, with both scroll bars.
-  void Lanes(long shown = 19) {
-    bench = std::make_unique<WidgetBench>(640, 30 + shown * kLaneHeight + 10);
-    vbar = new KDXScrollBarWidget(KDXRect(30, 620, 636, 30 + shown * kLaneHeight), KDXString("v"), bench.get());
-    hbar = new KDXScrollBarWidget(KDXRect(10, 160, 610, 26), KDXString("h"), bench.get());
-    lanes = new KDXMultiRecordWidget(KDXRect(30, 10, 610, 30 + shown * kLaneHeight), KDXString("lanes"), bench.get());
+  void Lanes(long shown = 19, long right = 610) {
+    bench = std::make_unique<WidgetBench>(int(right + 30), 30 + shown * kLaneHeight + 10);
+    vbar = new KDXScrollBarWidget(KDXRect(30, right + 10, right + 26, 30 + shown * kLaneHeight), KDXString("v"), bench.get());
+    hbar = new KDXScrollBarWidget(KDXRect(10, 160, right, 26), KDXString("h"), bench.get());
+    lanes = new KDXMultiRecordWidget(KDXRect(30, 10, right, 30 + shown * kLaneHeight), KDXString("lanes"), bench.get());
     lanes->SetVScrollbar(vbar);
     lanes->SetHScrollbar(hbar);
     bench->DrawAll();
@@ -245,6 +245,52 @@ TEST_F(TrackLanesTest, NoBoxOnlineShowsOneEmptyLane) {
   EXPECT_EQ(vbar->QueryMaximum(), 1);
   // The header column is one empty header.
   EXPECT_EQ(bench->BackingPixel(40, 60), WidgetBench::RGB(gPathTypeColors[6]));
+}
+
+// While the engine records a sine on channel 1 and silence on channel 2,
+// the lanes draw a band and a flat line, following the newest audio;
+// scrolling moves what is drawn.
+TEST_F(TrackLanesTest, OverviewOfTheRecording) {
+  Boxes("TRV-8:1");
+  if (HasFatalFailure()) return;
+  Lanes(4, 270);
+  for (int i = 0; i < 20 && lanes->QueryLanesShown() > 4; i++) KDXMultiRecordWidget::ZoomInHelperVertical(lanes);
+  ASSERT_EQ(lanes->QueryLanesShown(), 4);
+  while (lanes->QueryHorizontalZoom() > 1) KDXMultiRecordWidget::ZoomInHelper(lanes);
+  vxo::coreaudio::FeedInputChannel(devices[0], 1, {0.0f}, 0);  // silence from now on
+  Engine({0, 1});
+  engine->StartRecording();
+  ASSERT_TRUE(engine->QueryIsRunning());
+  lanes->SetActiveEngine(engine.get());
+  lanes->Reset();
+  Run(3, [&](double) { lanes->Idle(); });
+  if (HasFatalFailure()) return;
+  lanes->Idle();
+  const UInt32 trace = 0x30E030;
+  const auto column = [&](long lane, long x) {
+    std::vector<long> rows;
+    const KDXRect o = Layout(lane).overview;
+    for (long v = o.top + 1; v < o.bottom - 1; v++)
+      if (bench->BackingPixel(SInt32(x), SInt32(v)) == trace) rows.push_back(v);
+    return rows;
+  };
+  const KDXRect o0 = Layout(0).overview, o1 = Layout(1).overview;
+  // The newest audio is at the right: the last columns are drawn.
+  const long x = o0.right - 4;
+  EXPECT_GT(column(0, x).size(), size_t(o0.bottom - o0.top) / 3) << "a band on the sine's lane";
+  const std::vector<long> flat = column(1, x);
+  ASSERT_FALSE(flat.empty()) << "a line on the silent lane";
+  EXPECT_LE(flat.size(), 2u);
+  EXPECT_NEAR(double(flat[0]), (o1.top + o1.bottom) / 2.0, 2.0);
+  EXPECT_GT(hbar->QueryValue(), 0);
+
+  // Ten columns back: what was at x - 10 shows at x.
+  std::vector<std::vector<long>> before;
+  for (long c = o0.left + 20; c < o0.right - 20; c++) before.push_back(column(0, c));
+  hbar->SetValue(hbar->QueryValue() - 10, true);
+  for (long c = o0.left + 30; c < o0.right - 20; c++) EXPECT_EQ(column(0, c), before[size_t(c - 10 - (o0.left + 20))]) << c;
+  engine->StopRecording();
+  lanes->SetActiveEngine(nullptr);
 }
 
 }  // namespace
