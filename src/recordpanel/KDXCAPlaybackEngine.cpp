@@ -172,22 +172,7 @@ bool KDXCAPlaybackEngine::StartAndSyncEngines() {
     AudioDeviceAddIOProc(device, sAudioDeviceIOProc, &fIOProcClients[d]);
     fIOProcsAdded = true;
     dprintf_level(0, "Setting input stream usage\n");
-    UInt32 size = 0;
-    Boolean writable = false;
-    if (AudioDeviceGetPropertyInfo(device, 0, true, kAudioDevicePropertyStreamConfiguration, &size, &writable) != 0)
-      size = AudioBufferListSize(0);
-    std::vector<UInt8> list(std::max<UInt32>(size, AudioBufferListSize(0)));
-    size = UInt32(list.size());
-    UInt32 streams = 0;
-    if (AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyStreamConfiguration, &size, list.data()) == 0)
-      streams = reinterpret_cast<AudioBufferList*>(list.data())->mNumberBuffers;
-    std::vector<UInt8> usageBytes(AudioStreamUsageSize(streams));
-    auto* usage = reinterpret_cast<AudioHardwareIOProcStreamUsage*>(usageBytes.data());
-    usage->mIOProc = reinterpret_cast<void*>(sAudioDeviceIOProc);
-    usage->mNumberStreams = streams;
-    for (UInt32 s = 0; s < streams; s++) usage->mStreamIsOn[s] = 0;
-    const OSStatus err = AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyIOProcStreamUsage,
-                                                UInt32(usageBytes.size()), usage);
+    const OSStatus err = KDXSetIOProcStreamUsage(device, sAudioDeviceIOProc, true, false);
     dprintf_level(0, "err=%x %d '%c%c%c%c'\n", unsigned(err), int(err), char(err >> 24), char(err >> 16),
                   char(err >> 8), char(err));
   }
