@@ -236,6 +236,33 @@ TEST_F(TrackLanesTest, ZoomSteps) {
   EXPECT_EQ(lanes->QueryLanesShown(), 19);
 }
 
+// The wheel scrolls the lanes, and with Option zooms.
+TEST_F(TrackLanesTest, WheelScrollsAndZooms) {
+  Boxes("TRV-8:1");
+  if (HasFatalFailure()) return;
+  Lanes(4);
+  for (int i = 0; i < 20 && lanes->QueryLanesShown() > 4; i++) KDXMultiRecordWidget::ZoomInHelperVertical(lanes);
+  ASSERT_EQ(lanes->QueryLanesShown(), 4);
+  const KDXPoint inside{300, 50};
+  const auto firstTrack = [&] {
+    KDXMultiRecordWidget::TrackLayout l{};
+    long track = -1;
+    lanes->QueryLaneLayout(0, l, track);
+    return track;
+  };
+  bench->Run({vxo::test::Wheel(inside, -1), vxo::test::Wheel(inside, -1)});
+  EXPECT_EQ(firstTrack(), 2);
+  bench->Run({vxo::test::Wheel(inside, 1)});
+  EXPECT_EQ(firstTrack(), 1);
+  bench->Run({vxo::test::Wheel(inside, 1, optionKey)});
+  bench->DrawAll();
+  EXPECT_EQ(lanes->QueryLanesShown(), 3);
+  bench->Run({vxo::test::Wheel(inside, 1, optionKey, 0)});
+  EXPECT_EQ(lanes->QueryHorizontalZoom(), 4);
+  bench->Run({vxo::test::Wheel(inside, -1, optionKey, 0)});
+  EXPECT_EQ(lanes->QueryHorizontalZoom(), 5);
+}
+
 TEST_F(TrackLanesTest, NoBoxOnlineShowsOneEmptyLane) {
   Boxes("");
   if (HasFatalFailure()) return;
