@@ -272,10 +272,11 @@ TEST_F(PlaybackEngineTest, PositionQueriesAndEnd) {
   EXPECT_LT(at, moved + 8192);
   RunPlayback(3.5);
   if (HasFatalFailure()) return;
-  // The device whose cycle comes first at the end stops them all: the
-  // other may lose its last buffer.
+  // The device that reaches the end first stops them all: the other may
+  // lose what it had not played yet. Here the devices' threads take their
+  // cycles of a clock step one after the other: up to a step and a buffer.
   const auto upToLastBuffer = [&](const std::vector<float>& file) {
-    return std::vector<float>(file.begin() + longest / 2, file.end() - kKDXPlaybackBufferFrames);
+    return std::vector<float>(file.begin() + longest / 2, file.end() - 4096);
   };
   EXPECT_EQ(Mismatches(0, 0, at, upToLastBuffer(files[0])), 0);
   EXPECT_EQ(Mismatches(1, 0, at, upToLastBuffer(files[19])), 0);
