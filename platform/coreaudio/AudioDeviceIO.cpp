@@ -228,6 +228,13 @@ OSStatus DeviceIO::Translate(const AudioTimeStamp& in, AudioTimeStamp* out) cons
 }
 
 OSStatus DeviceIO::CurrentTime(AudioTimeStamp* out) const {
+  {
+    std::lock_guard lock(fMutex);
+    if (fFrozen && fRunning) {
+      *out = fFrozenTime;
+      return kAudioHardwareNoError;
+    }
+  }
   AudioTimeStamp now{};
   now.mHostTime = vxo::clock::Now();
   now.mFlags = kAudioTimeStampHostTimeValid;
@@ -263,6 +270,19 @@ void DeviceIO::Stall(bool stalled) {
   std::lock_guard lock(fMutex);
   fStalled = stalled;
   fWake.notify_all();
+}
+
+void DeviceIO::SetInterleaved(bool interleaved) {
+  std::lock_guard lock(fMutex);
+  fInterleaved = interleaved;
+}
+
+void DeviceIO::FreezeTime(bool frozen) {
+  AudioTimeStamp now{};
+  if (frozen && CurrentTime(&now) != kAudioHardwareNoError) now = AudioTimeStamp{};
+  std::lock_guard lock(fMutex);
+  fFrozen = frozen;
+  fFrozenTime = now;
 }
 
 void DeviceIO::Feed(UInt32 channel, std::vector<Float32> samples, UInt64 firstFrame) {
@@ -331,6 +351,13 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
     fOutputBuffers.assign(outStreams, {});
     for (UInt32 s = 0; s < outStreams; s++) fOutputBuffers[s].resize(size_t(frames) * fLayout[0][s]);
   }
+  if (fOutputChannels.size() != fOutputs || (fOutputs > 0 && fOutputChannels[0].size() < frames)) {
+    fOutputChannels.assign(fOutputs, std::vector<Float32>(frames));
+    fOutputPointers.clear();
+    for (auto& b : fOutputChannels) fOutputPointers.push_back(b.data());
+  }
+  for (auto& b : fOutputBuffers) std::fill(b.begin(), b.end(), 0.0f);
+  bool interleaved = false;
   fBackend->ReadInput(frame, frames, fInputPointers.data(), fInputs);
 
   struct Call {
@@ -345,6 +372,8 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
   {
     std::lock_guard lock(fMutex);
     offset = fOffset;
+    interleaved = fInterleaved && fOutputs > 0;
+    if (interleaved) fInterleavedOutput.assign(size_t(frames) * fOutputs, 0.0f);
     for (UInt32 c = 0; c < fFed.size() && c < fInputs; c++) {
       const Fed& fed = fFed[c];
       if (fed.samples.empty()) continue;
@@ -372,11 +401,16 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
         Float32* data = n > 1 ? fInputStreamBuffers[s].data() : fInputBuffers[first].data();
         in->mBuffers[s] = {n, on ? frames * n * UInt32(sizeof(Float32)) : 0, on && n > 0 ? data : nullptr};
       }
-      out->mNumberBuffers = outStreams;
-      for (UInt32 s = 0; s < outStreams; s++) {
-        const UInt32 n = fLayout[0][s];
-        const bool on = p.usage[0][s] != 0;
-        out->mBuffers[s] = {n, on ? frames * n * UInt32(sizeof(Float32)) : 0, on ? fOutputBuffers[s].data() : nullptr};
+      if (interleaved) {
+        out->mNumberBuffers = 1;
+        out->mBuffers[0] = {fOutputs, frames * fOutputs * UInt32(sizeof(Float32)), fInterleavedOutput.data()};
+      } else {
+        out->mNumberBuffers = outStreams;
+        for (UInt32 s = 0; s < outStreams; s++) {
+          const UInt32 n = fLayout[0][s];
+          const bool on = p.usage[0][s] != 0;
+          out->mBuffers[s] = {n, on ? frames * n * UInt32(sizeof(Float32)) : 0, on ? fOutputBuffers[s].data() : nullptr};
+        }
       }
       calls[callCount++] = {p.proc, p.clientData};
     }
@@ -397,11 +431,22 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
   for (UInt32 i = 0; i < callCount; i++) {
     auto* in = reinterpret_cast<AudioBufferList*>(fInputList.data() + i * AudioBufferListSize(inStreams));
     auto* out = reinterpret_cast<AudioBufferList*>(fOutputList.data() + i * AudioBufferListSize(outStreams));
-    for (UInt32 b = 0; b < outStreams; b++) {
-      if (out->mBuffers[b].mData != nullptr) std::memset(out->mBuffers[b].mData, 0, out->mBuffers[b].mDataByteSize);
-    }
     calls[i].proc(fDevice, &now, in, &inputTime, out, &outputTime, calls[i].clientData);
   }
+  // The backend takes each output channel in a buffer of its own.
+  if (interleaved) {
+    for (UInt32 c = 0; c < fOutputs; c++) {
+      for (UInt32 f = 0; f < frames; f++) fOutputChannels[c][f] = fInterleavedOutput[size_t(f) * fOutputs + c];
+    }
+  } else {
+    for (UInt32 s = 0, first = 0; s < outStreams; first += fLayout[0][s], s++) {
+      const UInt32 n = fLayout[0][s];
+      for (UInt32 c = 0; c < n && first + c < fOutputs; c++) {
+        for (UInt32 f = 0; f < frames; f++) fOutputChannels[first + c][f] = fOutputBuffers[s][size_t(f) * n + c];
+      }
+    }
+  }
+  if (fOutputs > 0) fBackend->WriteOutput(frame + 2 * UInt64(frames), frames, fOutputPointers.data(), fOutputs);
   // The procedures took longer than the buffer lasts: the device overran.
   // (On the virtual clock the time spent is not theirs: only the hook counts.)
   const UInt64 spent = vxo::clock::Now() - begin;

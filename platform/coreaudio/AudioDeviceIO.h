@@ -53,6 +53,8 @@ class DeviceIO {
   void InjectJump(UInt64 frames);
   void InjectOverload();
   void Stall(bool stalled);
+  void SetInterleaved(bool interleaved);
+  void FreezeTime(bool frozen);
   void Feed(UInt32 channel, std::vector<Float32> samples, UInt64 firstFrame);
   // Nothing to wait for: stopped, stalled, or no cycle in progress and
   // none due by the clock.
@@ -112,13 +114,19 @@ class DeviceIO {
   SInt64 fOffset = 0;
   bool fOverloadPending = false;
   bool fStalled = false;
+  bool fInterleaved = false;
+  bool fFrozen = false;
+  AudioTimeStamp fFrozenTime{};
   std::vector<Fed> fFed;
 
   // The I/O thread's own buffers.
   // Input per channel; a stream of several channels is interleaved into
-  // its own buffer. Output per stream.
-  std::vector<std::vector<Float32>> fInputBuffers, fInputStreamBuffers, fOutputBuffers;
+  // its own buffer. Output per stream (or all in one interleaved buffer
+  // when asked), then per channel for the backend.
+  std::vector<std::vector<Float32>> fInputBuffers, fInputStreamBuffers, fOutputBuffers, fOutputChannels;
+  std::vector<Float32> fInterleavedOutput;
   std::vector<Float32*> fInputPointers;
+  std::vector<const Float32*> fOutputPointers;
   std::vector<UInt8> fInputList, fOutputList;
 };
 

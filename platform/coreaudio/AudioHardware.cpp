@@ -601,6 +601,12 @@ void InjectOverload(AudioDeviceID device) {
 void StallDevice(AudioDeviceID device, bool stalled) {
   if (auto io = IOOf(device)) io->Stall(stalled);
 }
+void SetInterleavedOutput(AudioDeviceID device, bool interleaved) {
+  if (auto io = IOOf(device)) io->SetInterleaved(interleaved);
+}
+void FreezeCurrentTime(AudioDeviceID device, bool frozen) {
+  if (auto io = IOOf(device)) io->FreezeTime(frozen);
+}
 void FeedInputChannel(AudioDeviceID device, UInt32 channel, std::vector<Float32> samples, UInt64 firstFrame) {
   if (auto io = IOOf(device)) io->Feed(channel, std::move(samples), firstFrame);
 }

@@ -15,7 +15,8 @@
 // clock, one cycle every buffer ('fsiz' frames, 512 until set): it reads
 // the cycle's input from its provider and calls each started I/O procedure
 // with one mono buffer per stream (those its 'suse' switched off have no
-// data). Its sample time counts the frames of its box's clock, the
+// data), then hands the cycle's output (zeroed before the procedures, which
+// share it) to its provider. Its sample time counts the frames of its box's clock, the
 // nominal-rate frames of the shared clock since host time 0, so that
 // devices at one rate agree; its cycles begin at multiples of the buffer
 // size. Host time is the clock's nanoseconds. A processor overload (a
@@ -242,6 +243,15 @@ class DeviceBackend {
   virtual OSStatus StartIO() { return kAudioHardwareNoError; }
   virtual void StopIO() {}
   virtual void ReadInput(UInt64 frame, UInt32 frames, Float32* const* channels, UInt32 count);
+  // Each cycle's output, after the procedures: frames of the box's clock
+  // from frame on (the output time stamp's), one float buffer of frames
+  // samples per output channel (count of them). Dropped by default.
+  virtual void WriteOutput(UInt64 frame, UInt32 frames, const Float32* const* channels, UInt32 count) {
+    (void)frame;
+    (void)frames;
+    (void)channels;
+    (void)count;
+  }
 };
 
 // The provider's side: publish and withdraw devices, report changes (the
@@ -271,6 +281,12 @@ void StallDevice(AudioDeviceID device, bool stalled);
 // Input channel channel (from 0) reads samples[i] at box frame
 // firstFrame + i, and silence outside them (empty: its provider again).
 void FeedInputChannel(AudioDeviceID device, UInt32 channel, std::vector<Float32> samples, UInt64 firstFrame);
+// On: the procedures get one interleaved output buffer of every output
+// channel in place of one buffer per channel.
+void SetInterleavedOutput(AudioDeviceID device, bool interleaved);
+// On: the device's current time (AudioDeviceGetCurrentTime) stays where
+// it is now, as a time line that has not moved yet.
+void FreezeCurrentTime(AudioDeviceID device, bool frozen);
 // Waits (at most timeoutNanos of real time) until every running device
 // that is not stalled has made every cycle the clock has reached; false on
 // time-out.

@@ -60,6 +60,9 @@ class EngineBackend : public vxo::coreaudio::DeviceBackend {
       DeviceBackend::ReadInput(frame, frames, channels, count);
     }
   }
+  void WriteOutput(UInt64 frame, UInt32 frames, const Float32* const* channels, UInt32 count) override {
+    audio::WriteEngineOutput(fEngine, frame, frames, channels, count);
+  }
 
  private:
   const audio::EngineID fEngine;

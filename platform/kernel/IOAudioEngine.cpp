@@ -126,6 +126,37 @@ IOReturn IOAudioEngine::readInputCycle(UInt64 sampleFrame, UInt32 numSampleFrame
   return kIOReturnSuccess;
 }
 
+IOReturn IOAudioEngine::clipOutputSamples(const void*, void*, UInt32, UInt32, const IOAudioStreamFormat*,
+                                          IOAudioStream*) {
+  return kIOReturnSuccess;
+}
+
+IOReturn IOAudioEngine::writeOutputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels,
+                                         UInt32 count) {
+  UInt32 index = 0;
+  for (IOAudioStream* stream : fStreams) {
+    if (stream->getDirection() != kIOAudioStreamDirectionOutput) continue;
+    if (index >= count) break;
+    const float* source = channels[index++];
+    const UInt32 perBuffer = fFramesPerBuffer;
+    const UInt32 width = stream->getFormat()->fNumChannels > 0 ? stream->getFormat()->fNumChannels : 1;
+    if (perBuffer == 0 || stream->getSampleBuffer() == nullptr) continue;
+    if (source == nullptr) {
+      fSilence.assign(size_t(numSampleFrames) * width, 0.0f);
+      source = fSilence.data();
+    }
+    for (UInt32 done = 0; done < numSampleFrames;) {
+      const UInt64 frame = sampleFrame + done;
+      const UInt32 first = UInt32(frame % perBuffer);
+      const UInt32 n = std::min(numSampleFrames - done, perBuffer - first);
+      fOutputSampleFrame = frame;
+      clipOutputSamples(source + size_t(done) * width, stream->getSampleBuffer(), first, n, stream->getFormat(), stream);
+      done += n;
+    }
+  }
+  return kIOReturnSuccess;
+}
+
 IOReturn IOAudioEngine::startAudioEngine() {
   if (fState == kIOAudioEngineRunning) return kIOReturnSuccess;
   const IOReturn result = performAudioEngineStart();

@@ -6,8 +6,9 @@
 // it as one audio device under its global unique ID. Configuration runs
 // under the device's command gate: the HAL's rate changes reach
 // performFormatChange there. The HAL's input reads reach
-// convertInputSamples on the HAL's I/O threads, outside the gate. Not the
-// output half, time stamps or the user client. Any thread.
+// convertInputSamples on the HAL's I/O threads, outside the gate, and its
+// output writes clipOutputSamples the same way. Not time stamps or the
+// user client. Any thread.
 #pragma once
 
 #include <string>
@@ -87,6 +88,20 @@ class IOAudioEngine : public IOService {
   // that firstSampleFrame stands for.
   UInt64 getCurrentInputSampleFrame() const { return fInputSampleFrame; }
 
+  // The HAL's output of one cycle: numSampleFrames of 32-bit floats (one
+  // per frame and channel) from mixBuf into the output stream's sample
+  // buffer from firstSampleFrame on (not past its end). The family's own
+  // drops them.
+  virtual IOReturn clipOutputSamples(const void* mixBuf, void* sampleBuf, UInt32 firstSampleFrame,
+                                     UInt32 numSampleFrames, const IOAudioStreamFormat* streamFormat,
+                                     IOAudioStream* audioStream);
+  // numSampleFrames of the first count output streams from channels[i]
+  // (null: silence) for sample frame sampleFrame on, through
+  // clipOutputSamples region by region. The device's I/O thread only.
+  IOReturn writeOutputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels, UInt32 count);
+  // Inside clipOutputSamples: the frame firstSampleFrame stands for.
+  UInt64 getCurrentOutputSampleFrame() const { return fOutputSampleFrame; }
+
   IOReturn startAudioEngine();
   IOReturn stopAudioEngine();
   // Pausing a running or resumed engine stops its I/O; resuming restarts it.
@@ -136,6 +151,8 @@ class IOAudioEngine : public IOService {
   UInt32 fInputLatency = 0, fOutputLatency = 0, fInputOffset = 0, fOutputOffset = 0;
   int fConfigurationChanges = 0;
   UInt64 fInputSampleFrame = 0;  // the I/O thread's own
+  UInt64 fOutputSampleFrame = 0;  // the I/O thread's own
+  std::vector<float> fSilence;    // the I/O thread's own
   std::vector<IOAudioStream*> fStreams;    // retained
   std::vector<IOAudioControl*> fControls;  // retained
 };

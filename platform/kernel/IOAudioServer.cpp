@@ -162,6 +162,15 @@ int32_t ReadEngineInput(EngineID id, uint64_t frame, uint32_t frames, float* con
   return result;
 }
 
+int32_t WriteEngineOutput(EngineID id, uint64_t frame, uint32_t frames, const float* const* channels,
+                          uint32_t count) {
+  IOAudioEngine* engine = CopyEngine(id);
+  if (engine == nullptr) return kIOReturnNoDevice;
+  const IOReturn result = engine->writeOutputCycle(frame, frames, channels, count);
+  engine->release();
+  return result;
+}
+
 namespace detail {
 
 void EngineActivated(IOAudioEngine* engine) {

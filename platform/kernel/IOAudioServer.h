@@ -68,6 +68,11 @@ int32_t StopEngine(EngineID engine);
 // frame frame on into the first count input channels; kIOReturnNoDevice.
 // The device's I/O thread only.
 int32_t ReadEngineInput(EngineID engine, uint64_t frame, uint32_t frames, float* const* channels, uint32_t count);
+// One I/O cycle's output (the engine's writeOutputCycle): frames for
+// sample frame frame on from the first count output channels (null:
+// silence); kIOReturnNoDevice. The device's I/O thread only.
+int32_t WriteEngineOutput(EngineID engine, uint64_t frame, uint32_t frames, const float* const* channels,
+                          uint32_t count);
 
 }  // namespace vxo::kernel::audio
 

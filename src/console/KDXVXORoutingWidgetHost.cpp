@@ -61,6 +61,45 @@ KDXWidgetDescriptor gVXORoutingDescriptor[21] = {
     {0, nullptr, nullptr, nullptr},
 };
 
+const char* const g4774InputPathNames[36] = {
+    "Analog 1",
+    "Analog 2",
+    "Analog 3",
+    "Analog 4",
+    "Analog 5",
+    "Analog 6",
+    "Analog 7",
+    "Analog 8",
+    "Digital L",
+    "Digital R",
+    "ADAT 1",
+    "ADAT 2",
+    "ADAT 3",
+    "ADAT 4",
+    "ADAT 5",
+    "ADAT 6",
+    "ADAT 7",
+    "ADAT 8",
+    "DAW 1",
+    "DAW 2",
+    "DAW 3",
+    "DAW 4",
+    "DAW 5",
+    "DAW 6",
+    "DAW 7",
+    "DAW 8",
+    "DAW 9",
+    "DAW 10",
+    "DAW 11",
+    "DAW 12",
+    "DAW 13",
+    "DAW 14",
+    "DAW 15",
+    "DAW 16",
+    "DAW 17",
+    "DAW 18",
+};
+
 namespace {
 
 const char* Text(const KDXString* s) { return s != nullptr && s->GetStorage() != nullptr ? s->GetStorage() : ""; }

@@ -53,6 +53,9 @@ class KDXVXORoutingPaneServices {
 KDXVXORoutingPaneServices* KDXDefaultRoutingPaneServices();
 
 extern KDXWidgetDescriptor gVXORoutingDescriptor[21];
+// The input names of a 4774 without the card: Analog 1-8, Digital L/R,
+// ADAT 1-8, DAW 1-18 (the Record Panel counts them).
+extern const char* const g4774InputPathNames[36];
 // The preset popups of the patchbay ('rpcp': "Router", 'pbcb') and the
 // matrix ('mtxp': "Matrix", 'mtrx').
 struct KDXParamPopupBlock;

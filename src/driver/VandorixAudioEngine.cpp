@@ -1,11 +1,14 @@
 #include "driver/VandorixAudioEngine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "driver/VXODriverLog.h"
+#include "driver/VXOOutputCapture.h"
 #include "driver/VandorixAudioDevice.h"
 #include "platform/core/ByteOrder.h"
 #include "platform/kernel/IOAudioControl.h"
@@ -271,6 +274,28 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::convertInputSamples(const v
   return kIOReturnSuccess;
 }
 
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::clipOutputSamples(const void* mixBuf, void* sampleBuf,
+                                                                      UInt32 firstSampleFrame, UInt32 numSampleFrames,
+                                                                      const IOAudioStreamFormat* streamFormat,
+                                                                      IOAudioStream* audioStream) {
+  const UInt32 channels = streamFormat != nullptr && streamFormat->fNumChannels > 0 ? streamFormat->fNumChannels : 1;
+  auto* ring = static_cast<UInt8*>(sampleBuf) + size_t(firstSampleFrame) * channels * 4;
+  const auto* in = static_cast<const float*>(mixBuf);
+  const size_t count = size_t(numSampleFrames) * channels;
+  for (size_t i = 0; i < count; i++) {
+    const double v = std::isfinite(in[i]) ? std::clamp(double(in[i]), -1.0, 1.0) : 0.0;
+    const double word = std::min(v * 2147483648.0, 2147483392.0);  // the largest 24-bit step below 2^31
+    vxo::StoreBE32(ring + 4 * i, UInt32(SInt32(word)) & 0xFFFFFF00u);
+  }
+  if (audioStream == nullptr) return kIOReturnSuccess;
+  if (fCaptureUID == nullptr) fCaptureUID = getGlobalUniqueID();
+  if (fCaptureUID != nullptr && channels == 1) {
+    VXOOutputCapture::Capture(fCaptureUID->getCStringNoCopy(), audioStream->getStartingChannelID() - 1,
+                              getCurrentOutputSampleFrame(), in, numSampleFrames);
+  }
+  return kIOReturnSuccess;
+}
+
 void* com_quorva_driver_VandorixAudioEngine_10_6::QueryNthInputBuffer(UInt32 n) const {
   return fInputBlock != nullptr && n < fNumberOfInputStreams ? fInputBlock + size_t(n) * kRingBytes : nullptr;
 }
@@ -285,5 +310,7 @@ void com_quorva_driver_VandorixAudioEngine_10_6::free() {
   fInputBlock = fOutputBlock = nullptr;
   if (fClockSelector != nullptr) fClockSelector->release();
   fClockSelector = nullptr;
+  if (fCaptureUID != nullptr) fCaptureUID->release();
+  fCaptureUID = nullptr;
   IOAudioEngine::free();
 }

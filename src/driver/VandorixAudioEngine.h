@@ -6,8 +6,9 @@
 // to the box, the box's (found by the device's rate check) to the HAL. The
 // HAL's input reads convert each channel's ring to floats on the HAL's I/O
 // thread; until input streaming fills the rings, the box's test signal
-// does (VandorixTestSignal.h). The output and position paths come with
-// streaming. Configuration runs under the device's command gate.
+// does (VandorixTestSignal.h). The HAL's output writes go into the output
+// rings in the box's format and to the output capture (VXOOutputCapture.h).
+// The position path comes with streaming. Configuration runs under the device's command gate.
 #pragma once
 
 #include <atomic>
@@ -41,6 +42,9 @@ class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
   // Big-endian 32-bit words of the ring to floats (word x 2^-31).
   IOReturn convertInputSamples(const void* sampleBuf, void* destBuf, UInt32 firstSampleFrame, UInt32 numSampleFrames,
                                const IOAudioStreamFormat* streamFormat, IOAudioStream* audioStream) override;
+  // Floats to the ring's big-endian words (clipped to full scale), and to the capture.
+  IOReturn clipOutputSamples(const void* mixBuf, void* sampleBuf, UInt32 firstSampleFrame, UInt32 numSampleFrames,
+                             const IOAudioStreamFormat* streamFormat, IOAudioStream* audioStream) override;
   virtual void UpdateNumberOfInputs() {}
   virtual void UpdateNumberOfOutputs() {}
   virtual bool createAudioStreams(IOAudioSampleRate* initialSampleRate);
@@ -68,5 +72,6 @@ class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
   IOAudioSelectorControl* fClockSelector = nullptr;
   bool fInitialising = false;  // format changes are taken without the box meanwhile
   std::atomic<bool> fRunning{false};
+  OSString* fCaptureUID = nullptr;  // the global unique ID, made at the first output
   VXOTestSignal fTestSignal;  // the input until streaming: read at each start
 };

@@ -877,8 +877,15 @@ void VXOPlugInGraph::SetRecordEnable(int32_t output, bool enable) {
   VXOSetRecordPanelTrackEnable(uint32_t(fTargetHost->QueryBoxUID()), output, enable);
 }
 
+// The Record Panel's table has the last word where there is one; until its
+// widget exists the graph's own flags keep the strips' buttons working.
 bool VXOPlugInGraph::QueryRecordEnable(int32_t output) {
-  return fTargetHost != nullptr && VXOPlugInGraphBase::QueryRecordEnable(output);
+  if (fTargetHost == nullptr) return false;
+  if (VXOHasRecordPanelTrackTable()) {
+    return output >= 0 && output < QueryNumStaticOutputs() &&
+           VXOQueryRecordPanelTrackEnable(uint32_t(fTargetHost->QueryBoxUID()), output);
+  }
+  return VXOPlugInGraphBase::QueryRecordEnable(output);
 }
 
 const char* VXOPlugInGraph::QueryNthStaticInputName(int32_t n) {

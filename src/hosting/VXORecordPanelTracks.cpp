@@ -1,32 +1,28 @@
 #include "hosting/VXORecordPanelTracks.h"
 
-#include <map>
-#include <utility>
-
 namespace {
-struct Tracks {
-  std::map<std::pair<uint32_t, int32_t>, bool> states;
-  long calls = 0;
-};
-Tracks& TheTracks() {
-  static auto* tracks = new Tracks;
-  return *tracks;
-}
+VXORecordPanelTrackSetProc gSet = nullptr;
+VXORecordPanelTrackQueryProc gQuery = nullptr;
+long gCalls = 0;
 }  // namespace
 
+void VXOSetRecordPanelTrackHook(VXORecordPanelTrackSetProc set, VXORecordPanelTrackQueryProc query) {
+  gSet = set;
+  gQuery = query;
+}
+
+bool VXOHasRecordPanelTrackTable() { return gQuery != nullptr; }
+
 void VXOSetRecordPanelTrackEnable(uint32_t boxUID, int32_t track, bool enable) {
-  TheTracks().states[{boxUID, track}] = enable;
-  TheTracks().calls++;
+  if (gSet == nullptr) return;
+  gSet(boxUID, track, enable);
+  gCalls++;
 }
 
 bool VXOQueryRecordPanelTrackEnable(uint32_t boxUID, int32_t track) {
-  auto it = TheTracks().states.find({boxUID, track});
-  return it != TheTracks().states.end() && it->second;
+  return gQuery != nullptr && gQuery(boxUID, track);
 }
 
-long VXOQueryRecordPanelTrackCalls() { return TheTracks().calls; }
+long VXOQueryRecordPanelTrackCalls() { return gCalls; }
 
-void VXOResetRecordPanelTracks() {
-  TheTracks().states.clear();
-  TheTracks().calls = 0;
-}
+void VXOResetRecordPanelTracks() { gCalls = 0; }

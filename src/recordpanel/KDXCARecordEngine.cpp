@@ -279,22 +279,7 @@ bool KDXCARecordEngine::StartAndSync() {
     AudioDeviceAddIOProc(device, sAudioDeviceIOProc, &fIOProcClients[d]);
     for (const Boolean input : {Boolean(true), Boolean(false)}) {
       dprintf_level(4, input ? "Setting input stream usage\n" : "Setting output stream usage\n");
-      UInt32 size = 0;
-      Boolean writable = false;
-      if (AudioDeviceGetPropertyInfo(device, 0, input, kAudioDevicePropertyStreamConfiguration, &size, &writable) != 0)
-        size = AudioBufferListSize(0);
-      std::vector<UInt8> list(std::max<UInt32>(size, AudioBufferListSize(0)));
-      size = UInt32(list.size());
-      UInt32 streams = 0;
-      if (AudioDeviceGetProperty(device, 0, input, kAudioDevicePropertyStreamConfiguration, &size, list.data()) == 0)
-        streams = reinterpret_cast<AudioBufferList*>(list.data())->mNumberBuffers;
-      std::vector<UInt8> usageBytes(AudioStreamUsageSize(streams));
-      auto* usage = reinterpret_cast<AudioHardwareIOProcStreamUsage*>(usageBytes.data());
-      usage->mIOProc = reinterpret_cast<void*>(sAudioDeviceIOProc);
-      usage->mNumberStreams = streams;
-      for (UInt32 s = 0; s < streams; s++) usage->mStreamIsOn[s] = input ? 1 : 0;
-      const OSStatus err = AudioDeviceSetProperty(device, nullptr, 0, input, kAudioDevicePropertyIOProcStreamUsage,
-                                                  UInt32(usageBytes.size()), usage);
+      const OSStatus err = KDXSetIOProcStreamUsage(device, sAudioDeviceIOProc, input, input);
       if (err != 0)
         dprintf_level(0, "err=%x %d '%c%c%c%c'\n", unsigned(err), int(err), char(err), char(err >> 8), char(err >> 16),
                       char(err >> 24));

@@ -3,12 +3,13 @@
 // the adjuster and splitter glyphs, 1128-1135, as resource text; the split
 // bar thumbs "VSplitThumb" and "HSplitThumb" as PNG files; the image sets
 // of the image buttons and rendered knobs (ButtonSets.cpp); and the image
-// sets the framework's tests load. Files whose bytes are unchanged are not
+// sets the framework's tests load, and the time-code displays' glossy window. Files whose bytes are unchanged are not
 // rewritten. Usage: vxoimagegen BUNDLE_RESOURCES_DIR TEST_FIXTURES_DIR
 #include <cairo.h>
 
 #include "ButtonSets.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -192,6 +193,36 @@ int main(int argc, char** argv) {
   // The thumb of a bar that moves vertically is wide; of one moving horizontally, tall.
   ok &= WritePNG(bundle / "VSplitThumb.png", 16, 6, [](cairo_t* cr) { Thumb(cr, 16, 6, true); });
   ok &= WritePNG(bundle / "HSplitThumb.png", 6, 16, [](cairo_t* cr) { Thumb(cr, 6, 16, false); });
+
+  // The glossy window behind the time-code displays: dark glass with a
+  // lighter upper half, rounded caps, stretched across each display.
+  const auto glass = [](cairo_t* cr, int width, int height, int side) {
+    const double r = 6;
+    cairo_new_path(cr);
+    const double x0 = side < 0 ? 0.5 : -r, x1 = side > 0 ? width - 0.5 : width + r;
+    cairo_arc(cr, x0 + r, 0.5 + r, r, M_PI, 1.5 * M_PI);
+    cairo_arc(cr, x1 - r, 0.5 + r, r, 1.5 * M_PI, 2 * M_PI);
+    cairo_arc(cr, x1 - r, height - 0.5 - r, r, 0, 0.5 * M_PI);
+    cairo_arc(cr, x0 + r, height - 0.5 - r, r, 0.5 * M_PI, M_PI);
+    cairo_close_path(cr);
+    cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, height);
+    cairo_pattern_add_color_stop_rgb(fill, 0, 0.32, 0.34, 0.38);
+    cairo_pattern_add_color_stop_rgb(fill, 0.5, 0.12, 0.13, 0.15);
+    cairo_pattern_add_color_stop_rgb(fill, 1, 0.02, 0.02, 0.03);
+    cairo_set_source(cr, fill);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(fill);
+    cairo_set_source_rgb(cr, 0.05, 0.05, 0.06);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+  };
+  ok &= WritePNG(bundle / "GlossyWindowLeft.png", 8, 32, [&](cairo_t* cr) { glass(cr, 8, 32, -1); });
+  ok &= WritePNG(bundle / "GlossyWindowMiddle.png", 1, 32, [&](cairo_t* cr) { glass(cr, 1, 32, 0); });
+  ok &= WritePNG(bundle / "GlossyWindowRight.png", 8, 32, [&](cairo_t* cr) { glass(cr, 8, 32, 1); });
+  ok &= WriteIfChanged(bundle / "GlossyWindow.plist",
+                       Plist("<dict>\n\t<key>left</key>\n\t<string>GlossyWindowLeft</string>\n\t<key>right</key>\n"
+                             "\t<string>GlossyWindowRight</string>\n\t<key>middle</key>\n"
+                             "\t<string>GlossyWindowMiddle</string>\n</dict>\n"));
 
   // The image buttons' and rendered knobs' sets (ButtonSets.cpp).
   ok &= WriteButtonSets(bundle);

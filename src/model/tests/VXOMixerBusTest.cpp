@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -230,8 +231,22 @@ TEST_F(MixerBusTest, TheMasterStripSetsTheMasterGainsOnTheCard) {
   }
 }
 
+// A stand-in for the Record Panel's table of tracks, as its widget installs one.
+std::map<std::pair<uint32_t, int32_t>, bool>* gTrackTable = nullptr;
+void SetTableTrack(uint32_t box, int32_t track, bool on) { (*gTrackTable)[{box, track}] = on; }
+bool QueryTableTrack(uint32_t box, int32_t track) {
+  auto it = gTrackTable->find({box, track});
+  return it != gTrackTable->end() && it->second;
+}
+
 TEST_F(MixerBusTest, OutputRoutingInTheCardGraph) {
   StartEmpty();
+  std::map<std::pair<uint32_t, int32_t>, bool> table;
+  gTrackTable = &table;
+  VXOSetRecordPanelTrackHook(SetTableTrack, QueryTableTrack);
+  struct Unhook {
+    ~Unhook() { VXOSetRecordPanelTrackHook(nullptr, nullptr); }
+  } unhook;
   VXOResetRecordPanelTracks();
   VXOMixerBus* bus = MappedBus("Mix A", kVXOPathStereo);
   VXOMixerProxy* proxy = bus->QueryMixerProxy();
