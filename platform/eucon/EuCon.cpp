@@ -117,9 +117,12 @@ EuCommon::EuCommon(int32_t kind, void* owner) {
   fRef = f != nullptr ? f(kind, owner) : 0;
 }
 
-EuCommon::~EuCommon() {
+EuCommon::~EuCommon() { Release(); }
+
+void EuCommon::Release() {
   if (fRef == 0) return;
   if (auto f = EU_ENTRY(EuLibDelete)) f(fRef);
+  fRef = 0;
 }
 
 int32_t EuCommon::SetAttribute(int32_t number, int32_t value, uint32_t flags) {

@@ -49,6 +49,10 @@ class EuCommon {
 
  protected:
   EuCommon(int32_t kind, void* owner);
+  // Deletes the library's object now, waiting for a callback to it under
+  // way on the library's thread: a processor's destructor calls it before
+  // its controls go.
+  void Release();
 
   EuLibRef fRef = 0;
 };
