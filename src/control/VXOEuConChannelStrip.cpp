@@ -111,6 +111,9 @@ VXOEuConChannelStrip::VXOEuConChannelStrip(const tEuString& name, int32_t positi
   ExUtils::LoadSwitchValues(fMuteIndicator);
   ExUtils::InitSwitch(fRecord, kRecordId, 12, 1, this);
   ExUtils::InitSwitch(fSolo, kSoloId, 9, 1, this);
+  // Primitive 1 of each switch is its indicator.
+  ExUtils::LoadSwitchValues(fRecord.GetPrimitive(1));
+  ExUtils::LoadSwitchValues(fSolo.GetPrimitive(1));
   ExUtils::InitTextDisplay(fNameDisplay, kNameId, 1, name, this);
   char number[32];
   std::snprintf(number, sizeof number, "%d", int(position + 1));
