@@ -10,6 +10,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/eucon/EuText.h"
+
 namespace {
 
 struct Loader {
@@ -55,6 +57,11 @@ void Callback(void* owner, int32_t event, int32_t controlId, int32_t memberId, i
                                                         valueIndex, record);
 }
 
+int32_t Batch(EuLibRef ref, int32_t operation) {
+  auto f = EU_ENTRY(EuLibBatch);
+  return f != nullptr ? f(ref, operation) : kEuLibNotLoaded;
+}
+
 }  // namespace
 
 // ---- text
@@ -80,27 +87,7 @@ tEuString tEuString::FromUTF8(const char* text) {
   return s;
 }
 
-std::string tEuString::UTF8() const {
-  std::string s;
-  for (EuLibChar c : fText) {
-    if (c < 0x80) {
-      s += char(c);
-    } else if (c < 0x800) {
-      s += char(0xC0 | (c >> 6));
-      s += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      s += char(0xE0 | (c >> 12));
-      s += char(0x80 | ((c >> 6) & 0x3F));
-      s += char(0x80 | (c & 0x3F));
-    } else {
-      s += char(0xF0 | ((c >> 18) & 0x07));
-      s += char(0x80 | ((c >> 12) & 0x3F));
-      s += char(0x80 | ((c >> 6) & 0x3F));
-      s += char(0x80 | (c & 0x3F));
-    }
-  }
-  return s;
-}
+std::string tEuString::UTF8() const { return EuTextToUTF8(fText); }
 
 void EuSetRecordLabels(EuPrimitiveValueRecord& record, const tEuString& text) {
   const size_t n = std::min(text.Length(), size_t(kEuLibLabelLength - 1));
@@ -257,20 +244,11 @@ EuPrimitiveControl* EuControl::GetPrimitive(int32_t index) {
   return fPrimitives.emplace(index, std::make_unique<EuPrimitiveControl>(ref)).first->second.get();
 }
 
-int32_t EuControl::Freeze() {
-  auto f = EU_ENTRY(EuLibBatch);
-  return f != nullptr ? f(fRef, kEuLibFreeze) : kEuLibNotLoaded;
-}
+int32_t EuControl::Freeze() { return Batch(fRef, kEuLibFreeze); }
 
-int32_t EuControl::Thaw() {
-  auto f = EU_ENTRY(EuLibBatch);
-  return f != nullptr ? f(fRef, kEuLibThaw) : kEuLibNotLoaded;
-}
+int32_t EuControl::Thaw() { return Batch(fRef, kEuLibThaw); }
 
-int32_t EuControl::Refresh() {
-  auto f = EU_ENTRY(EuLibBatch);
-  return f != nullptr ? f(fRef, kEuLibRefresh) : kEuLibNotLoaded;
-}
+int32_t EuControl::Refresh() { return Batch(fRef, kEuLibRefresh); }
 
 int32_t EuControlContainer::PushBack(EuControl* member) {
   auto f = EU_ENTRY(EuLibAddChild);
@@ -301,20 +279,11 @@ int32_t EuProcessor::AddControl(EuControl* control) {
 
 EuNode::EuNode() : EuCommon(kEuLibNode, nullptr) {}
 
-int32_t EuNode::Freeze() {
-  auto f = EU_ENTRY(EuLibBatch);
-  return f != nullptr ? f(fRef, kEuLibFreeze) : kEuLibNotLoaded;
-}
+int32_t EuNode::Freeze() { return Batch(fRef, kEuLibFreeze); }
 
-int32_t EuNode::Thaw() {
-  auto f = EU_ENTRY(EuLibBatch);
-  return f != nullptr ? f(fRef, kEuLibThaw) : kEuLibNotLoaded;
-}
+int32_t EuNode::Thaw() { return Batch(fRef, kEuLibThaw); }
 
-int32_t EuNode::SyncNode() {
-  auto f = EU_ENTRY(EuLibBatch);
-  return f != nullptr ? f(fRef, kEuLibSync) : kEuLibNotLoaded;
-}
+int32_t EuNode::SyncNode() { return Batch(fRef, kEuLibSync); }
 
 int32_t EuNode::RegisterProcessor(EuProcessor* processor) {
   auto f = EU_ENTRY(EuLibAddChild);

@@ -28,6 +28,7 @@
 
 #include "platform/eucon/EuConLibrary.h"
 #include "platform/eucon/EuSurfaceCommand.h"
+#include "platform/eucon/EuText.h"
 
 #define EULIB_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -130,27 +131,7 @@ Text FromWide(const EuLibChar* text) {
   return t;
 }
 
-std::string UTF8(const Text& text) {
-  std::string s;
-  for (char32_t c : text) {
-    if (c < 0x80) {
-      s += char(c);
-    } else if (c < 0x800) {
-      s += char(0xC0 | (c >> 6));
-      s += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      s += char(0xE0 | (c >> 12));
-      s += char(0x80 | ((c >> 6) & 0x3F));
-      s += char(0x80 | (c & 0x3F));
-    } else {
-      s += char(0xF0 | ((c >> 18) & 0x07));
-      s += char(0x80 | ((c >> 12) & 0x3F));
-      s += char(0x80 | ((c >> 6) & 0x3F));
-      s += char(0x80 | (c & 0x3F));
-    }
-  }
-  return s;
-}
+std::string UTF8(const Text& text) { return EuTextToUTF8(text); }
 
 std::string Quoted(const Text& text) {
   std::string q = "\"";

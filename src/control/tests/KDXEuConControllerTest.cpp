@@ -21,6 +21,8 @@
 #include "control/VXOEuConTransport.h"
 #include "framework/KDXPreferences.h"
 #include "model/VXOAbstractChannelStrip.h"
+#include "model/VXOAbstractMixer.h"
+#include "model/VXOSendRef.h"
 #include "monitor/VXOMonitorController.h"
 #include "platform/eucon/EuCon.h"
 
@@ -368,6 +370,38 @@ TEST_F(EuConTest, TheMonitorTransportAndSystemSectionsHandTheirPressesOver) {
   gCurrentMixerTarget = 1;
   EXPECT_EQ(Say("set 2 0 -1 0 1"), "ok");
   ASSERT_TRUE(Serve([] { return gCurrentMixerTarget == 0; }));
+}
+
+// The strips' sends focus shows the send window; pressed again there it
+// steps to the next bus with sends; the mix focus comes back.
+TEST_F(EuConTest, TheSendsFocusFollowsTheSendWindowAndStepsItsBus) {
+  VXOAbstractMixer* mixer = model->QueryMixerModel();
+  VXOMixerBus* first = mixer->QueryNthBus(0);
+  VXOMixerBus* second = mixer->NewBus(KDXString("Second"), kVXOPathStereo, 0, -1);
+  VXOSendRef toFirst(mixer->QueryNthStrip(1), 4), toSecond(mixer->QueryNthStrip(2), 4);
+  toFirst.SetTargetBus(first);
+  toSecond.SetTargetBus(second);
+  KDXMixerPaneWindow* sends = KDXTargetSendWindow(first);
+  ASSERT_NE(sends, nullptr);
+  sends->Hide();
+  SwitchEuCon(true);
+  EXPECT_EQ(Say("set 3 9 -1 0 1"), "ok");
+  ASSERT_TRUE(Serve([&] { return gCurrentMixerTarget == 1; }));
+  EXPECT_TRUE(sends->IsVisible());
+  EXPECT_EQ(sends->QuerySendTargetBus(), first);
+  EXPECT_EQ(Controller()->QueryNumberOfStrips(), sends->QueryMixerPane()->QueryNumberOfStrips());
+  // Mirrors now come from the send window only.
+  Controller()->SetMute(1, 0, 0.0);
+  Controller()->SetMute(0, 0, 1.0);
+  EXPECT_EQ(Get(kFirstStrip, 0, -1, 7).value, 0);
+  EXPECT_EQ(Say("set 1 7 -1 0 1"), "ok");  // the transport's sends switch: a second request
+  ASSERT_TRUE(Serve([&] { return sends->QuerySendTargetBus() == second; }));
+  EXPECT_EQ(gCurrentMixerTarget, 1);
+  EXPECT_EQ(Say("set 3 10 -1 0 1"), "ok");  // the mix focus
+  ASSERT_TRUE(Serve([] { return gCurrentMixerTarget == 0; }));
+  EXPECT_EQ(Controller()->QueryNumberOfStrips(), Row()->QueryNumberOfStrips());
+  SwitchEuCon(false);
+  delete sends;  // before its sends go
 }
 
 TEST_F(EuConTest, WithoutAUsableLibraryTheControllerStaysInactive) {
