@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -16,6 +17,7 @@ namespace {
 
 struct Loader {
   std::mutex lock;
+  std::atomic<uint64_t> generation{1};  // moves on when tests name another file
   bool tried = false;
   void* handle = nullptr;
   std::string path;  // tests' own, else empty
@@ -48,7 +50,23 @@ void* Entry(const char* name) {
   return entry;
 }
 
-#define EU_ENTRY(name) reinterpret_cast<decltype(&::name)>(Entry(#name))
+// Each call site keeps the entry it found for the loader's generation, so
+// that a call costs no lookup by name (the meters make ten a second a strip).
+void* CachedEntry(const char* name, std::atomic<uint64_t>& generation, std::atomic<void*>& entry) {
+  const uint64_t now = TheLoader().generation.load(std::memory_order_acquire);
+  if (generation.load(std::memory_order_acquire) == now) return entry.load(std::memory_order_relaxed);
+  void* found = Entry(name);
+  entry.store(found, std::memory_order_relaxed);
+  generation.store(now, std::memory_order_release);
+  return found;
+}
+
+#define EU_ENTRY(name)                                                                  \
+  ([]() {                                                                               \
+    static std::atomic<uint64_t> generation{0};                                         \
+    static std::atomic<void*> entry{nullptr};                                           \
+    return reinterpret_cast<decltype(&::name)>(CachedEntry(#name, generation, entry)); \
+  }())
 
 void Callback(void* owner, int32_t event, int32_t controlId, int32_t memberId, int32_t primitiveIndex,
               EuLibRef primitive, int32_t valueIndex, EuLibValueRecord* record) {
@@ -375,6 +393,7 @@ void SetLibraryPathForTesting(const std::string& path) {
   l.tried = false;
   l.handle = nullptr;
   l.entries.clear();
+  l.generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::string SurfaceCommand(const std::string& line) {
