@@ -21,15 +21,14 @@
 namespace {
 
 using vxo::test::Child;
-using vxo::test::Find;
 using vxo::test::Image;
 using vxo::test::LoadPNG;
 using vxo::test::WaitUntil;
 using Env = vxo::test::ChildEnv;
 
 const double kWait = double(vxo::test::kPatience.count());
-// The preferences sheet ("ControlSurfacePrefs"): its first text "Control
-// surfaces" at (16, 12), the EuCon box and OK (top, left, bottom, right).
+// The preferences sheet ("ControlSurfacePrefs"): the EuCon box and OK
+// (top, left, bottom, right).
 constexpr int kEuConTop = 216, kEuConLeft = 16, kEuConBottom = 234;
 constexpr int kOkTop = 426, kOkLeft = 392, kOkBottom = 446, kOkRight = 480;
 // The mixer window at its place on a 1024 x 768 screen: the middle of the
@@ -79,15 +78,8 @@ TEST_F(EuConXvfbTest, SwitchedOnASurfacePlaysTheMixerAndTheTransport) {
   auto shoot = [&](Image* shot) { return WriteSnapshot(console.Pid(), snapshot) && LoadPNG(snapshot, shot); };
 
   // The sheet by its key; the EuCon box, then OK.
-  Xdotool("mousemove " + std::to_string(kScreenWidth / 2) + " " + std::to_string(kScreenHeight - 10) +
-          " click 1 sleep 0.3 key ctrl+comma");
-  ASSERT_TRUE(WaitForLog(errFile, "Sheet opened: Preferences")) << Read(errFile);
-  Image sheet;
-  int textX = -1, textY = -1;
-  ASSERT_TRUE(WaitUntil(kWait, [&] {
-    return shoot(&sheet) && Find(sheet, 0, 0, sheet.width, sheet.height, "Control surfaces", &textX, &textY);
-  })) << "no sheet found";
-  const int sheetX = textX - 16, sheetY = textY - 12;
+  int sheetX = -1, sheetY = -1;
+  ASSERT_TRUE(OpenPreferencesSheet(console.Pid(), snapshot, errFile, &sheetX, &sheetY)) << Read(errFile);
   Xdotool("mousemove " + std::to_string(sheetX + kEuConLeft + 10) + " " +
           std::to_string(sheetY + (kEuConTop + kEuConBottom) / 2) + " sleep 0.2 click 1 sleep 0.3");
   Xdotool("mousemove " + std::to_string(sheetX + (kOkLeft + kOkRight) / 2) + " " +
