@@ -404,20 +404,24 @@ TEST_F(EuConTest, TheSendsFocusFollowsTheSendWindowAndStepsItsBus) {
   delete sends;  // before its sends go
 }
 
+// A library that is missing, or lacks entries and refuses to start.
 TEST_F(EuConTest, WithoutAUsableLibraryTheControllerStaysInactive) {
-  vxo::eucon::SetLibraryPathForTesting("/nonexistent/libEuCon2.so");
-  SwitchEuCon(true);
-  EXPECT_FALSE(Controller()->QueryIsActive());
-  EXPECT_NE(Controller()->QueryStatus(), 0);
-  EXPECT_EQ(Controller()->QueryMonitorController(), nullptr);
-  EXPECT_EQ(Controller()->QueryTransportController(), nullptr);
-  // Every operation does nothing.
-  Controller()->RefreshModel(0);
-  Controller()->RefreshStrip(0, 0);
-  Controller()->SetFaderGain(0, 0, 1.0);
-  Controller()->RefreshMeters();
-  Controller()->SetCurrentTarget(0);
-  EXPECT_EQ(Controller()->QueryNumberOfStrips(), 0);
+  for (const char* path : {"/nonexistent/libEuCon2.so", VXO_EUCON_PARTIAL}) {
+    vxo::eucon::SetLibraryPathForTesting(path);
+    SwitchEuCon(true);
+    EXPECT_FALSE(Controller()->QueryIsActive()) << path;
+    EXPECT_NE(Controller()->QueryStatus(), 0) << path;
+    EXPECT_EQ(Controller()->QueryMonitorController(), nullptr);
+    EXPECT_EQ(Controller()->QueryTransportController(), nullptr);
+    // Every operation does nothing.
+    Controller()->RefreshModel(0);
+    Controller()->RefreshStrip(0, 0);
+    Controller()->SetFaderGain(0, 0, 1.0);
+    Controller()->RefreshMeters();
+    Controller()->SetCurrentTarget(0);
+    EXPECT_EQ(Controller()->QueryNumberOfStrips(), 0);
+    SwitchEuCon(false);
+  }
 }
 
 }  // namespace
