@@ -11,6 +11,7 @@ packages=(
   python3 python3-numpy python3-pil python3-scipy
   libsndfile1-dev sndfile-programs sox libimage-exiftool-perl libltc-dev
   libasound2-dev alsa-utils python3-mido python3-rtmidi
+  libavahi-client-dev
 )
 missing=()
 for p in "${packages[@]}"; do
