@@ -1,6 +1,6 @@
 #include "control/VXOGlobalTransportImpl.h"
 
-#include "console/KDXEuConController.h"
+#include "control/KDXEuConController.h"
 #include "control/KDXMidiManager.h"
 #include "control/KDXMidiParser.h"
 #include "control/VXOActivationHandler.h"

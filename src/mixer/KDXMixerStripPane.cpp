@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/KDXEuConController.h"
 #include "console/VXOGlobalController.h"
 #include "framework/KDXStartupGlobals.h"
+#include "mixer/KDXMixerEuConLink.h"
 #include "mixer/KDXMixerModelAccess.h"
 #include "mixer/KDXMixerPluginUI.h"
 #include "mixer/KDXMixerStripFaderPane.h"
@@ -294,7 +294,7 @@ void KDXMixerStripPane::UpdateFromModel() {
     case kMixerBusStrip: UpdateBussStripFromModel(); break;
   }
   RefreshRecordEnable();
-  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+  if (KDXMixerEuConLink* eucon = QueryMixerEuConLink())
     eucon->RefreshStrip(fSendView ? 1 : 0, fStripNumber);
 }
 
@@ -404,7 +404,7 @@ void KDXMixerStripPane::UpdateInputControlPane() {
   if (VXOBevelButton* p48 = fInputControl->QueryP48Button(); p48 != nullptr && limits.flag4 != 0)
     p48->SetState(box->GetNthPhantomSwitch(c) != 0 ? 1 : 0, 0);
   if (VXOHeaderBarPopupMenu* popup = fInputControl->QueryIOTypePopup()) popup->SetState(index, 0);
-  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+  if (KDXMixerEuConLink* eucon = QueryMixerEuConLink())
     eucon->RefreshInputKnobs(fSendView ? 1 : 0, fStripNumber);
 }
 
@@ -433,7 +433,7 @@ void KDXMixerStripPane::UpdateFaderGain() {
   fFaderPane->QueryFader()->SetValue(gain, 0);
   if (VXOGlobalController* c = QueryGlobalController(); c && fCSChannel != -1)
     c->UpdateControlSurfacePhysicalMixFader(fCSChannel, gain);
-  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+  if (KDXMixerEuConLink* eucon = QueryMixerEuConLink())
     eucon->SetFaderGain(fSendView ? 1 : 0, fStripNumber, gain);
 }
 
@@ -444,7 +444,7 @@ void KDXMixerStripPane::UpdateMute() {
   if (fFaderPane->QueryMuteButton()) fFaderPane->QueryMuteButton()->SetState(int(on), 0);
   if (VXOGlobalController* c = QueryGlobalController(); c && fCSChannel != -1)
     c->UpdateControlSurfacePhysicalChannelMute(fCSChannel, on != 0);
-  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+  if (KDXMixerEuConLink* eucon = QueryMixerEuConLink())
     eucon->SetMute(fSendView ? 1 : 0, fStripNumber, double(on));
 }
 
@@ -455,7 +455,7 @@ void KDXMixerStripPane::UpdateSolo() {
   if (fFaderPane->QuerySoloButton()) fFaderPane->QuerySoloButton()->SetState(int(on), 0);
   if (VXOGlobalController* c = QueryGlobalController(); c && fCSChannel != -1)
     c->UpdateControlSurfacePhysicalChannelSolo(fCSChannel, on != 0);
-  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+  if (KDXMixerEuConLink* eucon = QueryMixerEuConLink())
     eucon->SetSolo(fSendView ? 1 : 0, fStripNumber, double(on));
 }
 
@@ -464,7 +464,7 @@ void KDXMixerStripPane::UpdatePhaseInvert() {
   if (strip == nullptr || fFaderPane == nullptr || fFaderPane->QueryPhaseButton() == nullptr) return;
   const long on = long(strip->QueryPhaseInvertEnabled());
   fFaderPane->QueryPhaseButton()->SetState(int(on), 0);
-  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+  if (KDXMixerEuConLink* eucon = QueryMixerEuConLink())
     eucon->SetPhase(fSendView ? 1 : 0, fStripNumber, double(on));
 }
 
@@ -475,7 +475,7 @@ void KDXMixerStripPane::UpdateRecordEnable() {
   fFaderPane->UpdateRecordEnable(on, strip->QueryRecordEnableMixed() != 0);
   if (VXOGlobalController* c = QueryGlobalController(); c && fCSChannel != -1)
     c->UpdateControlSurfacePhysicalChannelRecordEnable(fCSChannel, on != 0);
-  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+  if (KDXMixerEuConLink* eucon = QueryMixerEuConLink())
     eucon->SetRecordEnable(fSendView ? 1 : 0, fStripNumber, double(on));
 }
 
@@ -485,7 +485,7 @@ void KDXMixerStripPane::UpdateTrimGain() {
   const double gain = strip->QueryInputGain();
   if (KDXKnobWidget* trim = fInputControl->QueryTrimKnob()) trim->SetValue(gain, 0);
   if (VXOGlobalController* c = QueryGlobalController(); c && fCSChannel != -1) c->RefreshPhysicalInputGain(fCSChannel);
-  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+  if (KDXMixerEuConLink* eucon = QueryMixerEuConLink())
     eucon->SetInputGain(fSendView ? 1 : 0, fStripNumber, gain);
 }
 
@@ -496,7 +496,7 @@ void KDXMixerStripPane::UpdateStereoPan() {
   fPanPane->UpdatePan(lr, fb);
   if (VXOGlobalController* c = QueryGlobalController(); c && fCSChannel != -1)
     c->UpdateControlSurfacePhysicalMixPan(fCSChannel, lr, true);
-  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+  if (KDXMixerEuConLink* eucon = QueryMixerEuConLink())
     eucon->SetPan(fSendView ? 1 : 0, fStripNumber, lr, fb);
 }
 
@@ -567,7 +567,7 @@ void KDXMixerStripPane::SetSelected(bool selected) {
   KDXWidgetPane::SetSelected(selected);
   if (fCSChannel == -1) return;
   if (VXOGlobalController* c = QueryGlobalController()) c->UpdateControlSurfacePhysicalChannelSelect(fCSChannel, selected);
-  if (KDXEuConController* eucon = KDXEuConController::SharedController())
+  if (KDXMixerEuConLink* eucon = QueryMixerEuConLink())
     eucon->SetSelected(fSendView ? 1 : 0, fStripNumber, selected ? 1.0 : 0.0);
 }
 

@@ -8,6 +8,7 @@
 #include "framework/KDXScreenUpdates.h"
 #include "framework/QVArchiver.h"
 #include "framework/TWind.h"
+#include "mixer/KDXMixerEuConLink.h"
 #include "mixer/KDXMixerModelAccess.h"
 #include "mixer/KDXMixerStripFaderPane.h"
 #include "model/VXOAbstractChannelStrip.h"
@@ -152,6 +153,9 @@ void KDXMixerWidgetPane::ArrangeStrips() {
   SetBounds(KDXRect(0, 0, x, h + 20));
   // The surface strips follow the new order.
   if (VXOGlobalController* controller = QueryGlobalController()) controller->RefreshSurface();
+  // A drag rebuilds the EuCon strips once, when it ends.
+  if (KDXMixerEuConLink* eucon = QueryMixerEuConLink(); eucon != nullptr && !fDragging)
+    eucon->RefreshModel(fSendView ? 1 : 0);
 }
 
 void KDXMixerWidgetPane::UpdateScrollBars() {
@@ -308,6 +312,8 @@ void KDXMixerWidgetPane::DragSelectedStrips(long strip) {
   }
   fDragging = false;
   if (movedAny && gVXOSystemModel) gVXOSystemModel->SetSystemModelDirty();
+  if (KDXMixerEuConLink* eucon = QueryMixerEuConLink(); eucon != nullptr && movedAny)
+    eucon->RefreshModel(fSendView ? 1 : 0);
   UpdateScrollBars();
 }
 

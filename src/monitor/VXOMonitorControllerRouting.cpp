@@ -13,7 +13,6 @@
 #include "boxaccess/VXOFrontPanel.h"
 #include "boxaccess/VXOGains.h"
 #include "boxaccess/VXOMixer.h"
-#include "console/KDXEuConController.h"
 #include "console/KDXVXOConsoleWindow.h"
 #include "console/VXORemoteServer.h"
 #include "framework/KDXScreenUpdates.h"
@@ -22,6 +21,7 @@
 #include "hosting/VXOPlugInNode.h"
 #include "mixer/KDXMixerPaneWindow.h"
 #include "model/KDXVXOBackingData.h"
+#include "monitor/VXOEuConMonitorSection.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOMCSourceNameRef.h"
 #include "model/VXOSystemModel.h"
@@ -176,13 +176,12 @@ struct CardGain {
 // ---- the steps both branches share
 
 void VXOMonitorController::MirrorToRemotes() const {
-  if (KDXEuConController* eucon = KDXEuConController::SharedController())
-    if (VXOEuConMonitorController* room = eucon->QueryMonitorController()) {
-      room->DawSetMute(fMute != 0);
-      room->DawSetDim(fDim != 0);
-      room->DawSetControlRoom(KnobPosition(fVolume));
-      room->DawSetControlRoomSource(int(fCurrentSource));
-    }
+  if (VXOEuConMonitorSection* room = QueryEuConMonitorSection()) {
+    room->DawSetMute(fMute != 0);
+    room->DawSetDim(fDim != 0);
+    room->DawSetControlRoom(KnobPosition(fVolume));
+    room->DawSetControlRoomSource(int(fCurrentSource));
+  }
   VXOServerSendMonitorMute(fMute != 0);
   VXOServerSendMonitorDim(fDim != 0);
   VXOServerSendMonitorVolume(fVolume);
@@ -461,7 +460,6 @@ void VXOMonitorController::UpdateOutputGains() {
     CloseCardGains(online, box, gains.links, nodes);
   }
   RefreshConsoleWindow();
-  if (KDXEuConController* eucon = KDXEuConController::SharedController())
-    if (VXOEuConMonitorController* room = eucon->QueryMonitorController()) room->DawSetControlRoom(KnobPosition(fVolume));
+  if (VXOEuConMonitorSection* room = QueryEuConMonitorSection()) room->DawSetControlRoom(KnobPosition(fVolume));
   VXOServerSendMonitorVolume(fVolume);
 }

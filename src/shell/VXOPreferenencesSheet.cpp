@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/KDXVXOConsoleWindow.h"
+#include "control/KDXEuConController.h"
 #include "control/KDXMidiManager.h"
 #include "control/VXOGlobalTransport.h"
 #include "framework/KDXDebug.h"
@@ -98,7 +99,11 @@ bool VXOPreferencesControlServices::QueryEuConEnabled() {
   QueryPreferenceDefault('ECON', on, on, 'ena ');
   return on || fEuConEnabled;
 }
-void VXOPreferencesControlServices::SetEuConEnabled(bool on) { fEuConEnabled = on; }
+void VXOPreferencesControlServices::SetEuConEnabled(bool on) {
+  fEuConEnabled = on;
+  gEnableEuConSupport = on;
+  KDXEuConController::UpdateSharedController();
+}
 
 void VXOSetPreferencesControlServices(VXOPreferencesControlServices* services) {
   gServices = services != nullptr ? services : &gDefaultServices;

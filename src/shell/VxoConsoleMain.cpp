@@ -8,6 +8,7 @@
 #include "driver/VandorixAudioDriver.h"
 #include "boxaccess/VXODriverReference.h"
 #include "console/KDXVXOConsoleWindow.h"
+#include "control/KDXEuConController.h"
 #include "control/VXOGlobalControllerImpl.h"
 #include "control/KDXNotificationService.h"
 #include "control/VXODeskTether.h"
@@ -189,6 +190,7 @@ int VXOConsoleMain(int argc, char** argv) {
   Step(15, "global controller and transport");
   VXOGlobalController* controller = VXOInstallGlobalController();
   VXOGlobalTransport* transport = VXOInstallGlobalTransport();
+  VXOInstallEuConLink();
   transport->SetUseControlSurfaceInBackground(gUseControlSurfaceInBackground != 0);
   if (controller != nullptr) controller->SetUseControlSurfaceInBackground(gUseControlSurfaceInBackground != 0);
   Step(16, "monopolise the machine");

@@ -27,9 +27,6 @@ namespace {
 
 using vxo::test::Child;
 using vxo::test::Crosspoints;
-using vxo::test::Find;
-using vxo::test::Image;
-using vxo::test::LoadPNG;
 using vxo::test::WaitUntil;
 using Env = vxo::test::ChildEnv;
 
@@ -61,20 +58,12 @@ TEST_F(SurfaceXvfbTest, AUnitOnTheBoxsPortsDrivesTheMixerAndTheTransport) {
   Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   ASSERT_TRUE(WaitForLog(errFile, "MIDI endpoints made for TRV-8/000001")) << Read(errFile);
-  auto shoot = [&](Image* shot) { return WriteSnapshot(console.Pid(), snapshot) && LoadPNG(snapshot, shot); };
   auto sent = [&] { return SimControl(socket, "midiout 1"); };
 
   // The sheet by its key on the desktop; slot 0's popups take the box's
   // endpoint (the third item, 45 pixels down), then OK.
-  Xdotool("mousemove " + std::to_string(kScreenWidth / 2) + " " + std::to_string(kScreenHeight - 10) +
-          " click 1 sleep 0.3 key ctrl+comma");
-  ASSERT_TRUE(WaitForLog(errFile, "Sheet opened: Preferences")) << Read(errFile);
-  Image sheet;
-  int textX = -1, textY = -1;
-  ASSERT_TRUE(WaitUntil(kWait, [&] {
-    return shoot(&sheet) && Find(sheet, 0, 0, sheet.width, sheet.height, "Control surfaces", &textX, &textY);
-  })) << "no sheet found";
-  const int sheetX = textX - 16, sheetY = textY - 12;
+  int sheetX = -1, sheetY = -1;
+  ASSERT_TRUE(OpenPreferencesSheet(console.Pid(), snapshot, errFile, &sheetX, &sheetY)) << Read(errFile);
   Xdotool("mousemove " + std::to_string(sheetX + kEnableLeft + 10) + " " +
           std::to_string(sheetY + (kEnableTop + kEnableBottom) / 2) + " sleep 0.2 click 1 sleep 0.3");
   for (int popupLeft : {kSourceLeft, kDestinationLeft}) {

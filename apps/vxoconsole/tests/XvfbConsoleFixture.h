@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConsoleProbes.h"
 #include "ProgramFiles.h"
 #include "tests/support/VXODesktopSupport.h"
 
@@ -131,6 +132,25 @@ class XvfbConsoleFixture : public ::testing::Test {
     ASSERT_TRUE(WaitForLog(errFile, "Sheet opened: ")) << Read(errFile);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     Xdotool("key Escape");
+  }
+  // Opens the preferences sheet by its key on the desktop of the console
+  // and finds it on a snapshot: its top-left, from its first text "Control
+  // surfaces" at (16, 12).
+  bool OpenPreferencesSheet(pid_t console, const std::string& snapshot, const std::string& errFile, int* left,
+                            int* top) {
+    Xdotool("mousemove " + std::to_string(width_ / 2) + " " + std::to_string(height_ - 10) +
+            " click 1 sleep 0.3 key ctrl+comma");
+    if (!WaitForLog(errFile, "Sheet opened: Preferences")) return false;
+    vxo::test::Image sheet;
+    int x = -1, y = -1;
+    if (!vxo::test::WaitUntil(double(vxo::test::kPatience.count()), [&] {
+          return Shoot(console, snapshot, &sheet) &&
+                 vxo::test::Find(sheet, 0, 0, sheet.width, sheet.height, "Control surfaces", &x, &y);
+        }))
+      return false;
+    *left = x - 16;
+    *top = y - 12;
+    return true;
   }
   // The content origin of the front window on the desktop: below the first
   // title bar of the active colour at least wide columns long.

@@ -15,6 +15,7 @@
 #include "../../model/tests/StripCardFixture.h"
 #include "MixerWindowFixture.h"
 #include "mixer/KDXMixerAttributes.h"
+#include "mixer/KDXMixerEuConLink.h"
 #include "mixer/KDXMixerModelAccess.h"
 #include "mixer/KDXMixerPluginUI.h"
 #include "mixer/KDXMixerStripFaderPane.h"
@@ -30,7 +31,6 @@
 #include "widgets/KDXWidgetColors.h"
 #include "plugins/VXOEq.h"
 #include "plugins/VXOMixer.h"
-#include "console/KDXEuConController.h"
 #include "console/VXOGlobalController.h"
 #include "framework/KDXStartupGlobals.h"
 #include "mixer/KDXSurroundPanWidget.h"
@@ -597,7 +597,7 @@ TEST_F(StripPaneTest, OutputAndCharacterChoicesReachTheStrip) {
 
 // ---- the master fader's MIDI controller
 
-class EchoLog : public KDXEuConController {
+class EchoLog : public KDXMixerEuConLink {
  public:
   void SetFaderGain(long, long strip, double gain) override { gains.push_back({strip, gain}); }
   std::vector<std::pair<long, double>> gains;
@@ -628,7 +628,7 @@ TEST_F(StripPaneTest, ControlChangesOnChannelOneMoveTheMasterFaderOnTheMainThrea
   MIDIEndpointRef source = 0;
   ASSERT_EQ(MIDISourceCreate(client, CFSTR("faders"), &source), noErr);
   EchoLog log;
-  KDXEuConController::SetSharedControllerForTesting(&log);
+  SetMixerEuConLinkForTesting(&log);
   ArriveCard();
   KDXMixerStripPane* master = nullptr;
   for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i)
@@ -659,7 +659,7 @@ TEST_F(StripPaneTest, ControlChangesOnChannelOneMoveTheMasterFaderOnTheMainThrea
   EXPECT_EQ(mine[1], 1.0);
   EXPECT_EQ(strip->QueryFaderGain(), 1.0);
   EXPECT_EQ(master->QueryFaderPane()->QueryFader()->QueryValue(), 1.0);
-  KDXEuConController::SetSharedControllerForTesting(nullptr);
+  SetMixerEuConLinkForTesting(nullptr);
   MIDIClientDispose(client);
 }
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "console/KDXEuConController.h"
 #include "console/VXORemoteServer.h"
 #include "framework/QVStream.h"
+#include "monitor/VXOEuConMonitorSection.h"
 #include "platform/core/ByteOrder.h"
 
 namespace monitortest {
@@ -52,17 +52,16 @@ inline std::vector<UInt8> Written(QVMemoryStream& s) {
 }
 
 // One line a call: "mute 1", "volume -6.0", "room 0.25", ...
-class Remotes : public VXORemoteServer, public VXOEuConMonitorController, public KDXEuConController {
+class Remotes : public VXORemoteServer, public VXOEuConMonitorSection {
  public:
   Remotes() {
     SetRemoteServer(this);
-    SetSharedControllerForTesting(this);
+    SetEuConMonitorSectionForTesting(this);
   }
   ~Remotes() override {
     SetRemoteServer(nullptr);
-    SetSharedControllerForTesting(nullptr);
+    SetEuConMonitorSectionForTesting(nullptr);
   }
-  VXOEuConMonitorController* QueryMonitorController() override { return this; }
   void SendMonitorMute(bool on) override { Add("mute", on); }
   void SendMonitorDim(bool on) override { Add("dim", on); }
   void SendMonitorVolume(double dB) override { Add("volume", dB); }
