@@ -1,5 +1,7 @@
 #include "pluginui/VXOPlugInWindow.h"
 
+#include <set>
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -127,6 +129,17 @@ class VXOMixerNotification : public KDXNotifier {
 
 SInt32 VXOPlugInWindow::sNumInstances = 0;
 
+namespace {
+std::set<const VXOPlugInWindow*>& LiveWindows() {
+  static std::set<const VXOPlugInWindow*> live;
+  return live;
+}
+}  // namespace
+
+bool VXOPlugInWindow::IsValidObject(const VXOPlugInWindow* window) {
+  return window != nullptr && LiveWindows().count(window) != 0;
+}
+
 // ---- the preset handler
 
 VXOPlugInParameterHandler::VXOPlugInParameterHandler(VXOPlugInUI* ui) : fTarget(ui) {
@@ -200,6 +213,7 @@ VXOPlugInWindow::VXOPlugInWindow(bool floating)
     : KDXDITLWidgetWindow(kHeaderItemList, sVXOPlugInWindowHeaderDescriptor,
                           floating ? kFloatingWindowDefinition : kDocumentWindowDefinition, floating ? 1 : 0),
       fInstance(sNumInstances++) {
+  LiveWindows().insert(this);
   fCloseDeletes = 0;
   fMixerNotification = new VXOMixerNotification(this);
   fSidechainMapper = new VXOPlugInSidechainNameMapper(this);
@@ -257,6 +271,7 @@ VXOPlugInWindow::VXOPlugInWindow(bool floating)
 }
 
 VXOPlugInWindow::~VXOPlugInWindow() {
+  LiveWindows().erase(this);
   // Registered, the watcher goes through the centre (its Invalidate);
   // without a centre it is deleted here.
   KDXNotificationCenter* mixer = QueryMixerNotificationCenter();

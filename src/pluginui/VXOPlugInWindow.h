@@ -98,6 +98,8 @@ class VXOPlugInWindow : public KDXDITLWidgetWindow, public VXOPlugInUIHostWidget
   long QueryInstanceNumber() const { return fInstance; }
 
   static SInt32 sNumInstances;
+  // Whether the window still exists (those who keep one check before use).
+  static bool IsValidObject(const VXOPlugInWindow* window);
 
  private:
   void ConfigureUIForSidechain(bool capable);
