@@ -95,14 +95,7 @@ bool PresetFolder(VXOPlugInType* type, FSSpec& folder) {
   char prefs[61] = {0};
   type->QueryPlugInPrefsName(prefs, sizeof prefs);
   prefs[sizeof prefs - 1] = 0;
-  SInt16 vRefNum = 0;
-  SInt32 dirID = 0;
-  if (FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &vRefNum, &dirID) != noErr) return false;
-  FSSpec presets;
-  SInt32 presetsID = 0;
-  if (!FolderIn(vRefNum, dirID, "VXOPlugInPresets", presets, presetsID)) return false;
-  SInt32 unused = 0;
-  return FolderIn(vRefNum, presetsID, KDXSafeItemName(prefs), folder, unused);
+  return VXOPlugInPresetFolder(KDXSafeItemName(prefs), folder);
 }
 
 // The window's watcher on the mixer's notification centre.
@@ -126,6 +119,17 @@ class VXOMixerNotification : public KDXNotifier {
 };
 
 }  // namespace
+
+bool VXOPlugInPresetFolder(const std::string& name, FSSpec& folder) {
+  SInt16 vRefNum = 0;
+  SInt32 dirID = 0;
+  if (FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &vRefNum, &dirID) != noErr) return false;
+  FSSpec presets;
+  SInt32 presetsID = 0;
+  if (!FolderIn(vRefNum, dirID, "VXOPlugInPresets", presets, presetsID)) return false;
+  SInt32 unused = 0;
+  return FolderIn(vRefNum, presetsID, name, folder, unused);
+}
 
 SInt32 VXOPlugInWindow::sNumInstances = 0;
 
