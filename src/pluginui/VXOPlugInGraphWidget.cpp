@@ -734,95 +734,26 @@ void VXOPlugInGraphWidget::Flush(const KDXRect& r) {
   if (fOwner != nullptr && !clipped.IsEmpty()) fOwner->BoundedFlush(clipped);
 }
 
-void VXOPlugInGraphWidget::TrackOutputConnection(VXOPlugInNode* node, long output) {
-  bool dragging = false;
-  const KDXPoint start = GetSourceHotSpot(node, output, dragging);
-  fTrackingFromOutput = true;
-  Snapshot();
-  GrafPtr port = nullptr;
-  GetPort(&port);
-  KDXRect previous;
-  bool first = true;
-  VXOPlugInNode* targetNode = nullptr;
-  long target = -1;
-  for (;;) {
-    KDXPoint m;
-    unsigned short result = 0;
-    if (KDXTrackMouseLocation(port, m, result) != noErr) break;
-    {
-      KDXScreenUpdateHold hold;
-      fOwner->AccumulateGraphicUpdates();
-      FocusParent();
-      if (!first) Restore(previous);
-      fScreenChanged = false;
-      SetCursor(m);
-      FocusParent();
-      if (fScreenChanged) Snapshot();
-      KDXPoint end = m;
-      RGBColor colour = fNeutral;
-      fOwner->QueryNeutralColor(colour);
-      targetNode = nullptr;
-      target = -1;
-      if (VXOPlugInNode* over = FindNode(m)) {
-        bool isInput = false;
-        long index = -1;
-        if (FindNodeTarget(m, over, isInput, index) && isInput) {
-          end = GetNodeAttribute(over)->fInputHotspots[size_t(index)];
-          colour = gConnectionColors[output % 6];
-          targetNode = over;
-          target = index;
-        }
-      } else if (StrictlyInside(fOutputArea, m)) {
-        const long row = GetStaticOutputNumber(m.v);
-        if (row >= 0) {
-          end = GetNthOutputHotspot(row);
-          colour = kGreen;
-          targetNode = kVXOPlugInNodeOutputPseudoNode;
-          target = row;
-        }
-      }
-      const KDXRect dirty = Around(start, end, 14);
-      const Rect clip = fBounds;
-      ClipRect(&clip);
-      DrawConnection(start, end, colour, 0, false, true);
-      UnfocusParent();
-      Flush(first ? dirty : Union(dirty, previous));
-      previous = dirty;
-      first = false;
-      fOwner->FlushGraphicUpdates();
-    }
-    if (result == kMouseTrackingMouseUp) break;
-  }
-  if (targetNode == kVXOPlugInNodeOutputPseudoNode) {
-    if (node == kVXOPlugInNodeInputPseudoNode)
-      fGraph->Connect(int32_t(output), int32_t(target));
-    else
-      fGraph->Connect(node, int32_t(output), int32_t(target));
-  } else if (targetNode != nullptr) {
-    if (node == kVXOPlugInNodeInputPseudoNode)
-      fGraph->Connect(int32_t(output), targetNode, int32_t(target));
-    else
-      fGraph->Connect(node, int32_t(output), targetNode, int32_t(target));
-  } else if (!first) {
-    FocusParent();
-    Restore(previous);
-    UnfocusParent();
-    Flush(previous);
-  }
-  fTrackingFromOutput = false;
-}
+void VXOPlugInGraphWidget::TrackOutputConnection(VXOPlugInNode* node, long output) { TrackConnection(node, output, true); }
 
-void VXOPlugInGraphWidget::TrackInputConnection(VXOPlugInNode* node, long input) {
+void VXOPlugInGraphWidget::TrackInputConnection(VXOPlugInNode* node, long input) { TrackConnection(node, input, false); }
+
+// From a source (fromSource) the rubber band looks for a node input or a
+// static output; from a destination for a node output or a static input.
+void VXOPlugInGraphWidget::TrackConnection(VXOPlugInNode* node, long index, bool fromSource) {
   bool dragging = false;
-  const KDXPoint start = GetDestinationHotSpot(node, input, dragging);
-  fTrackingFromInput = true;
+  const KDXPoint start =
+      fromSource ? GetSourceHotSpot(node, index, dragging) : GetDestinationHotSpot(node, index, dragging);
+  bool& tracking = fromSource ? fTrackingFromOutput : fTrackingFromInput;
+  tracking = true;
+  const KDXRect& staticArea = fromSource ? fOutputArea : fInputArea;
   Snapshot();
   GrafPtr port = nullptr;
   GetPort(&port);
   KDXRect previous;
   bool first = true;
-  VXOPlugInNode* sourceNode = nullptr;
-  long source = -1;
+  VXOPlugInNode* otherNode = nullptr;
+  long other = -1;
   for (;;) {
     KDXPoint m;
     unsigned short result = 0;
@@ -839,30 +770,34 @@ void VXOPlugInGraphWidget::TrackInputConnection(VXOPlugInNode* node, long input)
       KDXPoint end = m;
       RGBColor colour = fNeutral;
       fOwner->QueryNeutralColor(colour);
-      sourceNode = nullptr;
-      source = -1;
+      otherNode = nullptr;
+      other = -1;
       if (VXOPlugInNode* over = FindNode(m)) {
         bool isInput = false;
-        long index = -1;
-        if (FindNodeTarget(m, over, isInput, index) && !isInput) {
-          end = GetNodeAttribute(over)->fOutputHotspots[size_t(index)];
-          colour = gConnectionColors[index % 6];
-          sourceNode = over;
-          source = index;
+        long pin = -1;
+        if (FindNodeTarget(m, over, isInput, pin) && isInput == fromSource) {
+          VXONodeGraphViewAttribute* a = GetNodeAttribute(over);
+          end = fromSource ? a->fInputHotspots[size_t(pin)] : a->fOutputHotspots[size_t(pin)];
+          colour = gConnectionColors[(fromSource ? index : pin) % 6];
+          otherNode = over;
+          other = pin;
         }
-      } else if (StrictlyInside(fInputArea, m)) {
-        const long row = GetStaticInputNumber(m.v);
+      } else if (StrictlyInside(staticArea, m)) {
+        const long row = fromSource ? GetStaticOutputNumber(m.v) : GetStaticInputNumber(m.v);
         if (row >= 0) {
-          end = GetNthInputHotspot(row);
+          end = fromSource ? GetNthOutputHotspot(row) : GetNthInputHotspot(row);
           colour = kGreen;
-          sourceNode = kVXOPlugInNodeInputPseudoNode;
-          source = row;
+          otherNode = fromSource ? kVXOPlugInNodeOutputPseudoNode : kVXOPlugInNodeInputPseudoNode;
+          other = row;
         }
       }
       const KDXRect dirty = Around(start, end, 14);
       const Rect clip = fBounds;
       ClipRect(&clip);
-      DrawConnection(end, start, colour, 0, false, true);
+      if (fromSource)
+        DrawConnection(start, end, colour, 0, false, true);
+      else
+        DrawConnection(end, start, colour, 0, false, true);
       UnfocusParent();
       Flush(first ? dirty : Union(dirty, previous));
       previous = dirty;
@@ -871,23 +806,27 @@ void VXOPlugInGraphWidget::TrackInputConnection(VXOPlugInNode* node, long input)
     }
     if (result == kMouseTrackingMouseUp) break;
   }
-  if (sourceNode == kVXOPlugInNodeInputPseudoNode) {
-    if (node == kVXOPlugInNodeOutputPseudoNode)
-      fGraph->Connect(int32_t(source), int32_t(input));
+  if (otherNode != nullptr) {
+    VXOPlugInNode* source = fromSource ? node : otherNode;
+    VXOPlugInNode* destination = fromSource ? otherNode : node;
+    const int32_t out = int32_t(fromSource ? index : other), in = int32_t(fromSource ? other : index);
+    const bool staticSource = source == kVXOPlugInNodeInputPseudoNode;
+    const bool staticDestination = destination == kVXOPlugInNodeOutputPseudoNode;
+    if (staticSource && staticDestination)
+      fGraph->Connect(out, in);
+    else if (staticSource)
+      fGraph->Connect(out, destination, in);
+    else if (staticDestination)
+      fGraph->Connect(source, out, in);
     else
-      fGraph->Connect(int32_t(source), node, int32_t(input));
-  } else if (sourceNode != nullptr) {
-    if (node == kVXOPlugInNodeOutputPseudoNode)
-      fGraph->Connect(sourceNode, int32_t(source), int32_t(input));
-    else
-      fGraph->Connect(sourceNode, int32_t(source), node, int32_t(input));
+      fGraph->Connect(source, out, destination, in);
   } else if (!first) {
     FocusParent();
     Restore(previous);
     UnfocusParent();
     Flush(previous);
   }
-  fTrackingFromInput = false;
+  tracking = false;
 }
 
 struct VXOPlugInGraphWidget::ConnectionTuple {

@@ -142,6 +142,7 @@ class VXOPlugInGraphWidget : public KDXWidget {
   void HitTestOutputArea(const KDXPoint& p);
   void TrackOutputConnection(VXOPlugInNode* node, long output);
   void TrackInputConnection(VXOPlugInNode* node, long input);
+  void TrackConnection(VXOPlugInNode* node, long index, bool fromSource);
   bool HandleNodeDrag(VXOPlugInNode* node, const KDXPoint& p);
   void ClampAndSnap(KDXPoint& centre, const VXONodeGraphViewAttribute* a, bool halves) const;
   void Snapshot();

@@ -299,12 +299,15 @@ VXOPlugInGraphWidgetHost::VXOPlugInGraphWidgetHost(KDXMultiWidgetHostWindow* win
 }
 
 VXOPlugInGraphWidgetHost::~VXOPlugInGraphWidgetHost() {
+  // The popup owns the handler once given it.
   if (fPresetPopup != nullptr) {
     fPresetPopup->SetParamServer(nullptr);
     fPresetPopup->SetHandler(nullptr);
+  } else {
+    delete fGraphHandler;
   }
+  fGraphHandler = nullptr;
   delete fPresetServer;
-  delete fGraphHandler;
   // The editor is deleted with the widgets, after the host: it must not
   // keep the virtual graph.
   if (fEditor != nullptr) fEditor->SetGraph(nullptr);

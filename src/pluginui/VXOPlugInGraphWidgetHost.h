@@ -122,7 +122,7 @@ class VXOPlugInGraphWidgetHost : public KDXDITLWidgetHost {
   KDXWidget* fVScroll = nullptr;
   KDXWidget* fHScroll = nullptr;
   VXOPlugInVirtualProcessingHost* fVirtualHost = nullptr;  // owned
-  VXOPlugInGraphParameterHandler* fGraphHandler = nullptr; // owned
+  VXOPlugInGraphParameterHandler* fGraphHandler = nullptr; // the preset popup's once given
   KDXHierarchicalParamServer* fPresetServer = nullptr;     // owned
   bool fFirstActivation = true;
   long fIdleCounter = 0;

@@ -365,3 +365,134 @@ TEST_F(GraphWidget, DumpsGoToTheUserFolder) {
   EXPECT_EQ(dump.find("/* Graph Dump"), dump.rfind("/* Graph Dump"));  // written anew
   EXPECT_NE(dump.find("Input [1] slots:"), std::string::npos);
 }
+
+// ---- graph presets
+
+#include "framework/KDXScriptedAnswers.h"
+#include "platform/carbon/Dialogs.h"
+#include "hosting/VXOGraphViewAttributes.h"
+#include "platform/carbon/Resources.h"
+#include "plugins/VXONonlinear.h"
+#include "pluginui/VXOPlugInGraphWidgetHost.h"
+
+namespace {
+
+struct GraphPresets : ::testing::Test {
+  void SetUp() override {
+    static const bool opened = [] {
+      const std::string resources = std::string(std::getenv("VXO_SOURCE_ROOT")) + "/resources/";
+      return vxo::OpenResourceFile((resources + "Alerts.rsrc.txt").c_str()) >= 0;
+    }();
+    ASSERT_TRUE(opened);
+    QVSetAttributeFactoryLookup(Lookup);
+    env.RegisterPlugInTypeGroup(volume.get());
+    vxo::answers::Clear();
+    vxo::answers::ClearOpenings();
+  }
+  void TearDown() override { QVSetAttributeFactoryLookup(nullptr); }
+  static QVAttributeFactoryProc Lookup(const char* name) {
+    if (std::string(name) == "VXONodeGraphViewAttributeFactory") return VXONodeGraphViewAttributeFactory;
+    if (std::string(name) == "VXOGraphViewAttributeFactory") return VXOGraphViewAttributeFactory;
+    if (std::string(name) == "VXOPlugInNodeSelectedPresetAttributeFactory")
+      return VXOPlugInNodeSelectedPresetAttributeFactory;
+    return nullptr;
+  }
+  // 'VLi1' from static input 0 to static output 0, its tile at (123, 77).
+  void Build() {
+    VXOPlugInType* type = env.QueryNthPlugInType(0);
+    VXOPlugInNode* node = graph->CreateNode(type->CreateUninstantiatedPlugIn());
+    ASSERT_EQ(node->Instantiate(), 0);
+    graph->Connect(0, node, 0);
+    graph->Connect(node, 0, 0);
+    node->AddAttribute(VXONodeGraphViewAttribute::kKey, new VXONodeGraphViewAttribute(KDXPoint(123, 77), 1, 1));
+  }
+  static void PutBE32(KDXParamBlock& b, size_t at, UInt32 v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = UInt8(v >> (24 - 8 * i));
+  }
+  std::unique_ptr<KDXApplication> app{
+      new KDXApplication('vCon', 'cnsl', "VXO Console Prefs", "VXOConsole Preferences")};
+  VXOPlugInEnvironment env;
+  std::unique_ptr<VXOPlugInTypeGroup> volume{VXOVolumeFactory(&env)};
+  VXOPlugInVirtualProcessingHost host{&env};
+  VXOPlugInGraph* graph = host.QueryGraph();
+  VXOPlugInGraphParameterHandler handler{graph, nullptr};
+};
+
+}  // namespace
+
+TEST_F(GraphPresets, ABlockIsAHeaderAndTheGraphStream) {
+  Build();
+  const KDXParamBlock block = handler.GetBlock();
+  ASSERT_GT(block.size(), 16u);
+  EXPECT_EQ(vxo::LoadBE32(&block[0]), block.size());
+  EXPECT_EQ(vxo::LoadBE32(&block[4]), 0u);
+  EXPECT_EQ(vxo::LoadBE32(&block[8]), 'grph');
+  EXPECT_EQ(vxo::LoadBE32(&block[12]), 0u);
+  QVMemoryStream s(0);
+  graph->WriteTo(s);
+  auto* bytes = static_cast<UInt8*>(s.GetBuffer(false));
+  EXPECT_EQ(KDXParamBlock(block.begin() + 16, block.end()), KDXParamBlock(bytes, bytes + s.GetStreamLength()));
+
+  // Recalled on a cleared graph: node, wires and position come back.
+  graph->ClearGraph();
+  ASSERT_EQ(graph->QueryNumberOfNodes(), 0);
+  handler.SetBlock(block.data(), block.size());
+  ASSERT_EQ(graph->QueryNumberOfNodes(), 1);
+  VXOPlugInNode* node = graph->QueryNthNode(0);
+  auto* a = dynamic_cast<VXONodeGraphViewAttribute*>(node->FindAttribute(VXONodeGraphViewAttribute::kKey));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->fCentre.h, 123);
+  EXPECT_EQ(a->fCentre.v, 77);
+  EXPECT_EQ(graph->QueryNumberOfConnections(), 2);
+  EXPECT_TRUE(handler.CompareBlock(block.data(), block.size()));
+  // The factory block is an empty graph.
+  const KDXParamBlock factory = handler.GetFactoryBlock();
+  handler.SetBlock(factory.data(), factory.size());
+  EXPECT_EQ(graph->QueryNumberOfNodes(), 0);
+}
+
+TEST_F(GraphPresets, BlocksThatDoNotFitAreIgnored) {
+  Build();
+  const KDXParamBlock good = handler.GetBlock();
+  graph->ClearGraph();
+  struct Case {
+    const char* what;
+    KDXParamBlock block;
+  };
+  std::vector<Case> cases;
+  KDXParamBlock v1 = good;
+  v1[5] = 1;
+  cases.push_back({"version 1", v1});
+  KDXParamBlock magic = good;
+  magic[8] = 'x';
+  cases.push_back({"another kind", magic});
+  KDXParamBlock big = good;
+  PutBE32(big, 0, UInt32(good.size() + 1));
+  cases.push_back({"size beyond the bytes", big});
+  KDXParamBlock small = good;
+  PutBE32(small, 0, 15);
+  cases.push_back({"size below the header", small});
+  cases.push_back({"cut header", KDXParamBlock(good.begin(), good.begin() + 12)});
+  for (const Case& c : cases) {
+    handler.SetBlock(c.block.data(), c.block.size());
+    EXPECT_EQ(graph->QueryNumberOfNodes(), 0) << c.what;
+  }
+  EXPECT_TRUE(vxo::answers::Openings().empty());
+}
+
+TEST_F(GraphPresets, AFailedRebuildIsToldAndLeavesTheGraphEmpty) {
+  Build();
+  KDXParamBlock block = handler.GetBlock();
+  // The stream cut inside its node: a malformed graph.
+  block.resize(block.size() - 20);
+  PutBE32(block, 0, UInt32(block.size()));
+  graph->ClearGraph();
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
+  handler.SetBlock(block.data(), block.size());
+  EXPECT_EQ(graph->QueryNumberOfNodes(), 0);
+  bool told = false;
+  for (const std::string& line : vxo::answers::Openings())
+    told |= line.find("Could not load the graph preset.") != std::string::npos;
+  EXPECT_TRUE(told) << testing::PrintToString(vxo::answers::Openings());
+}
+
