@@ -531,14 +531,25 @@ void VXOPlugInGraphWidget::AddNewPluginFromTypeNumber(long n) {
   }
   if (node == nullptr) return;
   VXONodeGraphViewAttribute* a = GetNodeAttribute(node);
+  // The mouse in the current port's coordinates, as the tracking loops
+  // read it.
   Point mouse{0, 0};
-  GetMouse(&mouse);
+  GetGlobalMouse(&mouse);
+  GlobalToLocal(&mouse);
   const KDXPoint at = KDXPoint(mouse) - gTrackingOriginOffset;
   ComputeAreas();
   a->fCentre = at;
   a->fAnchored = false;
   a->fSelected = true;
-  HandleNodeDrag(node, at);
+  // Chosen from a menu the button is usually up already: then the node
+  // stays where the mouse is, and the next click is not taken as the drag.
+  if (StillDown()) {
+    HandleNodeDrag(node, at);
+  } else {
+    KDXPoint c = at;
+    ClampAndSnap(c, a, true);
+    a->fCentre = c;
+  }
   Refresh();
 }
 
@@ -764,8 +775,7 @@ void VXOPlugInGraphWidget::TrackConnection(VXOPlugInNode* node, long index, bool
       FocusParent();
       if (!first) Restore(previous);
       fScreenChanged = false;
-      SetCursor(m);
-      FocusParent();
+      SetCursor(m);  // its redraws focus and unfocus in pairs
       if (fScreenChanged) Snapshot();
       KDXPoint end = m;
       RGBColor colour = fNeutral;

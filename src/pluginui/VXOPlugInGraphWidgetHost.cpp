@@ -186,11 +186,21 @@ void VXOGraphPluginSelectorMapper::HandleItemSelection(KDXPopupReadout* readout,
   for (KDXMenu* m : fSubMenus)
     if (m->QueryMenuRef() != nullptr && GetMenuID(m->QueryMenuRef()) == id) sub = m;
   if (sub == nullptr) return;
-  if (readout != nullptr) readout->SetState(-1, 0);
+  // Read before the state changes: that builds the menu again and frees
+  // these submenus.
   sub->GetItem(item, fDescription);
+  const long type = long(sub->GetItemRefCon(item));
   fSelectedSubMenu = id;
-  if (fPage != nullptr && fPage->QueryEditor() != nullptr)
-    fPage->QueryEditor()->AddNewPluginFromTypeNumber(long(sub->GetItemRefCon(item)));
+  if (readout != nullptr) readout->SetState(-1, 0);
+  if (fPage == nullptr || fPage->QueryEditor() == nullptr) return;
+  // The new node lands at the mouse, read in the window's port as a click
+  // would be (the menu leaves another port current).
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  KDXMultiWidgetHostWindow* window = fPage->QueryHostingWindow();
+  if (window != nullptr && window->GetWindowRef() != nullptr) SetPort(GetWindowPort(window->GetWindowRef()));
+  fPage->QueryEditor()->AddNewPluginFromTypeNumber(type);
+  if (saved != nullptr) SetPort(saved);
 }
 
 void VXOGraphPluginSelectorMapper::CleanUpSubMenus() {

@@ -1,10 +1,13 @@
 // The console window's DSP graph page in the running console under Xvfb on
 // an emulated TRV-8, driven by xdotool: Command-2 shows the page with the
 // box's DSP (the DSP menu's first item), a plug-in chosen from the plug-in
-// menu's last category lands in the editor as a selected tile, and the
-// delete key takes it out again.
+// menu's last category lands in the editor as a selected tile where the
+// mouse let go, wires drawn from the first static input into it and from
+// it to the first static output show in the source output's colour, and
+// the delete key takes the node and its wires out again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -31,7 +34,7 @@ constexpr int kEditorLeft = 12, kEditorTop = 80, kEditorRight = 1216, kEditorBot
 constexpr int kPlugInMenuH = 64 + 100, kPlugInMenuV = 38 + 9;
 // The editor's background (the page's neutral 0x9000 x 0.1), a selected
 // tile, an open menu's paper and highlight.
-constexpr uint32_t kBackground = 0x0E0E0E, kSelectedTile = 0x818BC2;
+constexpr uint32_t kBackground = 0x0E0E0E, kSelectedTile = 0x818BC2, kRowTile = 0xC0C0C0, kWire = 0x00FF00;
 constexpr uint32_t kMenuPaper = 0xFAFAFA, kMenuHot = 0x3B6FD6;
 
 class GraphPageXvfbTest : public XvfbConsoleFixture {
@@ -127,10 +130,38 @@ TEST_F(GraphPageXvfbTest, ThePageEditsTheBoxsGraph) {
       << "no node was added\n"
       << Read(errFile_);
 
-  // The delete key removes the selected node.
+  // The tile's bounds, from its colour.
+  int tileLeft = 100000, tileTop = 100000, tileRight = -1, tileBottom = -1;
+  for (int v = kEditorTop; v < kEditorBottom; ++v)
+    for (int h = kEditorLeft + 90; h < kEditorRight - 90; ++h)
+      if (Pixel(h, v) == kSelectedTile) {
+        tileLeft = std::min(tileLeft, h), tileRight = std::max(tileRight, h);
+        tileTop = std::min(tileTop, v), tileBottom = std::max(tileBottom, v);
+      }
+  ASSERT_GT(tileRight, tileLeft);
+  const int portRow = tileBottom - 8;
+  // The first static input's row at the editor's top; the output column
+  // is centred: its first row is the first row tile down the column.
+  int outputRow = -1;
+  for (int v = kEditorTop; v < kEditorBottom && outputRow < 0; ++v)
+    if (Pixel(kEditorRight - 30, v) == kRowTile) outputRow = v + 6;
+  ASSERT_GT(outputRow, 0);
+  EXPECT_LT(CountInEditor(kWire), 10);
+  auto wire = [&](int h1, int v1, int h2, int v2) {
+    Xdotool("mousemove " + At(h1, v1) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove " + At((h1 + h2) / 2, (v1 + v2) / 2) +
+            " sleep 0.2 mousemove " + At(h2, v2) + " sleep 0.4 mouseup 1 sleep 0.5");
+  };
+  wire(kEditorLeft + 40, kEditorTop + 7, tileLeft + 10, portRow);
+  wire(tileRight - 10, portRow, kEditorRight - 40, outputRow);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && CountInEditor(kWire) > 60; }))
+      << "no wires drawn: " << CountInEditor(kWire) << "\n"
+      << Read(errFile_);
+
+  // The delete key removes the selected node and its wires.
   Xdotool("key BackSpace");
-  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && CountInEditor(kSelectedTile) == 0; }))
-      << "the node stayed";
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && CountInEditor(kSelectedTile) == 0 && CountInEditor(kWire) < 10; }))
+      << "the node stayed\n"
+      << Read(errFile_);
   Quit();
 }
 
