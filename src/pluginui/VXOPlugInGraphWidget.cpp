@@ -814,7 +814,9 @@ void VXOPlugInGraphWidget::TrackConnection(VXOPlugInNode* node, long index, bool
       first = false;
       fOwner->FlushGraphicUpdates();
     }
-    if (result == kMouseTrackingMouseUp) break;
+    // A release taken before the loop began leaves the button up without
+    // another release to come.
+    if (result == kMouseTrackingMouseUp || !Button()) break;
   }
   if (otherNode != nullptr) {
     VXOPlugInNode* source = fromSource ? node : otherNode;
@@ -918,7 +920,9 @@ bool VXOPlugInGraphWidget::HandleNodeDrag(VXOPlugInNode* node, const KDXPoint& p
     }
     previous = now;
     first = false;
-    if (result == kMouseTrackingMouseUp) break;
+    // A release taken before the loop began leaves the button up without
+    // another release to come.
+    if (result == kMouseTrackingMouseUp || !Button()) break;
   }
   a->fDragging = false;
   Refresh();
