@@ -374,6 +374,7 @@ TEST_F(GraphWidget, DumpsGoToTheUserFolder) {
 #include "platform/carbon/Resources.h"
 #include "plugins/VXONonlinear.h"
 #include "pluginui/VXOPlugInGraphWidgetHost.h"
+#include "framework/KDXMenu.h"
 
 namespace {
 
@@ -496,3 +497,34 @@ TEST_F(GraphPresets, AFailedRebuildIsToldAndLeavesTheGraphEmpty) {
   EXPECT_TRUE(told) << testing::PrintToString(vxo::answers::Openings());
 }
 
+
+TEST(GraphPageMenus, WithoutBoxesTheDSPMenuIsTheVirtualDSPAlone) {
+  KDXMenu menu(0, 0);
+  EXPECT_EQ(VXOPlugInGraphWidgetHost::sDSPMenuBuildHelper(&menu, nullptr), 1);
+  ASSERT_EQ(menu.GetNumberOfItems(), 1);
+  KDXString text;
+  menu.GetItem(1, text);
+  EXPECT_STREQ(text.GetStorage(), "Virtual DSP");
+  EXPECT_EQ(menu.GetItemRefCon(1), VXOPlugInGraphWidgetHost::kVirtualDSPReference);
+}
+
+TEST_F(GraphWidget, WithoutAutoRoutingAWireIsTheAntiAliasedLine) {
+  VXOPlugInNode* a = Add({150, 100});
+  VXOPlugInNode* b = Add({400, 160});
+  graph.Connect(a, 0, b, 0);
+  widget->SetAutoRouteConnections(false);
+  bench.DrawAll();
+  const KDXPoint from = Attr(a)->fOutputHotspots[0];
+  const KDXPoint to = Attr(b)->fInputHotspots[0];
+  const std::string png = bench.Snapshot("line");
+  ASSERT_FALSE(png.empty());
+  std::string out;
+  const std::vector<std::string> args = {png,
+                                         std::to_string(from.h),
+                                         std::to_string(from.v),
+                                         std::to_string(to.h),
+                                         std::to_string(to.v),
+                                         std::to_string(Attr(a)->QueryRect().right + 2),
+                                         std::to_string(Attr(b)->QueryRect().left - 4)};
+  EXPECT_EQ(bench.RunCheck("src/pluginui/tests/graph_line_check.py", args, &out), 0) << out;
+}
