@@ -155,6 +155,23 @@ def ditl(rid, name, entries):
 
 pages = [('btab', 8, 6, 760, 22), ('btnb', 960, 6, 276, 24), ('logo', 1016, 548, 220, 40)]
 
+# The DSP graph page: the header bar (insert menu, graph presets, DSP menu
+# and meter, the inspector switch), the column labels, the editor in its
+# frame with the scroll bars and zoom buttons (inert).
+graph_page = [
+    ('btab', 8, 6, 760, 22), ('btnb', 960, 6, 276, 24),
+    ('bvl2', 8, 34, 1228, 26),
+    ('pinL', 14, 40, 48, 14), ('plgp', 64, 38, 200, 18), ('spcr', 268, 38, 200, 18),
+    ('libL', 474, 40, 60, 14), ('stgs', 536, 38, 180, 18), ('spcr', 720, 38, 10, 18),
+    ('dsp ', 734, 38, 220, 18), ('dspL', 958, 38, 110, 18), ('spcr', 1072, 38, 10, 18),
+    ('pEna', 1086, 38, 100, 18), ('logo', 1190, 36, 44, 22),
+    ('inpH', 12, 64, 80, 14), ('oupH', 1136, 64, 80, 14),
+    ('fram', 8, 62, 1212, 522),
+    ('grph', 12, 80, 1204, 486),
+    ('vscl', 1220, 62, 16, 506), ('hscl', 8, 568, 1148, 16),
+    ('zinh', 1156, 568, 16, 16), ('zoth', 1172, 568, 16, 16), ('zinv', 1188, 568, 16, 16), ('zotv', 1204, 568, 16, 16),
+]
+
 
 def menu(rid, title, entries):
     out = ["resource 'MENU' %d \"%s\"" % (rid, title), "i16 %d 0 0 0 0" % rid, "u32 0xFFFFFFFF",
@@ -180,7 +197,7 @@ menus = [
 text = ["# The console window's item lists, menus and messages, written by",
         "# tools/make_console_ditl.py: edit the script, not this file.", ""]
 text.append(ditl(4250, "Analog I/O Control", items))
-text.append(ditl(4230, "+Kerno", pages))
+text.append(ditl(4230, "+Kerno", graph_page))
 text.append(ditl(4325, "Recording", pages))
 for m in menus:
     text.append(menu(*m))

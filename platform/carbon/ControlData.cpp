@@ -89,6 +89,12 @@ OSErr SetControlData(ControlRef c, ControlPartCode, ResType tag, Size size, cons
         if (on) SetTextOf(c, c->text, false);
         return noErr;
       }
+      case kControlEditTextPasswordTag: {
+        Boolean on = false;
+        if (!IsTextKind(c->kind) || !Take(size, data, on)) return errDataNotSupported;
+        c->masked = on;
+        return noErr;
+      }
       case kControlEditTextKeyFilterTag: {
         ControlKeyFilterUPP f = nullptr;
         if (!IsTextKind(c->kind) || !Take(size, data, f)) return errDataNotSupported;
@@ -162,6 +168,8 @@ OSErr GetControlData(ControlRef c, ControlPartCode, ResType tag, Size bufferSize
         return Put(c->keyFilter, bufferSize, buffer, actual);
       case kControlEditTextSingleLineTag:
         return Put(Boolean(c->singleLine), bufferSize, buffer, actual);
+      case kControlEditTextPasswordTag:
+        return Put(Boolean(c->masked), bufferSize, buffer, actual);
       default:
         return errDataNotSupported;
     }

@@ -150,12 +150,13 @@ void DrawStaticText(const std::string& utf8, const Rect& r) {
 // An edit field's text, moved left as far as needed for the end of the
 // selection to show; with the focus, the selection hilited or the caret.
 void DrawEditText(ControlRef c, const Rect& r, bool focused) {
-  const size_t n = c->text.size();
+  const std::string shown = c->masked ? std::string(c->text.size(), '*') : c->text;
+  const size_t n = shown.size();
   const size_t a = std::min<size_t>(size_t(std::max<SInt16>(0, std::min(c->selStart, c->selEnd))), n);
   const size_t b = std::min<size_t>(size_t(std::max<SInt16>(0, std::max(c->selStart, c->selEnd))), n);
   constexpr SInt16 kInset = 2;
   const SInt16 room = SInt16(std::max(1, r.right - r.left - 2 * kInset));
-  const SInt16 toEnd = Width(c->text.substr(0, b));
+  const SInt16 toEnd = Width(shown.substr(0, b));
   const SInt16 h = SInt16(r.left + kInset - std::max(0, toEnd - room));
   if (focused) {
     RGBColor ink;
@@ -165,7 +166,7 @@ void DrawEditText(ControlRef c, const Rect& r, bool focused) {
     const SInt16 mid = SInt16((r.top + r.bottom) / 2);
     const SInt16 top = SInt16(std::max<int>(r.top, mid - (fi.ascent + fi.descent + 1) / 2));
     const SInt16 bottom = SInt16(std::min<int>(r.bottom, top + fi.ascent + fi.descent + 1));
-    const SInt16 from = SInt16(h + Width(c->text.substr(0, a)));
+    const SInt16 from = SInt16(h + Width(shown.substr(0, a)));
     const RGBColor hilite{0xB4B4, 0xD5D5, 0xFFFF};
     if (a < b) {
       const Rect sel{top, from, bottom, SInt16(h + toEnd)};
@@ -178,7 +179,7 @@ void DrawEditText(ControlRef c, const Rect& r, bool focused) {
     RGBForeColor(&ink);
   }
   const Rect line{r.top, h, r.bottom, r.right};
-  DrawLeft(c->text, line, 0);
+  DrawLeft(shown, line, 0);
 }
 
 bool IsDefaultButton(ControlRef c) {

@@ -121,6 +121,7 @@ enum : ResType {
   kControlEditTextKeyFilterTag = 'fltr',
   kControlEditTextValidationProcTag = 'vali',
   kControlEditTextSingleLineTag = 'sglc',  // Boolean: line breaks of text set become blanks
+  kControlEditTextPasswordTag = 'pasw',    // Boolean: the field shows an asterisk for every byte typed
   kControlStaticTextTextTag = 'text',
   kControlStaticTextCFStringTag = 'cfst',
   kControlPopupButtonMenuHandleTag = 'mhan',  // the popup's menu; setting it retains the menu

@@ -40,6 +40,7 @@ struct OpaqueControlRef {
   std::string text;  // UTF-8
   SInt16 selStart = 0, selEnd = 0;
   bool singleLine = false;
+  bool masked = false;  // a password field: drawn as bullets
   ControlKeyFilterUPP keyFilter = nullptr;
   ControlEditTextPostUpdateRec postUpdate{nullptr, nullptr};
   // Popup buttons.

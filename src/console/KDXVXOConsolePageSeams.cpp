@@ -15,9 +15,17 @@ KDXWidgetDescriptor gVXORecordingDescriptor[] = {
     {'logo', KDXVXOLogoButtonCreator, "VXO Logo", nullptr},
     {0, nullptr, nullptr, nullptr}};
 
-VXOPlugInGraphWidgetHost::VXOPlugInGraphWidgetHost(KDXMultiWidgetHostWindow* window, long ditlId)
-    : KDXDITLWidgetHost(ditlId, gVXOGraphPageDescriptor) {
-  SetHostingWindow(window);
+namespace {
+VXOGraphPageMaker gGraphPageMaker = nullptr;
+}  // namespace
+
+void VXOSetGraphPageMaker(VXOGraphPageMaker maker) { gGraphPageMaker = maker; }
+
+KDXDITLWidgetHost* VXOMakeGraphPage(KDXMultiWidgetHostWindow* window, long ditlId) {
+  if (gGraphPageMaker != nullptr) return gGraphPageMaker(window, ditlId);
+  auto* page = new KDXDITLWidgetHost(ditlId, gVXOGraphPageDescriptor);
+  page->SetHostingWindow(window);
+  return page;
 }
 
 KDXVXORecordingWidgetHost::KDXVXORecordingWidgetHost(KDXMultiWidgetHostWindow* window, long ditlId,

@@ -79,7 +79,7 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   if (gLegacyUnitSupport != 0) MakeLegacyPanes();
   const long g = QueryPaneCount();
   // 11. The DSP graph and Record Panel pages.
-  fGraphPane = new VXOPlugInGraphWidgetHost(this, 4230);
+  fGraphPane = VXOMakeGraphPage(this, 4230);
   AddNthPane(fGraphPane);
   GiveApplicationTime();
   fRecordingPane = new KDXVXORecordingWidgetHost(this, 4325, gVXORecordingDescriptor);

@@ -77,11 +77,20 @@ KDXStringRequestDialog::KDXStringRequestDialog(const KDXString& title, const KDX
   Init(title, defaultText.GetStorage());
 }
 
-void KDXStringRequestDialog::Init(const KDXString& title, const char* defaultText) {
+KDXStringRequestDialog::KDXStringRequestDialog(const KDXString& title, const char* defaultText, bool masked)
+    : TWind(kDialogsNib, "StringRequest", 0, kKDXInFront) {
+  Init(title, defaultText, masked);
+}
+
+void KDXStringRequestDialog::Init(const KDXString& title, const char* defaultText, bool masked) {
   KDXAssert(fWindPtr != nullptr, "The interface file \"Dialogs\" has no window \"StringRequest\"");
   fHandler = new OkCancelHandler(this, &fCancelled);
   SetWindowName(title);
   fField = new KDXNibTextControl(this, 'STR ', 0);
+  if (masked && fField->QueryControlRef() != nullptr) {
+    const Boolean on = true;
+    SetControlData(fField->QueryControlRef(), kControlEntireControl, kControlEditTextPasswordTag, sizeof on, &on);
+  }
   if (defaultText != nullptr) fField->SetText(defaultText);
   fField->KeyboardFocus();
   PoseModal();

@@ -25,6 +25,8 @@ class KDXStringRequestDialog : public TWind {
  public:
   KDXStringRequestDialog(const KDXString& title, const char* defaultText);
   KDXStringRequestDialog(const KDXString& title, const KDXString& defaultText);
+  // Masked: the field shows asterisks in place of what is typed (passwords).
+  KDXStringRequestDialog(const KDXString& title, const char* defaultText, bool masked);
   ~KDXStringRequestDialog() override;
   UInt32 GetWindowType() override { return 'srdg'; }
   bool IsWindowType(UInt32 type) override { return type == 'srdg' || TWind::IsWindowType(type); }
@@ -33,7 +35,7 @@ class KDXStringRequestDialog : public TWind {
   void QueryResponse(KDXString& text);
 
  private:
-  void Init(const KDXString& title, const char* defaultText);
+  void Init(const KDXString& title, const char* defaultText, bool masked = false);
   void PoseModal();
   KDXCommandEventHandler* fHandler = nullptr;
   KDXNibTextControl* fField = nullptr;

@@ -87,7 +87,11 @@ void QVAttributes::ReadFrom(QVStream* stream) {
     if (factory) {
       std::unique_ptr<QVAttribute> attribute(factory());
       if (attribute) attribute->ReadFrom(stream);
-      if (AddAttribute(key, attribute.get())) attribute.release();
+      if (attribute && !attribute->ReadValid()) {
+        dprintf_level(0, "Error restoring attribute -- '%s' malformed, skipped", name.c_str());
+      } else if (AddAttribute(key, attribute.get())) {
+        attribute.release();
+      }
     } else {
       dprintf_level(0, "Error restoring attribute -- factory '%s' not found!", name.c_str());
     }

@@ -28,6 +28,9 @@ class QVAttribute {
   // attribute, and that function.
   virtual const char* GetFactoryName();
   virtual QVAttributeFactoryProc GetFactoryAddress();
+  // After ReadFrom: false for a body that made no sense; the reader then
+  // drops the attribute as it does one of an unknown factory.
+  virtual bool ReadValid() { return true; }
 };
 
 extern "C" QVAttribute* QVAttributeFactory();

@@ -6,6 +6,7 @@
 #include "framework/QVArchiver.h"
 #include "boxaccess/VXO065Heap.h"
 #include "hosting/VXOGraphSourceNameRef.h"
+#include "hosting/VXOGraphViewAttributes.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInGraphMacro.h"
 #include "hosting/VXOPlugInNode.h"
@@ -53,13 +54,12 @@ bool Make(QVMadeObject& made) {
   return true;
 }
 
-// Exactly these names resolve. Three are names only: the two graph view
-// attributes have no class here, and the mixer's widget pane lives above
-// the model, which cannot name it.
+// Exactly these names resolve. One is a name only: the mixer's widget pane
+// lives above the model, which cannot name it.
 const FactoryEntry kFactories[] = {
     {"QVAttributeFactory", Address(QVAttributeFactory), true, nullptr},
-    {"VXOGraphViewAttributeFactory", nullptr, true, nullptr},
-    {"VXONodeGraphViewAttributeFactory", nullptr, true, nullptr},
+    {"VXOGraphViewAttributeFactory", Address(VXOGraphViewAttributeFactory), true, nullptr},
+    {"VXONodeGraphViewAttributeFactory", Address(VXONodeGraphViewAttributeFactory), true, nullptr},
     {"VXOPlugInNodeSelectedPresetAttributeFactory", Address(VXOPlugInNodeSelectedPresetAttributeFactory), true, nullptr},
     {"KDXVXOBackingData_Factory", Address(KDXVXOBackingData_Factory), false, Make<KDXVXOBackingData, KDXVXOBackingData_Factory>},
     {"KDXMixerWidgetPane_Factory", nullptr, false, nullptr},

@@ -68,7 +68,7 @@ void VXOGraphMacroRef::OpenUI() {
       fWindow = windows->NewLibraryMacroWindow(fMacro, mDescription);
     } else {
       if (fMacro->HasPassword()) {
-        KDXStringRequestDialog request(KDXString("Enter Password"), "");
+        KDXStringRequestDialog request(KDXString("Enter Password"), "", true);
         if (request.WasCancelled()) return;
         KDXString answer("");
         request.QueryResponse(answer);

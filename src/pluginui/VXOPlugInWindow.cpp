@@ -1,5 +1,7 @@
 #include "pluginui/VXOPlugInWindow.h"
 
+#include <set>
+
 #include <cstring>
 #include <new>
 #include <string>
@@ -93,14 +95,7 @@ bool PresetFolder(VXOPlugInType* type, FSSpec& folder) {
   char prefs[61] = {0};
   type->QueryPlugInPrefsName(prefs, sizeof prefs);
   prefs[sizeof prefs - 1] = 0;
-  SInt16 vRefNum = 0;
-  SInt32 dirID = 0;
-  if (FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &vRefNum, &dirID) != noErr) return false;
-  FSSpec presets;
-  SInt32 presetsID = 0;
-  if (!FolderIn(vRefNum, dirID, "VXOPlugInPresets", presets, presetsID)) return false;
-  SInt32 unused = 0;
-  return FolderIn(vRefNum, presetsID, KDXSafeItemName(prefs), folder, unused);
+  return VXOPlugInPresetFolder(KDXSafeItemName(prefs), folder);
 }
 
 // The window's watcher on the mixer's notification centre.
@@ -125,7 +120,29 @@ class VXOMixerNotification : public KDXNotifier {
 
 }  // namespace
 
+bool VXOPlugInPresetFolder(const std::string& name, FSSpec& folder) {
+  SInt16 vRefNum = 0;
+  SInt32 dirID = 0;
+  if (FindFolder(kUserDomain, kPreferencesFolderType, kCreateFolder, &vRefNum, &dirID) != noErr) return false;
+  FSSpec presets;
+  SInt32 presetsID = 0;
+  if (!FolderIn(vRefNum, dirID, "VXOPlugInPresets", presets, presetsID)) return false;
+  SInt32 unused = 0;
+  return FolderIn(vRefNum, presetsID, name, folder, unused);
+}
+
 SInt32 VXOPlugInWindow::sNumInstances = 0;
+
+namespace {
+std::set<const VXOPlugInWindow*>& LiveWindows() {
+  static std::set<const VXOPlugInWindow*> live;
+  return live;
+}
+}  // namespace
+
+bool VXOPlugInWindow::IsValidObject(const VXOPlugInWindow* window) {
+  return window != nullptr && LiveWindows().count(window) != 0;
+}
 
 // ---- the preset handler
 
@@ -200,6 +217,7 @@ VXOPlugInWindow::VXOPlugInWindow(bool floating)
     : KDXDITLWidgetWindow(kHeaderItemList, sVXOPlugInWindowHeaderDescriptor,
                           floating ? kFloatingWindowDefinition : kDocumentWindowDefinition, floating ? 1 : 0),
       fInstance(sNumInstances++) {
+  LiveWindows().insert(this);
   fCloseDeletes = 0;
   fMixerNotification = new VXOMixerNotification(this);
   fSidechainMapper = new VXOPlugInSidechainNameMapper(this);
@@ -257,6 +275,7 @@ VXOPlugInWindow::VXOPlugInWindow(bool floating)
 }
 
 VXOPlugInWindow::~VXOPlugInWindow() {
+  LiveWindows().erase(this);
   // Registered, the watcher goes through the centre (its Invalidate);
   // without a centre it is deleted here.
   KDXNotificationCenter* mixer = QueryMixerNotificationCenter();

@@ -15,6 +15,9 @@
 #include "pluginui/VXOPlugInUIHostWidget.h"
 #include "widgets/KDXDITLWidgetWindow.h"
 #include "widgets/KDXTrackedButtonWidget.h"
+#include "platform/carbon/Files.h"
+
+#include <string>
 
 class KDXHierarchicalParamServer;
 class VXOAbstractChannelStrip;
@@ -98,6 +101,8 @@ class VXOPlugInWindow : public KDXDITLWidgetWindow, public VXOPlugInUIHostWidget
   long QueryInstanceNumber() const { return fInstance; }
 
   static SInt32 sNumInstances;
+  // Whether the window still exists (those who keep one check before use).
+  static bool IsValidObject(const VXOPlugInWindow* window);
 
  private:
   void ConfigureUIForSidechain(bool capable);
@@ -153,6 +158,10 @@ void ShowSharedInspectorUI();
 void HideSharedInspectorUI();
 void ToggleSharedInspectorUIVisibility();
 bool QuerySharedInspectorVisibility();
+
+// The folder NAME inside "VXOPlugInPresets" in the user's Preferences
+// folder, both made when missing.
+bool VXOPlugInPresetFolder(const std::string& name, FSSpec& folder);
 
 // Makes these windows, the inspector and the node's UIs the ones the
 // mixer's strips use.

@@ -51,6 +51,7 @@
 #include "platform/carbon/Resources.h"
 #include "platform/coremidi/MIDISystemPorts.h"
 #include "mixer/KDXMixerWindowServices.h"
+#include "pluginui/VXOPlugInGraphWidgetHost.h"
 #include "pluginui/VXOPlugInWindow.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
 #include "plugins/VXODocumentation.h"
@@ -244,6 +245,7 @@ int VXOConsoleMain(int argc, char** argv) {
   // Built whole: its panes drawn, its quit hook (the console state written
   // at quit, after the quit was confirmed) registered.
   KDXInstallFrontPanelPrefsSheet();  // the box menu's 'FPPR'
+  VXOInstallGraphPage();  // the console window's DSP graph page
   auto* consoleWindow = new KDXVXOConsoleWindow(1);
   // The state stream's window layout now answers for the console window.
   VXOShellStateWindows stateWindows;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "framework/QVStream.h"
+#include "hosting/VXOGraphViewAttributes.h"
 #include "hosting/QVAttributes.h"
 #include "hosting/VXOPlugIn.h"
 #include "hosting/VXOPlugInEnvironment.h"
@@ -69,6 +70,8 @@ QVAttributeFactoryProc FindAttributeFactory(const char* name) {
   if (std::string(name) == "QVAttributeFactory") return QVAttributeFactory;
   if (std::string(name) == "VXOPlugInNodeSelectedPresetAttributeFactory")
     return VXOPlugInNodeSelectedPresetAttributeFactory;
+  if (std::string(name) == "VXOGraphViewAttributeFactory") return VXOGraphViewAttributeFactory;
+  if (std::string(name) == "VXONodeGraphViewAttributeFactory") return VXONodeGraphViewAttributeFactory;
   return nullptr;
 }
 

@@ -16,6 +16,7 @@
 #include "framework/KDXDebug.h"
 #include "framework/QVStream.h"
 #include "hosting/QVAttributes.h"
+#include "hosting/VXOGraphViewAttributes.h"
 #include "hosting/VXOPlugInNode.h"
 
 namespace test {
@@ -24,6 +25,8 @@ inline QVAttributeFactoryProc FindAttributeFactory(const char* name) {
   if (std::strcmp(name, "QVAttributeFactory") == 0) return QVAttributeFactory;
   if (std::strcmp(name, "VXOPlugInNodeSelectedPresetAttributeFactory") == 0)
     return VXOPlugInNodeSelectedPresetAttributeFactory;
+  if (std::strcmp(name, "VXOGraphViewAttributeFactory") == 0) return VXOGraphViewAttributeFactory;
+  if (std::strcmp(name, "VXONodeGraphViewAttributeFactory") == 0) return VXONodeGraphViewAttributeFactory;
   return nullptr;
 }
 

@@ -139,3 +139,111 @@ TEST(QVAttributes, CountsAndLengthsBeyondTheBytesAreRefused) {
     EXPECT_THROW(set.ReadFrom(&in), notEnoughBytes) << c.what;
   }
 }
+
+namespace {
+
+std::string Body(QVAttribute& a) {
+  QVMemoryStream s(0);
+  a.WriteTo(&s);
+  std::vector<UInt8> b = Written(s);
+  return std::string(b.begin(), b.end());
+}
+
+std::string BE(SInt32 v) {
+  const UInt32 u = UInt32(v);
+  return {char(u >> 24), char(u >> 16), char(u >> 8), char(u)};
+}
+
+// A node body of the version with the given counts.
+std::string NodeBody(SInt32 version, SInt32 inputs, SInt32 outputs) {
+  std::string b = BE(version) + BE(inputs) + BE(outputs) + BE(50) + BE(35) + BE(300) + BE(240) + BE(52) + BE(200);
+  b += std::string("\x01\x01", 2);
+  if (version >= 1) b += '\x01';
+  return b;
+}
+
+VXONodeGraphViewAttribute* ReadNode(const std::string& body, QVAttributes& set) {
+  Block block(1);
+  block.Add(VXONodeGraphViewAttribute::kKey, "VXONodeGraphViewAttributeFactory", body);
+  std::vector<UInt8> bytes = block.Bytes();
+  QVMemoryStream in(bytes.data(), long(bytes.size()));
+  set.ReadFrom(&in);
+  EXPECT_EQ(in.BytesLeft(), 0);
+  return static_cast<VXONodeGraphViewAttribute*>(set.FindAttribute(VXONodeGraphViewAttribute::kKey));
+}
+
+}  // namespace
+
+TEST(GraphViewAttributes, GraphBodyIsFifteenBytes) {
+  // The editor at left 60, top 40 makes a fresh graph attribute.
+  VXOGraphViewAttribute made(40, 60);
+  EXPECT_EQ(Body(made), std::string("\0\0\0\0\0\x01\0\0\0\0\x3C\0\0\0\x28", 15));
+  test::AttributeFactories factories;
+  Block block(1);
+  block.Add(VXOGraphViewAttribute::kKey, "VXOGraphViewAttributeFactory", std::string("\0\0\0\x07\x01\0\x01\0\0\0\x05\xFF\xFF\xFF\xFE", 15));
+  std::vector<UInt8> bytes = block.Bytes();
+  QVMemoryStream in(bytes.data(), long(bytes.size()));
+  QVAttributes set;
+  set.ReadFrom(&in);
+  auto* read = static_cast<VXOGraphViewAttribute*>(set.FindAttribute(VXOGraphViewAttribute::kKey));
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(read->fLaidOut);
+  EXPECT_FALSE(read->fSecondFlag);
+  EXPECT_TRUE(read->fThirdFlag);
+  EXPECT_EQ(read->fOrigin.h, 5);
+  EXPECT_EQ(read->fOrigin.v, -2);
+}
+
+TEST(GraphViewAttributes, NodeBodyRoundTripsWithArchivedCounts) {
+  test::AttributeFactories factories;
+  VXONodeGraphViewAttribute node(KDXPoint(300, 240), 2, 3);
+  EXPECT_EQ(node.fHalfWidth, 50);
+  EXPECT_EQ(node.fHalfHeight, 30);
+  node.fHalfHeight = 35;
+  node.fAnchor = KDXPoint(52, 200);
+  node.fSelected = node.fAnchored = node.fFlipped = true;
+  node.fDragging = true;
+  const std::string body = Body(node);
+  ASSERT_EQ(long(body.size()), VXONodeGraphViewAttribute::kBodySize);
+  EXPECT_EQ(body, NodeBody(1, 2, 3));
+  KDXRect r = node;
+  EXPECT_EQ(r.top, 205);
+  EXPECT_EQ(r.left, 250);
+  EXPECT_EQ(r.right, 350);
+  EXPECT_EQ(r.bottom, 275);
+
+  QVAttributes set;
+  VXONodeGraphViewAttribute* read = ReadNode(body, set);
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(read->fFlipped);
+  EXPECT_FALSE(read->fDragging);
+  EXPECT_EQ(read->fCentre.h, 300);
+  EXPECT_EQ(read->fAnchor.v, 200);
+  EXPECT_EQ(read->fInputRects.size(), 2u);
+  EXPECT_EQ(read->fOutputHotspots.size(), 3u);
+  EXPECT_EQ(read->fOutputHighlights, std::vector<bool>(3, false));
+}
+
+TEST(GraphViewAttributes, OlderNodeBodyReadsUnflipped) {
+  test::AttributeFactories factories;
+  const std::string body = NodeBody(0, 1, 1);
+  ASSERT_EQ(body.size(), 38u);
+  QVAttributes set;
+  VXONodeGraphViewAttribute* read = ReadNode(body, set);
+  ASSERT_NE(read, nullptr);
+  EXPECT_FALSE(read->fFlipped);
+  EXPECT_TRUE(read->fSelected);
+  EXPECT_TRUE(read->fAnchored);
+}
+
+TEST(GraphViewAttributes, NodeBodyWithImpossibleCountsIsSkipped) {
+  test::AttributeFactories factories;
+  const std::pair<SInt32, SInt32> counts[] = {{-1, 1}, {1, -5}, {1025, 0}, {0, 0x7FFFFFFF}};
+  for (auto [in, out] : counts) {
+    SCOPED_TRACE(std::to_string(in) + " " + std::to_string(out));
+    QVAttributes set;
+    EXPECT_EQ(ReadNode(NodeBody(1, in, out), set), nullptr);
+  }
+  QVAttributes set;
+  ASSERT_NE(ReadNode(NodeBody(1, 1024, 0), set), nullptr);
+}

@@ -10,6 +10,7 @@
 #include "framework/KDXString.h"
 #include "framework/QVArchiver.h"
 #include "boxaccess/VXO065Heap.h"
+#include "hosting/VXOGraphViewAttributes.h"
 #include "hosting/VXOGraphSourceNameRef.h"
 #include "hosting/VXOPlugInGraph.h"
 #include "hosting/VXOPlugInNode.h"
@@ -59,6 +60,8 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
       {"VXOPlugInGraph_Factory", Address(VXOPlugInGraph_Factory)},
       {"VXOPlugInGraphMacro_Factory", Address(VXOPlugInGraphMacro_Factory)},
       {"VXOPlugInNodeSelectedPresetAttributeFactory", Address(VXOPlugInNodeSelectedPresetAttributeFactory)},
+      {"VXOGraphViewAttributeFactory", Address(VXOGraphViewAttributeFactory)},
+      {"VXONodeGraphViewAttributeFactory", Address(VXONodeGraphViewAttributeFactory)},
       {"KDXVXOBackingData_Factory", Address(KDXVXOBackingData_Factory)},
       {"VXOAbstractMixer_Factory", Address(VXOAbstractMixer_Factory)},
       {"VXOPlugIn065ProcessingHost_Factory", Address(VXOPlugIn065ProcessingHost_Factory)},
@@ -91,8 +94,7 @@ TEST(VXOFactoryTable, BuiltClassesResolveToTheirFactories) {
 
 TEST(VXOFactoryTable, OtherNamesAndUnbuiltClassesGiveNull) {
   const char* names[] = {
-      // In the table, class not built yet.
-      "VXOGraphViewAttributeFactory", "VXONodeGraphViewAttributeFactory",
+      // In the table, class above the model.
       "KDXMixerWidgetPane_Factory",
       // Near misses and names that exist in the program but are not factories.
       "KDXString_factory", "_KDXString_Factory", "KDXString_Factory ", "KDXString", "kdxstring_factory",
