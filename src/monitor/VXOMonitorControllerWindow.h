@@ -22,4 +22,8 @@ class VXOMonitorControllerWindow {
   // Selects source n (monitor output n) in the window and its controller.
   virtual void SelectNthInput(long n) = 0;
   virtual void SelectNthMonitorOutput(long n) = 0;
+  // The command keys' toggles, by the window's rules.
+  virtual void ToggleMute() {}
+  virtual void ToggleDim() {}
+  virtual void ToggleSourceOverride() {}
 };

@@ -42,7 +42,7 @@
 #include "recordpanel/VXORecorderNeighbours.h"
 #include "control/VXOGlobalMidiClient.h"
 #include "control/KDXNewFrontPanelPrefsSheet.h"
-#include "monitor/VXOMonitorWindows.h"
+#include "monitor/KDXMonitorControllerUI.h"
 #include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/MacWindows.h"
