@@ -11,7 +11,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Menus.h"
 
-std::vector<CGImageRef> KDXAluminumKnob::mImages;
+std::vector<CGImageRef>& KDXAluminumKnob::mImages = *new std::vector<CGImageRef>;
 long KDXAluminumKnob::mNumberOfImages = 0;
 bool KDXAluminumKnob::mImagesInited = false;
 

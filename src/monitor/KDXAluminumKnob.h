@@ -81,7 +81,8 @@ class KDXAluminumKnob : public KDXNibControl {
   bool QueryEnabled() const { return fEnabled; }
 
  private:
-  static std::vector<CGImageRef> mImages;
+  // Made once and never destroyed: the frames last as long as the process.
+  static std::vector<CGImageRef>& mImages;
   static long mNumberOfImages;
   static bool mImagesInited;
 
