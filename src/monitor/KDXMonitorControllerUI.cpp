@@ -18,6 +18,7 @@
 #include "monitor/VXOMiniMonitorControllerUI.h"
 #include "monitor/VXOMonitorController.h"
 #include "platform/carbon/Dialogs.h"
+#include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/Processes.h"
 
@@ -209,6 +210,7 @@ void KDXMonitorControllerUI::InformVisibilityChanged(bool visible) {
   SInt32 floating = 0;
   QueryPreferenceDefault(kMonitorPrefsKey, floating, 0, kMonitorFloatSubKey);
   if ((floating != 0) != (fFloat->GetValue() != 0)) SetUtilityWindowState(floating != 0);
+  VXOMonitorRouteIfNeeded(fController);
   ConfigurationUpdated();
 }
 
@@ -550,4 +552,23 @@ void VXONotifyMonitorControllerUI_MCDeleted(VXOMonitorController* controller) {
   if (KDXMonitorControllerUI* full = FindKDXMonitorControllerUI()) full->MCDeleted(controller);
   // The remotes must not act on a controller that is going.
   if (gCurrentTargetMC == controller) gCurrentTargetMC = nullptr;
+}
+
+namespace {
+EventLoopTimerRef sRefreshTimer = nullptr;
+void RefreshLater(EventLoopTimerRef timer, void*) {
+  RemoveEventLoopTimer(timer);
+  sRefreshTimer = nullptr;
+  for (TWind* w : {static_cast<TWind*>(FindKDXMiniMonitorControllerUI()), static_cast<TWind*>(FindKDXMonitorControllerUI())})
+    if (w != nullptr && w->IsVisible())
+      VXOMonitorRouteIfNeeded(dynamic_cast<VXOMonitorControllerWindow*>(w)->QueryWindowController());
+  VXOUpdateMonitorControllerWindows();
+}
+}  // namespace
+
+void VXOScheduleMonitorWindowsRefresh() {
+  if (sRefreshTimer != nullptr || (FindKDXMonitorControllerUI() == nullptr && FindKDXMiniMonitorControllerUI() == nullptr))
+    return;
+  static EventLoopTimerUPP upp = NewEventLoopTimerUPP(RefreshLater);
+  InstallEventLoopTimer(GetMainEventLoop(), 0, 0, upp, nullptr, &sRefreshTimer);
 }

@@ -78,8 +78,10 @@ class KDXMonitorControllerUI : public TWind, public VXOMonitorControllerWindow {
   UInt32 GetWindowType() override { return kVXOMonitorControllerWindowKind; }
   bool IsWindowType(UInt32 kind) override { return kind == kVXOMonitorControllerWindowKind || kind == 'wind'; }
   void SetLevelControlValue(double dB, int report) override;
-  // Clicks in the content go to the controls.
+  // Clicks in the content go to the controls, also the one that brings
+  // the window forward.
   short HitTest(Point global) override;
+  bool GetFrontClicks() override { return true; }
 
   void ConfigurationUpdated() override;
   void SetDim(bool on) override;
@@ -113,6 +115,7 @@ class KDXMonitorControllerUI : public TWind, public VXOMonitorControllerWindow {
   static void VolumeKnobHandler(long reference, double dB);
 
   VXOMonitorController* QueryController() const { return fController; }
+  VXOMonitorController* QueryWindowController() const override { return fController; }
   KDXAluminumKnob* QueryKnob() const { return fKnob; }
   bool QuerySheetOpen() const { return fSheetOpen; }
   // The configuration sheet's end.
@@ -157,3 +160,6 @@ void VXOCreateMonitorControllerWindows();
 // window first) and the notice of a controller going away.
 void VXOUpdateMonitorControllerWindows();
 void VXONotifyMonitorControllerUI_MCDeleted(VXOMonitorController* controller);
+// The windows' refresh at the next turn of the event loop (once however
+// often it is asked for meanwhile).
+void VXOScheduleMonitorWindowsRefresh();

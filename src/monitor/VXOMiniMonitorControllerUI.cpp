@@ -159,6 +159,7 @@ void VXOMiniMonitorControllerUI::InformVisibilityChanged(bool visible) {
   SInt32 floating = 0;
   QueryPreferenceDefault(kMonitorPrefsKey, floating, 0, kMonitorFloatSubKey);
   if ((floating != 0) != (fFloat->GetValue() != 0)) SetUtilityWindowState(floating != 0);
+  VXOMonitorRouteIfNeeded(fController);
   ConfigurationUpdated();
 }
 

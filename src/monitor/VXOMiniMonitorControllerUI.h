@@ -50,8 +50,10 @@ class VXOMiniMonitorControllerUI : public TWind, public VXOMonitorControllerWind
   UInt32 GetWindowType() override { return kVXOMiniMonitorControllerWindowKind; }
   bool IsWindowType(UInt32 kind) override { return kind == kVXOMiniMonitorControllerWindowKind || kind == 'wind'; }
   void SetLevelControlValue(double dB, int report) override;
-  // Clicks in the content go to the controls.
+  // Clicks in the content go to the controls, also the one that brings
+  // the window forward.
   short HitTest(Point global) override;
+  bool GetFrontClicks() override { return true; }
 
   void ConfigurationUpdated() override;
   void SetDim(bool on) override;
@@ -80,6 +82,7 @@ class VXOMiniMonitorControllerUI : public TWind, public VXOMonitorControllerWind
   static void VolumeKnobHandler(long reference, double dB);
 
   VXOMonitorController* QueryController() const { return fController; }
+  VXOMonitorController* QueryWindowController() const override { return fController; }
   KDXNibSlider* QuerySlider() const { return fSlider; }
 
  private:

@@ -88,6 +88,11 @@ void VXOMonitorMoveOther(TWind* window, UInt32 otherKind) {
                                 0);
 }
 
+void VXOMonitorRouteIfNeeded(VXOMonitorController* c) {
+  if (c != nullptr && c->QueryNeedsFullConfiguration() && c->QueryUnitControlled() != nullptr && !c->QueryIsWorkingCopy())
+    c->ConfigureMonitor();
+}
+
 void VXOMonitorReadSendOptions() {
   SInt32 switches = gMonitorControllerSwitchesSends ? 1 : 0, shows = gMonitorControllerShowsSendsWindow ? 1 : 0;
   QueryPreferenceDefault('MONC', switches, switches, kMonitorSwitchSendsSubKey);

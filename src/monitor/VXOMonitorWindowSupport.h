@@ -49,6 +49,11 @@ void VXOMonitorSetAvailability(TWind* window, bool floating);
 // left corner is the window's.
 void VXOMonitorMoveOther(TWind* window, UInt32 otherKind);
 
+// A controller read from a record is not routed until something asks for
+// it; until then it knows no gain control and a window shown on it would
+// keep its volume control disabled. Routes it when that is still due.
+void VXOMonitorRouteIfNeeded(VXOMonitorController* controller);
+
 // 'MONC' 'SWSD' and 'OPSW' into their globals.
 void VXOMonitorReadSendOptions();
 

@@ -188,11 +188,12 @@ void AluminumKnob(cairo_t* cr, int size, int frame, int frames) {
   cairo_stroke(cr);
 }
 
-// The full monitor window's background: a dark panel, lighter at the top.
+// The full monitor window's background: a brushed-grey panel, lighter at
+// the top, light enough for the plain controls' dark ink.
 void MonitorBackground(cairo_t* cr, int width, int height) {
   cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, height);
-  cairo_pattern_add_color_stop_rgb(g, 0, 0.34, 0.35, 0.37);
-  cairo_pattern_add_color_stop_rgb(g, 1, 0.2, 0.21, 0.22);
+  cairo_pattern_add_color_stop_rgb(g, 0, 0.80, 0.81, 0.83);
+  cairo_pattern_add_color_stop_rgb(g, 1, 0.64, 0.65, 0.67);
   cairo_rectangle(cr, 0, 0, width, height);
   cairo_set_source(cr, g);
   cairo_fill(cr);
