@@ -376,6 +376,22 @@ void Redraw(ControlRef c) {
   } else {
     DrawOne(c);
   }
+  // The controls made after it lie on top (a picture behind a panel's
+  // buttons): those it overlaps are drawn again over it.
+  if (WindowControls* wc = ControlsOf(c->owner)) {
+    bool above = false;
+    for (ControlRef other : wc->controls) {
+      if (other == c) {
+        above = true;
+        continue;
+      }
+      Rect common{};
+      if (above && other->visible && SectRect(&r, &other->bounds, &common)) {
+        ClipRect(&common);
+        DrawOne(other);
+      }
+    }
+  }
   QDFlushPortBuffer(GetWindowPort(c->owner), nullptr);
 }
 

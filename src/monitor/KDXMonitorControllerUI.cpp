@@ -537,11 +537,6 @@ KDXMonitorControllerUI* FindKDXMonitorControllerUI() {
   return dynamic_cast<KDXMonitorControllerUI*>(gWindowServer.FindFrontWind(kVXOMonitorControllerWindowKind));
 }
 
-void VXOCreateMonitorControllerWindows() {
-  new KDXMonitorControllerUI(nullptr);
-  new VXOMiniMonitorControllerUI(nullptr);
-}
-
 void VXOUpdateMonitorControllerWindows() {
   if (VXOMiniMonitorControllerUI* mini = FindKDXMiniMonitorControllerUI()) mini->ConfigurationUpdated();
   if (KDXMonitorControllerUI* full = FindKDXMonitorControllerUI()) full->ConfigurationUpdated();

@@ -154,8 +154,6 @@ class KDXMonitorControllerUI : public TWind, public VXOMonitorControllerWindow {
 
 // The front full monitor window, null when there is none.
 KDXMonitorControllerUI* FindKDXMonitorControllerUI();
-// Makes the full, then the mini window, without a controller (start-up).
-void VXOCreateMonitorControllerWindows();
 // The monitor windows' part of the controller services: refreshes (mini
 // window first) and the notice of a controller going away.
 void VXOUpdateMonitorControllerWindows();

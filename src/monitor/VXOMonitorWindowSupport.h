@@ -57,7 +57,8 @@ void VXOMonitorRouteIfNeeded(VXOMonitorController* controller);
 // 'MONC' 'SWSD' and 'OPSW' into their globals.
 void VXOMonitorReadSendOptions();
 
-// Clicks on a readout: part 10 anywhere in it, then the window's entry.
+// Clicks on a readout: a hit anywhere in it (part code 10), then the
+// window's entry.
 template <class W>
 class VXOMonitorReadoutTrackHandler : public KDXControlTrackingEventHandlers {
  public:
