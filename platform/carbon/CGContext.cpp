@@ -2,6 +2,8 @@
 
 #include <cairo.h>
 
+#include <cmath>
+
 #include <atomic>
 #include <cstring>
 #include <vector>
@@ -14,6 +16,9 @@ struct CGContext {
     double fill[4] = {0, 0, 0, 1};
     double stroke[4] = {0, 0, 0, 1};
     double lineWidth = 1;
+    double alpha = 1;
+    bool shadow = false;
+    double shadowX = 0, shadowY = 0, shadowBlur = 0;
   };
   cairo_t* cr = nullptr;
   CGrafPtr port = nullptr;
@@ -184,7 +189,40 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, CGImageRef image) {
   cairo_scale(c->cr, rect.size.width / w, -rect.size.height / h);
   cairo_set_source_surface(c->cr, image->surface, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(c->cr), image->interpolate ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  if (c->now.shadow) {
+    // The image's shape in a third of black, smeared over the blur's
+    // square (a cheap stand-in for a Gaussian), under the image.
+    const double sx = c->now.shadowX * w / rect.size.width, sy = -c->now.shadowY * h / rect.size.height;
+    const double b = c->now.shadowBlur / 2;
+    const double alpha = c->now.alpha / 3 / 9;
+    cairo_set_source_rgba(c->cr, 0, 0, 0, 1);
+    for (int i = -1; i <= 1; ++i)
+      for (int j = -1; j <= 1; ++j) {
+        cairo_save(c->cr);
+        cairo_translate(c->cr, sx + i * b, sy + j * b);
+        cairo_push_group(c->cr);
+        cairo_mask_surface(c->cr, image->surface, 0, 0);
+        cairo_pop_group_to_source(c->cr);
+        cairo_paint_with_alpha(c->cr, alpha);
+        cairo_restore(c->cr);
+      }
+    cairo_set_source_surface(c->cr, image->surface, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(c->cr), image->interpolate ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+  }
   cairo_rectangle(c->cr, 0, 0, w, h);
-  cairo_fill(c->cr);
+  cairo_clip(c->cr);
+  cairo_paint_with_alpha(c->cr, c->now.alpha);
   cairo_restore(c->cr);
+}
+
+void CGContextSetShadow(CGContextRef c, CGSize offset, CGFloat blur) {
+  if (c == nullptr) return;
+  c->now.shadow = true;
+  c->now.shadowX = offset.width;
+  c->now.shadowY = offset.height;
+  c->now.shadowBlur = std::fmax(0.0, blur);
+}
+
+void CGContextSetAlpha(CGContextRef c, CGFloat alpha) {
+  if (c != nullptr) c->now.alpha = std::fmax(0.0, std::fmin(1.0, alpha));
 }

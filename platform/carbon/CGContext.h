@@ -22,6 +22,7 @@ struct CGRect {
   CGSize size;
 };
 inline CGRect CGRectMake(CGFloat x, CGFloat y, CGFloat w, CGFloat h) { return CGRect{{x, y}, {w, h}}; }
+inline CGSize CGSizeMake(CGFloat w, CGFloat h) { return CGSize{w, h}; }
 inline CGPoint CGPointMake(CGFloat x, CGFloat y) { return CGPoint{x, y}; }
 
 typedef struct CGContext* CGContextRef;
@@ -41,6 +42,11 @@ void CGContextFillRect(CGContextRef c, CGRect rect);
 void CGContextStrokeRect(CGContextRef c, CGRect rect);
 void CGContextClipToRect(CGContextRef c, CGRect rect);
 void CGContextFlush(CGContextRef c);
+// The opacity images are drawn at (part of the saved state; 1 at first).
+void CGContextSetAlpha(CGContextRef c, CGFloat alpha);
+// A shadow under what is drawn next (images): offset in context units (y
+// up) and blur radius; part of the saved state, none at first.
+void CGContextSetShadow(CGContextRef c, CGSize offset, CGFloat blur);
 
 // Images: PNG files decoded by Cairo. A data provider holds a file's
 // bytes; an image its decoded pixels. Create/Copy results are released by

@@ -87,6 +87,7 @@ enum : UInt32 {
   kEventWindowDrawContent = 2,
   kEventWindowBoundsChanged = 27,
   kEventWindowClose = 72,
+  kEventWindowZoom = 75,  // a click in the zoom box; noErr from a handler: no standard zoom
   kEventWindowPaint = 1013,
   kEventTextInputUnicodeForKeyEvent = 2,
   kEventTextInputFilterText = 14,

@@ -52,6 +52,12 @@ OSErr SetControlData(ControlRef c, ControlPartCode, ResType tag, Size size, cons
       Redraw(c);
       return noErr;
     }
+    case kControlSizeTag: {
+      ControlSize controlSize = 0;
+      if (!Take(size, data, controlSize)) return paramErr;
+      c->size = controlSize;
+      return noErr;
+    }
     case kControlPushButtonDefaultTag: {
       Boolean on = false;
       if (c->kind != kControlKindPushButton || !Take(size, data, on)) return errDataNotSupported;
@@ -151,6 +157,7 @@ OSErr GetControlData(ControlRef c, ControlPartCode, ResType tag, Size bufferSize
     rec.foreColor = c->textColor;
     return Put(rec, bufferSize, buffer, actual);
   }
+  if (tag == kControlSizeTag) return Put(c->size, bufferSize, buffer, actual);
   if (HasTextData(c->kind)) {
     switch (tag) {
       case kControlEditTextTextTag: {

@@ -334,17 +334,21 @@ void DrawOne(ControlRef c) {
     }
     case kControlKindHIImageView:
       if (c->image != nullptr) {
-        // Centred in the bounds, unscaled; the context's y runs up from the
-        // port's bottom-left.
+        // Through the control's draw handlers, which may set the context's
+        // state before the standard handler draws the image.
         CGrafPtr port = GetWindowPort(c->owner);
         CGContextRef cg = nullptr;
         if (QDBeginCGContext(port, &cg) != noErr) break;
         const Rect pr = port->portRect;
-        const double iw = double(CGImageGetWidth(c->image)), ih = double(CGImageGetHeight(c->image));
-        const double w = r.right - r.left, h = r.bottom - r.top;
-        CGContextClipToRect(cg, CGRectMake(r.left - pr.left, pr.bottom - r.bottom, w, h));
-        CGContextDrawImage(cg, CGRectMake(r.left - pr.left + (w - iw) / 2, pr.bottom - r.bottom + (h - ih) / 2, iw, ih),
-                           c->image);
+        CGContextClipToRect(cg, CGRectMake(r.left - pr.left, pr.bottom - r.bottom, r.right - r.left, r.bottom - r.top));
+        EventRef draw = nullptr;
+        if (CreateEvent(nullptr, kEventClassControl, kEventControlDraw, 0, kEventAttributeNone, &draw) == noErr) {
+          ControlRef self = c;
+          SetEventParameter(draw, kEventParamDirectObject, typeControlRef, sizeof self, &self);
+          SetEventParameter(draw, kEventParamCGContextRef, typeCGContextRef, sizeof cg, &cg);
+          SendEventToEventTarget(draw, GetControlEventTarget(c));
+          ReleaseEvent(draw);
+        }
         QDEndCGContext(port, &cg);
       }
       break;
@@ -373,6 +377,22 @@ void Redraw(ControlRef c) {
   } else {
     DrawOne(c);
   }
+  // The controls made after it lie on top (a picture behind a panel's
+  // buttons): those it overlaps are drawn again over it.
+  if (WindowControls* wc = ControlsOf(c->owner)) {
+    bool above = false;
+    for (ControlRef other : wc->controls) {
+      if (other == c) {
+        above = true;
+        continue;
+      }
+      Rect common{};
+      if (above && other->visible && SectRect(&r, &other->bounds, &common)) {
+        ClipRect(&common);
+        DrawOne(other);
+      }
+    }
+  }
   QDFlushPortBuffer(GetWindowPort(c->owner), nullptr);
 }
 
@@ -386,4 +406,17 @@ std::vector<std::string> vxo::carbon::StaticTextLines(ControlRef c, SInt16* line
   vxo::carbon::CurrentTextState().size = c->fontSize > 0 ? c->fontSize : 12;
   if (lineHeight != nullptr) *lineHeight = LineHeight();
   return WrapText(c->text, SInt16(c->bounds.right - c->bounds.left));
+}
+
+void vxo::carbon::detail::DrawImageView(ControlRef c, CGContextRef cg) {
+  if (c == nullptr || c->image == nullptr || cg == nullptr) return;
+  // Centred in the bounds, unscaled; the context's y runs up from the
+  // port's bottom-left.
+  const Rect r = c->bounds;
+  const Rect pr = GetWindowPort(c->owner)->portRect;
+  const double iw = double(CGImageGetWidth(c->image)), ih = double(CGImageGetHeight(c->image));
+  const double w = r.right - r.left, h = r.bottom - r.top;
+  CGContextSetAlpha(cg, c->imageAlpha);
+  CGContextDrawImage(cg, CGRectMake(r.left - pr.left + (w - iw) / 2, pr.bottom - r.bottom + (h - ih) / 2, iw, ih),
+                     c->image);
 }

@@ -228,6 +228,13 @@ OSStatus StandardHandler(EventHandlerCallRef, EventRef event, void* userData) {
     SetEventParameter(event, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
     return noErr;
   }
+  if (cls == kEventClassControl && kind == kEventControlDraw) {
+    if (c->kind != kControlKindHIImageView) return eventNotHandledErr;
+    CGContextRef cg = nullptr;
+    GetEventParameter(event, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof cg, nullptr, &cg);
+    DrawImageView(c, cg);
+    return noErr;
+  }
   if (cls == kEventClassTextInput && kind == kEventTextInputUnicodeForKeyEvent) {
     if (!IsTextKind(c->kind)) return eventNotHandledErr;
     EventRef key = nullptr;
@@ -246,6 +253,7 @@ OSStatus StandardHandler(EventHandlerCallRef, EventRef event, void* userData) {
 
 const EventTypeSpec kStandardEvents[] = {{kEventClassControl, kEventControlHitTest},
                                          {kEventClassControl, kEventControlTrack},
+                                         {kEventClassControl, kEventControlDraw},
                                          {kEventClassTextInput, kEventTextInputUnicodeForKeyEvent}};
 
 ControlRef Make(WindowRef w, const Rect& bounds, OSType kind) {

@@ -253,6 +253,23 @@ ControlPartCode TestControl(ControlRef c, Point p) {
   }
 }
 
+namespace {
+// Asks the control's handlers for the part at p (window content coordinates).
+ControlPartCode HitTestByHandlers(ControlRef c, Point p) {
+  float where[2] = {float(p.h - c->bounds.left), float(p.v - c->bounds.top)};
+  EventRef hit = nullptr;
+  if (CreateEvent(nullptr, kEventClassControl, kEventControlHitTest, 0, kEventAttributeNone, &hit) != noErr)
+    return kControlNoPart;
+  SetEventParameter(hit, kEventParamDirectObject, typeControlRef, sizeof c, &c);
+  SetEventParameter(hit, kEventParamMouseLocation, typeHIPoint, sizeof where, where);
+  ControlPartCode part = kControlNoPart;
+  if (SendEventToEventTarget(hit, GetControlEventTarget(c)) == noErr)
+    GetEventParameter(hit, kEventParamControlPart, typeControlPartCode, nullptr, sizeof part, nullptr, &part);
+  ReleaseEvent(hit);
+  return part;
+}
+}  // namespace
+
 ControlPartCode FindControl(Point p, WindowRef w, ControlRef* out) {
   if (out) *out = nullptr;
   WindowControls* wc = ControlsOf(w);
@@ -262,6 +279,11 @@ ControlPartCode FindControl(Point p, WindowRef w, ControlRef* out) {
     ControlRef c = *it;
     if (!c->visible || !PtInRect(p, &c->bounds)) continue;
     ControlPartCode part = TestControl(c, p);
+    // An image view or a static text is clickable where a handler of its
+    // own says so.
+    if (part == kControlNoPart && (c->kind == kControlKindHIImageView || c->kind == kControlKindStaticText) &&
+        c->enabled && c->active && c->visible && PtInRect(p, &c->bounds))
+      part = HitTestByHandlers(c, p);
     if (part == kControlNoPart && c->kind != kControlKindStaticText && c->kind != kControlKindHIImageView &&
         c->kind != kControlKindUserPane) {
       if (out) *out = c;  // disabled or inactive: found, no part
@@ -298,6 +320,14 @@ ControlPartCode HandleControlClick(ControlRef c, Point local, EventModifiers mod
     SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof mods, &mods);
     return e;
   };
+  // A Control-click or a click of the secondary button asks the control
+  // for its contextual menu first.
+  if ((modifiers & controlKey) || GetCurrentEventButtonState() == 2) {
+    EventRef context = make(kEventControlContextualMenuClick);
+    const OSStatus taken = SendEventToEventTarget(context, GetControlEventTarget(c));
+    ReleaseEvent(context);
+    if (taken == noErr) return kControlNoPart;
+  }
   EventRef hit = make(kEventControlHitTest);
   ControlPartCode part = kControlNoPart;
   if (SendEventToEventTarget(hit, GetControlEventTarget(c)) == noErr)

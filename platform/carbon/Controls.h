@@ -131,6 +131,7 @@ enum : ResType {
   kControlEditTextPostUpdateProcTag = 'upup',
   kControlPushButtonDefaultTag = 'dflt',
   kControlPushButtonCancelTag = 'cncl',
+  kControlSizeTag = 'size',  // a ControlSize, any kind
 };
 enum : ControlPartCode { kControlEntireControl = 0 };
 
@@ -273,6 +274,9 @@ OSStatus GetControlByID(WindowRef window, const ControlID* id, ControlRef* outCo
 OSStatus SetControlID(ControlRef control, const ControlID* id);
 OSStatus GetControlID(ControlRef control, ControlID* id);
 
+typedef UInt16 ControlSize;
+enum : ControlSize { kControlSizeNormal = 0, kControlSizeSmall = 1, kControlSizeLarge = 2, kControlSizeMini = 3 };
+
 // Data of a part ('tags' above); errDataNotSupported for a tag the kind lacks.
 OSErr SetControlData(ControlRef control, ControlPartCode part, ResType tag, Size size, const void* data);
 OSErr GetControlData(ControlRef control, ControlPartCode part, ResType tag, Size bufferSize, void* buffer,
@@ -327,6 +331,12 @@ OSStatus HISegmentedViewCopySegmentLabel(HIViewRef view, UInt32 segment, CFStrin
 // Image views hold a reference to their image (CGContext.h).
 OSStatus HIImageViewSetImage(HIViewRef view, CGImageRef image);
 CGImageRef HIImageViewCopyImage(HIViewRef view);
+// The opacity the image is drawn at, 0 ... 1 (1 at creation).
+OSStatus HIImageViewSetAlpha(HIViewRef view, CGFloat alpha);
+CGFloat HIImageViewGetAlpha(HIViewRef view);
+// The bounds of the view a control lies in: controls here are not nested,
+// so it is the window's content, at origin 0.
+OSStatus HIViewGetBoundsOfSuperview(HIViewRef view, HIRect* bounds);
 
 // The longest time between the clicks of a double click, in ticks.
 UInt32 GetDblTime();

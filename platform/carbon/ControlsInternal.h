@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/carbon/CGContext.h"
 #include "platform/carbon/Controls.h"
 #include "platform/carbon/Menus.h"
 
@@ -55,6 +56,8 @@ struct OpaqueControlRef {
   std::vector<Segment> segments;
   // Image views.
   CGImageRef image = nullptr;
+  double imageAlpha = 1;
+  ControlSize size = kControlSizeNormal;  // kept; the plain look draws every size alike
   // Data browsers.
   vxo::carbon::detail::BrowserState* browser = nullptr;
 };
@@ -70,6 +73,9 @@ void BrowserClick(ControlRef browser, Point local);
 void AdoptPopupMenu(ControlRef popup, MenuRef menu);
 // The control when it is one that exists, else none.
 ControlRef ValidControl(ControlRef control);
+// The standard drawing of an image view into a context of its window's
+// port (the draw event's last handler).
+void DrawImageView(ControlRef imageView, CGContextRef context);
 
 // The plain look shared by the controls and the theme buttons
 // (ThemeButtons.cpp), drawn in the current port.

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/carbon/ControlsInternal.h"
 #include "platform/carbon/Menus.h"
@@ -37,7 +41,9 @@ struct BrowserState {
   };
   std::vector<Column> columns;
   DataBrowserAttributes attributes = 0;
-  size_t firstRow = 0;  // the root row shown at the top
+  size_t firstRow = 0;  // the row shown at the top
+  std::set<DataBrowserItemID> open;  // open containers
+  DataBrowserPropertyID disclosureColumn = 0;
 };
 
 BrowserState* NewBrowserState() { return new BrowserState; }
@@ -82,6 +88,28 @@ void Notify(ControlRef c, DataBrowserItemID item, DataBrowserItemNotification me
   BrowserState* s = StateOf(c);
   if (s != nullptr && s->callbacks.u.itemNotificationWithItemCallback != nullptr)
     s->callbacks.u.itemNotificationWithItemCallback(c, item, message, nullptr);
+}
+
+// The rows shown, in order: the root's items, each open container followed
+// by its own (to a depth of 8).
+void AppendRows(const BrowserState* s, DataBrowserItemID container, int depth, std::vector<DataBrowserItemID>& rows) {
+  for (const auto& item : s->items) {
+    if (item.container != container) continue;
+    rows.push_back(item.id);
+    if (depth < 8 && s->open.count(item.id) != 0) AppendRows(s, item.id, depth + 1, rows);
+  }
+}
+std::vector<DataBrowserItemID> ShownRows(const BrowserState* s) {
+  std::vector<DataBrowserItemID> rows;
+  AppendRows(s, kDataBrowserNoItem, 0, rows);
+  return rows;
+}
+int DepthOf(BrowserState* s, DataBrowserItemID id) {
+  int depth = 0;
+  for (BrowserState::Item* item = Find(s, id); item != nullptr && item->container != kDataBrowserNoItem && depth < 8;
+       item = Find(s, item->container))
+    ++depth;
+  return depth;
 }
 
 SInt16 HeaderHeight(const BrowserState* s) { return s->columns.empty() ? 0 : kRowHeight; }
@@ -150,6 +178,7 @@ OSStatus RemoveDataBrowserItems(ControlRef c, DataBrowserItemID container, ItemC
     auto it = std::find_if(s->items.begin(), s->items.end(), [&](const auto& item) { return item.id == id; });
     if (it == s->items.end()) continue;
     s->items.erase(it);
+    s->open.erase(id);
     if (s->editItem == id) s->editItem = kDataBrowserNoItem;
     Notify(c, id, kDataBrowserItemRemoved);
   }
@@ -576,9 +605,7 @@ void DrawBrowserRows(ControlRef c) {
   const Rect& r = c->bounds;
   FontInfo fi;
   GetFontInfo(&fi);
-  std::vector<DataBrowserItemID> rows;
-  for (const auto& item : s->items)
-    if (item.container == kDataBrowserNoItem) rows.push_back(item.id);  // closed containers: only the root's rows
+  const std::vector<DataBrowserItemID> rows = ShownRows(s);
   if (s->firstRow > rows.size()) s->firstRow = rows.size();
   SInt16 top = SInt16(r.top + 1);
   if (!s->columns.empty()) {
@@ -620,6 +647,27 @@ void DrawBrowserRows(ControlRef c) {
       for (const auto& column : s->columns) {
         Rect cell{row.top, left, row.bottom, SInt16(std::min<int>(left + column.desc.width, row.right))};
         if (cell.left >= cell.right) break;
+        if (column.desc.propertyID == s->disclosureColumn && s->disclosureColumn != 0) {
+          // Indented by depth; a container's triangle points down while open.
+          cell.left = SInt16(cell.left + 12 * DepthOf(s, rows[n]));
+          const DataBrowserAnswer container = AskDataBrowserItemData(c, rows[n], kDataBrowserItemIsContainerProperty);
+          if (container.status == noErr && container.hasBoolean && container.boolean) {
+            const SInt16 mid = SInt16((cell.top + cell.bottom) / 2), x = SInt16(cell.left + 3);
+            const RGBColor ink{0x4444, 0x4444, 0x4444};
+            RGBForeColor(&ink);
+            const bool isOpen = s->open.count(rows[n]) != 0;
+            for (SInt16 k = 0; k < 4; ++k) {
+              if (isOpen) {
+                MoveTo(SInt16(x + k), SInt16(mid - 2 + k));
+                LineTo(SInt16(x + 7 - k), SInt16(mid - 2 + k));
+              } else {
+                MoveTo(SInt16(x + k), SInt16(mid - 4 + k));
+                LineTo(SInt16(x + k), SInt16(mid + 4 - k));
+              }
+            }
+          }
+          cell.left = SInt16(cell.left + 12);
+        }
         DrawCell(c, column, rows[n], cell, fi);
         left = cell.right;
       }
@@ -645,15 +693,27 @@ void BrowserClick(ControlRef c, Point local) {
   const int offset = local.v - c->bounds.top - 1 - HeaderHeight(s);
   if (offset < 0) return;  // the header
   const size_t row = s->firstRow + size_t(offset / kRowHeight);
-  size_t index = 0;
-  for (const auto& item : s->items) {
-    if (item.container != kDataBrowserNoItem) continue;
-    if (index++ != row) continue;
-    const DataBrowserItemID id = item.id;
+  const std::vector<DataBrowserItemID> rows = ShownRows(s);
+  if (row < rows.size()) {
+    const DataBrowserItemID id = rows[row];
     // Which column: a check box or popup cell takes the click itself.
     SInt16 left = SInt16(c->bounds.left + 1);
     for (const auto& column : s->columns) {
       const SInt16 right = SInt16(left + column.desc.width);
+      if (local.h >= left && local.h < right && column.desc.propertyID == s->disclosureColumn &&
+          s->disclosureColumn != 0) {
+        const SInt16 triangle = SInt16(left + 12 * DepthOf(s, id));
+        const DataBrowserAnswer container = AskDataBrowserItemData(c, id, kDataBrowserItemIsContainerProperty);
+        if (local.h >= triangle && local.h < triangle + 12 && container.status == noErr && container.hasBoolean &&
+            container.boolean) {
+          if (s->open.count(id) != 0)
+            CloseDataBrowserContainer(c, id);
+          else
+            OpenDataBrowserContainer(c, id);
+          Draw1Control(c);
+          return;
+        }
+      }
       if (local.h >= left && local.h < right) {
         const DataBrowserAnswer a = AskDataBrowserItemData(c, id, column.desc.propertyID);
         if (column.desc.propertyType == kDataBrowserCheckboxType && a.status == noErr) {
@@ -689,3 +749,40 @@ void BrowserClick(ControlRef c, Point local) {
 }
 
 }  // namespace vxo::carbon::detail
+
+OSStatus OpenDataBrowserContainer(ControlRef c, DataBrowserItemID container) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr) return paramErr;
+  if (Find(s, container) == nullptr) return errDataBrowserItemNotFound;
+  if (!s->open.insert(container).second) return noErr;
+  Notify(c, container, kDataBrowserContainerOpened);
+  Draw1Control(c);
+  return noErr;
+}
+
+OSStatus CloseDataBrowserContainer(ControlRef c, DataBrowserItemID container) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr) return paramErr;
+  if (Find(s, container) == nullptr) return errDataBrowserItemNotFound;
+  if (s->open.erase(container) == 0) return noErr;
+  RemoveDataBrowserItems(c, container, 0, nullptr, 0);
+  Notify(c, container, kDataBrowserContainerClosed);
+  Draw1Control(c);
+  return noErr;
+}
+
+OSStatus GetDataBrowserItemState(ControlRef c, DataBrowserItemID item, DataBrowserItemState* state) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr || state == nullptr) return paramErr;
+  BrowserState::Item* found = Find(s, item);
+  if (found == nullptr) return errDataBrowserItemNotFound;
+  *state = (found->selected ? kDataBrowserItemIsSelected : 0) | (s->open.count(item) ? kDataBrowserContainerIsOpen : 0);
+  return noErr;
+}
+
+OSStatus SetDataBrowserListViewDisclosureColumn(ControlRef c, DataBrowserPropertyID column, Boolean) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr) return paramErr;
+  s->disclosureColumn = column;
+  return noErr;
+}

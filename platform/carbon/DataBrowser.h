@@ -51,6 +51,7 @@ enum : DataBrowserItemState {
   kDataBrowserItemAnyState = 0xFFFFFFFF,
   kDataBrowserItemNoState = 0,
   kDataBrowserItemIsSelected = 1 << 0,
+  kDataBrowserContainerIsOpen = 1 << 2,
 };
 enum : DataBrowserItemNotification {
   kDataBrowserItemAdded = 1,
@@ -167,6 +168,16 @@ OSStatus AddDataBrowserListViewColumn(ControlRef browser, const DataBrowserListV
 OSStatus GetDataBrowserTableViewColumnCount(ControlRef browser, UInt32* count);
 OSStatus DataBrowserChangeAttributes(ControlRef browser, DataBrowserAttributes toSet, DataBrowserAttributes toClear);
 OSStatus DataBrowserGetAttributes(ControlRef browser, DataBrowserAttributes* attributes);
+// Containers: a row whose item-data answer to kDataBrowserItemIsContainerProperty
+// is true shows a disclosure triangle in the disclosure column; opening it
+// tells the callbacks (kDataBrowserContainerOpened), which add its items,
+// shown below it; closing removes them and tells kDataBrowserContainerClosed.
+// A click on the triangle opens or closes the row.
+OSStatus OpenDataBrowserContainer(ControlRef browser, DataBrowserItemID container);
+OSStatus CloseDataBrowserContainer(ControlRef browser, DataBrowserItemID container);
+OSStatus GetDataBrowserItemState(ControlRef browser, DataBrowserItemID item, DataBrowserItemState* state);
+OSStatus SetDataBrowserListViewDisclosureColumn(ControlRef browser, DataBrowserPropertyID column,
+                                                Boolean expandableRows);
 // Scrolls the list so that the first row shows.
 OSStatus SetDataBrowserScrollPosition(ControlRef browser, UInt32 top, UInt32 left);
 // Scrolls the item into view; the options are ignored.

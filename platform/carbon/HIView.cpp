@@ -129,6 +129,23 @@ OSStatus HIImageViewSetImage(HIViewRef v, CGImageRef image) {
 }
 CGImageRef HIImageViewCopyImage(HIViewRef v) { return Known(v) ? CGImageRetain(v->image) : nullptr; }
 
+OSStatus HIImageViewSetAlpha(HIViewRef v, CGFloat alpha) {
+  if (!Known(v) || v->kind != kControlKindHIImageView || !(alpha >= 0 && alpha <= 1)) return paramErr;
+  if (v->imageAlpha == alpha) return noErr;
+  v->imageAlpha = alpha;
+  Redraw(v);
+  return noErr;
+}
+CGFloat HIImageViewGetAlpha(HIViewRef v) { return Known(v) ? v->imageAlpha : 1; }
+
+OSStatus HIViewGetBoundsOfSuperview(HIViewRef v, HIRect* bounds) {
+  if (!Known(v) || bounds == nullptr) return paramErr;
+  Rect content{0, 0, 0, 0};
+  GetWindowBounds(v->owner, kWindowContentRgn, &content);
+  *bounds = HIRect{{0, 0}, {float(content.right - content.left), float(content.bottom - content.top)}};
+  return noErr;
+}
+
 CGImageRef vxo::carbon::CreateBundleImage(const char* name, const char* type, const char* subdirectory) {
   if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr) return nullptr;
   std::string path = vxo::ApplicationResourcesFolder() + "/";

@@ -558,6 +558,19 @@ OSStatus ChangeWindowAttributes(WindowRef w, WindowAttributes setThese, WindowAt
   return noErr;
 }
 
+OSStatus HIWindowChangeAvailability(WindowRef w, HIWindowAvailability setThese, HIWindowAvailability clearThese) {
+  if (!Known(w)) return errInvalidWindowRef;
+  w->availability = (w->availability | setThese) & ~clearThese;
+  return noErr;
+}
+
+OSStatus HIWindowGetAvailability(WindowRef w, HIWindowAvailability* availability) {
+  if (!Known(w)) return errInvalidWindowRef;
+  if (availability == nullptr) return paramErr;
+  *availability = w->availability;
+  return noErr;
+}
+
 OSStatus SetWindowActivationScope(WindowRef w, WindowActivationScope scope) {
   if (!Known(w)) return errInvalidWindowRef;
   w->scope = scope;

@@ -62,6 +62,7 @@ enum : WindowAttributes {
   kWindowStandardDocumentAttributes =
       kWindowCloseBoxAttribute | kWindowFullZoomAttribute | kWindowCollapseBoxAttribute | kWindowResizableAttribute,
   kWindowStandardFloatingAttributes = kWindowCloseBoxAttribute | kWindowCollapseBoxAttribute,
+  kWindowFloatsOverAllAttribute = 1u << 14,  // a utility window above every application's windows
   kWindowCompositingAttribute = 1u << 19,
   kWindowNoShadowAttribute = 1u << 21,
   kWindowHideOnSuspendAttribute = 1u << 24,
@@ -216,6 +217,14 @@ OSStatus GetWindowClass(WindowRef window, WindowClass* outClass);
 OSStatus HIWindowChangeClass(WindowRef window, WindowClass newClass);
 OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* outAttributes);
 OSStatus ChangeWindowAttributes(WindowRef window, WindowAttributes setThese, WindowAttributes clearThese);
+// How the window takes part in the desktop's overviews: kept, not acted on.
+typedef UInt64 HIWindowAvailability;
+enum : HIWindowAvailability {
+  kHIWindowExposeHidden = 1u << 0,
+  kHIWindowVisibleInAllSpaces = 1u << 8,
+};
+OSStatus HIWindowChangeAvailability(WindowRef window, HIWindowAvailability setThese, HIWindowAvailability clearThese);
+OSStatus HIWindowGetAvailability(WindowRef window, HIWindowAvailability* availability);
 OSStatus SetWindowActivationScope(WindowRef window, WindowActivationScope scope);
 OSStatus GetWindowActivationScope(WindowRef window, WindowActivationScope* scope);
 // The window's opacity, 0 ... 1 (1 at creation): the desktop lays the

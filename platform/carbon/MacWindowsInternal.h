@@ -22,6 +22,7 @@ struct OpaqueWindowGroupRef {
 struct OpaqueWindowPtr {
   WindowClass wclass = kDocumentWindowClass;
   WindowAttributes attributes = 0;
+  HIWindowAvailability availability = 0;
   WindowGroupRef group = nullptr;
   SInt16 kind = 0;
   SRefCon refCon = 0;

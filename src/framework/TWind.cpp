@@ -14,7 +14,7 @@ constexpr SInt16 kGrowBoxSize = 15;
 constexpr SInt32 kDefaultMinimumDimension = 64;
 constexpr SInt32 kDefaultMaximumDimension = 32767;
 constexpr WindowAttributes kResizableAttributes = 0x10000016;  // live resize, resizable, zoom both ways
-constexpr WindowAttributes kUtilityFloatingAttribute = 0x4000;
+constexpr WindowAttributes kUtilityFloatingAttribute = kWindowFloatsOverAllAttribute;
 constexpr SInt16 kFallbackTitleHeight = 20;
 constexpr SInt16 kMaximumBoundsInset = 3;
 

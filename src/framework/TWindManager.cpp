@@ -546,6 +546,15 @@ int TWindManager::HandleMouseDown(EventRecord& event) {
     case inZoomIn:
     case inZoomOut:
       if (TrackBox(window, event.where, part)) {
+        // The window's own handlers may take the zoom box for themselves.
+        EventRef zoom = nullptr;
+        OSStatus taken = eventNotHandledErr;
+        if (CreateEvent(nullptr, kEventClassWindow, kEventWindowZoom, 0, kEventAttributeNone, &zoom) == noErr) {
+          SetEventParameter(zoom, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
+          taken = SendEventToEventTarget(zoom, GetWindowEventTarget(window));
+          ReleaseEvent(zoom);
+        }
+        if (taken == noErr) return 1;
         DisableScreenUpdates();
         w->PreZoom();
         if (part == inZoomOut) {

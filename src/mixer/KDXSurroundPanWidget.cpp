@@ -23,8 +23,6 @@
     if (_checkAssert() && !(cond)) KDXFailAssertion(text, message, __LINE__, "KDXSurroundPanWidget"); \
   } while (0)
 
-const char* const kBusSubPathNameOnly[9] = {"Left", "Center", "Right", "Ls", "Rs", "Lc", "Rc", "LFE", "Surround"};
-
 namespace {
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();

@@ -19,10 +19,6 @@
 
 class KDXMenu;
 
-// The monitor controller's channel names by sub-path index, used by the
-// panner (the channel counts are the model's kBusTypeToChannelCountMap).
-extern const char* const kBusSubPathNameOnly[9];
-
 class KDXSurroundPanWidgetAdapter {
  public:
   virtual ~KDXSurroundPanWidgetAdapter() {}

@@ -35,6 +35,11 @@ const SInt32 kBusMap[kVXONumBusTypes * kVXOMaxBusChannels] = {
     0, 5,  1,  6,  2,  3,  4,  7,   // 7.1: L Lc C Rc R Ls Rs LFE
 };
 
+const char* const kBusWidthNames[kVXONumBusTypes] = {"Mono", "Stereo", "LCR", "LCRS", "Quad", "5.0", "5.1", "7.1"};
+const char* const kBusSubPathName[9] = {" Left", " Center", " Right", " Ls",      " Rs",
+                                        " Lc",   " Rc",     " LFE",   " Surround"};
+const char* const kBusSubPathNameOnly[9] = {"Left", "Center", "Right", "Ls", "Rs", "Lc", "Rc", "LFE", "Surround"};
+
 const SInt32 kBusTypeToChannelCountMap[kVXONumBusTypes] = {1, 2, 3, 4, 4, 5, 6, 8};
 
 long QueryBusWidthFromType(long type) {
@@ -42,8 +47,7 @@ long QueryBusWidthFromType(long type) {
 }
 
 const char* VXOQueryBusTypeName(long type) {
-  static const char* const kNames[kVXONumBusTypes] = {"Mono", "Stereo", "LCR", "LCRS", "Quad", "5.0", "5.1", "7.1"};
-  return type >= 0 && type < kVXONumBusTypes ? kNames[type] : nullptr;
+  return type >= 0 && type < kVXONumBusTypes ? kBusWidthNames[type] : nullptr;
 }
 
 const char* VXOQueryBusShortChannelName(long type, long channel) {

@@ -49,6 +49,13 @@ constexpr long kVXOMaxBusChannels = 8;
 // + channel; -1 beyond the width).
 extern const char* const kBusShortSubPathNames[9];
 extern const SInt32 kBusMap[kVXONumBusTypes * kVXOMaxBusChannels];
+// The names the monitor configuration and the panner show: each format's
+// ("Mono" ... "7.1"), and each channel type's, with a leading blank to
+// follow a path name (" Left") and alone ("Left"), by the indices of
+// kBusShortSubPathNames. UTF-8.
+extern const char* const kBusWidthNames[kVXONumBusTypes];
+extern const char* const kBusSubPathName[9];
+extern const char* const kBusSubPathNameOnly[9];
 // The channel count of each format.
 extern const SInt32 kBusTypeToChannelCountMap[kVXONumBusTypes];
 // kBusTypeToChannelCountMap's count; 0 for a type outside 0 to 7.

@@ -17,6 +17,7 @@
 #include "hosting/VXOPlugInProcessingHost.h"
 #include "hosting/VXOPlugInType.h"
 #include "mixer/KDXMixerPaneWindow.h"
+#include "monitor/KDXMonitorControllerUI.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOAbstractMixer.h"
 #include "model/VXOSystemModel.h"
@@ -583,7 +584,10 @@ class MonitorControllerServices : public VXOMonitorControllerServices {
     return new VXOMonitorController(&unit);
   }
   // The monitor windows let go of a controller when they exist.
-  void MonitorControllerDeleted(VXOModelMonitorController*) override {}
+  void MonitorControllerDeleted(VXOModelMonitorController* controller) override {
+    VXONotifyMonitorControllerUI_MCDeleted(static_cast<VXOMonitorController*>(controller));
+  }
+  void UpdateMonitorControllerUI() override { VXOUpdateMonitorControllerWindows(); }
 };
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "model/VXOMCSourceNameRef.h"
 #include "model/VXOSystemModel.h"
 #include "monitor/VXOMonitorController.h"
+#include "monitor/KDXMonitorControllerUI.h"
 
 namespace {
 
@@ -220,10 +221,15 @@ void VXOMonitorController::RetargetSendWindow(VXOInputPath* source) const {
 void VXOMonitorController::ConfigureMonitor() {
   if (!Configures()) return;
   MirrorToRemotes();
+  const UInt8 supported = fSupportsGainControl;
+  const Float64 maxGain = fMaxGain;
   if (CardGraph() != nullptr)
     ConfigureMonitorForUbergraph();
   else
     Route(nullptr);
+  // What the windows' volume controls allow changed: they show it at the
+  // next loop turn (never from inside a routing they caused).
+  if (supported != fSupportsGainControl || maxGain != fMaxGain) VXOScheduleMonitorWindowsRefresh();
 }
 
 void VXOMonitorController::ConfigureMonitorForUbergraph() {

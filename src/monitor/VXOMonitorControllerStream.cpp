@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "monitor/VXOMonitorController.h"
+#include "monitor/KDXMonitorControllerUI.h"
 #include "platform/core/ByteOrder.h"
 
 namespace {
@@ -243,6 +244,9 @@ void VXOMonitorController::Unserialize(QVStream& s) {
     fSavedSourceOrder.assign(size_t(sources), std::vector<UInt8>(16));
     for (std::vector<UInt8>& uuid : fSavedSourceOrder) ReadBytes(s, uuid.data(), 16);
   }
+  // The monitor windows show what was read (a box record imported), once
+  // the read is over.
+  if (fWorkingCopy == 0) VXOScheduleMonitorWindowsRefresh();
 }
 
 void VXOMonitorController::SkipSection(QVStream& s) {

@@ -6,6 +6,8 @@
 
 #include "platform/core/CoreTypes.h"
 
+class VXOMonitorController;
+
 constexpr UInt32 kVXOMonitorControllerWindowKind = 'MONC';
 constexpr UInt32 kVXOMiniMonitorControllerWindowKind = 'sMNC';
 
@@ -22,4 +24,10 @@ class VXOMonitorControllerWindow {
   // Selects source n (monitor output n) in the window and its controller.
   virtual void SelectNthInput(long n) = 0;
   virtual void SelectNthMonitorOutput(long n) = 0;
+  // The controller the window shows; null when none.
+  virtual VXOMonitorController* QueryWindowController() const { return nullptr; }
+  // The command keys' toggles, by the window's rules.
+  virtual void ToggleMute() {}
+  virtual void ToggleDim() {}
+  virtual void ToggleSourceOverride() {}
 };

@@ -57,9 +57,10 @@ TWind* KDXFloatingWindowsItemWindow() {
 }
 
 TWind* KDXMonitorItemWindow() {
-  int useMini = 0;
-  QueryPreferenceDefault('MONA', useMini, 0, 'useO');
-  return gWindowServer.FindFrontWind(useMini ? 'sMNC' : 'MONC');
+  // 'useO' 1 (the default): the full window is the one in use.
+  SInt32 useFull = 1;
+  QueryPreferenceDefault('MONA', useFull, 1, 'useO');
+  return gWindowServer.FindFrontWind(useFull == 1 ? 'MONC' : 'sMNC');
 }
 
 bool KDXZororidaAppWindowMenuCommandMapper::MapToCommand(short menuId, short item, long& command) {

@@ -36,7 +36,7 @@ class KDXZororidaAppWindowMenuAdjuster : public TWindowMenuAdjuster {
 };
 
 // The window items 4 and 5 refer to: the first visible floating window, or
-// the first floating one; the front mini ('sMNC', with 'MONA'/'useO' set)
-// or full ('MONC') monitor controller window.
+// the first floating one; the front full ('MONC', while 'MONA'/'useO' is
+// 1, its default) or else mini ('sMNC') monitor controller window.
 TWind* KDXFloatingWindowsItemWindow();
 TWind* KDXMonitorItemWindow();

@@ -1,10 +1,19 @@
 #include "shell/VXOShellStateWindows.h"
 
 #include "console/KDXVXOConsoleWindow.h"
+#include "framework/TWindManager.h"
+#include "monitor/VXOMonitorControllerWindow.h"
 
 namespace {
-KDXVXOConsoleWindow* Console(VXOStateWindow window) {
-  return window == VXOStateWindow::kConsole ? QueryVXOConsoleWindow() : nullptr;
+// The windows built so far: the console window and the two monitor windows.
+TWind* Console(VXOStateWindow window) {
+  switch (window) {
+    case VXOStateWindow::kConsole: return QueryVXOConsoleWindow();
+    case VXOStateWindow::kMonitorController: return gWindowServer.FindFrontWind(kVXOMonitorControllerWindowKind);
+    case VXOStateWindow::kMiniMonitorController:
+      return gWindowServer.FindFrontWind(kVXOMiniMonitorControllerWindowKind);
+    default: return nullptr;
+  }
 }
 }  // namespace
 
@@ -13,12 +22,12 @@ bool VXOShellStateWindows::WindowExists(VXOStateWindow window) {
 }
 
 bool VXOShellStateWindows::QueryVisible(VXOStateWindow window) {
-  if (KDXVXOConsoleWindow* console = Console(window)) return console->IsVisible();
+  if (TWind* console = Console(window)) return console->IsVisible();
   return VXOStateLayoutKeeper::QueryVisible(window);
 }
 
 void VXOShellStateWindows::SetVisible(VXOStateWindow window, bool visible) {
-  KDXVXOConsoleWindow* console = Console(window);
+  TWind* console = Console(window);
   if (console == nullptr) return VXOStateLayoutKeeper::SetVisible(window, visible);
   if (visible)
     console->Show();
@@ -27,7 +36,7 @@ void VXOShellStateWindows::SetVisible(VXOStateWindow window, bool visible) {
 }
 
 KDXRect VXOShellStateWindows::QueryBounds(VXOStateWindow window) {
-  KDXVXOConsoleWindow* console = Console(window);
+  TWind* console = Console(window);
   if (console == nullptr) return VXOStateLayoutKeeper::QueryBounds(window);
   KDXRect r;
   console->QueryWindowPhysicalBounds(r);
@@ -35,9 +44,15 @@ KDXRect VXOShellStateWindows::QueryBounds(VXOStateWindow window) {
 }
 
 void VXOShellStateWindows::SetBounds(VXOStateWindow window, const KDXRect& bounds) {
-  KDXVXOConsoleWindow* console = Console(window);
+  TWind* console = Console(window);
   if (console == nullptr) return VXOStateLayoutKeeper::SetBounds(window, bounds);
-  // The window keeps its pane's size; the stream places its corner.
+  if (window == VXOStateWindow::kMonitorController) {
+    console->SetWindowBounds(bounds, 0);
+    console->PositionChanged();
+    return;
+  }
+  // The console window keeps its pane's size, the mini monitor window its
+  // own; the stream places the corner.
   KDXRect r;
   console->QueryWindowPhysicalBounds(r);
   console->SetWindowBounds(KDXRect(bounds.top, bounds.left, bounds.left + (r.right - r.left),

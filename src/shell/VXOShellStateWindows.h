@@ -1,6 +1,7 @@
 // The windows the console state stream names, as the program has them:
-// the console window's visibility, bounds and active pane come from the
-// window itself; the windows not built yet keep the model's plain values.
+// the console window's and the monitor windows' visibility and bounds,
+// and the console window's active pane, come from the windows themselves;
+// the windows not built yet keep the model's plain values.
 // main installs one for the console window's life. Main thread only.
 #pragma once
 

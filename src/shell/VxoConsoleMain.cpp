@@ -43,7 +43,8 @@
 #include "recordpanel/VXORecorderNeighbours.h"
 #include "control/VXOGlobalMidiClient.h"
 #include "control/KDXNewFrontPanelPrefsSheet.h"
-#include "monitor/VXOMonitorWindows.h"
+#include "monitor/KDXMonitorControllerUI.h"
+#include "monitor/VXOMiniMonitorControllerUI.h"
 #include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/MacWindows.h"
@@ -263,7 +264,10 @@ int VXOConsoleMain(int argc, char** argv) {
   QueryPreferenceDefault('visa', showKeys, 0, 'kcmd');
   ShowHideCommandKeysWindow(showKeys != 0 ? 1 : 0);
   Step(30, "monitor controller windows");
-  VXOCreateMonitorControllerWindows();
+  // The full, then the mini window, both without a controller; they live
+  // to the quit.
+  new KDXMonitorControllerUI(nullptr);
+  new VXOMiniMonitorControllerUI(nullptr);
   Step(31, "mixer window");
   // Shown or hidden, the window polls every box on each idle tick.
   auto* mixerWindow = new KDXMixerPaneWindow(nullptr, false);

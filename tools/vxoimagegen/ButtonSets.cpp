@@ -153,6 +153,53 @@ void RenderedKnob(cairo_t* cr, int size, int frame, int frames) {
   cairo_stroke(cr);
 }
 
+// A frame of the monitor window's volume knob: a brushed-metal disc with a
+// bevelled rim and a dark line from the centre towards the frame's angle
+// (-150 degrees at frame 0, +150 at the last), on a transparent square.
+void AluminumKnob(cairo_t* cr, int size, int frame, int frames) {
+  const double c = size / 2.0, r = size / 2.0 - 6;
+  cairo_arc(cr, c, c, r, 0, 2 * kPi);
+  cairo_set_source_rgb(cr, 0.35, 0.36, 0.38);
+  cairo_fill(cr);
+  cairo_pattern_t* rim = cairo_pattern_create_linear(0, c - r, 0, c + r);
+  cairo_pattern_add_color_stop_rgb(rim, 0, 0.95, 0.95, 0.96);
+  cairo_pattern_add_color_stop_rgb(rim, 1, 0.45, 0.46, 0.48);
+  cairo_arc(cr, c, c, r - 1.5, 0, 2 * kPi);
+  cairo_set_source(cr, rim);
+  cairo_fill(cr);
+  cairo_pattern_destroy(rim);
+  // The face: a conical sheen of light and dark sectors.
+  for (int i = 0; i < 72; ++i) {
+    const double a0 = 2 * kPi * i / 72, a1 = 2 * kPi * (i + 1) / 72;
+    const double shade = 0.72 + 0.14 * std::cos(2 * (a0 + kPi / 4)) + ((i % 2) ? 0.015 : -0.015);
+    cairo_move_to(cr, c, c);
+    cairo_arc(cr, c, c, r - 5, a0, a1);
+    cairo_close_path(cr);
+    cairo_set_source_rgb(cr, shade, shade, shade + 0.02);
+    cairo_fill(cr);
+  }
+  const double a = (2.0 * frame / (frames - 1) - 1) * 5 * kPi / 6;
+  const double sx = std::sin(a), sy = -std::cos(a);
+  cairo_set_line_width(cr, size / 24.0);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, c + sx * r * 0.25, c + sy * r * 0.25);
+  cairo_line_to(cr, c + sx * (r - 9), c + sy * (r - 9));
+  cairo_set_source_rgb(cr, 0.1, 0.1, 0.12);
+  cairo_stroke(cr);
+}
+
+// The full monitor window's background: a brushed-grey panel, lighter at
+// the top, light enough for the plain controls' dark ink.
+void MonitorBackground(cairo_t* cr, int width, int height) {
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, height);
+  cairo_pattern_add_color_stop_rgb(g, 0, 0.80, 0.81, 0.83);
+  cairo_pattern_add_color_stop_rgb(g, 1, 0.64, 0.65, 0.67);
+  cairo_rectangle(cr, 0, 0, width, height);
+  cairo_set_source(cr, g);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+}
+
 }  // namespace
 
 bool WriteButtonSets(const std::filesystem::path& bundle) {
@@ -241,5 +288,14 @@ bool WriteButtonSets(const std::filesystem::path& bundle) {
     }
     ok &= WriteIfChanged(bundle / (std::string(knob.name) + ".plist"), Plist(knob.name, names));
   }
+  // The monitor window's knob strip, "med_knob_line/01.png" on, and its background.
+  constexpr int kMonitorKnobFrames = 61, kMonitorKnobSize = 96;
+  for (int i = 0; i < kMonitorKnobFrames; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%02d.png", i + 1);
+    ok &= WritePNG(bundle / "med_knob_line" / name, kMonitorKnobSize, kMonitorKnobSize,
+                   [&](cairo_t* cr) { AluminumKnob(cr, kMonitorKnobSize, i, kMonitorKnobFrames); });
+  }
+  ok &= WritePNG(bundle / "UIBackground.png", 400, 340, [](cairo_t* cr) { MonitorBackground(cr, 400, 340); });
   return ok;
 }

@@ -5,7 +5,9 @@
 // it (into the selected box, as Import Current Box reads it); the box's
 // trace shows the output gains it sets, the panel's mute releases the
 // ports and its unmute routes them; both outputs' controls show disabled
-// in the snapshot; the quit writes the section back byte for byte.
+// in the snapshot; the quit writes the section back byte for byte. The
+// full monitor window opens by its key on two boxes, shows the record's
+// source, turns the box's gains by a knob drag and zooms to the mini one.
 // Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 
@@ -200,4 +202,116 @@ TEST_F(MonitorConsole, AnOpenedMonitorSetupDrivesTheBoxAndIsWrittenBackWhole) {
   // The box's state file, written at the quit, holds the section as it came.
   const std::string written = Read(home_ + "/.config/VXOConsole/VXOConsoleStatev2_8000001");
   EXPECT_NE(written.find(section), std::string::npos) << written.size();
+}
+
+namespace {
+
+// Pixels of a rectangle of the snapshot (desktop coordinates) that are
+// white (all channels above 240) and that are the full monitor window's
+// grey panel.
+struct Ink {
+  long light = 0, panel = 0;
+};
+Ink InkIn(const Image& shot, int left, int top, int right, int bottom) {
+  Ink ink;
+  for (int y = std::max(top, 0); y < bottom && y < shot.height; ++y)
+    for (int x = std::max(left, 0); x < right && x < shot.width; ++x) {
+      const uint32_t p = shot.At(x, y);
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+      ink.light += r > 240 && g > 240 && b > 240;
+      ink.panel += r > 155 && r < 210 && g - r >= 1 && g - r < 5 && b - g >= 2 && b - g < 8;
+    }
+  return ink;
+}
+
+}  // namespace
+
+// The full monitor window ("MonitorControl": content at (900, 80), 400 x
+// 340) opened by its key on two boxes, the box record's sources shown,
+// the knob turned by a drag and the zoom box giving the mini window.
+TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
+  Env env = ConsoleEnv();
+  for (auto& setting : env)
+    if (setting.first == "VXO_SIM_BOXES") setting.second = "TRV-8:1:mem=" + home_ + "/box.mem,TRV-8:2:card=1";
+  {
+    vxo::test::Child console({BinDir() + "/vxoconsole"}, env, home_ + "/first.out", home_ + "/first.err");
+    ASSERT_TRUE(WaitForLog(home_ + "/first.err", "UID: 8000001 known -- bringing online")) << Read(home_ + "/first.err");
+    EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
+    EXPECT_EQ(console.Wait(kWait), 0) << Read(home_ + "/first.err");
+  }
+  const std::string record = Read(home_ + "/.config/VXOConsole/VXOConsoleStatev2_8000001");
+  size_t start = 0, end = 0;
+  ASSERT_TRUE(EmptySection(record, &start, &end)) << record.size();
+  const std::string section = PackedSection(home_, R"({"volume": -20.0,
+      "sources": [{"name": "Mon", "type": 1, "uuid": "0123456789abcdef0123456789abcdef",
+                   "channels": [{"type": 0, "map": 2}, {"type": 2, "map": 3}]}],
+      "paths": [{"name": "Mains", "type": 1, "monitorType": 1,
+                 "channels": [{"type": 0, "map": 2}, {"type": 2, "map": 3}]}],
+      "override": {"name": "Override", "type": 6, "uuid": "fedcba9876543210fedcba9876543210",
+                   "channels": [{"type": 0}, {"type": 2}, {"type": 1}, {"type": 3}, {"type": 4}, {"type": 7}]}})");
+  const std::string imported = home_ + "/Monitored Box";
+  std::ofstream(imported, std::ios::binary) << record.substr(0, start) + section + record.substr(end);
+
+  const std::string errFile = home_ + "/console.err", trace = home_ + "/trace.txt";
+  vxo::test::Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "UID: 8000001 known -- bringing online")) << Read(errFile);
+  int ox = 0, oy = 0;
+  ASSERT_TRUE(DesktopOrigin(ox, oy));
+  Image shot;
+  ASSERT_TRUE(Shot(console.Pid(), &shot));
+  EXPECT_LT(InkIn(shot, 900, 80, 1300, 420).panel, 20000) << "the window starts hidden";
+
+  // Control-Option-Command-V (Super-Alt-Ctrl-V here) shows the full window.
+  Xdotool("mousemove " + std::to_string(ox + 400) + " " + std::to_string(oy + 600) + " key super+alt+ctrl+v");
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && InkIn(shot, 900, 80, 1300, 420).panel > 40000; }))
+      << InkIn(shot, 900, 80, 1300, 420).panel;
+  // "No Input Paths Defined": one light segment across the source selector.
+  const Ink noPaths = InkIn(shot, 912, 122, 1288, 140);
+  EXPECT_GT(noPaths.light, 3000);
+
+  // The box record's monitor section: its source shows, selected (dark).
+  Run(VxoAe({"vCon", "aevt", "odoc", imported}));
+  ASSERT_TRUE(WaitForLog(errFile, "read the box state \"Monitored Box\" into box 0")) << Read(errFile);
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    return Shot(console.Pid(), &shot) && InkIn(shot, 912, 122, 1288, 140).light < noPaths.light / 2;
+  })) << InkIn(shot, 912, 122, 1288, 140).light;
+
+  // The speaker set picked: routed at the record's level, so the knob
+  // takes the mouse. A drag on it, 60 pixels to the right, raises the
+  // box's output gains.
+  Xdotool("mousemove " + std::to_string(ox + 1100) + " " + std::to_string(oy + 297) + " click 1");
+  // The readout's figures turn from grey to black.
+  auto dark = [&] {
+    long n = 0;
+    for (int y = 262; y < 276; ++y)
+      for (int x = 1072; x < 1120; ++x) n += (shot.At(x, y) & 0xFFFFFF) < 0x303030;
+    return n;
+  };
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && dark() > 20; })) << dark();
+  Writes w = WritesSince(Read(trace), 0);
+  ASSERT_FALSE(w.gains.empty());
+  const std::vector<uint32_t> picked = w.gains.back();
+  const size_t mark = Read(trace).size();
+  const int kx = ox + 1100, ky = oy + 204;
+  Xdotool("mousemove " + std::to_string(kx) + " " + std::to_string(ky) + " mousedown 1 sleep 0.2 mousemove " +
+          std::to_string(kx + 30) + " " + std::to_string(ky) + " sleep 0.2 mousemove " + std::to_string(kx + 60) + " " +
+          std::to_string(ky) + " sleep 0.2 mouseup 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    w = WritesSince(Read(trace), mark);
+    return !w.gains.empty() && w.gains.back() != picked;
+  })) << Read(errFile);
+  int raised = 0;
+  if (!w.gains.empty())
+    for (size_t i = 0; i < picked.size(); ++i) raised += FloatOf(w.gains.back()[i]) > FloatOf(picked[i]) + 1.0f;
+  EXPECT_EQ(raised, 2);
+
+  // The zoom box (the third box of the title bar) gives the mini window in
+  // the full window's corner: the panel below it is gone.
+  Xdotool("mousemove " + std::to_string(ox + 949) + " " + std::to_string(oy + 69) + " click 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && InkIn(shot, 900, 260, 1300, 420).panel < 2000; }))
+      << InkIn(shot, 900, 260, 1300, 420).panel;
+
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
 }
