@@ -183,7 +183,7 @@ AAX_Result AAX_CEffectParameters::UpdateParameterNormalizedValue(AAX_CParamID id
 }
 
 AAX_Result AAX_CEffectParameters::SetParameterNormalizedValue(AAX_CParamID identifier, double value) {
-  AAX_Result r = UpdateParameterNormalizedValue(identifier, value, AAX_eUpdateSource_Unspecified);
+  AAX_Result r = UpdateParameterNormalizedValue(identifier, value, AAX_eUpdateSource_Unknown);
   if (r == AAX_SUCCESS) GenerateCoefficients();
   return r;
 }

@@ -14,7 +14,7 @@
 #include "platform/aax/AAX_CParameter.h"
 
 typedef uint32_t AAX_CFieldIndex;
-enum : int32_t { AAX_eUpdateSource_Unspecified = 0, AAX_eUpdateSource_Parameter = 1, AAX_eUpdateSource_Chunk = 2 };
+enum : int32_t { AAX_eUpdateSource_Unknown = 0, AAX_eUpdateSource_Parameter = 1, AAX_eUpdateSource_Chunk = 2 };
 
 class AAX_CParameterManager {
  public:

@@ -227,11 +227,11 @@ OSStatus LSFindApplicationForInfo(OSType inCreator, CFStringRef inBundleID, CFSt
   return kLSApplicationNotFoundErr;
 }
 
-OSStatus LSOpenFromURLSpec(const LSLaunchURLSpec* spec, CFURLRef* outLaunchedURL) {
+OSStatus LSOpenFromURLSpec(const LSLaunchURLSpec* request, CFURLRef* outLaunchedURL) {
   if (outLaunchedURL != nullptr) *outLaunchedURL = nullptr;
-  if (spec == nullptr || spec->appURL == nullptr) return paramErr;
-  if (spec->itemURLs != nullptr || spec->passThruParams != nullptr) return paramErr;
-  const std::string bundle = vxo::launch::PathOfURL(spec->appURL);
+  if (request == nullptr || request->appURL == nullptr) return paramErr;
+  if (request->itemURLs != nullptr || request->passThruParams != nullptr) return paramErr;
+  const std::string bundle = vxo::launch::PathOfURL(request->appURL);
   std::string executable;
   for (const vxo::launch::Application& a : vxo::launch::RegisteredApplications())
     if (a.bundle == bundle && vxo::launch::Runnable(a.executable)) executable = a.executable;
@@ -287,8 +287,8 @@ OSStatus LSOpenFromURLSpec(const LSLaunchURLSpec* spec, CFURLRef* outLaunchedURL
   }
   ++vxo::launch::gLaunches;
   if (outLaunchedURL != nullptr) {
-    CFRetain(spec->appURL);
-    *outLaunchedURL = spec->appURL;
+    CFRetain(request->appURL);
+    *outLaunchedURL = request->appURL;
   }
   return noErr;
 }

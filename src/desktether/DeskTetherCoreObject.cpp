@@ -57,8 +57,8 @@ bool KDXIsAppRunning(CFStringRef bundleID, ProcessSerialNumber& psn) {
 bool KDXLaunchApp(CFStringRef bundleID, ProcessSerialNumber& psn, const AEDesc* passThru) {
   CFURLRef app = nullptr;
   if (LSFindApplicationForInfo(kLSUnknownCreator, bundleID, nullptr, nullptr, &app) == noErr && app != nullptr) {
-    LSLaunchURLSpec spec{app, nullptr, passThru, kLSLaunchDontAddToRecents | kLSLaunchDontSwitch, nullptr};
-    LSOpenFromURLSpec(&spec, nullptr);
+    LSLaunchURLSpec request{app, nullptr, passThru, kLSLaunchDontAddToRecents | kLSLaunchDontSwitch, nullptr};
+    LSOpenFromURLSpec(&request, nullptr);
     CFRelease(app);
   }
   return KDXIsAppRunning(bundleID, psn);

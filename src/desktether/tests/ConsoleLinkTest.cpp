@@ -19,6 +19,7 @@
 
 #include "apps/vxoconsole/tests/ProgramFiles.h"
 #include "desktether/DeskTetherCoreObject.h"
+#include "platform/carbon/LSApplications.h"
 #include "platform/carbon/ProcessManager.h"
 
 namespace {
@@ -268,6 +269,82 @@ TEST_F(ConsoleLinkTest, KeepsTheLastStateWhileTheConsoleIsGoneAndFindsItAgain) {
   EXPECT_EQ(link.ConsoleProcess().lowLongOfPSN, UInt32(second));
   EXPECT_TRUE(WaitForLog(home_ + "/console2.log", kOpenedState));
   QuitConsole(second);
+}
+
+}  // namespace
+
+namespace {
+
+class LaunchServicesTest : public ::testing::Test {
+ protected:
+  LaunchServicesTest() : home_("dt-ls") { setenv("XDG_RUNTIME_DIR", home_.RuntimeFolder().c_str(), 1); }
+  ~LaunchServicesTest() override { unsetenv("XDG_RUNTIME_DIR"); }
+  vxo::test::FreshHome home_;
+};
+
+TEST_F(LaunchServicesTest, TheRegistryReadsOnlyWholeLinesOfAbsolutePaths) {
+  const struct {
+    const char* text;
+    bool ok;
+    size_t apps;
+  } cases[] = {{"a.b\t/x.app\t/x.app/x\nc.d\t/y.app\t/bin/y\n", true, 2},
+               {"a.b\t/x.app\t/x.app/x", true, 1},
+               {"\n\n", true, 0},
+               {"a.b\t/x.app\n", false, 0},
+               {"a.b\tx.app\t/x\n", false, 0},
+               {"a.b\t/x.app\t/x\tmore\n", false, 0},
+               {"a\x01"
+                "b\t/x.app\t/x\n",
+                false, 0},
+               {"\t/x.app\t/x\n", false, 0}};
+  for (const auto& c : cases) {
+    std::vector<vxo::launch::Application> apps;
+    EXPECT_EQ(vxo::launch::ParseRegistry(c.text, std::strlen(c.text), &apps), c.ok) << c.text;
+    EXPECT_EQ(apps.size(), c.apps) << c.text;
+  }
+}
+
+TEST_F(LaunchServicesTest, OnlyARegisteredExecutableOfOursCountsOrIsLaunched) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  self[n] = 0;
+  ProcessSerialNumber psn{0, 0};
+  EXPECT_FALSE(KDXIsAppRunning(CFSTR("com.example.tests"), psn));
+  ASSERT_EQ(vxo::launch::RegisterApplication({"com.example.tests", home_.Path() + "/Tests.app", self}), noErr);
+  ASSERT_TRUE(KDXIsAppRunning(CFSTR("com.example.tests"), psn));
+  EXPECT_EQ(psn.lowLongOfPSN, UInt32(getpid()));
+  EXPECT_FALSE(KDXIsAppRunning(CFSTR("com.example.Tests"), psn));  // exact, case and all
+  EXPECT_EQ(psn.lowLongOfPSN, 0u);
+
+  // A registered file that cannot run is no application: nothing starts.
+  const std::string text = home_ / "notes.txt";
+  vxo::test::WriteFile(text, "not a program");
+  ASSERT_EQ(vxo::launch::RegisterApplication({"com.example.notes", home_ / "Notes.app", text}), noErr);
+  CFURLRef url = nullptr;
+  EXPECT_EQ(LSFindApplicationForInfo(kLSUnknownCreator, CFSTR("com.example.notes"), nullptr, nullptr, &url),
+            kLSApplicationNotFoundErr);
+  EXPECT_EQ(url, nullptr);
+  const int launches = vxo::launch::LaunchCount();
+  EXPECT_FALSE(KDXLaunchApp(CFSTR("com.example.notes"), psn, nullptr));
+  EXPECT_EQ(vxo::launch::LaunchCount(), launches);
+  EXPECT_EQ(vxo::launch::RegisterApplication({"bad id\n", "/x", "/y"}), paramErr);
+  EXPECT_EQ(vxo::launch::RegisteredApplications().size(), 2u);
+}
+
+TEST_F(LaunchServicesTest, AnEventToAnEndedProcessFailsAtOnce) {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const ProcessSerialNumber psn{0, UInt32(child)};
+  AEAddressDesc target;
+  ASSERT_EQ(AECreateDesc(typeProcessSerialNumber, &psn, sizeof psn, &target), noErr);
+  AppleEvent event;
+  ASSERT_EQ(AECreateAppleEvent('DTSK', 'SWTP', &target, kAutoGenerateReturnID, kAnyTransactionID, &event), noErr);
+  AEDisposeDesc(&target);
+  // Even without a time-out the answer comes: nobody is left to wait for.
+  EXPECT_EQ(AESend(&event, nullptr, kAENoReply, kAENormalPriority, kNoTimeOut, nullptr, nullptr), procNotFound);
+  AEDisposeDesc(&event);
 }
 
 }  // namespace
