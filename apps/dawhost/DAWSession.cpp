@@ -1,10 +1,8 @@
 #include "DAWSession.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+
+#include "platform/core/WholeFile.h"
 
 namespace vxo::daw {
 namespace {
@@ -80,42 +78,15 @@ bool ReadSession(const char* bytes, size_t size, Session* out) {
 }
 
 bool SaveSessionFile(const std::string& path, const Session& session) {
-  const std::string text = WriteSession(session);
-  const std::string temp = path + ".tmp-" + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  bool ok = done == text.size() && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  return vxo::WriteWholeFile(path, WriteSession(session));
 }
 
 bool LoadSessionFile(const std::string& path, Session* out, std::string* error) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
+  std::string bytes;
+  if (!vxo::ReadWholeFile(path, kMaxSessionBytes, &bytes)) {
+    *error = "cannot read " + path + " (missing, unreadable or too large)";
     return false;
   }
-  std::string bytes;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    bytes.append(buf, size_t(n));
-    if (bytes.size() > kMaxSessionBytes) break;
-  }
-  close(fd);
   if (!ReadSession(bytes.data(), bytes.size(), out)) {
     *error = path + " is not a session of this host";
     return false;

@@ -19,6 +19,7 @@
 #include "platform/cf/CFDictionary.h"
 #include "platform/cf/CFPropertyList.h"
 #include "platform/core/SystemLog.h"
+#include "platform/core/WholeFile.h"
 
 extern char** environ;
 
@@ -65,24 +66,7 @@ bool Runnable(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-bool ReadFile(const std::string& path, std::string* out) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  out->clear();
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    out->append(buf, size_t(n));
-    if (out->size() > kMaxRegistryBytes) {
-      close(fd);
-      return false;
-    }
-  }
-  close(fd);
-  return true;
-}
+bool ReadFile(const std::string& path, std::string* out) { return vxo::ReadWholeFile(path, kMaxRegistryBytes, out); }
 
 }  // namespace
 
@@ -148,23 +132,7 @@ OSStatus RegisterApplication(const Application& app) {
     text += a.bundleID + "\t" + a.bundle + "\t" + a.executable + "\n";
   }
   if (!replaced) text += app.bundleID + "\t" + app.bundle + "\t" + app.executable + "\n";
-  const std::string path = RegistryPath();
-  const std::string temp = path + ".tmp." + std::to_string(getpid());
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return kWriteFailed;
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
-  bool ok = done == text.size() && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return kWriteFailed;
-  }
+  if (!vxo::WriteWholeFile(RegistryPath(), text)) return kWriteFailed;
   return noErr;
 }
 
