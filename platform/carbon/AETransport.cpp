@@ -232,6 +232,8 @@ void DropPeer(Listener* l, size_t index) {
   l->peers.erase(l->peers.begin() + long(index));
 }
 
+bool ReadPeer(Listener* l, size_t index);
+
 // Takes every waiting connection; a full table loses its longest-idle peer.
 void AcceptAll(Listener* l, int listenFd) {
   for (;;) {
@@ -259,6 +261,10 @@ void AcceptAll(Listener* l, int listenFd) {
     peer.lastActivity = RealNow();
     peer.deadline = DeadlineAfter(kPeerIONanos);
     l->peers.push_back(std::move(peer));
+    // A sender that does not wait has mostly written its whole event by
+    // now: taken at once, it never holds a place in the table, so a burst
+    // of such events does not push one another out unread.
+    ReadPeer(l, l->peers.size() - 1);
   }
 }
 

@@ -168,6 +168,12 @@ void FWUtil_Notifier::Run() {
   if (fUnitIterator) IOObjectRelease(fUnitIterator);
   for (auto& n : fInterestNotifications) IOObjectRelease(n.second);
   fInterestNotifications.clear();
+  // Records of boxes away are in no unit list, which frees the others.
+  for (io_service_t service : fAway) {
+    VXODriverLock lock;
+    DisposeRecord(fRecords[service]);
+  }
+  fAway.clear();
   for (auto& r : fRecords) IOObjectRelease(r.first);
   fRecords.clear();
   for (io_service_t service : fRetries) IOObjectRelease(service);
@@ -288,8 +294,13 @@ void FWUtil_Notifier::RetryTimerCallback(CFRunLoopTimerRef, void* context) {
 
 void FWUtil_Notifier::DeviceInterestCallback(void* context, io_service_t service, natural_t messageType, void*) {
   auto* self = static_cast<FWUtil_Notifier*>(context);
+  if (messageType == kIOMessageServiceIsSuspended || messageType == kIOMessageServiceIsResumed) {
+    self->SuspendedOrResumed(service, messageType == kIOMessageServiceIsResumed);
+    return;
+  }
   if (messageType != kIOMessageServiceIsTerminated && messageType != kIOMessageServiceIsRequestingClose) return;
   dprintf_level(0, "\n***device (%x) was removed\n", unsigned(service));
+  self->fAway.erase(service);
   auto it = self->fRecords.find(service);
   if (it != self->fRecords.end()) {
     VXODriverReference* record = it->second;
@@ -304,6 +315,33 @@ void FWUtil_Notifier::DeviceInterestCallback(void* context, io_service_t service
     IOObjectRelease(service);  // its box never opened
   }
   self->ForgetService(service);
+}
+
+void FWUtil_Notifier::SuspendedOrResumed(io_service_t service, bool resumed) {
+  auto it = fRecords.find(service);
+  if (it == fRecords.end()) return;
+  VXODriverReference* record = it->second;
+  // Under the library's lock: a box the library resets itself leaves and
+  // returns while the reset holds it, and is back once it is let go.
+  VXODriverLock lock;
+  if (!resumed) {
+    // A bus reset suspends every box still there; one that left does not
+    // answer. It is taken down at once however soon it returns, so that
+    // coming back it is taken up again and its state checked: what was
+    // sent to it while it was away is lost.
+    UInt32 rom = 0;
+    if (fAway.count(service) != 0 || record->fDevice == nullptr ||
+        record->fDevice->ReadQuadlet(FWAddressMake(0xFFFF, 0xF0000400), &rom, false) == kIOReturnSuccess)
+      return;
+    dprintf_level(0, "The box of service %x left the bus\n", unsigned(service));
+    fAway.insert(service);
+    VXORemoveVXOUnit(record);
+    return;
+  }
+  if (fAway.erase(service) == 0) return;
+  dprintf_level(0, "The box of service %x is back\n", unsigned(service));
+  // Away again already: the next return tries again.
+  if (VXOAddVXOUnit(record) == kVXOErrNoDevice) fAway.insert(service);
 }
 
 void FWUtil_Notifier::ForgetService(io_service_t service) {

@@ -61,6 +61,9 @@ class FWUtil_Notifier {
   void Run();
   void Stop();
   void ForgetService(io_service_t service);
+  // A box suspended by the bus that does not answer has left: its unit is
+  // removed, and added again (probed anew) when the same service resumes.
+  void SuspendedOrResumed(io_service_t service, bool resumed);
   // Opens, registers and adds the service's box; the service's reference
   // is the notifier's from here on.
   void AddService(io_service_t service);
@@ -70,6 +73,7 @@ class FWUtil_Notifier {
 
   std::map<io_service_t, io_object_t> fInterestNotifications;
   std::map<io_service_t, VXODriverReference*> fRecords;
+  std::set<io_service_t> fAway;     // in fRecords, unit removed until the service resumes
   std::set<io_service_t> fRetries;  // alive, not opened yet; with an interest notification
   CFRunLoopTimerRef fRetryTimer = nullptr;
   IONotificationPortRef fNotificationPort = nullptr;

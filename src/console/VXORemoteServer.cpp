@@ -22,3 +22,6 @@ void VXOServerSendMonitorInputSource(long index) {
 void VXOServerSendMonitorOutputDestination(long index) {
   if (sServer) sServer->SendMonitorOutputDestination(index);
 }
+void VXOServerUpdateRemaingTime(const KDXString& text) {
+  if (sServer) sServer->UpdateRemainingTime(text);
+}

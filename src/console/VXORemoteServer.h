@@ -1,8 +1,11 @@
-// Seam of the network remote server as the monitor controller reaches it:
-// the five sends of the monitor state to the remote's clients (class 3
-// packets). Each does nothing while no server exists; the network remote
-// installs its server, tests install one that records. Main thread only.
+// The network remote server as the monitor controller and the Record
+// Panel reach it: the five sends of the monitor state to the remote's
+// clients (class 3 packets) and the remaining recording time. Each does
+// nothing while no server exists; the network remote installs its server,
+// tests install one that records. Main thread only.
 #pragma once
+
+class KDXString;
 
 class VXORemoteServer {
  public:
@@ -12,6 +15,8 @@ class VXORemoteServer {
   virtual void SendMonitorVolume(double /*dB*/) {}
   virtual void SendMonitorInputSource(long /*index*/) {}
   virtual void SendMonitorOutputDestination(long /*index*/) {}
+  // Sent when the text changed ("--:--:--" when nothing can be recorded).
+  virtual void UpdateRemainingTime(const KDXString& /*text*/) {}
 };
 
 // The server, null when there is none (not owned).
@@ -23,3 +28,4 @@ void VXOServerSendMonitorDim(bool on);
 void VXOServerSendMonitorVolume(double dB);
 void VXOServerSendMonitorInputSource(long index);
 void VXOServerSendMonitorOutputDestination(long index);
+void VXOServerUpdateRemaingTime(const KDXString& text);

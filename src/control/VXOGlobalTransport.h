@@ -1,8 +1,7 @@
 // The global transport's interface (console/VXOGlobalTransport.h; the one
-// transport is VXOGlobalTransportImpl.h), and the seams of the network
-// remote server and the DeskTether services: the calls the shell and the
-// transport make before those are built. The services do nothing. Main
-// thread only.
+// transport is VXOGlobalTransportImpl.h), and the calls the shell and the
+// transport make of the network remote server (VXOServerController.cpp).
+// Main thread only.
 #pragma once
 
 #include "console/VXOGlobalController.h"
@@ -11,8 +10,10 @@
 
 class KDXString;
 
-void VXOLaunchServer();  // the network remote server
-// The running time for the remote's clients ("01:02:05.500"); the seam
-// keeps the last text it was handed (empty before any).
+// Starts the network remote once (control/VXOServerController.h);
+// answers whether it runs.
+bool VXOLaunchServer();
+// The running time for the remote's clients ("01:02:05.500"), sent when
+// it changed; the last text handed over is kept (empty before any).
 void VXOServerUpdateRunningTime(const KDXString& text);
 const KDXString& VXOServerQueryLastRunningTime();

@@ -875,8 +875,16 @@ short KDXDialogWindow::PoseModal() {
   ApplyAnswer();
   while (fResultItem == -1) {
     EventRecord event{};
-    WaitNextEvent(everyEvent, &event, 1, nullptr);
-    gWindowServer.HandleEvent(event);
+    if (WaitNextEvent(everyEvent, &event, 1, nullptr)) {
+      // Everything already waiting is served before the pause: a burst of
+      // Apple events is answered at once, not one a tick.
+      do {
+        gWindowServer.HandleEvent(event);
+      } while (fResultItem == -1 && !vxo::carbon::ModalQuitAccepted() &&
+               WaitNextEvent(everyEvent, &event, 0, nullptr));
+    } else {
+      gWindowServer.HandleEvent(event);
+    }
     GiveApplicationTime();
     if (fResultItem == -1 && vxo::carbon::ModalQuitAccepted()) {
       dprintf_level(3, "Dialog ended as cancelled: the program is quitting\n");

@@ -175,12 +175,14 @@ TEST_F(DeskTetherXvfbTest, StateFetchedAndReplacedThroughVxoAe) {
   Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   std::string said;
-  // The box's own settings come in over the first moments: the state is
-  // taken once two fetches agree.
+  // The box and its own settings come in over the first moments: the
+  // state is taken once it holds the box and two fetches agree.
   std::string bytes;
   ASSERT_TRUE(WaitUntil(kWait, [&] {
     if (Run(VxoAe({"-o", "SDAT=" + state, "vCon", "DTSK", "GSTD"}), &said) != 0) return false;
     const std::string now = Read(state);
+    // The box's unit is in the model some moments after it is attached.
+    if (now.size() < 12 || now.substr(8, 4) != std::string("\0\0\0\1", 4)) return false;
     const bool same = now == bytes;
     bytes = now;
     return same;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ProgramFiles.h"
+#include "tests/support/VXODesktopSupport.h"
 
 namespace {
 
@@ -81,3 +82,73 @@ TEST(VXOConsoleDocuments, AnOpenedDocumentBecomesTheConsoleStateAndTheLastDocume
 }
 
 }  // namespace
+
+namespace {
+
+constexpr double kWaitSeconds = 60;
+
+size_t Writes(const std::string& trace) {
+  const std::string text = Read(trace);
+  size_t n = 0;
+  for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+    if (text[at] == 'W') ++n;
+    if (text.find('\n', at) == std::string::npos) break;
+  }
+  return n;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A document that is refused is checked whole before anything of it
+// reaches the box: not one write goes out for it, while the same document
+// undamaged is loaded and sent.
+TEST(VXOConsoleDocuments, ARefusedDocumentSendsTheBoxNothing) {
+  const std::string home = FreshHome("console-refused-documents");
+  const std::string errFile = home + "/stderr.txt", trace = home + "/trace.txt", answers = home + "/answers";
+  vxo::test::WriteFile(answers, "item 1\nitem 1\nitem 1\n");
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile,
+                        {{"VXO_SIM_BOXES", "TRV-8:1"}, {"VXO_SIM_TRACE", trace}, {"VXO_ANSWERS", answers}, {"VXO_LOG_LEVEL", "4"}});
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "known -- bringing online")) << Read(errFile);
+  const std::string good = home + "/Good.cnsl";
+  pid_t fetch = Start(VxoAe({"-o", "SDAT=" + good, "vCon", "DTSK", "GSTD"}), home, "");
+  ASSERT_EQ(WaitExit(fetch), 0);
+  const std::string bytes = Read(good);
+  const size_t archive = bytes.find("lsnc<QVAR");
+  ASSERT_NE(archive, std::string::npos);
+  struct {
+    const char* name;
+    std::string bytes;
+  } const damaged[] = {
+      {"Cut.cnsl", bytes.substr(0, archive + (bytes.size() - archive) / 2)},
+      {"Unclosed.cnsl", bytes.substr(0, archive) + "lsnX" + bytes.substr(archive + 4)},
+      {"Short.cnsl", bytes.substr(0, archive / 2)},
+  };
+  size_t refusals = 0;
+  for (const auto& d : damaged) {
+    SCOPED_TRACE(d.name);
+    vxo::test::WriteFile(home + "/" + d.name, d.bytes);
+    const size_t before = Writes(trace);
+    pid_t opener = Start(VxoAe({"vCon", "aevt", "odoc", home + "/" + d.name}), home, "");
+    EXPECT_EQ(WaitExit(opener), 1);
+    ++refusals;
+    EXPECT_TRUE(vxo::test::WaitUntil(kWaitSeconds, [&] { return Count(Read(errFile), "Nothing was loaded.") >= refusals; }))
+        << Read(errFile);
+    // A round trip after the refusal was shown: the open is over.
+    pid_t probe = Start(VxoAe({"vCon", "DTSK", "GMON"}), home, "");
+    WaitExit(probe);
+    EXPECT_EQ(Writes(trace), before);
+  }
+  const size_t before = Writes(trace);
+  pid_t opener = Start(VxoAe({"vCon", "aevt", "odoc", good}), home, "");
+  EXPECT_EQ(WaitExit(opener), 1);
+  EXPECT_TRUE(WaitForLog(errFile, "titled \"Good.cnsl\"")) << Read(errFile);
+  EXPECT_TRUE(vxo::test::WaitUntil(kWaitSeconds, [&] { return Writes(trace) > before; }));
+  Quit(home, console);
+}

@@ -113,8 +113,9 @@ TEST(VXOConsoleHostileFiles, TheBoxMemorySaveFollowsNoPlantedLink) {
 }
 
 // An 'odoc' of one file to the running console, sent from here; the
-// reply's error, 99999 when no reply came.
-SInt32 OpenFile(const std::string& path) {
+// reply's error, 99999 when no reply came within ten seconds (0 at once
+// when not waiting for one).
+SInt32 OpenFile(const std::string& path, bool wait = true) {
   OSType signature = 'vCon';
   AEAddressDesc target;
   AECreateDesc(typeApplSignature, &signature, sizeof signature, &target);
@@ -126,9 +127,11 @@ SInt32 OpenFile(const std::string& path) {
   AEPutPtr(&list, 0, typeUTF8Text, path.data(), Size(path.size()));
   AEPutParamDesc(&event, keyDirectObject, &list);
   AEDisposeDesc(&list);
-  const OSErr err = AESend(&event, &reply, kAEWaitReply, kAENormalPriority, 10 * 60, nullptr, nullptr);
+  const OSErr err = AESend(&event, wait ? &reply : nullptr, wait ? kAEWaitReply : kAENoReply, kAENormalPriority,
+                           10 * 60, nullptr, nullptr);
   AEDisposeDesc(&event);
   if (err != noErr) return 99999;
+  if (!wait) return 0;
   SInt32 number = 0;
   AEGetParamPtr(&reply, keyErrorNumber, typeSInt32, nullptr, &number, sizeof number, nullptr);
   AEDisposeDesc(&reply);
@@ -144,8 +147,9 @@ size_t Count(const std::string& text, const std::string& part) {
 // Opens of missing files, with no answer for the first dialog (it waits for
 // the user throughout): every open is answered, one file error dialog is
 // up, eight more wait their turn, the rest are logged; the quit ends the
-// one that is up and asks nothing more. (A dialog's loop takes an event a
-// tick, so the 20,000-event storm runs in the shell's tests, in-process.)
+// one that is up and asks nothing more. Opens sent without waiting pile
+// up: the dialog's loop serves all that wait, so the next is answered at
+// once (one a tick would keep it waiting for most of a minute).
 TEST(VXOConsoleHostileFiles, AStormOfOpensOfMissingFilesLeavesTheConsoleAnswering) {
   const std::string home = FreshHome("console-hostile-open-storm");
   const std::string errFile = home + "/stderr.txt";
@@ -156,16 +160,18 @@ TEST(VXOConsoleHostileFiles, AStormOfOpensOfMissingFilesLeavesTheConsoleAnswerin
     FAIL() << "no second loop\n" << Read(errFile);
   }
   setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
-  constexpr int kOpens = 300;
+  constexpr int kOpens = 300, kPosted = 3000;
   int answered = 0;
   for (int i = 0; i < kOpens; ++i) answered += OpenFile(home + "/missing-" + std::to_string(i) + ".cnsl") != 99999;
   EXPECT_EQ(answered, kOpens);
+  for (int i = 0; i < kPosted; ++i) ASSERT_EQ(OpenFile(home + "/posted-" + std::to_string(i) + ".cnsl", false), 0) << i;
+  EXPECT_NE(OpenFile(home + "/last.cnsl"), 99999);
   pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
   EXPECT_EQ(WaitExit(sender), 0);
   EXPECT_EQ(WaitExit(console), 0) << Read(errFile).substr(0, 4000);
   const std::string log = Read(errFile);
   EXPECT_EQ(Count(log, "Dialog opened: "), 1u);
-  EXPECT_EQ(Count(log, "File error dialog not shown"), size_t(kOpens) - 1 - kMostWaiting);
+  EXPECT_EQ(Count(log, "File error dialog not shown"), size_t(kOpens + kPosted + 1) - 1 - kMostWaiting);
   EXPECT_FALSE(Has(log, "AddressSanitizer"));
 }
 

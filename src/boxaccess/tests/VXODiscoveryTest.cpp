@@ -94,6 +94,48 @@ TEST_F(LibraryTest, TwoBoxesInBusOrderAndUnplugging) {
   EXPECT_EQ(model.events[3], (BoxEventRecord{0, 0x08000001}));
 }
 
+// A box back well within the departure grace is the same service to the
+// kernel: the library takes it down as it leaves and up again as it
+// returns, so that the console checks its state; a bus reset alone, which
+// suspends and resumes every box, changes nothing.
+TEST_F(LibraryTest, ABoxAwayForAMomentIsTakenUpAgainAndABusResetIsNot) {
+  Start("TRV-8:1,4774:2");
+  ASSERT_TRUE(ServeUntil(2));
+  machine.bus->ResetBus();
+  AdvanceKernel(1000000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Serve();
+  EXPECT_EQ(model.events.size(), 2u);
+  EXPECT_EQ(VXOCountVXOUnits(), 2u);
+
+  machine.boxes[0]->Depart();
+  ASSERT_TRUE(ServeUntil(3));
+  EXPECT_EQ(model.events[2], (BoxEventRecord{1, 0x08000001}));
+  EXPECT_EQ(VXOCountVXOUnits(), 1u);
+  vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos / 10);
+  machine.boxes[0]->Arrive();
+  ASSERT_TRUE(ServeUntil(4));
+  EXPECT_EQ(model.events[3], (BoxEventRecord{0, 0x08000001}));
+  EXPECT_EQ(VXOCountVXOUnits(), 2u);
+  EXPECT_EQ(VXOGetBoxNumberFromUniqueID(connection, 0x08000001), 1);
+  // The grace passes: the kernel terminates nothing, nothing more is said.
+  vxo::clock::Advance(vxo::iokit::kDepartureGraceNanos + 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Serve();
+  EXPECT_EQ(model.events.size(), 4u);
+  EXPECT_EQ(VXOCountVXOUnits(), 2u);
+
+  // Away again and for good: one removal, at once, none at the grace.
+  machine.boxes[1]->Depart();
+  ASSERT_TRUE(ServeUntil(5));
+  EXPECT_EQ(model.events[4], (BoxEventRecord{1, 0x00000002}));
+  Unplug(1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  Serve();
+  EXPECT_EQ(model.events.size(), 5u);
+  EXPECT_EQ(VXOCountVXOUnits(), 1u);
+}
+
 TEST_F(LibraryTest, RemovalWithoutConnectionPostsNothing) {
   Start("TRV-8:1");
   ASSERT_TRUE(ServeUntil(1));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,14 +16,78 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "apps/vxoconsole/tests/ProgramFiles.h"
+#include "platform/carbon/AETransport.h"
+#include "tests/support/VXOTestSupport.h"
 #include "desktether/DeskTetherCoreObject.h"
 #include "platform/carbon/LSApplications.h"
 #include "platform/carbon/ProcessManager.h"
 
 namespace {
+
+// The folder of this program, where the other programs are built.
+std::string BinDir() {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  const std::string s(self, size_t(n > 0 ? n : 0));
+  return s.substr(0, s.rfind('/'));
+}
+
+std::string Read(const std::string& path) { return vxo::test::ReadFile(path); }
+
+// How long a test waits for a tool: longer than vxo-ae waits for its reply.
+constexpr std::chrono::seconds kToolPatience = vxo::test::kPatience + std::chrono::seconds(30);
+
+std::vector<std::string> VxoAe(const std::vector<std::string>& event) {
+  std::vector<std::string> args = {BinDir() + "/vxo-ae", "-t", std::to_string(vxo::test::kPatience.count())};
+  args.insert(args.end(), event.begin(), event.end());
+  return args;
+}
+
+// An empty home NAME under the tests' folder, with its runtime folder "run".
+std::string FreshHome(const char* name) {
+  const std::string home = vxo::test::TestTempRoot() + "/" + name;
+  vxo::test::RemoveTree(home);
+  vxo::test::MakeFolders(home + "/run");
+  chmod((home + "/run").c_str(), 0700);
+  return home;
+}
+
+// args[0] with HOME at home, its runtime folder, the console's log on
+// standard error (into errFile) and no display.
+pid_t Start(const std::vector<std::string>& args, const std::string& home, const std::string& errFile) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("XDG_DATA_HOME");
+    setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+    setenv("VXO_LOG_STDERR", "1", 1);
+    setenv("VXO_DISPLAY", "headless", 1);
+    if (!errFile.empty() && freopen(errFile.c_str(), "w", stderr) == nullptr) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// The exit status as soon as pid ends (128 for a signal); -1, and killed,
+// when it does not end within patience.
+int WaitExit(pid_t pid, std::chrono::seconds patience = vxo::test::kPatience) {
+  for (vxo::test::Patience p(patience); p.Left();) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
 
 // What the console logs as it opens a state sent to it.
 const char* const kOpenedState = "titled \"DeskTether\"";
@@ -34,6 +99,19 @@ bool Eventually(const std::function<bool()>& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return done();
+}
+
+bool WaitForLog(const std::string& file, const std::string& text) {
+  return Eventually([&] { return Read(file).find(text) != std::string::npos; });
+}
+
+// The console listens as 'vCon' once its socket is there.
+bool WaitForListener(const std::string& runtimeDir) {
+  const std::string path = runtimeDir + "/" + vxo::ae::transport::SocketNameForSignature('vCon');
+  return Eventually([&] {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  });
 }
 namespace fs = std::filesystem;
 
