@@ -55,8 +55,8 @@ std::string FreshHome(const char* name) {
   return home;
 }
 
-// args[0] with HOME at home, its runtime folder, the console's log on
-// standard error (into errFile) and no display.
+// args[0] with HOME at home, its runtime folder, the console's log (level
+// 3) on standard error (into errFile) and no display.
 pid_t Start(const std::vector<std::string>& args, const std::string& home, const std::string& errFile) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -65,6 +65,7 @@ pid_t Start(const std::vector<std::string>& args, const std::string& home, const
     unsetenv("XDG_DATA_HOME");
     setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
     setenv("VXO_LOG_STDERR", "1", 1);
+    setenv("VXO_LOG_LEVEL", "3", 1);  // the console tells what it opens
     setenv("VXO_DISPLAY", "headless", 1);
     if (!errFile.empty() && freopen(errFile.c_str(), "w", stderr) == nullptr) _exit(126);
     std::vector<char*> argv;
