@@ -163,7 +163,7 @@ class Processor : public juce::AudioProcessor {
     if (fEffect->IsInitialized()) return;
     if (fProc == nullptr) ChooseProcessProc();
     fEffect->Initialize(&fController);
-    fTimer.startTimer(20);
+    fTimer.startTimer(100);
   }
 
   // The procedure of the component for the current layout (not while
