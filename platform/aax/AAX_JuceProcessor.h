@@ -9,7 +9,7 @@
 // - state: every chunk ('elck' first), as chunk records;
 // - processBlock: the component's process procedure, one context;
 // - the run loop of the thread that initialised the effect is turned by
-//   a timer on the message thread every 20 ms.
+//   a timer on the message thread every 100 ms.
 #pragma once
 
 namespace juce {
