@@ -11,6 +11,8 @@ packages=(
   python3 python3-numpy python3-pil python3-scipy
   libsndfile1-dev sndfile-programs sox libimage-exiftool-perl libltc-dev
   libasound2-dev alsa-utils python3-mido python3-rtmidi
+  juce-modules-source juce-modules-source-data libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
+  libfontconfig1-dev libcurl4-openssl-dev libpng-dev libjpeg-dev lilv-utils
   libavahi-client-dev
 )
 missing=()

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "platform/carbon/AETransport.h"
+#include "platform/carbon/ProcessManager.h"
 #include "platform/carbon/AEWire.h"
 #include "platform/carbon/AppleEventsInternal.h"
 #include "platform/core/Clock.h"
@@ -167,7 +168,7 @@ void Enqueue(Pending&& p) {
     std::lock_guard<std::mutex> guard(In().lock);
     In().queue.push_back(std::move(p));
   }
-  vxo::events::detail::NotifyArrival();
+  if (void (*notify)() = vxo::ae::detail::gArrivalNotifier.load()) notify();
 }
 
 std::atomic<OSType> gSignature{0};
@@ -182,7 +183,7 @@ namespace {
 
 enum class Route { kLocal, kSocket, kUnknown };
 
-Route RouteOf(const Node& event, std::string* socketName) {
+Route RouteOf(const Node& event, std::string* socketName, pid_t* peer) {
   const Item* addr = nullptr;
   for (const Item& a : event.attrs)
     if (a.key == keyAddressAttr) addr = &a;
@@ -209,6 +210,7 @@ Route RouteOf(const Node& event, std::string* socketName) {
   if (pid == UInt32(self)) return Route::kLocal;
   if (pid == 0 || pid > UInt32(std::numeric_limits<pid_t>::max())) return Route::kUnknown;
   *socketName = vxo::ae::transport::SocketNameForPid(pid_t(pid));
+  *peer = pid_t(pid);
   return Route::kSocket;
 }
 
@@ -233,7 +235,8 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
   if (wait && reply == nullptr) return paramErr;
 
   std::string socketName;
-  Route route = RouteOf(*e, &socketName);
+  pid_t peer = 0;
+  Route route = RouteOf(*e, &socketName, &peer);
   if (route == Route::kUnknown) return errAEUnknownAddressType;
   Node event = *e;
   for (Item& i : event.items) i.read = false;
@@ -276,7 +279,22 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
   message.kind = vxo::ae::wire::kKindEvent;
   message.wantsReply = wait;
   message.event = std::move(event);
-  OSErr err = vxo::ae::transport::SendMessage(socketName, message, timeout, wait ? &answer : nullptr);
+  // A process addressed by its serial number may still be starting: while
+  // it lives and its socket is not open yet, the send waits within its
+  // time-out (real time, as the transport's); to an ended one it fails at once.
+  const auto start = std::chrono::steady_clock::now();
+  OSErr err;
+  for (;;) {
+    err = vxo::ae::transport::SendMessage(socketName, message, timeout, wait ? &answer : nullptr);
+    if (err != procNotFound || peer == 0 || !vxo::process::IsLiveProcessOfOurs(peer)) break;
+    const auto waited = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now() - start).count());
+    if (waited >= timeout) {
+      err = errAETimeout;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   if (err == noErr && wait) *reply = MakeDesc(std::move(answer.event));
   return err;
 }
@@ -312,6 +330,8 @@ OSErr AEGetEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID, AE
   if (handlerRefcon != nullptr) *handlerRefcon = it->second.refcon;
   return noErr;
 }
+
+std::atomic<void (*)()> vxo::ae::detail::gArrivalNotifier{nullptr};
 
 bool vxo::ae::detail::TakeIncomingEvent(EventRecord* out) {
   std::optional<Pending> abandoned;

@@ -8,6 +8,7 @@
 // static initialisation); AESend to another process from any thread.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -213,6 +214,10 @@ bool CoerceData(DescType fromType, const void* data, size_t size, DescType toTyp
 namespace detail {
 // WaitNextEvent's look at the incoming queue: fills what, message, where.
 bool TakeIncomingEvent(EventRecord* out);
+// How the event loop hears that an event joined the queue; the Event
+// Manager sets it (a program without one, such as the host plug-in,
+// only sends).
+extern std::atomic<void (*)()> gArrivalNotifier;
 }  // namespace detail
 
 }  // namespace vxo::ae

@@ -327,6 +327,11 @@ void Reset() {
   s.lastUserEvent = 0;
 }
 
+namespace {
+// Apple events from other processes wake the loop as posted events do.
+[[maybe_unused]] const bool gAppleEventsWake = (vxo::ae::detail::gArrivalNotifier.store(&detail::NotifyArrival), true);
+}  // namespace
+
 void detail::NotifyArrival() {
   CFRunLoopSourceSignal(ArrivalSource());
   CFRunLoopWakeUp(CFRunLoopGetMain());

@@ -45,6 +45,7 @@
 #include "control/KDXNewFrontPanelPrefsSheet.h"
 #include "monitor/KDXMonitorControllerUI.h"
 #include "monitor/VXOMiniMonitorControllerUI.h"
+#include "platform/carbon/LSApplications.h"
 #include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/MacWindows.h"
@@ -136,6 +137,8 @@ int VXOConsoleMain(int argc, char** argv) {
   // Peers reach us by signature; the launch event is the first they see.
   if (vxo::ae::ListenAs('vCon') != noErr) dprintf_level(1, "VXOConsole: cannot listen for Apple events\n");
   vxo::ae::PostLaunchEvent(argc, argv);
+  // Launch Services finds the console by its bundle identifier from now on.
+  if (vxo::launch::RegisterMainBundle() != noErr) dprintf_level(1, "VXOConsole: not registered with Launch Services\n");
 
   Step(8, "start-up preferences");
   QueryPreference('opnG', gUseGL);

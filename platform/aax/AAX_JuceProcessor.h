@@ -1,0 +1,21 @@
+// A JUCE audio processor that carries the plug-in's first effect as the
+// host plug-in interface describes it, so that JUCE's LV2 and VST3
+// wrappers present it to a DAW:
+// - layouts: the components' input stem formats (mono, stereo), in and
+//   out alike;
+// - parameters: the effect's host parameters, made when the processor is
+//   (hosts instantiate to scan), with the master bypass as the bypass;
+// - the effect is initialised on the first prepareToPlay or state call;
+// - state: every chunk ('elck' first), as chunk records;
+// - processBlock: the component's process procedure, one context;
+// - the run loop of the thread that initialised the effect is turned by
+//   a timer on the message thread every 100 ms.
+#pragma once
+
+namespace juce {
+class AudioProcessor;
+}
+
+namespace vxo::aax {
+juce::AudioProcessor* CreateJuceProcessor();
+}  // namespace vxo::aax
