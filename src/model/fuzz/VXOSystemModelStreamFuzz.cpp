@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "framework/QVArchiver.h"
+#include "framework/KDXScriptedAnswers.h"
 #include "framework/QVStream.h"
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOFactoryTable.h"
 #include "model/VXOModelNeighbours.h"
 #include "model/VXOSystemModel.h"
 #include "model/tests/ConsoleNeighbours.h"
+#include "platform/carbon/Dialogs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -25,7 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   VXOAbstractMixer* mixer = model->QueryMixerModel();
   std::vector<uint8_t> bytes(data + 1, data + size);
   QVMemoryStream stream(bytes.data(), long(bytes.size()));
+  // A stream of a later version is read with a notice: nobody is there to
+  // dismiss it but this answer.
+  KDXPushScriptedAnswer("command ok  ");
   const bool read = model->ReadModelFromStream(stream, (data[0] & 1) != 0);
+  vxo::answers::Clear();
   if (!read && (model->GetNumberOfUnits() != 0 || model->QueryMixerModel() != mixer || stream.GetPosition() != 0))
     std::abort();
   if (model->QuerySuppressStatePush()) std::abort();
