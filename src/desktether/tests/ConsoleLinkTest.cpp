@@ -158,6 +158,11 @@ class ConsoleLinkTest : public ::testing::Test {
     EXPECT_TRUE(WaitForListener(home_ + "/run")) << Read(home_ + "/" + log);
     // Registered with Launch Services just after: then the walk knows it.
     EXPECT_TRUE(Eventually([&] { return ConsoleRuns(); }));
+    // Up and answering: the link's own waits are short (two seconds for a
+    // state), which a console still starting on a busy machine can miss.
+    EXPECT_TRUE(WaitForLog(home_ + "/" + log, "step 37")) << Read(home_ + "/" + log);
+    const std::string err = home_ + "/probe.err";
+    WaitExit(Start(VxoAe({"-t", "120", "vCon", "DTSK", "GMON"}), home_, err), kToolPatience);
     return pid;
   }
   void QuitConsole(pid_t pid) {
