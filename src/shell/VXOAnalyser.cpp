@@ -53,6 +53,7 @@ void RouteInputsStraight(KDXAudioInputOutputInterface* io, long inputs) {
 bool VXOParseAnalyserList(const std::string& text, unsigned* windows, std::string* error) {
   *windows = 0;
   error->clear();
+  if (text.find_first_not_of(" \t") == std::string::npos) return true;  // no windows
   size_t start = 0;
   while (start <= text.size()) {
     const size_t comma = std::min(text.find(',', start), text.size());
@@ -62,7 +63,7 @@ bool VXOParseAnalyserList(const std::string& text, unsigned* windows, std::strin
     if (word == "matrix") *windows |= kVXOAnalyserMatrix;
     else if (word == "rack") *windows |= kVXOAnalyserRack;
     else if (word == "device") *windows |= kVXOAnalyserDevice;
-    else if (!word.empty() || comma < text.size()) {
+    else {
       *windows = 0;
       *error = "\"" + word + "\" is no analyser window (matrix, rack, device)";
       return false;
