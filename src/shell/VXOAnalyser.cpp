@@ -25,6 +25,18 @@ class AnalyserTick : public KDXCarbonEventTimer {
   void HandleTimerEvent() override;
 };
 
+// The windows tell the analyser when their close boxes delete them.
+class AnalyserMatrix : public KDXMatrixControlWindow {
+ public:
+  using KDXMatrixControlWindow::KDXMatrixControlWindow;
+  ~AnalyserMatrix() override;
+};
+class AnalyserRack : public KDXRackBoxWindow {
+ public:
+  using KDXRackBoxWindow::KDXRackBoxWindow;
+  ~AnalyserRack() override;
+};
+
 struct Analyser {
   KDXAudioInputOutputInterface* io = nullptr;
   KDXTransformationProcessor* processor = nullptr;
@@ -33,6 +45,13 @@ struct Analyser {
   KDXRackBoxWindow* rack = nullptr;
 };
 Analyser* gAnalyser = nullptr;
+
+AnalyserMatrix::~AnalyserMatrix() {
+  if (gAnalyser != nullptr && gAnalyser->matrix == this) gAnalyser->matrix = nullptr;
+}
+AnalyserRack::~AnalyserRack() {
+  if (gAnalyser != nullptr && gAnalyser->rack == this) gAnalyser->rack = nullptr;
+}
 
 void AnalyserTick::HandleTimerEvent() {
   if (gAnalyser != nullptr && gAnalyser->processor != nullptr)
@@ -110,12 +129,12 @@ bool VXOStartAnalyser(unsigned windows) {
   }
   gAnalyser->tick = new AnalyserTick;
   if (windows & kVXOAnalyserMatrix) {
-    gAnalyser->matrix = new KDXMatrixControlWindow(KDXPoint{60, 40});
+    gAnalyser->matrix = new AnalyserMatrix(KDXPoint{60, 40});
     gAnalyser->matrix->Show();
     gAnalyser->matrix->SelectWindow();  // over the console's windows
   }
   if (windows & kVXOAnalyserRack) {
-    gAnalyser->rack = new KDXRackBoxWindow(KDXRect(440, 420, 1000, 700), KDXString("Analyser Rack"));
+    gAnalyser->rack = new AnalyserRack(KDXRect(440, 420, 1000, 700), KDXString("Analyser Rack"));
     gAnalyser->rack->Show();
     gAnalyser->rack->SelectWindow();
   }

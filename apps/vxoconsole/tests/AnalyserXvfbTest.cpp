@@ -2,7 +2,7 @@
 // whose input 1 plays 1 kHz: the device dialog is logged with its items
 // and answered; the matrix control window and the empty rack, brought
 // forward from the Window menu by the mouse, show on a snapshot, the
-// matrix with the box's input names.
+// matrix with the box's input names; the rack's close box closes it.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -90,6 +90,11 @@ TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsBesideTheRack) {
   for (int v = 450; v < 690; ++v)
     for (int h = 430; h < 990; ++h, ++all) white += shot.At(h, v) == 0xFFFFFF;
   EXPECT_GT(white, all * 95 / 100) << "no empty rack at (420, 440)";
+  // Its close box takes it away (the analyser goes on ticking without it,
+  // and quits cleanly); a first click may only bring it forward.
+  auto rackShown = [&] { return Shoot(&shot) && shot.At(700, 570) == 0xFFFFFF && shot.At(500, 500) == 0xFFFFFF; };
+  for (int i = 0; i < 2 && rackShown(); ++i) Xdotool("mousemove " + At(432, 429) + " sleep 0.3 click 1 sleep 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return !rackShown(); })) << "the rack's close box leaves it open";
 
   std::string said;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0);
