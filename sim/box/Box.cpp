@@ -38,6 +38,7 @@ Box::Box(const BoxSpec& spec)
       fROM(BoxROM(fGuid)) {
   fExternalRate = spec.externalClock;
   InitMemory();
+  if (spec.sineInput != 0) PokeTone(fMemory, spec.sineInput - 1, spec.sineHz, spec.sineAmplitude);
   if (fSpec.memoryPath.empty()) return;
   fMemoryFileError = LoadBoxMemoryFile(fSpec.memoryPath, &fMemory, {&fMainDSP[0], &fMainDSP[1], &fCardDSP});
   struct stat st {};

@@ -43,6 +43,11 @@ struct BoxSpec {
   uint32_t optionBits = 0;
   // The rate of the clock at its external inputs (SetExternalClockRate).
   uint32_t externalClock = 0;
+  // A test signal on one input from the start (SetTone): input from 1,
+  // 0 = none.
+  uint32_t sineInput = 0;
+  float sineHz = 0;
+  float sineAmplitude = 0;
   bool operator==(const BoxSpec&) const = default;
 };
 

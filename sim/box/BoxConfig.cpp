@@ -1,7 +1,9 @@
 #include "sim/box/BoxConfig.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <set>
+#include <string>
 
 namespace vxo::sim {
 namespace {
@@ -99,6 +101,10 @@ std::string ParseEntry(std::string_view entry, BoxSpec* spec) {
         return "bad external clock \"" + std::string(value) + "\" (Hz, 0 to 384000)";
       }
       spec->externalClock = uint32_t(v);
+    } else if (key == "sine") {
+      if (!ParseSine(value, spec)) {
+        return "bad test signal \"" + std::string(value) + "\" (INPUT/HZ[/DBFS]: input 1 to 32, 0 to 96000 Hz, at most 0 dBFS)";
+      }
     } else {
       return "unknown key \"" + key + "\"";
     }
@@ -106,7 +112,31 @@ std::string ParseEntry(std::string_view entry, BoxSpec* spec) {
   return {};
 }
 
+// A finite decimal number, all of s.
+bool ParseReal(std::string_view s, double* value) {
+  if (s.empty() || s.size() > 32) return false;
+  const std::string text(s);
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
 }  // namespace
+
+bool ParseSine(std::string_view text, BoxSpec* spec) {
+  const std::vector<std::string_view> parts = Split(Trim(text), '/');
+  uint64_t input = 0;
+  double hz = 0, dB = 0;
+  if (parts.size() < 2 || parts.size() > 3 || !ParseNumber(parts[0], 10, block::kToneChannels, &input) || input == 0 ||
+      !ParseReal(parts[1], &hz) || hz < 0 || hz > 96000 || (parts.size() == 3 && (!ParseReal(parts[2], &dB) || dB > 0)))
+    return false;
+  spec->sineInput = uint32_t(input);
+  spec->sineHz = float(hz);
+  spec->sineAmplitude = parts.size() == 3 ? float(std::pow(10.0, dB / 20.0)) : 0.5f;
+  return true;
+}
 
 std::vector<BoxSpec> DefaultBoxList() { return {BoxSpec()}; }
 

@@ -4,7 +4,8 @@
 // "4774", "TRV2", "DKT560", ...) or a raw model byte ("0x30"); SERIAL is
 // decimal (default 1); keys are fw=MAJOR.MINOR.BUILD, card=N (7k card
 // type 0-2), guid=0xHEX (a GUID without the company ID), opt=0xHEX (option
-// bits 0x200, 0x4000, 0x10000), extclock=HZ (the external clock) and mem=PATH (a
+// bits 0x200, 0x4000, 0x10000), extclock=HZ (the external clock),
+// sine=INPUT/HZ[/DBFS] (the test signal of one input) and mem=PATH (a
 // file keeping the box's state ring and information block and what its
 // DSPs and 7k card hold across restarts, BoxMemoryFile.h; the path holds
 // no ':' or ','; two boxes cannot share one). Unset: one
@@ -29,6 +30,12 @@ constexpr uint32_t kMaxBoxes = 62;  // a bus has 63 nodes, one of them the host
 // entry (then *specs is empty).
 bool ParseBoxList(std::string_view text, std::vector<BoxSpec>* specs, std::string* error);
 std::vector<BoxSpec> DefaultBoxList();
+
+// INPUT/HZ[/DBFS], the test signal of one input: INPUT from 1 to 32, 0 to
+// 96000 Hz (0: silence), at most 0 dBFS (default amplitude 0.5, about
+// -6 dBFS, the box's own level).
+// Sets the three fields of *spec; false when text is not such a signal.
+bool ParseSine(std::string_view text, BoxSpec* spec);
 
 struct SimMachine {
   std::shared_ptr<SimBus> bus;

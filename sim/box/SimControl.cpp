@@ -338,6 +338,12 @@ std::string SimControlServer::Execute(const std::string& line) {
     box->SetTone(channel, hz, amplitude);
     return "ok";
   }
+  if (key == "sine") {  // the same signal as the box list's key, input from 1
+    BoxSpec sine;
+    if (!ParseSine(value, &sine)) return "error INPUT/HZ[/DBFS] expected";
+    box->SetTone(sine.sineInput - 1, sine.sineHz, sine.sineAmplitude);
+    return "ok";
+  }
   if (key == "ir") {  // the user's remote: a key with this code pressed
     if (!Number(value, &a)) return "error bad value";
     box->RaiseIRCode(uint32_t(a));

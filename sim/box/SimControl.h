@@ -10,7 +10,9 @@
 //                                        outmeter=WORD:VALUE, quad=QUAD:VALUE,
 //                                        extclock=HZ (the clock at its inputs),
 //                                        tone=CH:HZ:DBFS (the test signal of input
-//                                        CH from 0; 0 Hz silent)
+//                                        CH from 0; 0 Hz silent),
+//                                        sine=INPUT/HZ[/DBFS] (the same, input
+//                                        from 1, as the box list's key)
 //   get SERIAL quad=QUAD                 the quad's value
 //   midi SERIAL HEX...                   bytes into the box's MIDI input (blanks allowed)
 //   midiout SERIAL                       every byte the box's MIDI output sent, in hex

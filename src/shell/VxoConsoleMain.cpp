@@ -1,6 +1,7 @@
 // The file is named as the trace lines name it ("VxoConsoleMain").
 #include "shell/VxoConsoleMain.h"
 
+#include "shell/VXOAnalyser.h"
 #include "shell/VXOCommandKeys.h"
 #include "shell/VXODeveloperDocumentation.h"
 
@@ -304,9 +305,11 @@ int VXOConsoleMain(int argc, char** argv) {
   gVXOSystemModel->SetCurrentStateWasAutoloaded(ConsoleApp()->QueryApplicationDidDefaultStateLoad());
   Step(36, "hot-plug thread");
   if (OSStatus err = VXOAPIStart(); err != noErr) dprintf_level(0, "VXOAPIStart failed: %d\n", int(err));
+  VXOStartAnalyserFromEnvironment();  // a developer's analyser windows (VXO_ANALYSER)
   Step(37, "second event loop");
   VXORunSecondEventLoop();
 
+  VXOStopAnalyser();  // its input first: the driver's device goes with the boxes
   QuitStep(1, "mixer window visibility and bounds");
   UpdatePreference('MIXR', int(mixerWindow->IsVisible() ? 1 : 0), 'show');
   KDXRect mixerBoundsAtQuit;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,6 +40,8 @@ TEST(BoxConfigTest, GoodListsGiveTheirBoxes) {
       {"   ", {}},
       {"TRV-8:1:mem=/tmp/box 1.mem", {BoxSpec{8, 1, kCurrentFirmware, 0, 0, "/tmp/box 1.mem"}}},
       {"TRV-8:1:opt=0x14200:extclock=48000", {BoxSpec{8, 1, kCurrentFirmware, 0, 0, {}, 0x14200, 48000}}},
+      {"TRV-8:sine=1/1000", {BoxSpec{8, 1, kCurrentFirmware, 0, 0, {}, 0, 0, 1, 1000.0f, 0.5f}}},
+      {"TRV-8:sine=32/0.5/0", {BoxSpec{8, 1, kCurrentFirmware, 0, 0, {}, 0, 0, 32, 0.5f, 1.0f}}},
   };
   for (const Case& c : cases) {
     std::vector<BoxSpec> specs;
@@ -77,6 +81,11 @@ TEST(BoxConfigTest, BadListsNameTheBadEntry) {
       {"TRV-8:opt=14000", "bad option bits"},
       {"TRV-8:extclock=fast", "bad external clock \"fast\""},
       {"TRV-8:extclock=400000", "bad external clock"},
+      {"TRV-8:sine=0/1000", "bad test signal \"0/1000\""},
+      {"TRV-8:sine=33/1000", "bad test signal"},
+      {"TRV-8:sine=1/loud", "bad test signal"},
+      {"TRV-8:sine=1/1000/6", "bad test signal"},
+      {"TRV-8:sine=1/1000/-6/2", "bad test signal"},
       {"TRV-8:1:mem=/tmp/a,TRV-8:2:mem=/tmp/a", "entry 2 \"TRV-8:2:mem=/tmp/a\": same memory file"},
   };
   for (const Case& c : cases) {
@@ -150,6 +159,20 @@ TEST(BoxConfigTest, TheMachineFollowsTheEnvironment) {
   ASSERT_EQ(machine.boxes.size(), 2u);
   EXPECT_EQ(machine.bus->Nodes().size(), 2u);
   EXPECT_EQ(machine.boxes[1]->UniqueID(), 0x00000002u);
+
+  // The test signal key: input 2 plays 1 kHz at -12 dBFS, input 1 keeps the box's own.
+  setenv("VXO_SIM_BOXES", "TRV-8:1:sine=2/1000/-12", 1);
+  machine = BuildSimMachineFromEnvironment();
+  ASSERT_EQ(machine.boxes.size(), 1u);
+  auto tone = [&](uint32_t quad) {
+    const uint32_t word = machine.boxes[0]->Quad(quad);
+    float value;
+    std::memcpy(&value, &word, sizeof value);
+    return value;
+  };
+  EXPECT_EQ(tone(0xC802), 1000.0f);
+  EXPECT_NEAR(tone(0xC803), 0.2512f, 1e-4f);
+  EXPECT_EQ(tone(0xC800), 100.0f);
 
   setenv("VXO_SIM_BOXES", "TRV-8:1,Bogus", 1);
   setenv("VXO_SIM_TRACE", "/nonexistent-dir/trace.txt", 1);

@@ -88,6 +88,15 @@ TEST(SimControl, CommandsOverTheSocketDriveTheBoxes) {
       {"set 123 tone=1:100:3", "error CH:HZ:DBFS expected"},
       {"set 123 tone=1:100", "error CH:HZ:DBFS expected"},
       {"set 123 tone=1:-5:-6", "error CH:HZ:DBFS expected"},
+      {"set 123 sine=3/2000", "ok"},  // input 3 is channel 2
+      {"get 123 quad=0xC804", "ok 1157234688"},  // 2000.0f
+      {"get 123 quad=0xC805", "ok 1056964608"},  // 0.5f
+      {"set 123 sine=1/100/-20", "ok"},
+      {"get 123 quad=0xC801", "ok 1036831949"},  // 0.1f
+      {"set 123 sine=0/100", "error INPUT/HZ[/DBFS] expected"},
+      {"set 123 sine=33/100", "error INPUT/HZ[/DBFS] expected"},
+      {"set 123 sine=1/100/3", "error INPUT/HZ[/DBFS] expected"},
+      {"set 123 sine=1", "error INPUT/HZ[/DBFS] expected"},
       {"set 123 cardmeter=mMix:8:0.5", "error no such instance"},  // no card, no instance
       {"set 123 cardmeter=mMix:8", "error CODE:WORD:LEVEL expected"},
       {"set 123 cardmeter=mix:8:0.5", "error CODE:WORD:LEVEL expected"},

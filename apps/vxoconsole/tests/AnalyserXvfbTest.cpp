@@ -1,0 +1,104 @@
+// The analyser in the running console on Xvfb (VXO_ANALYSER), on a TRV-8
+// whose input 1 plays 1 kHz: the device dialog is logged with its items
+// and answered; the matrix control window and the empty rack, brought
+// forward from the Window menu by the mouse, show on a snapshot, the
+// matrix with the box's input names; the rack's close box closes it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ConsoleProbes.h"
+#include "ProgramFiles.h"
+#include "XvfbConsoleFixture.h"
+#include "tests/support/VXODesktopSupport.h"
+
+namespace {
+
+using vxo::test::Child;
+using vxo::test::Find;
+using vxo::test::Image;
+using vxo::test::LoadPNG;
+using vxo::test::WaitUntil;
+using Env = vxo::test::ChildEnv;
+
+const double kWait = double(vxo::test::kPatience.count());
+
+class AnalyserXvfbTest : public XvfbConsoleFixture {
+ protected:
+  AnalyserXvfbTest() : XvfbConsoleFixture("xvfb-analyser") {}
+
+  bool Shoot(Image* shot) { return WriteSnapshot(console_->Pid(), snapshot_) && LoadPNG(snapshot_, shot); }
+  std::string At(int h, int v) const { return std::to_string(dx_ + h) + " " + std::to_string(dy_ + v); }
+  // Opens the Window menu with the mouse held, finds the window's item on
+  // a snapshot and lets go on it.
+  bool ChooseWindow(const std::string& title) {
+    Image shot;
+    int mx = 0, my = 0;
+    if (!WaitUntil(kWait, [&] { return Shoot(&shot) && Find(shot, 0, 0, shot.width, 22, "Window", &mx, &my); }))
+      return false;
+    Xdotool("mousemove " + At(mx + 10, 8) + " sleep 0.3 mousedown 1 sleep 0.5");
+    int ix = 0, iy = 0;
+    const bool found = WaitUntil(kWait, [&] {
+      return Shoot(&shot) && Find(shot, mx - 10, 20, mx + 400, shot.height, title, &ix, &iy);
+    });
+    Xdotool("mousemove " + At(ix + 10, iy + 8) + " sleep 0.3 mouseup 1");
+    return found;
+  }
+
+  std::string errFile_, snapshot_;
+  std::unique_ptr<Child> console_;
+  int dx_ = 0, dy_ = 0;
+};
+
+TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsBesideTheRack) {
+  errFile_ = home_ + "/console.err";
+  snapshot_ = home_ + "/analyser.png";
+  const std::string answers = home_ + "/answers.txt";
+  std::ofstream(answers) << "item 1\n";  // the device dialog: OK
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_SNAPSHOT", snapshot_});
+  env.push_back({"VXO_ANSWERS", answers});
+  env.push_back({"VXO_SIM_BOXES", "TRV-8:1:sine=1/1000"});
+  env.push_back({"VXO_ANALYSER", "matrix,rack,device"});
+  console_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/vxoconsole"}, env, home_ + "/console.out",
+                                     errFile_);
+  ASSERT_TRUE(WaitForLog(errFile_, "Dialog opened: Audio Device | Device: | Sample rate: | Buffer size: | buttons: "
+                                   "\"OK\" (default; item 1), \"Cancel\" (cancel; item 2)"))
+      << Read(errFile_);
+  ASSERT_TRUE(WaitForLog(errFile_, "step 37")) << Read(errFile_);
+  ASSERT_TRUE(DesktopOrigin(dx_, dy_));
+
+  // Start-up's own windows may cover them: the rack, then the matrix, come forward.
+  ASSERT_TRUE(ChooseWindow("Analyser Rack")) << "no rack in the Window menu";
+  ASSERT_TRUE(ChooseWindow("Matrix")) << "no matrix in the Window menu";
+  // The matrix, found by its "Show Names" toggle: below it the names of
+  // the box's inputs ("[1] Analog 1", ..., "[1] SMPTE"; their fields cut
+  // the descenders, so the words are looked for without them).
+  Image shot;
+  int x = 0, y = 0;
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && Find(shot, 0, 0, shot.width, shot.height, "Show Names", &x, &y); }))
+      << "no matrix on the screen";
+  EXPECT_TRUE(Find(shot, x, y + 16, x + 600, y + 260, "SMPTE")) << "the matrix does not name the box's inputs";
+  EXPECT_TRUE(Find(shot, x, y + 16, x + 600, y + 60, "Anal")) << "nor its analog ones";
+  // The rack where the shell puts it: an empty rack, white.
+  long white = 0, all = 0;
+  for (int v = 450; v < 690; ++v)
+    for (int h = 430; h < 990; ++h, ++all) white += shot.At(h, v) == 0xFFFFFF;
+  EXPECT_GT(white, all * 95 / 100) << "no empty rack at (420, 440)";
+  // Its close box takes it away (the analyser goes on ticking without it,
+  // and quits cleanly); a first click may only bring it forward.
+  auto rackShown = [&] { return Shoot(&shot) && shot.At(700, 570) == 0xFFFFFF && shot.At(500, 500) == 0xFFFFFF; };
+  for (int i = 0; i < 2 && rackShown(); ++i) Xdotool("mousemove " + At(432, 429) + " sleep 0.3 click 1 sleep 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return !rackShown(); })) << "the rack's close box leaves it open";
+
+  std::string said;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0);
+  EXPECT_EQ(console_->Wait(kWait), 0) << Read(errFile_);
+}
+
+}  // namespace

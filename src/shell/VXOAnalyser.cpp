@@ -1,0 +1,175 @@
+#include "shell/VXOAnalyser.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "analyser/KDXAudioDriver.h"
+#include "analyser/KDXAudioInputOutputInterface.h"
+#include "analyser/KDXCoreAudioDriver.h"
+#include "analyser/KDXMatrixControlWindow.h"
+#include "analyser/KDXRack.h"
+#include "analyser/KDXRingBuffer.h"
+#include "analyser/KDXTransformationProcessor.h"
+#include "framework/KDXDebug.h"
+#include "framework/KDXTimer.h"
+
+namespace {
+
+constexpr double kTickInterval = 1.0 / 30;
+constexpr float kRingSeconds = 1.0f;  // holds the deepest spectrum the tracker takes
+
+// The processor's tick on the main event loop.
+class AnalyserTick : public KDXCarbonEventTimer {
+ public:
+  AnalyserTick() : KDXCarbonEventTimer(kTickInterval, kTickInterval) {}
+  void HandleTimerEvent() override;
+};
+
+// The windows tell the analyser when their close boxes delete them.
+class AnalyserMatrix : public KDXMatrixControlWindow {
+ public:
+  using KDXMatrixControlWindow::KDXMatrixControlWindow;
+  ~AnalyserMatrix() override;
+};
+class AnalyserRack : public KDXRackBoxWindow {
+ public:
+  using KDXRackBoxWindow::KDXRackBoxWindow;
+  ~AnalyserRack() override;
+};
+
+struct Analyser {
+  KDXAudioInputOutputInterface* io = nullptr;
+  KDXTransformationProcessor* processor = nullptr;
+  AnalyserTick* tick = nullptr;
+  KDXMatrixControlWindow* matrix = nullptr;
+  KDXRackBoxWindow* rack = nullptr;
+};
+Analyser* gAnalyser = nullptr;
+
+AnalyserMatrix::~AnalyserMatrix() {
+  if (gAnalyser != nullptr && gAnalyser->matrix == this) gAnalyser->matrix = nullptr;
+}
+AnalyserRack::~AnalyserRack() {
+  if (gAnalyser != nullptr && gAnalyser->rack == this) gAnalyser->rack = nullptr;
+}
+
+void AnalyserTick::HandleTimerEvent() {
+  if (gAnalyser != nullptr && gAnalyser->processor != nullptr)
+    gAnalyser->processor->ProcessTransforms(gAnalyser->rack, nullptr, KDXPoint{}, nullptr, nullptr);
+}
+
+// Analyser channel k hears the device's input k; inputs beyond the
+// device's are silent, and nothing is added to the outputs.
+void RouteInputsStraight(KDXAudioInputOutputInterface* io, long inputs) {
+  for (long k = 0; k < kKDXMatrixSize; k++) {
+    io->QueryRoutingMatrix()[k] = k < inputs ? k : -1;
+    io->QueryOutputRoutingMatrix()[k] = -1;
+  }
+}
+
+}  // namespace
+
+bool VXOParseAnalyserList(const std::string& text, unsigned* windows, std::string* error) {
+  *windows = 0;
+  error->clear();
+  if (text.find_first_not_of(" \t") == std::string::npos) return true;  // no windows
+  size_t start = 0;
+  while (start <= text.size()) {
+    const size_t comma = std::min(text.find(',', start), text.size());
+    std::string word = text.substr(start, comma - start);
+    word.erase(0, word.find_first_not_of(" \t"));
+    word.erase(word.find_last_not_of(" \t") + 1);
+    if (word == "matrix") *windows |= kVXOAnalyserMatrix;
+    else if (word == "rack") *windows |= kVXOAnalyserRack;
+    else if (word == "device") *windows |= kVXOAnalyserDevice;
+    else {
+      *windows = 0;
+      *error = "\"" + word + "\" is no analyser window (matrix, rack, device)";
+      return false;
+    }
+    start = comma + 1;
+  }
+  return true;
+}
+
+bool VXOStartAnalyser(unsigned windows) {
+  if (gAnalyser != nullptr || gAudioInterface != nullptr) return false;
+  gAnalyser = new Analyser;
+  auto* io = gAnalyser->io = new KDXAudioInputOutputInterface;
+  gAudioInterface = io;
+  KDXAudioDriver* driver = CreateDriverForDevice(0);
+  if (driver != nullptr) {
+    const OSErr err = driver->OpenDevice();
+    if (err != noErr) dprintf_level(0, "Analyser: no audio device (%d)\n", int(err));
+    io->SetActiveAudioDriver(driver);
+  }
+  // The rings take their format from the open driver; the driver's work
+  // buffer then follows the rings' channels, so it opens again.
+  io->SetRingBuffers(new KDXRingBuffer(kRealSample, kRingSeconds, 0, 0),
+                     new KDXRingBuffer(kRealSample, kRingSeconds, 0, 0));
+  if (driver != nullptr && driver->QueryIsDeviceInstalled()) {
+    driver->CloseDevice();
+    driver->OpenDevice();
+    io->SetInputSampleRate(driver->QuerySampleRate());
+  }
+  long inputs = 0;
+  if (driver != nullptr && driver->QueryLastError() == noErr) {
+    auto* coreAudio = dynamic_cast<KDXCoreAudioDriver*>(driver);
+    inputs = coreAudio != nullptr ? coreAudio->QueryInputChannels() : driver->QueryChannelsPerFrame();
+    RouteInputsStraight(io, inputs);
+  } else {
+    RouteInputsStraight(io, 0);
+  }
+  gAnalyser->processor = new KDXTransformationProcessor(io, io->QueryNumAnalyzerChannels());
+  gActiveProcessor = gAnalyser->processor;
+  if (driver != nullptr && driver->QueryLastError() == noErr) {
+    gAnalyser->processor->SetTrackerSampleRate(driver->QuerySampleRate());
+    if (const OSErr err = io->StartInputDaemon(); err != noErr)
+      dprintf_level(0, "Analyser: the input does not start (%d)\n", int(err));
+  }
+  gAnalyser->tick = new AnalyserTick;
+  if (windows & kVXOAnalyserMatrix) {
+    gAnalyser->matrix = new AnalyserMatrix(KDXPoint{60, 40});
+    gAnalyser->matrix->Show();
+    gAnalyser->matrix->SelectWindow();  // over the console's windows
+  }
+  if (windows & kVXOAnalyserRack) {
+    gAnalyser->rack = new AnalyserRack(KDXRect(440, 420, 1000, 700), KDXString("Analyser Rack"));
+    gAnalyser->rack->Show();
+    gAnalyser->rack->SelectWindow();
+  }
+  if ((windows & kVXOAnalyserDevice) && io->QueryActiveAudioDriver() != nullptr)
+    io->QueryActiveAudioDriver()->DoHardwareConfigDialog();
+  dprintf_level(3, "Analyser: %ld channels on %ld inputs\n", io->QueryNumAnalyzerChannels(), inputs);
+  return true;
+}
+
+void VXOStartAnalyserFromEnvironment() {
+  const char* list = std::getenv("VXO_ANALYSER");
+  if (list == nullptr) return;
+  unsigned windows = 0;
+  std::string error;
+  if (!VXOParseAnalyserList(list, &windows, &error)) {
+    dprintf_level(0, "VXO_ANALYSER: %s\n", error.c_str());
+    return;
+  }
+  VXOStartAnalyser(windows);
+}
+
+void VXOStopAnalyser() {
+  if (gAnalyser == nullptr) return;
+  delete gAnalyser->tick;
+  gAnalyser->io->StopInputDaemon();  // the driver goes with it
+  delete gAnalyser->matrix;
+  delete gAnalyser->rack;
+  if (gActiveProcessor == gAnalyser->processor) gActiveProcessor = nullptr;
+  delete gAnalyser->processor;  // its tracker lets go of the hub
+  if (gAudioInterface == gAnalyser->io) gAudioInterface = nullptr;
+  delete gAnalyser->io;
+  delete gAnalyser;
+  gAnalyser = nullptr;
+}
+
+KDXTransformationProcessor* VXOQueryAnalyserProcessor() { return gAnalyser ? gAnalyser->processor : nullptr; }
+KDXRackBoxWindow* VXOQueryAnalyserRack() { return gAnalyser ? gAnalyser->rack : nullptr; }
+KDXMatrixControlWindow* VXOQueryAnalyserMatrix() { return gAnalyser ? gAnalyser->matrix : nullptr; }
