@@ -213,6 +213,18 @@ long KDXVXOMixerSection::QueryPreviousMixBus() {
 void KDXVXOMixerSection::ShowHide(KDXWidget* w, int visible) {
   if (w == nullptr) return;
   w->ShowHide(visible);
+  // A hidden widget gets the pane's ground back every time, not only when
+  // it changes: the layout may run inside the window's drawing pass, which
+  // leaves the ground alone, or on a pane whose backing never had ground
+  // under a widget hidden from the start.
+  if (!visible && fPane != nullptr) {
+    const int skip = fPane->QuerySkipBackground();
+    fPane->SetSkipBackground(0);
+    fPane->FocusBacking();
+    fPane->NeutralizeBackground(w->fBounds);
+    fPane->UnfocusBacking();
+    fPane->SetSkipBackground(skip);
+  }
   w->FlushParent();
 }
 
