@@ -217,14 +217,7 @@ void KDXVXOMixerSection::ShowHide(KDXWidget* w, int visible) {
   // it changes: the layout may run inside the window's drawing pass, which
   // leaves the ground alone, or on a pane whose backing never had ground
   // under a widget hidden from the start.
-  if (!visible && fPane != nullptr) {
-    const int skip = fPane->QuerySkipBackground();
-    fPane->SetSkipBackground(0);
-    fPane->FocusBacking();
-    fPane->NeutralizeBackground(w->fBounds);
-    fPane->UnfocusBacking();
-    fPane->SetSkipBackground(skip);
-  }
+  if (!visible && fPane != nullptr) fPane->RestoreBackground(w->fBounds);
   w->FlushParent();
 }
 

@@ -244,8 +244,10 @@ void KDXVXOWidgetHost::ActivateHost() {
   if (fClockSourcePopup != nullptr) fClockSourcePopup->SetState(fClockSource, 0);
   // 6. Mixer section and channel names.
   RefreshMixerSection();
-  // 7. Drawn in one batch.
+  // 7. Drawn in one batch, on fresh ground: widgets hidden or moved while
+  // frozen (titles, bevels, plaques of another box type) leave nothing.
   Unfreeze();
+  RestoreBackground(fBounds);
   FocusBacking();
   DrawWidgets();
   UnfocusBacking();
