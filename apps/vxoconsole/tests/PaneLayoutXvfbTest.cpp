@@ -25,25 +25,6 @@ using vxo::test::WaitUntil;
 
 const double kWait = double(vxo::test::kPatience.count());
 
-// The mixer (code 17) tuples of the bus trace from line `from` on, frame by
-// frame.
-std::vector<std::vector<uint32_t>> MixerTuples(const std::string& trace, size_t from) {
-  std::istringstream lines(trace);
-  std::vector<std::vector<uint32_t>> frames;
-  size_t n = 0;
-  for (std::string line; std::getline(lines, line); ++n) {
-    if (n < from) continue;
-    std::istringstream in(line);
-    std::string op, uid, address, words, header, code, count;
-    in >> op >> uid >> address >> words >> header >> code >> count;
-    if (op != "WB" || address != "ffff:f0000b00" || code != "00000011") continue;
-    std::vector<uint32_t> tuples;
-    for (std::string w; in >> w;) tuples.push_back(uint32_t(std::stoul(w, nullptr, 16)));
-    frames.push_back(tuples);
-  }
-  return frames;
-}
-
 size_t LineCount(const std::string& text) {
   size_t n = 0;
   for (char c : text) n += c == '\n';
@@ -93,11 +74,7 @@ TEST_F(PaneLayoutXvfbTest, AtTheEverydayStartFreeSlotsShowTheGroundAndAnUnmuteSe
   // Legacy units on (the Preferences sheet's box, item 10); then a start
   // that gives the box the console's state; then the everyday start.
   Launch("item 10\n");
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  Xdotool("key ctrl+comma");
-  ASSERT_TRUE(WaitForLog(errFile_, "Sheet opened: ")) << Read(errFile_);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  Xdotool("key Return");
+  ASSERT_NO_FATAL_FAILURE(SwitchLegacyUnitsInThePreferences(errFile_));
   Quit();
   Launch("command ok  \n");
   Quit();
@@ -134,7 +111,7 @@ TEST_F(PaneLayoutXvfbTest, AtTheEverydayStartFreeSlotsShowTheGroundAndAnUnmuteSe
   Xdotool("mousemove " + at + " click 1 sleep 0.5 click 1");
   std::vector<std::vector<uint32_t>> frames;
   ASSERT_TRUE(WaitUntil(kWait, [&] {
-    frames = MixerTuples(Read(home_ + "/trace.txt"), from);
+    frames = MixerFrames(Read(home_ + "/trace.txt"), from);
     return frames.size() >= 2;
   })) << "the clicks sent no crosspoint";
   bool unmuted = false;
