@@ -107,6 +107,9 @@ struct VXODriverReference {
   SInt32 fChannelMap[18];
   UInt32 fPowerMode;
   VXOSnapshot fSnapshot;
+  // Holds of VXOHoldMixerSends: the mixer operations then change the
+  // mirror only.
+  UInt32 fMixerSendHolds;
   // TRV2 gain codes: monitor and headphone left and right.
   UInt32 fMonitorCode[2], fHeadphoneCode[2], fCoarseCode, fHardMuteCode, fIOGainsLockCount;
   // Gains, paths and digital I/O switches as last set.

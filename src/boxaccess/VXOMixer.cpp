@@ -16,6 +16,11 @@ UInt32 SerialIndex(UInt32 bus, UInt32 channel) { return bus * kVXOSerialChannels
 UInt32 EntryIndex(UInt32 bus, UInt32 channel) { return bus * kVXOMixerChannels + channel; }
 
 // The stored value of a crosspoint in the layout's coding.
+// The tuples to the box, unless its sends are held.
+OSStatus SendTuples(VXODriverReference* r, UInt32 count, const UInt32* tuples) {
+  return r->fMixerSendHolds ? OSStatus(0) : VXOUpdateMixerTable(r, count, tuples);
+}
+
 UInt32 Code(const VXODriverReference* r, Float64 gain) {
   return VXOUsesWideMixer(r) ? VXOWideCrossPointValue(gain) : VXOSerialCrossPointValue(gain);
 }
@@ -75,7 +80,7 @@ OSStatus SetSerialGain(VXODriverReference* r, UInt32 box, UInt32 bus, UInt32 cha
           int(channel), gain, int(m.fCrossPointMutes[e]), int(m.fCrossPointSolos[e]), int(m.fBusHasSolo[bus]));
   const UInt32 tuple[2] = {VXOSerialCrossPointAddress(bus, channel),
                            VXOSerialCrossPointValue(SerialEffective(r, bus, channel))};
-  return VXOUpdateMixerTable(r, 1, tuple);
+  return SendTuples(r, 1, tuple);
 }
 
 OSStatus SetFWGain(VXODriverReference* r, UInt32 box, UInt32 bus, UInt32 channel, Float64 gain) {
@@ -83,7 +88,7 @@ OSStatus SetFWGain(VXODriverReference* r, UInt32 box, UInt32 bus, UInt32 channel
   if (bus >= kVXOMixerStereoBusses || channel != 0) return kVXOErrInvalidParameter;
   Mixer(r).fFWGains[SerialIndex(bus, 0)] = gain;
   const UInt32 tuple[2] = {VXOSerialFWInputAddress(bus), VXOSerialCrossPointValue(FWEffective(r, bus))};
-  return VXOUpdateMixerTable(r, 1, tuple);
+  return SendTuples(r, 1, tuple);
 }
 
 OSStatus SetSerialStereoGain(VXODriverReference* r, UInt32 box, UInt32 pair, UInt32 channel, Float64 gain,
@@ -103,7 +108,7 @@ OSStatus SetSerialStereoGain(VXODriverReference* r, UInt32 box, UInt32 pair, UIn
       VXOSerialCrossPointValue(audible ? m.fSerialGains[SerialIndex(left, channel)] : 0.0),
       VXOSerialCrossPointAddress(right, channel),
       VXOSerialCrossPointValue(audible ? m.fSerialGains[SerialIndex(right, channel)] : 0.0)};
-  return VXOUpdateMixerTable(r, 2, tuples);
+  return SendTuples(r, 2, tuples);
 }
 
 OSStatus SetFWStereoGain(VXODriverReference* r, UInt32 box, UInt32 pair, UInt32 channel, Float64 gain) {
@@ -114,7 +119,7 @@ OSStatus SetFWStereoGain(VXODriverReference* r, UInt32 box, UInt32 pair, UInt32 
   Mixer(r).fFWGains[SerialIndex(right, 0)] = gain;
   const UInt32 value = VXOSerialCrossPointValue(FWAudible(r, left) ? gain : 0.0);
   const UInt32 tuples[4] = {VXOSerialFWInputAddress(left), value, VXOSerialFWInputAddress(right), value};
-  return VXOUpdateMixerTable(r, 2, tuples);
+  return SendTuples(r, 2, tuples);
 }
 
 OSStatus SendSolo(VXODriverReference* r, UInt32 count, const UInt32* tuples) {
@@ -122,7 +127,7 @@ OSStatus SendSolo(VXODriverReference* r, UInt32 count, const UInt32* tuples) {
     dprintf("   Updating %d Wide crosspoints", int(count));
   else
     dprintf("   Updating %d crosspoints", int(count));
-  return count ? VXOUpdateMixerTable(r, count, tuples) : 0;
+  return count ? SendTuples(r, count, tuples) : 0;
 }
 
 UInt32 SoloHelper(VXODriverReference* r, UInt32 bus, UInt32 channel, UInt32 solo, UInt32* tuples) {
@@ -188,7 +193,7 @@ OSStatus VXOSetWideCrossPointGain(VXOConnection*, UInt32 box, UInt32 bus, UInt32
             int(channel), gain, int(m.fCrossPointMutes[e]), int(m.fCrossPointSolos[e]), int(m.fBusHasSolo[bus]));
     UInt32 tuple[2];
     CrossPointTuple(r, bus, channel, tuple);
-    return VXOUpdateMixerTable(r, 1, tuple);
+    return SendTuples(r, 1, tuple);
   });
 }
 
@@ -223,7 +228,7 @@ OSStatus VXOSetWideStereoCrossPointGain(VXOConnection*, UInt32 box, UInt32 pair,
           VXOWideCrossPointValue(audible ? m.fWideGains[WideIndex(left, channel)] : 0.0),
           VXOWideCrossPointAddress(r, right, channel),
           VXOWideCrossPointValue(audible ? m.fWideGains[WideIndex(right, channel)] : 0.0)};
-      return VXOUpdateMixerTable(r, 2, tuples);
+      return SendTuples(r, 2, tuples);
     }
     // A linked pair: each side of the pair feeds one bus, straight or swapped.
     const UInt32 e = channel & ~1u;
@@ -240,7 +245,7 @@ OSStatus VXOSetWideStereoCrossPointGain(VXOConnection*, UInt32 box, UInt32 pair,
                               VXOWideCrossPointAddress(r, left, e + 1),  vt,
                               VXOWideCrossPointAddress(r, right, e),     vt,
                               VXOWideCrossPointAddress(r, right, e + 1), vs};
-    return VXOUpdateMixerTable(r, 4, tuples);
+    return SendTuples(r, 4, tuples);
   });
 }
 
@@ -259,7 +264,7 @@ OSStatus VXOSetBusMasterGain(VXOConnection*, UInt32 box, UInt32 bus, Float64 gai
     if (bus >= VXOMixerBusLimit(r)) return kVXOErrInvalidParameter;
     Mixer(r).fBusMasterGains[bus] = gain;
     const UInt32 tuple[2] = {VXOBusMasterAddress(r, bus), Code(r, MasterEffective(r, bus))};
-    return VXOUpdateMixerTable(r, 1, tuple);
+    return SendTuples(r, 1, tuple);
   });
 }
 
@@ -272,7 +277,7 @@ OSStatus VXOSetStereoBusMasterGain(VXOConnection*, UInt32 box, UInt32 pair, Floa
     m.fBusMasterGains[left] = m.fBusMasterGains[right] = gain;
     const UInt32 value = Code(r, m.fBusMasterMutes[left] || m.fBusMasterMutes[right] ? 0.0 : gain);
     const UInt32 tuples[4] = {VXOBusMasterAddress(r, left), value, VXOBusMasterAddress(r, right), value};
-    return VXOUpdateMixerTable(r, 2, tuples);
+    return SendTuples(r, 2, tuples);
   });
 }
 
@@ -283,7 +288,7 @@ OSStatus VXOSetBusMute(VXOConnection*, UInt32 box, UInt32 bus, UInt32 mute) {
     if (Mixer(r).fBusMasterMutes[bus] == mute) return 0;
     Mixer(r).fBusMasterMutes[bus] = mute;
     const UInt32 tuple[2] = {VXOBusMasterAddress(r, bus), Code(r, MasterEffective(r, bus))};
-    return VXOUpdateMixerTable(r, 1, tuple);
+    return SendTuples(r, 1, tuple);
   });
 }
 
@@ -297,7 +302,7 @@ OSStatus VXOSetStereoBusMute(VXOConnection*, UInt32 box, UInt32 pair, UInt32 mut
     m.fBusMasterMutes[left] = m.fBusMasterMutes[right] = mute;
     const UInt32 tuples[4] = {VXOBusMasterAddress(r, left), Code(r, MasterEffective(r, left)),
                               VXOBusMasterAddress(r, right), Code(r, MasterEffective(r, right))};
-    return VXOUpdateMixerTable(r, 2, tuples);
+    return SendTuples(r, 2, tuples);
   });
 }
 
@@ -310,7 +315,7 @@ OSStatus VXOSetMixerMute(VXOConnection*, UInt32 box, UInt32 bus, UInt32 channel,
     entry = mute;
     UInt32 tuple[2];
     CrossPointTuple(r, bus, channel, tuple);
-    return VXOUpdateMixerTable(r, 1, tuple);
+    return SendTuples(r, 1, tuple);
   });
 }
 
@@ -327,7 +332,7 @@ OSStatus VXOSetStereoMixerMute(VXOConnection*, UInt32 box, UInt32 pair, UInt32 c
     UInt32 tuples[4];
     CrossPointTuple(r, left, channel, tuples);
     CrossPointTuple(r, right, channel, tuples + 2);
-    return VXOUpdateMixerTable(r, 2, tuples);
+    return SendTuples(r, 2, tuples);
   });
 }
 
@@ -357,5 +362,19 @@ OSStatus VXOSetOuptutPatchbayRoute(VXOConnection*, UInt32 box, UInt32 output, UI
     if (output >= kVXOPatchbayRoutes) return kVXOErrInvalidParameter;
     Mixer(r).fPatchbayRoutes[output] = source;
     return VXOUpdateRouterTable(r, output, source);
+  });
+}
+
+OSStatus VXOHoldMixerSends(VXOConnection*, UInt32 box) {
+  return WithBox(box, [](VXODriverReference* r) -> OSStatus {
+    r->fMixerSendHolds++;
+    return 0;
+  });
+}
+
+OSStatus VXOReleaseMixerSends(VXOConnection*, UInt32 box) {
+  return WithBox(box, [](VXODriverReference* r) -> OSStatus {
+    if (r->fMixerSendHolds) r->fMixerSendHolds--;
+    return 0;
   });
 }

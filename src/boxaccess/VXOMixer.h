@@ -30,6 +30,13 @@ OSStatus VXOSetMixerSolo(VXOConnection* connection, UInt32 box, UInt32 bus, UInt
 OSStatus VXOSetStereoMixerSolo(VXOConnection* connection, UInt32 box, UInt32 busPair, UInt32 channel, UInt32 solo);
 OSStatus VXOSetOuptutPatchbayRoute(VXOConnection* connection, UInt32 box, UInt32 output, UInt32 source);
 
+// While a box's mixer sends are held (holds nest), the mixer operations
+// above update the mirror and answer 0 but send nothing: the console tells
+// the mirror a state the box already holds. Patchbay routes still go out.
+// -1 without the box; a release without a hold does nothing.
+OSStatus VXOHoldMixerSends(VXOConnection* connection, UInt32 box);
+OSStatus VXOReleaseMixerSends(VXOConnection* connection, UInt32 box);
+
 // The solo helpers (record level, lock held): store the solo and write the
 // tuples it makes audible or silent into tuples (room for 2 x 52 words);
 // the result is the number of tuples, 0 when the solo already held.

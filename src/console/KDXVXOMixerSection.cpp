@@ -213,6 +213,11 @@ long KDXVXOMixerSection::QueryPreviousMixBus() {
 void KDXVXOMixerSection::ShowHide(KDXWidget* w, int visible) {
   if (w == nullptr) return;
   w->ShowHide(visible);
+  // A hidden widget gets the pane's ground back every time, not only when
+  // it changes: the layout may run inside the window's drawing pass, which
+  // leaves the ground alone, or on a pane whose backing never had ground
+  // under a widget hidden from the start.
+  if (!visible && fPane != nullptr) fPane->RestoreBackground(w->fBounds);
   w->FlushParent();
 }
 

@@ -124,6 +124,9 @@ void KDXVXOWidgetHost::ActivateHost() {
       unit->QueryNthInputPathTypeKnobLimits(inType, &inLimits);
       unit->QueryNthOutputPathTypeKnobLimits(outType, &outLimits);
       const bool monitored = OutputUnderMonitorControl(*unit, k);
+      // The presets this box last took, not those of the box shown before.
+      if (auto* p = fInputPresetPopups[k]) p->SetCurrentSelection(state.inputSelections[k]);
+      if (auto* p = fOutputPresetPopups[k]) p->SetCurrentSelection(state.outputSelections[k]);
       Show(fInputPresetPopups[k], true);
       Show(fOutputPresetPopups[k], true);
       if (auto* p = fInputLevelPopups[k]) {
@@ -241,8 +244,10 @@ void KDXVXOWidgetHost::ActivateHost() {
   if (fClockSourcePopup != nullptr) fClockSourcePopup->SetState(fClockSource, 0);
   // 6. Mixer section and channel names.
   RefreshMixerSection();
-  // 7. Drawn in one batch.
+  // 7. Drawn in one batch, on fresh ground: widgets hidden or moved while
+  // frozen (titles, bevels, plaques of another box type) leave nothing.
   Unfreeze();
+  RestoreBackground(fBounds);
   FocusBacking();
   DrawWidgets();
   UnfocusBacking();

@@ -58,6 +58,7 @@ void KDXVXOWidgetHost::SetInputConfigBlock(long channel, const KDXInputConfigBlo
   if (OptionDown()) {
     for (long c = 0; c < kKDXControlBlocks; ++c) {
       if (!usable(c)) continue;
+      s.inputSelections[c] = selection;
       if (KDXHierarchicalParamPopup* popup = fInputPresetPopups[c]) popup->SetCurrentSelection(selection);
       s.inputBlocks[c] = block;
       s.inputBlocks[c].gain = gainFor(c);
@@ -71,6 +72,7 @@ void KDXVXOWidgetHost::SetInputConfigBlock(long channel, const KDXInputConfigBlo
   const long partner = channel ^ 1;
   const SInt32 pair = SInt32(channel / 2);
   const bool linked = unit->QueryInLink(pair) && usable(partner);
+  s.inputSelections[channel] = selection;
   s.inputBlocks[channel] = block;
   s.inputBlocks[channel].gain = gainFor(channel);
   if (fInputLevelPopups[channel] != nullptr) fInputLevelPopups[channel]->SetState(block.path, 0);
@@ -106,6 +108,7 @@ void KDXVXOWidgetHost::SetOutputConfigBlock(long channel, const KDXOutputConfigB
   if (OptionDown()) {
     for (long c = 0; c < kKDXControlBlocks; ++c) {
       if (!usable(c)) continue;
+      s.outputSelections[c] = selection;
       if (KDXHierarchicalParamPopup* popup = fOutputPresetPopups[c])
         popup->SetCurrentSelection(selection);
       s.outputBlocks[c] = block;
@@ -118,6 +121,7 @@ void KDXVXOWidgetHost::SetOutputConfigBlock(long channel, const KDXOutputConfigB
   if (!usable(channel)) return;
   const long partner = channel ^ 1;
   const bool linked = unit->QueryOutLink(SInt32(channel / 2)) && usable(partner);
+  s.outputSelections[channel] = selection;
   s.outputBlocks[channel] = block;
   s.outputBlocks[channel].gain = gainFor(channel);
   if (fOutputLevelPopups[channel] != nullptr) fOutputLevelPopups[channel]->SetState(block.path, 0);

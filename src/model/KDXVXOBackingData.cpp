@@ -594,6 +594,13 @@ void KDXVXOBackingData::AssertMixBusState(SInt32 m) {
   }
 }
 
+void KDXVXOBackingData::SeedMixerMirror() {
+  if (fBoxNumber < 0) return;
+  VXOHoldMixerSends(nullptr, Box());
+  for (SInt32 m = 0; m < std::min(fState.numberOfMixes, SInt32(kKDXMixes)); ++m) AssertMixBusState(m);
+  VXOReleaseMixerSends(nullptr, Box());
+}
+
 // ---- processing hosts
 
 VXOPlugInProcessingHost* KDXVXOBackingData::QueryNthProcessingHost(SInt32 n) const {

@@ -163,6 +163,11 @@ class KDXVXOBackingData : public VXOHostBoxData {
   void AssertHeadphoneState();
   void AssertPatchPointState(SInt32 n);
   void AssertMixBusState(SInt32 m);
+  // Tells the box library's mirror the stored mixes without sending them,
+  // for a box whose state came from the box itself: the library's mirror
+  // starts from its own values, and a later mute, solo or pan works from
+  // the mirror, so it must hold what the pane shows.
+  void SeedMixerMirror();
   // The box's source number of a stored patchbay route.
   static SInt32 ConvertPatchbayRoute(SInt32 boxType, SInt32 route);
 

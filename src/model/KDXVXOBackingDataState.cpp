@@ -77,6 +77,8 @@ KDXVXOBackingDataState::KDXVXOBackingDataState(const KDXVXOBackingDataState& o)
   std::copy(std::begin(o.outputPairLinks), std::end(o.outputPairLinks), outputPairLinks);
   std::copy(std::begin(o.inputBlocks), std::end(o.inputBlocks), inputBlocks);
   std::copy(std::begin(o.outputBlocks), std::end(o.outputBlocks), outputBlocks);
+  std::copy(std::begin(o.inputSelections), std::end(o.inputSelections), inputSelections);
+  std::copy(std::begin(o.outputSelections), std::end(o.outputSelections), outputSelections);
   std::copy(std::begin(o.inputPath), std::end(o.inputPath), inputPath);
   std::copy(std::begin(o.outputPath), std::end(o.outputPath), outputPath);
   std::copy(std::begin(o.reserved), std::end(o.reserved), reserved);

@@ -10,6 +10,7 @@
 
 #include "framework/KDXBitVector.h"
 #include "framework/QVStream.h"
+#include "hosting/KDXHierarchicalParamPopupSelection.h"
 #include "model/KDXConfigBlocks.h"
 #include "model/KDXPortPathTuple.h"
 
@@ -85,6 +86,11 @@ class KDXVXOBackingDataState {
   SInt32 outputPairLinks[4] = {};
   KDXInputConfigBlock inputBlocks[kKDXControlBlocks];
   KDXOutputConfigBlock outputBlocks[kKDXControlBlocks];
+  // The preset last chosen for each input and output channel's block, as
+  // its preset popup shows it again when the box is shown; in memory only,
+  // not in the state record.
+  KDXHierarchicalParamPopupSelection inputSelections[kKDXControlBlocks];
+  KDXHierarchicalParamPopupSelection outputSelections[kKDXControlBlocks];
   SInt32 inputPath[kKDXControlBlocks] = {};
   SInt32 outputPath[kKDXControlBlocks] = {};
   // The current output path of each output gain channel (the path-type tables).

@@ -159,6 +159,8 @@ void VXOSystemModel::ProcessUnitAddedQueue() {
         unit->BringOffline();
         unit->SetCurrentBoxID(-1);
       } else {
+        // Whichever way its state came, the library's mirror now holds it.
+        unit->SeedMixerMirror();
         unit->RefreshFromFrontPanel(false);
         BroadcastUnitAdded(info.fUniqueID);
         fSuppressStatePush = true;

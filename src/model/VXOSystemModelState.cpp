@@ -508,9 +508,11 @@ bool VXOSystemModel::ReadModelFromStream(QVStream& stream, bool assertState) {
     const bool existed = unit != nullptr;
     if (!existed) unit = NewOfflineUnitForRecord(r);
     unit->ReadDataFromStream(stream);
-    if (!assertState)
+    if (!assertState) {
+      // The boxes hold this state already: only the library's mirror learns it.
+      unit->SeedMixerMirror();
       unit->RefreshFromFrontPanel(true);
-    else if (existed)
+    } else if (existed)
       unit->AssertState(false);
   }
   // The stored order for the stored boxes; the others follow them.

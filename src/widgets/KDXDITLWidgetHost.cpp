@@ -223,6 +223,15 @@ void KDXDITLWidgetHost::NeutralizeBackground(const KDXRect& r) {
     KDXTileBackground(*fBackground, fTileWidth, fTileHeight, r);
 }
 
+void KDXDITLWidgetHost::RestoreBackground(const KDXRect& r) {
+  const int skip = fSkipBackground;
+  fSkipBackground = 0;
+  FocusBacking();
+  NeutralizeBackground(r);
+  UnfocusBacking();
+  fSkipBackground = skip;
+}
+
 void KDXDITLWidgetHost::SetAllowFlushToWindow(int allow) {
   fAllowFlushToWindow = allow;
   if (!allow) fBacking->ForceDetarget();

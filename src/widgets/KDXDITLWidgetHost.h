@@ -112,6 +112,9 @@ class KDXDITLWidgetHost : public KDXWidgetHost {
   void SetHostingWindow(KDXMultiWidgetHostWindow* window);
   KDXMultiWidgetHostWindow* QueryHostingWindow() const { return fHostingWindow; }
   void SetSkipBackground(int skip) { fSkipBackground = skip; }
+  // Paints the ground over r now, also inside a drawing pass that skips it
+  // (a widget hidden or moved there leaves nothing behind).
+  void RestoreBackground(const KDXRect& r);
   int QuerySkipBackground() const { return fSkipBackground; }
   int QueryAllowFlushToWindow() const { return fAllowFlushToWindow; }
 

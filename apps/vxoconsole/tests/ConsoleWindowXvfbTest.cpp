@@ -282,11 +282,7 @@ TEST_F(ConsoleWindowXvfbTest, TheLegacyPanesActOnTheBoxTheirTabShowsAndTheNaming
   const std::string boxes = "4774:1,4774:2";
   // Legacy units on: the Preferences sheet's box (item 10), stored by Return.
   ASSERT_NO_FATAL_FAILURE(Launch(boxes, "item 10\n", false));
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  Xdotool("key ctrl+comma");
-  ASSERT_TRUE(WaitForLog(errFile_, "Sheet opened: ")) << Read(errFile_);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  Xdotool("key Return");
+  ASSERT_NO_FATAL_FAILURE(SwitchLegacyUnitsInThePreferences(errFile_));
   Quit();
   // Relaunched: the boxes come back in their factory state (use the box).
   ASSERT_NO_FATAL_FAILURE(Launch(boxes, "command ok  \ncommand ok  \ncancel\n"));

@@ -59,23 +59,6 @@ long long PrefValue(const std::string& bytes, uint32_t key, uint32_t sub) {
   return -1;
 }
 
-// The mixer (code 17) FCP frames of the bus trace, as their words after
-// the count: (index, value) tuples.
-std::vector<std::vector<uint32_t>> MixerFrames(const std::string& trace) {
-  std::istringstream lines(trace);
-  std::vector<std::vector<uint32_t>> frames;
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream in(line);
-    std::string op, uid, address, words, header, code, count;
-    in >> op >> uid >> address >> words >> header >> code >> count;
-    if (op != "WB" || address != "ffff:f0000b00" || code != "00000011") continue;
-    std::vector<uint32_t> tuples;
-    for (std::string w; in >> w;) tuples.push_back(uint32_t(std::stoul(w, nullptr, 16)));
-    frames.push_back(tuples);
-  }
-  return frames;
-}
-
 bool Dark(uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 0x180; }
 
 class LegacyPanesOnTheDesktop : public ::testing::Test {

@@ -38,6 +38,25 @@ inline std::vector<std::string> InputOneGains(const std::string& trace, size_t f
   return gains;
 }
 
+// The mixer (code 17) FCP frames of a bus trace, from line `from` on, as
+// their words after the count: (index, value) tuples.
+inline std::vector<std::vector<uint32_t>> MixerFrames(const std::string& trace, size_t from = 0) {
+  std::istringstream lines(trace);
+  std::vector<std::vector<uint32_t>> frames;
+  size_t n = 0;
+  for (std::string line; std::getline(lines, line); ++n) {
+    if (n < from) continue;
+    std::istringstream in(line);
+    std::string op, uid, address, words, header, code, count;
+    in >> op >> uid >> address >> words >> header >> code >> count;
+    if (op != "WB" || address != "ffff:f0000b00" || code != "00000011") continue;
+    std::vector<uint32_t> tuples;
+    for (std::string w; in >> w;) tuples.push_back(uint32_t(std::stoul(w, nullptr, 16)));
+    frames.push_back(tuples);
+  }
+  return frames;
+}
+
 // The top-left corner of the routing matrix's grid in a snapshot: the
 // first assign tile on the screen (cell (0, 0), Analog 1 into Mix 1), its
 // light edge 2 pixels in.
@@ -123,16 +142,21 @@ class XvfbConsoleFixture : public ::testing::Test {
            vxo::test::WaitUntil(double(vxo::test::kPatience.count()),
                                 [&] { return vxo::test::LoadPNG(snapshot, shot); });
   }
-  // The Preferences sheet (Command-comma) hangs from the console window,
-  // which so comes in front of the mixer window; Escape closes it unchanged.
-  void BringConsoleForward(const std::string& errFile) {
-    // The windows that start-up shows take the keyboard as they come.
+  // The Preferences sheet (Command-comma) once the windows that start-up
+  // shows have taken the keyboard as they come, closed by a key.
+  void PreferencesSheetClosedBy(const std::string& errFile, const char* key) {
     std::this_thread::sleep_for(std::chrono::seconds(3));
     Xdotool("key ctrl+comma");
     ASSERT_TRUE(WaitForLog(errFile, "Sheet opened: ")) << Read(errFile);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    Xdotool("key Escape");
+    Xdotool(std::string("key ") + key);
   }
+  // The sheet hangs from the console window, which so comes in front of
+  // the mixer window; Escape closes it unchanged.
+  void BringConsoleForward(const std::string& errFile) { PreferencesSheetClosedBy(errFile, "Escape"); }
+  // Legacy units on: "item 10" (the legacy units box) as the scripted
+  // answer, stored by Return.
+  void SwitchLegacyUnitsInThePreferences(const std::string& errFile) { PreferencesSheetClosedBy(errFile, "Return"); }
   // Opens the preferences sheet by its key on the desktop of the console
   // and finds it on a snapshot: its top-left, from its first text "Control
   // surfaces" at (16, 12).

@@ -163,6 +163,31 @@ TEST_F(LibraryTest, PatchbayRoutesAndRefusedIndices) {
   EXPECT_EQ(FrameLines(trace).size(), 1u);
 }
 
+// Held sends change the mirror only; after the release a mute works from
+// the held gain. Holds nest.
+TEST_F(LibraryTest, HeldMixerSendsOnlyChangeTheMirror) {
+  std::string trace = TempPath("mixer-held-trace.txt");
+  Start("TRV-8:1", trace.c_str());
+  EXPECT_EQ(VXOHoldMixerSends(connection, 0), 0);
+  EXPECT_EQ(VXOHoldMixerSends(connection, 0), 0);
+  EXPECT_EQ(VXOSetWideCrossPointGain(connection, 0, 2, 3, 1.0), 0);
+  EXPECT_EQ(VXOSetMixerMute(connection, 0, 2, 3, 0), 0);
+  EXPECT_EQ(VXOSetStereoMixerSolo(connection, 0, 1, 3, 1), 0);
+  EXPECT_EQ(VXOSetStereoMixerSolo(connection, 0, 1, 3, 0), 0);
+  EXPECT_EQ(VXOReleaseMixerSends(connection, 0), 0);
+  EXPECT_EQ(VXOSetBusMute(connection, 0, 2, 1), 0);  // still held once
+  EXPECT_EQ(VXOReleaseMixerSends(connection, 0), 0);
+  EXPECT_EQ(VXOReleaseMixerSends(connection, 0), 0);  // no hold left: nothing
+  EXPECT_TRUE(FrameLines(trace).empty());
+  EXPECT_EQ(VXOSetMixerMute(connection, 0, 2, 3, 1), 0);
+  EXPECT_EQ(VXOSetMixerMute(connection, 0, 2, 3, 0), 0);
+  const auto frames = FrameLines(trace);
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0], MixerFrame({2 * W + 7, 0}));
+  EXPECT_EQ(frames[1], MixerFrame({2 * W + 7, 0x100001}));
+  EXPECT_EQ(VXOHoldMixerSends(connection, 5), -1);  // no such box
+}
+
 // Geometry the box reports beyond the mirror's tables: busses and channels
 // stop at 16 and 52, and a solo resends 52 crosspoints, not 200.
 TEST_F(LibraryTest, BoxGeometryIsBoundedByTheMirror) {

@@ -559,6 +559,51 @@ TEST_F(PaneControlsTest, PresetBlocksApplyToOneChannelOrAllWithOption) {
   for (long c = 0; c < 8; ++c) EXPECT_EQ(Unit()->QueryState().outputPath[c], 1) << c;
 }
 
+// Each box keeps the preset its blocks came from: a block stores its
+// popup's selection with the box (every channel with Option), and showing
+// a box puts its own selections back on the popups.
+TEST_F(PaneControlsTest, EachBoxRemembersItsPresetSelections) {
+  Make("4774:1,4774:2");
+  const KDXHierarchicalParamPopupSelection chosen{2, 5, 1, 0}, none{};
+  auto same = [](const KDXHierarchicalParamPopupSelection& a, const KDXHierarchicalParamPopupSelection& b) {
+    return a.fCurrentCategory == b.fCurrentCategory && a.fCurrentSetting == b.fCurrentSetting &&
+           a.fActiveEntry == b.fActiveEntry && a.fNoEntry == b.fNoEntry;
+  };
+  KDXVXOBackingData* first = KDXVXOConsoleWindow::QueryBoxBackingData(window->QueryCurrentBox());
+  ASSERT_NE(pane->fInputPresetPopups[2], nullptr);
+  ASSERT_NE(pane->fOutputPresetPopups[5], nullptr);
+  pane->fInputPresetPopups[2]->SetCurrentSelection(chosen);
+  KDXInputConfigBlock in;
+  in.path = 1;
+  in.gain = 1.0;
+  pane->SetInputConfigBlock(2, in);
+  pane->fOutputPresetPopups[5]->SetCurrentSelection(chosen);
+  KDXOutputConfigBlock out;
+  out.path = 1;
+  out.gain = 1.0;
+  pane->SetOutputConfigBlock(5, out);
+  EXPECT_TRUE(same(first->QueryState().inputSelections[2], chosen));
+  EXPECT_TRUE(same(first->QueryState().outputSelections[5], chosen));
+  EXPECT_TRUE(same(first->QueryState().inputSelections[3], none));
+
+  // The other box shows its own (none), then the first its own again.
+  const long other = 1 - window->QueryCurrentBox();
+  window->SetCurrentBox(other);
+  pane->ActivateHost();
+  EXPECT_TRUE(same(pane->fInputPresetPopups[2]->QueryCurrentSelection(), none));
+  EXPECT_TRUE(same(pane->fOutputPresetPopups[5]->QueryCurrentSelection(), none));
+  window->SetCurrentBox(1 - other);
+  pane->ActivateHost();
+  EXPECT_TRUE(same(pane->fInputPresetPopups[2]->QueryCurrentSelection(), chosen));
+  EXPECT_TRUE(same(pane->fOutputPresetPopups[5]->QueryCurrentSelection(), chosen));
+
+  // With Option an input block's selection goes to every input.
+  vxo::events::InjectEvent(EventRecord{keyDown, 0x3A00, 0, Point{0, 0}, optionKey});
+  pane->fInputPresetPopups[0]->SetCurrentSelection(chosen);
+  pane->SetInputConfigBlock(0, in);
+  for (long c = 0; c < 8; ++c) EXPECT_TRUE(same(first->QueryState().inputSelections[c], chosen)) << c;
+}
+
 TEST_F(PaneControlsTest, SurfaceSettersClampLinkAndEchoTheDriverBoxNumber) {
   Make("4774:1,4774:2");
   RecordingController controller;

@@ -5,11 +5,13 @@
 // stamp in words. Virtual clock; the questions are the real yes/no
 // dialog, read and answered by the test while its loop runs.
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <thread>
 
 #include "SystemModelFixture.h"
 #include "boxaccess/VXOBoxState.h"
+#include "boxaccess/VXODriverReference.h"
 #include "platform/carbon/Controls.h"
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/EventLoopTimers.h"
@@ -348,6 +350,50 @@ TEST_F(ArrivalTest, EqualStampsBringTheBoxOnlineWithoutATransfer) {
   EXPECT_EQ(SentFrames(0), 0u);
   EXPECT_EQ(out.find("Read snapshot from box"), std::string::npos);
   EXPECT_NE(model->QuerySystemStateTimestamp(), stamp);  // the pass's own push
+}
+
+// The library's mixer mirror as a plain copy.
+VXOMixerSnapshot MixerMirror(UInt32 box) {
+  VXODriverLock lock;
+  return VXOQueryNthVXOUnit(box)->fSnapshot.mixer;
+}
+
+// A box taken up without a transfer, or from its own snapshot, sends no
+// mixer state, yet the library's mirror must hold the stored mixes: the
+// same mirror as sending them all would leave (else a first unmute sends
+// the mirror's start gain of 0 while the pane shows unity).
+void ExpectTheStoredMixesInTheMirror(KDXVXOBackingData* unit) {
+  ASSERT_TRUE(unit->QueryIsOnline());
+  const UInt32 box = UInt32(unit->QueryCurrentBoxID());
+  const VXOMixerSnapshot seeded = MixerMirror(box);
+  VXOMixerSnapshot fresh;
+  VXOInitMixerSnapshot(&fresh);
+  EXPECT_NE(std::memcmp(&seeded, &fresh, sizeof seeded), 0) << "the mirror kept its start values";
+  for (SInt32 m = 0; m < unit->QueryState().numberOfMixes; ++m) unit->AssertMixBusState(m);
+  const VXOMixerSnapshot sent = MixerMirror(box);
+  EXPECT_EQ(std::memcmp(&seeded, &sent, sizeof seeded), 0);
+}
+
+TEST_F(ArrivalTest, EqualStampsLeaveTheStoredMixesInTheLibraryMirror) {
+  Plug("TRV-8:1");
+  Announce(0);
+  Wait(0.2);
+  Depart(0);
+  Return(0);
+  ClearFrames();
+  Announce(0);
+  Wait(0.2);
+  EXPECT_EQ(SentFrames(0), 0u);
+  ExpectTheStoredMixesInTheMirror(Unit(0));
+}
+
+TEST_F(ArrivalTest, UseBoxLeavesTheSnapshotsMixesInTheLibraryMirror) {
+  KnownBoxes("TRV-8:1");
+  answers = {true};
+  Announce(0);
+  Wait(0.2);
+  EXPECT_EQ(SentFrames(0), 0u);
+  ExpectTheStoredMixesInTheMirror(Unit(0));
 }
 
 // The box's snapshot is two hours old and the console's state newer.
