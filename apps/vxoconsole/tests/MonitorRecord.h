@@ -29,6 +29,14 @@ inline bool EmptySection(const std::string& record, size_t* start, size_t* end) 
   return *end <= record.size();
 }
 
+// The record with its never-set-up monitor section replaced; empty when
+// it has none such.
+inline std::string WithSection(const std::string& record, const std::string& section) {
+  size_t start = 0, end = 0;
+  if (!EmptySection(record, &start, &end)) return "";
+  return record.substr(0, start) + section + record.substr(end);
+}
+
 // The writer's packing of the section, from the JSON description.
 inline std::string PackedSection(const std::string& home, const std::string& json) {
   const char* root = std::getenv("VXO_SOURCE_ROOT");

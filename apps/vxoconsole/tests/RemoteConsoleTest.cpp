@@ -155,9 +155,7 @@ TEST_F(RemoteMonitor, ARemoteTurnsPicksAndMutesTheMonitorTheWindowShowsIt) {
     EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
     EXPECT_EQ(console.Wait(kWait), 0) << Read(home_ + "/first.err");
   }
-  const std::string record = Read(home_ + "/.config/VXOConsole/VXOConsoleStatev2_8000001");
-  size_t start = 0, end = 0;
-  ASSERT_TRUE(vxo::test::EmptySection(record, &start, &end)) << record.size();
+  // Two stereo sources, one stereo speaker set, -6 dB.
   const std::string section = vxo::test::PackedSection(home_, R"({"volume": -6.0,
       "sources": [{"name": "Mon", "type": 1, "uuid": "0123456789abcdef0123456789abcdef",
                    "channels": [{"type": 0, "map": 2}, {"type": 2, "map": 3}]},
@@ -167,8 +165,10 @@ TEST_F(RemoteMonitor, ARemoteTurnsPicksAndMutesTheMonitorTheWindowShowsIt) {
                  "channels": [{"type": 0, "map": 2}, {"type": 2, "map": 3}]}],
       "override": {"name": "Override", "type": 6, "uuid": "fedcba9876543210fedcba9876543210",
                    "channels": [{"type": 0}, {"type": 2}, {"type": 1}, {"type": 3}, {"type": 4}, {"type": 7}]}})");
+  const std::string box = vxo::test::WithSection(Read(home_ + "/.config/VXOConsole/VXOConsoleStatev2_8000001"), section);
+  ASSERT_FALSE(box.empty());
   const std::string imported = home_ + "/Monitored Box";
-  std::ofstream(imported, std::ios::binary) << record.substr(0, start) + section + record.substr(end);
+  std::ofstream(imported, std::ios::binary) << box;
 
   const std::string errFile = home_ + "/console.err", trace = home_ + "/trace.txt";
   vxo::test::Child console({BinDir() + "/vxoconsole"}, MonitorEnv(), home_ + "/console.out", errFile);
@@ -219,10 +219,11 @@ TEST_F(RemoteMonitor, ARemoteTurnsPicksAndMutesTheMonitorTheWindowShowsIt) {
            DarkIn(shot, 912, 122, 1098, 140, 100) < left / 2;
   })) << DarkIn(shot, 912, 122, 1098, 140, 100) << " " << DarkIn(shot, 1102, 122, 1288, 140, 100);
 
-  // Mute: its box checked, the outputs silent, the mute sent back.
+  // Mute (any byte but 0): its box checked, the outputs silent, the mute
+  // sent back as 1.
   const long unchecked = DarkIn(shot, 912, 186, 934, 208, 100);
   mark = Read(trace).size();
-  heard = Heard(Remote("open r 4 " + port + "\nsend r mute 1\nuntil r 20 mute 1\n"));
+  heard = Heard(Remote("open r 4 " + port + "\nsend r mute 2\nuntil r 20 mute 1\n"));
   EXPECT_TRUE(Has(heard, "mute 1")) << ::testing::PrintToString(heard);
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && DarkIn(shot, 912, 186, 934, 208, 100) > unchecked + 10; }))
       << unchecked;
