@@ -62,13 +62,15 @@ struct Glyphs {
 
 // Where the text stands in the rectangle: a placement at which its ink
 // and the snapshot's agree on nearly every pixel (the ink first, so that
-// most placements are left at their first pixel). False when none.
+// most placements are left at their first pixel). False when none. With
+// runsOn the text may have more drawn straight after it (a unit after a
+// value): the paper past its last glyph is not looked at.
 inline bool Find(const Image& shot, int left, int top, int right, int bottom, const std::string& text,
-                 int* atX = nullptr, int* atY = nullptr) {
+                 int* atX = nullptr, int* atY = nullptr, bool runsOn = false) {
   const Glyphs g(text);
   std::vector<std::pair<int, int>> ink, paper;
   for (int v = 0; v < g.height; ++v)
-    for (int h = 0; h < g.width; ++h) (g.ink[size_t(v * g.width + h)] ? ink : paper).push_back({h, v});
+    for (int h = 0; h < g.width - (runsOn ? 2 : 0); ++h) (g.ink[size_t(v * g.width + h)] ? ink : paper).push_back({h, v});
   const int allowed = int(ink.size()) / 20;
   left = std::max(left, 0);
   top = std::max(top, 0);

@@ -19,67 +19,21 @@
 #include <string>
 #include <vector>
 
+#include "MonitorRecord.h"
 #include "XvfbConsoleFixture.h"
 
 namespace {
 
+using vxo::test::EmptySection;
+using vxo::test::FloatOf;
+using vxo::test::PackedSection;
+using vxo::test::Writes;
+using vxo::test::WritesSince;
 using vxo::test::Image;
 using vxo::test::LoadPNG;
 using vxo::test::WaitUntil;
 
 const double kWait = double(vxo::test::kPatience.count());
-
-// The monitor section of a box that has never had a monitor setup: no
-// sources, no paths, the 5.1 override source, the flags (28 + 244 + 16 bytes).
-bool EmptySection(const std::string& record, size_t* start, size_t* end) {
-  static const std::string override("\0\0\0\x08Override", 12);
-  const size_t name = record.find(override);
-  if (name == std::string::npos || name < 16 + 28 || record.find(override, name + 1) != std::string::npos) return false;
-  *start = name - 16 - 28;
-  *end = name - 16 + 244 + 16;
-  return *end <= record.size();
-}
-
-// The writer's packing of the section, from the JSON description.
-std::string PackedSection(const std::string& home, const std::string& json) {
-  const char* root = std::getenv("VXO_SOURCE_ROOT");
-  const std::string dir = std::string(root ? root : ".") + "/src/model/tests";
-  const std::string in = home + "/monitor.json", out = home + "/monitor.bin";
-  std::ofstream(in) << json;
-  const std::string command = "/usr/bin/python3 -c \"import sys, json; sys.path.insert(0, '" + dir +
-                              "'); import box_record_writer as w; open('" + out +
-                              "', 'wb').write(w.monitor_section(json.load(open('" + in + "'))))\"";
-  EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  return Read(out);
-}
-
-
-// The box's writes since a trace length: the router entries (port, source)
-// and the front panel's gains records (26 words).
-struct Writes {
-  std::vector<std::pair<uint32_t, uint32_t>> routes;
-  std::vector<std::vector<uint32_t>> gains;
-};
-Writes WritesSince(const std::string& trace, size_t from) {
-  Writes w;
-  std::istringstream lines(trace.substr(std::min(from, trace.size())));
-  for (std::string line; std::getline(lines, line);) {
-    std::istringstream words(line);
-    std::string op, box, address, count;
-    words >> op >> box >> address >> count;
-    std::vector<uint32_t> q;
-    for (std::string hex; words >> hex;) q.push_back(uint32_t(std::stoul(hex, nullptr, 16)));
-    if (op == "WB" && address == "ffff:f0000b00" && q.size() == 4 && q[1] == 0x12) w.routes.push_back({q[2], q[3]});
-    if (op == "WB" && address == "0000:000240b8" && q.size() == 26) w.gains.push_back(q);
-  }
-  return w;
-}
-
-float FloatOf(uint32_t bits) {
-  float f;
-  std::memcpy(&f, &bits, 4);
-  return f;
-}
 
 // Green text pixels (enabled labels and values) in the console window's
 // part of the desktop.

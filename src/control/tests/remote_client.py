@@ -6,6 +6,9 @@ standard input; one answer line each on standard output.
   send NAME WHAT...      play | stop | record | pause | source N | output N
                          | volume DB | mute BYTE15 | dim BYTE15 | raw HEX
   recv NAME SECONDS      the next datagram decoded, or "none"
+  until NAME SECONDS TEXT...
+                         each datagram decoded, one a line, up to one that
+                         reads TEXT; "none" when none came in time
 
 Packets: big-endian 32-bit words: class, sub-command, reserved 0, value.
 Class 1 status (24 bytes): 0 play, 1 stop, 2 record (flag in bytes 12-15),
@@ -17,6 +20,7 @@ import select
 import socket
 import struct
 import sys
+import time
 
 socks = {}
 TRANSPORT = {'play': 0, 'stop': 1, 'record': 2, 'pause': 3}
@@ -75,6 +79,20 @@ for line in sys.stdin:
             s, to = socks[words[1]]
             ready, _, _ = select.select([s], [], [], float(words[2]))
             answer = decode(s.recv(65536)) if ready else 'none'
+        elif words[0] == 'until':
+            s, to = socks[words[1]]
+            end = time.monotonic() + float(words[2])
+            want = ' '.join(words[3:])
+            answer = 'none'
+            while True:
+                ready, _, _ = select.select([s], [], [], max(0.0, end - time.monotonic()))
+                if not ready:
+                    break
+                got = decode(s.recv(65536))
+                if got == want:
+                    answer = got
+                    break
+                print(got, flush=True)
         elif words[0] == 'close':
             socks.pop(words[1])[0].close()
             answer = 'ok'
