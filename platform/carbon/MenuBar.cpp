@@ -137,8 +137,11 @@ Rect FrameFor(MenuRef menu, SInt16 top, SInt16 left, SInt16 minimumWidth) {
                       (SubmenuOf(i) ? 14 : 0));
     width = std::max(width, w);
   }
-  const SInt16 screen = SInt16(vxo::display::QueryScreenSize().width);
-  if (left + width > screen) left = SInt16(std::max(0, screen - width));
+  const vxo::display::ScreenSize screen = vxo::display::QueryScreenSize();
+  if (left + width > screen.width) left = SInt16(std::max(0, screen.width - width));
+  // A long menu opened low (a popup's last items, a bottom row's submenu)
+  // moves up so that its last items can still be reached, not below the bar.
+  if (top + height + 8 > screen.height) top = SInt16(std::max<int>(kBarHeight, screen.height - height - 8));
   return Rect{top, left, SInt16(top + height + 8), SInt16(left + width)};
 }
 
