@@ -27,6 +27,8 @@ constexpr SInt16 kSeparatorHeight = 8;
 constexpr SInt16 kMarkColumn = 18;
 constexpr SInt16 kMinimumMenuWidth = 100;
 constexpr UInt32 kTrackSleepTicks = 1;
+// The rows at the screen's edges that scroll a tall menu, and its step.
+constexpr SInt16 kScrollZone = 6, kScrollStep = 6;
 
 bool IsSeparator(const Item& item) { return (item.attributes & kMenuItemAttrSeparator) != 0; }
 
@@ -137,8 +139,11 @@ Rect FrameFor(MenuRef menu, SInt16 top, SInt16 left, SInt16 minimumWidth) {
                       (SubmenuOf(i) ? 14 : 0));
     width = std::max(width, w);
   }
-  const SInt16 screen = SInt16(vxo::display::QueryScreenSize().width);
-  if (left + width > screen) left = SInt16(std::max(0, screen - width));
+  const vxo::display::ScreenSize screen = vxo::display::QueryScreenSize();
+  if (left + width > screen.width) left = SInt16(std::max(0, screen.width - width));
+  // A long menu opened low (a popup's last items, a bottom row's submenu)
+  // moves up so that its last items can still be reached, not below the bar.
+  if (top + height + 8 > screen.height) top = SInt16(std::max<int>(kBarHeight, screen.height - height - 8));
   return Rect{top, left, SInt16(top + height + 8), SInt16(left + width)};
 }
 
@@ -301,6 +306,30 @@ int TitleAt(const std::vector<Title>& titles, Point p) {
   return -1;
 }
 
+// A menu taller than the screen scrolls while the mouse rests on its
+// first or last rows on the screen, a few pixels a step, until its end
+// shows; its submenus close. True when one moved.
+bool Scroll(Point p) {
+  BarState& b = B();
+  const SInt16 foot = SInt16(vxo::display::QueryScreenSize().height);
+  for (size_t depth = b.open.size(); depth-- > 0;) {
+    Open& o = b.open[depth];
+    if (p.h < o.frame.left || p.h >= o.frame.right) continue;
+    SInt16 by = 0;
+    if (p.v >= foot - kScrollZone && p.v < foot && o.frame.bottom > foot)
+      by = SInt16(-std::min<int>(kScrollStep, o.frame.bottom - foot));
+    else if (p.v >= kBarHeight && p.v < kBarHeight + kScrollZone && o.frame.top < kBarHeight)
+      by = SInt16(std::min<int>(kScrollStep, kBarHeight - o.frame.top));
+    if (by == 0) continue;
+    OffsetRect(&o.frame, 0, by);
+    o.hot = 0;
+    b.open.resize(depth + 1);
+    Changed();
+    return true;
+  }
+  return false;
+}
+
 // Moves the highlight and the submenus after the mouse.
 void Follow(Point p, bool withBar) {
   BarState& b = B();
@@ -314,6 +343,7 @@ void Follow(Point p, bool withBar) {
     }
     return;
   }
+  if (Scroll(p)) return;
   for (size_t depth = b.open.size(); depth-- > 0;) {
     Open& o = b.open[depth];
     if (!PtInRect(p, &o.frame)) continue;

@@ -581,21 +581,22 @@ class Services : public VXOMixerPlugInUIServices {
 
 }  // namespace
 
+// Before the inspector is first made the flag alone changes: auto inspect
+// switched on, the first node clicked then shows it.
 void ShowSharedInspectorUI() {
-  if (Inspector() == nullptr) return;
   gSharedPlugInWindowVisibility = true;
-  Inspector()->Show();
+  if (Inspector() != nullptr) Inspector()->Show();
 }
 
 void HideSharedInspectorUI() {
-  if (Inspector() == nullptr) return;
   gSharedPlugInWindowVisibility = false;
-  Inspector()->Hide();
+  if (Inspector() != nullptr) Inspector()->Hide();
 }
 
 void ToggleSharedInspectorUIVisibility() {
-  if (Inspector() == nullptr) return;
-  if (Inspector()->IsVisible())
+  if (Inspector() == nullptr)
+    gSharedPlugInWindowVisibility = !gSharedPlugInWindowVisibility;
+  else if (Inspector()->IsVisible())
     HideSharedInspectorUI();
   else
     ShowSharedInspectorUI();

@@ -25,13 +25,15 @@ namespace vxo::test {
 
 inline bool Ink(uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) < 3 * 128; }
 
-// The text's ink as the controls draw it (the system font at 12 pixels),
-// black on white; true where a pixel is ink.
+// The text's ink as the controls draw it (the system font at 12 pixels;
+// bold: as an active window's title), black on white; true where a pixel
+// is ink.
 struct Glyphs {
   int width = 0, height = 0, baseline = 0;
   std::vector<bool> ink;
-  explicit Glyphs(const std::string& text) {
-    const vxo::carbon::TextState state;
+  explicit Glyphs(const std::string& text, Style face = normal) {
+    vxo::carbon::TextState state;
+    state.face = face;
     cairo_scaled_font_t* font = vxo::carbon::detail::ScaledFontOf(state);
     cairo_text_extents_t e;
     cairo_scaled_font_text_extents(font, text.c_str(), &e);
@@ -64,10 +66,11 @@ struct Glyphs {
 // and the snapshot's agree on nearly every pixel (the ink first, so that
 // most placements are left at their first pixel). False when none. With
 // runsOn the text may have more drawn straight after it (a unit after a
-// value): the paper past its last glyph is not looked at.
+// value): the paper past its last glyph is not looked at. face: the
+// text's style (a front window's title is bold).
 inline bool Find(const Image& shot, int left, int top, int right, int bottom, const std::string& text,
-                 int* atX = nullptr, int* atY = nullptr, bool runsOn = false) {
-  const Glyphs g(text);
+                 int* atX = nullptr, int* atY = nullptr, bool runsOn = false, Style face = normal) {
+  const Glyphs g(text, face);
   std::vector<std::pair<int, int>> ink, paper;
   for (int v = 0; v < g.height; ++v)
     for (int h = 0; h < g.width - (runsOn ? 2 : 0); ++h) (g.ink[size_t(v * g.width + h)] ? ink : paper).push_back({h, v});

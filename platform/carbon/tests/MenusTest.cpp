@@ -288,6 +288,19 @@ TEST_F(MenuBar, PopUpOpensWithTheItemAtThePoint) {
   DisposeMenu(pop);
 }
 
+// A long popup opened near the screen's foot moves up whole: its last item
+// is on the screen and can be chosen there.
+TEST_F(MenuBar, ALongPopUpOpenedLowStaysOnTheScreen) {
+  std::string items;
+  for (int i = 1; i <= 40; ++i) items += (i > 1 ? ";" : "") + std::to_string(i);
+  MenuRef pop = Make(201, "Long", items.c_str());
+  const SInt16 foot = SInt16(vxo::display::QueryScreenSize().height);
+  // 40 items of 18 rows in a frame 8 taller: the last is 22 to 4 rows above the foot.
+  vxo::events::SetMousePosition(Point{SInt16(foot - 20), 210});
+  EXPECT_EQ(PopUpMenuSelect(pop, SInt16(foot - 30), 200, 1), (201L << 16) | 40);
+  DisposeMenu(pop);
+}
+
 TEST_F(MenuBar, TheBarIsDrawnOnTheMenuBarStrip) {
   vxo::carbon::StartDesktop();
   int w = 0, h = 0, stride = 0;

@@ -155,6 +155,32 @@ TEST_F(WindowTest, TheInspectorShowsOnlyWithItsFlagAndComesBackForTheNextUI) {
   ui->Delete();
 }
 
+// Shown (or toggled on) before the inspector exists: the first UI set
+// makes it and shows it; hidden first, it stays hidden.
+TEST_F(WindowTest, TheInspectorAskedForBeforeItExistsShowsWithItsFirstUI) {
+  DisposeSharedInspectorWindow();
+  VXOPlugInUI* ui = UI(plugin);
+  struct Case {
+    void (*before)();
+    bool shown;
+  } cases[] = {{ShowSharedInspectorUI, true},
+               {HideSharedInspectorUI, false},
+               {+[] { HideSharedInspectorUI(), ToggleSharedInspectorUIVisibility(); }, true},
+               {+[] { ShowSharedInspectorUI(), ToggleSharedInspectorUIVisibility(); }, false}};
+  for (const Case& c : cases) {
+    DisposeSharedInspectorWindow();
+    c.before();
+    SetSharedInspectorUI(ui);
+    auto* inspector = dynamic_cast<VXOPlugInWindow*>(QuerySharedInspectorWindow());
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->IsVisible(), c.shown) << (&c - cases);
+    SetSharedInspectorUI(nullptr);
+  }
+  HideSharedInspectorUI();
+  DisposeSharedInspectorWindow();
+  ui->Delete();
+}
+
 TEST_F(WindowTest, BypassAndTheCompareSlotsAsTheUserClicksThem) {
   VXOPlugInWindow* w = Window();
   VXOPlugInUI* ui = UI(plugin);
