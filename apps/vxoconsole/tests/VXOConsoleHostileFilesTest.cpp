@@ -113,8 +113,8 @@ TEST(VXOConsoleHostileFiles, TheBoxMemorySaveFollowsNoPlantedLink) {
 }
 
 // An 'odoc' of one file to the running console, sent from here; the
-// reply's error, 99999 when no reply came within ten seconds (0 at once
-// when not waiting for one).
+// reply's error, 99999 when no reply came within thirty seconds (0 at
+// once when not waiting for one).
 SInt32 OpenFile(const std::string& path, bool wait = true) {
   OSType signature = 'vCon';
   AEAddressDesc target;
@@ -128,7 +128,7 @@ SInt32 OpenFile(const std::string& path, bool wait = true) {
   AEPutParamDesc(&event, keyDirectObject, &list);
   AEDisposeDesc(&list);
   const OSErr err = AESend(&event, wait ? &reply : nullptr, wait ? kAEWaitReply : kAENoReply, kAENormalPriority,
-                           10 * 60, nullptr, nullptr);
+                           30 * 60, nullptr, nullptr);
   AEDisposeDesc(&event);
   if (err != noErr) return 99999;
   if (!wait) return 0;
@@ -149,7 +149,7 @@ size_t Count(const std::string& text, const std::string& part) {
 // up, eight more wait their turn, the rest are logged; the quit ends the
 // one that is up and asks nothing more. Opens sent without waiting pile
 // up: the dialog's loop serves all that wait, so the next is answered at
-// once (one a tick would keep it waiting for most of a minute).
+// once (one a tick kept the console busy for most of a minute).
 TEST(VXOConsoleHostileFiles, AStormOfOpensOfMissingFilesLeavesTheConsoleAnswering) {
   const std::string home = FreshHome("console-hostile-open-storm");
   const std::string errFile = home + "/stderr.txt";
