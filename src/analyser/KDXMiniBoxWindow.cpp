@@ -30,6 +30,8 @@ KDXMiniBoxWindow::KDXMiniBoxWindow(const KDXRect& bounds, KDXRack* rack, KDXPane
 
 KDXMiniBoxWindow::~KDXMiniBoxWindow() {
   if (fRack != nullptr && fRack->QueryMiniBoxWindow() == this) fRack->SetMiniBoxWindow(nullptr);
+  RemoveWidget(fView);
+  fView = nullptr;
 }
 
 void KDXMiniBoxWindow::PanelChanged(KDXPanel* panel) {

@@ -33,7 +33,7 @@ class KDXMiniBoxWindow : public KDXWidgetWindow {
   void PanelChanged(KDXPanel* panel);
   // The view drawn again with the panel's data of now.
   void RefreshPanel();
-  KDXPanel* QueryPanel() const { return fView->QueryPanel(); }
+  KDXPanel* QueryPanel() const { return fView != nullptr ? fView->QueryPanel() : nullptr; }
   KDXRack* QueryRack() const { return fRack; }
   KDXPanelViewWidget* QueryView() const { return fView; }
   void ForgetPanel(KDXPanel* panel);
@@ -44,5 +44,5 @@ class KDXMiniBoxWindow : public KDXWidgetWindow {
 
  private:
   KDXRack* fRack;  // not owned
-  KDXPanelViewWidget* fView;
+  KDXPanelViewWidget* fView = nullptr;
 };
