@@ -5,6 +5,7 @@
 
 #include "analyser/KDXAudioDriver.h"
 #include "analyser/KDXAudioInputOutputInterface.h"
+#include "analyser/KDXComplexFourierSink.h"
 #include "analyser/KDXCoreAudioDriver.h"
 #include "analyser/KDXMatrixControlWindow.h"
 #include "analyser/KDXMiniBoxWindow.h"
@@ -188,6 +189,9 @@ bool VXOStartAnalyser(unsigned windows) {
   if ((windows & kVXOAnalyserDevice) && io->QueryActiveAudioDriver() != nullptr)
     io->QueryActiveAudioDriver()->DoHardwareConfigDialog();
   dprintf_level(3, "Analyser: %ld channels on %ld inputs\n", io->QueryNumAnalyzerChannels(), inputs);
+  if (KDXVComplexFourierSink* tracker = gAnalyser->processor->QueryFourierServer())
+    dprintf_level(3, "Analyser: spectra of %ld points at %.0f Hz\n", long(tracker->GetNumberOfSamplesPerBuffer()),
+                  double(tracker->QuerySampleRate()));
   return true;
 }
 
