@@ -4,8 +4,8 @@
 // window, brought forward from the Window menu by the mouse, show on a
 // snapshot, the matrix with the box's input names, the rack's zororida
 // panel and the mini box with the live spectrum of channel 1 peaking at
-// the plotter's column of 1 kHz (numpy on the pixels); the rack's close
-// box closes it.
+// the plotter's column of 1 kHz (numpy on the pixels); the close boxes of
+// the rack and the mini box close them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -155,16 +155,24 @@ TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsAndTheRackShowsTheLiveSpectr
   RGBColor ground;
   PanelLikeTheShells().QueryGraphBackgroundColor(ground);
   const uint32_t plot = uint32_t(ground.red >> 8) << 16 | uint32_t(ground.green >> 8) << 8 | (ground.blue >> 8);
-  auto rackShown = [&] {
+  // Whether most of the plot's inside (left of it the labels) is the
+  // plot's ground.
+  auto plotShown = [&](const KDXRect& content, const KDXRect& inside) {
     if (!Shoot(&shot)) return false;
     long dark = 0, all = 0;
-    for (int v = 40; v < 220; ++v)
-      for (int h = 70; h < 510; ++h, ++all) dark += shot.At(dx_ + kRackContent.left + h, dy_ + kRackContent.top + v) == plot;
+    for (int v = inside.top; v < inside.bottom; ++v)
+      for (int h = inside.left; h < inside.right; ++h, ++all)
+        dark += shot.At(dx_ + content.left + h, dy_ + content.top + v) == plot;
     return dark > all / 2;
   };
+  auto rackShown = [&] { return plotShown(kRackContent, KDXRect(40, 70, 510, 220)); };
+  auto miniShown = [&] { return plotShown(kMiniContent, KDXRect(20, 40, 280, 130)); };
   EXPECT_TRUE(rackShown()) << "no plot in the rack";
+  EXPECT_TRUE(miniShown()) << "no plot in the mini box";
   for (int i = 0; i < 2 && rackShown(); ++i) Xdotool("mousemove " + At(432, 429) + " sleep 0.3 click 1 sleep 1");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return !rackShown(); })) << "the rack's close box leaves it open";
+  for (int i = 0; i < 2 && miniShown(); ++i) Xdotool("mousemove " + At(52, 429) + " sleep 0.3 click 1 sleep 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return !miniShown(); })) << "the mini box's close box leaves it open";
 
   std::string said;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0);
