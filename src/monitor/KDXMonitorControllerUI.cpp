@@ -217,7 +217,11 @@ void KDXMonitorControllerUI::ConfigurationUpdated() {
     VXOServerSendMonitorInputSource(c->QueryCurrentInputPath());
     VXOServerSendMonitorOutputDestination(c->QueryCurrentOutputPath());
   }
-  fSheetOpen = false;
+  // A refresh while the sheet is up (an edit of the working copy, a box
+  // that comes or goes) leaves it open and the window out of the floating
+  // layer: floating again, the window would cover its own sheet, and the
+  // zoom box would act. The sheet's end clears the flag first.
+  const bool sheetUp = fSheetOpen;
   if (c != nullptr) {
     const long sources = c->QueryNumberOfInputPaths();
     if (sources == 0) {
@@ -252,7 +256,7 @@ void KDXMonitorControllerUI::ConfigurationUpdated() {
     ShowNone(fPathSelector, "No Monitor Outputs Defined");
   }
   CenterSelectors();
-  RestoreFloatAfterSheet();
+  if (!sheetUp) RestoreFloatAfterSheet();
 }
 
 void KDXMonitorControllerUI::CenterSelectors() {

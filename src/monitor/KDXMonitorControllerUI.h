@@ -96,7 +96,7 @@ class KDXMonitorControllerUI : public VXOMonitorWindow<KDXAluminumKnob> {
 
   KDXAluminumKnob* QueryKnob() const { return fVolume; }
   bool QuerySheetOpen() const { return fSheetOpen; }
-  // The configuration sheet's end.
+  // The configuration sheet's end, before its refresh of the window.
   void SheetClosed() { fSheetOpen = false; }
 
  private:

@@ -625,6 +625,36 @@ TEST_F(MonitorWindowsTest, TheSheetEditsACopyThatOKAssigns) {
   EXPECT_EQ(HISegmentedViewGetSegmentCount(Control(full, 'MPSL')), 3u);
 }
 
+// A floating full window leaves the floating layer for its sheet and stays
+// out of it through refreshes while the sheet is up; the sheet's end gives
+// the float back.
+TEST_F(MonitorWindowsTest, AFloatingFullWindowStaysBehindItsSheetUntilTheSheetEnds) {
+  ASSERT_NO_FATAL_FAILURE(Open("TRV-8:1"));
+  Configure(mc);
+  auto windowClass = [&] {
+    WindowClass cls = 0;
+    GetWindowClass(full->GetWindowRef(), &cls);
+    return cls;
+  };
+  Run({Click(At(Control(full, 'FLOT')))});
+  ASSERT_EQ(windowClass(), kUtilityWindowClass);
+  vxo::carbon::SendWindowCommand(full->GetWindowRef(), 'CONF');
+  Pump(2);
+  ASSERT_TRUE(full->QuerySheetOpen());
+  const WindowClass withSheet = windowClass();
+  EXPECT_NE(withSheet, kUtilityWindowClass);
+  VXOUpdateMonitorControllerUI();
+  Pump(2);
+  EXPECT_TRUE(full->QuerySheetOpen()) << "a refresh closed the sheet's flag";
+  EXPECT_EQ(windowClass(), withSheet) << "a refresh floated the window over its sheet";
+  EXPECT_EQ(GetControl32BitValue(Control(full, 'FLOT')), 0);
+  vxo::carbon::SendWindowCommand(GetFrontWindowOfClass(kSheetWindowClass, true), 'not!');
+  Pump(3);
+  EXPECT_FALSE(full->QuerySheetOpen());
+  EXPECT_EQ(windowClass(), kUtilityWindowClass);
+  EXPECT_EQ(GetControl32BitValue(Control(full, 'FLOT')), 1);
+}
+
 // The browser asks the sheet's rows what may be selected and edited, by
 // clicks as by calls: a source's channel rows are not selectable, a
 // monitor path's are; only 'NAME' and 'OFFS' are edited.
