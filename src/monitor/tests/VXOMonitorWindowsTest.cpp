@@ -626,8 +626,8 @@ TEST_F(MonitorWindowsTest, TheSheetEditsACopyThatOKAssigns) {
 }
 
 // A floating full window leaves the floating layer for its sheet and stays
-// out of it through refreshes while the sheet is up; the sheet's end gives
-// the float back.
+// out of it, behind its sheet, through refreshes while the sheet is up; the
+// sheet's end gives the float back.
 TEST_F(MonitorWindowsTest, AFloatingFullWindowStaysBehindItsSheetUntilTheSheetEnds) {
   ASSERT_NO_FATAL_FAILURE(Open("TRV-8:1"));
   Configure(mc);
@@ -648,7 +648,14 @@ TEST_F(MonitorWindowsTest, AFloatingFullWindowStaysBehindItsSheetUntilTheSheetEn
   EXPECT_TRUE(full->QuerySheetOpen()) << "a refresh closed the sheet's flag";
   EXPECT_EQ(windowClass(), withSheet) << "a refresh floated the window over its sheet";
   EXPECT_EQ(GetControl32BitValue(Control(full, 'FLOT')), 0);
-  vxo::carbon::SendWindowCommand(GetFrontWindowOfClass(kSheetWindowClass, true), 'not!');
+  // Brought forward (as a modal dialog's end does), the window keeps its
+  // sheet in front of it.
+  WindowRef sheet = GetFrontWindowOfClass(kSheetWindowClass, true);
+  SelectWindow(full->GetWindowRef());
+  WindowRef first = FrontWindow();
+  while (first != nullptr && first != sheet && first != full->GetWindowRef()) first = GetNextWindow(first);
+  EXPECT_EQ(first, sheet) << "the window covers its sheet";
+  vxo::carbon::SendWindowCommand(sheet, 'not!');
   Pump(3);
   EXPECT_FALSE(full->QuerySheetOpen());
   EXPECT_EQ(windowClass(), kUtilityWindowClass);
