@@ -234,7 +234,8 @@ void KDXMixerAddMultipleSheet::HandleOK() {
   const long type = IndexOf(fType, LONG_MAX, 0);
   char refusal[160] = "";
   if (n > kMaxStripsAddedAtOnce) {
-    std::snprintf(refusal, sizeof refusal, "At most %ld channel strips can be added at once; %ld were asked for, none added",
+    std::snprintf(refusal, sizeof refusal,
+                  "At most %ld channel strips can be added at once; %ld were asked for, none added",
                   kMaxStripsAddedAtOnce, n);
     PrintLine("%s\n", refusal);
     n = 0;

@@ -452,10 +452,12 @@ constexpr void (KDXMixerStripPane::*kShown)() = &KDXMixerStripPane::UpdateFromMo
 
 // The fader and the trim echo each strip's new value to the surfaces.
 void KDXMixerWidgetPane::SetFaderGainOnSelectedStrips(double gain) {
-  EditSelected(true, &KDXMixerStripPane::UpdateFaderGain, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetFaderGain(gain); }));
+  EditSelected(true, &KDXMixerStripPane::UpdateFaderGain,
+               OnStrip([&](VXOAbstractChannelStrip* s) { s->SetFaderGain(gain); }));
 }
 void KDXMixerWidgetPane::SetInputGainOnSelectedStrips(double gain) {
-  EditSelected(true, &KDXMixerStripPane::UpdateTrimGain, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetInputGain(gain); }));
+  EditSelected(true, &KDXMixerStripPane::UpdateTrimGain,
+               OnStrip([&](VXOAbstractChannelStrip* s) { s->SetInputGain(gain); }));
 }
 void KDXMixerWidgetPane::SetSteroPanOnSelectedStrips(double pan) {
   EditSelected(true, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetPan_LR(pan); }));
@@ -492,7 +494,8 @@ void KDXMixerWidgetPane::ReleaseParameterOnSelectedStrips(long index) {
 }
 
 void KDXMixerWidgetPane::SetNthInsertToPluginTypeIndexOnSelectedStrips(long insert, long type) {
-  EditSelected(true, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetNthInsertToPluginTypeIndex(insert, type); }));
+  EditSelected(true, kShown,
+               OnStrip([&](VXOAbstractChannelStrip* s) { s->SetNthInsertToPluginTypeIndex(insert, type); }));
 }
 
 void KDXMixerWidgetPane::SetNthInsertToSendToBusOnSelectedStrips(long insert, long bus) {

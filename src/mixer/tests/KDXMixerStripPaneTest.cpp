@@ -5,6 +5,7 @@
 // Virtual clock, headless desktop, events through the window manager.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -88,6 +89,10 @@ class StripPaneTest : public MixerWindowTest {
         return p;
     }
     return nullptr;
+  }
+  // The panes of the mono strips on box inputs 0 to 3.
+  std::array<KDXMixerStripPane*, 4> InputPanes() {
+    return {PaneOnInput(0), PaneOnInput(1), PaneOnInput(2), PaneOnInput(3)};
   }
   long Number(KDXMixerStripPane* p) const {
     for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i)
@@ -381,10 +386,7 @@ TEST_F(StripPaneTest, NumpyReproducesTheCrosspointsAtOtherPansAndTheControllerGa
 
 TEST_F(StripPaneTest, SelectedStripsFollowTheFaderWithControlAndTheButtonsWithout) {
   ArriveCard();
-  KDXMixerStripPane* a = PaneOnInput(0);
-  KDXMixerStripPane* b = PaneOnInput(1);
-  KDXMixerStripPane* c = PaneOnInput(2);
-  KDXMixerStripPane* d = PaneOnInput(3);
+  const auto [a, b, c, d] = InputPanes();
   ASSERT_TRUE(a && b && c && d);
   VXOAbstractChannelStrip* strips[4] = {a->QueryModelStrip(), b->QueryModelStrip(), c->QueryModelStrip(),
                                         d->QueryModelStrip()};
@@ -740,10 +742,7 @@ class InsertSlotTest : public StripPaneTest {
 // each one undo step, each selected pane shown again.
 TEST_F(InsertSlotTest, RowEditsReachEverySelectedStripInStripOrderAndABusNeverSendsToItself) {
   ArriveCard();
-  KDXMixerStripPane* a = PaneOnInput(0);
-  KDXMixerStripPane* b = PaneOnInput(1);
-  KDXMixerStripPane* c = PaneOnInput(2);
-  KDXMixerStripPane* d = PaneOnInput(3);
+  const auto [a, b, c, d] = InputPanes();
   ASSERT_TRUE(a && b && c && d);
   Row()->UnselectAllStrips();
   for (KDXMixerStripPane* p : {a, b, c}) p->SetSelected(true);
