@@ -6,8 +6,10 @@
 // input k, the input daemon that adds each block to the input ring and
 // tells the data sink, and the transformation processor, ticked every
 // 1/30 s on the main event loop. Then it opens the windows asked for: the
-// matrix control window, an empty rack and the device dialog. Quit ends it
-// before anything else goes. Main thread only.
+// matrix control window, an empty rack, the device dialog, the live trace
+// window ("trace": channel 1's power) and the transfer-function window
+// ("tf": channel 1's power and phase), the last two fed each tick. Quit
+// ends it before anything else goes. Main thread only.
 #pragma once
 
 #include <string>
@@ -15,11 +17,15 @@
 class KDXTransformationProcessor;
 class KDXRackBoxWindow;
 class KDXMatrixControlWindow;
+class KDXLiveTraceWindow;
+class KDXTransferFunctionWindow;
 
 enum : unsigned {
   kVXOAnalyserMatrix = 1,
   kVXOAnalyserRack = 2,
   kVXOAnalyserDevice = 4,
+  kVXOAnalyserTrace = 8,
+  kVXOAnalyserTransferFunction = 16,
 };
 
 // The windows of a VXO_ANALYSER list; false with *error naming the first
@@ -40,3 +46,5 @@ void VXOStopAnalyser();
 KDXTransformationProcessor* VXOQueryAnalyserProcessor();
 KDXRackBoxWindow* VXOQueryAnalyserRack();
 KDXMatrixControlWindow* VXOQueryAnalyserMatrix();
+KDXLiveTraceWindow* VXOQueryAnalyserTrace();
+KDXTransferFunctionWindow* VXOQueryAnalyserTransferFunction();
