@@ -2,7 +2,8 @@
 // desktop, the calibration key filter, the capture windows' loop modes
 // (switches, players and what the envelope redraws), and the
 // transfer-function window: underlay slots, binning, offsets, colours and
-// the phase scale, with a PNG of two underlays for review.
+// the phase scale, and a window with two underlays against its reviewed
+// picture in reference/.
 #include "analyser/KDXTransferFunctionWindow.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@
 #include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
+#include "platform/carbon/QDPorts.h"
 #include "platform/carbon/Resources.h"
 #include "tests/support/VXOTestSupport.h"
 #include "widgets/tests/bench/WidgetBench.h"
@@ -87,6 +89,15 @@ TEST_F(DialogTest, OpensWithTheSnapshotsDateNameSwitchesAndOffsetInDecibels) {
   EXPECT_TRUE(dialog.IsWindowType('tfsd'));
   EXPECT_TRUE(dialog.IsWindowType('klog'));
   EXPECT_FALSE(dialog.IsWindowType('tfad'));
+  // The default ring around OK: 3 pixels of black, 4 outside its item.
+  dialog.Show();
+  dialog.Draw();
+  Rect ring;
+  dialog.GetItemRect(3, ring);
+  const SInt16 middle = SInt16((ring.left + ring.right) / 2);
+  for (SInt16 v = SInt16(ring.top - 4); v < ring.top - 1; ++v)
+    EXPECT_EQ(vxo::qd::PortPixel(GetWindowPort(dialog.GetWindowRef()), middle, v) & 0xFFFFFF, 0u) << v;
+  EXPECT_NE(vxo::qd::PortPixel(GetWindowPort(dialog.GetWindowRef()), middle, SInt16(ring.top)) & 0xFFFFFF, 0u);
   snapshot.fTimeStamp += 3600 * 24 + 61;
   KDXTFSnapshotDialog later(snapshot, 0);
   EXPECT_EQ(Text(later, 4), "Wed, Dec 17, 2025 5:29:08 AM");
@@ -184,6 +195,25 @@ TEST(CalibrationKeyFilterTest, OnlyWhatANumberIsTypedWithPasses) {
   }
 }
 
+// Typed into a calibration field: the x beeps and stays out.
+TEST_F(DialogTest, TheCalibrationFilterKeepsLettersOutOfTheTypedField) {
+  KDXCalibrationDialog dialog;
+  ASSERT_TRUE(dialog.InitDialogWindow(145));
+  dialog.SetDefault(1);
+  ClickItem(dialog, 13);
+  for (auto [code, ch] : {std::pair{0x1B, '-'}, {0x14, '3'}, {0x07, 'x'}, {0x2F, '.'}, {0x17, '5'}}) {
+    const UInt32 message = UInt32(code) << 8 | UInt8(ch);
+    vxo::events::InjectEvent(EventRecord{keyDown, message, 0, Point{0, 0}, 0});
+  }
+  ClickItem(dialog, 1);
+  short item;  // the field's own click ends a round too
+  do item = dialog.KDXDialogWindow::PoseModal();
+  while (item != 0 && item != -1);
+  EXPECT_EQ(item, 0);
+  EXPECT_EQ(Text(dialog, 13), "-3.5");
+  EXPECT_EQ(BeepCount(), 1);
+}
+
 // ---- the capture windows' loop modes
 
 template <class Window, class Player>
@@ -246,14 +276,7 @@ TEST(CaptureLoopModeTest, ModesSetTheSwitchesThePlayerAndTheLoopRegion) {
 
 // ---- the transfer-function window
 
-struct Processor : KDXActiveProcessorServices {
-  KDXVComplexFourierSink* server = nullptr;
-  void SetTrackerSampleRate(float) override {}
-  void RefreshClients() override {}
-  long QueryAnalysisDepth() override { return 2; }
-  void SetFourierAnalysisDepth(long) override {}
-  KDXVComplexFourierSink* QueryFourierServer() override { return server; }
-};
+using Processor = analyser_test::Processor;
 
 struct WindowTest : ::testing::Test {
   vxo::test::FreshHome home{"tfwindow"};
@@ -264,7 +287,7 @@ struct WindowTest : ::testing::Test {
   KDXActiveProcessorServices* saved = gActiveProcessor;
   std::unique_ptr<WidgetBench> bench;
   KDXTransferFunctionWindow* window = nullptr;
-  const KDXRect place{100, 120, 920, 700};
+  const KDXRect place{320, 120, 920, 920};  // below the overlay list window
   std::vector<float> liveMagnitude, livePhase;
 
   WindowTest() {
@@ -532,10 +555,11 @@ TEST_F(WindowTest, TwoUnderlaysForReview) {
       ASSERT_EQ(out.size(), 1u);
       EXPECT_GT(std::atoi(out[0].c_str()), 50) << s->fName.GetStorage();
     }
-  if (const char* keep = std::getenv("VXO_KEEP_PNG")) {
-    std::string copy = std::string("cp ") + png + " " + keep;
-    EXPECT_EQ(std::system(copy.c_str()), 0);
-  }
+  // Compared with the reviewed picture (VXO_WRITE_REFERENCES=1 writes it anew).
+  analyser_test::RunPython("../../widgets/tests/pixels.py",
+                           "reference " + png + " src/analyser/tests/reference/transfer-function-window.png " +
+                               std::to_string(place.top) + " " + std::to_string(place.left) + " " +
+                               std::to_string(place.bottom) + " " + std::to_string(place.right));
 }
 
 }  // namespace
