@@ -324,6 +324,7 @@ struct WindowTest : ::testing::Test {
     s->fHertzPerBin = float(44100.0 / double(n));
     s->fVisible = 1;
     s->fName = name;
+    s->fDirty = 0;  // removed from the list without a question
     return s;
   }
   KDXOverlayListWidget* List() { return window->QueryOverlayListWindow()->QueryList(); }
