@@ -36,13 +36,16 @@ KDXTransferFunctionWindow::KDXTransferFunctionWindow(const KDXRect& bounds)
     : KDXWidgetWindow(bounds, KDXString("Transfer Function"), documentProc, 0) {
   KDXRect magnitude, phase;
   Layout(KDXRect(0, 0, bounds.Width(), bounds.Height()), magnitude, phase);
-  fTraceFont = new KDXFont("DejaVu Sans", 9);
+  // One font for the graphs and their underlays: the font sets where the
+  // trace area starts, and an underlay draws into its graph's. Degree
+  // labels ("+180.00") fit the calibration column only at this size.
+  fTraceFont = new KDXFont("DejaVu Sans", 7);
   fTransferFunctionTrace = new KDXLiveTraceWidget(magnitude, this);
+  fTransferFunctionTrace->SetCustomFont(*fTraceFont);
   fTransferFunctionTrace->SetWidgetBounds(magnitude);
   fTransferFunctionTrace->AutoVScale();
   fPhaseFunctionTrace = new KDXLiveTraceWidget(phase, this);
-  // Degree labels ("+180.00") fit the calibration column only a size smaller.
-  fPhaseFunctionTrace->SetCustomFont(KDXFont("DejaVu Sans", 7));
+  fPhaseFunctionTrace->SetCustomFont(*fTraceFont);
   SetUpPhaseScale(fPhaseFunctionTrace);
   fPhaseFunctionTrace->SetWidgetBounds(phase);
   fTransferFunctionTrace->SetCursorPartner(fPhaseFunctionTrace);

@@ -373,6 +373,11 @@ TEST_F(WindowTest, TheFirstSnapshotMakesSlotZeroAndTheListAndHangsUnderBothGraph
   EXPECT_EQ(m->fDataCount[0], 1025);  // P = N/2 + 1
   EXPECT_EQ(p->fDataSource[0], s->fPhase);
   EXPECT_FLOAT_EQ(float(m->fHToIndexMapScaler), s->fHertzPerBin);
+  // The underlays map as their graphs do, in the graphs' offscreens.
+  for (auto [graph, under] : {std::pair{window->QueryMagnitudeTrace(), m}, std::pair{window->QueryPhaseTrace(), p}}) {
+    EXPECT_NEAR(under->MapValueToPixelV(0.5), graph->MapValueToPixelV(0.5) - graph->QueryTraceRect().top, 1e-9);
+    EXPECT_NEAR(under->MapValueToPixelH(1000), graph->MapValueToPixelH(1000) - graph->QueryTraceRect().left, 1e-9);
+  }
   // Drawn: the magnitude at +3 dB, the phase at 0.5 rad.
   EXPECT_NEAR(DrawnAt(m, 1000), m->MapValueToPixelV(2.0), 1.0);
   EXPECT_NEAR(DrawnAt(p, 1000), p->MapValueToPixelV(0.5), 1.0);
@@ -427,6 +432,47 @@ TEST_F(WindowTest, AnInvisibleSnapshotKeepsItsSlotAndDrawsNothing) {
   EXPECT_GT(Drawn(window->QueryPhaseTrace(), s), 100);
   EXPECT_NEAR(DrawnAt(window->QueryMagnitudeUnderlay(0), 1000), window->QueryMagnitudeUnderlay(0)->MapValueToPixelV(2.0),
               1.0);
+}
+
+TEST_F(WindowTest, FadeModesSmoothingAndInversionReachBothUnderlays) {
+  ResponseSnapshot* s = Flat(2048, 2.0f, 0.5f, "a");
+  window->AddSnapshot(s);
+  KDXLiveTraceOverlayWidget* m = window->QueryMagnitudeUnderlay(0);
+  KDXLiveTraceOverlayWidget* p = window->QueryPhaseUnderlay(0);
+  struct Case {
+    SInt32 mode;
+    float* fade;  // expected afterwards
+  };
+  for (Case c : {Case{2, s->fFadeData1}, Case{3, s->fFadeData2}, Case{7, s->fFadeData2}, Case{1, nullptr},
+                 Case{0, nullptr}}) {
+    s->fFadeMode = c.mode;
+    s->fSmooth = c.mode & 1;
+    s->fInvert = c.mode == 3;
+    window->RefreshTraces();
+    for (KDXLiveTraceWidget* u : {static_cast<KDXLiveTraceWidget*>(m), static_cast<KDXLiveTraceWidget*>(p)}) {
+      EXPECT_EQ(u->fFadeSource[0], c.fade) << c.mode;
+      EXPECT_EQ(u->fFadeCount[0], c.fade != nullptr ? 1025 : 0) << c.mode;
+      EXPECT_EQ(u->fSmoothBins, c.mode & 1) << c.mode;
+      EXPECT_EQ(u->fInvertTrace, c.mode == 3) << c.mode;
+    }
+  }
+}
+
+TEST_F(WindowTest, UnderlaysFollowTheGraphsWhenTheWindowIsResized) {
+  window->AddSnapshot(Flat(2048, 2.0f, 0.5f, "a"));
+  window->SizeWindow(600, 400, 1);
+  for (auto [graph, under] : {std::pair{window->QueryMagnitudeTrace(), window->QueryMagnitudeUnderlay(0)},
+                              std::pair{window->QueryPhaseTrace(), window->QueryPhaseUnderlay(0)}}) {
+    KDXRect a, b;
+    graph->QueryWidgetBounds(a);
+    under->QueryWidgetBounds(b);
+    EXPECT_EQ(a, b);
+    EXPECT_LE(a.right, 600);
+    EXPECT_LE(a.bottom, 400);
+    // The underlay draws into the graph's offscreen, from its corner.
+    EXPECT_EQ(under->QueryTraceRect(), KDXRect(0, 0, graph->QueryTraceRect().Width(), graph->QueryTraceRect().Height()));
+  }
+  EXPECT_GT(Drawn(window->QueryMagnitudeTrace(), List()->QueryNthOverlay(0)), 100);
 }
 
 TEST_F(WindowTest, ASnapshotThatEndsEarlyDrawsOnlyItsPoints) {
