@@ -4,8 +4,9 @@
 // forward from the Window menu by the mouse, show on a snapshot, the
 // matrix with the box's input names; the rack's close box closes it. With
 // the box playing 1 kHz at -6 dB, the live trace and the transfer-function
-// window, brought forward alike, peak at 1 kHz and -6 dB on snapshots, and
-// the phase graph is labelled every 30 degrees.
+// window, brought forward alike, peak at 1 kHz and -6 dB on snapshots, the
+// phase graph is labelled every 30 degrees, and the window's close box
+// closes it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -162,6 +163,18 @@ TEST_F(AnalyserXvfbTest, TheLiveGraphsShowTheBoxsToneAtItsFrequencyAndLevel) {
   const std::vector<double>& labels = seen["phase"];
   ASSERT_EQ(labels.size(), 13u) << "phase labels";
   for (size_t i = 0; i < labels.size(); ++i) EXPECT_NEAR(labels[i], 180.0 - 30.0 * double(i), 4.0) << i;
+  // Its close box takes it away, while the analyser goes on ticking.
+  Image shot;
+  auto graphShown = [&] {  // the magnitude graph's black field
+    if (!Shoot(&shot)) return false;
+    long black = 0;
+    for (int v = 120; v < 300; ++v)
+      for (int h = 300; h < 800; ++h) black += shot.At(h, v) == 0;
+    return black > 180 * 500 / 3;
+  };
+  ASSERT_TRUE(graphShown());
+  for (int i = 0; i < 2 && graphShown(); ++i) Xdotool("mousemove " + At(72, 57) + " sleep 0.3 click 1 sleep 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return !graphShown(); })) << "the close box leaves the window open";
 
   std::string said;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0);
