@@ -1,5 +1,7 @@
 #include "analyser/KDXLiveTraceWindow.h"
 
+#include <cmath>
+
 #include "analyser/KDXAudioInputOutputInterface.h"
 #include "analyser/KDXComplexFourierSink.h"
 #include "analyser/KDXLiveTraceWidget.h"
@@ -32,7 +34,6 @@ KDXLiveTraceWindow::KDXLiveTraceWindow(const KDXRect& bounds)
 
 KDXLiveTraceWindow::~KDXLiveTraceWindow() {
   while (QueryNumberOfWidgets() > 0) RemoveNthWidget(QueryNumberOfWidgets() - 1);
-  delete[] fSpectrum;
 }
 
 void KDXLiveTraceWindow::ResizeWidgets(const KDXRect& bounds) {
@@ -43,28 +44,41 @@ void KDXLiveTraceWindow::ResizeWidgets(const KDXRect& bounds) {
   fReadout->SetWidgetBounds(readout);
 }
 
-void KDXLiveTraceWindow::Tick() {
+KDXChannelOneSpectrum::~KDXChannelOneSpectrum() { delete[] fSpectrum; }
+
+bool KDXChannelOneSpectrum::Update() {
   KDXVComplexFourierSink* tracker = gActiveProcessor != nullptr ? gActiveProcessor->QueryFourierServer() : nullptr;
-  if (tracker == nullptr) return;
+  if (tracker == nullptr) return false;
   long n = fSpectrumCount;
   // The tracker replaces the buffer when its length changes.
   float* spectrum = tracker->CopyCurrentBuffer(fSpectrum, 1, n);
   fSpectrum = spectrum;
   fSpectrumCount = n;
-  if (spectrum == nullptr || n < 2) return;
+  if (spectrum == nullptr || n < 2) return false;
   // The packed layout: DC, Nyquist, then bins 1 ... N/2 - 1 as re, im.
   const double fullScale = KDXFullScaleSinePower(n / 2);
-  fPower.resize(size_t(n / 2 + 1));
-  fPower[0] = float(double(spectrum[0]) * spectrum[0] / fullScale);
-  for (long k = 1; k < n / 2; ++k)
-    fPower[size_t(k)] =
-        float((double(spectrum[2 * k]) * spectrum[2 * k] + double(spectrum[2 * k + 1]) * spectrum[2 * k + 1]) / fullScale);
-  fPower[size_t(n / 2)] = float(double(spectrum[1]) * spectrum[1] / fullScale);
-  const double hertzPerBin = tracker->HertzPerBin();
+  const size_t points = size_t(n / 2 + 1);
+  fPower.resize(points);
+  fPhase.resize(points);
+  auto point = [&](size_t k, double re, double im) {
+    fPower[k] = float((re * re + im * im) / fullScale);
+    fPhase[k] = float(std::atan2(im, re));
+  };
+  point(0, spectrum[0], 0.0);
+  for (long k = 1; k < n / 2; ++k) point(size_t(k), spectrum[2 * k], spectrum[2 * k + 1]);
+  point(points - 1, spectrum[1], 0.0);
+  fHertzPerBin = tracker->HertzPerBin();
+  return true;
+}
+
+void KDXLiveTraceWindow::Tick() {
+  if (!fSpectrum.Update()) return;
+  std::vector<float>& power = fSpectrum.fPower;
+  const double hertzPerBin = fSpectrum.fHertzPerBin;
   if (hertzPerBin > 0) {
     fTrace->SetHToIndexMapScaler(hertzPerBin);
-    fTrace->SetHMax(hertzPerBin * double(n / 2));
+    fTrace->SetHMax(hertzPerBin * double(power.size() - 1));
   }
-  fTrace->SetDataSource(0, fPower.data(), long(fPower.size()));
+  fTrace->SetDataSource(0, power.data(), long(power.size()));
   fTrace->RefreshTrace();
 }

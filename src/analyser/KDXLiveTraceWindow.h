@@ -13,6 +13,27 @@
 class KDXLiveTraceWidget;
 class KDXReadoutWidget;
 
+// Analyser channel 1 as the live graphs show it: from the tracker's newest
+// spectrum (the active processor's Fourier server) each point's power
+// relative to a full-scale sine and its phase in radians, N/2 + 1 points
+// from DC to Nyquist.
+class KDXChannelOneSpectrum {
+ public:
+  KDXChannelOneSpectrum() = default;
+  ~KDXChannelOneSpectrum();
+  KDXChannelOneSpectrum(const KDXChannelOneSpectrum&) = delete;
+  KDXChannelOneSpectrum& operator=(const KDXChannelOneSpectrum&) = delete;
+  // False, and nothing changed, without a tracker or without channel 1 in
+  // its selection.
+  bool Update();
+  std::vector<float> fPower, fPhase;
+  double fHertzPerBin = 0.0;
+
+ private:
+  float* fSpectrum = nullptr;  // the tracker's packed spectrum
+  long fSpectrumCount = 0;
+};
+
 class KDXLiveTraceWindow : public KDXWidgetWindow {
  public:
   // Content bounds in global coordinates; invisible until shown.
@@ -27,7 +48,7 @@ class KDXLiveTraceWindow : public KDXWidgetWindow {
   KDXLiveTraceWidget* QueryTrace() const { return fTrace; }
   KDXReadoutWidget* QueryReadout() const { return fReadout; }
   // The trace's data of the last tick.
-  const std::vector<float>& QueryPower() const { return fPower; }
+  const std::vector<float>& QueryPower() const { return fSpectrum.fPower; }
 
   UInt32 GetWindowType() override { return 'ltrW'; }
   bool IsWindowType(UInt32 type) override { return type == 'ltrW' || KDXWidgetWindow::IsWindowType(type); }
@@ -37,7 +58,5 @@ class KDXLiveTraceWindow : public KDXWidgetWindow {
  private:
   KDXLiveTraceWidget* fTrace = nullptr;
   KDXReadoutWidget* fReadout = nullptr;
-  float* fSpectrum = nullptr;  // the tracker's packed spectrum
-  long fSpectrumCount = 0;
-  std::vector<float> fPower;
+  KDXChannelOneSpectrum fSpectrum;
 };

@@ -6,7 +6,7 @@
 void KDXSoundPlayerLoop::SetNumberOfLoops(long loops) {
   if (loops == fLoopCount) return;
   if (loops == 0) {
-    fEndPoint = fBackwards ? 0 : fSoundEnd;
+    fEndPoint = fBackwards ? 0 : ForwardEnd();
     fPassFlag = !fBackwards;
   }
   fLoopCount = loops;
@@ -15,7 +15,7 @@ void KDXSoundPlayerLoop::SetNumberOfLoops(long loops) {
 void KDXSoundPlayerLoop::SetDoPlayBackwards(int backwards) {
   if (backwards == fBackwards) return;
   if (fLoopCount == 0) {
-    fEndPoint = backwards ? 0 : fSoundEnd;
+    fEndPoint = backwards ? 0 : ForwardEnd();
     fPassFlag = !backwards;
   } else {
     fPassFlag = 1;

@@ -21,6 +21,9 @@ struct KDXSoundPlayerLoop {
   void SetNumberOfLoops(long loops);
   void SetDoPlayBackwards(int backwards);
   void SetPlayTilLoopEnd(int tilLoopEnd);
+  // Where a forward pass stops: the loop end while playing to it (a loop
+  // switched off keeps that end), else the sound end.
+  long ForwardEnd() const { return fPlayTilLoopEnd ? fLoopEnd : fSoundEnd; }
 };
 
 class KDXSoundPlayer : public KDXSoundPlayerLoop {};

@@ -7,6 +7,8 @@
 #include "analyser/KDXAudioInputOutputInterface.h"
 #include "analyser/KDXComplexFourierSink.h"
 #include "analyser/KDXCoreAudioDriver.h"
+#include "analyser/KDXLiveTraceWindow.h"
+#include "analyser/KDXTransferFunctionWindow.h"
 #include "analyser/KDXMatrixControlWindow.h"
 #include "analyser/KDXMiniBoxWindow.h"
 #include "analyser/KDXRack.h"
@@ -46,6 +48,28 @@ class AnalyserMini : public KDXMiniBoxWindow {
   ~AnalyserMini() override;
 };
 
+// The live graphs, fed from the tracker each tick.
+class AnalyserTrace : public KDXLiveTraceWindow {
+ public:
+  using KDXLiveTraceWindow::KDXLiveTraceWindow;
+  ~AnalyserTrace() override;
+};
+class AnalyserTransferFunction : public KDXTransferFunctionWindow {
+ public:
+  using KDXTransferFunctionWindow::KDXTransferFunctionWindow;
+  ~AnalyserTransferFunction() override;
+  // Channel 1's power and phase as the live traces.
+  void Tick() {
+    if (!fSpectrum.Update()) return;
+    SetLiveData(fSpectrum.fPower.data(), fSpectrum.fPhase.data(), long(fSpectrum.fPower.size()),
+                fSpectrum.fHertzPerBin);
+    RefreshLiveTraces();
+  }
+
+ private:
+  KDXChannelOneSpectrum fSpectrum;
+};
+
 struct Analyser {
   KDXAudioInputOutputInterface* io = nullptr;
   KDXTransformationProcessor* processor = nullptr;
@@ -59,6 +83,8 @@ struct Analyser {
   KDXSpectralPanelClient* client = nullptr;
   KDXZororidaPanel* zororida = nullptr;
   KDXRack* windowlessRack = nullptr;
+  AnalyserTrace* trace = nullptr;
+  AnalyserTransferFunction* transferFunction = nullptr;
 };
 Analyser* gAnalyser = nullptr;
 
@@ -67,6 +93,12 @@ AnalyserMatrix::~AnalyserMatrix() {
 }
 AnalyserRack::~AnalyserRack() {
   if (gAnalyser != nullptr && gAnalyser->rack == this) gAnalyser->rack = nullptr;
+}
+AnalyserTrace::~AnalyserTrace() {
+  if (gAnalyser != nullptr && gAnalyser->trace == this) gAnalyser->trace = nullptr;
+}
+AnalyserTransferFunction::~AnalyserTransferFunction() {
+  if (gAnalyser != nullptr && gAnalyser->transferFunction == this) gAnalyser->transferFunction = nullptr;
 }
 AnalyserMini::~AnalyserMini() {
   if (gAnalyser != nullptr && gAnalyser->mini == this) gAnalyser->mini = nullptr;
@@ -86,8 +118,10 @@ void MakeZororidaPanel(Analyser* a, KDXRack* rack, KDXAudioInputOutputInterface*
 }
 
 void AnalyserTick::HandleTimerEvent() {
-  if (gAnalyser != nullptr && gAnalyser->processor != nullptr)
-    gAnalyser->processor->ProcessTransforms(gAnalyser->rack, nullptr, KDXPoint{}, nullptr, nullptr);
+  if (gAnalyser == nullptr || gAnalyser->processor == nullptr) return;
+  gAnalyser->processor->ProcessTransforms(gAnalyser->rack, nullptr, KDXPoint{}, nullptr, nullptr);
+  if (gAnalyser->trace != nullptr) gAnalyser->trace->Tick();
+  if (gAnalyser->transferFunction != nullptr) gAnalyser->transferFunction->Tick();
 }
 
 // Analyser channel k hears the device's input k; inputs beyond the
@@ -115,9 +149,11 @@ bool VXOParseAnalyserList(const std::string& text, unsigned* windows, std::strin
     else if (word == "rack") *windows |= kVXOAnalyserRack;
     else if (word == "device") *windows |= kVXOAnalyserDevice;
     else if (word == "mini") *windows |= kVXOAnalyserMini;
+    else if (word == "trace") *windows |= kVXOAnalyserTrace;
+    else if (word == "tf") *windows |= kVXOAnalyserTransferFunction;
     else {
       *windows = 0;
-      *error = "\"" + word + "\" is no analyser window (matrix, rack, mini, device)";
+      *error = "\"" + word + "\" is no analyser window (matrix, rack, mini, device, trace, tf)";
       return false;
     }
     start = comma + 1;
@@ -186,6 +222,20 @@ bool VXOStartAnalyser(unsigned windows) {
     gAnalyser->mini->Show();
     gAnalyser->mini->SelectWindow();
   }
+  // The graphs take their frequency step from the tracker: none without one.
+  const bool tracker = gAnalyser->processor->QueryFourierServer() != nullptr;
+  if ((windows & (kVXOAnalyserTrace | kVXOAnalyserTransferFunction)) && !tracker)
+    dprintf_level(0, "Analyser: no spectra for the live graphs\n");
+  if ((windows & kVXOAnalyserTrace) && tracker) {
+    gAnalyser->trace = new AnalyserTrace(KDXRect(90, 80, 900, 520));
+    gAnalyser->trace->Show();
+    gAnalyser->trace->SelectWindow();
+  }
+  if ((windows & kVXOAnalyserTransferFunction) && tracker) {
+    gAnalyser->transferFunction = new AnalyserTransferFunction(KDXRect(70, 60, 960, 700));
+    gAnalyser->transferFunction->Show();
+    gAnalyser->transferFunction->SelectWindow();
+  }
   if ((windows & kVXOAnalyserDevice) && io->QueryActiveAudioDriver() != nullptr)
     io->QueryActiveAudioDriver()->DoHardwareConfigDialog();
   dprintf_level(3, "Analyser: %ld channels on %ld inputs\n", io->QueryNumAnalyzerChannels(), inputs);
@@ -219,6 +269,8 @@ void VXOStopAnalyser() {
   delete gAnalyser->matrix;
   delete gAnalyser->rack;
   delete gAnalyser->windowlessRack;
+  delete gAnalyser->trace;
+  delete gAnalyser->transferFunction;
   if (gActiveProcessor == gAnalyser->processor) gActiveProcessor = nullptr;
   delete gAnalyser->processor;  // its tracker lets go of the hub
   if (gAudioInterface == gAnalyser->io) gAudioInterface = nullptr;
@@ -232,3 +284,7 @@ KDXRackBoxWindow* VXOQueryAnalyserRack() { return gAnalyser ? gAnalyser->rack : 
 KDXMatrixControlWindow* VXOQueryAnalyserMatrix() { return gAnalyser ? gAnalyser->matrix : nullptr; }
 KDXMiniBoxWindow* VXOQueryAnalyserMiniBox() { return gAnalyser ? gAnalyser->mini : nullptr; }
 KDXZororidaPanel* VXOQueryAnalyserZororida() { return gAnalyser ? gAnalyser->zororida : nullptr; }
+KDXLiveTraceWindow* VXOQueryAnalyserTrace() { return gAnalyser ? gAnalyser->trace : nullptr; }
+KDXTransferFunctionWindow* VXOQueryAnalyserTransferFunction() {
+  return gAnalyser ? gAnalyser->transferFunction : nullptr;
+}

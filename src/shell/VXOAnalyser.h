@@ -7,7 +7,9 @@
 // tells the data sink, and the transformation processor, ticked every
 // 1/30 s on the main event loop. Then it opens the windows asked for: the
 // matrix control window, the rack with a zororida panel of channel 1, the
-// rack's mini box window showing that panel, and the device dialog. Quit
+// rack's mini box window showing that panel, the device dialog, the live
+// trace window ("trace": channel 1's power) and the transfer-function
+// window ("tf": channel 1's power and phase), the last two fed each tick. Quit
 // ends it before anything else goes. Main thread only.
 #pragma once
 
@@ -18,12 +20,16 @@ class KDXRackBoxWindow;
 class KDXMatrixControlWindow;
 class KDXMiniBoxWindow;
 class KDXZororidaPanel;
+class KDXLiveTraceWindow;
+class KDXTransferFunctionWindow;
 
 enum : unsigned {
   kVXOAnalyserMatrix = 1,
   kVXOAnalyserRack = 2,
   kVXOAnalyserDevice = 4,
   kVXOAnalyserMini = 8,
+  kVXOAnalyserTrace = 16,
+  kVXOAnalyserTransferFunction = 32,
 };
 
 // The windows of a VXO_ANALYSER list; false with *error naming the first
@@ -47,3 +53,5 @@ KDXMatrixControlWindow* VXOQueryAnalyserMatrix();
 KDXMiniBoxWindow* VXOQueryAnalyserMiniBox();
 // The rack's zororida panel, while the rack or the mini box window was asked for.
 KDXZororidaPanel* VXOQueryAnalyserZororida();
+KDXLiveTraceWindow* VXOQueryAnalyserTrace();
+KDXTransferFunctionWindow* VXOQueryAnalyserTransferFunction();

@@ -5,12 +5,17 @@
 // snapshot, the matrix with the box's input names, the rack's zororida
 // panel and the mini box with the live spectrum of channel 1 peaking at
 // the plotter's column of 1 kHz (numpy on the pixels); the close boxes of
-// the rack and the mini box close them.
+// the rack and the mini box close them. With the box playing 1 kHz at
+// -6 dB, the live trace and the transfer-function window, brought forward
+// alike, peak at 1 kHz and -6 dB on snapshots, the phase graph is
+// labelled every 30 degrees, and the window's close box closes it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,6 +94,28 @@ class AnalyserXvfbTest : public XvfbConsoleFixture {
     const KDXRect at(0, 0, area.Width(), area.Height());
     return column >= std::floor(panel.MapFrequencyToPixel(at, 1000 - hertzPerBin)) - 1 &&
            column <= std::ceil(panel.MapFrequencyToPixel(at, 1000 + hertzPerBin)) + 1;
+  }
+  // The live graph check's lines for the window's content rectangle.
+  std::map<std::string, std::vector<double>> CheckGraph(const std::string& kind, int top, int left, int right,
+                                                        int bottom) {
+    std::string out;
+    Run({"/usr/bin/python3", vxo::test::SourceRoot() + "/apps/vxoconsole/tests/live_graph_check.py", snapshot_, kind,
+         std::to_string(top), std::to_string(left), std::to_string(right), std::to_string(bottom)},
+        &out);
+    std::map<std::string, std::vector<double>> lines;
+    std::stringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      std::stringstream words(line);
+      std::string key;
+      words >> key;
+      for (double v; words >> v;) lines[key].push_back(v);
+    }
+    return lines;
+  }
+  // The graph shows the tone: its highest point within a bin (N = 1024 at
+  // 44.1 kHz) of 1 kHz, at -6 dB within 1 dB.
+  static bool ShowsTheTone(const std::vector<double>& peak) {
+    return peak.size() == 2 && std::fabs(peak[0] - 1000) <= 44100.0 / 1024 && std::fabs(peak[1] + 6) <= 1;
   }
 
   std::string errFile_, snapshot_;
@@ -173,6 +200,56 @@ TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsAndTheRackShowsTheLiveSpectr
   EXPECT_TRUE(WaitUntil(kWait, [&] { return !rackShown(); })) << "the rack's close box leaves it open";
   for (int i = 0; i < 2 && miniShown(); ++i) Xdotool("mousemove " + At(52, 429) + " sleep 0.3 click 1 sleep 1");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return !miniShown(); })) << "the mini box's close box leaves it open";
+
+  std::string said;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0);
+  EXPECT_EQ(console_->Wait(kWait), 0) << Read(errFile_);
+}
+
+TEST_F(AnalyserXvfbTest, TheLiveGraphsShowTheBoxsToneAtItsFrequencyAndLevel) {
+  errFile_ = home_ + "/console.err";
+  snapshot_ = home_ + "/graphs.png";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_SNAPSHOT", snapshot_});
+  env.push_back({"VXO_SIM_BOXES", "TRV-8:1:sine=1/1000/-6"});
+  env.push_back({"VXO_ANALYSER", "trace,tf"});
+  console_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/vxoconsole"}, env, home_ + "/console.out",
+                                     errFile_);
+  ASSERT_TRUE(WaitForLog(errFile_, "step 37")) << Read(errFile_);
+  ASSERT_TRUE(DesktopOrigin(dx_, dy_));
+
+  // The windows where the shell puts them (content rectangles).
+  ASSERT_TRUE(ChooseWindow("Live Trace")) << "no live trace in the Window menu";
+  std::map<std::string, std::vector<double>> seen;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    Image shot;
+    return Shoot(&shot) && ShowsTheTone((seen = CheckGraph("trace", 90, 80, 900, 520))["peak"]);
+  })) << "the live trace peaks at " << (seen["peak"].empty() ? 0.0 : seen["peak"][0]) << " Hz";
+
+  // (Found by its first word: the whole title's ink does not match the menu's.)
+  ASSERT_TRUE(ChooseWindow("Transfer")) << "no transfer-function window in the Window menu";
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    Image shot;
+    return Shoot(&shot) && ShowsTheTone((seen = CheckGraph("tf", 70, 60, 960, 700))["peak"]);
+  })) << "the magnitude graph peaks at " << (seen["peak"].empty() ? 0.0 : seen["peak"][0]) << " Hz";
+  // The phase labels, top to bottom, 30 degrees apart from +180 to -180.
+  const std::vector<double>& labels = seen["phase"];
+  ASSERT_EQ(labels.size(), 13u) << "phase labels";
+  for (size_t i = 0; i < labels.size(); ++i) EXPECT_NEAR(labels[i], 180.0 - 30.0 * double(i), 4.0) << i;
+  // Its close box takes it away, while the analyser goes on ticking.
+  Image shot;
+  auto graphShown = [&] {  // the magnitude graph's black field
+    if (!Shoot(&shot)) return false;
+    long black = 0;
+    for (int v = 120; v < 300; ++v)
+      for (int h = 300; h < 800; ++h) black += shot.At(h, v) == 0;
+    return black > 180 * 500 / 3;
+  };
+  ASSERT_TRUE(graphShown());
+  for (int i = 0; i < 2 && graphShown(); ++i) Xdotool("mousemove " + At(72, 57) + " sleep 0.3 click 1 sleep 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return !graphShown(); })) << "the close box leaves the window open";
 
   std::string said;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0);

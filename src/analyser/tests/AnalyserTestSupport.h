@@ -148,4 +148,14 @@ double RelativeError(const A& got, const std::vector<double>& want) {
   return largest > 0 ? error / largest : error;
 }
 
+// The display tick as the trace sees it: its Fourier server.
+struct Processor : KDXActiveProcessorServices {
+  KDXVComplexFourierSink* server = nullptr;
+  void SetTrackerSampleRate(float) override {}
+  void RefreshClients() override {}
+  long QueryAnalysisDepth() override { return 2; }
+  void SetFourierAnalysisDepth(long) override {}
+  KDXVComplexFourierSink* QueryFourierServer() override { return server; }
+};
+
 }  // namespace analyser_test

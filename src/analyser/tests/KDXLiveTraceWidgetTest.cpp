@@ -35,15 +35,7 @@ namespace {
 
 constexpr UInt16 kCommand = 0x0100, kShift = 0x0200, kOption = 0x0800;
 
-// The display tick as the trace sees it: its Fourier server.
-struct Processor : KDXActiveProcessorServices {
-  KDXVComplexFourierSink* server = nullptr;
-  void SetTrackerSampleRate(float) override {}
-  void RefreshClients() override {}
-  long QueryAnalysisDepth() override { return 2; }
-  void SetFourierAnalysisDepth(long) override {}
-  KDXVComplexFourierSink* QueryFourierServer() override { return server; }
-};
+using Processor = analyser_test::Processor;
 
 // Counts its full draws.
 struct CountingTrace : KDXLiveTraceWidget {
