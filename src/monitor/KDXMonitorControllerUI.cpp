@@ -334,7 +334,7 @@ void KDXMonitorControllerUI::UtilityWindowStateChanged() {
   const bool on = fFloat->GetValue() != 0;
   if (!sChangingFloat) {
     sChangingFloat = true;
-    UpdatePreference(kMonitorPrefsKey, SInt32(on ? 1 : 0), kMonitorFloatSubKey);
+    if (!fFloatRestore) UpdatePreference(kMonitorPrefsKey, SInt32(on ? 1 : 0), kMonitorFloatSubKey);
     {
       KDXScreenUpdateHold hold;
       MakeSystemGlobal(on);

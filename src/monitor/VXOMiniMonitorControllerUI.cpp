@@ -174,7 +174,7 @@ void VXOMiniMonitorControllerUI::HandleReadoutClick() {
 
 void VXOMiniMonitorControllerUI::UtilityWindowStateChanged() {
   const bool on = fFloat->GetValue() != 0;
-  UpdatePreference(kMonitorPrefsKey, SInt32(on ? 1 : 0), kMonitorFloatSubKey);
+  if (!fFloatRestore) UpdatePreference(kMonitorPrefsKey, SInt32(on ? 1 : 0), kMonitorFloatSubKey);
   KDXScreenUpdateHold hold;
   // The platform's class change keeps a shown window shown; the
   // attributes follow the class there (bit 14 on, bit 24 off for the

@@ -64,7 +64,8 @@ void VXOMonitorWindow<Volume>::InformVisibilityChanged(bool visible) {
   if (!visible) return;
   SInt32 floating = 0;
   QueryPreferenceDefault(kMonitorPrefsKey, floating, 0, kMonitorFloatSubKey);
-  if ((floating != 0) != (fFloat->GetValue() != 0)) SetUtilityWindowState(floating != 0);
+  // While the sheet holds the float off, the stored state waits for its end.
+  if (!fFloatRestore && (floating != 0) != (fFloat->GetValue() != 0)) SetUtilityWindowState(floating != 0);
   VXOMonitorRouteIfNeeded(fController);
   ConfigurationUpdated();
 }

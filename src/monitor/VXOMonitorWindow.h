@@ -80,6 +80,8 @@ class VXOMonitorWindow : public TWind, public VXOMonitorControllerWindow {
   KDXNibControl* fDim = nullptr;
   KDXNibControl* fFloat = nullptr;
   KDXNibTextControl* fReadout = nullptr;
+  // Float is held off for the sheet: the stored preference keeps the
+  // user's choice (a quit with the sheet up must not store it off).
   bool fFloatRestore = false;
   bool fPositionSync = false;
 

@@ -648,6 +648,9 @@ TEST_F(MonitorWindowsTest, AFloatingFullWindowStaysBehindItsSheetUntilTheSheetEn
   EXPECT_TRUE(full->QuerySheetOpen()) << "a refresh closed the sheet's flag";
   EXPECT_EQ(windowClass(), withSheet) << "a refresh floated the window over its sheet";
   EXPECT_EQ(GetControl32BitValue(Control(full, 'FLOT')), 0);
+  SInt32 stored = 0;
+  QueryPreferenceDefault(kMonitorPrefsKey, stored, 0, kMonitorFloatSubKey);
+  EXPECT_EQ(stored, 1) << "the sheet's hold stored the float off (a quit now would lose it)";
   // Brought forward (as a modal dialog's end does), the window keeps its
   // sheet in front of it.
   WindowRef sheet = GetFrontWindowOfClass(kSheetWindowClass, true);
