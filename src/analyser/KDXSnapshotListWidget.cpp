@@ -17,6 +17,7 @@
 #include "framework/TWindManager.h"
 #include "platform/carbon/Controls.h"
 #include "platform/carbon/Events.h"
+#include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QDRegions.h"
 #include "platform/carbon/TextState.h"
 #include "widgets/KDXHiliteableWidget.h"
@@ -63,9 +64,16 @@ void KDXSnapshotListWidget::DeleteAll() {
     fControllers.pop_back();
     void* record = fRecords.back();
     fRecords.pop_back();
-    if (fOwner != nullptr) fOwner->RemoveWidget(row);  // deletes it
+    // A host that deletes its widgets itself may have taken the row first.
+    if (fOwner != nullptr && HostHolds(row)) fOwner->RemoveWidget(row);  // deletes it
     DeleteRecord(record);
   }
+}
+
+bool KDXSnapshotListWidget::HostHolds(const KDXWidget* widget) const {
+  for (long i = 0; i < fOwner->QueryNumberOfWidgets(); ++i)
+    if (fOwner->GetNthWidget(i) == widget) return true;
+  return false;
 }
 
 void* KDXSnapshotListWidget::QueryNthRecord(long n) const {
@@ -412,7 +420,7 @@ void KDXSnapshotListWidget::HandleMultiClick(TWind*, const KDXPoint& p, signed c
   EditSelected();
 }
 
-bool KDXSnapshotListWidget::DoDragSelection(TWind*, long row, const KDXPoint& click) {
+bool KDXSnapshotListWidget::DoDragSelection(TWind* window, long row, const KDXPoint& click) {
   bool moved = false;
   while (StillDown()) {
     GiveApplicationTime();
@@ -434,9 +442,12 @@ bool KDXSnapshotListWidget::DoDragSelection(TWind*, long row, const KDXPoint& cl
     UnionRgn(region, one, region);
   }
   const KDXRect everywhere(-32767, -32767, 32767, 32767);
-  FocusParent();
+  // The outline is drawn, and the mouse read, in the window's own port.
+  GrafPtr saved = nullptr;
+  GetPort(&saved);
+  if (window != nullptr && window->GetWindowRef() != nullptr) SetPortWindowPort(window->GetWindowRef());
   KDXDragGrayRgn(region, click, everywhere, everywhere, 0, DragAction, this);
-  UnfocusParent();
+  SetPort(saved);
   DisposeRgn(one);
   DisposeRgn(region);
   const long k = QueryNumberSelected();

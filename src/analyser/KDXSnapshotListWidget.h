@@ -119,6 +119,7 @@ class KDXSnapshotListWidget : public KDXFrameWidget {
   virtual void AfterRemoval() {}
 
  private:
+  bool HostHolds(const KDXWidget* widget) const;
   void PlaceRow(long i);
   void FlushRow(long i);
   void Hilite(long i, int on);
