@@ -9,9 +9,11 @@
 #include "analyser/KDXMatrixControlWindow.h"
 #include "analyser/KDXRack.h"
 #include "analyser/KDXRingBuffer.h"
+#include "analyser/KDXSpectralSnapshotsWindow.h"
 #include "analyser/KDXTransformationProcessor.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXTimer.h"
+#include "framework/TWindManager.h"
 
 namespace {
 
@@ -82,9 +84,10 @@ bool VXOParseAnalyserList(const std::string& text, unsigned* windows, std::strin
     if (word == "matrix") *windows |= kVXOAnalyserMatrix;
     else if (word == "rack") *windows |= kVXOAnalyserRack;
     else if (word == "device") *windows |= kVXOAnalyserDevice;
+    else if (word == "snapshots") *windows |= kVXOAnalyserSnapshots;
     else {
       *windows = 0;
-      *error = "\"" + word + "\" is no analyser window (matrix, rack, device)";
+      *error = "\"" + word + "\" is no analyser window (matrix, rack, device, snapshots)";
       return false;
     }
     start = comma + 1;
@@ -138,6 +141,7 @@ bool VXOStartAnalyser(unsigned windows) {
     gAnalyser->rack->Show();
     gAnalyser->rack->SelectWindow();
   }
+  if (windows & kVXOAnalyserSnapshots) ShowSpectralSnapshotsWindow()->SelectWindow();
   if ((windows & kVXOAnalyserDevice) && io->QueryActiveAudioDriver() != nullptr)
     io->QueryActiveAudioDriver()->DoHardwareConfigDialog();
   dprintf_level(3, "Analyser: %ld channels on %ld inputs\n", io->QueryNumAnalyzerChannels(), inputs);
@@ -162,6 +166,7 @@ void VXOStopAnalyser() {
   gAnalyser->io->StopInputDaemon();  // the driver goes with it
   delete gAnalyser->matrix;
   delete gAnalyser->rack;
+  while (TWind* snapshots = gWindowServer.FindFrontWind('ssnL')) delete snapshots;
   if (gActiveProcessor == gAnalyser->processor) gActiveProcessor = nullptr;
   delete gAnalyser->processor;  // its tracker lets go of the hub
   if (gAudioInterface == gAnalyser->io) gAudioInterface = nullptr;

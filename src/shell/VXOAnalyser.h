@@ -1,5 +1,5 @@
 // The analyser in the running console: with VXO_ANALYSER set (a comma list
-// of the windows to open: "matrix", "rack", "device"), once the console
+// of the windows to open: "matrix", "rack", "device", "snapshots"), once the console
 // has started the shell builds the analyser's audio hub (gAudioInterface,
 // its input and output rings), the Core Audio driver on the device the
 // user chose ('cAud'/'devn') with analyser channel k fed by the device's
@@ -20,6 +20,7 @@ enum : unsigned {
   kVXOAnalyserMatrix = 1,
   kVXOAnalyserRack = 2,
   kVXOAnalyserDevice = 4,
+  kVXOAnalyserSnapshots = 8,  // the spectral snapshots window
 };
 
 // The windows of a VXO_ANALYSER list; false with *error naming the first

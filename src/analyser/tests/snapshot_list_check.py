@@ -10,7 +10,13 @@ numpy, independent of the C++ code.
       weighted mean; with LOG 1 the magnitude a geometric mean.
   snapshot_list_check.py divide IN OUT
       IN as above with K = 2; OUT the response (first) over the source.
+  snapshot_list_check.py snap FILE NAME SIZE RATE PEAKHZ
+      writes a ".snap" of SIZE bins at RATE: power 1e-6 everywhere but 1.0
+      in the bin at PEAKHZ.
+  snapshot_list_check.py peak EXPORT
+      prints "peak HZ" of the export's row with the largest unweighted power.
 """
+import struct
 import sys
 
 import numpy as np
@@ -54,9 +60,39 @@ def divide(path, out):
     print("ok")
 
 
+def snap(path, name, size, rate, peak):
+    def string(text):
+        b = text.encode("utf-8")
+        return struct.pack(">I", len(b)) + b + b"\0"
+    powers = np.full(size, 1e-6, dtype=">f4")
+    powers[int(round(peak * 2 * size / rate))] = 1.0
+    body = b"SSnp" + struct.pack(">HifI", 2, size, rate, 3000000000) + struct.pack(">HHH", 0xFFFF, 0, 0)
+    body += string(name) + string("written by the check") + powers.tobytes() + b"pnSS"
+    with open(path, "wb") as f:
+        f.write(body)
+    print("ok")
+
+
+def peak(path):
+    best, at = -1.0, None
+    for line in open(path, encoding="utf-8", errors="replace"):
+        fields = line.rstrip("\n").split("\t")
+        try:
+            hz, power = float(fields[0]), float(fields[1])
+        except (ValueError, IndexError):
+            continue
+        if power > best:
+            best, at = power, hz
+    print("peak %g" % at)
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "average":
         average(sys.argv[2], sys.argv[3], sys.argv[4] == "1", sys.argv[5] == "1")
+    elif sys.argv[1] == "snap":
+        snap(sys.argv[2], sys.argv[3], int(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6]))
+    elif sys.argv[1] == "peak":
+        peak(sys.argv[2])
     elif sys.argv[1] == "divide":
         divide(sys.argv[2], sys.argv[3])
     else:

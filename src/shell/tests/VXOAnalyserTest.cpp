@@ -29,7 +29,7 @@ TEST(VXOAnalyserTest, TheListNamesTheWindows) {
     unsigned windows;
   };
   for (const Case& c : {Case{"matrix,rack,device", true, 7}, {" rack , matrix", true, 3}, {"", true, 0},
-                        {"device", true, 4}, {"matrix,,rack", false, 0}, {"graph", false, 0}, {"rack,", false, 0}}) {
+                        {"device", true, 4}, {"snapshots,matrix", true, 9}, {"matrix,,rack", false, 0}, {"graph", false, 0}, {"rack,", false, 0}}) {
     unsigned windows = 99;
     std::string error;
     EXPECT_EQ(VXOParseAnalyserList(c.text, &windows, &error), c.ok) << c.text;
