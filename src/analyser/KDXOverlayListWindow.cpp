@@ -229,14 +229,9 @@ void KDXOverlayListWindow::SaveSelectedOverlays() {
 }
 
 void KDXOverlayListWindow::LoadOverlayFromDisk() {
-  OSType types[1] = {kResponseSnapshotFileType};
-  StandardFileReply reply{};
-  if (gAutoHideWindowsProc != nullptr) gAutoHideWindowsProc();
-  const bool chosen = CustomGetFile(CFSTR("OVERLAY"), nullptr, nullptr, 1, types, &reply, 0, Point{-1, -1}, nullptr,
-                                    reinterpret_cast<void*>(&mySFFilter), nullptr, nullptr, nullptr);
-  if (gAutoShowWindowsProc != nullptr) gAutoShowWindowsProc();
-  if (!chosen) return;
-  auto* record = new ResponseSnapshot(reply.sfFile);
+  FSSpec file{};
+  if (!ChooseFile(CFSTR("OVERLAY"), kResponseSnapshotFileType, file)) return;
+  auto* record = new ResponseSnapshot(file);
   if (!record->QueryIsValid() || fTransferFunctionWindow == nullptr) {
     delete record;
     return;

@@ -4,7 +4,9 @@
 
 #include "analyser/KDXSnapshotController.h"
 #include "analyser/KDXSnapshotListWidget.h"
+#include "analyser/KDXSpectralSnapshot.h"
 #include "framework/KDXApplication.h"
+#include "framework/KDXFileChoosers.h"
 #include "framework/KDXStandardDialogs.h"
 #include "framework/KDXStartupGlobals.h"
 #include "platform/carbon/MacWindows.h"
@@ -78,6 +80,17 @@ void KDXSnapshotListWindow::FinishConstruction(void (*scrollHelper)(void*, doubl
 SInt16 KDXSnapshotListWindow::sQuitHookHelper(UInt32 window) {
   const auto found = Windows().find(window);
   return found != Windows().end() ? SInt16(found->second->CheckSnapshotsForSave(1)) : 0;
+}
+
+bool KDXSnapshotListWindow::ChooseFile(CFStringRef key, OSType type, FSSpec& file) {
+  OSType types[1] = {type};
+  StandardFileReply reply{};
+  if (gAutoHideWindowsProc != nullptr) gAutoHideWindowsProc();
+  const bool chosen = CustomGetFile(key, nullptr, nullptr, 1, types, &reply, 0, Point{-1, -1}, nullptr,
+                                    reinterpret_cast<void*>(&mySFFilter), nullptr, nullptr, nullptr);
+  if (gAutoShowWindowsProc != nullptr) gAutoShowWindowsProc();
+  if (chosen) file = reply.sfFile;
+  return chosen;
 }
 
 void KDXSnapshotListWindow::UpdateScrollBar(bool toEnd) {

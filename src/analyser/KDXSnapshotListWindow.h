@@ -9,6 +9,8 @@
 #pragma once
 
 #include "framework/KDXFont.h"
+#include "platform/carbon/Files.h"
+#include "platform/cf/CFString.h"
 #include "widgets/KDXWidgetWindow.h"
 
 class KDXScrollBarWidget;
@@ -54,6 +56,10 @@ class KDXSnapshotListWindow : public KDXWidgetWindow {
   // for a full redraw and registers the quit hook; after the subclass made
   // list and popup (the scroll bar's callback and reference given).
   void FinishConstruction(void (*scrollHelper)(void*, double));
+  // The get-file dialog for one file of the type, in the folder
+  // remembered under key, the auto-hide and auto-show hooks around it;
+  // whether a file was chosen.
+  static bool ChooseFile(CFStringRef key, OSType type, FSSpec& file);
   // Maximum, span and step of the bar after the count changed; its value
   // then the count, notified (the list scrolls to its end).
   void UpdateScrollBar(bool toEnd);

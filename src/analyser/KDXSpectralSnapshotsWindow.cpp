@@ -222,14 +222,9 @@ void KDXSpectralSnapshotsWindow::ExportSelectedSnapshots() {
 }
 
 void KDXSpectralSnapshotsWindow::LoadSnapshotFromDisk() {
-  OSType types[1] = {kKDXSpectralSnapshotFileType};
-  StandardFileReply reply{};
-  if (gAutoHideWindowsProc != nullptr) gAutoHideWindowsProc();
-  const bool chosen = CustomGetFile(CFSTR("SSNAP"), nullptr, nullptr, 1, types, &reply, 0, Point{-1, -1}, nullptr,
-                                    reinterpret_cast<void*>(&mySFFilter), nullptr, nullptr, nullptr);
-  if (gAutoShowWindowsProc != nullptr) gAutoShowWindowsProc();
-  if (!chosen) return;
-  auto* record = new KDXSpectralSnapshot(reply.sfFile);
+  FSSpec file{};
+  if (!ChooseFile(CFSTR("SSNAP"), kKDXSpectralSnapshotFileType, file)) return;
+  auto* record = new KDXSpectralSnapshot(file);
   if (!record->QueryIsValid()) {
     delete record;
     return;

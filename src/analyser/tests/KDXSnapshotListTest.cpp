@@ -264,6 +264,17 @@ TEST_F(SnapshotLists, ClicksSelectByTheirListAndRowRules) {
     Click(At(c.window, 40, 140));
     EXPECT_TRUE(Selected(c.list).empty());
   }
+  // A double click on an unselected row opens the details dialog for it alone.
+  KDXSpectralSnapshotsWidget* snapshots = spectral->QueryList();
+  snapshots->SelectNthSnapshot(0, 0, 0);
+  KDXPushScriptedAnswer("text Renamed");
+  vxo::clock::Advance(2'000'000'000);
+  bench.Click(OnName(spectral, snapshots, 3));
+  bench.Click(OnName(spectral, snapshots, 3));
+  EXPECT_EQ(Selected(snapshots), (std::vector<long>{3}));
+  EXPECT_EQ(NameOf(snapshots->QueryNthSnapshot(3)), "Renamed");
+  EXPECT_EQ(NameOf(snapshots->QueryNthSnapshot(0)), "s0");
+  EXPECT_EQ(vxo::answers::Pending(), 0u);
   // Negative rows are out of range everywhere.
   KDXOverlayListWidget* list = w->QueryList();
   list->SelectNthOverlay(-1, 0, 1);
