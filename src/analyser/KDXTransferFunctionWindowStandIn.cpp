@@ -24,11 +24,17 @@ KDXTFSnapshotDialog::KDXTFSnapshotDialog(ResponseSnapshot& snapshot, int poseNow
 }
 
 short KDXTFSnapshotDialog::PoseModal() {
+  // As the resource-built dialog takes answers: other items act and the
+  // dialog goes on, until OK or Cancel; without an answer it is OK.
   vxo::answers::Answer answer;
   fItem = 1;
-  if (vxo::answers::Take(answer)) {
-    if (answer.kind == vxo::answers::Answer::kCancel) fItem = 2;
-    else if (answer.kind == vxo::answers::Answer::kItem) fItem = short(answer.item);
+  while (vxo::answers::Take(answer)) {
+    if (answer.kind == vxo::answers::Answer::kCancel || (answer.kind == vxo::answers::Answer::kItem && answer.item == 2)) {
+      fItem = 2;
+      break;
+    }
+    if (answer.kind == vxo::answers::Answer::kItem && answer.item == 10) fWeighting = !fWeighting;
+    if (answer.kind != vxo::answers::Answer::kItem || answer.item == 1) break;
   }
   fCancelled = fItem == 2;
   return fItem;

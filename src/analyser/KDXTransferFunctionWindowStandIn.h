@@ -2,9 +2,10 @@
 // transfer-function window ('trsW') and its two snapshot dialogs, at their
 // least, until the full window and dialogs take their place: the window
 // keeps its overlay list window (made with its first snapshot) and counts
-// its trace refreshes; each dialog edits nothing and takes the next
-// scripted answer as the user's (item 2 or cancel: cancelled; item 10 in
-// the average dialog: coherence weighting off; anything else, or none: OK).
+// its trace refreshes; each dialog edits nothing and takes scripted
+// answers as the user's until OK (item 1, any other kind, or none left)
+// or Cancel (item 2, cancel); item 10 flips the average dialog's
+// coherence weighting (on when it opens).
 // Main thread only.
 #pragma once
 
@@ -45,11 +46,12 @@ class KDXTFSnapshotDialog {
   ResponseSnapshot& fSnapshot;
   bool fCancelled = false;
   short fItem = 0;
+  bool fWeighting = true;
 };
 
 class KDXTFSnapshotAverageDialog : public KDXTFSnapshotDialog {
  public:
   KDXTFSnapshotAverageDialog(ResponseSnapshot& snapshot, int poseNow);
-  int QueryUseCoherenceWeighting() const { return fItem == 10 ? 0 : 1; }
+  int QueryUseCoherenceWeighting() const { return fWeighting ? 1 : 0; }
   int QueryUseLogAveraging() const { return 1; }
 };

@@ -503,7 +503,8 @@ TEST_F(SnapshotLists, TheOverlayCommandsAverageAndDivideTheSelection) {
   ASSERT_GE(menu->fEnabled.size(), 19u);
   EXPECT_TRUE(menu->fEnabled[0] && menu->fEnabled[3] && menu->fEnabled[5]);
   EXPECT_FALSE(menu->fEnabled[18]);
-  KDXPushScriptedAnswer("item 10");  // the average dialog: no weighting
+  KDXPushScriptedAnswer("item 10");  // the average dialog: no weighting,
+  KDXPushScriptedAnswer("item 1");   // OK
   KDXPushScriptedAnswer("item 1");   // the message about "short"
   Command(w, 6);
   EXPECT_TRUE(Opened("'short' could not be included in the average because it is a different length than the "
