@@ -6,11 +6,12 @@
 #include <new>
 
 #include "analyser/KDXAudioInputOutputInterface.h"
+#include "analyser/KDXSpecSnapshotDialogs.h"
 #include "analyser/KDXSpectralSnapshot.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXStandardDialogs.h"
 
-KDXSpecSnapshotDialogProc gSpecSnapshotDialogProc = nullptr;
+KDXSpecSnapshotDialogProc gSpecSnapshotDialogProc = KDXPoseSpecSnapshotDialog;
 
 namespace {
 

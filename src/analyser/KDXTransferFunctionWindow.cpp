@@ -4,6 +4,7 @@
 
 #include "analyser/KDXLiveTraceWidget.h"
 #include "analyser/KDXOverlayListWindow.h"
+#include "analyser/KDXSnapshotListWidget.h"
 #include "analyser/ResponseSnapshot.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXFont.h"
@@ -155,6 +156,7 @@ void KDXTransferFunctionWindow::AddSnapshot(ResponseSnapshot* snapshot) {
 }
 
 void KDXTransferFunctionWindow::RefreshTraces() {
+  ++fTraceRefreshes;
   if (fOverlayListWindow != nullptr) {
     KDXOverlayListWidget* list = fOverlayListWindow->QueryList();
     const long count = list->QueryNumberOfOverlays();

@@ -56,6 +56,8 @@ class KDXTransferFunctionWindow : public KDXWidgetWindow {
   KDXLiveTraceWidget* QueryMagnitudeTrace() const { return fTransferFunctionTrace; }
   KDXLiveTraceWidget* QueryPhaseTrace() const { return fPhaseFunctionTrace; }
   KDXOverlayListWindow* QueryOverlayListWindow() const { return fOverlayListWindow; }
+  // How many times RefreshTraces ran (the lists' editing asks for it).
+  long QueryTraceRefreshes() const { return fTraceRefreshes; }
   // The slot's underlays; null where there is no pair.
   KDXLiveTraceOverlayWidget* QueryMagnitudeUnderlay(long slot) const;
   KDXLiveTraceOverlayWidget* QueryPhaseUnderlay(long slot) const;
@@ -74,6 +76,7 @@ class KDXTransferFunctionWindow : public KDXWidgetWindow {
   KDXHandleBasedArray<KDXLiveTraceOverlayWidget*> fTransferFunctionUnderlays;
   KDXHandleBasedArray<KDXLiveTraceOverlayWidget*> fPhaseFunctionUnderlays;
   KDXOverlayListWindow* fOverlayListWindow = nullptr;
+  long fTraceRefreshes = 0;
   SInt32 fNumberOfSnapshots = 0;
   SInt32 fNumberOfColors = 0;
   SInt32 fHighestUnderlay = -1;

@@ -14,10 +14,12 @@
 #include "analyser/KDXRack.h"
 #include "analyser/KDXRingBuffer.h"
 #include "analyser/KDXSpectralPanelClient.h"
+#include "analyser/KDXSpectralSnapshotsWindow.h"
 #include "analyser/KDXTransformationProcessor.h"
 #include "analyser/KDXZororidaPanel.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXTimer.h"
+#include "framework/TWindManager.h"
 
 namespace {
 
@@ -151,9 +153,10 @@ bool VXOParseAnalyserList(const std::string& text, unsigned* windows, std::strin
     else if (word == "mini") *windows |= kVXOAnalyserMini;
     else if (word == "trace") *windows |= kVXOAnalyserTrace;
     else if (word == "tf") *windows |= kVXOAnalyserTransferFunction;
+    else if (word == "snapshots") *windows |= kVXOAnalyserSnapshots;
     else {
       *windows = 0;
-      *error = "\"" + word + "\" is no analyser window (matrix, rack, mini, device, trace, tf)";
+      *error = "\"" + word + "\" is no analyser window (matrix, rack, mini, device, trace, tf, snapshots)";
       return false;
     }
     start = comma + 1;
@@ -236,6 +239,7 @@ bool VXOStartAnalyser(unsigned windows) {
     gAnalyser->transferFunction->Show();
     gAnalyser->transferFunction->SelectWindow();
   }
+  if (windows & kVXOAnalyserSnapshots) ShowSpectralSnapshotsWindow()->SelectWindow();
   if ((windows & kVXOAnalyserDevice) && io->QueryActiveAudioDriver() != nullptr)
     io->QueryActiveAudioDriver()->DoHardwareConfigDialog();
   dprintf_level(3, "Analyser: %ld channels on %ld inputs\n", io->QueryNumAnalyzerChannels(), inputs);
@@ -271,6 +275,7 @@ void VXOStopAnalyser() {
   delete gAnalyser->windowlessRack;
   delete gAnalyser->trace;
   delete gAnalyser->transferFunction;
+  while (TWind* snapshots = gWindowServer.FindFrontWind('ssnL')) delete snapshots;
   if (gActiveProcessor == gAnalyser->processor) gActiveProcessor = nullptr;
   delete gAnalyser->processor;  // its tracker lets go of the hub
   if (gAudioInterface == gAnalyser->io) gAudioInterface = nullptr;

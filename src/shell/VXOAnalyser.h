@@ -1,5 +1,6 @@
 // The analyser in the running console: with VXO_ANALYSER set (a comma list
-// of the windows to open: "matrix", "rack", "mini", "device"), once the console
+// of the windows to open: "matrix", "rack", "mini", "device", "trace", "tf",
+// "snapshots"), once the console
 // has started the shell builds the analyser's audio hub (gAudioInterface,
 // its input and output rings), the Core Audio driver on the device the
 // user chose ('cAud'/'devn') with analyser channel k fed by the device's
@@ -30,6 +31,7 @@ enum : unsigned {
   kVXOAnalyserMini = 8,
   kVXOAnalyserTrace = 16,
   kVXOAnalyserTransferFunction = 32,
+  kVXOAnalyserSnapshots = 64,  // the spectral snapshots window
 };
 
 // The windows of a VXO_ANALYSER list; false with *error naming the first

@@ -49,6 +49,10 @@ class KDXPopupMenuWidget : public KDXWidget {
   void SetMenu(KDXMenu* menu);
   KDXMenu* QueryMenu() const { return fMenu; }
   void SetBuildHelper(BuildHelper helper, void* reference);
+  // The label display (the widget's title flag); the popup draws no title.
+  void SetTitleVisible(int visible) { fShowName = visible != 0 ? 1 : 0; }
+  // Whether the destructor deletes the menu.
+  void SetWidgetOwnsMenu(int owns) { fOwnsMenu = owns != 0 ? 1 : 0; }
   long QueryLastSelectedItem() const;
   void QueryItemName(short item, KDXString& name) const;
   UInt32 QueryLastChoice() const { return fLastChoice; }

@@ -20,6 +20,7 @@
 #include "analyser/KDXComplexFourierSink.h"
 #include "analyser/KDXLiveTraceWidget.h"
 #include "analyser/KDXOverlayListWindow.h"
+#include "analyser/KDXSnapshotListWidget.h"
 #include "analyser/KDXTFSnapshotDialogs.h"
 #include "analyser/ResponseSnapshot.h"
 #include "analyser/tests/AnalyserTestSupport.h"

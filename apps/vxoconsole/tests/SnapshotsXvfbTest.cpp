@@ -1,0 +1,128 @@
+// The spectral snapshots window in the running console on Xvfb
+// (VXO_ANALYSER=snapshots): two ".snap" files written by Python are loaded
+// in turn through the command popup (item 2, a scripted choice each), both
+// rows are selected by clicks, exported (item 11, a scripted file each;
+// the peaking one's export peaks at 1 kHz, by Python), and item 7 asks for
+// a transfer function, which without a transfer-function window ends in
+// the message. A snapshot shows both rows.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ConsoleProbes.h"
+#include "ProgramFiles.h"
+#include "XvfbConsoleFixture.h"
+#include "tests/support/VXODesktopSupport.h"
+
+namespace {
+
+using vxo::test::Child;
+using vxo::test::Find;
+using vxo::test::Image;
+using vxo::test::LoadPNG;
+using vxo::test::WaitUntil;
+using Env = vxo::test::ChildEnv;
+
+const double kWait = double(vxo::test::kPatience.count());
+// From the window title's text to the middle of the command popup and of
+// the first row's name.
+constexpr struct {
+  int h, v;
+} kPopupFromTitle{220, 24}, kFirstRowFromTitle{-40, 41};
+// The command menu's items from item 9: regular items 18 pixels, dividers 8.
+constexpr int kLoadItem = -96, kTransferFunctionItem = -26, kExportItem = 26;
+
+class SnapshotsXvfbTest : public XvfbConsoleFixture {
+ protected:
+  SnapshotsXvfbTest() : XvfbConsoleFixture("xvfb-snapshots") {}
+
+  bool Shoot(Image* shot) { return WriteSnapshot(console_->Pid(), snapshot_) && LoadPNG(snapshot_, shot); }
+  std::string At(int h, int v) const { return std::to_string(dx_ + h) + " " + std::to_string(dy_ + v); }
+  // Holds the mouse on the window's command popup, finds the menu by its
+  // item 9 ("Ask Before Removing", always enabled) on a snapshot and lets
+  // go dv pixels below (above) that item's middle.
+  bool Choose(int dv) {
+    Xdotool("mousemove " + At(popupX_, popupY_) + " sleep 0.3 mousedown 1 sleep 0.5");
+    Image shot;
+    int ix = 0, iy = 0;
+    const bool found = WaitUntil(kWait, [&] {
+      return Shoot(&shot) &&
+             Find(shot, popupX_ - 400, popupY_, shot.width, shot.height, "Ask Before Removing", &ix, &iy);
+    });
+    Xdotool("mousemove " + At(ix + 10, iy + 8 + dv) + " sleep 0.3 mouseup 1 sleep 0.5");
+    return found;
+  }
+  std::string Python(const std::string& arguments) {
+    std::string out;
+    std::vector<std::string> args{"/usr/bin/python3",
+                                  vxo::test::SourceRoot() + "/src/analyser/tests/snapshot_list_check.py"};
+    std::stringstream words(arguments);
+    for (std::string w; words >> w;) args.push_back(w);
+    Run(args, &out);
+    return out;
+  }
+
+  std::string errFile_, snapshot_;
+  std::unique_ptr<Child> console_;
+  int dx_ = 0, dy_ = 0, popupX_ = 0, popupY_ = 0;
+};
+
+TEST_F(SnapshotsXvfbTest, LoadedSnapshotsAreSelectedExportedAndRefusedATransferFunction) {
+  errFile_ = home_ + "/console.err";
+  snapshot_ = home_ + "/snapshots.png";
+  const std::string peaking = home_ + "/peaking.snap", flat = home_ + "/other.snap";
+  ASSERT_EQ(Python("snap " + peaking + " Peaking 480 48000 1000"), "ok\n");
+  ASSERT_EQ(Python("snap " + flat + " Other 480 48000 4000"), "ok\n");
+  const std::string answers = home_ + "/answers.txt";
+  std::ofstream(answers) << "choose " << peaking << "\nchoose " << flat << "\nsave " << home_
+                         << "/peaking.txt\nsave " << home_ << "/other.txt\nitem 1\nitem 1\n";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_SNAPSHOT", snapshot_});
+  env.push_back({"VXO_ANSWERS", answers});
+  env.push_back({"VXO_ANALYSER", "snapshots"});
+  console_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/vxoconsole"}, env, home_ + "/console.out",
+                                     errFile_);
+  ASSERT_TRUE(WaitForLog(errFile_, "step 37")) << Read(errFile_);
+  ASSERT_TRUE(DesktopOrigin(dx_, dy_));
+  // The window by its title (bold, in front); the command popup at the
+  // top of the right column, the rows below the header.
+  Image shot;
+  int tx = 0, ty = 0;
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    return Shoot(&shot) && Find(shot, 0, 0, shot.width, 60, "Spectral Snapshot List", &tx, &ty, false, bold);
+  })) << "no spectral snapshots window";
+  popupX_ = tx + kPopupFromTitle.h;
+  popupY_ = ty + kPopupFromTitle.v;
+  ASSERT_TRUE(Choose(kLoadItem)) << "no command menu";
+  ASSERT_TRUE(Choose(kLoadItem));
+  // Both rows show their names (ink where the name column is).
+  const int nameX = tx + kFirstRowFromTitle.h, rowY = ty + kFirstRowFromTitle.v;
+  auto inked = [&](int v) {
+    int n = 0;
+    for (int y = v - 5; y <= v + 5; ++y)
+      for (int x = nameX - 30; x < nameX + 60; ++x) n += vxo::test::Ink(shot.At(x, y)) ? 1 : 0;
+    return n > 20;
+  };
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && inked(rowY) && inked(rowY + 16); }))
+      << "the two loaded snapshots are not listed";
+  // Both rows, Shift adding the second.
+  Xdotool("mousemove " + At(nameX, rowY) + " sleep 0.3 click 1 sleep 0.5");
+  Xdotool("mousemove " + At(nameX, rowY + 16) + " sleep 0.3 keydown shift click 1 keyup shift sleep 0.5");
+  ASSERT_TRUE(Shoot(&shot));
+  ASSERT_TRUE(Choose(kExportItem)) << "export is not enabled";
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return std::ifstream(home_ + "/other.txt").good(); }))
+      << "the second selected row was not exported: " << Read(errFile_);
+  EXPECT_EQ(Python("peak " + home_ + "/peaking.txt"), "peak 1000\n");
+  ASSERT_TRUE(Choose(kTransferFunctionItem));
+  EXPECT_TRUE(WaitForLog(errFile_, "Transfer function enviroment cannot be found")) << Read(errFile_);
+  std::string said;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0);
+  EXPECT_EQ(console_->Wait(kWait), 0) << Read(errFile_);
+}
+
+}  // namespace
