@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/Clock.h"
 #include "platform/kernel/IOAudioDevice.h"
 #include "platform/kernel/IOAudioServer.h"
 #include "platform/kernel/IOWorkLoop.h"
@@ -36,6 +37,23 @@ IOReturn IOAudioStream::setFormat(const IOAudioStreamFormat* format, bool callDr
 void IOAudioStream::setSampleBuffer(void* buffer, UInt32 size) {
   fSampleBuffer = buffer;
   fSampleBufferSize = size;
+}
+
+IOAudioEnginePosition IOAudioStream::getMixedPosition() const {
+  const UInt64 v = fMixed.load();
+  IOAudioEnginePosition p;
+  p.fSampleFrame = UInt32(v);
+  p.fLoopCount = UInt32(v >> 32);
+  return p;
+}
+bool IOAudioStream::isMixedPositionValid() const { return fMixedValid.load(); }
+void IOAudioStream::setMixedPosition(const IOAudioEnginePosition& position) {
+  fMixed = UInt64(position.fSampleFrame) | UInt64(position.fLoopCount) << 32;
+  fMixedValid = true;
+}
+void IOAudioStream::resetMixedPosition() {
+  fMixedValid = false;
+  fMixed = 0;
 }
 
 std::vector<std::pair<IOAudioSampleRate, IOAudioSampleRate>> IOAudioStream::AvailableRates() const {
@@ -153,12 +171,42 @@ IOReturn IOAudioEngine::writeOutputCycle(UInt64 sampleFrame, UInt32 numSampleFra
       clipOutputSamples(source + size_t(done) * width, stream->getSampleBuffer(), first, n, stream->getFormat(), stream);
       done += n;
     }
+    // How far this stream's output has been clipped, in the engine's turns.
+    const UInt64 end = sampleFrame + numSampleFrames, base = fFrameBase.load();
+    if (end >= base) {
+      IOAudioEnginePosition mixed;
+      mixed.fSampleFrame = UInt32((end - base) % perBuffer);
+      mixed.fLoopCount = UInt32((end - base) / perBuffer);
+      stream->setMixedPosition(mixed);
+    }
+  }
+  return kIOReturnSuccess;
+}
+
+void IOAudioEngine::takeTimeStamp(bool incrementLoopCount, const UInt64* timestamp) {
+  std::lock_guard<std::mutex> lock(fStampMutex);
+  if (incrementLoopCount) fLoopCount++;
+  fTimeStamp = timestamp != nullptr ? *timestamp : vxo::clock::Now();
+}
+
+void IOAudioEngine::getLoopCountAndTimeStamp(UInt32* loopCount, UInt64* timestamp) const {
+  std::lock_guard<std::mutex> lock(fStampMutex);
+  if (loopCount != nullptr) *loopCount = fLoopCount;
+  if (timestamp != nullptr) *timestamp = fTimeStamp;
+}
+
+IOReturn IOAudioEngine::performErase() {
+  for (IOAudioStream* stream : fStreams) {
+    if (stream->getDirection() == kIOAudioStreamDirectionOutput && stream->getSampleBuffer() != nullptr) {
+      std::memset(stream->getSampleBuffer(), 0, stream->getSampleBufferSize());
+    }
   }
   return kIOReturnSuccess;
 }
 
 IOReturn IOAudioEngine::startAudioEngine() {
   if (fState == kIOAudioEngineRunning) return kIOReturnSuccess;
+  ResetPositions();
   const IOReturn result = performAudioEngineStart();
   if (result == kIOReturnSuccess) fState = kIOAudioEngineRunning;
   return result;
@@ -180,9 +228,19 @@ IOReturn IOAudioEngine::pauseAudioEngine() {
 
 IOReturn IOAudioEngine::resumeAudioEngine() {
   if (fState != kIOAudioEnginePaused) return kIOReturnSuccess;
+  ResetPositions();
   const IOReturn result = performAudioEngineStart();
   fState = result == kIOReturnSuccess ? kIOAudioEngineResumed : kIOAudioEngineStopped;
   return result;
+}
+
+void IOAudioEngine::ResetPositions() {
+  {
+    std::lock_guard<std::mutex> lock(fStampMutex);
+    fLoopCount = 0;
+    fTimeStamp = 0;
+  }
+  for (IOAudioStream* stream : fStreams) stream->resetMixedPosition();
 }
 
 void IOAudioEngine::setSampleRate(const IOAudioSampleRate* sampleRate) {

@@ -1,0 +1,151 @@
+#include "platform/kernel/KernelThread.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "platform/core/Clock.h"
+#include "platform/kernel/IOLib.h"
+
+struct KernelThread {
+  std::thread thread;
+  thread_act_t act = 0;
+  bool sleeping = false;
+  bool ended = false;
+  uint64_t deadline = 0;
+};
+
+namespace {
+
+std::mutex& Mutex() {
+  static std::mutex m;
+  return m;
+}
+std::condition_variable& CV() {
+  static std::condition_variable cv;
+  return cv;
+}
+std::map<KernelThread*, bool>& Threads() {
+  static std::map<KernelThread*, bool> threads;
+  return threads;
+}
+thread_local KernelThread* tSelf = nullptr;
+
+constexpr std::chrono::microseconds kPoll{200};
+constexpr auto kStepBound = std::chrono::seconds(20);  // a stuck thread does not hang a test
+
+// Every kernel thread sleeps past `after`, or has ended (lock held).
+bool AllAsleepPast(uint64_t after) {
+  for (auto& [t, unused] : Threads()) {
+    if (t->ended) continue;
+    if (!t->sleeping || t->deadline <= after) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+kern_return_t kernel_thread_start(thread_continue_t continuation, void* parameter, thread_t* newThread) {
+  if (continuation == nullptr || newThread == nullptr) return KERN_INVALID_ARGUMENT;
+  auto* t = new KernelThread;
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Threads()[t] = true;
+  }
+  std::mutex started;
+  std::condition_variable startedCV;
+  bool ready = false;
+  t->thread = std::thread([t, continuation, parameter, &started, &startedCV, &ready] {
+    tSelf = t;
+    {
+      std::lock_guard<std::mutex> lock(started);
+      t->act = mach_thread_self();
+      ready = true;
+    }
+    startedCV.notify_all();
+    continuation(parameter, THREAD_AWAKENED);
+    std::lock_guard<std::mutex> lock(Mutex());
+    t->ended = true;
+    CV().notify_all();
+  });
+  std::unique_lock<std::mutex> lock(started);
+  startedCV.wait(lock, [&] { return ready; });
+  *newThread = t;
+  return KERN_SUCCESS;
+}
+
+thread_act_t kernel_thread_act(thread_t thread) { return thread != nullptr ? thread->act : 0; }
+
+namespace vxo::kernel {
+
+void JoinKernelThread(thread_t thread) {
+  if (thread == nullptr) return;
+  if (thread->thread.joinable()) thread->thread.join();
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Threads().erase(thread);
+  }
+  CV().notify_all();
+  delete thread;
+}
+
+bool OnKernelThread() { return tSelf != nullptr; }
+
+void KernelSleepUntil(uint64_t deadline) {
+  KernelThread* self = tSelf;
+  if (self == nullptr || !clock::IsVirtual()) {
+    clock::SleepUntil(deadline);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(Mutex());
+  if (clock::Now() >= deadline) return;
+  self->sleeping = true;
+  self->deadline = deadline;
+  CV().notify_all();
+  while (clock::Now() < deadline) CV().wait_for(lock, kPoll);
+  self->sleeping = false;
+}
+
+void StepKernelThreads(uint64_t nanos) {
+  const uint64_t target = clock::Now() + nanos;
+  std::unique_lock<std::mutex> lock(Mutex());
+  for (;;) {
+    const uint64_t now = clock::Now();
+    CV().wait_for(lock, kStepBound, [&] { return AllAsleepPast(now); });
+    if (now >= target) return;
+    uint64_t next = target;
+    for (auto& [t, unused] : Threads()) {
+      if (!t->ended && t->sleeping && t->deadline < next) next = t->deadline;
+    }
+    clock::AdvanceTo(next);
+    CV().notify_all();
+    // The threads due run their period and sleep again.
+    CV().wait_for(lock, kStepBound, [&] { return AllAsleepPast(next); });
+  }
+}
+
+integer_t RequestRealTime(uint32_t periodNanos, uint32_t computationNanos, uint32_t constraintNanos) {
+  thread_time_constraint_policy policy{periodNanos, computationNanos, constraintNanos, 0};
+  thread_policy_set(mach_thread_self(), THREAD_TIME_CONSTRAINT_POLICY, reinterpret_cast<thread_policy_t>(&policy),
+                    THREAD_TIME_CONSTRAINT_POLICY_COUNT);
+  int current = SCHED_OTHER;
+  sched_param param{};
+  pthread_getschedparam(pthread_self(), &current, &param);
+  if (current == SCHED_FIFO || current == SCHED_RR) return POLICY_FIFO;
+  static std::once_flag logged;
+  std::call_once(logged, [] {
+    rlimit limit{};
+    getrlimit(RLIMIT_RTPRIO, &limit);
+    IOLog("Real-time scheduling not permitted (RLIMIT_RTPRIO %llu): streaming threads run at normal priority\n",
+          static_cast<unsigned long long>(limit.rlim_cur));
+  });
+  return POLICY_TIMESHARE;
+}
+
+}  // namespace vxo::kernel
