@@ -6,6 +6,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/kernel/IOAudioDevice.h"
+#include "platform/kernel/IOAudioEngineUserClient.h"
 #include "platform/kernel/IOAudioServer.h"
 #include "platform/kernel/IOWorkLoop.h"
 
@@ -77,7 +78,12 @@ bool IOAudioEngine::start(IOService* provider) {
 
 void IOAudioEngine::stop(IOService* provider) {
   stopAudioEngine();
-  vxo::kernel::audio::detail::EngineDeactivated(this);
+  vxo::kernel::audio::detail::EngineDeactivated(this);  // the HAL's I/O on it has ended
+  if (fHALClient != nullptr) {
+    fHALClient->stop(this);
+    fHALClient->release();
+    fHALClient = nullptr;
+  }
   IOService::stop(provider);
 }
 
@@ -204,8 +210,61 @@ IOReturn IOAudioEngine::performErase() {
   return kIOReturnSuccess;
 }
 
+IOReturn IOAudioEngine::createUserClient(task_t task, void* securityID, UInt32 type, IOAudioEngineUserClient** handler,
+                                        OSDictionary* properties) {
+  if (handler == nullptr) return kIOReturnBadArgument;
+  auto* client = new IOAudioEngineUserClient;
+  if (!client->initWithAudioEngine(this, task, securityID, type, properties)) {
+    client->release();
+    return kIOReturnNoMemory;
+  }
+  *handler = client;
+  return kIOReturnSuccess;
+}
+
+IOReturn IOAudioEngine::createUserClient(task_t task, void* securityID, UInt32 type, IOAudioEngineUserClient** handler) {
+  return createUserClient(task, securityID, type, handler, nullptr);
+}
+
+IOReturn IOAudioEngine::clientInputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* channels,
+                                         UInt32 count) {
+  IOAudioEngineUserClient* client = fHALClient;
+  if (client == nullptr) return readInputCycle(sampleFrame, numSampleFrames, channels, count);
+  IOAudioClientBufferSet set;
+  set.sampleFrame = sampleFrame;
+  set.frames = numSampleFrames;
+  set.input = channels;
+  set.count = count;
+  const UInt64 engineFrame = sampleFrame >= fFrameBase ? sampleFrame - fFrameBase : 0;
+  const UInt32 perBuffer = fFramesPerBuffer != 0 ? fFramesPerBuffer : 1;
+  client->SetCurrentBufferSet(&set);
+  const IOReturn result =
+      client->performClientIO(UInt32(engineFrame % perBuffer), UInt32(engineFrame / perBuffer), true, 0, 0, 0);
+  client->SetCurrentBufferSet(nullptr);
+  return result;
+}
+
+IOReturn IOAudioEngine::clientOutputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels,
+                                          UInt32 count) {
+  IOAudioEngineUserClient* client = fHALClient;
+  if (client == nullptr) return writeOutputCycle(sampleFrame, numSampleFrames, channels, count);
+  IOAudioClientBufferSet set;
+  set.sampleFrame = sampleFrame;
+  set.frames = numSampleFrames;
+  set.output = channels;
+  set.count = count;
+  const UInt64 engineFrame = sampleFrame >= fFrameBase ? sampleFrame - fFrameBase : 0;
+  const UInt32 perBuffer = fFramesPerBuffer != 0 ? fFramesPerBuffer : 1;
+  client->SetCurrentBufferSet(&set);
+  const IOReturn result =
+      client->performClientIO(UInt32(engineFrame % perBuffer), UInt32(engineFrame / perBuffer), false, 0, 0, 0);
+  client->SetCurrentBufferSet(nullptr);
+  return result;
+}
+
 IOReturn IOAudioEngine::startAudioEngine() {
   if (fState == kIOAudioEngineRunning) return kIOReturnSuccess;
+  if (fHALClient == nullptr) createUserClient(nullptr, nullptr, 0, &fHALClient);
   ResetPositions();
   const IOReturn result = performAudioEngineStart();
   if (result == kIOReturnSuccess) fState = kIOAudioEngineRunning;

@@ -22,6 +22,8 @@
 
 class IOAudioDevice;
 class IOAudioEngine;
+class IOAudioEngineUserClient;
+typedef void* task_t;
 class IOCommandGate;
 
 // A position in an engine's sample buffer: the frame and the number of
@@ -139,6 +141,15 @@ class IOAudioEngine : public IOService {
   void setCurrentIOClient(OSObject* client) { fCurrentIOClient = client; }
   OSObject* getCurrentIOClient() const { return fCurrentIOClient; }
 
+  // A connection for a client of the HAL (the family's plain one by default).
+  virtual IOReturn createUserClient(task_t task, void* securityID, UInt32 type, IOAudioEngineUserClient** handler,
+                                    OSDictionary* properties);
+  virtual IOReturn createUserClient(task_t task, void* securityID, UInt32 type, IOAudioEngineUserClient** handler);
+  // One HAL cycle through the HAL's user client (made at the first start):
+  // input before the client reads, output after it has written.
+  IOReturn clientInputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* channels, UInt32 count);
+  IOReturn clientOutputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels, UInt32 count);
+
   IOReturn startAudioEngine();
   IOReturn stopAudioEngine();
   // Pausing a running or resumed engine stops its I/O; resuming restarts it.
@@ -196,6 +207,7 @@ class IOAudioEngine : public IOService {
   UInt64 fTimeStamp = 0;
   std::atomic<UInt64> fFrameBase{0};
   std::atomic<OSObject*> fCurrentIOClient{nullptr};
+  IOAudioEngineUserClient* fHALClient = nullptr;  // the I/O thread's; made under the gate at a start
   std::vector<IOAudioStream*> fStreams;    // retained
   std::vector<IOAudioControl*> fControls;  // retained
 };

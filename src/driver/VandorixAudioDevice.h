@@ -156,6 +156,9 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   IOReturn VXOStopIsoch();
   IOReturn VXODisposeIsoch();
   bool QueryStreamingRunning() const { return fStreamingRunning.load(); }
+  // The input's first frame has its place on the host's time line (the
+  // engine's positions mean something from then on).
+  bool QueryStreamAligned() const { return fAligned.load(); }
   void VXOInputDCLCommandHandlerMember();
   void ProcessOutputPackets(UInt32 frame, UInt32 loop, OSObject* client);
   void StuffOutputPacketWithData(UInt32 slot);
@@ -305,7 +308,7 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   UInt32 fRateStamps = 0;
   UInt32 fStreamOutputChannels = 0;  // `fNumberOfOutputChannels` of the output program
   UInt32 fPrecisePacketSize = 0;     // frames per packet, 24.8
-  bool fAligned = false;             // the input's first slot is placed on the host's time line
+  std::atomic<bool> fAligned{false};  // the input's first slot is placed on the host's time line
   UInt64 fInputWakeup = 0, fOutputWakeup = 0;
 
   IOTimerEventSource* fSessionIdTimer = nullptr;

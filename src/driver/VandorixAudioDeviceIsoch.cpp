@@ -583,11 +583,14 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
     const UInt64 base = firstFrame / kVXORingFrames * kVXORingFrames;
     fInputWritePosition = UInt32(firstFrame - base);
     fTotalFramesReceived = firstFrame - base;
+    fSlotWrapWritePosition = UInt32(firstFrame - base);  // slot 0 holds this frame
+    fSlotWrapWrapCount = 0;
     engine->setSampleFrameBase(base);
     const UInt64 stamp = (base * vxo::clock::kNanosPerSecond + rate - 1) / rate;
     engine->takeTimeStamp(false, &stamp);
     fLastRingTimeStamp = stamp;
     fAligned = true;
+
   }
   // 2. Output slots the bus has sent are marked stale.
   if (fOutputStamps != nullptr && fOutputStamps[0] != 0) {
@@ -600,6 +603,7 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
   const SInt32 rate = fCurrentSampleRate;
   const UInt32 anchorOffset = rate < 50000 ? 18 : rate < 100000 ? 36 : 72;
   UInt64 roundFrames = 0, roundPackets = 0;
+  UInt32 hardwareSlot = kVXOPacketSlots;  // read at the round's first wrap
   fWrappedThisRound = false;
   // 1, 3. A slot is taken once the one after it has come in.
   for (UInt32 n = 0; n < kVXOPacketSlots; n++) {
@@ -678,6 +682,12 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
       std::memcpy(dest + size_t(position) * 4, source, size_t(first) * 4);
       if (first < frames) std::memcpy(dest, source + size_t(first) * 4, size_t(frames - first) * 4);
     }
+    // 9.
+    fInputWritePosition = (position + frames) % kVXORingFrames;
+    fTotalFramesReceived += frames;
+    fPacketsReceived++;
+    fFramesSinceWrap += frames;
+    fPacketsSinceWrap++;
     if (position + frames >= kVXORingFrames) {
       fWrapSlot = fNextInputSlot;
       fWrapFramesBefore = kVXORingFrames - position;
@@ -685,13 +695,12 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
       fWrappedThisRound = true;
       fInputWrapCount++;
       fInputWraps++;
+      // Every wrap gets its stamp, also when a late round holds several.
+      if (engine != nullptr) {
+        if (hardwareSlot == kVXOPacketSlots) hardwareSlot = CurrentHardwareSlot(&fInputStamps[0]);
+        TimeStampWrap(hardwareSlot, cycleTime);
+      }
     }
-    // 9.
-    fInputWritePosition = (position + frames) % kVXORingFrames;
-    fTotalFramesReceived += frames;
-    fPacketsReceived++;
-    fFramesSinceWrap += frames;
-    fPacketsSinceWrap++;
     roundFrames += frames;
     roundPackets++;
     fNextInputSlot = (fNextInputSlot + 1) % kVXOPacketSlots;
@@ -707,7 +716,6 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
   }
   // 10.
   if (roundPackets > 0) fAverageFramesPerPacket = UInt32(roundFrames * 256 / roundPackets);
-  if (fWrappedThisRound && engine != nullptr) TimeStampWrap(CurrentHardwareSlot(&fInputStamps[0]), cycleTime);
   fInputActive = false;
   IORecursiveLockUnlock(fInputLock);
 }

@@ -10,6 +10,7 @@
 #include "driver/VXODriverLog.h"
 #include "driver/VXOOutputCapture.h"
 #include "driver/VandorixAudioDevice.h"
+#include "driver/VandorixAudioEngineUserClient.h"
 #include "platform/core/ByteOrder.h"
 #include "platform/kernel/IOAudioControl.h"
 #include "platform/core/Clock.h"
@@ -274,6 +275,20 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::performAudioEngineStop() {
 
 IOReturn com_quorva_driver_VandorixAudioEngine_10_6::performErase() { return IOAudioEngine::performErase(); }
 
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::createUserClient(task_t task, void* securityID, UInt32 type,
+                                                                      IOAudioEngineUserClient** handler,
+                                                                      OSDictionary* properties) {
+  if (handler == nullptr) return kIOReturnBadArgument;
+  *handler = com_quorva_driver_VandorixAudioEngineUserClient_10_6::withAudioEngine(this, task, securityID, type,
+                                                                                    properties);
+  return *handler != nullptr ? kIOReturnSuccess : kIOReturnNoMemory;
+}
+
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::createUserClient(task_t task, void* securityID, UInt32 type,
+                                                                      IOAudioEngineUserClient** handler) {
+  return createUserClient(task, securityID, type, handler, nullptr);
+}
+
 void com_quorva_driver_VandorixAudioEngine_10_6::getActualCurrentSampleFrame(UInt32* loop, UInt32* frame) {
   UInt32 loops = 0;
   UInt64 stamp = 0;
@@ -319,9 +334,14 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::convertInputSamples(const v
     std::memset(destBuf, 0, count * sizeof(float));
     return kIOReturnSuccess;
   }
+  // The input written so far ends inside the region read. Frames are told
+  // apart by their turn of the ring, so that a reader behind by more than
+  // a turn does not wait for what has long come in.
+  const UInt64 base = getSampleFrameBase(), first = getCurrentInputSampleFrame();
   auto inside = [&] {
-    const UInt32 w = fMyDevice->QueryInputWritePosition();
-    return w >= firstSampleFrame && w < firstSampleFrame + numSampleFrames;
+    if (first < base) return false;
+    const UInt64 written = fMyDevice->QueryTotalFramesReceived(), at = first - base;
+    return written >= at && written < at + numSampleFrames;
   };
   if (inside()) {
     forceInputCycle();
@@ -355,7 +375,7 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::clipOutputSamples(const voi
   // 1. Output written behind what has been packetised is packetised again.
   const UInt32 index = audioStream != nullptr ? audioStream->getStartingChannelID() - 1 : 0;
   const UInt64 base = getSampleFrameBase(), halFrame = getCurrentOutputSampleFrame();
-  if (fRunning && fMyDevice != nullptr && audioStream != nullptr && index < kVXOStreamChannels && halFrame >= base) {
+  if (fRunning && QueryPositionKnown() && audioStream != nullptr && index < kVXOStreamChannels && halFrame >= base) {
     IOAudioEnginePosition position;
     position.fSampleFrame = UInt32((halFrame - base) % kVXOEngineBufferFrames);
     position.fLoopCount = UInt32((halFrame - base) / kVXOEngineBufferFrames);

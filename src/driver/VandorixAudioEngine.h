@@ -41,6 +41,10 @@ class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
   IOReturn performAudioEngineStart() override;
   IOReturn performAudioEngineStop() override;
   IOReturn performErase() override;
+  // The engine user client (VandorixAudioEngineUserClient.h); 0xE00002BD when it cannot be made.
+  IOReturn createUserClient(task_t task, void* securityID, UInt32 type, IOAudioEngineUserClient** handler,
+                            OSDictionary* properties) override;
+  IOReturn createUserClient(task_t task, void* securityID, UInt32 type, IOAudioEngineUserClient** handler) override;
   // The erase head: 1024 frames behind the computed position (0 before
   // the first wrap).
   UInt32 getCurrentSampleFrame() override;
@@ -51,6 +55,7 @@ class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
   void forceOutputCycle(UInt32 frame, UInt32 loop, OSObject* client);
   UInt32 QueryNumberOfOutputStreams() const { return fNumberOfOutputStreams; }
   UInt32 QueryNumberOfInputStreams() const { return fNumberOfInputStreams; }
+  bool QueryPositionKnown() const { return fMyDevice != nullptr && fMyDevice->QueryStreamAligned(); }
 
   // Up to where output has been packetised; -1 until known.
   std::atomic<SInt32> fClippedFrom{-1};

@@ -79,7 +79,7 @@ class StreamingTest : public testing::Test {
   // HAL's cycles that come due.
   void Run(UInt64 nanos) {
     for (UInt64 t = 0; t < nanos; t += 5 * kMillis) {
-      vxo::kernel::server::StepThreads(5 * kMillis);
+      if (getenv("JUMP")) { vxo::clock::Advance(100 * kMillis); t += 95 * kMillis; } else vxo::kernel::server::StepThreads(5 * kMillis);
       vxo::kernel::server::SettleTimers();
       ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
     }
@@ -105,6 +105,10 @@ TEST_F(StreamingTest, AHALClientRecordsTheBoxsToneAndPlaysToItsOutputs) {
   Client client;
   client.play = {0.5f, 1.5f, -1.5f};
   machine.boxes[0]->Stream().KeepHeard(48000 * 4);
+  if (getenv("FSIZ")) {
+    UInt32 frames = UInt32(atoi(getenv("FSIZ")));
+    AudioDeviceSetProperty(device, nullptr, 0, false, kAudioDevicePropertyBufferFrameSize, sizeof frames, &frames);
+  }
   ASSERT_EQ(AudioDeviceAddIOProc(device, Client::Proc, &client), 0);
   ASSERT_EQ(AudioDeviceStart(device, Client::Proc), 0);
   Run(1500 * kMillis);
@@ -125,7 +129,7 @@ TEST_F(StreamingTest, AHALClientRecordsTheBoxsToneAndPlaysToItsOutputs) {
     }
     EXPECT_EQ(bad, 0) << "input " << c + 1;
   }
-  EXPECT_EQ(counters.q0, 0x0AC4A201u);
+  EXPECT_EQ(counters.q0, 0x0AC4A201u) << counters.packetsHeard << " heard, " << counters.stalePackets << " stale, q1 " << counters.q1 << " q2 " << counters.q2;
   EXPECT_GT(counters.talkChannel, 1u);
   EXPECT_GT(counters.listenChannel, 1u);
   EXPECT_EQ(counters.missingCycles, 0u);
