@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "driver/VXODriverLog.h"
+#include "driver/VXOIsochPacket.h"
 #include "driver/VandorixAudioDevice.h"
 #include "driver/VandorixAudioEngine.h"
 #include "platform/core/ByteOrder.h"
@@ -610,27 +611,24 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
     UInt8* slot = slotAt(fNextInputSlot);
     const UInt8* next = slotAt((fNextInputSlot + 1) % kVXOPacketSlots);
     if (LoadBE32(next + 4) == 0) break;
-    UInt32 header = LoadBE32(slot);
-    if ((header >> 28) == 0xA && ((header >> 4) & 0xF) != 0xA) header = __builtin_bswap32(header);
-    const UInt32 payload = LoadBE32(slot + 4);
-    if (payload == 0) {
+    const VXOInputPacket packet = VXOReadInputPacket(slot, kVXOSlotBytes, fNumberOfInputChannels, kVXOMaxFramesPerPacket);
+    if (packet.empty) {
       fZeroPayloads++;
       break;
     }
     StoreBE32(slot + 4, 0);
     // 4. F = 0 carries nothing: counted and skipped, no ring or queue moves.
-    UInt32 frames = payload >> 16;
-    if (frames <= 31) fHistogram[frames]++;
+    if (packet.framesSent <= 31) fHistogram[packet.framesSent]++;
     fHistogramTotal++;
-    if (frames == 0 || frames > kVXOMaxFramesPerPacket) {
-      VXOdlog(0, "Packet is malformed? numFramesInPacket: %d\n", int(frames));
+    if (packet.malformed) {
+      VXOdlog(0, "Packet is malformed? numFramesInPacket: %d\n", int(packet.framesSent));
       fMalformedPackets++;
-      if (frames == 0) {
+      if (packet.frames == 0) {
         fNextInputSlot = (fNextInputSlot + 1) % kVXOPacketSlots;
         continue;
       }
-      frames = kVXOMaxFramesPerPacket;
     }
+    const UInt32 frames = packet.frames;
     if (frames > fMaxFramesSeen) {
       if (fMaxFramesSeen != 0) VXOdlog(2, "numFramesInPacket (%d) > maxFramesPerPacket (%d)\n", int(frames), int(fMaxFramesSeen));
       fMaxFramesSeen = frames;
@@ -640,7 +638,7 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
       fMinFramesSeen = frames;
     }
     // 5.
-    const UInt8 sequence = UInt8(payload & 0xFF);
+    const UInt8 sequence = packet.sequence;
     if (fFirstPacket) {
       fFirstPacket = false;
       mDBCAnchor = sequence + anchorOffset + 6;
@@ -657,8 +655,7 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
     }
     fExpectedSequence = UInt8(sequence + frames);
     // 6. Blocks within the packet's length and the slot.
-    const UInt32 length = std::min<UInt32>(header >> 16, kVXOSlotBytes - 4);
-    const UInt32 blocks = length >= 8 ? std::min<UInt32>(fNumberOfInputChannels, (length - 8) / (4 * frames)) : 0;
+    const UInt32 blocks = packet.blocks;
     if (fOutputPacketSize < (frames * fStreamOutputChannels + 3) * 4) {
       VXOdlog(1, "Output buffer is oversized frames=%d allocated size=%d, expected size=%d\n", int(frames),
               int(fOutputPacketSize), int((frames * fStreamOutputChannels + 3) * 4));

@@ -339,6 +339,8 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::convertInputSamples(const v
   // a turn does not wait for what has long come in.
   const UInt64 base = getSampleFrameBase(), first = getCurrentInputSampleFrame();
   auto inside = [&] {
+    // Until the first packets are placed, nothing read has come in yet.
+    if (!QueryPositionKnown()) return fMyDevice->QueryStreamingRunning();
     if (first < base) return false;
     const UInt64 written = fMyDevice->QueryTotalFramesReceived(), at = first - base;
     return written >= at && written < at + numSampleFrames;
