@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -18,6 +19,7 @@ struct KernelThread {
   thread_act_t act = 0;
   bool sleeping = false;
   bool ended = false;
+  bool woken = false;  // its sleeps end at once from now on
   uint64_t deadline = 0;
 };
 
@@ -38,6 +40,7 @@ std::map<KernelThread*, bool>& Threads() {
 thread_local KernelThread* tSelf = nullptr;
 
 constexpr std::chrono::microseconds kPoll{200};
+constexpr uint64_t kRealSlice = 5000000;  // 5 ms
 constexpr auto kStepBound = std::chrono::seconds(20);  // a stuck thread does not hang a test
 
 // Every kernel thread sleeps past `after`, or has ended (lock held).
@@ -100,16 +103,28 @@ bool OnKernelThread() { return tSelf != nullptr; }
 void KernelSleepUntil(uint64_t deadline) {
   KernelThread* self = tSelf;
   if (self == nullptr || !clock::IsVirtual()) {
-    clock::SleepUntil(deadline);
+    // On the real clock in short steps, so that a wake-up is not kept waiting.
+    while (clock::Now() < deadline && !(self != nullptr && self->woken)) {
+      clock::SleepUntil(std::min(deadline, clock::Now() + kRealSlice));
+    }
     return;
   }
   std::unique_lock<std::mutex> lock(Mutex());
-  if (clock::Now() >= deadline) return;
+  if (clock::Now() >= deadline || self->woken) return;
   self->sleeping = true;
   self->deadline = deadline;
   CV().notify_all();
-  while (clock::Now() < deadline) CV().wait_for(lock, kPoll);
+  while (clock::Now() < deadline && !self->woken) CV().wait_for(lock, kPoll);
   self->sleeping = false;
+}
+
+void WakeKernelThread(thread_t thread) {
+  if (thread == nullptr) return;
+  {
+    std::lock_guard<std::mutex> lock(Mutex());
+    thread->woken = true;
+  }
+  CV().notify_all();
 }
 
 void StepKernelThreads(uint64_t nanos) {

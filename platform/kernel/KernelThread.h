@@ -29,6 +29,9 @@ void JoinKernelThread(thread_t thread);
 // reached deadline (host nanoseconds); elsewhere the platform clock's sleep.
 void KernelSleepUntil(uint64_t deadline);
 bool OnKernelThread();
+// Ends the thread's sleep now and makes its later ones return at once (a
+// thread asked to stop).
+void WakeKernelThread(thread_t thread);
 // Moves the virtual clock on by nanos, stopping at each kernel thread's
 // wake-up, and returns when every kernel thread sleeps past the new time
 // or has ended (each wait at most a generous real-time bound).

@@ -141,10 +141,9 @@ void BoxStream::Feed(uint32_t input, std::vector<int32_t> words) {
   fFed[input].assign(words.begin(), words.end());
 }
 
-void BoxStream::InjectFrames(uint32_t frames, uint32_t count) {
+void BoxStream::InjectFrames(std::vector<uint32_t> frames) {
   std::lock_guard<std::mutex> lock(fMutex);
-  fInjectFrames = frames;
-  fInjectCount = count;
+  fInjectFrames.assign(frames.begin(), frames.end());
 }
 
 void BoxStream::InjectOverlong(uint32_t extraBytes) {
@@ -231,10 +230,10 @@ uint32_t BoxStream::Talk(uint32_t, IsochPacketOut& out) {
   uint32_t frames = uint32_t((n + 1) * fRate / kCyclesPerSecond - n * fRate / kCyclesPerSecond);
   fFrameClock = n * fRate / kCyclesPerSecond;  // the tones' phase 0 is frame 0 of this clock
   uint32_t sent = frames;  // F as the header says it
-  if (fInjectCount > 0) {
-    fInjectCount--;
-    sent = fInjectFrames;
-    frames = std::min(fInjectFrames, kMaxFramesPerPacket + 1);
+  if (!fInjectFrames.empty()) {
+    sent = fInjectFrames.front();
+    fInjectFrames.pop_front();
+    frames = std::min(sent, kMaxFramesPerPacket + 1);
   }
   const uint32_t channels = StreamedInputs();
   const uint32_t bytes = 8 + channels * frames * 4 + fOverlong;
@@ -286,6 +285,7 @@ void BoxStream::Listen(uint32_t cycleTime, uint32_t header, const uint8_t* paylo
     return;
   }
   fCounters.packetsHeard++;
+  fCounters.length = length;
   fCounters.q0 = LoadBE32(payload);
   fCounters.q1 = LoadBE32(payload + 4);
   fCounters.q2 = LoadBE32(payload + 8);

@@ -32,6 +32,7 @@ struct BoxStreamCounters {
   uint64_t packetsHeard = 0, framesHeard = 0;
   uint64_t stalePackets = 0, missingCycles = 0, malformedPackets = 0;
   uint32_t q0 = 0, q1 = 0, q2 = 0;  // of the last packet heard
+  uint32_t length = 0;              // its data length in bytes
 };
 
 struct BoxStreamSetup {
@@ -60,8 +61,9 @@ class BoxStream {
   void SetTone(uint32_t input, float hz, float amplitude);
   // Input plays these 32-bit words (then silence) from the next packet on.
   void Feed(uint32_t input, std::vector<int32_t> words);
-  // The next count packets carry F = frames (0 or 26: malformed).
-  void InjectFrames(uint32_t frames, uint32_t count);
+  // The next packets carry these frame counts, one a packet (0 and 26
+  // make malformed packets).
+  void InjectFrames(std::vector<uint32_t> frames);
   // The next packet's data is extraBytes longer than its blocks.
   void InjectOverlong(uint32_t extraBytes);
   // The next packet's sequence byte is off by skip.
@@ -94,7 +96,8 @@ class BoxStream {
   uint8_t fSequence = 0;
   float fToneHz[32] = {}, fToneAmp[32] = {};
   std::vector<std::deque<int32_t>> fFed;
-  uint32_t fInjectFrames = 0, fInjectCount = 0, fOverlong = 0, fSkip = 0;
+  std::deque<uint32_t> fInjectFrames;
+  uint32_t fOverlong = 0, fSkip = 0;
   bool fHeardAny = false;
   uint32_t fLastCycle = 0;  // seconds & 7 and cycle, as a cycle count mod 64000
   std::deque<uint32_t> fHeardSizes;

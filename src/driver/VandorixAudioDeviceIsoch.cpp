@@ -422,6 +422,8 @@ IOReturn com_quorva_driver_VandorixAudioDevice_10_6::VXOStopIsoch() {
     return kIOReturnSuccess;
   }
   fStreamingRunning = false;
+  vxo::kernel::WakeKernelThread(fInputThread);
+  vxo::kernel::WakeKernelThread(fOutputThread);
   for (UInt32 n = 0; fInputThread != nullptr && fInputThreadAlive && n < kThreadWaits; n++) {
     VXOdlog(2, "VXO: Waiting for LoopThread to terminate.... count:%d\n", int(n));
     IODelay(1250);
