@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <time.h>
 
 #include "platform/core/Clock.h"
 #include "platform/kernel/IOLib.h"
@@ -21,6 +22,10 @@ struct KernelThread {
   bool ended = false;
   bool woken = false;  // its sleeps end at once from now on
   uint64_t deadline = 0;
+  // The thread's own: lateness of its real-clock sleeps, by power of two of µs.
+  uint64_t lateness[40] = {};
+  uint64_t wakeups = 0, maxLate = 0;
+  integer_t policy = POLICY_TIMESHARE;
 };
 
 namespace {
@@ -38,6 +43,21 @@ std::map<KernelThread*, bool>& Threads() {
   return threads;
 }
 thread_local KernelThread* tSelf = nullptr;
+
+std::vector<vxo::kernel::KernelThreadTiming>& Timings() {
+  static std::vector<vxo::kernel::KernelThreadTiming> timings;
+  return timings;
+}
+
+uint64_t Quantile(const KernelThread& t, double q) {
+  const uint64_t want = uint64_t(double(t.wakeups) * q);
+  uint64_t seen = 0;
+  for (int b = 0; b < 40; b++) {
+    seen += t.lateness[b];
+    if (seen > want) return b == 0 ? 0 : (uint64_t(1) << b);
+  }
+  return t.maxLate;
+}
 
 constexpr std::chrono::microseconds kPoll{200};
 constexpr uint64_t kRealSlice = 5000000;  // 5 ms
@@ -73,7 +93,19 @@ kern_return_t kernel_thread_start(thread_continue_t continuation, void* paramete
     }
     startedCV.notify_all();
     continuation(parameter, THREAD_AWAKENED);
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
     std::lock_guard<std::mutex> lock(Mutex());
+    if (t->wakeups > 0) {
+      vxo::kernel::KernelThreadTiming timing;
+      timing.wakeups = t->wakeups;
+      timing.medianMicros = Quantile(*t, 0.5);
+      timing.p999Micros = Quantile(*t, 0.999);
+      timing.maxMicros = t->maxLate;
+      timing.cpuNanos = uint64_t(cpu.tv_sec) * 1000000000ull + uint64_t(cpu.tv_nsec);
+      timing.policy = t->policy;
+      Timings().push_back(timing);
+    }
     t->ended = true;
     CV().notify_all();
   });
@@ -106,6 +138,14 @@ void KernelSleepUntil(uint64_t deadline) {
     // On the real clock in short steps, so that a wake-up is not kept waiting.
     while (clock::Now() < deadline && !(self != nullptr && self->woken)) {
       clock::SleepUntil(std::min(deadline, clock::Now() + kRealSlice));
+    }
+    if (self != nullptr && !clock::IsVirtual()) {
+      const uint64_t late = (clock::Now() - std::min(clock::Now(), deadline)) / 1000;
+      int bucket = 0;
+      while (bucket < 39 && (uint64_t(1) << bucket) < late) bucket++;
+      self->lateness[bucket]++;
+      self->wakeups++;
+      self->maxLate = std::max(self->maxLate, late);
     }
     return;
   }
@@ -152,7 +192,10 @@ integer_t RequestRealTime(uint32_t periodNanos, uint32_t computationNanos, uint3
   int current = SCHED_OTHER;
   sched_param param{};
   pthread_getschedparam(pthread_self(), &current, &param);
-  if (current == SCHED_FIFO || current == SCHED_RR) return POLICY_FIFO;
+  if (current == SCHED_FIFO || current == SCHED_RR) {
+    if (tSelf != nullptr) tSelf->policy = POLICY_FIFO;
+    return POLICY_FIFO;
+  }
   static std::once_flag logged;
   std::call_once(logged, [] {
     rlimit limit{};
@@ -161,6 +204,16 @@ integer_t RequestRealTime(uint32_t periodNanos, uint32_t computationNanos, uint3
           static_cast<unsigned long long>(limit.rlim_cur));
   });
   return POLICY_TIMESHARE;
+}
+
+std::vector<KernelThreadTiming> EndedKernelThreadTimings() {
+  std::lock_guard<std::mutex> lock(Mutex());
+  return Timings();
+}
+
+void ClearKernelThreadTimings() {
+  std::lock_guard<std::mutex> lock(Mutex());
+  Timings().clear();
 }
 
 }  // namespace vxo::kernel

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "platform/kernel/KernelThreadTiming.h"
 #include "platform/kernel/MachThread.h"
 
 struct KernelThread;
@@ -39,4 +40,5 @@ void StepKernelThreads(uint64_t nanos);
 // Asks real-time scheduling for the calling thread (time-constraint
 // policy); the policy it runs under: POLICY_FIFO or POLICY_TIMESHARE.
 integer_t RequestRealTime(uint32_t periodNanos, uint32_t computationNanos, uint32_t constraintNanos);
+
 }  // namespace vxo::kernel
