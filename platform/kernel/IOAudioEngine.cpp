@@ -226,40 +226,40 @@ IOReturn IOAudioEngine::createUserClient(task_t task, void* securityID, UInt32 t
   return createUserClient(task, securityID, type, handler, nullptr);
 }
 
-IOReturn IOAudioEngine::clientInputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* channels,
-                                         UInt32 count) {
+IOReturn IOAudioEngine::ClientCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* input,
+                                    const float* const* output, UInt32 count) {
   IOAudioEngineUserClient* client = fHALClient;
-  if (client == nullptr) return readInputCycle(sampleFrame, numSampleFrames, channels, count);
+  const bool isInput = input != nullptr;
+  if (client == nullptr) {
+    return isInput ? readInputCycle(sampleFrame, numSampleFrames, input, count)
+                   : writeOutputCycle(sampleFrame, numSampleFrames, output, count);
+  }
   IOAudioClientBufferSet set;
   set.sampleFrame = sampleFrame;
   set.frames = numSampleFrames;
-  set.input = channels;
+  set.input = input;
+  set.output = output;
   set.count = count;
+  // The cycle's place in the engine's buffer, counted from the engine's frame base.
   const UInt64 engineFrame = sampleFrame >= fFrameBase ? sampleFrame - fFrameBase : 0;
   const UInt32 perBuffer = fFramesPerBuffer != 0 ? fFramesPerBuffer : 1;
   client->SetCurrentBufferSet(&set);
   const IOReturn result =
-      client->performClientIO(UInt32(engineFrame % perBuffer), UInt32(engineFrame / perBuffer), true, 0, 0, 0);
+      client->performClientIO(UInt32(engineFrame % perBuffer), UInt32(engineFrame / perBuffer), isInput, 0, 0, 0);
   client->SetCurrentBufferSet(nullptr);
   return result;
 }
 
+IOReturn IOAudioEngine::clientInputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* channels,
+                                         UInt32 count) {
+  static float* const kNone[1] = {nullptr};
+  return ClientCycle(sampleFrame, numSampleFrames, channels != nullptr ? channels : kNone, nullptr,
+                     channels != nullptr ? count : 0);
+}
+
 IOReturn IOAudioEngine::clientOutputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels,
                                           UInt32 count) {
-  IOAudioEngineUserClient* client = fHALClient;
-  if (client == nullptr) return writeOutputCycle(sampleFrame, numSampleFrames, channels, count);
-  IOAudioClientBufferSet set;
-  set.sampleFrame = sampleFrame;
-  set.frames = numSampleFrames;
-  set.output = channels;
-  set.count = count;
-  const UInt64 engineFrame = sampleFrame >= fFrameBase ? sampleFrame - fFrameBase : 0;
-  const UInt32 perBuffer = fFramesPerBuffer != 0 ? fFramesPerBuffer : 1;
-  client->SetCurrentBufferSet(&set);
-  const IOReturn result =
-      client->performClientIO(UInt32(engineFrame % perBuffer), UInt32(engineFrame / perBuffer), false, 0, 0, 0);
-  client->SetCurrentBufferSet(nullptr);
-  return result;
+  return ClientCycle(sampleFrame, numSampleFrames, nullptr, channels, count);
 }
 
 IOReturn IOAudioEngine::startAudioEngine() {

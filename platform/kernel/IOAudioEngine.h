@@ -193,6 +193,9 @@ class IOAudioEngine : public IOService {
 
  private:
   void ResetPositions();  // a start begins at loop 0 with no stream in use
+  // input for an input cycle, else output.
+  IOReturn ClientCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* input, const float* const* output,
+                       UInt32 count);
   IOAudioDevice* fAudioDevice = nullptr;  // the provider
   IOAudioEngineState fState = kIOAudioEngineStopped;
   IOAudioSampleRate fSampleRate;
