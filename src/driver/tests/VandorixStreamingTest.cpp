@@ -75,11 +75,16 @@ class StreamingTest : public testing::Test {
     const AudioStreamBasicDescription f = {rate, kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
     return AudioDeviceSetProperty(d, nullptr, 0, true, kAudioDevicePropertyStreamFormat, sizeof f, &f);
   }
-  // Runs the clock on, period by period of the streaming threads, with the
-  // HAL's cycles that come due.
-  void Run(UInt64 nanos) {
-    for (UInt64 t = 0; t < nanos; t += 5 * kMillis) {
-      if (getenv("JUMP")) { vxo::clock::Advance(100 * kMillis); t += 95 * kMillis; } else vxo::kernel::server::StepThreads(5 * kMillis);
+  // Runs the clock on in steps, with the HAL's cycles that come due: each
+  // period of the streaming threads done (step by step), or the clock moved
+  // at once and the threads following as they may (a jump).
+  void Run(UInt64 nanos, UInt64 step, bool jumps) {
+    for (UInt64 t = 0; t < nanos; t += step) {
+      if (jumps) {
+        vxo::clock::Advance(step);
+      } else {
+        vxo::kernel::server::StepThreads(step);
+      }
       vxo::kernel::server::SettleTimers();
       ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
     }
@@ -97,7 +102,22 @@ double Tone(UInt32 c, double hz, UInt64 frame, double rate) {
   return std::nearbyint(std::sin(2 * M_PI * cycles) * amplitude * 8388608.0) / 8388608.0;
 }
 
-TEST_F(StreamingTest, AHALClientRecordsTheBoxsToneAndPlaysToItsOutputs) {
+struct StreamCase {
+  UInt32 bufferFrames;
+  UInt64 step;
+  bool jumps;
+};
+
+class HALStreamingTest : public StreamingTest, public testing::WithParamInterface<StreamCase> {};
+
+// Small buffers write behind the watchdog's packets (they are built again);
+// large jumps of the clock leave the threads behind the HAL's cycles.
+INSTANTIATE_TEST_SUITE_P(Buffers, HALStreamingTest,
+                         testing::Values(StreamCase{512, 5 * kMillis, false}, StreamCase{64, 5 * kMillis, false},
+                                         StreamCase{1024, 100 * kMillis, true}));
+
+TEST_P(HALStreamingTest, AHALClientRecordsTheBoxsToneAndPlaysToItsOutputs) {
+  const StreamCase& c = GetParam();
   Start("TRV-8:1234:tone=1000/-6");
   const AudioDeviceID device = Device(0);
   ASSERT_NE(device, 0u);
@@ -105,13 +125,11 @@ TEST_F(StreamingTest, AHALClientRecordsTheBoxsToneAndPlaysToItsOutputs) {
   Client client;
   client.play = {0.5f, 1.5f, -1.5f};
   machine.boxes[0]->Stream().KeepHeard(48000 * 4);
-  if (getenv("FSIZ")) {
-    UInt32 frames = UInt32(atoi(getenv("FSIZ")));
-    AudioDeviceSetProperty(device, nullptr, 0, false, kAudioDevicePropertyBufferFrameSize, sizeof frames, &frames);
-  }
+  UInt32 frames = c.bufferFrames;
+  ASSERT_EQ(AudioDeviceSetProperty(device, nullptr, 0, false, kAudioDevicePropertyBufferFrameSize, sizeof frames, &frames), 0);
   ASSERT_EQ(AudioDeviceAddIOProc(device, Client::Proc, &client), 0);
   ASSERT_EQ(AudioDeviceStart(device, Client::Proc), 0);
-  Run(1500 * kMillis);
+  Run(1500 * kMillis, c.step, c.jumps);
   const vxo::sim::BoxStreamCounters counters = machine.boxes[0]->Stream().Counters();
   AudioDeviceStop(device, Client::Proc);
   // Stopping sends the box back to its own channels.
@@ -129,10 +147,13 @@ TEST_F(StreamingTest, AHALClientRecordsTheBoxsToneAndPlaysToItsOutputs) {
     }
     EXPECT_EQ(bad, 0) << "input " << c + 1;
   }
-  EXPECT_EQ(counters.q0, 0x0AC4A201u) << counters.packetsHeard << " heard, " << counters.stalePackets << " stale, q1 " << counters.q1 << " q2 " << counters.q2;
+  // After a jump the bus sends at once what the HAL could not yet have
+  // written: those slots go out stale.
+  if (!c.jumps) EXPECT_EQ(counters.q0, 0x0AC4A201u) << counters.packetsHeard << " heard, " << counters.stalePackets << " stale, q1 " << counters.q1 << " q2 " << counters.q2;
   EXPECT_GT(counters.talkChannel, 1u);
   EXPECT_GT(counters.listenChannel, 1u);
   EXPECT_EQ(counters.missingCycles, 0u);
+  if (!c.jumps) EXPECT_LT(counters.stalePackets, 8000u);  // the first ones, before the HAL's output
   auto contains = [&](UInt32 output, UInt32 word) {
     const std::vector<int32_t> heard = machine.boxes[0]->Stream().Heard(output);
     return std::count(heard.begin(), heard.end(), int32_t(word)) > 1000;
