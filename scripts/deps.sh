@@ -14,6 +14,7 @@ packages=(
   juce-modules-source juce-modules-source-data libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfontconfig1-dev libcurl4-openssl-dev libpng-dev libjpeg-dev lilv-utils
   libavahi-client-dev
+  libjack-jackd2-dev jackd2
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/core/Clock.h"
 #include "platform/kernel/IOAudioDevice.h"
+#include "platform/kernel/IOAudioEngineUserClient.h"
 #include "platform/kernel/IOAudioServer.h"
 #include "platform/kernel/IOWorkLoop.h"
 
@@ -38,6 +40,23 @@ void IOAudioStream::setSampleBuffer(void* buffer, UInt32 size) {
   fSampleBufferSize = size;
 }
 
+IOAudioEnginePosition IOAudioStream::getMixedPosition() const {
+  const UInt64 v = fMixed.load();
+  IOAudioEnginePosition p;
+  p.fSampleFrame = UInt32(v);
+  p.fLoopCount = UInt32(v >> 32);
+  return p;
+}
+bool IOAudioStream::isMixedPositionValid() const { return fMixedValid.load(); }
+void IOAudioStream::setMixedPosition(const IOAudioEnginePosition& position) {
+  fMixed = UInt64(position.fSampleFrame) | UInt64(position.fLoopCount) << 32;
+  fMixedValid = true;
+}
+void IOAudioStream::resetMixedPosition() {
+  fMixedValid = false;
+  fMixed = 0;
+}
+
 std::vector<std::pair<IOAudioSampleRate, IOAudioSampleRate>> IOAudioStream::AvailableRates() const {
   std::vector<std::pair<IOAudioSampleRate, IOAudioSampleRate>> rates;
   for (auto& f : fFormats) rates.push_back(f.second);
@@ -59,7 +78,12 @@ bool IOAudioEngine::start(IOService* provider) {
 
 void IOAudioEngine::stop(IOService* provider) {
   stopAudioEngine();
-  vxo::kernel::audio::detail::EngineDeactivated(this);
+  vxo::kernel::audio::detail::EngineDeactivated(this);  // the HAL's I/O on it has ended
+  if (fHALClient != nullptr) {
+    fHALClient->stop(this);
+    fHALClient->release();
+    fHALClient = nullptr;
+  }
   IOService::stop(provider);
 }
 
@@ -153,12 +177,95 @@ IOReturn IOAudioEngine::writeOutputCycle(UInt64 sampleFrame, UInt32 numSampleFra
       clipOutputSamples(source + size_t(done) * width, stream->getSampleBuffer(), first, n, stream->getFormat(), stream);
       done += n;
     }
+    // How far this stream's output has been clipped, in the engine's turns.
+    const UInt64 end = sampleFrame + numSampleFrames, base = fFrameBase.load();
+    if (end >= base) {
+      IOAudioEnginePosition mixed;
+      mixed.fSampleFrame = UInt32((end - base) % perBuffer);
+      mixed.fLoopCount = UInt32((end - base) / perBuffer);
+      stream->setMixedPosition(mixed);
+    }
   }
   return kIOReturnSuccess;
 }
 
+void IOAudioEngine::takeTimeStamp(bool incrementLoopCount, const UInt64* timestamp) {
+  std::lock_guard<std::mutex> lock(fStampMutex);
+  if (incrementLoopCount) fLoopCount++;
+  fTimeStamp = timestamp != nullptr ? *timestamp : vxo::clock::Now();
+}
+
+void IOAudioEngine::getLoopCountAndTimeStamp(UInt32* loopCount, UInt64* timestamp) const {
+  std::lock_guard<std::mutex> lock(fStampMutex);
+  if (loopCount != nullptr) *loopCount = fLoopCount;
+  if (timestamp != nullptr) *timestamp = fTimeStamp;
+}
+
+IOReturn IOAudioEngine::performErase() {
+  for (IOAudioStream* stream : fStreams) {
+    if (stream->getDirection() == kIOAudioStreamDirectionOutput && stream->getSampleBuffer() != nullptr) {
+      std::memset(stream->getSampleBuffer(), 0, stream->getSampleBufferSize());
+    }
+  }
+  return kIOReturnSuccess;
+}
+
+IOReturn IOAudioEngine::createUserClient(task_t task, void* securityID, UInt32 type, IOAudioEngineUserClient** handler,
+                                        OSDictionary* properties) {
+  if (handler == nullptr) return kIOReturnBadArgument;
+  auto* client = new IOAudioEngineUserClient;
+  if (!client->initWithAudioEngine(this, task, securityID, type, properties)) {
+    client->release();
+    return kIOReturnNoMemory;
+  }
+  *handler = client;
+  return kIOReturnSuccess;
+}
+
+IOReturn IOAudioEngine::createUserClient(task_t task, void* securityID, UInt32 type, IOAudioEngineUserClient** handler) {
+  return createUserClient(task, securityID, type, handler, nullptr);
+}
+
+IOReturn IOAudioEngine::ClientCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* input,
+                                    const float* const* output, UInt32 count) {
+  IOAudioEngineUserClient* client = fHALClient;
+  const bool isInput = input != nullptr;
+  if (client == nullptr) {
+    return isInput ? readInputCycle(sampleFrame, numSampleFrames, input, count)
+                   : writeOutputCycle(sampleFrame, numSampleFrames, output, count);
+  }
+  IOAudioClientBufferSet set;
+  set.sampleFrame = sampleFrame;
+  set.frames = numSampleFrames;
+  set.input = input;
+  set.output = output;
+  set.count = count;
+  // The cycle's place in the engine's buffer, counted from the engine's frame base.
+  const UInt64 engineFrame = sampleFrame >= fFrameBase ? sampleFrame - fFrameBase : 0;
+  const UInt32 perBuffer = fFramesPerBuffer != 0 ? fFramesPerBuffer : 1;
+  client->SetCurrentBufferSet(&set);
+  const IOReturn result =
+      client->performClientIO(UInt32(engineFrame % perBuffer), UInt32(engineFrame / perBuffer), isInput, 0, 0, 0);
+  client->SetCurrentBufferSet(nullptr);
+  return result;
+}
+
+IOReturn IOAudioEngine::clientInputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* channels,
+                                         UInt32 count) {
+  static float* const kNone[1] = {nullptr};
+  return ClientCycle(sampleFrame, numSampleFrames, channels != nullptr ? channels : kNone, nullptr,
+                     channels != nullptr ? count : 0);
+}
+
+IOReturn IOAudioEngine::clientOutputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels,
+                                          UInt32 count) {
+  return ClientCycle(sampleFrame, numSampleFrames, nullptr, channels, count);
+}
+
 IOReturn IOAudioEngine::startAudioEngine() {
   if (fState == kIOAudioEngineRunning) return kIOReturnSuccess;
+  if (fHALClient == nullptr) createUserClient(nullptr, nullptr, 0, &fHALClient);
+  ResetPositions();
   const IOReturn result = performAudioEngineStart();
   if (result == kIOReturnSuccess) fState = kIOAudioEngineRunning;
   return result;
@@ -180,9 +287,19 @@ IOReturn IOAudioEngine::pauseAudioEngine() {
 
 IOReturn IOAudioEngine::resumeAudioEngine() {
   if (fState != kIOAudioEnginePaused) return kIOReturnSuccess;
+  ResetPositions();
   const IOReturn result = performAudioEngineStart();
   fState = result == kIOReturnSuccess ? kIOAudioEngineResumed : kIOAudioEngineStopped;
   return result;
+}
+
+void IOAudioEngine::ResetPositions() {
+  {
+    std::lock_guard<std::mutex> lock(fStampMutex);
+    fLoopCount = 0;
+    fTimeStamp = 0;
+  }
+  for (IOAudioStream* stream : fStreams) stream->resetMixedPosition();
 }
 
 void IOAudioEngine::setSampleRate(const IOAudioSampleRate* sampleRate) {

@@ -11,6 +11,8 @@
 // user client. Any thread.
 #pragma once
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,19 @@
 
 class IOAudioDevice;
 class IOAudioEngine;
+class IOAudioEngineUserClient;
+typedef void* task_t;
 class IOCommandGate;
+
+// A position in an engine's sample buffer: the frame and the number of
+// times the buffer has wrapped since the engine started.
+struct IOAudioEnginePosition {
+  UInt32 fSampleFrame = 0;
+  UInt32 fLoopCount = 0;
+};
+inline UInt64 IOAudioAbsoluteFrame(const IOAudioEnginePosition& p, UInt32 framesPerBuffer) {
+  return UInt64(p.fLoopCount) * framesPerBuffer + p.fSampleFrame;
+}
 
 class IOAudioStream : public IOService {
   OSDeclareDefaultStructors(IOAudioStream)
@@ -38,6 +52,12 @@ class IOAudioStream : public IOService {
   UInt32 getSampleBufferSize() const { return fSampleBufferSize; }
   IOAudioStreamDirection getDirection() const { return fDirection; }
   UInt32 getStartingChannelID() const { return fStartingChannel; }
+  // The position up to which the HAL's output for this stream has been
+  // clipped since the engine started (in use: a client has written to it).
+  IOAudioEnginePosition getMixedPosition() const;
+  bool isMixedPositionValid() const;
+  void setMixedPosition(const IOAudioEnginePosition& position);
+  void resetMixedPosition();
   // The rates of the available formats (minimum to maximum).
   std::vector<std::pair<IOAudioSampleRate, IOAudioSampleRate>> AvailableRates() const;
 
@@ -49,6 +69,8 @@ class IOAudioStream : public IOService {
   std::vector<std::pair<IOAudioStreamFormat, std::pair<IOAudioSampleRate, IOAudioSampleRate>>> fFormats;
   void* fSampleBuffer = nullptr;
   UInt32 fSampleBufferSize = 0;
+  std::atomic<UInt64> fMixed{0};  // frame | loop << 32; 0 with fMixedValid clear: none
+  std::atomic<bool> fMixedValid{false};
 };
 
 class IOAudioEngine : public IOService {
@@ -102,6 +124,32 @@ class IOAudioEngine : public IOService {
   // Inside clipOutputSamples: the frame firstSampleFrame stands for.
   UInt64 getCurrentOutputSampleFrame() const { return fOutputSampleFrame; }
 
+  // Time stamps of the buffer's wraps: the host time at which frame 0 of
+  // the buffer's current turn passed (incrementLoopCount: a new turn).
+  void takeTimeStamp(bool incrementLoopCount = true, const UInt64* timestamp = nullptr);
+  void getLoopCountAndTimeStamp(UInt32* loopCount, UInt64* timestamp) const;
+  // The frame of the HAL's time line (sample frames since host time 0)
+  // that the buffer's frame 0 of loop 0 stands for: set by the driver at
+  // each start, a multiple of the buffer's frames.
+  void setSampleFrameBase(UInt64 frame) { fFrameBase = frame; }
+  UInt64 getSampleFrameBase() const { return fFrameBase; }
+  // The position of the engine's erase head; the family's: 0.
+  virtual UInt32 getCurrentSampleFrame() { return 0; }
+  // Clears the output buffers (the family's erase).
+  virtual IOReturn performErase();
+  // The engine user client inside an I/O call (null outside one).
+  void setCurrentIOClient(OSObject* client) { fCurrentIOClient = client; }
+  OSObject* getCurrentIOClient() const { return fCurrentIOClient; }
+
+  // A connection for a client of the HAL (the family's plain one by default).
+  virtual IOReturn createUserClient(task_t task, void* securityID, UInt32 type, IOAudioEngineUserClient** handler,
+                                    OSDictionary* properties);
+  virtual IOReturn createUserClient(task_t task, void* securityID, UInt32 type, IOAudioEngineUserClient** handler);
+  // One HAL cycle through the HAL's user client (made at the first start):
+  // input before the client reads, output after it has written.
+  IOReturn clientInputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* channels, UInt32 count);
+  IOReturn clientOutputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels, UInt32 count);
+
   IOReturn startAudioEngine();
   IOReturn stopAudioEngine();
   // Pausing a running or resumed engine stops its I/O; resuming restarts it.
@@ -144,6 +192,10 @@ class IOAudioEngine : public IOService {
   void free() override;
 
  private:
+  void ResetPositions();  // a start begins at loop 0 with no stream in use
+  // input for an input cycle, else output.
+  IOReturn ClientCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* input, const float* const* output,
+                       UInt32 count);
   IOAudioDevice* fAudioDevice = nullptr;  // the provider
   IOAudioEngineState fState = kIOAudioEngineStopped;
   IOAudioSampleRate fSampleRate;
@@ -153,6 +205,12 @@ class IOAudioEngine : public IOService {
   UInt64 fInputSampleFrame = 0;  // the I/O thread's own
   UInt64 fOutputSampleFrame = 0;  // the I/O thread's own
   std::vector<float> fSilence;    // the I/O thread's own
+  mutable std::mutex fStampMutex;
+  UInt32 fLoopCount = 0;
+  UInt64 fTimeStamp = 0;
+  std::atomic<UInt64> fFrameBase{0};
+  std::atomic<OSObject*> fCurrentIOClient{nullptr};
+  IOAudioEngineUserClient* fHALClient = nullptr;  // the I/O thread's; made under the gate at a start
   std::vector<IOAudioStream*> fStreams;    // retained
   std::vector<IOAudioControl*> fControls;  // retained
 };

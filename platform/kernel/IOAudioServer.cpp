@@ -157,7 +157,7 @@ int32_t StopEngine(EngineID id) { return GatedEngineCall(id, &IOAudioEngine::sto
 int32_t ReadEngineInput(EngineID id, uint64_t frame, uint32_t frames, float* const* channels, uint32_t count) {
   IOAudioEngine* engine = CopyEngine(id);
   if (engine == nullptr) return kIOReturnNoDevice;
-  const IOReturn result = engine->readInputCycle(frame, frames, channels, count);
+  const IOReturn result = engine->clientInputCycle(frame, frames, channels, count);
   engine->release();
   return result;
 }
@@ -166,7 +166,7 @@ int32_t WriteEngineOutput(EngineID id, uint64_t frame, uint32_t frames, const fl
                           uint32_t count) {
   IOAudioEngine* engine = CopyEngine(id);
   if (engine == nullptr) return kIOReturnNoDevice;
-  const IOReturn result = engine->writeOutputCycle(frame, frames, channels, count);
+  const IOReturn result = engine->clientOutputCycle(frame, frames, channels, count);
   engine->release();
   return result;
 }

@@ -296,3 +296,10 @@ std::shared_ptr<vxo::sim::Bus> FireWireBus() {
 }
 
 }  // namespace vxo::kernel
+
+IOReturn IOFireWireController::getCycleTime(UInt32* cycleTime) {
+  if (cycleTime == nullptr) return kIOReturnBadArgument;
+  if (!fBus) return kIOReturnNotReady;
+  *cycleTime = fBus->Isoch().CycleTime();
+  return kIOReturnSuccess;
+}

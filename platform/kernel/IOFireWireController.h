@@ -50,6 +50,8 @@ class IOFireWireController : public IOService {
   IOFWUserObjectExporter* getExporter() const { return fExporter; }
   UInt32 getGeneration() const;
   std::shared_ptr<vxo::sim::Bus> Bus() const { return fBus; }
+  // The bus cycle time (IOFWIsoch.h has the layout).
+  IOReturn getCycleTime(UInt32* cycleTime);
   void stop(IOService* provider) override;
 
   // A controller of the bus, registered below the root; Start publishes the

@@ -1,4 +1,5 @@
 #include "platform/kernel/IOKitServer.h"
+#include "platform/kernel/KernelThread.h"
 
 #include <algorithm>
 #include <map>
@@ -214,6 +215,7 @@ void ReleaseFireWireUserClient(uint64_t id) {
 
 void UseBus(std::shared_ptr<vxo::sim::Bus> bus) { UseFireWireBus(std::move(bus)); }
 void SettleTimers() { SettleWorkLoops(); }
+void StepThreads(uint64_t nanos) { StepKernelThreads(nanos); }
 std::shared_ptr<vxo::sim::Bus> CurrentBus() { return FireWireBus(); }
 
 }  // namespace server

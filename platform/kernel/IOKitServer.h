@@ -80,5 +80,8 @@ constexpr uint64_t kDepartureGraceNanos = 3000000000ull;
 // Waits until the kernel's timers that are due have run (for tests on the
 // virtual clock, after they move it).
 void SettleTimers();
+// Moves the virtual clock on by nanos with the kernel's threads, which
+// have done each period's work when it returns (KernelThread.h).
+void StepThreads(uint64_t nanos);
 
 }  // namespace vxo::kernel::server

@@ -1,4 +1,5 @@
 #include "platform/kernel/IOLib.h"
+#include "platform/kernel/KernelThread.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -51,8 +52,13 @@ void IOLogv(const char* format, va_list args) {
   }
 }
 
-void IOSleep(unsigned milliseconds) { vxo::clock::SleepFor(uint64_t(milliseconds) * 1000000ull); }
-void IODelay(unsigned microseconds) { vxo::clock::SleepFor(uint64_t(microseconds) * 1000ull); }
+// A kernel thread's sleep on the virtual clock waits for a test's step.
+void IOSleep(unsigned milliseconds) {
+  vxo::kernel::KernelSleepUntil(vxo::clock::Now() + uint64_t(milliseconds) * 1000000ull);
+}
+void IODelay(unsigned microseconds) {
+  vxo::kernel::KernelSleepUntil(vxo::clock::Now() + uint64_t(microseconds) * 1000ull);
+}
 
 struct IORecursiveLock {
   std::recursive_mutex mutex;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,7 +39,29 @@ Box::Box(const BoxSpec& spec)
       fROM(BoxROM(fGuid)) {
   fExternalRate = spec.externalClock;
   InitMemory();
+  if (spec.toneHz > 0) {
+    const float amplitude = std::pow(10.0f, spec.toneDb / 20.0f);
+    for (uint32_t c = 0; c < block::kToneChannels; ++c) PokeTone(fMemory, c, float(c + 1) * spec.toneHz, amplitude);
+  }
   if (spec.sineInput != 0) PokeTone(fMemory, spec.sineInput - 1, spec.sineHz, spec.sineAmplitude);
+  BoxStreamSetup setup;
+  setup.guid = fGuid;
+  setup.serial = spec.serial;
+  setup.boxType = fType;
+  setup.inputs = TypeInfo().inputs;
+  setup.outputs = TypeInfo().outputs;
+  setup.card = spec.cardType != 0;
+  setup.swapPairs = spec.cardType == 0;
+  setup.captureDir = spec.captureDir;
+  fStream = std::make_unique<BoxStream>(setup);
+  for (uint32_t c = 0; c < block::kToneChannels; ++c) {
+    const uint32_t hz = fMemory.Peek(block::kToneTable + 2 * c), amplitude = fMemory.Peek(block::kToneTable + 2 * c + 1);
+    float h, a;
+    std::memcpy(&h, &hz, 4);
+    std::memcpy(&a, &amplitude, 4);
+    fStream->SetTone(c, h, a);
+  }
+  UpdateRateCounters();
   if (fSpec.memoryPath.empty()) return;
   fMemoryFileError = LoadBoxMemoryFile(fSpec.memoryPath, &fMemory, {&fMainDSP[0], &fMainDSP[1], &fCardDSP});
   struct stat st {};
@@ -47,6 +70,7 @@ Box::Box(const BoxSpec& spec)
 }
 
 Box::~Box() {
+  fStream->Attach(nullptr);
   if (fSpec.memoryPath.empty()) return;
   KeptBoxes().Remove(this);
   std::lock_guard<std::mutex> lock(fMutex);
@@ -180,6 +204,8 @@ const Box::FcpCommand* Box::FindCommand(uint32_t code) {
       {kFCPMixerTable, "mixer crosspoints", &Box::HandleMixerTable},
       {kFCPRouterTable, "router entry", &Box::HandleRouterTable},
       {kFCPClockSource, "clock source", &Box::HandleClockSource},
+      {kFCPTalkChannel, "talk channel", &Box::HandleTalkChannel},
+      {kFCPListenChannel, "listen channel", &Box::HandleListenChannel},
       {kFCPMeterEnable, "meter enable", &Box::HandleMeterEnable},
       {kFCPPlugInParameters, "plug-in parameters", &Box::HandlePlugInParameters},
       {kFCPDIOMode, "digital I/O mode", &Box::HandleDIOMode},
@@ -478,8 +504,11 @@ void Box::CorruptNextFlashWords(uint32_t count) {
 }
 
 void Box::AttachedTo(SimBus* bus) {
-  std::lock_guard<std::mutex> lock(fMutex);
-  fBus = bus;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    fBus = bus;
+  }
+  fStream->Attach(bus);
 }
 
 SimBus* Box::Bus() const {

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "sim/box/BoxFlash.h"
 #include "sim/box/BoxMemory.h"
 #include "sim/box/BoxPanel.h"
+#include "sim/box/BoxStream.h"
 #include "sim/box/BoxTypes.h"
 #include "sim/box/FcpFrame.h"
 #include "sim/bus/SimBus.h"
@@ -48,6 +50,12 @@ struct BoxSpec {
   uint32_t sineInput = 0;
   float sineHz = 0;
   float sineAmplitude = 0;
+  // Every input c (from 1) plays c x toneHz at toneDb dBFS (toneHz 0: the
+  // box's own test signal).
+  float toneHz = 0;
+  float toneDb = -6;
+  // Where each output heard is appended ("SERIAL-out-NN.raw"); empty: nowhere.
+  std::string captureDir = {};
   bool operator==(const BoxSpec&) const = default;
 };
 
@@ -115,6 +123,9 @@ class Box final : public SimNode {
   // words do not take (see BoxFlash).
   void SetFlashStatusStuck(bool stuck);
   void CorruptNextFlashWords(uint32_t count);
+
+  // The isochronous streams (BoxStream.h).
+  BoxStream& Stream() { return *fStream; }
 
   // What the box took from FCP frames (BoxControl.h).
   BoxControl Control() const;
@@ -209,6 +220,8 @@ class Box final : public SimNode {
   // from the write), bounded by the queue.
   std::vector<uint32_t> MessageBlock(uint32_t quad) const;
   void HandleSampleRate(const FcpFrame& frame);
+  void HandleTalkChannel(const FcpFrame& frame);
+  void HandleListenChannel(const FcpFrame& frame);
   void UpdateRateCounters();  // fMutex held
   void HandleIOGains(const FcpFrame& frame);
   void HandleAudioFlags(const FcpFrame& frame);
@@ -257,6 +270,7 @@ class Box final : public SimNode {
   uint32_t fTurningQuad = 0, fTurningReads = 0;
   float fTurningStep = 0;
   BusResult fFailReadResult = kBusResponseDataError;
+  std::unique_ptr<BoxStream> fStream;  // its own lock; called with or without fMutex
 };
 
 }  // namespace vxo::sim

@@ -61,10 +61,29 @@ void Box::HandleSampleRate(const FcpFrame& frame) {
   UpdateRateCounters();
 }
 
+void Box::HandleTalkChannel(const FcpFrame& frame) {
+  VXO_SIM_ARGS(2);
+  if (a[0] >= kIsochChannelCount) {
+    ++fControl.rejectedFrames;
+    return;
+  }
+  fStream->SetTalkChannel(a[0]);
+}
+
+void Box::HandleListenChannel(const FcpFrame& frame) {
+  VXO_SIM_ARGS(2);
+  if (a[0] >= kIsochChannelCount) {
+    ++fControl.rejectedFrames;
+    return;
+  }
+  fStream->SetListenChannel(a[0]);
+}
+
 void Box::UpdateRateCounters() {
   const bool external = fControl.clockSource != 0 && fExternalRate != 0;
   const uint32_t hz = external ? fExternalRate : kRatesHz[fControl.rateCode];
   fMemory.Poke(quad::kSamplePeriod, SamplePeriodFor(hz));
+  if (fStream) fStream->SetRate(hz);
   fMemory.Poke(quad::kRateCounter, RateCounterFor(hz));
 }
 
@@ -78,6 +97,7 @@ void Box::SetTone(uint32_t channel, float hz, float amplitude) {
   if (channel >= block::kToneChannels) return;
   std::lock_guard<std::mutex> lock(fMutex);
   PokeTone(fMemory, channel, hz, amplitude);
+  fStream->SetTone(channel, hz, amplitude);
 }
 
 void Box::HandleIOGains(const FcpFrame& frame) {

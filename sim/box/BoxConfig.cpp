@@ -7,6 +7,7 @@
 
 namespace vxo::sim {
 namespace {
+bool ParseReal(std::string_view s, double* value);
 
 std::string_view Trim(std::string_view s) {
   size_t first = s.find_first_not_of(" \t");
@@ -101,6 +102,19 @@ std::string ParseEntry(std::string_view entry, BoxSpec* spec) {
         return "bad external clock \"" + std::string(value) + "\" (Hz, 0 to 384000)";
       }
       spec->externalClock = uint32_t(v);
+    } else if (key == "tone") {
+      // HZ[/DB]: input c plays c x HZ at DB dBFS (default -6).
+      const std::vector<std::string_view> parts = Split(value, '/');
+      double hz = 0, db = -6;
+      if (parts.empty() || parts.size() > 2 || !ParseReal(parts[0], &hz) || hz <= 0 || hz > 96000 ||
+          (parts.size() == 2 && (!ParseReal(parts[1], &db) || db > 0 || db < -200))) {
+        return "bad tone \"" + std::string(value) + "\" (HZ[/DBFS]: above 0 to 96000 Hz, at most 0 dBFS)";
+      }
+      spec->toneHz = float(hz);
+      spec->toneDb = float(db);
+    } else if (key == "capture") {
+      if (value.empty()) return "empty capture folder (capture=DIR)";
+      spec->captureDir = std::string(value);
     } else if (key == "sine") {
       if (!ParseSine(value, spec)) {
         return "bad test signal \"" + std::string(value) + "\" (INPUT/HZ[/DBFS]: input 1 to 32, 0 to 96000 Hz, at most 0 dBFS)";

@@ -24,6 +24,9 @@ constexpr uint32_t kFCPMiscCR = 16;
 constexpr uint32_t kFCPMixerTable = 17;
 constexpr uint32_t kFCPRouterTable = 18;
 constexpr uint32_t kFCPClockSource = 19;
+// The isochronous channels the box talks and listens on: channel, speed.
+constexpr uint32_t kFCPTalkChannel = 20;
+constexpr uint32_t kFCPListenChannel = 21;
 constexpr uint32_t kFCPMeterEnable = 22;
 constexpr uint32_t kFCPPlugInParameters = 25;
 constexpr uint32_t kFCPPersistent = 26;

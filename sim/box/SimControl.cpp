@@ -280,6 +280,10 @@ std::string SimControlServer::Execute(const std::string& line) {
     fBoxes.push_back(box);
     return "ok";
   }
+  if (verb == "reset") {
+    fBus->ResetBus();
+    return "ok";
+  }
   int64_t serial = 0;
   if (!Number(first, &serial)) return "error bad serial";
   std::shared_ptr<Box> box = Find(uint32_t(serial));
@@ -302,6 +306,19 @@ std::string SimControlServer::Execute(const std::string& line) {
       answer += hex;
     }
     return answer;
+  }
+  if (verb == "get" && second == "stream") {
+    const BoxStreamCounters c = box->Stream().Counters();
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "ok talk=%u listen=%u talked=%llu framesout=%llu heard=%llu framesin=%llu stale=%llu missing=%llu "
+                  "malformed=%llu q0=%08x q1=%08x q2=%08x",
+                  unsigned(c.talkChannel), unsigned(c.listenChannel), (unsigned long long)c.packetsTalked,
+                  (unsigned long long)c.framesTalked, (unsigned long long)c.packetsHeard,
+                  (unsigned long long)c.framesHeard, (unsigned long long)c.stalePackets,
+                  (unsigned long long)c.missingCycles, (unsigned long long)c.malformedPackets, unsigned(c.q0),
+                  unsigned(c.q1), unsigned(c.q2));
+    return text;
   }
   const size_t equals = second.find('=');
   if (equals == std::string::npos) return "error KEY=VALUE expected";

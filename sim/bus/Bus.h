@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+#include "sim/bus/Isoch.h"
+
 namespace vxo::sim {
 
 typedef uint64_t Guid;
@@ -97,6 +99,9 @@ class Bus {
 
   // Initiates a bus reset: the generation moves on, nodes stay.
   virtual void ResetBus() = 0;
+
+  // The isochronous side (Isoch.h): cycle time, channels, streams.
+  virtual IsochBus& Isoch() = 0;
 
   virtual BusListenerID AddListener(BusListener listener) = 0;
   // After it returns the listener is not called again (it waits for a

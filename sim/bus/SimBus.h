@@ -76,6 +76,7 @@ class SimBus final : public Bus {
   void ResetBus() override;
   BusListenerID AddListener(BusListener listener) override;
   void RemoveListener(BusListenerID id) override;
+  IsochBus& Isoch() override { return fIsoch; }
 
   // Plugs a node in; when present it arrives at once. Returns false (and
   // attaches nothing) when a node of that GUID is already attached.
@@ -147,6 +148,7 @@ class SimBus final : public Bus {
   std::thread::id fDeliverer;
   bool fStopping = false;
   BusTrace fTrace;
+  IsochBus fIsoch;
   std::thread fTimer;  // last: started once everything above exists
 };
 

@@ -169,7 +169,8 @@ void com_quorva_driver_VandorixAudioDevice_10_6::Publish(const char* key, unsign
 
 bool com_quorva_driver_VandorixAudioDevice_10_6::start(IOService* provider) {
   // 1.
-  fStreamingInitialised = fStreamingRunning = false;
+  fStreamingInitialised = false;
+  fStreamingRunning = false;
   IOLog("Starting: %s\n", kSourceRevision);
   IOLog("Build #: %s\n", vxodriver64_buildvers);
   fUnit = OSDynamicCast(IOFireWireUnit, provider);
@@ -327,9 +328,8 @@ bool com_quorva_driver_VandorixAudioDevice_10_6::start(IOService* provider) {
 
 void com_quorva_driver_VandorixAudioDevice_10_6::stop(IOService* provider) {
   StopTimers();
-  // Streaming is disposed of here once there is streaming.
-  fStreamingRunning = false;
-  IOAudioDevice::stop(provider);  // the engine goes
+  IOAudioDevice::stop(provider);  // stops the engine, and with it streaming
+  VXODisposeIsoch();  // the engine goes
   ReleaseBoxAccess();
 }
 

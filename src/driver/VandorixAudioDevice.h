@@ -6,8 +6,14 @@
 // engine; its timers follow device opens (SessionID), bus resets (engine
 // restart) and the box's rate and clock source (rate check, own work
 // loop). It reaches the box itself: register reads, block writes and vendor
-// FCP commands, sample rate and clock source. Streaming (isochronous
-// channels, packet threads) is not here yet.
+// FCP commands, sample rate and clock source. It streams the box's audio
+// over two isochronous channels (VandorixAudioDeviceIsoch.cpp): the input
+// program receives a packet a cycle into a ring of slots, the output
+// program sends a ring of prepared slots; the input packet loop copies
+// received samples into the engine's input rings and time-stamps their
+// wraps, the output watchdog keeps the send ring filled ahead of the bus
+// from the engine's output rings, with packet sizes following the sizes
+// received.
 // start, stop, setProperties and the device work loop's timers run one at a
 // time; the rate check runs on its own work loop; the box operations used
 // by the engine run under the device's command gate.
@@ -16,7 +22,10 @@
 #include <atomic>
 
 #include "platform/kernel/IOAudioDevice.h"
+#include "platform/kernel/IOAudioEngine.h"
+#include "platform/kernel/IOFWIsoch.h"
 #include "platform/kernel/IOFireWireDevice.h"
+#include "platform/kernel/KernelThread.h"
 #include "platform/kernel/IOLib.h"
 
 class IOAudioControl;
@@ -34,6 +43,51 @@ constexpr IOReturn kVXOErrNoDeviceAvailable = -2003;
 
 constexpr UInt32 kVXONumberOfChannelSwapFlags = 20;
 
+// Streaming constants.
+constexpr UInt32 kVXORingFrames = 8192;
+constexpr UInt32 kVXOPacketSlots = 3200;
+constexpr UInt32 kVXOSlotBytes = 2048;
+constexpr UInt32 kVXOPacketBufferBytes = 6556928;
+constexpr UInt32 kVXOStampOffset = 6555648;
+constexpr UInt32 kVXOStreamChannels = 20;
+constexpr UInt32 kVXOMaxFramesPerPacket = 25;
+
+class com_quorva_driver_VandorixAudioDevice_10_6;
+
+// The box's end of a channel: allocating it tells the box its channel.
+class com_quorva_driver_Vandorix_VXORemoteIsochPort_10_6 : public IOFWIsochPort {
+  OSDeclareDefaultStructors(com_quorva_driver_Vandorix_VXORemoteIsochPort_10_6)
+ public:
+  static com_quorva_driver_Vandorix_VXORemoteIsochPort_10_6* withDevice(
+      com_quorva_driver_VandorixAudioDevice_10_6* device, bool talking, UInt32 defaultChannel);
+  IOReturn getSupported(IOFWSpeed& maxSpeed, UInt64& chanSupported) override;
+  IOReturn allocatePort(IOFWSpeed speed, UInt32 chan) override;
+  IOReturn releasePort() override;
+  IOReturn start() override;
+  IOReturn stop() override;
+
+ private:
+  com_quorva_driver_VandorixAudioDevice_10_6* fDevice = nullptr;  // not retained: the device owns the port
+  bool fTalking = false;
+  UInt32 fDefaultChannel = 0;
+};
+
+// Frames a received packet carried, at most 25 once limited.
+struct VXOPacketBoundary {
+  UInt32 loop = 0, start = 0, frames = 0;
+};
+
+// What a test reads of the streaming state.
+struct VXOStreamCounters {
+  UInt64 packetsReceived = 0, framesReceived = 0;
+  UInt32 sequenceMismatches = 0, malformedPackets = 0, zeroPayloads = 0;
+  UInt32 inputWraps = 0, underruns = 0, queueOverruns = 0, lateWakeups = 0, repacketised = 0;
+  UInt32 histogram[32] = {};
+  UInt32 inputChannel = 64, outputChannel = 64;
+  UInt32 inputPacketSize = 0, outputPacketSize = 0, maxFramesPerPacket = 0;
+  UInt32 outputChannels = 0;
+  integer_t inputPolicy = 0, outputPolicy = 0;
+};
 class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   OSDeclareDefaultStructors(com_quorva_driver_VandorixAudioDevice_10_6)
  public:
@@ -95,6 +149,30 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   // The engine, retained for the caller, or null.
   com_quorva_driver_VandorixAudioEngine_10_6* CopyEngine();
   SInt32 QueryCurrentClockSource() const { return fCurrentClockSource; }
+
+  // Streaming (VandorixAudioDeviceIsoch.cpp). Each returns 0 or an IOReturn.
+  IOReturn VXOInitIsoch();
+  IOReturn VXOStartIsoch();
+  IOReturn VXOStopIsoch();
+  IOReturn VXODisposeIsoch();
+  bool QueryStreamingRunning() const { return fStreamingRunning.load(); }
+  // The input's first frame has its place on the host's time line (the
+  // engine's positions mean something from then on).
+  bool QueryStreamAligned() const { return fAligned.load(); }
+  void VXOInputDCLCommandHandlerMember();
+  void ProcessOutputPackets(UInt32 frame, UInt32 loop, OSObject* client);
+  void StuffOutputPacketWithData(UInt32 slot);
+  UInt32 FindOutputPacketForPosition(const IOAudioEnginePosition& position);
+  // Total frames received, modulo the ring: where input goes next.
+  UInt32 QueryInputWritePosition() const { return fInputWritePosition.load(); }
+  UInt64 QueryTotalFramesReceived() const { return fTotalFramesReceived.load(); }
+  // The earliest position refilled next (the engine's late writes).
+  void RecordLateWrite(const IOAudioEnginePosition& position);
+  VXOStreamCounters QueryStreamCounters() const;
+  UInt32 QuerySpeedCode() const { return kFWSpeed400MBit; }
+  bool QuerySupportsChangingIsochChannels() const { return fSupportsChangingIsochChannels; }
+  static void sPacketLoopThread(void* param, wait_result_t);
+  static void sOutputPacketWatchdogLoopThread(void* param, wait_result_t);
 
   // Timer and notification actions.
   static void sUpdateSessionId(OSObject* owner, IOTimerEventSource* sender);
@@ -161,11 +239,77 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   IOReturn fTimerReadStatus = kIOReturnSuccess;
   UInt32 fWriteBuffer[64] = {};
 
-  // Streaming's locks and flags (the packet paths come with streaming).
+  // Streaming: the locks, flags and state of VandorixAudioDeviceIsoch.cpp.
   IORecursiveLock* fInputLock = nullptr;
   IORecursiveLock* fOutputLock = nullptr;
   bool fStreamingInitialised = false;
-  bool fStreamingRunning = false;
+  std::atomic<bool> fStreamingRunning{false};
+  std::atomic<bool> fInputThreadAlive{false}, fOutputThreadAlive{false};
+  bool fInputActive = false, fOutputActive = false;
+  IOReturn VXOBuildDCLProgram();
+  IOReturn VXOBuildOutputDCLProgram();
+  void FreePrograms();
+  UInt32 CurrentHardwareSlot(const UInt32* stamp);
+  void TimeStampWrap(UInt32 hardwareSlot, UInt32 cycleTime);
+  void InputLoop();
+  void OutputWatchdogLoop();
+  UInt8* fInputPackets = nullptr;
+  UInt8* fOutputPackets = nullptr;
+  DCLCommand** fInputProgram = nullptr;   // every command of the program, first the label
+  DCLCommand** fOutputProgram = nullptr;
+  UInt32 fInputProgramLength = 0, fOutputProgramLength = 0;
+  IOFWIsochChannel* fInputChannel = nullptr;
+  IOFWIsochChannel* fOutputChannel = nullptr;
+  IOFWLocalIsochPort* fLocalListenPort = nullptr;
+  IOFWLocalIsochPort* fLocalTalkPort = nullptr;
+  com_quorva_driver_Vandorix_VXORemoteIsochPort_10_6* fRemoteListenPort = nullptr;
+  com_quorva_driver_Vandorix_VXORemoteIsochPort_10_6* fRemoteTalkPort = nullptr;
+  thread_t fInputThread = nullptr, fOutputThread = nullptr;
+  UInt32 fInputPacketSize = 0, fOutputPacketSize = 0;
+  UInt32 fMaxFramesPerPacket = 0, fMaxInputFramesPerPacket = 0;
+  UInt32 fExtraFrames = 0;
+  std::atomic<UInt32> fInputWritePosition{0};
+  UInt32 fInputWrapCount = 0;
+  std::atomic<UInt64> fTotalFramesReceived{0};
+  UInt64 fPacketsReceived = 0;
+  UInt32 fNextInputSlot = 0;
+  UInt8 fExpectedSequence = 0;
+  bool fFirstPacket = true;
+  UInt32 fSequenceMismatches = 0, fMalformedPackets = 0, fZeroPayloads = 0, fInputWraps = 0;
+  UInt32 fHistogram[32] = {}, fHistogramTotal = 0;
+  UInt32 fMinFramesSeen = 0, fMaxFramesSeen = 0;
+  UInt32 fWrapSlot = 0, fWrapFramesBefore = 0, fWrapFrames = 0;
+  bool fWrappedThisRound = false;
+  UInt32 fSlotWrapWritePosition = 0, fSlotWrapWrapCount = 0;
+  bool fSlotWrapLogged = false;
+  UInt32 fAverageFramesPerPacket = 0;  // 24.8
+  UInt64 fFramesSinceWrap = 0, fPacketsSinceWrap = 0;
+  UInt64 fLastRingTimeStamp = 0, fStartTimeStamp = 0;
+  UInt32* fPacketLengthQueue = nullptr;
+  SInt32 fPacketLengthReadIndex = -1;
+  UInt32 fPacketLengthWriteIndex = 0;
+  VXOPacketBoundary* fPacketBoundaryList = nullptr;
+  UInt32 fLastOutputPacketProcessed = 0;
+  UInt32 fLastOutputPacketMarked = 0;
+  bool fFirstOutputCall = true;
+  UInt32 mDBCAnchor = 0;
+  bool fLateWrite = false;
+  IOAudioEnginePosition fLateWritePosition;
+  UInt32* fInputStamps = nullptr;   // the programs' four stamp quadlets (host order)
+  UInt32* fOutputStamps = nullptr;
+  DCLTimeStamp* fInputStampCommand = nullptr;
+  DCLTimeStamp* fOutputStampCommand = nullptr;
+  UInt8* fInputRings[kVXOStreamChannels] = {};
+  UInt8* fOutputRings[kVXOStreamChannels] = {};
+  bool fChannelActive[2 * kVXOStreamChannels] = {};
+  UInt32 fUnderruns = 0, fQueueOverruns = 0, fLateWakeups = 0, fRepacketised = 0;
+  integer_t fInputPolicy = 0, fOutputPolicy = 0;
+  UInt64 fRateStampSum = 0;
+  UInt32 fRateStamps = 0;
+  UInt32 fStreamOutputChannels = 0;  // `fNumberOfOutputChannels` of the output program
+  UInt32 fPrecisePacketSize = 0;     // frames per packet, 24.8
+  std::atomic<bool> fAligned{false};  // the input's first slot is placed on the host's time line
+  UInt64 fInputWakeup = 0, fOutputWakeup = 0;
 
   IOTimerEventSource* fSessionIdTimer = nullptr;
   IOTimerEventSource* fRestartTimer = nullptr;

@@ -10,8 +10,11 @@
 #include "driver/VXODriverLog.h"
 #include "driver/VXOOutputCapture.h"
 #include "driver/VandorixAudioDevice.h"
+#include "driver/VandorixAudioEngineUserClient.h"
 #include "platform/core/ByteOrder.h"
 #include "platform/kernel/IOAudioControl.h"
+#include "platform/core/Clock.h"
+#include "platform/kernel/IOAudioConversion.h"
 #include "platform/kernel/IOLib.h"
 
 namespace {
@@ -20,7 +23,6 @@ constexpr UInt32 kRingBytes = kVXOEngineBufferFrames * 4;  // one channel's ring
 constexpr UInt32 kInputLatency = 40, kOutputLatency = 41;
 constexpr UInt32 kTRV8InputLatency = 23, kTRV8OutputLatency = 19;
 constexpr UInt32 kSampleOffset = 21;
-constexpr float kWordScale = 1.0f / 2147483648.0f;  // 2^-31: a box word's full scale
 
 // The box's sample format: 24 bits in the high bytes of big-endian 32-bit words.
 IOAudioStreamFormat BoxFormat() {
@@ -243,8 +245,20 @@ OSString* com_quorva_driver_VandorixAudioEngine_10_6::getLocalUniqueID() {
 IOReturn com_quorva_driver_VandorixAudioEngine_10_6::performAudioEngineStart() {
   IOLog("%s\n", std::string(87, '*').c_str());
   IOLog("VandorixAudioEngine[%p]::performAudioEngineStart()\n", this);
-  // Until the box's input streams arrive, its test signal is the input.
-  if (fMyDevice != nullptr) fTestSignal.Read(*fMyDevice, fNumberOfInputStreams);
+  fClippedFrom = -1;
+  fClippedFromLoop = 0;
+  for (bool& v : fLastClipValid) v = false;
+  if (fMyDevice == nullptr) return kIOReturnNoDevice;
+  IOReturn status = fMyDevice->VXOInitIsoch();
+  if (status != kIOReturnSuccess) {
+    IOLog("VandorixAudioEngine[%p]::performAudioEngineStart VXOInitIsoch err = %x\n", this, unsigned(status));
+    return status;
+  }
+  status = fMyDevice->VXOStartIsoch();
+  if (status != kIOReturnSuccess) {
+    IOLog("VandorixAudioEngine[%p]::performAudioEngineStart VXOStartIsoch err = %x\n", this, unsigned(status));
+    return status;
+  }
   fRunning = true;
   return kIOReturnSuccess;
 }
@@ -252,7 +266,61 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::performAudioEngineStart() {
 IOReturn com_quorva_driver_VandorixAudioEngine_10_6::performAudioEngineStop() {
   IOLog("VandorixAudioEngine[%p]::performAudioEngineStop()\n", this);
   fRunning = false;
+  if (fMyDevice != nullptr && fMyDevice->QueryStreamingRunning()) {
+    fMyDevice->VXOStopIsoch();
+    fMyDevice->VXODisposeIsoch();
+  }
   return kIOReturnSuccess;
+}
+
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::performErase() { return IOAudioEngine::performErase(); }
+
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::createUserClient(task_t task, void* securityID, UInt32 type,
+                                                                      IOAudioEngineUserClient** handler,
+                                                                      OSDictionary* properties) {
+  if (handler == nullptr) return kIOReturnBadArgument;
+  *handler = com_quorva_driver_VandorixAudioEngineUserClient_10_6::withAudioEngine(this, task, securityID, type,
+                                                                                    properties);
+  return *handler != nullptr ? kIOReturnSuccess : kIOReturnNoMemory;
+}
+
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::createUserClient(task_t task, void* securityID, UInt32 type,
+                                                                      IOAudioEngineUserClient** handler) {
+  return createUserClient(task, securityID, type, handler, nullptr);
+}
+
+void com_quorva_driver_VandorixAudioEngine_10_6::getActualCurrentSampleFrame(UInt32* loop, UInt32* frame) {
+  UInt32 loops = 0;
+  UInt64 stamp = 0;
+  getLoopCountAndTimeStamp(&loops, &stamp);
+  const SInt64 ticks = SInt64(fTicksPerFrame != 0 ? fTicksPerFrame : 1);
+  const SInt64 n = (SInt64(vxo::clock::Now()) - SInt64(stamp)) / ticks;
+  const SInt64 size = kVXOEngineBufferFrames;
+  if (n >= 0) {
+    *loop = UInt32(loops + n / size);
+    *frame = UInt32(n % size);
+  } else {
+    // A stamp in the future: the turn before it.
+    *loop = UInt32(SInt64(loops) + (n + 1) / size - 1);
+    *frame = UInt32(n + size * (1 - (n + 1) / size));
+  }
+}
+
+UInt32 com_quorva_driver_VandorixAudioEngine_10_6::getCurrentSampleFrame() {
+  UInt32 loops = 0;
+  getLoopCountAndTimeStamp(&loops, nullptr);
+  if (loops == 0) return 0;
+  UInt32 loop = 0, frame = 0;
+  getActualCurrentSampleFrame(&loop, &frame);
+  return (frame + kVXOEngineBufferFrames - 1024) % kVXOEngineBufferFrames;
+}
+
+void com_quorva_driver_VandorixAudioEngine_10_6::forceInputCycle() {
+  if (fMyDevice != nullptr) fMyDevice->VXOInputDCLCommandHandlerMember();
+}
+
+void com_quorva_driver_VandorixAudioEngine_10_6::forceOutputCycle(UInt32 frame, UInt32 loop, OSObject* client) {
+  if (fMyDevice != nullptr) fMyDevice->ProcessOutputPackets(frame, loop, client);
 }
 
 IOReturn com_quorva_driver_VandorixAudioEngine_10_6::convertInputSamples(const void* sampleBuf, void* destBuf,
@@ -260,17 +328,41 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::convertInputSamples(const v
                                                                          const IOAudioStreamFormat* streamFormat,
                                                                          IOAudioStream* audioStream) {
   const UInt32 channels = streamFormat != nullptr && streamFormat->fNumChannels > 0 ? streamFormat->fNumChannels : 1;
-  auto* ring = static_cast<UInt8*>(const_cast<void*>(sampleBuf)) + size_t(firstSampleFrame) * channels * 4;
-  if (!fRunning || audioStream == nullptr) {
-    std::memset(destBuf, 0, size_t(numSampleFrames) * channels * sizeof(float));
+  const auto* ring = static_cast<const UInt8*>(sampleBuf) + size_t(firstSampleFrame) * channels * 4;
+  const size_t count = size_t(numSampleFrames) * channels;
+  if (!fRunning || fMyDevice == nullptr) {
+    std::memset(destBuf, 0, count * sizeof(float));
     return kIOReturnSuccess;
   }
-  // The test signal, until the input streams fill the rings.
-  fTestSignal.Render(audioStream->getStartingChannelID() - 1, getCurrentInputSampleFrame(), numSampleFrames,
-                     getSampleRate()->whole, ring);
-  auto* out = static_cast<float*>(destBuf);
-  const size_t count = size_t(numSampleFrames) * channels;
-  for (size_t i = 0; i < count; i++) out[i] = float(SInt32(vxo::LoadBE32(ring + 4 * i))) * kWordScale;
+  // The input written so far ends inside the region read. Frames are told
+  // apart by their turn of the ring, so that a reader behind by more than
+  // a turn does not wait for what has long come in.
+  const UInt64 base = getSampleFrameBase(), first = getCurrentInputSampleFrame();
+  auto inside = [&] {
+    // Until the first packets are placed, nothing read has come in yet.
+    if (!QueryPositionKnown()) return fMyDevice->QueryStreamingRunning();
+    if (first < base) return false;
+    const UInt64 written = fMyDevice->QueryTotalFramesReceived(), at = first - base;
+    return written >= at && written < at + numSampleFrames;
+  };
+  if (inside()) {
+    forceInputCycle();
+    for (int n = 0; n < 24 && inside(); n++) {
+      IODelay(125);
+      forceInputCycle();
+    }
+    if (inside() && audioStream != nullptr && audioStream->getStartingChannelID() == 1) {
+      IOLog("Attempted to force input, but timed out!\n");
+    }
+  }
+  vxo::kernel::ConvertSwappedInt32ToFloat32(ring, static_cast<float*>(destBuf), count);
+  if (inside()) {
+    IOLog("convertInputSamples[%p]: [%d]@%d, stream %d read overran input %d samples corrupted (%d samples since "
+          "device start)\n",
+          this, int(numSampleFrames), int(firstSampleFrame),
+          audioStream != nullptr ? int(audioStream->getStartingChannelID()) : 0,
+          int(fMyDevice->QueryInputWritePosition() - firstSampleFrame), int(fMyDevice->QueryTotalFramesReceived()));
+  }
   return kIOReturnSuccess;
 }
 
@@ -282,10 +374,26 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::clipOutputSamples(const voi
   auto* ring = static_cast<UInt8*>(sampleBuf) + size_t(firstSampleFrame) * channels * 4;
   const auto* in = static_cast<const float*>(mixBuf);
   const size_t count = size_t(numSampleFrames) * channels;
-  for (size_t i = 0; i < count; i++) {
-    const double v = std::isfinite(in[i]) ? std::clamp(double(in[i]), -1.0, 1.0) : 0.0;
-    const double word = std::min(v * 2147483648.0, 2147483392.0);  // the largest 24-bit step below 2^31
-    vxo::StoreBE32(ring + 4 * i, UInt32(SInt32(word)) & 0xFFFFFF00u);
+  // 1. Output written behind what has been packetised is packetised again.
+  const UInt32 index = audioStream != nullptr ? audioStream->getStartingChannelID() - 1 : 0;
+  const UInt64 base = getSampleFrameBase(), halFrame = getCurrentOutputSampleFrame();
+  if (fRunning && QueryPositionKnown() && audioStream != nullptr && index < kVXOStreamChannels && halFrame >= base) {
+    IOAudioEnginePosition position;
+    position.fSampleFrame = UInt32((halFrame - base) % kVXOEngineBufferFrames);
+    position.fLoopCount = UInt32((halFrame - base) / kVXOEngineBufferFrames);
+    const UInt64 at = IOAudioAbsoluteFrame(position, kVXOEngineBufferFrames);
+    const SInt32 clipped = fClippedFrom;
+    const bool back = fLastClipValid[index] && IOAudioAbsoluteFrame(fLastClip[index], kVXOEngineBufferFrames) > at;
+    const bool late = clipped >= 0 && at < UInt64(fClippedFromLoop) * kVXOEngineBufferFrames + UInt32(clipped);
+    if (back || late) fMyDevice->RecordLateWrite(position);
+    fLastClip[index] = position;
+    fLastClipValid[index] = true;
+  }
+  // 2.
+  if (streamFormat != nullptr && !streamFormat->fIsMixable) {
+    std::memcpy(ring, in, count * 4);
+  } else {
+    vxo::kernel::ConvertFloat32ToSwappedInt32(in, ring, count);
   }
   if (audioStream == nullptr) return kIOReturnSuccess;
   if (fCaptureUID == nullptr) fCaptureUID = getGlobalUniqueID();

@@ -5,16 +5,17 @@
 // list. Rate changes pass both ways: the HAL's through performFormatChange
 // to the box, the box's (found by the device's rate check) to the HAL. The
 // HAL's input reads convert each channel's ring to floats on the HAL's I/O
-// thread; until input streaming fills the rings, the box's test signal
-// does (VandorixTestSignal.h). The HAL's output writes go into the output
-// rings in the box's format and to the output capture (VXOOutputCapture.h).
-// The position path comes with streaming. Configuration runs under the device's command gate.
+// thread, from the rings the device's input streaming fills. The HAL's
+// output writes go into the output rings in the box's format (and to the
+// output capture, VXOOutputCapture.h), which the device packetises.
+// Starting the engine starts streaming; its position comes from the
+// device's wrap time stamps. Configuration runs under the device's command gate.
 #pragma once
 
 #include <atomic>
 
-#include "driver/VandorixTestSignal.h"
 #include "platform/kernel/IOAudioEngine.h"
+#include "driver/VandorixAudioDevice.h"
 
 class IOAudioSelectorControl;
 class com_quorva_driver_VandorixAudioDevice_10_6;
@@ -39,6 +40,26 @@ class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
   OSString* getLocalUniqueID() override;
   IOReturn performAudioEngineStart() override;
   IOReturn performAudioEngineStop() override;
+  IOReturn performErase() override;
+  // The engine user client (VandorixAudioEngineUserClient.h); 0xE00002BD when it cannot be made.
+  IOReturn createUserClient(task_t task, void* securityID, UInt32 type, IOAudioEngineUserClient** handler,
+                            OSDictionary* properties) override;
+  IOReturn createUserClient(task_t task, void* securityID, UInt32 type, IOAudioEngineUserClient** handler) override;
+  // The erase head: 1024 frames behind the computed position (0 before
+  // the first wrap).
+  UInt32 getCurrentSampleFrame() override;
+  // The position now, from the last wrap's time stamp.
+  void getActualCurrentSampleFrame(UInt32* loop, UInt32* frame);
+  // The device's input processing once; its output processing up to a position.
+  void forceInputCycle();
+  void forceOutputCycle(UInt32 frame, UInt32 loop, OSObject* client);
+  UInt32 QueryNumberOfOutputStreams() const { return fNumberOfOutputStreams; }
+  UInt32 QueryNumberOfInputStreams() const { return fNumberOfInputStreams; }
+  bool QueryPositionKnown() const { return fMyDevice != nullptr && fMyDevice->QueryStreamAligned(); }
+
+  // Up to where output has been packetised; -1 until known.
+  std::atomic<SInt32> fClippedFrom{-1};
+  std::atomic<UInt32> fClippedFromLoop{0};
   // Big-endian 32-bit words of the ring to floats (word x 2^-31).
   IOReturn convertInputSamples(const void* sampleBuf, void* destBuf, UInt32 firstSampleFrame, UInt32 numSampleFrames,
                                const IOAudioStreamFormat* streamFormat, IOAudioStream* audioStream) override;
@@ -73,5 +94,6 @@ class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
   bool fInitialising = false;  // format changes are taken without the box meanwhile
   std::atomic<bool> fRunning{false};
   OSString* fCaptureUID = nullptr;  // the global unique ID, made at the first output
-  VXOTestSignal fTestSignal;  // the input until streaming: read at each start
+  IOAudioEnginePosition fLastClip[kVXOStreamChannels];  // per output stream, its previous clip's position
+  bool fLastClipValid[kVXOStreamChannels] = {};
 };

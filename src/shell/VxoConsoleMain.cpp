@@ -41,6 +41,7 @@
 #include "model/VXOSystemModel.h"
 #include "monitor/VXOMonitorController.h"
 #include "control/KDXMidiManager.h"
+#include "platform/coreaudio/AudioHardwareJack.h"
 #include "recordpanel/VXORecorderNeighbours.h"
 #include "control/VXOGlobalMidiClient.h"
 #include "control/KDXNewFrontPanelPrefsSheet.h"
@@ -187,6 +188,7 @@ int VXOConsoleMain(int argc, char** argv) {
   // library looks for the boxes, so each box's unit has its driver (and
   // audio device) by the time the library finds it.
   VXOAudioDriverLoad();
+  vxo::coreaudio::StartJackBridge();  // the boxes' devices to other programs, while a JACK server runs
   if (VXOAPIInitialize() == 0) {
     gVXODriverConnection = VXOOpenConnection();
     const uintptr_t model = reinterpret_cast<uintptr_t>(static_cast<VXOSystemModelBoxEvents*>(gVXOSystemModel));
@@ -342,6 +344,7 @@ int VXOConsoleMain(int argc, char** argv) {
   if (haveMenus) KDXDeleteMenuManager();
   QuitStep(8, "box access library");
   VXOAPITerminate();  // unloads the audio hardware layer too
+  vxo::coreaudio::StopJackBridge();
   VXOAudioDriverUnload();
   QuitStep(9, "type-group list and MIDI manager");
   typeGroups.clear();

@@ -118,6 +118,7 @@ class CuttingBus final : public vxo::sim::Bus {
     return fBus->AddListener(std::move(listener));
   }
   void RemoveListener(vxo::sim::BusListenerID id) override { fBus->RemoveListener(id); }
+  vxo::sim::IsochBus& Isoch() override { return fBus->Isoch(); }
 
  private:
   std::shared_ptr<vxo::sim::SimBus> fBus;

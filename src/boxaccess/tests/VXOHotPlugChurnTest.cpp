@@ -60,6 +60,7 @@ class HookedBus final : public vxo::sim::Bus {
     return fBus->AddListener(std::move(listener));
   }
   void RemoveListener(vxo::sim::BusListenerID id) override { fBus->RemoveListener(id); }
+  vxo::sim::IsochBus& Isoch() override { return fBus->Isoch(); }
 
  private:
   void Hook(vxo::sim::Guid guid, vxo::sim::BusAddress address) {

@@ -4,6 +4,7 @@
 // the registry properties it takes, SessionID and bus resets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string>
@@ -16,7 +17,9 @@
 #include "platform/core/Clock.h"
 #include "platform/kernel/IOAudioControl.h"
 #include "platform/kernel/IOFireWireController.h"
+#include "platform/kernel/IOKitServer.h"
 #include "platform/kernel/IOWorkLoop.h"
+#include "platform/kernel/KernelThread.h"
 #include "sim/box/BoxConfig.h"
 #include "tests/support/VXOTestSupport.h"
 
@@ -534,3 +537,154 @@ TEST_F(KernelDriverTest, ABusResetPausesAndResumes) {
 }
 
 }  // namespace
+
+// --- Streaming ------------------------------------------------------------
+
+namespace {
+
+constexpr UInt64 kStreamMillis = 1000000ull;
+
+// Starts the box's engine at a rate, with the streaming threads run for
+// ms; the engine is returned retained.
+Engine* StartStreaming(Device* device, UInt32 rate, UInt64 ms) {
+  Engine* engine = device->CopyEngine();
+  if (engine == nullptr) return nullptr;
+  IOAudioSampleRate r;
+  r.whole = rate;
+  EXPECT_EQ(engine->performFormatChange(nullptr, nullptr, &r), kIOReturnSuccess);
+  engine->setSampleRate(&r);
+  EXPECT_EQ(engine->startAudioEngine(), kIOReturnSuccess);
+  vxo::kernel::StepKernelThreads(ms * kStreamMillis);
+  return engine;
+}
+
+}  // namespace
+
+TEST_F(KernelDriverTest, PacketSizesAndChannelsFollowTheBoxTypeAndRate) {
+  struct Case {
+    const char* box;
+    UInt32 rate, outputs, outputBytes, inputBytes;
+  } cases[] = {
+      {"4774:1", 48000, 18, 18 * 4 * 9 + 12, 24 * 18 + 8},
+      {"4774:1", 96000, 14, 14 * 4 * 15 + 12, 48 * 14 + 8},
+      {"4774:1:opt=0x200", 192000, 8, 8 * 4 * 25 + 12, 96 * 8 + 8},
+      {"TRV-8:1", 44100, 20, 20 * 4 * 8 + 12, 24 * 20 + 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.box) + " at " + std::to_string(c.rate));
+    Start(c.box);
+    Engine* engine = StartStreaming(DriverOf(0), c.rate, 100);
+    ASSERT_NE(engine, nullptr);
+    const VXOStreamCounters counters = DriverOf(0)->QueryStreamCounters();
+    EXPECT_EQ(counters.outputChannels, c.outputs);
+    EXPECT_EQ(counters.outputPacketSize, c.outputBytes);
+    EXPECT_EQ(counters.inputPacketSize, c.inputBytes);
+    const vxo::sim::BoxStreamCounters box = machine.boxes[0]->Stream().Counters();
+    EXPECT_EQ(box.q0, 0x0AC4A201u);
+    EXPECT_EQ(box.q1 >> 16, c.outputs);
+    EXPECT_EQ(box.length, c.outputBytes);
+    EXPECT_EQ(box.missingCycles, 0u);
+    EXPECT_EQ(counters.sequenceMismatches, 0u);
+    engine->stopAudioEngine();
+    engine->release();
+  }
+}
+
+TEST_F(KernelDriverTest, StreamingNamesChannelsOfItsOwnAndStopSendsTheBoxBack) {
+  Start("TRV-8:1");
+  Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
+  ASSERT_NE(engine, nullptr);
+  std::vector<std::vector<uint32_t>> channels;
+  for (const vxo::sim::FcpFrame& f : machine.boxes[0]->Frames()) {
+    if (f.Code() == 20 || f.Code() == 21) channels.push_back({f.Code(), f.Arguments()[0], f.Arguments()[1]});
+  }
+  ASSERT_EQ(channels.size(), 2u);
+  for (auto& c : channels) {
+    EXPECT_GT(c[1], 1u);
+    EXPECT_EQ(c[2], 2u);  // S400
+  }
+  machine.boxes[0]->ClearFrames();
+  engine->stopAudioEngine();
+  std::vector<std::vector<uint32_t>> back;
+  for (const vxo::sim::FcpFrame& f : machine.boxes[0]->Frames()) back.push_back(f.Arguments());
+  // The output channel goes first: the box listens on 1 again, then talks on 0.
+  EXPECT_EQ(back, (std::vector<std::vector<uint32_t>>{{1, 2}, {0, 2}}));
+  EXPECT_EQ(machine.boxes[0]->Stream().Counters().talkChannel, 0u);
+  engine->release();
+}
+
+TEST_F(KernelDriverTest, MalformedFrameCountsAreCountedAndLimited) {
+  struct Case {
+    uint32_t frames;
+    UInt64 taken;  // frames the rings take of it
+  } cases[] = {{26, 25}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    Start("TRV-8:1");
+    Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
+    ASSERT_NE(engine, nullptr);
+    ClearLog();
+    engine->forceInputCycle();
+    const VXOStreamCounters before = DriverOf(0)->QueryStreamCounters();
+    const UInt64 talked = machine.boxes[0]->Stream().Counters().framesTalked;
+    machine.boxes[0]->Stream().InjectFrames({c.frames});
+    vxo::kernel::StepKernelThreads(20 * kStreamMillis);
+    engine->forceInputCycle();
+    const VXOStreamCounters after = DriverOf(0)->QueryStreamCounters();
+    const UInt64 box = machine.boxes[0]->Stream().Counters().framesTalked - talked;
+    EXPECT_TRUE(Logged("Packet is malformed? numFramesInPacket: " + std::to_string(c.frames)));
+    EXPECT_EQ(after.malformedPackets - before.malformedPackets, 1u);
+    // Whatever else the box sent went in whole; the malformed one as far as it may.
+    EXPECT_EQ(after.framesReceived - before.framesReceived, box - c.frames + c.taken);
+    engine->stopAudioEngine();
+    engine->release();
+  }
+}
+
+TEST_F(KernelDriverTest, OutputPacketSizesFollowTheReceivedOnes) {
+  Start("TRV-8:1");
+  Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
+  ASSERT_NE(engine, nullptr);
+  machine.boxes[0]->Stream().InjectFrames({5, 6, 6, 5, 5, 6, 6, 5});
+  vxo::kernel::StepKernelThreads(200 * kStreamMillis);
+  const std::vector<uint32_t> sizes = machine.boxes[0]->Stream().HeardSizes();
+  const std::vector<uint32_t> run = {5, 6, 6, 5, 5, 6, 6, 5};
+  EXPECT_NE(std::search(sizes.begin(), sizes.end(), run.begin(), run.end()), sizes.end());
+  engine->stopAudioEngine();
+  engine->release();
+}
+
+TEST_F(KernelDriverTest, ThePositionComesFromTheWrapStamps) {
+  Start("TRV-8:1");
+  Engine* engine = DriverOf(0)->CopyEngine();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(engine->getCurrentSampleFrame(), 0u);  // no wrap yet
+  const UInt64 stamp = vxo::clock::Now() - 100 * engine->QueryTicksPerFrame();
+  engine->takeTimeStamp(true, &stamp);
+  EXPECT_EQ(engine->getCurrentSampleFrame(), 7268u);
+  UInt32 loop = 0, frame = 0;
+  engine->getActualCurrentSampleFrame(&loop, &frame);
+  EXPECT_EQ(loop, 1u);
+  EXPECT_EQ(frame, 100u);
+  engine->release();
+}
+
+TEST_F(KernelDriverTest, ABusResetRestartsStreaming) {
+  Start("TRV-8:1");
+  Engine* engine = StartStreaming(DriverOf(0), 48000, 100);
+  ASSERT_NE(engine, nullptr);
+  ClearLog();
+  machine.bus->ResetBus();
+  for (int i = 0; i < 40 && !Logged("Initial Output Reset"); i++) {
+    vxo::kernel::StepKernelThreads(10 * kStreamMillis);
+    vxo::kernel::server::SettleTimers();
+  }
+  EXPECT_TRUE(Logged("VandorixAudioEngine[") && Logged("performAudioEngineStart()"));
+  const UInt64 heard = machine.boxes[0]->Stream().Counters().packetsHeard;
+  vxo::kernel::StepKernelThreads(100 * kStreamMillis);
+  const vxo::sim::BoxStreamCounters box = machine.boxes[0]->Stream().Counters();
+  EXPECT_GT(box.packetsHeard, heard + 700);
+  EXPECT_EQ(box.q0, 0x0AC4A201u);
+  engine->stopAudioEngine();
+  engine->release();
+}

@@ -1,0 +1,55 @@
+// The audio family's per-client connection to an engine: the HAL's side
+// moves each cycle's audio through it (input before the client reads,
+// output when it has written), under the family's client-buffer lock. A
+// buffer set is one cycle's buffers of one client. The family's own
+// operations read and write the engine's streams (readInputCycle,
+// writeOutputCycle). Any thread; the I/O calls on the HAL's I/O thread.
+#pragma once
+
+#include <mutex>
+
+#include "platform/kernel/IOService.h"
+
+class IOAudioEngine;
+typedef void* task_t;
+
+struct IOAudioClientBufferSet {
+  UInt32 bufferSetID = 0;
+  UInt32 generationCount = 0;
+  UInt64 watchdogTime = 0;  // host time the family expects the watchdog by
+  UInt64 sampleFrame = 0;   // the cycle's first frame on the HAL's time line
+  UInt32 frames = 0;
+  float* const* input = nullptr;
+  const float* const* output = nullptr;
+  UInt32 count = 0;
+};
+
+class IOAudioEngineUserClient : public IOService {
+  OSDeclareDefaultStructors(IOAudioEngineUserClient)
+ public:
+  virtual bool initWithAudioEngine(IOAudioEngine* engine, task_t task, void* securityToken, UInt32 type,
+                                   OSDictionary* properties);
+  virtual bool initWithAudioEngine(IOAudioEngine* engine, task_t task, void* securityToken, UInt32 type);
+  virtual IOReturn registerClientBuffer64(void* sourceBuffer, UInt64 bufSize, UInt32 bufferSetID);
+  virtual IOReturn unregisterClientBuffer64(void* sourceBuffer, UInt32 bufferSetID);
+  virtual IOReturn performClientInput(UInt32 firstSampleFrame, IOAudioClientBufferSet* bufferSet);
+  virtual IOReturn performClientOutput(UInt32 firstSampleFrame, UInt32 loopCount, IOAudioClientBufferSet* bufferSet,
+                                       UInt32 sampleIntervalHi, UInt32 sampleIntervalLo);
+  virtual void performWatchdogOutput(IOAudioClientBufferSet* bufferSet, UInt32 generationCount);
+  virtual void lockBuffers();
+  virtual void unlockBuffers();
+  // The cycle's I/O of the current buffer set (SetCurrentBufferSet).
+  virtual IOReturn performClientIO(UInt32 firstSampleFrame, UInt32 loopCount, bool inputIO, UInt32 bufferSetID,
+                                   UInt32 sampleIntervalHi, UInt32 sampleIntervalLo);
+  IOAudioEngine* getAudioEngine() const { return fEngine; }
+  // The buffer set performClientIO works on (the HAL's cycle).
+  void SetCurrentBufferSet(IOAudioClientBufferSet* set) { fCurrent = set; }
+
+ protected:
+  void free() override;
+
+ private:
+  IOAudioEngine* fEngine = nullptr;  // retained
+  std::recursive_mutex fBufferLock;
+  IOAudioClientBufferSet* fCurrent = nullptr;
+};
