@@ -499,6 +499,12 @@ void KDXMultiRecordWidget::DrawChannelOverviews(bool force) {
     const long dh = fFirstColumnDrawn - long(first);
     const Rect area = QD(KDXRect(fLanesTop, fHeaderRight + 1, fBounds.right - 1, fBounds.bottom));
     ScrollRect(&area, SInt16(dh), 0, nullptr);
+    // What the shift uncovered is lane ground, not the port's background.
+    const long width = std::min<long>(std::labs(dh), fBounds.right - 1 - (fHeaderRight + 1));
+    if (dh < 0)
+      Paint(KDXRect(fLanesTop, fBounds.right - 1 - width, fBounds.right - 1, fBounds.bottom), kBlack);
+    else
+      Paint(KDXRect(fLanesTop, fHeaderRight + 1, fHeaderRight + 1 + width, fBounds.bottom), kBlack);
   }
   for (long lane = 0; lane < fLanesDrawn; lane++) {
     const KDXRect& o = fLayouts[size_t(lane)].overview;
@@ -581,13 +587,15 @@ void KDXMultiRecordWidget::Idle() {
   if (fHScroll != nullptr) {
     const double maximum = double(current / UInt32(fHZoom));
     const double value = fHScroll->QueryValue();
-    const bool following = !std::isfinite(value) || value >= fHScroll->QueryMaximum() - fHScroll->QuerySpan() - 2;
+    // The value is the first column shown: near the end means the newest
+    // column is within the lanes' width.
+    const bool following = !std::isfinite(value) || value >= fHScroll->QueryMaximum() - double(fLaneWidth) - 2;
     fHScroll->SetMaximum(std::max(maximum, 1.0));
     const double range = fHScroll->QueryMaximum() - fHScroll->QueryMinimum();
     fHScroll->SetSpan(range > 0 ? std::min(1.0, double(fLaneWidth) / range) : 1);
     fHScroll->SetStepSize(range > 0 ? 1 / range : 1);
     // Near the end (or never set): follow the newest audio.
-    if (following) fHScroll->SetValue(std::max(0.0, maximum - fHScroll->QuerySpan() - 1 + 1), false);
+    if (following) fHScroll->SetValue(std::max(0.0, maximum - double(fLaneWidth) + 1), false);
     UpdatePreference<double>(kRecorderPrefs, fHScroll->QueryValue(), 'hScr');
   }
   UpdatePreference<SInt32>(kRecorderPrefs, SInt32(fHZoom), 'hScl');
