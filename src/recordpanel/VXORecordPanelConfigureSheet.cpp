@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string>
 
+#include "console/KDXVXOConsoleBoxTables.h"
 #include "framework/KDXBitVector.h"
 #include "framework/KDXMenu.h"
 #include "framework/TWindManager.h"
@@ -14,6 +15,9 @@
 namespace {
 
 constexpr SInt32 kFirewireType = 3;
+
+// The path type names every box shares.
+const char* TypeName(SInt32 type) { return type >= 0 && type < kKDXPathTypes ? gPathTypeNames[type] : ""; }
 
 std::string Lower(const KDXString& s) {
   std::string out = s.GetStorage() != nullptr ? std::string(s.GetStorage(), s.GetLength()) : std::string();
@@ -93,8 +97,7 @@ void VXOSystemModelDataModel::DoConfigureBrowser() {
           if (fSearchByName) {
             unit->QueryNthInputPathUserName(p, name);
           } else {
-            const char* typeName = unit->QueryNthInputPathTypeName(type);
-            name = KDXString(typeName != nullptr ? typeName : "");
+            name = KDXString(TypeName(type));
           }
           if (Lower(name).find(search) == std::string::npos) continue;
         }
@@ -139,8 +142,7 @@ OSStatus VXOSystemModelDataModel::HandleDataBrowserItemData(DataBrowserItemID it
       return GiveText(itemData, name.GetStorage() != nullptr ? std::string(name.GetStorage(), name.GetLength()) : "");
     }
     case 'TYPE': {
-      const char* typeName = unit->QueryNthInputPathTypeName(SInt32(unit->QueryInputPathType(SInt32(p))));
-      return GiveText(itemData, typeName != nullptr ? typeName : "");
+      return GiveText(itemData, TypeName(SInt32(unit->QueryInputPathType(SInt32(p)))));
     }
     default:
       return errDataBrowserPropertyNotSupported;

@@ -92,6 +92,7 @@ class VXORecordPanelConfigureSheet : public KDXSheet {
   void SearchBy(bool byName);
 
   VXOSystemModelDataModel* QueryDataModel() const { return fDataModel; }
+  KDXNibControl* QuerySearchPopup() const { return fSearchPopup; }
 
  private:
   TWind* fConsoleWindow = nullptr;
