@@ -189,6 +189,8 @@ void KDXCARecordEngine::NoteStartError(const char* format, ...) {
   va_end(args);
   dprintf_level(0, "Record engine error: %s", text);
   fStartError = text;
+  // The reason alone, for the user.
+  fStartError = fStartError.substr(0, fStartError.find("; not recording"));
   while (!fStartError.empty() && fStartError.back() == '\n') fStartError.pop_back();
 }
 

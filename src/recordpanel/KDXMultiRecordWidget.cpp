@@ -1,6 +1,7 @@
 #include "recordpanel/KDXMultiRecordWidget.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 
@@ -160,13 +161,22 @@ KDXMultiRecordWidget::KDXMultiRecordWidget(const KDXRect& bounds, const KDXStrin
   QueryPreferenceDefault<SInt32>(kRecorderPrefs, lanes, lanes, 'vScl');
   fHZoom = std::clamp<long>(zoom, 1, kMaxZoom);
   fLanesWanted = std::clamp<long>(lanes, 1, std::max<long>(fNumTracks, 1));
-  // The table holds every track and at least what was stored; every entry starts off.
+  // The table holds every track and at least what was stored, and comes
+  // back as stored: the tracks a person armed stay armed across a restart.
   long capacity = fNumTracks;
+  std::vector<SInt32> stored;
   if (KDXPreferences* prefs = KDXQueryApplicationPrefs()) {
-    if (prefs->QueryHasPreference(kRecorderPrefs, 'chnE'))
-      capacity = std::max<long>(capacity, prefs->QueryPreferenceLength(kRecorderPrefs, 'chnE') / 4);
+    if (prefs->QueryHasPreference(kRecorderPrefs, 'chnE')) {
+      // Read as bytes: a stored length need not be a whole number of entries.
+      std::vector<UInt8> bytes(size_t(std::max<long>(0, prefs->QueryPreferenceLength(kRecorderPrefs, 'chnE'))));
+      if (!bytes.empty()) prefs->QueryPreference(kRecorderPrefs, bytes.data(), 'chnE');
+      stored.resize(bytes.size() / 4);
+      if (!stored.empty()) std::memcpy(stored.data(), bytes.data(), stored.size() * 4);
+      capacity = std::max<long>(capacity, long(stored.size()));
+    }
   }
   fEnables.assign(size_t(capacity), 0);
+  for (size_t t = 0; t < stored.size(); t++) fEnables[t] = stored[t] != 0 ? 1 : 0;
   fLayouts.assign(size_t(fNumTracks), TrackLayout{});
   fReferenceNameCount = long(sizeof g4774InputPathNames / sizeof g4774InputPathNames[0]);
   fHeaderRight = fBounds.left + 150;

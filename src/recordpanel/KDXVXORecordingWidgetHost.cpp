@@ -414,14 +414,38 @@ void KDXVXORecordingWidgetHost::TellTakeOutcome() {
   if (fRecordEngine == nullptr || fTakeReported) return;
   fTakeReported = true;
   const KDXRecordTakeReport report = fRecordEngine->QueryTakeReport();
-  if (!report.damaged && report.failedTracks.empty()) return;
+  // Overloads and odd buffers alone cost no audio: the log keeps them.
+  if (report.lostFrames == 0 && report.failedTracks.empty()) return;
+  const auto nameOf = [&](long track) {
+    KDXString name("");
+    if (fRecordProgress != nullptr) fRecordProgress->QueryTrackName(track, name);
+    std::string text = std::to_string(track + 1);
+    if (name.GetStorage() != nullptr && name.GetLength() > 0) text += " \"" + std::string(name.GetStorage()) + "\"";
+    return text;
+  };
   std::string text = "The take was not recorded whole.";
-  if (report.lostFrames > 0)
-    text += " " + std::to_string(report.lostFrames) + " frames of every track were lost (silence in the files).";
+  if (report.lostFrames > 0) {
+    text += " Tracks";
+    bool first = true;
+    long named = 0, more = 0;
+    for (long t = 0; t < kKDXRecordMaxTracks; ++t) {
+      if (!fRecordEngine->QueryChannelEnable(t)) continue;
+      // The alert holds a few lines: the first names stand for the rest.
+      if (named == 6) {
+        ++more;
+        continue;
+      }
+      text += (first ? " " : ", ") + nameOf(t);
+      first = false;
+      ++named;
+    }
+    if (more > 0) text += " and " + std::to_string(more) + " more";
+    text += ": " + std::to_string(report.lostFrames) + " frames lost (silence in the files).";
+  }
   if (!report.failedTracks.empty()) {
-    text += " Track files failed:";
+    text += " Track files that failed:";
     for (size_t i = 0; i < report.failedTracks.size(); ++i)
-      text += std::string(i == 0 ? " " : ", ") + std::to_string(report.failedTracks[i].track + 1) + " (" +
+      text += std::string(i == 0 ? " " : ", ") + nameOf(report.failedTracks[i].track) + " (" +
               std::strerror(report.failedTracks[i].error) + ")";
     text += ".";
   }

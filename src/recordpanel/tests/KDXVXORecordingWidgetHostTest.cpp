@@ -107,14 +107,14 @@ class RecordPanelPageTest : public recordtest::RecordEngineFixture {
     }
   }
   // Time passes for the page's engine as for the fixture's own.
-  void RunPage(double seconds) {
+  void RunPage(double seconds, bool diskKeepsUp = true) {
     engine.reset();
     KDXCARecordEngine* e = page->QueryActiveEngine();
     ASSERT_NE(e, nullptr);
     for (double t = 0; t < seconds - 1e-9; t += 0.1) {
       AdvanceKernel(uint64_t(0.1 * vxo::clock::kNanosPerSecond));
       ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
-      for (vxo::test::Patience p; p.Left();) {
+      for (vxo::test::Patience p; diskKeepsUp && p.Left();) {
         if (!e->QueryIsRunning() || e->QueryLiveFrames() - SInt64(e->QueryFramesWritten()) < 65536) break;
         AdvanceKernel(5 * 1000000ull);
       }
@@ -266,6 +266,25 @@ TEST_F(RecordPanelPageTest, FoldersFromTheirAliasesOrTheFallbacks) {
   EXPECT_TRUE(page->QueryMirrorValid());
   FSRef ref;
   EXPECT_EQ(GetFSRefForAliasPref(&ref, 'none', 0), fnfErr);
+}
+
+TEST_F(RecordPanelPageTest, ADamagedTakeIsToldWhenItStops) {
+  Boxes("TRV-8:1", 48000);
+  StoreFolder('recf', takesPath);
+  Page();
+  Enable(2);
+  KDXVXORecordingWidgetHost::Do_Record(0);
+  ASSERT_TRUE(page->QueryActiveEngine()->QueryIsRunning());
+  // The disk writer held past what the rings hold: frames are lost.
+  page->QueryActiveEngine()->HoldDiskWriterForTesting(true);
+  ASSERT_NO_FATAL_FAILURE(RunPage(12.0, false));
+  page->QueryActiveEngine()->HoldDiskWriterForTesting(false);
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
+  KDXVXORecordingWidgetHost::Do_Stop(0);
+  ASSERT_EQ(vxo::answers::Openings().size(), 1u);
+  const std::string& told = vxo::answers::Openings()[0];
+  EXPECT_NE(told.find("frames lost"), std::string::npos) << told;
+  EXPECT_NE(told.find("1 \"Analog 1\", 2 \"Analog 2\""), std::string::npos) << told;
 }
 
 TEST_F(RecordPanelPageTest, AStartThatFailsSaysWhy) {
