@@ -7,6 +7,7 @@
 #include "recordpanel/KDXVXORecordingWidgetHost.h"
 
 #include <gtest/gtest.h>
+#include <ltc.h>
 
 #include <cmath>
 #include <filesystem>
@@ -285,6 +286,50 @@ TEST_F(RecordPanelPageTest, ADamagedTakeIsToldWhenItStops) {
   const std::string& told = vxo::answers::Openings()[0];
   EXPECT_NE(told.find("frames lost"), std::string::npos) << told;
   EXPECT_NE(told.find("1 \"Analog 1\", 2 \"Analog 2\""), std::string::npos) << told;
+}
+
+// LTC on box 2's input 4 while recording: the clock's label names its
+// rate, and says "Clock" again once the code is gone.
+TEST_F(RecordPanelPageTest, TheClockLabelFollowsTheLTC) {
+  Boxes("TRV-8:1,TRV-8:2", 48000);
+  StoreFolder('recf', takesPath);
+  UpdatePreference<bool>('doTS', true);
+  UpdatePreference<long>('TCSR', 1);
+  UpdatePreference<long>('LTCB', long(model->GetUnit(1)->QueryUniqueID()));
+  UpdatePreference<long>('LTCC', 3);
+  Page();
+  Enable(1);
+  struct Case {
+    double fps;
+    LTC_TV_STANDARD standard;
+    const char* label;
+  } cases[] = {{30000.0 / 1001.0, LTC_TV_525_60, "LTC [FPS: 29.97 DF]"}, {25, LTC_TV_625_50, "LTC [FPS: 25]"}};
+  for (const Case& c : cases) {
+    // Two seconds of code from 01:00:00:00, a little ahead.
+    LTCEncoder* e = ltc_encoder_create(48000, c.fps, c.standard, 0);
+    SMPTETimecode tc{};
+    std::strcpy(tc.timezone, "+0000");
+    tc.hours = 1;
+    ltc_encoder_set_timecode(e, &tc);
+    std::vector<Float32> ltc;
+    for (int i = 0; i < int(2 * c.fps); i++) {
+      ltc_encoder_encode_frame(e);
+      ltcsnd_sample_t* buffer = nullptr;
+      const int n = ltc_encoder_get_bufferptr(e, &buffer, 1);
+      for (int k = 0; k < n; k++) ltc.push_back((float(buffer[k]) - 128.0f) / 128.0f);
+      ltc_encoder_inc_timecode(e);
+    }
+    ltc_encoder_free(e);
+    const UInt64 start = UInt64(double(vxo::clock::Now()) / vxo::clock::kNanosPerSecond * 48000) + 4800;
+    vxo::coreaudio::FeedInputChannel(devices[1], 3, ltc, start);
+    KDXVXORecordingWidgetHost::Do_Record(0);
+    ASSERT_TRUE(page->QueryActiveEngine()->QueryIsRunning());
+    ASSERT_NO_FATAL_FAILURE(RunPage(1.5));
+    EXPECT_EQ(std::string(page->QueryClockLabel().GetStorage()), c.label);
+    ASSERT_NO_FATAL_FAILURE(RunPage(2.0));
+    EXPECT_EQ(std::string(page->QueryClockLabel().GetStorage()), "Clock") << c.label;
+    KDXVXORecordingWidgetHost::Do_Stop(0);
+  }
 }
 
 TEST_F(RecordPanelPageTest, AStartThatFailsSaysWhy) {
