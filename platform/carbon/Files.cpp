@@ -697,6 +697,19 @@ OSErr PBGetFCBInfoSync(FCBPBPtr pb) {
 namespace {
 constexpr SInt64 kFreeBytesUnread = -2;
 std::atomic<SInt64> gForcedFreeBytes{kFreeBytesUnread};
+std::mutex gForcedFoldersLock;
+std::map<std::string, SInt64> gForcedFolders;  // canonical folder -> bytes
+
+bool ForcedForFolder(const std::string& path, SInt64& bytes) {
+  std::lock_guard<std::mutex> guard(gForcedFoldersLock);
+  for (const auto& [folder, value] : gForcedFolders)
+    if (path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                           path[folder.size()] == '/')) {
+      bytes = value;
+      return true;
+    }
+  return false;
+}
 }  // namespace
 
 OSErr PBHGetVInfoSync(HParmBlkPtr pb) {
@@ -733,14 +746,29 @@ OSErr PBHGetVInfoSync(HParmBlkPtr pb) {
     gForcedFreeBytes.store(forced);
   }
   struct statvfs vfs{};
-  if (forced >= 0)
+  SInt64 folderBytes = 0;
+  if (ForcedForFolder(path, folderBytes))
+    pb->ioVFreeBytes = UInt64(folderBytes);
+  else if (forced >= 0)
     pb->ioVFreeBytes = UInt64(forced);
   else if (statvfs(path.c_str(), &vfs) == 0)
     pb->ioVFreeBytes = UInt64(vfs.f_bavail) * UInt64(vfs.f_frsize);
   return pb->ioResult = noErr;
 }
 
-void VXOSetVolumeFreeBytesForTesting(SInt64 bytes) { gForcedFreeBytes.store(bytes < 0 ? -1 : bytes); }
+void VXOSetVolumeFreeBytesForTesting(SInt64 bytes, const char* folder) {
+  if (folder == nullptr) {
+    gForcedFreeBytes.store(bytes < 0 ? -1 : bytes);
+    return;
+  }
+  std::string canonical;
+  if (!Canonical(folder, canonical)) return;
+  std::lock_guard<std::mutex> guard(gForcedFoldersLock);
+  if (bytes < 0)
+    gForcedFolders.erase(canonical);
+  else
+    gForcedFolders[canonical] = bytes;
+}
 
 // ---- the catalog
 

@@ -198,8 +198,10 @@ struct HParamBlockRec {
 typedef HParamBlockRec* HParmBlkPtr;
 OSErr PBHGetVInfoSync(HParmBlkPtr pb);
 // Tests: every volume reports this many free bytes (negative: the real
-// figure again). VXO_VOLUME_FREE_BYTES sets it for a whole run.
-void VXOSetVolumeFreeBytesForTesting(SInt64 bytes);
+// figure again). VXO_VOLUME_FREE_BYTES sets it for a whole run. With a
+// folder, only items at or below it report the figure (a second volume);
+// a negative figure takes that folder's back.
+void VXOSetVolumeFreeBytesForTesting(SInt64 bytes, const char* folder = nullptr);
 
 // ---- the catalog: an item's kind, Finder information, folder ids, names.
 
