@@ -36,14 +36,29 @@ constexpr int kWidth = 1400, kHeight = 900;
 constexpr int kLanesTop = 122, kLaneHeight = 12, kEnableH = 156, kOverviewLeft = 170;
 constexpr uint32_t kTrace = 0x30E030;
 
+// A sine's peak and its cycles per sample, from the rising zero crossings
+// past the first skip samples (0 without enough of them).
+struct Sine {
+  double peak = 0, cyclesPerSample = 0;
+};
+Sine Measure(const std::vector<float>& s, size_t skip) {
+  Sine m;
+  long crossings = 0, first = -1, last = -1;
+  for (size_t i = skip + 1; i < s.size(); ++i) {
+    m.peak = std::max(m.peak, double(std::fabs(s[i])));
+    if (s[i - 1] < 0 && s[i] >= 0) first = first < 0 ? long(i) : first, last = long(i), ++crossings;
+  }
+  if (crossings > 100) m.cyclesPerSample = double(crossings - 1) / double(last - first);
+  return m;
+}
+
 struct Track {
   int channels = 0, rate = 0;
   sf_count_t frames = 0;
-  double peak = 0, hz = 0;
+  Sine sine;
 };
 
-// The file as libsndfile reads it: its frequency from the rising zero
-// crossings, past the first 0.1 s.
+// The file as libsndfile reads it.
 Track ReadTrack(const std::string& path) {
   Track t;
   SF_INFO info{};
@@ -53,15 +68,7 @@ Track ReadTrack(const std::string& path) {
   sf_readf_float(f, samples.data(), info.frames);
   sf_close(f);
   t.channels = info.channels, t.rate = info.samplerate, t.frames = info.frames;
-  long crossings = 0, first = -1, last = -1;
-  for (size_t i = size_t(info.samplerate / 10) + 1; i < samples.size(); ++i) {
-    t.peak = std::max(t.peak, double(std::fabs(samples[i])));
-    if (samples[i - 1] < 0 && samples[i] >= 0) {
-      if (first < 0) first = long(i);
-      last = long(i), ++crossings;
-    }
-  }
-  if (crossings > 1) t.hz = double(crossings - 1) * info.samplerate / double(last - first);
+  t.sine = Measure(samples, size_t(info.samplerate / 10));
   return t;
 }
 
@@ -194,8 +201,8 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
     EXPECT_NE(info.find("Sample Rate : " + std::to_string(t.rate)), std::string::npos) << info;
     EXPECT_NE(info.find("Frames      : " + std::to_string(t.frames)), std::string::npos) << info;
     EXPECT_GT(t.frames, t.rate) << "more than a second";
-    EXPECT_NEAR(t.hz, sines[i], sines[i] * 0.01) << files[i];
-    EXPECT_NEAR(t.peak, 0.5, 0.02) << files[i];
+    EXPECT_NEAR(t.sine.cyclesPerSample * t.rate, sines[i], sines[i] * 0.01) << files[i];
+    EXPECT_NEAR(t.sine.peak, 0.5, 0.02) << files[i];
     if (frames >= 0) EXPECT_EQ(t.frames, frames) << "the boxes' tracks start and end together";
     frames = t.frames;
   }
@@ -205,31 +212,22 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
   Xdotool("key ctrl+j");
   std::this_thread::sleep_for(std::chrono::seconds(2));
   Xdotool("key ctrl+k");
-  struct Played {
-    double peak = 0, hz = 0;
-  };
-  std::vector<Played> played;
+  std::vector<Sine> played;
   EXPECT_TRUE(WaitUntil(kWait, [&] {
     played.clear();
     for (const auto& e : fs::directory_iterator(capture_)) {
       std::ifstream in(e.path(), std::ios::binary);
       std::vector<float> s(fs::file_size(e.path()) / 4);
       in.read(reinterpret_cast<char*>(s.data()), std::streamsize(s.size() * 4));
-      Played p;
-      long crossings = 0, first = -1, last = -1;
-      for (size_t i = 1; i < s.size(); ++i) {
-        p.peak = std::max(p.peak, double(std::fabs(s[i])));
-        if (s[i - 1] < 0 && s[i] >= 0) first = first < 0 ? long(i) : first, last = long(i), ++crossings;
-      }
-      if (crossings > 100) p.hz = double(crossings - 1) / double(last - first);
-      if (p.peak > 0) played.push_back(p);
+      const Sine m = Measure(s, 0);
+      if (m.peak > 0) played.push_back(m);
     }
-    return played.size() == 2 && played[0].hz > 0 && played[1].hz > 0;
+    return played.size() == 2 && played[0].cyclesPerSample > 0 && played[1].cyclesPerSample > 0;
   })) << "nothing played";
   ASSERT_EQ(played.size(), 2u);
-  std::sort(played.begin(), played.end(), [](const Played& a, const Played& b) { return a.hz < b.hz; });
-  for (const Played& p : played) EXPECT_NEAR(p.peak, 0.5, 0.02);
-  EXPECT_NEAR(played[1].hz / played[0].hz, 2.0, 0.05) << "the two tracks, each once";
+  std::sort(played.begin(), played.end(), [](const Sine& a, const Sine& b) { return a.cyclesPerSample < b.cyclesPerSample; });
+  for (const Sine& p : played) EXPECT_NEAR(p.peak, 0.5, 0.02);
+  EXPECT_NEAR(played[1].cyclesPerSample / played[0].cyclesPerSample, 2.0, 0.05) << "the two tracks, each once";
   Quit();
 
   // The everyday start: the folder and the enables are still the ones chosen.
