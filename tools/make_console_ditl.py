@@ -86,9 +86,11 @@ for j in range(2):
 # scales: input and output meters
 add('mtc1', 570, 196, 20, 80)
 add('mtc1', 570, 434, 20, 98)
-for x, y, h in ((940, 72, 204), (940, 328, 204), (1124, 318, 96), (970, 72, 204), (970, 328, 204),
-                (1000 - 30, 196, 80), (1000 - 30, 434, 98), (1000 - 30, 100, 80)):
-    add('mtch', x, y, 24, h)
+# Every box but the TRV-2s shows all eight 'mtch' scales: the last three
+# sit between the divider and the first digital meter, clear of the others.
+for x, y, w, h in ((940, 72, 24, 204), (940, 328, 24, 204), (1124, 318, 24, 96), (970, 72, 24, 204),
+                   (970, 328, 24, 204), (594, 196, 20, 80), (594, 434, 20, 98), (594, 100, 20, 80)):
+    add('mtch', x, y, w, h)
 
 # ---- system: clock and digital section
 add('bvl2', 1016, 34, 220, 250)
@@ -141,7 +143,7 @@ add('load', 1100, 496, 128, 12)
 add('dlab', 1024, 512, 70, 12)
 add('drvr', 1100, 512, 128, 12)
 
-add('blkd', 160, 60, 300, 150)
+add('blkd', 160, 80, 300, 110)
 add('logo', 1016, 548, 220, 40)
 
 

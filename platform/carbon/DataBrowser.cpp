@@ -90,6 +90,18 @@ void Notify(ControlRef c, DataBrowserItemID item, DataBrowserItemNotification me
     s->callbacks.u.itemNotificationWithItemCallback(c, item, message, nullptr);
 }
 
+// A row state the browser asks before it acts: selectable (column 0) or
+// editable (the column to edit, which the item data names). A callback
+// that does not answer leaves the row free to act.
+bool RowAllows(ControlRef c, DataBrowserItemID item, DataBrowserPropertyID state, DataBrowserPropertyID column) {
+  BrowserState* s = StateOf(c);
+  if (s == nullptr || s->callbacks.u.itemDataCallback == nullptr) return true;
+  OpaqueDataBrowserItemDataRef data;
+  data.property = column;
+  data.answer.status = s->callbacks.u.itemDataCallback(c, item, state, &data, false);
+  return data.answer.status != noErr || !data.answer.hasBoolean || data.answer.boolean;
+}
+
 // The rows shown, in order: the root's items, each open container followed
 // by its own (to a depth of 8).
 void AppendRows(const BrowserState* s, DataBrowserItemID container, int depth, std::vector<DataBrowserItemID>& rows) {
@@ -114,15 +126,12 @@ int DepthOf(BrowserState* s, DataBrowserItemID id) {
 
 SInt16 HeaderHeight(const BrowserState* s) { return s->columns.empty() ? 0 : kRowHeight; }
 
-// The position of an item among the root's rows, -1 when it is not one.
-int RootRowOf(const BrowserState* s, DataBrowserItemID id) {
-  int row = 0;
-  for (const auto& item : s->items) {
-    if (item.container != kDataBrowserNoItem) continue;
-    if (item.id == id) return row;
-    ++row;
-  }
-  return -1;
+// The position of an item among the rows shown (open containers' rows
+// under their container, as drawn and clicked), -1 when it is not shown.
+int ShownRowOf(const BrowserState* s, DataBrowserItemID id) {
+  const std::vector<DataBrowserItemID> rows = ShownRows(s);
+  const auto at = std::find(rows.begin(), rows.end(), id);
+  return at == rows.end() ? -1 : int(at - rows.begin());
 }
 
 size_t VisibleRows(ControlRef c, const BrowserState* s) {
@@ -248,6 +257,8 @@ OSStatus SetDataBrowserSelectedItems(ControlRef c, ItemCount count, const DataBr
       default:
         return paramErr;
     }
+    // A row the callbacks call unselectable is never selected.
+    if (want && !item.selected && !RowAllows(c, item.id, kDataBrowserItemIsSelectableProperty, 0)) want = false;
     if (want != item.selected) {
       item.selected = want;
       changed = true;
@@ -289,6 +300,8 @@ OSStatus SetDataBrowserEditItem(ControlRef c, DataBrowserItemID id, DataBrowserP
     return noErr;
   }
   if (Find(s, id) == nullptr) return errDataBrowserItemNotFound;
+  // Only a column the callbacks call editable on that row is edited.
+  if (!RowAllows(c, id, kDataBrowserItemIsEditableProperty, property)) return errDataBrowserPropertyNotSupported;
   s->editItem = id;
   s->editProperty = property;
   Notify(c, id, kDataBrowserEditStarted);
@@ -384,7 +397,7 @@ OSStatus SetDataBrowserScrollPosition(ControlRef c, UInt32 top, UInt32) {
 OSStatus RevealDataBrowserItem(ControlRef c, DataBrowserItemID id, DataBrowserPropertyID, Boolean) {
   BrowserState* s = StateOf(c);
   if (s == nullptr) return paramErr;
-  const int row = RootRowOf(s, id);
+  const int row = ShownRowOf(s, id);
   if (row < 0) return errDataBrowserItemNotFound;
   const size_t shown = VisibleRows(c, s);
   if (size_t(row) < s->firstRow)
@@ -430,7 +443,7 @@ bool vxo::carbon::QueryDataBrowserCellBounds(ControlRef c, DataBrowserItemID ite
                                              Rect* bounds) {
   BrowserState* s = StateOf(c);
   if (s == nullptr) return false;
-  const int row = RootRowOf(s, item);
+  const int row = ShownRowOf(s, item);
   if (row < 0 || size_t(row) < s->firstRow || size_t(row) >= s->firstRow + VisibleRows(c, s)) return false;
   const Rect& r = c->bounds;
   const SInt16 top = SInt16(r.top + 1 + HeaderHeight(s) + (row - int(s->firstRow)) * kRowHeight);

@@ -140,12 +140,17 @@ OSStatus GetDataBrowserItemCount(ControlRef browser, DataBrowserItemID container
 OSStatus UpdateDataBrowserItems(ControlRef browser, DataBrowserItemID container, ItemCount count,
                                 const DataBrowserItemID* items, DataBrowserPropertyID presortProperty,
                                 DataBrowserPropertyID property);
+// A row the item-data callback answers unselectable for
+// (kDataBrowserItemIsSelectableProperty) is left unselected, by clicks too.
 OSStatus SetDataBrowserSelectedItems(ControlRef browser, ItemCount count, const DataBrowserItemID* items,
                                      DataBrowserSetOption operation);
 Boolean IsDataBrowserItemSelected(ControlRef browser, DataBrowserItemID item);
 // The item and column being edited, kDataBrowserNoItem when none.
 OSStatus GetDataBrowserEditItem(ControlRef browser, DataBrowserItemID* item, DataBrowserPropertyID* property);
-// Starts an edit (an existing item) or ends it (kDataBrowserNoItem).
+// Starts an edit (an existing item) or ends it (kDataBrowserNoItem). The
+// item-data callback is asked first whether the column of that row is
+// editable (kDataBrowserItemIsEditableProperty, the column in the item
+// data): -4979 and no edit when it answers false.
 OSStatus SetDataBrowserEditItem(ControlRef browser, DataBrowserItemID item, DataBrowserPropertyID property);
 // Whether the open edit session's text field takes the edit command
 // ('undo', 'redo', 'cut ', 'copy', 'past', 'clea', 'sall'); false without one.

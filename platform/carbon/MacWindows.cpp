@@ -181,6 +181,19 @@ void ActivateFrontMost() {
   SetActive(nullptr);
 }
 
+// A window's shown sheets stay directly in front of it wherever it moves
+// (a parent brought forward must not cover its own sheet).
+void KeepSheetsInFront(WindowRef w) {
+  auto& v = L().windows;
+  std::vector<WindowRef> sheets;
+  for (WindowRef o : v)
+    if (o != w && o->sheetParent == w && o->visible) sheets.push_back(o);
+  for (WindowRef sheet : sheets) {
+    v.erase(std::remove(v.begin(), v.end(), sheet), v.end());
+    v.insert(std::find(v.begin(), v.end(), w), sheet);
+  }
+}
+
 // Inserts at the front of the window's level.
 void InsertAtFrontOfLevel(WindowRef w) {
   auto& v = L().windows;
@@ -188,6 +201,7 @@ void InsertAtFrontOfLevel(WindowRef w) {
   CGWindowLevel level = LevelOf(w);
   auto it = std::find_if(v.begin(), v.end(), [&](WindowRef o) { return LevelOf(o) <= level; });
   v.insert(it, w);
+  KeepSheetsInFront(w);
 }
 
 void InsertBehind(WindowRef w, WindowRef behind) {
@@ -196,11 +210,12 @@ void InsertBehind(WindowRef w, WindowRef behind) {
   CGWindowLevel level = LevelOf(w);
   if (behind != nullptr && Known(behind) && LevelOf(behind) == level) {
     v.insert(std::find(v.begin(), v.end(), behind) + 1, w);
-    return;
+  } else {
+    // Behind nothing (or a window of another level): at the back of the level.
+    auto it = std::find_if(v.begin(), v.end(), [&](WindowRef o) { return LevelOf(o) < level; });
+    v.insert(it, w);
   }
-  // Behind nothing (or a window of another level): at the back of the level.
-  auto it = std::find_if(v.begin(), v.end(), [&](WindowRef o) { return LevelOf(o) < level; });
-  v.insert(it, w);
+  KeepSheetsInFront(w);
 }
 
 void InvalidateAll(WindowRef w) {

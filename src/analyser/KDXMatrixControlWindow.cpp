@@ -6,7 +6,9 @@
 
 #include "analyser/KDXAudioInputOutputInterface.h"
 #include "analyser/KDXPanel.h"
+#include "analyser/KDXTDMAudioDriver.h"
 #include "framework/KDXDebug.h"
+#include "framework/KDXTimer.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/core/Clock.h"
 #include "widgets/KDXEditTextWidget.h"
@@ -34,6 +36,16 @@ class ToggleAdapter : public KDXTrackedButtonWidgetAdapter {
 
  private:
   std::function<void()> fChanged;
+};
+
+class LampTimer : public KDXCarbonEventTimer {
+ public:
+  explicit LampTimer(KDXMatrixControlWindow* window)
+      : KDXCarbonEventTimer(kKDXLampInterval, kKDXLampInterval), fWindow(window) {}
+  void HandleTimerEvent() override { fWindow->UpdateChannelLamps(); }
+
+ private:
+  KDXMatrixControlWindow* fWindow;
 };
 
 // A popup whose choice routes its analyser channel (item k: source k - 1).
@@ -83,6 +95,7 @@ KDXMatrixControlWindow::KDXMatrixControlWindow(const KDXPoint& topLeft)
 }
 
 KDXMatrixControlWindow::~KDXMatrixControlWindow() {
+  delete fLampTimer;
   while (QueryNumberOfWidgets() > 0) RemoveNthWidget(QueryNumberOfWidgets() - 1);
   if (gMatrixControl == this) {
     gMatrixControl = nullptr;
@@ -150,6 +163,8 @@ void KDXMatrixControlWindow::DriverChanged() {
     }
   }
   UnfocusBacking();
+  delete fLampTimer;
+  fLampTimer = fChannelLEDs.empty() ? nullptr : new LampTimer(this);
   RefreshPopupMenu();
   if (Setup()) {
     KDXInvalWindowRect(fWindPtr, KDXRect(-32000, -32000, 32000, 32000));
@@ -158,6 +173,13 @@ void KDXMatrixControlWindow::DriverChanged() {
     HandleChannelNameLock();
     ChangeWindowSize();
   }
+}
+
+void KDXMatrixControlWindow::UpdateChannelLamps() {
+  KDXAudioDriver* driver = gAudioInterface != nullptr ? gAudioInterface->QueryActiveAudioDriver() : nullptr;
+  auto* tdm = dynamic_cast<KDXTDMAudioDriver*>(driver);
+  for (size_t n = 0; n < fChannelLEDs.size(); n++)
+    fChannelLEDs[n]->SetLit(tdm != nullptr && tdm->TakeSourcePeak(long(n) + 1) >= kKDXLampThreshold);
 }
 
 void KDXMatrixControlWindow::HandleChannelNameLock() {

@@ -5,8 +5,10 @@
 // show every name field) and "Edit Names" (the fields can be edited; off,
 // the popups show the matrices again). It answers the name of an analyser
 // channel from the names of the inputs routed to it, in gChanName (valid
-// until the next call). The one window is reached through gMatrixControl.
-// Main thread only.
+// until the next call). Under the TDM driver a lamp is lit while its
+// channel carries signal (a peak of -60 dBFS or more in the last tenth of a
+// second, looked at on the main event loop). The one window is reached
+// through gMatrixControl. Main thread only.
 #pragma once
 
 #include <vector>
@@ -34,6 +36,12 @@ class KDXEditTextWidget;
 class KDXGreenLEDWidget;
 class KDXToggleItemPopupMeuWidget;
 class KDXSCheckBoxWidget;
+class KDXCarbonEventTimer;
+
+// The lamps' look at the TDM driver's channels, every tenth of a second.
+constexpr double kKDXLampInterval = 0.1;
+// A peak this large lights a lamp (-60 dBFS).
+constexpr float kKDXLampThreshold = 0.001f;
 
 class KDXMatrixControlWindow : public KDXWidgetWindow, public KDXMatrixControlServices {
  public:
@@ -56,6 +64,11 @@ class KDXMatrixControlWindow : public KDXWidgetWindow, public KDXMatrixControlSe
   KDXSCheckBoxWidget* QueryShowNamesButton() const { return fShowNamesButton; }
   KDXSCheckBoxWidget* QueryNameEditButton() const { return fNameEditButton; }
   UInt32 QueryLastRoutingUpdate() const { return fLastRoutingUpdate; }
+  long QueryNumberOfLamps() const { return long(fChannelLEDs.size()); }
+  KDXGreenLEDWidget* QueryLamp(long n) const { return fChannelLEDs[size_t(n)]; }
+  // Each lamp lit when its channel's peak since the last look reaches the
+  // threshold, dark otherwise.
+  void UpdateChannelLamps();
 
  private:
   void BuildPopups();
@@ -71,4 +84,5 @@ class KDXMatrixControlWindow : public KDXWidgetWindow, public KDXMatrixControlSe
   KDXRect fFirstColumnNameRect, fSecondColumnNameRect;
   UInt32 fLastRoutingUpdate = 0;
   KDXMenu fSourceMenu;  // the driver's channels, shared by the popups
+  KDXCarbonEventTimer* fLampTimer = nullptr;  // while there are lamps
 };

@@ -2,9 +2,33 @@
 
 #include <cstdio>
 
-KDXPanel::KDXPanel(KDXRack* rack, long preferenceOffset) : fRack(rack), fPreferenceOffset(preferenceOffset) {}
+#include "analyser/KDXMiniBoxWindow.h"
 
-KDXPanel::~KDXPanel() = default;
+KDXRack::~KDXRack() {
+  for (KDXPanel* p : fPanels) p->LeaveRack();
+  if (fMiniBoxWindow != nullptr) fMiniBoxWindow->ForgetRack(this);
+}
+
+void KDXRack::PanelChanged(KDXPanel* panel) {
+  if (fMiniBoxWindow != nullptr) fMiniBoxWindow->PanelChanged(panel);
+}
+
+void KDXRack::DrawPanelLive(KDXPanel* panel) {
+  if (fMiniBoxWindow != nullptr && fMiniBoxWindow->QueryPanel() == panel) fMiniBoxWindow->RefreshPanel();
+}
+
+void KDXRack::PanelGone(KDXPanel* panel) {
+  std::erase(fPanels, panel);
+  if (fMiniBoxWindow != nullptr) fMiniBoxWindow->ForgetPanel(panel);
+}
+
+KDXPanel::KDXPanel(KDXRack* rack, long preferenceOffset) : fRack(rack), fPreferenceOffset(preferenceOffset) {
+  if (fRack != nullptr) fRack->PanelMade(this);
+}
+
+KDXPanel::~KDXPanel() {
+  if (fRack != nullptr) fRack->PanelGone(this);
+}
 
 const char* (*gAnalyzerChannelNameProc)(long n) = nullptr;
 
@@ -19,3 +43,5 @@ const char* KDXPanel::GetChannelName(long n) {
 }
 
 void KDXPanel::UpdatePanel(int) {}
+
+void KDXPanel::DrawGraphicalView(TWind*, int live) { DrawGraphicalView(fFrame, live); }

@@ -6,22 +6,48 @@
 // build on these. Main thread only.
 #pragma once
 
+#include <vector>
+
+#include "framework/KDXGeometry.h"
 #include "framework/KDXLinkServer.h"
+#include "framework/KDXString.h"
 #include "platform/core/CoreTypes.h"
 #include "widgets/KDXWidgetHost.h"
 
 class KDXPanel;
+class KDXMiniBoxWindow;
 class TWind;
 
 // The analyser channels' names while the matrix control window is there
 // (it installs its own query); null: the panels' default names.
 extern const char* (*gAnalyzerChannelNameProc)(long n);
 
+// A rack of panels: the panels made in it, which it tells when it goes
+// first. Its mini box window (none by default, not owned) follows the
+// panel that changed last.
 class KDXRack {
  public:
-  virtual ~KDXRack() = default;
-  // A panel of the rack changed (its title, its channels).
-  virtual void PanelChanged(KDXPanel*) {}
+  KDXRack() = default;
+  // Its panels and the mini box window forget the rack.
+  virtual ~KDXRack();
+  KDXRack(const KDXRack&) = delete;
+  KDXRack& operator=(const KDXRack&) = delete;
+  // A panel of the rack changed (its title, its channels): to the mini
+  // box window, when there is one.
+  virtual void PanelChanged(KDXPanel* panel);
+  // A panel's live view after the display tick gave it data: the mini box
+  // window's view of it refreshed.
+  virtual void DrawPanelLive(KDXPanel* panel);
+  // The panel goes: no window of the rack shows it any more.
+  virtual void PanelGone(KDXPanel* panel);
+  // A panel made in the rack.
+  void PanelMade(KDXPanel* panel) { fPanels.push_back(panel); }
+  void SetMiniBoxWindow(KDXMiniBoxWindow* window) { fMiniBoxWindow = window; }
+  KDXMiniBoxWindow* QueryMiniBoxWindow() const { return fMiniBoxWindow; }
+
+ private:
+  KDXMiniBoxWindow* fMiniBoxWindow = nullptr;
+  std::vector<KDXPanel*> fPanels;  // not owned
 };
 
 class KDXTransformation;
@@ -71,6 +97,8 @@ class KDXPanel : public KDXWidgetHost, public KDXLinkableObject {
   ~KDXPanel() override;
 
   KDXRack* QueryRack() const { return fRack; }
+  // The rack goes before the panel.
+  void LeaveRack() { fRack = nullptr; }
   long QueryPreferenceOffset() const { return fPreferenceOffset; }
   // The name of analyser channel n: the matrix control window's name when
   // it gives one, else "Analyzer %d" of n. One shared buffer, overwritten
@@ -79,10 +107,19 @@ class KDXPanel : public KDXWidgetHost, public KDXLinkableObject {
   // Brings the panel's display up to date after a change of its
   // parameters; full redraws everything.
   virtual void UpdatePanel(int full);
-  // Draws the panel's graphical view into the window (live: with its data).
-  virtual void DrawGraphicalView(TWind* /*window*/, int /*live*/) {}
+  // Draws the panel's graphical view into the window's current port, in
+  // the panel's frame (live: with its data).
+  virtual void DrawGraphicalView(TWind* window, int live);
+  // The graphical view drawn into area of the current port.
+  virtual void DrawGraphicalView(const KDXRect& /*area*/, int /*live*/) {}
+  // Where the panel stands in its rack's window.
+  void SetPanelFrame(const KDXRect& frame) { fFrame = frame; }
+  const KDXRect& QueryPanelFrame() const { return fFrame; }
+  // The name its windows show.
+  virtual KDXString QueryPanelTitle() { return KDXString("Panel"); }
 
  protected:
   KDXRack* fRack;  // not owned
   long fPreferenceOffset;
+  KDXRect fFrame;
 };

@@ -22,6 +22,10 @@ void KDXRackBox::AddPanel(KDXPanel* panel) {
 
 void KDXRackBox::RemovePanel(KDXPanel* panel) { std::erase(fPanels, panel); }
 
+bool KDXRackBox::Holds(KDXPanel* panel) const {
+  return std::find(fPanels.begin(), fPanels.end(), panel) != fPanels.end();
+}
+
 void KDXRackBox::DrawGraphicalView(TWind* window) {
   for (KDXPanel* p : fPanels) p->DrawGraphicalView(window, fLive);
 }
@@ -53,4 +57,37 @@ void KDXRackBoxWindow::DrawEmptyContent() {
   fRackBox.SetLive(0);
   DrawContent();
   fRackBox.SetLive(live);
+}
+
+void KDXRackBoxWindow::Draw() {
+  FocusBacking();
+  DrawContent();
+  UnfocusBacking();
+  KDXWidgetWindow::Draw();
+}
+
+void KDXRackBoxWindow::DrawPanel(KDXPanel* panel) {
+  if (!fRackBox.Holds(panel) || fWindPtr == nullptr || !IsWindowVisible(fWindPtr)) return;
+  FocusBacking();
+  {
+    SaveClip clip(Rect(panel->QueryPanelFrame()), 1);
+    panel->DrawGraphicalView(this, fRackBox.QueryLive());
+  }
+  UnfocusBacking();
+  BoundedFlush(panel->QueryPanelFrame());
+}
+
+void KDXRackBoxWindow::PanelChanged(KDXPanel* panel) {
+  KDXRack::PanelChanged(panel);
+  DrawPanel(panel);
+}
+
+void KDXRackBoxWindow::DrawPanelLive(KDXPanel* panel) {
+  DrawPanel(panel);
+  KDXRack::DrawPanelLive(panel);
+}
+
+void KDXRackBoxWindow::PanelGone(KDXPanel* panel) {
+  fRackBox.RemovePanel(panel);
+  KDXRack::PanelGone(panel);
 }

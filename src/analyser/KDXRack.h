@@ -20,15 +20,23 @@ class KDXRackBox {
   int QueryLive() const { return fLive; }
   // Each panel in order draws its graphical view, with the live flag.
   void DrawGraphicalView(TWind* window);
+  bool Holds(KDXPanel* panel) const;
 
  private:
   std::vector<KDXPanel*> fPanels;
   int fLive = 1;
 };
 
-class KDXRackBoxWindow : public KDXWidgetWindow {
+// The window is its panels' rack: a panel that changed or got data is
+// drawn again into the window's backing, within its frame, and shown.
+class KDXRackBoxWindow : public KDXWidgetWindow, public KDXRack {
  public:
   KDXRackBoxWindow(const KDXRect& bounds, const KDXString& title);
+  void PanelChanged(KDXPanel* panel) override;
+  void DrawPanelLive(KDXPanel* panel) override;
+  void PanelGone(KDXPanel* panel) override;
+  // The rack box drawn into the backing, which is then shown whole.
+  void Draw() override;
   KDXRackBox& QueryRackBox() { return fRackBox; }
   bool QueryNeedsProtection() const { return fProtected; }
   void QueryProtectionRect(Rect& r) const { r = fProtectionRect; }
@@ -43,6 +51,8 @@ class KDXRackBoxWindow : public KDXWidgetWindow {
   bool IsWindowType(UInt32 type) override { return type == 'rack' || KDXWidgetWindow::IsWindowType(type); }
 
  private:
+  void DrawPanel(KDXPanel* panel);
+
   KDXRackBox fRackBox;
   bool fProtected = false;
   Rect fProtectionRect = {0, 0, 0, 0};

@@ -1,6 +1,7 @@
 #include "analyser/KDXTDMAudioDriver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
 
@@ -135,6 +136,20 @@ const char* KDXTDMAudioDriver::QueryDefaultChannelName(long c) {
   return c >= 1 && c <= kTDMStreamChannels ? TDMChannelNames[c - 1] : "n/c";
 }
 
+float KDXTDMAudioDriver::TakeSourcePeak(long c) {
+  return c >= 1 && c <= kTDMStreamChannels ? fSourcePeaks[c - 1].exchange(0.0f) : 0.0f;
+}
+
+void KDXTDMAudioDriver::NotePeak(long c, const float* samples, long n, long stride) {
+  if (c < 0 || c >= kTDMStreamChannels) return;
+  float peak = 0.0f;
+  for (long k = 0; k < n; k++) peak = std::max(peak, std::fabs(samples[k * stride]));
+  // Only the reader lowers it.
+  float held = fSourcePeaks[c].load();
+  while (peak > held && !fSourcePeaks[c].compare_exchange_weak(held, peak)) {
+  }
+}
+
 void KDXTDMAudioDriver::HandleMatrixChange() {
   if (gMatrixHandler != nullptr && gAudioInterface != nullptr)
     gMatrixHandler(gAudioInterface->QueryNumAnalyzerChannels(), gAudioInterface->QueryRoutingMatrix());
@@ -149,6 +164,8 @@ void SFStreamCallback(long planeLength, long frames, long sourceChannels, long, 
   float* buffer = driver->fBuffers[driver->fCurrentBuffer];
   const float* planes = static_cast<const float*>(data);
   const long n = std::clamp(std::min(frames, planeLength), 0L, TDMBufferSize);
+  for (long s = 0; planes != nullptr && s < std::min(sourceChannels, kTDMStreamChannels); s++)
+    driver->NotePeak(s, planes + s * planeLength, n, 1);
   for (long a = 0; planes != nullptr && a < std::min(kNumberOfTDMChannels, analyser); a++) {
     const long s = routing[a];
     if (s < 0 || s >= sourceChannels) continue;
@@ -175,6 +192,8 @@ long TDMCallback(long frames, long channels, long format, void* data, KDXTDMAudi
       case 5: convert(static_cast<const float*>(data), 1.0f); break;
       default: break;
     }
+    if (format == 2 || format == 4 || format == 5)
+      for (long k = 0; k < std::min(c, kNumberOfTDMChannels); k++) driver->NotePeak(k, buffer + k, n, kNumberOfTDMChannels);
   }
   if (driver->QueryCallback() == nullptr) return 0;
   if (driver->QuerySlicingState() != 0) return driver->QuerySlicingState();

@@ -14,6 +14,7 @@
 // did not end).
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -100,6 +101,9 @@ class KDXTDMAudioDriver : public KDXAudioDriver {
 
   // The block the callback was last given (tests look at it).
   const float* QueryCurrentBuffer() const { return fBuffers[fCurrentBuffer]; }
+  // The largest magnitude source channel c (from 1) carried since the last
+  // call, which starts it again at 0 (0 outside 1 ... 24). Any thread.
+  float TakeSourcePeak(long c);
 
   static void listenerThread(KDXTDMAudioDriver* driver);
 
@@ -107,6 +111,8 @@ class KDXTDMAudioDriver : public KDXAudioDriver {
   friend long TDMCallback(long, long, long, void*, KDXTDMAudioDriver*);
   friend void SFStreamCallback(long, long, long, long, void*, KDXTDMAudioDriver*);
   void SetListenerAlive(int alive);
+  // Source channel c's peak over n samples a stride apart.
+  void NotePeak(long c, const float* samples, long n, long stride);
 
   short fRefNum = 0;
   SPB fSPB{};
@@ -127,4 +133,5 @@ class KDXTDMAudioDriver : public KDXAudioDriver {
   std::thread fListenerThread;
   std::mutex fListenerLock;
   std::condition_variable_any fListenerEnded;
+  std::atomic<float> fSourcePeaks[kTDMStreamChannels] = {};
 };

@@ -107,7 +107,17 @@ double KDXZororidaPanel::MapFrequencyToPixel(const KDXRect& area, double hz) con
   return p.MapToH(hz);
 }
 
-void KDXZororidaPanel::DrawGraphicalView(const KDXRect& area) {
+KDXString KDXZororidaPanel::QueryPanelTitle() {
+  KDXString title("Zororida: ");
+  title += GetChannelName(fChannel1);
+  if (fSecondChannelAnalysed && fChannel2 > 0) {
+    title += " & ";
+    title += GetChannelName(fChannel2);
+  }
+  return title;
+}
+
+void KDXZororidaPanel::DrawGraphicalView(const KDXRect& area, int live) {
   const double rate = QueryHertzPerBin();
   const double reference = fPowerReference * fPowerReferenceFactor;
   double minHz, maxHz;
@@ -130,7 +140,7 @@ void KDXZororidaPanel::DrawGraphicalView(const KDXRect& area) {
   p.SetXTicksAcross(1);
   p.SetYTicksAcross(1);
   p.DrawFrame();
-  if (!(rate > 0) || fN < 2) return;
+  if (!live || !(rate > 0) || fN < 2) return;
   struct Shown {
     Snap which;
     Show flag;

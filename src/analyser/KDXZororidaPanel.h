@@ -23,12 +23,16 @@ class KDXZororidaPanel : public KDXSpectralPanelBase {
   void DoHandleParameterUpdate(const KDXParameterInfoTuple& t) override;
   void TakeSnapshot() override;
 
+  using KDXPanel::DrawGraphicalView;
   // The panel's graphical view into the current port: the shown curves of
   // both traces in their colours, in decibels of the power reference
   // ('mnNp' to 'mxNp') over a logarithmic frequency axis ('mnNf' to
   // 'mxNf', at most half the sample rate), banded when the binning mode
-  // asks for bands.
-  void DrawGraphicalView(const KDXRect& area);
+  // asks for bands; not live, the frame alone.
+  void DrawGraphicalView(const KDXRect& area, int live = 1) override;
+  // "Zororida: " and the name of channel 1 (and of channel 2 while it is
+  // analysed, after " & ").
+  KDXString QueryPanelTitle() override;
   // The plot's frame and mappings for area, as DrawGraphicalView sets
   // them: pixel column of a frequency, and row of a power.
   double MapFrequencyToPixel(const KDXRect& area, double hz) const;

@@ -34,6 +34,11 @@ struct KDXRect {
     return top == o.top && left == o.left && right == o.right && bottom == o.bottom;
   }
   bool IsEmpty() const { return left >= right || top >= bottom; }
+  // Whether the two share any pixel (what a non-empty operator& gives).
+  bool Meets(const KDXRect& o) const {
+    return (left > o.left ? left : o.left) < (right < o.right ? right : o.right) &&
+           (top > o.top ? top : o.top) < (bottom < o.bottom ? bottom : o.bottom);
+  }
   SInt32 Width() const { return right - left; }
   SInt32 Height() const { return bottom - top; }
   void Offset(SInt32 dh, SInt32 dv) { left += dh, right += dh, top += dv, bottom += dv; }

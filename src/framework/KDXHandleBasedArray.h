@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/core/CoreTypes.h"
 
@@ -72,7 +73,12 @@ class KDXHandleBasedArray : public KDXAbstractHandleBasedArray {
  public:
   explicit KDXHandleBasedArray(UInt32 count = 0) : KDXAbstractHandleBasedArray(count, sizeof(T)) {}
 
-  virtual void GetElement(UInt32 index, T& out) const { _GetElement(index, &out); }
+  // Inline with the element's own size: widget hosts read their arrays on
+  // every idle pass.
+  virtual void GetElement(UInt32 index, T& out) const {
+    if (fData == nullptr || *fData == nullptr) AssertData();
+    std::memcpy(&out, *fData + size_t(index) * sizeof(T), sizeof(T));
+  }
   virtual void SetElement(UInt32 index, const T& in) { _SetElement(index, &in); }
   // Valid only until the block moves: any allocation may move an unlocked array.
   virtual T& operator[](UInt32 index) { return *static_cast<T*>(GrowToFit(index)); }

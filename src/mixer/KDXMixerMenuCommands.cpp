@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "framework/KDXDebug.h"
+#include "framework/KDXStandardDialogs.h"
 #include "framework/KDXUndoManager.h"
 #include "framework/TWindManager.h"
 #include "mixer/KDXColorPickerDialog.h"
@@ -231,9 +232,12 @@ void KDXMixerAddMultipleSheet::HandleOK() {
   long n = KDXParseLeadingCount(text.GetStorage());
   const long width = IndexOf(fWidth, kVXONumBusTypes - 1, kVXOPathStereo);
   const long type = IndexOf(fType, LONG_MAX, 0);
+  char refusal[160] = "";
   if (n > kMaxStripsAddedAtOnce) {
-    PrintLine("At most %ld channel strips can be added at once; %ld were asked for, none added\n",
-              kMaxStripsAddedAtOnce, n);
+    std::snprintf(refusal, sizeof refusal,
+                  "At most %ld channel strips can be added at once; %ld were asked for, none added",
+                  kMaxStripsAddedAtOnce, n);
+    PrintLine("%s\n", refusal);
     n = 0;
   } else {
     PrintLine("%d new channel strips of width %d and type: %d\n", int(n), int(width), int(type));
@@ -247,6 +251,8 @@ void KDXMixerAddMultipleSheet::HandleOK() {
     fWindow->SyncWithModel(0, true);
   }
   DismissSheet();
+  // Told once the sheet is gone, so the alert stands alone.
+  if (refusal[0] != '\0') KDXReportMessage(refusal);
 }
 
 void KDXMixerAddMultipleSheet::HandleCancel() { DismissSheet(); }

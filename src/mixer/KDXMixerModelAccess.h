@@ -1,7 +1,8 @@
 // What the mixer windows ask of the mixer model beyond its plain lists, in
 // one place: positions, live tests, a bus's mode, master strip and meters,
 // removing a bus, the number of send strips a bus takes, a strip's live
-// test and the mixer's undo group. Main thread only.
+// test, the mixer's undo group and the batch of every box's graph changes.
+// Main thread only.
 #pragma once
 
 #include "framework/KDXUndoManager.h"
@@ -89,6 +90,23 @@ class MixerUndoGroup {
 
  private:
   KDXUndoManager* fManager;
+};
+
+// Graph changes of every box of the model collected for the life of the
+// object and then sent once.
+class AllGraphsBatch {
+ public:
+  explicit AllGraphsBatch(VXOSystemModel* model = gVXOSystemModel) : fModel(model) {
+    if (fModel) fModel->AccumulateChangesForAllGraphs();
+  }
+  ~AllGraphsBatch() {
+    if (fModel) fModel->FlushChangesForAllGraphs();
+  }
+  AllGraphsBatch(const AllGraphsBatch&) = delete;
+  AllGraphsBatch& operator=(const AllGraphsBatch&) = delete;
+
+ private:
+  VXOSystemModel* fModel;
 };
 
 }  // namespace kdxmixer

@@ -29,20 +29,7 @@ constexpr SInt32 kMinimumRowWidth = 100;  // a narrower row zooms as if this wid
 // A mixer configuration is a text archive; a larger file is not one of ours.
 constexpr size_t kMaxMixerConfigBytes = 64u << 20;
 
-class AllGraphsBatch {
- public:
-  explicit AllGraphsBatch(VXOSystemModel* model) : fModel(model) {
-    if (fModel) fModel->AccumulateChangesForAllGraphs();
-  }
-  ~AllGraphsBatch() {
-    if (fModel) fModel->FlushChangesForAllGraphs();
-  }
-  AllGraphsBatch(const AllGraphsBatch&) = delete;
-  AllGraphsBatch& operator=(const AllGraphsBatch&) = delete;
-
- private:
-  VXOSystemModel* fModel;
-};
+using kdxmixer::AllGraphsBatch;
 
 SInt32 Width(const KDXRect& r) { return r.right - r.left; }
 

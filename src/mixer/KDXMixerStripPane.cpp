@@ -206,9 +206,18 @@ void KDXMixerStripPane::SetStripWidthScale(double scale) {
 
 void KDXMixerStripPane::SetStripWidthInPixels(long px) {
   if (px <= 0 || double(px) > kMaxScale * kUnitWidth) return;
-  if (KDXUndoManager* undo = QueryMixerUndoManager()) undo->AddUndoCommand(new KDXSetStripViewWidthCommand(this, fWidth));
+  if (KDXUndoManager* undo = QueryMixerUndoManager())
+    undo->AddUndoCommand(new KDXSetStripViewWidthCommand(this, fWidth, fScale));
   fWidth = px;
   SetStripWidthScale(double(px) / double(kUnitWidth));
+}
+
+void KDXMixerStripPane::RestoreStripWidth(long px, double scale) {
+  if (!std::isfinite(scale) || scale <= 0 || scale > kMaxScale) return SetStripWidthInPixels(px);
+  if (KDXUndoManager* undo = QueryMixerUndoManager())
+    undo->AddUndoCommand(new KDXSetStripViewWidthCommand(this, fWidth, fScale));
+  fScale = scale;
+  RecomputeWidth(true);
 }
 
 // ---- queries

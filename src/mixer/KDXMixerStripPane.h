@@ -94,6 +94,9 @@ class KDXMixerStripPane : public KDXWidgetPane {
   // Nothing for a width outside 1 ... 5000. Records the old width as one
   // undo step, then applies px / 50 as scale.
   void SetStripWidthInPixels(long px);
+  // The undo of a width: records the present width as the opposite step and
+  // takes the scale back (the width follows from it and the channels).
+  void RestoreStripWidth(long px, double scale);
 
   // ---- queries
   VXOAbstractChannelStrip* QueryTargetStrip() const;

@@ -17,8 +17,6 @@ namespace {
 
 using kdxmixer::Live;
 
-using kdxmixer::MixerUndoGroup;
-
 // Crosspoint collection on the bus around one edit, only with a strip and
 // its bus.
 class CrosspointBatch {
@@ -223,18 +221,9 @@ void KDXMixerStripPane::SelectBusNumber(long i) {
 }
 
 void KDXMixerStripPane::SetNthInsertToPluginTypeIndex(long n, long type) {
-  VXOAbstractChannelStrip* s = Live(QueryTargetStrip());
   if (Linked() && type != -2) {
-    // Each selected strip's own pane shows the result.
-    MixerUndoGroup group;
-    for (long k = 0; k < fRow->QueryNumberOfStrips(); ++k) {
-      KDXMixerStripPane* pane = fRow->QueryNthStrip(k);
-      VXOAbstractChannelStrip* strip = pane != nullptr && pane->QuerySelected() ? Live(pane->QueryTargetStrip()) : nullptr;
-      if (strip == nullptr) continue;
-      strip->SetNthInsertToPluginTypeIndex(n, type);
-      if (pane->QueryInsertPane()) pane->QueryInsertPane()->UpdateFromModel();
-    }
-  } else if (s != nullptr) {
+    fRow->SetNthInsertToPluginTypeIndexOnSelectedStrips(n, type);
+  } else if (VXOAbstractChannelStrip* s = Live(QueryTargetStrip())) {
     // The slot manager answers an error code, not whether anything
     // changed: the slots are shown again either way.
     s->SetNthInsertToPluginTypeIndex(n, type);
@@ -243,17 +232,9 @@ void KDXMixerStripPane::SetNthInsertToPluginTypeIndex(long n, long type) {
 }
 
 void KDXMixerStripPane::SetNthInsertToSendToBus(long n, long bus) {
-  VXOAbstractChannelStrip* s = Live(QueryTargetStrip());
   if (Linked()) {
-    MixerUndoGroup group;
-    for (long k = 0; k < fRow->QueryNumberOfStrips(); ++k) {
-      KDXMixerStripPane* pane = fRow->QueryNthStrip(k);
-      VXOAbstractChannelStrip* strip = pane != nullptr && pane->QuerySelected() ? Live(pane->QueryTargetStrip()) : nullptr;
-      if (strip == nullptr) continue;
-      strip->SetNthInsertToSendToBus(n, bus);
-      if (pane->QueryInsertPane()) pane->QueryInsertPane()->UpdateFromModel();
-    }
-  } else if (s != nullptr) {
+    fRow->SetNthInsertToSendToBusOnSelectedStrips(n, bus);
+  } else if (VXOAbstractChannelStrip* s = Live(QueryTargetStrip())) {
     s->SetNthInsertToSendToBus(n, bus);
     if (fInsertPane != nullptr) fInsertPane->UpdateFromModel();
   }
@@ -261,14 +242,7 @@ void KDXMixerStripPane::SetNthInsertToSendToBus(long n, long bus) {
 
 void KDXMixerStripPane::AutoAssignDirectOut(int pre) {
   if (Linked()) {
-    MixerUndoGroup group;
-    for (long k = 0; k < fRow->QueryNumberOfStrips(); ++k) {
-      KDXMixerStripPane* pane = fRow->QueryNthStrip(k);
-      VXOAbstractChannelStrip* strip = pane != nullptr && pane->QuerySelected() ? Live(pane->QueryTargetStrip()) : nullptr;
-      if (strip == nullptr) continue;
-      strip->AutoAssignDirectOut(pre);
-      pane->RefreshRecordEnable();
-    }
+    fRow->AutoAssignDirectOutOnSelectedStrips(pre);
   } else if (VXOAbstractChannelStrip* s = Live(QueryTargetStrip())) {
     s->AutoAssignDirectOut(pre);
     RefreshRecordEnable();
@@ -277,14 +251,7 @@ void KDXMixerStripPane::AutoAssignDirectOut(int pre) {
 
 void KDXMixerStripPane::DeassignDirectOut(int pre) {
   if (Linked()) {
-    MixerUndoGroup group;
-    for (long k = 0; k < fRow->QueryNumberOfStrips(); ++k) {
-      KDXMixerStripPane* pane = fRow->QueryNthStrip(k);
-      VXOAbstractChannelStrip* strip = pane != nullptr && pane->QuerySelected() ? Live(pane->QueryTargetStrip()) : nullptr;
-      if (strip == nullptr) continue;
-      strip->DeassignDirectOut(pre);
-      pane->RefreshRecordEnable();
-    }
+    fRow->DeassignDirectOutOnSelectedStrips(pre);
   } else if (VXOAbstractChannelStrip* s = Live(QueryTargetStrip())) {
     s->DeassignDirectOut(pre);
     RefreshRecordEnable();

@@ -25,18 +25,7 @@ using kdxmixer::Live;
 
 using kdxmixer::MixerUndoGroup;
 
-// Graph changes of every box collected and sent once.
-class AllGraphsBatch {
- public:
-  AllGraphsBatch() {
-    if (gVXOSystemModel) gVXOSystemModel->AccumulateChangesForAllGraphs();
-  }
-  ~AllGraphsBatch() {
-    if (gVXOSystemModel) gVXOSystemModel->FlushChangesForAllGraphs();
-  }
-  AllGraphsBatch(const AllGraphsBatch&) = delete;
-  AllGraphsBatch& operator=(const AllGraphsBatch&) = delete;
-};
+using kdxmixer::AllGraphsBatch;
 
 SInt32 Width(const KDXRect& r) { return r.right - r.left; }
 SInt32 Height(const KDXRect& r) { return r.bottom - r.top; }
@@ -307,6 +296,8 @@ void KDXMixerWidgetPane::DragSelectedStrips(long strip) {
     if (!GatherSelected(selected, first, &moved)) continue;
     movedAny = true;
     ArrangeStrips();
+    // The dragged strip is drawn at its place even when its index stayed.
+    moved.insert(dragged);
     for (KDXMixerStripPane* pane : moved) pane->RedrawMe();
     dragged->QueryWidgetBounds(r);
   }
@@ -435,54 +426,99 @@ std::vector<KDXMixerStripPane*> KDXMixerWidgetPane::SelectedStrips(bool lastFirs
 // ---- edits on the selected strips
 
 template <class Edit>
-void KDXMixerWidgetPane::EditSelected(bool lastFirst, bool refreshAll, Edit edit) {
+void KDXMixerWidgetPane::EditSelected(bool lastFirst, void (KDXMixerStripPane::*refresh)(), Edit edit) {
   MixerUndoGroup group;
   for (KDXMixerStripPane* pane : SelectedStrips(lastFirst)) {
     VXOAbstractChannelStrip* strip = Live(pane->QueryTargetStrip());
-    if (strip == nullptr) continue;
-    edit(strip);
-    if (refreshAll) pane->UpdateFromModel();
+    if (strip == nullptr || !edit(pane, strip)) continue;
+    if (refresh != nullptr) (pane->*refresh)();
   }
 }
 
+namespace {
+
+// An edit of the strip alone, applied to every selected strip.
+template <class Apply>
+auto OnStrip(Apply apply) {
+  return [apply](KDXMixerStripPane*, VXOAbstractChannelStrip* s) {
+    apply(s);
+    return true;
+  };
+}
+
+constexpr void (KDXMixerStripPane::*kShown)() = &KDXMixerStripPane::UpdateFromModel;
+
+}  // namespace
+
+// The fader and the trim echo each strip's new value to the surfaces.
 void KDXMixerWidgetPane::SetFaderGainOnSelectedStrips(double gain) {
-  EditSelected(true, false, [&](VXOAbstractChannelStrip* s) { s->SetFaderGain(gain); });
+  EditSelected(true, &KDXMixerStripPane::UpdateFaderGain,
+               OnStrip([&](VXOAbstractChannelStrip* s) { s->SetFaderGain(gain); }));
 }
 void KDXMixerWidgetPane::SetInputGainOnSelectedStrips(double gain) {
-  EditSelected(true, false, [&](VXOAbstractChannelStrip* s) { s->SetInputGain(gain); });
+  EditSelected(true, &KDXMixerStripPane::UpdateTrimGain,
+               OnStrip([&](VXOAbstractChannelStrip* s) { s->SetInputGain(gain); }));
 }
 void KDXMixerWidgetPane::SetSteroPanOnSelectedStrips(double pan) {
-  EditSelected(true, true, [&](VXOAbstractChannelStrip* s) { s->SetPan_LR(pan); });
+  EditSelected(true, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetPan_LR(pan); }));
 }
 void KDXMixerWidgetPane::SetSurroundPanOnSelectedStrips(double lr, double fb) {
-  EditSelected(true, true, [&](VXOAbstractChannelStrip* s) { s->SetPan(lr, fb); });
+  EditSelected(true, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetPan(lr, fb); }));
 }
 void KDXMixerWidgetPane::SetMuteOnSelectedStrips(bool on) {
-  EditSelected(true, true, [&](VXOAbstractChannelStrip* s) { s->SetMute(on ? 1.0 : 0.0); });
+  EditSelected(true, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetMute(on ? 1.0 : 0.0); }));
 }
 void KDXMixerWidgetPane::SetSoloOnSelectedStrips(bool on) {
-  EditSelected(true, true, [&](VXOAbstractChannelStrip* s) { s->SetSolo(on ? 1.0 : 0.0); });
+  EditSelected(true, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetSolo(on ? 1.0 : 0.0); }));
 }
 void KDXMixerWidgetPane::SetRecordEnableOnSelectedStrips(bool on) {
-  EditSelected(true, true, [&](VXOAbstractChannelStrip* s) { s->SetRecordEnable(on ? 1.0 : 0.0); });
+  EditSelected(true, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetRecordEnable(on ? 1.0 : 0.0); }));
 }
 void KDXMixerWidgetPane::SetPhaseInvertEnabledOnSelectedStrips(bool on) {
-  EditSelected(true, true, [&](VXOAbstractChannelStrip* s) { s->SetPhaseInvertEnabled(on ? 1.0 : 0.0); });
+  EditSelected(true, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetPhaseInvertEnabled(on ? 1.0 : 0.0); }));
 }
 void KDXMixerWidgetPane::SetInputPathOnSelectedStrips(long path) {
-  EditSelected(true, true, [&](VXOAbstractChannelStrip* s) { s->SetInputPath(double(path)); });
+  EditSelected(true, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetInputPath(double(path)); }));
 }
 void KDXMixerWidgetPane::SetCharacterTypeOnSelectedStrips(long type) {
-  EditSelected(true, true, [&](VXOAbstractChannelStrip* s) { s->SetCharacterType(double(type)); });
+  EditSelected(true, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetCharacterType(double(type)); }));
 }
 void KDXMixerWidgetPane::SetCharacterBypassOnSelectedStrips(long bypass) {
-  EditSelected(true, true, [&](VXOAbstractChannelStrip* s) { s->SetCharacterBypass(double(bypass)); });
+  EditSelected(true, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->SetCharacterBypass(double(bypass)); }));
 }
 void KDXMixerWidgetPane::TouchParameterOnSelectedStrips(long index) {
-  EditSelected(true, false, [&](VXOAbstractChannelStrip* s) { s->TouchParameter(index); });
+  EditSelected(true, nullptr, OnStrip([&](VXOAbstractChannelStrip* s) { s->TouchParameter(index); }));
 }
 void KDXMixerWidgetPane::ReleaseParameterOnSelectedStrips(long index) {
-  EditSelected(true, false, [&](VXOAbstractChannelStrip* s) { s->ReleaseParameter(index); });
+  EditSelected(true, nullptr, OnStrip([&](VXOAbstractChannelStrip* s) { s->ReleaseParameter(index); }));
+}
+
+void KDXMixerWidgetPane::SetNthInsertToPluginTypeIndexOnSelectedStrips(long insert, long type) {
+  EditSelected(true, kShown,
+               OnStrip([&](VXOAbstractChannelStrip* s) { s->SetNthInsertToPluginTypeIndex(insert, type); }));
+}
+
+void KDXMixerWidgetPane::SetNthInsertToSendToBusOnSelectedStrips(long insert, long bus) {
+  VXOAbstractMixer* mixer = kdxmixer::Mixer();
+  VXOMixerBus* destination =
+      mixer != nullptr && bus >= 0 && bus < mixer->QueryNumberOfBusses() ? mixer->QueryNthBus(bus) : nullptr;
+  EditSelected(false, kShown, [&](KDXMixerStripPane* pane, VXOAbstractChannelStrip* s) {
+    // A bus does not send to itself.
+    const bool ownBus = pane->QueryStripType() != kMixerChannelStrip && destination != nullptr &&
+                        pane->QueryTargetBus() == destination;
+    if (!ownBus) s->SetNthInsertToSendToBus(insert, bus);
+    return !ownBus;
+  });
+}
+
+void KDXMixerWidgetPane::DeassignDirectOutOnSelectedStrips(int pre) {
+  AllGraphsBatch batch;
+  EditSelected(true, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->DeassignDirectOut(pre); }));
+}
+
+void KDXMixerWidgetPane::AutoAssignDirectOutOnSelectedStrips(int pre) {
+  AllGraphsBatch batch;
+  EditSelected(false, kShown, OnStrip([&](VXOAbstractChannelStrip* s) { s->AutoAssignDirectOut(pre); }));
 }
 
 void KDXMixerWidgetPane::SetSelectedStripsColor(const RGBColor& colour) {
@@ -787,7 +823,12 @@ int KDXMixerWidgetPane::PostHitTestWidgetsHook(TWind*, const KDXPoint&, short in
 // ---- the width command
 
 void KDXSetStripViewWidthCommand::Perform(KDXUndoManager*) {
-  if (auto* pane = static_cast<KDXMixerStripPane*>(fDirectObject)) pane->SetStripWidthInPixels(fWidth);
+  auto* pane = static_cast<KDXMixerStripPane*>(fDirectObject);
+  if (pane == nullptr) return;
+  if (fScale > 0)
+    pane->RestoreStripWidth(fWidth, fScale);
+  else
+    pane->SetStripWidthInPixels(fWidth);
 }
 
 void KDXSetStripViewWidthCommand::QueryMenuDescription(KDXString& description) { description = "Set Strip Width"; }

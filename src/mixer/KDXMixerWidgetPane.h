@@ -92,6 +92,13 @@ class KDXMixerWidgetPane : public KDXWidgetPane {
   void SetCharacterBypassOnSelectedStrips(long bypass);
   void TouchParameterOnSelectedStrips(long index);
   void ReleaseParameterOnSelectedStrips(long index);
+  void SetNthInsertToPluginTypeIndexOnSelectedStrips(long insert, long type);
+  // First to last; a bus strip whose own bus is the destination is skipped.
+  void SetNthInsertToSendToBusOnSelectedStrips(long insert, long bus);
+  // Both send every box's graph changes once; outputs are taken in strip
+  // order when assigning.
+  void DeassignDirectOutOnSelectedStrips(int pre);
+  void AutoAssignDirectOutOnSelectedStrips(int pre);
   void SetSelectedStripsColor(const RGBColor& colour);
   void SetTargetBusOnSelectedStrips(VXOMixerBus* bus);
   // Every strip pane when none is selected.
@@ -148,8 +155,10 @@ class KDXMixerWidgetPane : public KDXWidgetPane {
   KDXMixerStripPane* LiveStrip(long a, long b, long position) const;
   // The selected panes, last first (or first to last).
   std::vector<KDXMixerStripPane*> SelectedStrips(bool lastFirst) const;
+  // The edit on each selected pane's live target strip, in one undo group,
+  // each pane then shown again by its refresh (none: no refresh).
   template <class Edit>
-  void EditSelected(bool lastFirst, bool refreshAll, Edit edit);
+  void EditSelected(bool lastFirst, void (KDXMixerStripPane::*refresh)(), Edit edit);
   void RemovePaneAt(size_t index);
   // One pass of a drag: selected panes gathered at n - p ... n - p + k - 1.
   bool GatherSelected(const std::vector<KDXMixerStripPane*>& selected, long first,
@@ -166,14 +175,18 @@ class KDXMixerWidgetPane : public KDXWidgetPane {
 };
 
 // The undo step of a strip's width: the pane (not owned; retargeted to none
-// when it goes) and the width to restore.
+// when it goes) and the width to restore. With the old scale the strip gets
+// that scale back, so a strip wider than 50 units (more than two channels)
+// returns to its own width and not to width / 50 of its unit.
 class KDXSetStripViewWidthCommand : public KDXCommand {
  public:
-  KDXSetStripViewWidthCommand(KDXMixerStripPane* pane, long width) : KDXCommand(pane), fWidth(width) {}
+  KDXSetStripViewWidthCommand(KDXMixerStripPane* pane, long width, double scale = 0)
+      : KDXCommand(pane), fWidth(width), fScale(scale) {}
   void Perform(KDXUndoManager* manager) override;
   void QueryMenuDescription(KDXString& description) override;
   void Print() override;
 
  private:
   long fWidth;
+  double fScale;  // 0: none, the width becomes a scale as the menu's do
 };

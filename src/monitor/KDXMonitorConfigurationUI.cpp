@@ -482,6 +482,7 @@ void KDXMonitorConfigurationUI::AcceptChanges() {
   Hide();
   *fController = *fCopy;
   if (gVXOSystemModel != nullptr) fController->SyncInputsWithMixerModel(gVXOSystemModel->QueryMixerModel());
+  fOwner->SheetClosed();
   fOwner->ConfigurationUpdated();
   gSyncMonitorControllerPosition = fSyncPosition->GetValue() != 0 ? 1 : 0;
   UpdatePreference('MONC', SInt32(gSyncMonitorControllerPosition), kMonitorSyncSubKey);
@@ -495,6 +496,7 @@ void KDXMonitorConfigurationUI::AcceptChanges() {
 void KDXMonitorConfigurationUI::DismissChanges() {
   if (IsDismissed()) return;
   Hide();
+  fOwner->SheetClosed();
   fOwner->ConfigurationUpdated();
   fController->ConfigureMonitor();
   DismissSheet();

@@ -39,18 +39,7 @@ KDXMonitorControllerUICommandHandler::KDXMonitorControllerUICommandHandler(KDXMo
     : KDXWindowCommandEventHandler(window), fWindow(window) {}
 
 OSStatus KDXMonitorControllerUICommandHandler::HandleCommand(HICommand& command) {
-  switch (command.commandID) {
-    case 'BOXS': fWindow->UpdateBoxSelection(); return noErr;
-    case 'CONF': fWindow->Configure(); return noErr;
-    case 'INSS': fWindow->InputSourceChanged(); return noErr;
-    case 'OUSS': fWindow->OutputDestinationChanged(); return noErr;
-    case 'MUTE': fWindow->MuteStateChanged(); return noErr;
-    case 'DIM ': fWindow->DimStateChanged(); return noErr;
-    case 'LOCK': fWindow->LockStateChanged(); return noErr;
-    case 'SRCO': fWindow->UpdateSourceOverrideStatus(); return noErr;
-    case 'FLOT': fWindow->UtilityWindowStateChanged(); return noErr;
-    default: break;
-  }
+  if (VXOMonitorWindowCommand(fWindow, command.commandID)) return noErr;
   if (command.commandID >= 'SOv0' && command.commandID <= 'SOv5') {
     fWindow->UpdateSourceOverrideChannel(long(command.commandID - 'SOv0'));
     return noErr;
@@ -107,44 +96,33 @@ OSStatus KDXMonitorControllerUIResizeEventHandler::HandleResize(WindowRef, Event
 // ---- the window
 
 KDXMonitorControllerUI::KDXMonitorControllerUI(VXOMonitorController* controller)
-    : TWind("MonitorConfig", "MonitorControl", 1, kKDXInFront) {
+    : VXOMonitorWindow("MonitorControl", kFullWindowKey, kVXOMiniMonitorControllerWindowKind, controller) {
   fZoomHandler = new KDXMonitorControllerUIZoomHandler(this);
   fCentred = new KDXNibControl(this, 'CALN', 0);
   fModelClient = new KDXMonitorControllerSystemModelClient(this);
   fCloseHandler = new KDXWindowCloseEventHandler(this);
   VXOMakeMonitorCommandKeys(this, fZoomHandler, fCommandKeys);
-  fController = controller;
   fCommandHandler = new KDXMonitorControllerUICommandHandler(this);
   fAppCommandHandler = new KDXMonitorControllerAppCommandHandler(this);
 
-  fBoxPopup = new KDXNibPopupControl(this, 'BOXS', 0);
-  fBoxPopup->SetBuildHelper(VXOMonitorUnitMenuBuild, 0);
-  fSourceSelector = new KDXNibSegmentedControl(this, 'MSRS', 0);
+  MakeButtons();
+  fSegments = new KDXNibSegmentedControl(this, 'MSRS', 0);
+  fSourceSelector = fSegments;
   fPathSelector = new KDXNibSegmentedControl(this, 'MPSL', 0);
   const ControlSize mini = kControlSizeMini;
-  for (KDXNibControl* selector : {static_cast<KDXNibControl*>(fSourceSelector), static_cast<KDXNibControl*>(fPathSelector)})
+  for (KDXNibControl* selector : {static_cast<KDXNibControl*>(fSegments), static_cast<KDXNibControl*>(fPathSelector)})
     if (selector->QueryControlRef())
       SetControlData(selector->QueryControlRef(), kControlEntireControl, kControlSizeTag, sizeof mini, &mini);
-  fSourceOverride = new KDXNibControl(this, 'SRCO', 0);
-  fMute = new KDXNibControl(this, 'MUTE', 0);
-  fLock = new KDXNibControl(this, 'LOCK', 0);
-  fDim = new KDXNibControl(this, 'DIM ', 0);
-  fFloat = new KDXNibControl(this, 'FLOT', 0);
-  fReadout = new KDXNibTextControl(this, 'RPTR', 0);
 
-  SInt32 floating = 0;
-  QueryPreferenceDefault(kMonitorPrefsKey, floating, 0, kMonitorFloatSubKey);
-  fFloat->SetValue(floating != 0 ? 1 : 0);
-
-  fKnob = new KDXAluminumKnob(this, 'KNOB', 0);
-  fKnob->SetMin(VXOMonitorController::kMinimumVolume);
-  fKnob->SetMax(VXOMonitorController::kMaximumVolume);
-  fKnob->fStep = 0.5;
-  fKnob->fReadout = fReadout;
-  fKnob->SetValue(1.0, 0);
-  fKnob->SetValue(0.0, 0);
-  fKnob->fCallback = VolumeKnobHandler;
-  fKnob->fReference = long(this);
+  fVolume = new KDXAluminumKnob(this, 'KNOB', 0);
+  fVolume->SetMin(VXOMonitorController::kMinimumVolume);
+  fVolume->SetMax(VXOMonitorController::kMaximumVolume);
+  fVolume->fStep = 0.5;
+  fVolume->fReadout = fReadout;
+  fVolume->SetValue(1.0, 0);
+  fVolume->SetValue(0.0, 0);
+  fVolume->fCallback = VolumeKnobHandler;
+  fVolume->fReference = long(static_cast<VXOMonitorWindow*>(this));
 
   fReadoutTrackHandler = new KDXMCReadoutTrackHandler(fReadout, this);
   fBackground = new KDXNibImageViewControl(this, 'BKGD', 0);
@@ -178,18 +156,12 @@ KDXMonitorControllerUI::~KDXMonitorControllerUI() {
   delete fCommandHandler;
   for (KDXNibPopupControl* popup : fOverridePopups) delete popup;
   delete fOverrideChannelMenu;
-  delete fKnob;
+  delete fVolume;
   delete fBackground;
-  delete fBoxPopup;
   delete fCentred;
-  delete fSourceSelector;
+  delete fSegments;
   delete fPathSelector;
-  delete fSourceOverride;
-  delete fMute;
-  delete fLock;
-  delete fDim;
-  delete fFloat;
-  delete fReadout;
+  DeleteButtons();
 }
 
 bool KDXMonitorControllerUI::QueryHasPreference(UInt32 key, UInt32 subKey) {
@@ -197,47 +169,11 @@ bool KDXMonitorControllerUI::QueryHasPreference(UInt32 key, UInt32 subKey) {
   return prefs != nullptr && prefs->QueryHasPreference(key, subKey);
 }
 
-void KDXMonitorControllerUI::Close() { TWind::Hide(); }
-
-short KDXMonitorControllerUI::HitTest(Point global) {
-  vxo::carbon::ClickWindowControls(GetWindowRef(), global, EventModifiers(GetCurrentKeyModifiers()));
-  return 0;
-}
-
-void KDXMonitorControllerUI::InformVisibilityChanged(bool visible) {
-  UpdatePreference(kFullWindowKey, SInt32(visible ? 1 : 0), kMonitorVisibleSubKey);
-  if (!visible) return;
-  SInt32 floating = 0;
-  QueryPreferenceDefault(kMonitorPrefsKey, floating, 0, kMonitorFloatSubKey);
-  if ((floating != 0) != (fFloat->GetValue() != 0)) SetUtilityWindowState(floating != 0);
-  VXOMonitorRouteIfNeeded(fController);
-  ConfigurationUpdated();
-}
-
-void KDXMonitorControllerUI::PositionChanged() {
-  if (fPositionSync || fWindPtr == nullptr) return;
-  KDXRect bounds;
-  QueryWindowPhysicalBounds(bounds);
-  UpdatePreference(kMonitorRectKey, bounds, kFullWindowKey);
-  QueryPreferenceDefault(kFullWindowKey, gSyncMonitorControllerPosition, gSyncMonitorControllerPosition,
-                         kMonitorSyncSubKey);
-  if (gSyncMonitorControllerPosition == 0) return;
-  fPositionSync = true;
-  VXOMonitorMoveOther(this, kVXOMiniMonitorControllerWindowKind);
-  fPositionSync = false;
-}
-
 void KDXMonitorControllerUI::LiveResizeControls() {
   KDXRect bounds;
   QueryWindowBounds(bounds);
   fCentred->CenterHorizontallyOn(SInt16((bounds.right - bounds.left) / 2));
   PositionChanged();
-}
-
-void KDXMonitorControllerUI::SetLevelControlValue(double dB, int report) { fKnob->SetValue(dB, report); }
-
-void KDXMonitorControllerUI::MCDeleted(VXOMonitorController* controller) {
-  if (controller == fController) fController = nullptr;
 }
 
 // ---- box and refresh
@@ -251,16 +187,17 @@ void KDXMonitorControllerUI::UpdateBoxSelection() {
   ConfigurationUpdated();
 }
 
-void KDXMonitorControllerUI::UnitAdded(UInt32) {
-  if (fController == nullptr) {
-    fBoxPopup->SetValue(0);
-    UpdateBoxSelection();
-  } else {
-    fBoxPopup->SetValue(fBoxPopup->GetValue());
-  }
+namespace {
+
+// A selector of one disabled segment saying there is nothing to choose.
+void ShowNone(KDXNibSegmentedControl* selector, const char* text) {
+  selector->SetNumberOfSegments(1);
+  selector->SetNthTitle(0, KDXString(text));
+  selector->SetValue(0);
+  selector->Disable();
 }
 
-void KDXMonitorControllerUI::UnitRemoved(UInt32) { fBoxPopup->SetValue(fBoxPopup->GetValue()); }
+}  // namespace
 
 void KDXMonitorControllerUI::ConfigurationUpdated() {
   gCurrentTargetMC = fController;
@@ -280,26 +217,24 @@ void KDXMonitorControllerUI::ConfigurationUpdated() {
     VXOServerSendMonitorInputSource(c->QueryCurrentInputPath());
     VXOServerSendMonitorOutputDestination(c->QueryCurrentOutputPath());
   }
-  fSheetOpen = false;
+  // A refresh while the sheet is up (an edit of the working copy, a box
+  // that comes or goes) leaves it open and the window out of the floating
+  // layer: floating again, the window would cover its own sheet, and the
+  // zoom box would act. The sheet's end clears the flag first.
+  const bool sheetUp = fSheetOpen;
   if (c != nullptr) {
     const long sources = c->QueryNumberOfInputPaths();
     if (sources == 0) {
-      fSourceSelector->SetNumberOfSegments(1);
-      fSourceSelector->SetNthTitle(0, KDXString("No Input Paths Defined"));
-      fSourceSelector->SetValue(0);
-      fSourceSelector->Disable();
+      ShowNone(fSegments, "No Input Paths Defined");
     } else {
-      fSourceSelector->SetNumberOfSegments(UInt32(sources));
-      for (long i = 0; i < sources; ++i) fSourceSelector->SetNthTitle(UInt32(i), c->QueryNthInputPathObject(i)->QueryName());
-      fSourceSelector->Enable();
-      fSourceSelector->SetValue(c->QueryCurrentInputPath() + 1);
+      fSegments->SetNumberOfSegments(UInt32(sources));
+      for (long i = 0; i < sources; ++i) fSegments->SetNthTitle(UInt32(i), c->QueryNthInputPathObject(i)->QueryName());
+      fSegments->Enable();
+      fSegments->SetValue(c->QueryCurrentInputPath() + 1);
     }
     const std::vector<long> paths = VXOMonitorSpeakerPaths(c);
     if (paths.empty()) {
-      fPathSelector->SetNumberOfSegments(1);
-      fPathSelector->SetNthTitle(0, KDXString("No Monitor Outputs Defined"));
-      fPathSelector->SetValue(0);
-      fPathSelector->Disable();
+      ShowNone(fPathSelector, "No Monitor Outputs Defined");
     } else {
       fPathSelector->SetNumberOfSegments(UInt32(paths.size()));
       for (size_t k = 0; k < paths.size(); ++k)
@@ -307,17 +242,7 @@ void KDXMonitorControllerUI::ConfigurationUpdated() {
       fPathSelector->Enable();
       fPathSelector->SetValue(VXOMonitorSpeakerEntry(c) + 1);
     }
-    fKnob->SetValue(c->QueryGlobalVolume(), 0);
-    fMute->SetValue(c->QueryMonitorMute() ? 1 : 0);
-    fLock->SetValue(c->QueryMonitorLock() ? 1 : 0);
-    fDim->SetValue(c->QueryMonitorDimState() ? 1 : 0);
-    if (!c->QuerySourceOverride()) {
-      fSourceOverride->SetValue(0);
-      if (sources > 0) fSourceSelector->Enable();
-    } else {
-      fSourceOverride->SetValue(1);
-      fSourceSelector->Disable();
-    }
+    ShowButtons(sources > 0);
     delete fOverrideChannelMenu;
     fOverrideChannelMenu = c->QueryInputChannelsMenu();
     VXOInputPath* override = c->QueryOverrideInputPathObject();
@@ -327,30 +252,20 @@ void KDXMonitorControllerUI::ConfigurationUpdated() {
     }
     LockStateChanged();
   } else {
-    fSourceSelector->SetNumberOfSegments(1);
-    fSourceSelector->SetNthTitle(0, KDXString("No Input Paths Defined"));
-    fSourceSelector->SetValue(0);
-    fSourceSelector->Disable();
-    fPathSelector->SetNumberOfSegments(1);
-    fPathSelector->SetNthTitle(0, KDXString("No Monitor Outputs Defined"));
-    fPathSelector->SetValue(0);
-    fPathSelector->Disable();
+    ShowNone(fSegments, "No Input Paths Defined");
+    ShowNone(fPathSelector, "No Monitor Outputs Defined");
   }
   CenterSelectors();
-  if (fFloatRestore) {
-    fFloat->SetValue(1);
-    UtilityWindowStateChanged();
-    fFloatRestore = false;
-  }
+  if (!sheetUp) RestoreFloatAfterSheet();
 }
 
 void KDXMonitorControllerUI::CenterSelectors() {
-  ControlRef source = fSourceSelector->QueryControlRef();
+  ControlRef source = fSegments->QueryControlRef();
   if (source == nullptr) return;
   HIRect super{};
   HIViewGetBoundsOfSuperview(source, &super);
   const long W = long(super.size.width);
-  for (KDXNibSegmentedControl* selector : {fSourceSelector, fPathSelector}) {
+  for (KDXNibSegmentedControl* selector : {fSegments, fPathSelector}) {
     ControlRef c = selector->QueryControlRef();
     if (c == nullptr) continue;
     Rect best{};
@@ -363,92 +278,22 @@ void KDXMonitorControllerUI::CenterSelectors() {
   }
 }
 
-// ---- selections and buttons
+// ---- selections
 
 void KDXMonitorControllerUI::InputSourceChanged() {
-  if (fController != nullptr) fController->SelectNthInputPath(SInt32(fSourceSelector->GetValue() - 1));
+  if (fController != nullptr) fController->SelectNthInputPath(SInt32(fSegments->GetValue() - 1));
 }
 
 void KDXMonitorControllerUI::SelectNthInput(long n) {
-  fSourceSelector->SetValue(n + 1);
+  fSegments->SetValue(n + 1);
   InputSourceChanged();
 }
 
-void KDXMonitorControllerUI::OutputDestinationChanged() {
-  if (fController == nullptr) return;
-  const std::vector<long> paths = VXOMonitorSpeakerPaths(fController);
-  const long entry = fPathSelector->GetValue() - 1;
-  if (entry >= 0 && entry < long(paths.size())) fController->FocusNthOutputPath(SInt32(paths[size_t(entry)]));
-  SetVolumeControlEnable(fController->QueryCurrentOutputPathSupportsGainControl(), false);
-}
+void KDXMonitorControllerUI::OutputDestinationChanged() { FocusSpeakerEntry(fPathSelector->GetValue() - 1); }
 
 void KDXMonitorControllerUI::SelectNthMonitorOutput(long n) {
   fPathSelector->SetValue(n + 1);
   OutputDestinationChanged();
-}
-
-void KDXMonitorControllerUI::MuteStateChanged() {
-  if (fController != nullptr) fController->SetMonitorMute(fMute->GetValue() != 0);
-}
-
-void KDXMonitorControllerUI::ToggleMute() {
-  fMute->SetValue(fMute->GetValue() != 0 ? 0 : 1);
-  MuteStateChanged();
-}
-
-void KDXMonitorControllerUI::DimStateChanged() {
-  if (fDim->QueryEnable() && fController != nullptr) fController->SetMonitorDimState(fDim->GetValue() != 0);
-}
-
-void KDXMonitorControllerUI::ToggleDim() {
-  if (!fDim->QueryEnable()) return;
-  fDim->SetValue(fDim->GetValue() != 0 ? 0 : 1);
-  DimStateChanged();
-}
-
-void KDXMonitorControllerUI::SetDim(bool on) {
-  if (!fDim->QueryEnable() || (fDim->GetValue() != 0) == on) return;
-  fDim->SetValue(on ? 1 : 0);
-  DimStateChanged();
-}
-
-void KDXMonitorControllerUI::LockStateChanged() {
-  if (fLock->GetValue() != 0) {
-    if (fController != nullptr) fController->SetMonitorLock(true);
-    SetVolumeControlEnable(false, true);
-  } else {
-    if (fController != nullptr) fController->SetMonitorLock(false);
-    SetVolumeControlEnable(fController == nullptr || fController->QueryCurrentOutputPathSupportsGainControl(), true);
-  }
-}
-
-void KDXMonitorControllerUI::SetVolumeControlEnable(bool enable, bool fromLock) {
-  if (enable) {
-    fKnob->Enable();
-    if (fController != nullptr) fKnob->SetMax(fController->QueryCurrentOutputPathMaxGain());
-    fDim->Enable();
-  } else {
-    fKnob->Disable();
-    if (!fromLock) fDim->Disable();
-  }
-}
-
-void KDXMonitorControllerUI::VolumeKnobHandler(long reference, double dB) {
-  auto* self = reinterpret_cast<KDXMonitorControllerUI*>(reference);
-  if (self->fController != nullptr) self->fController->SetGlobalVolume(dB);
-}
-
-void KDXMonitorControllerUI::UpdateSourceOverrideStatus() {
-  if (fController != nullptr) fController->SetSourceOverride(fSourceOverride->GetValue() != 0);
-  if (fSourceOverride->GetValue() != 0)
-    fSourceSelector->Disable();
-  else if (fController != nullptr && fController->QueryNumberOfInputPaths() > 0)
-    fSourceSelector->Enable();
-}
-
-void KDXMonitorControllerUI::ToggleSourceOverride() {
-  fSourceOverride->SetValue(fSourceOverride->GetValue() != 0 ? 0 : 1);
-  UpdateSourceOverrideStatus();
 }
 
 void KDXMonitorControllerUI::UpdateSourceOverrideChannel(long n) {
@@ -463,7 +308,7 @@ void KDXMonitorControllerUI::Calibrate() {
   VXOMonitorPath* path = fController->QueryNthMonitorPathObject(fController->QueryCurrentOutputPath());
   if (path == nullptr) return;
   path->SetPathGain(path->QueryPathGain() + fController->QueryGlobalVolume());
-  fKnob->SetValue(0.0, 1);
+  fVolume->SetValue(0.0, 1);
 }
 
 void KDXMonitorControllerUI::Uncalibrate() {
@@ -472,7 +317,7 @@ void KDXMonitorControllerUI::Uncalibrate() {
   if (path == nullptr) return;
   const double g = path->QueryPathGain(), v = fController->QueryGlobalVolume();
   path->SetPathGain(0.0);
-  fKnob->SetValue(v + g, 1);
+  fVolume->SetValue(v + g, 1);
 }
 
 // ---- readout
@@ -480,11 +325,7 @@ void KDXMonitorControllerUI::Uncalibrate() {
 void KDXMonitorControllerUI::HandleReadoutClick() {
   KDXRect r;
   fReadout->QueryWindowRelativeBounds(r);
-  r.left -= 3;
-  r.right += 3;
-  r.top -= 2;
-  r.bottom += 2;
-  fKnob->SetValue(VXOMonitorReadoutEntry(this, fReadout, r), 1);
+  EnterReadout(r, 2);
 }
 
 // ---- floating and the sheet
@@ -503,26 +344,10 @@ void KDXMonitorControllerUI::UtilityWindowStateChanged() {
   VXOMonitorSetAvailability(this, on);
 }
 
-void KDXMonitorControllerUI::SetUtilityWindowState(bool on) {
-  fFloat->SetValue(on ? 1 : 0);
-  UtilityWindowStateChanged();
-}
-
 void KDXMonitorControllerUI::Configure() {
   if (fController == nullptr) return;
   KDXDisableScreenUpdates();
-  fFloatRestore = fFloat->GetValue() != 0;
-  if (fFloatRestore) {
-    fFloat->SetValue(0);
-    UtilityWindowStateChanged();
-    ProcessSerialNumber self{};
-    GetCurrentProcess(&self);
-    SetFrontProcess(&self);
-    for (int i = 0; i < 5; ++i) {
-      EventRecord e;
-      if (WaitNextEvent(everyEvent, &e, 0, nullptr)) gWindowServer.HandleEvent(e);
-    }
-  }
+  ReleaseFloatForSheet();
   fController->ClearReservedPaths();
   auto* sheet = new KDXMonitorConfigurationUI(fController, this);
   KDXEnableScreenUpdates();

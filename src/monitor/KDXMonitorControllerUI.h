@@ -14,10 +14,11 @@
 #include "framework/KDXCarbonEventHandler.h"
 #include "framework/KDXNibControl.h"
 #include "framework/TWind.h"
+#include "monitor/KDXAluminumKnob.h"
 #include "monitor/VXOMonitorControllerWindow.h"
+#include "monitor/VXOMonitorWindow.h"
 #include "monitor/VXOMonitorWindowSupport.h"
 
-class KDXAluminumKnob;
 class KDXCommandKey;
 class KDXMenu;
 class KDXMonitorControllerUI;
@@ -68,57 +69,34 @@ class KDXMCReadoutTrackHandler : public VXOMonitorReadoutTrackHandler<KDXMonitor
   using VXOMonitorReadoutTrackHandler::VXOMonitorReadoutTrackHandler;
 };
 
-class KDXMonitorControllerUI : public TWind, public VXOMonitorControllerWindow {
+class KDXMonitorControllerUI : public VXOMonitorWindow<KDXAluminumKnob> {
  public:
   explicit KDXMonitorControllerUI(VXOMonitorController* controller);
-  void InformVisibilityChanged(bool visible) override;
   ~KDXMonitorControllerUI() override;
-  void Close() override;
-  void PositionChanged() override;
   UInt32 GetWindowType() override { return kVXOMonitorControllerWindowKind; }
   bool IsWindowType(UInt32 kind) override { return kind == kVXOMonitorControllerWindowKind || kind == 'wind'; }
-  void SetLevelControlValue(double dB, int report) override;
-  // Clicks in the content go to the controls, also the one that brings
-  // the window forward.
-  short HitTest(Point global) override;
-  bool GetFrontClicks() override { return true; }
 
   void ConfigurationUpdated() override;
-  void SetDim(bool on) override;
   void SelectNthInput(long n) override;
   void SelectNthMonitorOutput(long n) override;
-  void ToggleMute() override;
-  void ToggleDim() override;
-  void ToggleSourceOverride() override;
-  void MCDeleted(VXOMonitorController* controller);
   static bool QueryHasPreference(UInt32 key, UInt32 subKey);
 
-  // The controls' and the menus' commands.
-  void UpdateBoxSelection();
+  // The controls' and the menus' commands; mute, dim, lock, override and
+  // the volume control's rules are the monitor windows' own.
+  void UpdateBoxSelection() override;
   void InputSourceChanged();
   void OutputDestinationChanged();
-  void MuteStateChanged();
-  void DimStateChanged();
-  void LockStateChanged();
-  void SetVolumeControlEnable(bool enable, bool fromLock);
-  void UpdateSourceOverrideStatus();
   void UpdateSourceOverrideChannel(long n);
   void Calibrate();
   void Uncalibrate();
   void Configure();
-  void UtilityWindowStateChanged();
-  void SetUtilityWindowState(bool on);
+  void UtilityWindowStateChanged() override;
   void LiveResizeControls();
   void HandleReadoutClick();
-  void UnitAdded(UInt32 uid);
-  void UnitRemoved(UInt32 uid);
-  static void VolumeKnobHandler(long reference, double dB);
 
-  VXOMonitorController* QueryController() const { return fController; }
-  VXOMonitorController* QueryWindowController() const override { return fController; }
-  KDXAluminumKnob* QueryKnob() const { return fKnob; }
+  KDXAluminumKnob* QueryKnob() const { return fVolume; }
   bool QuerySheetOpen() const { return fSheetOpen; }
-  // The configuration sheet's end.
+  // The configuration sheet's end, before its refresh of the window.
   void SheetClosed() { fSheetOpen = false; }
 
  private:
@@ -129,24 +107,13 @@ class KDXMonitorControllerUI : public TWind, public VXOMonitorControllerWindow {
   KDXWindowCloseEventHandler* fCloseHandler = nullptr;
   KDXMonitorControllerUIResizeEventHandler* fResizeHandler = nullptr;
   KDXMCReadoutTrackHandler* fReadoutTrackHandler = nullptr;
-  VXOMonitorController* fController = nullptr;
-  KDXNibSegmentedControl* fSourceSelector = nullptr;
+  KDXNibSegmentedControl* fSegments = nullptr;  // the source selector
   KDXNibSegmentedControl* fPathSelector = nullptr;
   KDXMenu* fOverrideChannelMenu = nullptr;
-  KDXNibControl* fSourceOverride = nullptr;
-  KDXNibControl* fMute = nullptr;
-  KDXNibControl* fLock = nullptr;
-  KDXNibControl* fDim = nullptr;
-  KDXNibControl* fFloat = nullptr;
   KDXNibPopupControl* fOverridePopups[6] = {};
-  KDXAluminumKnob* fKnob = nullptr;
   KDXNibImageViewControl* fBackground = nullptr;
-  KDXNibPopupControl* fBoxPopup = nullptr;
   KDXNibControl* fCentred = nullptr;
   std::vector<KDXCommandKey*> fCommandKeys;
-  KDXNibTextControl* fReadout = nullptr;
-  bool fFloatRestore = false;
-  bool fPositionSync = false;
   bool fSheetOpen = false;
   KDXMonitorControllerUIZoomHandler* fZoomHandler = nullptr;
   KDXMonitorControllerSystemModelClient* fModelClient = nullptr;

@@ -640,23 +640,47 @@ void adjustScaling(double* B1, double* B2, double* C1, double* C2) {
 
 namespace {
 
+// The quantities of a section's denominator that its realisations need,
+// each computed without the cancellation that poles near z = 1 or -1 bring:
+// there a1 is near -2 or 2 and a2 near 1, so a2 - a1^2 / 4, 1 + a1 + a2
+// and 1 - a1 + a2 are tiny differences of numbers near 1. With the fused
+// product and the differences of neighbours (exact for numbers within a
+// factor of two) each keeps its relative accuracy, and the realised poles
+// stay on the section's poles.
+struct Denominator {
+  explicit Denominator(const coefficients* s)
+      : a1(s->a1),
+        a2(s->a2),
+        sigma(-s->a1 / 2.0),
+        delta(std::fma(sigma, sigma, -s->a2)),
+        square(((1.0 + s->a1) + s->a2) * ((1.0 - s->a1) + s->a2)),
+        oneMinusSigma2((1.0 - sigma) * (1.0 + sigma)),
+        oneMinusA2(1.0 - s->a2) {}
+  double a1, a2;
+  double sigma;           // -a1 / 2: the poles' real part
+  double delta;           // sigma^2 - a2: negative for complex poles
+  double square;          // (1 + a2)^2 - a1^2 = A(1) A(-1)
+  double oneMinusSigma2;  // 1 - sigma^2
+  double oneMinusA2;
+};
+
+// w + sigma v, the numerator's second term about the poles' real part.
+double Shifted(double v, double w, double sigma) { return std::fma(sigma, v, w); }
+
 // The rotation of complex poles with B balanced by rho. rho lies in
-// [-1, 1] for every stable section, but for poles very near z = 1 or -1 its
-// quotient rounds outside it and 1 - rho under a square root turned NaN;
-// the smaller of 1 + rho and 1 - rho is therefore taken from the exact
-// identity 1 - rho^2 = (1 + a2 - a1^2 / 2)^2 / ((1 + a2)^2 - a1^2).
-// Any B with B1^2 + B2^2 = 2(1 - a2) realises the section, so one at the
-// boundary (B1 = 0) still gets its C.
+// [-1, 1] for every stable section; the smaller of 1 + rho and 1 - rho is
+// taken from the exact identity 1 - rho^2 = t^2 / ((1 + a2)^2 - a1^2) with
+// t = 1 + a2 - a1^2 / 2, so neither turns negative or loses its digits.
+// Any B with B1^2 + B2^2 = 2(1 - a2) realises the section; C then solves
+// C1 B1 + C2 B2 = v and C1 B2 - C2 B1 = (w + sigma v) / omega exactly.
 void NormalRotation(coefficients* s, double v, double w) {
-  const double a1 = s->a1, a2 = s->a2;
-  const double sigma = -a1 / 2.0;
-  const double omega = std::sqrt(a2 - sigma * sigma);
-  const double square = (1.0 + a2) * (1.0 + a2) - a1 * a1;
-  double onePlus = a1 < 0.0 ? 0.0 : 2.0, oneMinus = 2.0 - onePlus;
-  if (square > 0.0) {
-    const double rho = std::clamp(omega * a1 / std::sqrt(square), -1.0, 1.0);
-    const double t = 1.0 + a2 - a1 * a1 / 2.0;
-    const double rest = t * t / square;  // 1 - rho^2
+  const Denominator d(s);
+  const double omega = std::sqrt(-d.delta);
+  double onePlus = d.a1 < 0.0 ? 0.0 : 2.0, oneMinus = 2.0 - onePlus;
+  if (d.square > 0.0) {
+    const double rho = std::clamp(omega * d.a1 / std::sqrt(d.square), -1.0, 1.0);
+    const double t = d.oneMinusSigma2 - d.delta;
+    const double rest = t * t / d.square;  // 1 - rho^2
     if (rho >= 0.0) {
       onePlus = 1.0 + rho;
       oneMinus = rest / onePlus;
@@ -665,12 +689,14 @@ void NormalRotation(coefficients* s, double v, double w) {
       onePlus = rest / oneMinus;
     }
   }
-  double B1 = std::sqrt(onePlus * (1.0 - a2));
-  double B2 = std::sqrt(oneMinus * (1.0 - a2));
-  double C2 = ((omega * B2 - sigma * B1) * v - w * B1) / (2.0 * omega * (1.0 - a2));
-  double C1 = B1 != 0.0 ? (v - C2 * B2) / B1 : B2 * (w + sigma * v) / (2.0 * omega * (1.0 - a2));
+  double B1 = std::sqrt(onePlus * d.oneMinusA2);
+  double B2 = std::sqrt(oneMinus * d.oneMinusA2);
+  const double g = Shifted(v, w, d.sigma) / omega;
+  const double norm = B1 * B1 + B2 * B2;
+  double C1 = (v * B1 + g * B2) / norm;
+  double C2 = (v * B2 - g * B1) / norm;
   adjustScaling(&B1, &B2, &C1, &C2);
-  s->A11 = sigma;
+  s->A11 = d.sigma;
   s->A12 = omega;
   s->A21 = -omega;
   s->B1 = B1;
@@ -679,12 +705,15 @@ void NormalRotation(coefficients* s, double v, double w) {
   s->C2 = C2;
 }
 
+// The numerator's two terms after b0: v z + w over the denominator.
+double FirstDifference(const coefficients* s) { return std::fma(-s->b0, s->a1, s->b1); }
+double SecondDifference(const coefficients* s) { return std::fma(-s->b0, s->a2, s->b2); }
+
 }  // namespace
 
 void formNormal(coefficients* s) {
-  const double v = s->b1 - s->b0 * s->a1;
-  const double w = s->b2 - s->b0 * s->a2;
-  const double sigma = -s->a1 / 2.0;
+  const double v = FirstDifference(s);
+  const double w = SecondDifference(s);
   s->D = s->b0;
   // Only a section whose numerator is b0 times its denominator has no
   // states; one with a zero first difference alone (a notch at a quarter
@@ -693,27 +722,29 @@ void formNormal(coefficients* s) {
     s->A21 = s->A11 = s->A12 = s->B1 = s->B2 = s->C1 = s->C2 = 0.0;
     return;
   }
-  const double a2 = s->a2;
   // Real poles have no rotation to realise: the square root below would be
   // of a negative number (a wide bandpass of three sections has such a
   // section), so they take the real-pole form.
-  if (a2 - sigma * sigma <= 0.0) {
+  if (Denominator(s).delta >= 0.0) {
     formReal(s);
     return;
   }
   NormalRotation(s, v, w);
 }
 
+// A = [[sigma, -p], [-q, sigma]] with p q = sigma^2 - a2, B = (0, B2):
+// p^2 = N / (1 + a2) and B2^2 = ((1 + a2)^2 - a1^2)(1 - a2) / N with
+// N = (1 - sigma^2)^2 - (sigma^2 - a2)(1 + sigma^2), each factor taken
+// from the accurate quantities above.
 void formReal(coefficients* s) {
-  const double a1 = s->a1, a2 = s->a2;
-  const double v = s->b1 - s->b0 * a1;
-  const double w = s->b2 - s->b0 * a2;
-  const double sigma = -a1 / 2.0;
+  const Denominator d(s);
+  const double v = FirstDifference(s);
+  const double w = SecondDifference(s);
   s->D = s->b0;
-  if (s->b2 == 0.0 && a2 == 0.0) {
-    double B1 = 0.0, B2 = std::sqrt(1.0 - a1 * a1), C1 = 0.0, C2 = v / B2;
+  if (s->b2 == 0.0 && d.a2 == 0.0) {
+    double B1 = 0.0, B2 = std::sqrt((1.0 - d.a1) * (1.0 + d.a1)), C1 = 0.0, C2 = v / B2;
     adjustScaling(&B1, &B2, &C1, &C2);
-    s->A11 = -a1;
+    s->A11 = -d.a1;
     s->A12 = s->A21 = 0.0;
     s->B1 = B1;
     s->B2 = B2;
@@ -721,19 +752,19 @@ void formReal(coefficients* s) {
     s->C2 = C2;
     return;
   }
-  const double d1 = 1.0 - (3.0 - a2) * sigma * sigma / (a2 + 1.0);
-  if (d1 < 0.0) std::printf("formReal: disc for a12 < 0, = %g, b1 = %g, b2 = %g\n", d1, a1, a2);
-  const double e = sigma * sigma - a2;
+  const double n = std::fma(d.oneMinusSigma2, d.oneMinusSigma2, -d.delta * (1.0 + d.sigma * d.sigma));
+  const double d1 = n / (1.0 + d.a2);
+  if (d1 < 0.0) std::printf("formReal: disc for a12 < 0, = %g, b1 = %g, b2 = %g\n", d1, d.a1, d.a2);
   const double p = std::sqrt(d1);
-  const double d2 = (1.0 - e / (p * p)) * (1.0 - a2);
-  const double q = e / p;
+  const double q = d.delta / p;
+  const double d2 = d.square * d.oneMinusA2 / n;
   if (d2 < 0.0)
-    std::printf("formReal: disc for b2 < 0, = %g, b1 = %g, b2 = %g, a12 = %g, a21 = %g\n", d2, a1, a2, p, q);
+    std::printf("formReal: disc for b2 < 0, = %g, b1 = %g, b2 = %g, a12 = %g, a21 = %g\n", d2, d.a1, d.a2, p, q);
   double B1 = 0.0, B2 = std::sqrt(d2);
   double C2 = v / B2;
-  double C1 = (w + v * sigma) / (B2 * p);
+  double C1 = Shifted(v, w, d.sigma) / (B2 * p);
   adjustScaling(&B1, &B2, &C1, &C2);
-  s->A11 = sigma;
+  s->A11 = d.sigma;
   s->A12 = -p;
   s->A21 = -q;
   s->B1 = B1;
@@ -742,57 +773,68 @@ void formReal(coefficients* s) {
   s->C2 = C2;
 }
 
+// The minimum form's B and A: beta^2 = Q / f(x) for the two roots x of
+// u +- root, where f(x) = 2 a1 x - (x^2 + 1)(1 + a2) is written as
+// -((P x - a1)^2 + (P^2 - a1^2)) / P so that it keeps its digits near the
+// unit circle's ends. C then solves C1 B1 + C2 B2 = v and
+// C1 A12 B2 + C2 A21 B1 = w + sigma v exactly.
 void formMinimum(coefficients* s) {
-  const double a1 = s->a1, a2 = s->a2;
-  double v = s->b1 - s->b0 * a1;
-  const double w = s->b2 - s->b0 * a2;
+  const Denominator d(s);
+  const double v = FirstDifference(s);
+  const double w = SecondDifference(s);
   // A numerator that is b0 times the denominator (a shelf at 0 dB) is b0
-  // alone; the floor on v below would otherwise add a term of its own.
+  // alone.
   if (std::fabs(v) < kTiny && std::fabs(w) < kTiny) {
     s->D = s->b0;
     s->A21 = s->A11 = s->A12 = s->B1 = s->B2 = s->C1 = s->C2 = 0.0;
     return;
   }
-  const double delta = a1 * a1 / 4.0 - a2;
+  const double delta = d.delta;
   if (delta >= 0.0) {
     formReal(s);
     return;
   }
-  // The minimum form divides by v; raising a small v to a floor changed
-  // the section (a parametric at a quarter of the rate, where v is 0), so
-  // such a section takes the rotation, which realises it exactly.
+  // The minimum form divides by v; a small v (a parametric at a quarter of
+  // the rate, where v is 0) takes the rotation, which realises it exactly.
   if (std::fabs(v) < 1e-6) {
     s->D = s->b0;
     NormalRotation(s, v, w);
     return;
   }
   const double u = w / v;
-  const double root = std::sqrt((u - a1) * u + a2);
+  const double shifted = u + d.sigma;  // u - a1 / 2
+  const double root = std::sqrt(std::fma(shifted, shifted, -delta));
   const double up = u + root, um = u - root;
-  const double P = 1.0 + a2;
-  const double Q = (P * P - a1 * a1) * (a2 - 1.0);
-  const double beta1 = std::sqrt(Q / (2.0 * a1 * um - (um * um + 1.0) * P));
-  const double beta2 = std::sqrt(Q / (2.0 * a1 * up - (up * up + 1.0) * P));
-  const double alpha = std::sqrt((beta2 * beta2 + a2 - 1.0) * delta / (beta1 * beta1 + a2 - 1.0));
-  double B1, B2, C1, C2;
+  const double P = 1.0 + d.a2;
+  const double Q = d.square * -d.oneMinusA2;
+  auto f = [&](double x) {
+    const double r = std::fma(P, x, -d.a1);
+    return -std::fma(r, r, d.square) / P;
+  };
+  const double beta1 = std::sqrt(Q / f(um));
+  const double beta2 = std::sqrt(Q / f(up));
+  const double alpha = std::sqrt((beta2 * beta2 - d.oneMinusA2) * delta / (beta1 * beta1 - d.oneMinusA2));
+  double B1, B2, A12, A21;
   s->D = s->b0;
-  s->A11 = -a1 / 2.0;
+  s->A11 = d.sigma;
   if (v > 0.0) {
     B1 = beta1;
     B2 = beta2;
-    C1 = v / (2.0 * beta1);
-    C2 = v / (2.0 * beta2);
-    s->A21 = alpha;
-    s->A12 = delta / alpha;
+    A21 = alpha;
+    A12 = delta / alpha;
   } else {
     B1 = -beta2;
     B2 = beta1;
-    C1 = -v / (2.0 * beta2);
-    C2 = v / (2.0 * beta1);
-    s->A21 = -delta / alpha;
-    s->A12 = -alpha;
+    A21 = -delta / alpha;
+    A12 = -alpha;
   }
+  const double g = Shifted(v, w, d.sigma);
+  const double det = A21 * B1 * B1 - A12 * B2 * B2;
+  double C1 = (v * A21 * B1 - g * B2) / det;
+  double C2 = (g * B1 - v * A12 * B2) / det;
   adjustScaling(&B1, &B2, &C1, &C2);
+  s->A21 = A21;
+  s->A12 = A12;
   s->B1 = B1;
   s->B2 = B2;
   s->C1 = C1;

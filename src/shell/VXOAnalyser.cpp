@@ -5,11 +5,15 @@
 
 #include "analyser/KDXAudioDriver.h"
 #include "analyser/KDXAudioInputOutputInterface.h"
+#include "analyser/KDXComplexFourierSink.h"
 #include "analyser/KDXCoreAudioDriver.h"
 #include "analyser/KDXMatrixControlWindow.h"
+#include "analyser/KDXMiniBoxWindow.h"
 #include "analyser/KDXRack.h"
 #include "analyser/KDXRingBuffer.h"
+#include "analyser/KDXSpectralPanelClient.h"
 #include "analyser/KDXTransformationProcessor.h"
+#include "analyser/KDXZororidaPanel.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXTimer.h"
 
@@ -36,6 +40,11 @@ class AnalyserRack : public KDXRackBoxWindow {
   using KDXRackBoxWindow::KDXRackBoxWindow;
   ~AnalyserRack() override;
 };
+class AnalyserMini : public KDXMiniBoxWindow {
+ public:
+  using KDXMiniBoxWindow::KDXMiniBoxWindow;
+  ~AnalyserMini() override;
+};
 
 struct Analyser {
   KDXAudioInputOutputInterface* io = nullptr;
@@ -43,6 +52,13 @@ struct Analyser {
   AnalyserTick* tick = nullptr;
   KDXMatrixControlWindow* matrix = nullptr;
   KDXRackBoxWindow* rack = nullptr;
+  KDXMiniBoxWindow* mini = nullptr;
+  // The zororida panel of channel 1 in the rack window (or, with only the
+  // mini box window, in a rack of its own), on the display tick.
+  KDXSpectralTransformation* spectra = nullptr;
+  KDXSpectralPanelClient* client = nullptr;
+  KDXZororidaPanel* zororida = nullptr;
+  KDXRack* windowlessRack = nullptr;
 };
 Analyser* gAnalyser = nullptr;
 
@@ -51,6 +67,22 @@ AnalyserMatrix::~AnalyserMatrix() {
 }
 AnalyserRack::~AnalyserRack() {
   if (gAnalyser != nullptr && gAnalyser->rack == this) gAnalyser->rack = nullptr;
+}
+AnalyserMini::~AnalyserMini() {
+  if (gAnalyser != nullptr && gAnalyser->mini == this) gAnalyser->mini = nullptr;
+}
+
+// The rack's panel stands inset in its window.
+constexpr SInt32 kPanelInset = 10;
+
+void MakeZororidaPanel(Analyser* a, KDXRack* rack, KDXAudioInputOutputInterface* io) {
+  a->spectra = new KDXSpectralTransformation(io->QueryNumAnalyzerChannels());
+  a->client = new KDXSpectralPanelClient;
+  a->zororida = new KDXZororidaPanel(a->client, rack, 1);
+  a->client->SetPanel(a->zororida);
+  a->spectra->AddClient(a->client);
+  a->processor->AddTransformation(a->spectra);
+  a->zororida->UpdateChannelMask();
 }
 
 void AnalyserTick::HandleTimerEvent() {
@@ -82,9 +114,10 @@ bool VXOParseAnalyserList(const std::string& text, unsigned* windows, std::strin
     if (word == "matrix") *windows |= kVXOAnalyserMatrix;
     else if (word == "rack") *windows |= kVXOAnalyserRack;
     else if (word == "device") *windows |= kVXOAnalyserDevice;
+    else if (word == "mini") *windows |= kVXOAnalyserMini;
     else {
       *windows = 0;
-      *error = "\"" + word + "\" is no analyser window (matrix, rack, device)";
+      *error = "\"" + word + "\" is no analyser window (matrix, rack, mini, device)";
       return false;
     }
     start = comma + 1;
@@ -134,13 +167,31 @@ bool VXOStartAnalyser(unsigned windows) {
     gAnalyser->matrix->SelectWindow();  // over the console's windows
   }
   if (windows & kVXOAnalyserRack) {
-    gAnalyser->rack = new AnalyserRack(KDXRect(440, 420, 1000, 700), KDXString("Analyser Rack"));
+    const KDXRect bounds(440, 420, 1000, 700);
+    gAnalyser->rack = new AnalyserRack(bounds, KDXString("Analyser Rack"));
+    MakeZororidaPanel(gAnalyser, gAnalyser->rack, io);
+    gAnalyser->zororida->SetPanelFrame(
+        KDXRect(kPanelInset, kPanelInset, bounds.Width() - kPanelInset, bounds.Height() - kPanelInset));
+    gAnalyser->rack->QueryRackBox().AddPanel(gAnalyser->zororida);
     gAnalyser->rack->Show();
     gAnalyser->rack->SelectWindow();
+  }
+  if (windows & kVXOAnalyserMini) {
+    if (gAnalyser->zororida == nullptr) {
+      gAnalyser->windowlessRack = new KDXRack;
+      MakeZororidaPanel(gAnalyser, gAnalyser->windowlessRack, io);
+    }
+    KDXRack* rack = gAnalyser->rack != nullptr ? static_cast<KDXRack*>(gAnalyser->rack) : gAnalyser->windowlessRack;
+    gAnalyser->mini = new AnalyserMini(KDXRect(440, 40, 360, 600), rack, gAnalyser->zororida);
+    gAnalyser->mini->Show();
+    gAnalyser->mini->SelectWindow();
   }
   if ((windows & kVXOAnalyserDevice) && io->QueryActiveAudioDriver() != nullptr)
     io->QueryActiveAudioDriver()->DoHardwareConfigDialog();
   dprintf_level(3, "Analyser: %ld channels on %ld inputs\n", io->QueryNumAnalyzerChannels(), inputs);
+  if (KDXVComplexFourierSink* tracker = gAnalyser->processor->QueryFourierServer())
+    dprintf_level(3, "Analyser: spectra of %ld points at %.0f Hz\n", long(tracker->GetNumberOfSamplesPerBuffer()),
+                  double(tracker->QuerySampleRate()));
   return true;
 }
 
@@ -160,8 +211,14 @@ void VXOStopAnalyser() {
   if (gAnalyser == nullptr) return;
   delete gAnalyser->tick;
   gAnalyser->io->StopInputDaemon();  // the driver goes with it
+  delete gAnalyser->mini;
+  if (gAnalyser->spectra != nullptr) gAnalyser->processor->RemoveTransformation(gAnalyser->spectra);
+  delete gAnalyser->client;
+  delete gAnalyser->spectra;
+  delete gAnalyser->zororida;
   delete gAnalyser->matrix;
   delete gAnalyser->rack;
+  delete gAnalyser->windowlessRack;
   if (gActiveProcessor == gAnalyser->processor) gActiveProcessor = nullptr;
   delete gAnalyser->processor;  // its tracker lets go of the hub
   if (gAudioInterface == gAnalyser->io) gAudioInterface = nullptr;
@@ -173,3 +230,5 @@ void VXOStopAnalyser() {
 KDXTransformationProcessor* VXOQueryAnalyserProcessor() { return gAnalyser ? gAnalyser->processor : nullptr; }
 KDXRackBoxWindow* VXOQueryAnalyserRack() { return gAnalyser ? gAnalyser->rack : nullptr; }
 KDXMatrixControlWindow* VXOQueryAnalyserMatrix() { return gAnalyser ? gAnalyser->matrix : nullptr; }
+KDXMiniBoxWindow* VXOQueryAnalyserMiniBox() { return gAnalyser ? gAnalyser->mini : nullptr; }
+KDXZororidaPanel* VXOQueryAnalyserZororida() { return gAnalyser ? gAnalyser->zororida : nullptr; }

@@ -1,13 +1,14 @@
 // The analyser in the running console: with VXO_ANALYSER set (a comma list
-// of the windows to open: "matrix", "rack", "device"), once the console
+// of the windows to open: "matrix", "rack", "mini", "device"), once the console
 // has started the shell builds the analyser's audio hub (gAudioInterface,
 // its input and output rings), the Core Audio driver on the device the
 // user chose ('cAud'/'devn') with analyser channel k fed by the device's
 // input k, the input daemon that adds each block to the input ring and
 // tells the data sink, and the transformation processor, ticked every
 // 1/30 s on the main event loop. Then it opens the windows asked for: the
-// matrix control window, an empty rack and the device dialog. Quit ends it
-// before anything else goes. Main thread only.
+// matrix control window, the rack with a zororida panel of channel 1, the
+// rack's mini box window showing that panel, and the device dialog. Quit
+// ends it before anything else goes. Main thread only.
 #pragma once
 
 #include <string>
@@ -15,11 +16,14 @@
 class KDXTransformationProcessor;
 class KDXRackBoxWindow;
 class KDXMatrixControlWindow;
+class KDXMiniBoxWindow;
+class KDXZororidaPanel;
 
 enum : unsigned {
   kVXOAnalyserMatrix = 1,
   kVXOAnalyserRack = 2,
   kVXOAnalyserDevice = 4,
+  kVXOAnalyserMini = 8,
 };
 
 // The windows of a VXO_ANALYSER list; false with *error naming the first
@@ -40,3 +44,6 @@ void VXOStopAnalyser();
 KDXTransformationProcessor* VXOQueryAnalyserProcessor();
 KDXRackBoxWindow* VXOQueryAnalyserRack();
 KDXMatrixControlWindow* VXOQueryAnalyserMatrix();
+KDXMiniBoxWindow* VXOQueryAnalyserMiniBox();
+// The rack's zororida panel, while the rack or the mini box window was asked for.
+KDXZororidaPanel* VXOQueryAnalyserZororida();

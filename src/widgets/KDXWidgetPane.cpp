@@ -152,8 +152,7 @@ void KDXWidgetPane::IdleWidgets() {
   for (long i = 0; i < fNumberWidgets; ++i) {
     KDXWidget* w = GetNthWidget(i);
     if (w == nullptr) continue;
-    const KDXRect meet = w->fBounds & visible;
-    if (meet.left < meet.right && meet.top < meet.bottom) w->Idle();
+    if (w->fBounds.Meets(visible)) w->Idle();
   }
 }
 

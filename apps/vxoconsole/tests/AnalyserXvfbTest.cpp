@@ -1,10 +1,15 @@
 // The analyser in the running console on Xvfb (VXO_ANALYSER), on a TRV-8
 // whose input 1 plays 1 kHz: the device dialog is logged with its items
-// and answered; the matrix control window and the empty rack, brought
-// forward from the Window menu by the mouse, show on a snapshot, the
-// matrix with the box's input names; the rack's close box closes it.
+// and answered; the matrix control window, the rack and its mini box
+// window, brought forward from the Window menu by the mouse, show on a
+// snapshot, the matrix with the box's input names, the rack's zororida
+// panel and the mini box with the live spectrum of channel 1 peaking at
+// the plotter's column of 1 kHz (numpy on the pixels); the close boxes of
+// the rack and the mini box close them.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -13,6 +18,7 @@
 #include "ConsoleProbes.h"
 #include "ProgramFiles.h"
 #include "XvfbConsoleFixture.h"
+#include "analyser/KDXZororidaPanel.h"
 #include "tests/support/VXODesktopSupport.h"
 
 namespace {
@@ -25,6 +31,18 @@ using vxo::test::WaitUntil;
 using Env = vxo::test::ChildEnv;
 
 const double kWait = double(vxo::test::kPatience.count());
+
+// Where the shell puts the rack (content at (420, 440), 580 x 260, its
+// panel inset by 10) and the mini box window (content at (40, 440), 320 x
+// 160, the view filling it).
+const KDXRect kRackContent(440, 420, 1000, 700), kRackFrame(10, 10, 570, 250);
+const KDXRect kMiniContent(440, 40, 360, 600), kMiniView(0, 0, 320, 160);
+
+// A panel as the shell makes it, for its colours and the plotter's mapping.
+struct PanelLikeTheShells : KDXZororidaPanel {
+  PanelLikeTheShells() : KDXZororidaPanel(nullptr, nullptr, 1) {}
+  RGBColor Now() const { return fColors[kShowNow1]; }
+};
 
 class AnalyserXvfbTest : public XvfbConsoleFixture {
  protected:
@@ -48,12 +66,37 @@ class AnalyserXvfbTest : public XvfbConsoleFixture {
     return found;
   }
 
+  // The highest point of the panel's instantaneous curve in area of the
+  // window content at content, on the snapshot: its column in the area, or -1.
+  int HighestColumn(const KDXRect& content, const KDXRect& area) {
+    PanelLikeTheShells panel;
+    const RGBColor now = panel.Now();
+    std::string out;
+    const int status = Run({"/usr/bin/python3", vxo::test::SourceRoot() + "/src/analyser/tests/trace_check.py",
+                            "highest", snapshot_, std::to_string(now.red >> 8), std::to_string(now.green >> 8),
+                            std::to_string(now.blue >> 8), std::to_string(area.left), std::to_string(area.top),
+                            std::to_string(area.right), std::to_string(area.bottom), std::to_string(dy_ + content.top),
+                            std::to_string(dx_ + content.left), std::to_string(dy_ + content.bottom),
+                            std::to_string(dx_ + content.right)},
+                           &out);
+    int column = -1, row = -1;
+    if (status != 0 || std::sscanf(out.c_str(), "%d %d", &column, &row) != 2) return -1;
+    return column - area.left;
+  }
+  // Whether that column lies at 1 kHz within a bin of hertzPerBin.
+  static bool AtOneKilohertz(int column, const KDXRect& area, double hertzPerBin) {
+    PanelLikeTheShells panel;
+    const KDXRect at(0, 0, area.Width(), area.Height());
+    return column >= std::floor(panel.MapFrequencyToPixel(at, 1000 - hertzPerBin)) - 1 &&
+           column <= std::ceil(panel.MapFrequencyToPixel(at, 1000 + hertzPerBin)) + 1;
+  }
+
   std::string errFile_, snapshot_;
   std::unique_ptr<Child> console_;
   int dx_ = 0, dy_ = 0;
 };
 
-TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsBesideTheRack) {
+TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsAndTheRackShowsTheLiveSpectrum) {
   errFile_ = home_ + "/console.err";
   snapshot_ = home_ + "/analyser.png";
   const std::string answers = home_ + "/answers.txt";
@@ -64,7 +107,7 @@ TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsBesideTheRack) {
   env.push_back({"VXO_SNAPSHOT", snapshot_});
   env.push_back({"VXO_ANSWERS", answers});
   env.push_back({"VXO_SIM_BOXES", "TRV-8:1:sine=1/1000"});
-  env.push_back({"VXO_ANALYSER", "matrix,rack,device"});
+  env.push_back({"VXO_ANALYSER", "matrix,rack,mini,device"});
   console_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/vxoconsole"}, env, home_ + "/console.out",
                                      errFile_);
   ASSERT_TRUE(WaitForLog(errFile_, "Dialog opened: Audio Device | Device: | Sample rate: | Buffer size: | buttons: "
@@ -72,8 +115,21 @@ TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsBesideTheRack) {
       << Read(errFile_);
   ASSERT_TRUE(WaitForLog(errFile_, "step 37")) << Read(errFile_);
   ASSERT_TRUE(DesktopOrigin(dx_, dy_));
+  long points = 0;
+  double rate = 0;
+  {
+    const std::string log = Read(errFile_);
+    const size_t at = log.find("Analyser: spectra of ");
+    ASSERT_NE(at, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "Analyser: spectra of %ld points at %lf Hz", &points, &rate), 2);
+    ASSERT_GT(points, 0);
+    ASSERT_GT(rate, 0);
+  }
+  const double hertzPerBin = rate / double(points);
 
-  // Start-up's own windows may cover them: the rack, then the matrix, come forward.
+  // Start-up's own windows may cover them: the mini box (named after its
+  // panel, "Zororida: [1] Analog 1"), the rack, then the matrix come forward.
+  ASSERT_TRUE(ChooseWindow("Zor")) << "no mini box in the Window menu";
   ASSERT_TRUE(ChooseWindow("Analyser Rack")) << "no rack in the Window menu";
   ASSERT_TRUE(ChooseWindow("Matrix")) << "no matrix in the Window menu";
   // The matrix, found by its "Show Names" toggle: below it the names of
@@ -85,16 +141,38 @@ TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsBesideTheRack) {
       << "no matrix on the screen";
   EXPECT_TRUE(Find(shot, x, y + 16, x + 600, y + 260, "SMPTE")) << "the matrix does not name the box's inputs";
   EXPECT_TRUE(Find(shot, x, y + 16, x + 600, y + 60, "Anal")) << "nor its analog ones";
-  // The rack where the shell puts it: an empty rack, white.
-  long white = 0, all = 0;
-  for (int v = 450; v < 690; ++v)
-    for (int h = 430; h < 990; ++h, ++all) white += shot.At(h, v) == 0xFFFFFF;
-  EXPECT_GT(white, all * 95 / 100) << "no empty rack at (420, 440)";
-  // Its close box takes it away (the analyser goes on ticking without it,
-  // and quits cleanly); a first click may only bring it forward.
-  auto rackShown = [&] { return Shoot(&shot) && shot.At(700, 570) == 0xFFFFFF && shot.At(500, 500) == 0xFFFFFF; };
+  // The rack's panel and the mini box draw channel 1's live spectrum: its
+  // highest point at 1 kHz, within a bin.
+  int rackColumn = -1, miniColumn = -1;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    if (!Shoot(&shot)) return false;
+    rackColumn = HighestColumn(kRackContent, kRackFrame);
+    miniColumn = HighestColumn(kMiniContent, kMiniView);
+    return AtOneKilohertz(rackColumn, kRackFrame, hertzPerBin) && AtOneKilohertz(miniColumn, kMiniView, hertzPerBin);
+  })) << "rack column " << rackColumn << ", mini box column " << miniColumn << ", " << hertzPerBin << " Hz a bin";
+  // The rack's close box takes it away (the analyser goes on ticking
+  // without it, and quits cleanly); a first click may only bring it forward.
+  RGBColor ground;
+  PanelLikeTheShells().QueryGraphBackgroundColor(ground);
+  const uint32_t plot = uint32_t(ground.red >> 8) << 16 | uint32_t(ground.green >> 8) << 8 | (ground.blue >> 8);
+  // Whether most of the plot's inside (left of it the labels) is the
+  // plot's ground.
+  auto plotShown = [&](const KDXRect& content, const KDXRect& inside) {
+    if (!Shoot(&shot)) return false;
+    long dark = 0, all = 0;
+    for (int v = inside.top; v < inside.bottom; ++v)
+      for (int h = inside.left; h < inside.right; ++h, ++all)
+        dark += shot.At(dx_ + content.left + h, dy_ + content.top + v) == plot;
+    return dark > all / 2;
+  };
+  auto rackShown = [&] { return plotShown(kRackContent, KDXRect(40, 70, 510, 220)); };
+  auto miniShown = [&] { return plotShown(kMiniContent, KDXRect(20, 40, 280, 130)); };
+  EXPECT_TRUE(rackShown()) << "no plot in the rack";
+  EXPECT_TRUE(miniShown()) << "no plot in the mini box";
   for (int i = 0; i < 2 && rackShown(); ++i) Xdotool("mousemove " + At(432, 429) + " sleep 0.3 click 1 sleep 1");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return !rackShown(); })) << "the rack's close box leaves it open";
+  for (int i = 0; i < 2 && miniShown(); ++i) Xdotool("mousemove " + At(52, 429) + " sleep 0.3 click 1 sleep 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return !miniShown(); })) << "the mini box's close box leaves it open";
 
   std::string said;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0);

@@ -7,7 +7,9 @@
 // ports and its unmute routes them; both outputs' controls show disabled
 // in the snapshot; the quit writes the section back byte for byte. The
 // full monitor window opens by its key on two boxes, shows the record's
-// source, turns the box's gains by a knob drag and zooms to the mini one.
+// source, turns the box's gains by a knob drag, ticks and clears its Mute
+// and Lock boxes by mouse (seen in the snapshot; lock greys the knob's
+// readout, not Dim) and zooms to the mini one.
 // Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 
@@ -259,6 +261,49 @@ TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
   if (!w.gains.empty())
     for (size_t i = 0; i < picked.size(); ++i) raised += FloatOf(w.gains.back()[i]) > FloatOf(picked[i]) + 1.0f;
   EXPECT_EQ(raised, 2);
+
+  // The checkboxes by mouse, each seen in the snapshot: Mute ticks its box
+  // and routes the ports away; Lock ticks its box and greys the knob's
+  // readout but leaves Dim as it was; both clear again.
+  struct Box {
+    int left, top;  // the box's square in the window's content
+  };
+  const Box mute{14, 108}, lock{290, 108}, dim{290, 80};
+  auto boxInk = [&](const Box& b) {
+    long n = 0;
+    for (int y = 80 + b.top + 2; y < 80 + b.top + 16; ++y)
+      for (int x = 900 + b.left + 2; x < 900 + b.left + 16; ++x) n += (shot.At(x, y) & 0xFFFFFF) < 0x505050;
+    return n;
+  };
+  auto titleInk = [&](const Box& b) {
+    long n = 0;
+    for (int y = 80 + b.top + 2; y < 80 + b.top + 16; ++y)
+      for (int x = 900 + b.left + 20; x < 900 + b.left + 70; ++x) n += (shot.At(x, y) & 0xFFFFFF) < 0x303030;
+    return n;
+  };
+  auto click = [&](const Box& b) {
+    Xdotool("mousemove " + std::to_string(ox + 900 + b.left + 8) + " " + std::to_string(oy + 80 + b.top + 9) +
+            " click 1");
+  };
+  ASSERT_TRUE(Shot(console.Pid(), &shot));
+  const long clearBox = boxInk(mute), readout = dark(), dimTitle = titleInk(dim);
+  EXPECT_EQ(boxInk(lock), clearBox);
+  const size_t routesBefore = WritesSince(Read(trace), 0).routes.size();
+  click(mute);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && boxInk(mute) > clearBox + 8; }))
+      << boxInk(mute) << " " << clearBox;
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return WritesSince(Read(trace), 0).routes.size() > routesBefore; }));
+  click(lock);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && boxInk(lock) > clearBox + 8; }))
+      << boxInk(lock) << " " << clearBox;
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && dark() < readout / 2; })) << dark();
+  EXPECT_EQ(titleInk(dim), dimTitle) << "lock leaves dim enabled";
+  EXPECT_EQ(boxInk(mute), boxInk(lock));
+  click(lock);
+  click(mute);
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Shot(console.Pid(), &shot) && boxInk(mute) == clearBox && boxInk(lock) == clearBox && dark() > readout / 2;
+  })) << boxInk(mute) << " " << boxInk(lock) << " " << dark();
 
   // The zoom box (the third box of the title bar) gives the mini window in
   // the full window's corner: the panel below it is gone.

@@ -91,9 +91,15 @@ TEST_F(RemoteConsole, ARemoteOnLoopbackPlaysAndHearsTheStatus) {
     EXPECT_FALSE(Listed("/proc/net/udp", "00000000", port)) << "not open to the network";
     // No daemon, or a test machine's: the remote works either way.
     const std::string p = std::to_string(port);
+    // The monitor's own status (mute, dim) may reach a peer before or
+    // after the play status: only the transport's lines are compared.
     const std::string answers = Remote("open r 4 " + p + "\nsend r volume -10\nsend r mute 2\nsend r play\n"
-                                       "recv r 20\nopen s 6 " + p + "\nsend s play\nrecv s 20\nrecv r 20\n");
-    EXPECT_EQ(Heard(answers), (std::vector<std::string>{"play 1", "stop 1", "stop 1"})) << answers;
+                                       "until r 20 play 1\nopen s 6 " + p +
+                                       "\nsend s play\nuntil s 20 stop 1\nuntil r 20 stop 1\n");
+    std::vector<std::string> transport;
+    for (const std::string& line : Heard(answers))
+      if (line.rfind("play ", 0) == 0 || line.rfind("stop ", 0) == 0) transport.push_back(line);
+    EXPECT_EQ(transport, (std::vector<std::string>{"play 1", "stop 1", "stop 1"})) << answers;
     EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
     EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analyser/KDXPanel.h"
+#include "analyser/KDXTDMAudioDriver.h"
 #include "analyser/tests/AnalyserTestSupport.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
@@ -154,6 +155,77 @@ TEST_F(MatrixWindowTest, TheTogglesEditTheNamesAndRefreshThePopups) {
   KDXRect toggle;
   window->QueryShowNamesButton()->QueryWidgetBounds(toggle);
   EXPECT_EQ(ContentHeight(), toggle.bottom + 4);
+}
+
+// The event loop's waits for seconds of the virtual clock (the lamps'
+// timer fires in them), taking no event.
+void Wait(double seconds) {
+  const uint64_t end = vxo::clock::Now() + uint64_t(seconds * vxo::clock::kNanosPerSecond);
+  EventRecord e;
+  while (vxo::clock::Now() < end)
+    WaitNextEvent(0, &e, UInt32((end - vxo::clock::Now()) / vxo::clock::kNanosPerTick) + 1, nullptr);
+}
+
+TEST_F(MatrixWindowTest, UnderTheTDMDriverALampIsLitWhileItsChannelCarriesSignal) {
+  delete window;
+  vxo::clock::UseVirtualClock(true);
+  gUseTDMDriver = 1;
+  auto* tdm = new KDXTDMAudioDriver();
+  tdm->OpenDevice();
+  hub.io->SetActiveAudioDriver(tdm);
+  window = new KDXMatrixControlWindow(KDXPoint{120, 100});
+  window->Show();
+  window->DriverChanged();
+  ASSERT_EQ(window->QueryNumberOfLamps(), kTDMStreamChannels);
+  auto lampPixel = [&](long n) {
+    KDXRect r;
+    window->QueryLamp(n)->QueryWidgetBounds(r);
+    Rect content;
+    GetWindowBounds(window->GetWindowRef(), kWindowContentRgn, &content);
+    return Pixel(Point{SInt16(content.top + (r.top + r.bottom) / 2), SInt16(content.left + (r.left + r.right) / 2)});
+  };
+  const UInt32 lit = 0x20E020, dark = 0x104010;
+  struct Case {
+    const char* what;
+    bool stream;       // through the shared-memory stream's planes, else a TDM block
+    float one, two;    // the peaks of source channels 1 and 2
+    bool lit1, lit2;
+  };
+  const Case cases[] = {
+      {"a block on channel 2", false, 0.0f, 0.5f, false, true},
+      {"silence", false, 0.0f, 0.0f, false, false},
+      {"below -60 dBFS on 1, at it on 2", false, 0.0005f, 0.001f, false, true},
+      {"the stream on channel 1", true, -0.25f, 0.0f, true, false},
+  };
+  for (const Case& c : cases) {
+    // Blocks come twice a look, so every look has seen some.
+    for (int i = 0; i < 4; i++) {
+      if (c.stream) {
+        std::vector<float> planes(size_t(kTDMStreamChannels * kTDMStreamPlaneLength), 0.0f);
+        planes[100] = c.one;
+        planes[size_t(kTDMStreamPlaneLength) + 7] = c.two;
+        SFStreamCallback(kTDMStreamPlaneLength, TDMBufferSize, kNumberOfTDMChannels, 4, planes.data(), tdm);
+      } else {
+        std::vector<float> block(size_t(TDMBufferSize * 2), 0.0f);
+        block[200] = c.one;
+        block[301] = c.two;
+        TDMCallback(TDMBufferSize, 2, 5, block.data(), tdm);
+      }
+      Wait(kKDXLampInterval / 2);
+    }
+    EXPECT_EQ(window->QueryLamp(0)->QueryLit(), c.lit1) << c.what;
+    EXPECT_EQ(window->QueryLamp(1)->QueryLit(), c.lit2) << c.what;
+    EXPECT_EQ(lampPixel(0), c.lit1 ? lit : dark) << c.what;
+    EXPECT_EQ(lampPixel(1), c.lit2 ? lit : dark) << c.what;
+    EXPECT_FALSE(window->QueryLamp(2)->QueryLit()) << c.what;
+  }
+  // Nothing more comes: every lamp goes dark at the next look.
+  Wait(kKDXLampInterval * 2);
+  EXPECT_FALSE(window->QueryLamp(0)->QueryLit());
+  delete window;
+  window = nullptr;
+  gUseTDMDriver = 0;
+  vxo::clock::UseVirtualClock(false);
 }
 
 }  // namespace

@@ -820,3 +820,34 @@ TEST_F(PaneControlsTest, AMixTabClickOnTheLegacyPaneTellsTheSurfaceItsBus) {
 }
 
 }  // namespace
+
+// The meters and their dB scales each box type shows lie apart: two scales
+// drawn over one another read as noise.
+TEST_F(PaneControlsTest, NoShownMeterOrScaleCoversAnother) {
+  for (const char* boxes : {"TRV-8:1", "4774:1", "4774+Kerno:1", "TRV2:1", "TRV2+Kerno:1", "DKT560:1",
+                            "Kestrel 613:1"}) {
+    SCOPED_TRACE(boxes);
+    window.reset();
+    SystemModelTest::TearDown();
+    SystemModelTest::SetUp();
+    Make(boxes);
+    std::vector<std::pair<UInt32, KDXRect>> shown;
+    for (UInt32 tag : {UInt32('mtch'), UInt32('mtc1'), UInt32('mtr1')}) {
+      KDXDITLWidgetHost::WidgetIterator it(tag, pane);
+      while (KDXWidget* w = it.Next()) {
+        if (w->fVisible == 0) continue;
+        KDXRect r;
+        w->QueryWidgetBounds(r);
+        shown.push_back({tag, r});
+      }
+    }
+    for (size_t i = 0; i < shown.size(); ++i)
+      for (size_t j = i + 1; j < shown.size(); ++j) {
+        const KDXRect &a = shown[i].second, &b = shown[j].second;
+        const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+        EXPECT_TRUE(apart) << "items " << i << " and " << j << " at (" << a.left << "," << a.top << ","
+                           << a.right << "," << a.bottom << ") and (" << b.left << "," << b.top << ","
+                           << b.right << "," << b.bottom << ")";
+      }
+  }
+}

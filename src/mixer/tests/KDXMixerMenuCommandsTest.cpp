@@ -8,6 +8,7 @@
 
 #include "MixerWindowFixture.h"
 #include "framework/KDXScriptedAnswers.h"
+#include "platform/carbon/Dialogs.h"
 #include "framework/KDXUndoManager.h"
 #include "mixer/KDXColorPickerDialog.h"
 #include "mixer/KDXMixerMenuCommands.h"
@@ -266,11 +267,19 @@ TEST_F(MixerMenuCommandsTest, AddMultipleMakesTheStripsInOneUndoStepAndRefusesUn
       {"text 99999999999999999999", "At most 128 channel strips can be added at once; "},
   };
   for (const auto& r : refused) {
+    const bool tooMany = std::string(r.printed).rfind("At most", 0) == 0;
+    vxo::answers::ClearOpenings();
     ASSERT_TRUE(KDXPushScriptedAnswer(r.answer));
+    if (tooMany) ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
     testing::internal::CaptureStdout();
     EXPECT_EQ(Command('ADmS'), noErr);
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind(r.printed, 0), 0u) << r.answer;
     EXPECT_EQ(Mixer()->QueryNumberOfStrips(), strips) << r.answer;
+    // The refusal is an alert the user sees, not only a log line.
+    bool alerted = false;
+    for (const std::string& o : vxo::answers::Openings())
+      alerted = alerted || o.find("App-modal window opened: At most 128 channel strips can be added at once") == 0;
+    EXPECT_EQ(alerted, tooMany) << r.answer;
   }
   // 128 itself is allowed.
   ASSERT_TRUE(KDXPushScriptedAnswer("text 128 strips"));

@@ -5,6 +5,7 @@
 // Virtual clock, headless desktop, events through the window manager.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -89,6 +90,10 @@ class StripPaneTest : public MixerWindowTest {
     }
     return nullptr;
   }
+  // The panes of the mono strips on box inputs 0 to 3.
+  std::array<KDXMixerStripPane*, 4> InputPanes() {
+    return {PaneOnInput(0), PaneOnInput(1), PaneOnInput(2), PaneOnInput(3)};
+  }
   long Number(KDXMixerStripPane* p) const {
     for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i)
       if (Pane(i) == p) return i;
@@ -140,6 +145,16 @@ class StripPaneTest : public MixerWindowTest {
   KDXVXOBackingData* unit = nullptr;
   vxo::sim::Box* box = nullptr;
   VXOAbstractMixer* mixer = nullptr;
+};
+
+// The surface echoes the panes send.
+class SurfaceLog : public VXOGlobalController {
+ public:
+  void UpdateControlSurfacePhysicalMixFader(long channel, double gain) override { faders.push_back({channel, gain}); }
+  void UpdateControlSurfacePhysicalChannelMute(long channel, bool on) override { mutes.push_back({channel, on}); }
+  void UpdateControlSurfacePhysicalChannelSelect(long channel, bool on) override { selects.push_back({channel, on}); }
+  std::vector<std::pair<long, double>> faders;
+  std::vector<std::pair<long, bool>> mutes, selects;
 };
 
 // ---- layout
@@ -200,6 +215,17 @@ TEST_F(StripPaneTest, SectionsStackFromTheBottomWithTheirHeightsAndWidthsFollowT
   VXOAbstractChannelStrip* s = stereo->QueryModelStrip();
   stereo->SetStripSource(VXOChannelRef(unit, 1, 0, 6));
   EXPECT_EQ(s->QueryStripWidth(), 6);
+  EXPECT_EQ(stereo->QueryWidthInPixels(), 70);
+  // Undo gives the wide strip its own width back, not 70 / 50 of its unit (98).
+  Row()->UnselectAllStrips();
+  stereo->SetSelected(true);
+  Row()->SetSelectedStripsWidth(62);
+  EXPECT_EQ(stereo->QueryWidthInPixels(), 86);
+  QueryMixerUndoManager()->Undo();
+  EXPECT_EQ(stereo->QueryWidthInPixels(), 70);
+  QueryMixerUndoManager()->Redo();
+  EXPECT_EQ(stereo->QueryWidthInPixels(), 86);
+  QueryMixerUndoManager()->Undo();
   EXPECT_EQ(stereo->QueryWidthInPixels(), 70);
   stereo->SetStripSource(VXOChannelRef(unit, 1, 0, 8));
   Row()->UnselectAllStrips();
@@ -360,10 +386,7 @@ TEST_F(StripPaneTest, NumpyReproducesTheCrosspointsAtOtherPansAndTheControllerGa
 
 TEST_F(StripPaneTest, SelectedStripsFollowTheFaderWithControlAndTheButtonsWithout) {
   ArriveCard();
-  KDXMixerStripPane* a = PaneOnInput(0);
-  KDXMixerStripPane* b = PaneOnInput(1);
-  KDXMixerStripPane* c = PaneOnInput(2);
-  KDXMixerStripPane* d = PaneOnInput(3);
+  const auto [a, b, c, d] = InputPanes();
   ASSERT_TRUE(a && b && c && d);
   VXOAbstractChannelStrip* strips[4] = {a->QueryModelStrip(), b->QueryModelStrip(), c->QueryModelStrip(),
                                         d->QueryModelStrip()};
@@ -387,12 +410,27 @@ TEST_F(StripPaneTest, SelectedStripsFollowTheFaderWithControlAndTheButtonsWithou
   for (VXOAbstractChannelStrip* s : strips) s->SetFaderGain(1.0);
   Row()->RefreshStripsFromModel();
   const size_t before = Sent(proxy).size();
+  SurfaceLog surface;
+  SetGlobalControllerForTesting(&surface);
+  a->SetCSMapping(1);
+  c->SetCSMapping(2);
   DragFader(Number(b), 10, kControl);
+  SetGlobalControllerForTesting(nullptr);
   const double g = strips[1]->QueryFaderGain();
   EXPECT_LT(g, 1.0);
   EXPECT_EQ(strips[0]->QueryFaderGain(), g);
   EXPECT_EQ(strips[2]->QueryFaderGain(), g);
   EXPECT_EQ(strips[3]->QueryFaderGain(), 1.0);
+  // Every selected strip's fader shows the value and echoes it to its surface channel.
+  for (KDXMixerStripPane* p : {a, c}) EXPECT_EQ(p->QueryFaderPane()->QueryFader()->QueryValue(), g);
+  for (long channel : {1L, 2L}) {
+    double last = -1;
+    for (const auto& f : surface.faders)
+      if (f.first == channel) last = f.second;
+    EXPECT_EQ(last, g) << channel;
+  }
+  a->SetCSMapping(-1);
+  c->SetCSMapping(-1);
   std::vector<Words> packets = Sent(proxy);
   ASSERT_GT(packets.size(), before);
   // Three strips' two crosspoints in each packet.
@@ -700,6 +738,69 @@ class InsertSlotTest : public StripPaneTest {
   KDXString name;
 };
 
+// The row's own edits of the selection: inserts, sends, direct outputs,
+// each one undo step, each selected pane shown again.
+TEST_F(InsertSlotTest, RowEditsReachEverySelectedStripInStripOrderAndABusNeverSendsToItself) {
+  ArriveCard();
+  const auto [a, b, c, d] = InputPanes();
+  ASSERT_TRUE(a && b && c && d);
+  Row()->UnselectAllStrips();
+  for (KDXMixerStripPane* p : {a, b, c}) p->SetSelected(true);
+  KDXUndoManager* undo = QueryMixerUndoManager();
+
+  // A plug-in chosen in a selected strip's slot goes into that slot of each.
+  size_t depth = undo->QueryUndoDepth();
+  InsertFirstPlugIn(b);
+  for (KDXMixerStripPane* p : {a, b, c})
+    EXPECT_NE(p->QueryModelStrip()->QueryPluginNodeForNthInsert(0), nullptr) << Number(p);
+  EXPECT_EQ(d->QueryModelStrip()->QueryPluginNodeForNthInsert(0), nullptr);
+  EXPECT_EQ(undo->QueryUndoDepth(), depth + 1);
+  undo->Undo();
+  for (KDXMixerStripPane* p : {a, b, c, d})
+    EXPECT_EQ(p->QueryModelStrip()->QueryPluginNodeForNthInsert(0), nullptr) << Number(p);
+
+  // Automatic direct outputs are taken in strip order, one undo step: when
+  // the free outputs run out, the last strips are the ones left without.
+  depth = undo->QueryUndoDepth();
+  c->AutoAssignDirectOut(0);
+  long last = -1, assigned = 0;
+  bool without = false;
+  for (KDXMixerStripPane* p : {a, b, c}) {
+    const long path = p->QueryModelStrip()->QueryAssignedOutputPath(0);
+    if (path == -1) {
+      without = true;
+      continue;
+    }
+    EXPECT_FALSE(without) << "strip " << Number(p) << " took an output a strip before it did not";
+    EXPECT_GT(path, last) << Number(p);
+    last = path;
+    ++assigned;
+  }
+  EXPECT_GE(assigned, 2);
+  EXPECT_EQ(d->QueryModelStrip()->QueryAssignedOutputPath(0), -1);
+  EXPECT_EQ(undo->QueryUndoDepth(), depth + 1);
+  a->DeassignDirectOut(0);
+  for (KDXMixerStripPane* p : {a, b, c})
+    EXPECT_EQ(p->QueryModelStrip()->QueryAssignedOutputPath(0), -1) << Number(p);
+
+  // A send to a bus from a selection that holds that bus's own strip: the
+  // channel strips send, the bus strip is passed over.
+  KDXMixerStripPane* busPane = nullptr;
+  for (long i = 0; i < Row()->QueryNumberOfStrips() && busPane == nullptr; ++i)
+    if (Pane(i)->QueryStripType() == kMixerMasterStrip)
+      busPane = Pane(i);
+  ASSERT_NE(busPane, nullptr);
+  const long busIndex = kdxmixer::BusPosition(mixer, busPane->QueryTargetBus());
+  busPane->SetSelected(true);
+  a->SetNthInsertToSendToBus(1, busIndex);
+  for (KDXMixerStripPane* p : {a, b, c}) {
+    VXOPlugInRef* ref = p->QueryModelStrip()->QueryPluginRefForNthInsert(1);
+    ASSERT_NE(ref, nullptr) << Number(p);
+    EXPECT_EQ(ref->QueryRefType(), VXOPlugInRef::kSendRef) << Number(p);
+  }
+  EXPECT_EQ(busPane->QueryTargetStrip()->QueryPluginRefForNthInsert(1), nullptr);
+}
+
 TEST_F(InsertSlotTest, APlugInChosenShowsInTheInspectorOptionBypassesShiftOpensItsOwnWindow) {
   ArriveCard();
   KDXMixerStripPane* p = PaneOnInput(0);
@@ -853,14 +954,6 @@ TEST_F(StripPaneTest, WithSelectOnlyWithDragOnlyTheDragHandleSelects) {
   EXPECT_FALSE(Pane(4)->QuerySelected());
 }
 
-class SurfaceLog : public VXOGlobalController {
- public:
-  void UpdateControlSurfacePhysicalMixFader(long channel, double gain) override { faders.push_back({channel, gain}); }
-  void UpdateControlSurfacePhysicalChannelMute(long channel, bool on) override { mutes.push_back({channel, on}); }
-  void UpdateControlSurfacePhysicalChannelSelect(long channel, bool on) override { selects.push_back({channel, on}); }
-  std::vector<std::pair<long, double>> faders;
-  std::vector<std::pair<long, bool>> mutes, selects;
-};
 
 TEST_F(StripPaneTest, AStripShownOnASurfaceChannelEchoesItsFaderMuteAndSelection) {
   ArriveCard();

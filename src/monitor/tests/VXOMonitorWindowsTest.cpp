@@ -625,6 +625,98 @@ TEST_F(MonitorWindowsTest, TheSheetEditsACopyThatOKAssigns) {
   EXPECT_EQ(HISegmentedViewGetSegmentCount(Control(full, 'MPSL')), 3u);
 }
 
+// A floating full window leaves the floating layer for its sheet and stays
+// out of it, behind its sheet, through refreshes while the sheet is up; the
+// sheet's end gives the float back.
+TEST_F(MonitorWindowsTest, AFloatingFullWindowStaysBehindItsSheetUntilTheSheetEnds) {
+  ASSERT_NO_FATAL_FAILURE(Open("TRV-8:1"));
+  Configure(mc);
+  auto windowClass = [&] {
+    WindowClass cls = 0;
+    GetWindowClass(full->GetWindowRef(), &cls);
+    return cls;
+  };
+  Run({Click(At(Control(full, 'FLOT')))});
+  ASSERT_EQ(windowClass(), kUtilityWindowClass);
+  vxo::carbon::SendWindowCommand(full->GetWindowRef(), 'CONF');
+  Pump(2);
+  ASSERT_TRUE(full->QuerySheetOpen());
+  const WindowClass withSheet = windowClass();
+  EXPECT_NE(withSheet, kUtilityWindowClass);
+  VXOUpdateMonitorControllerUI();
+  Pump(2);
+  EXPECT_TRUE(full->QuerySheetOpen()) << "a refresh closed the sheet's flag";
+  EXPECT_EQ(windowClass(), withSheet) << "a refresh floated the window over its sheet";
+  EXPECT_EQ(GetControl32BitValue(Control(full, 'FLOT')), 0);
+  // Brought forward (as a modal dialog's end does), the window keeps its
+  // sheet in front of it.
+  WindowRef sheet = GetFrontWindowOfClass(kSheetWindowClass, true);
+  SelectWindow(full->GetWindowRef());
+  WindowRef first = FrontWindow();
+  while (first != nullptr && first != sheet && first != full->GetWindowRef()) first = GetNextWindow(first);
+  EXPECT_EQ(first, sheet) << "the window covers its sheet";
+  vxo::carbon::SendWindowCommand(sheet, 'not!');
+  Pump(3);
+  EXPECT_FALSE(full->QuerySheetOpen());
+  EXPECT_EQ(windowClass(), kUtilityWindowClass);
+  EXPECT_EQ(GetControl32BitValue(Control(full, 'FLOT')), 1);
+}
+
+// The browser asks the sheet's rows what may be selected and edited, by
+// clicks as by calls: a source's channel rows are not selectable, a
+// monitor path's are; only 'NAME' and 'OFFS' are edited.
+TEST_F(MonitorWindowsTest, TheSheetsRowsTellTheBrowserWhatMayBeSelectedAndEdited) {
+  ASSERT_NO_FATAL_FAILURE(Open("TRV-8:1"));
+  Configure(mc);
+  vxo::carbon::SendWindowCommand(full->GetWindowRef(), 'CONF');
+  Pump(2);
+  auto* sheet = dynamic_cast<KDXMonitorConfigurationUI*>(
+      gWindowServer.FindWindowFromWindowRef(GetFrontWindowOfClass(kSheetWindowClass, true)));
+  ASSERT_NE(sheet, nullptr);
+  ControlRef sources = Control(sheet, 'MONS'), outputs = Control(sheet, 'MONP');
+  sheet->QuerySourceModel()->OpenContainer(0);
+  sheet->QueryMonitorModel()->OpenContainer(0);
+  constexpr DataBrowserItemID kPath = 1, kChannel = 65536 + 1;
+
+  // A click on a row selects it only where the row allows it.
+  const struct {
+    ControlRef list;
+    DataBrowserItemID row;
+    bool selected;
+  } clicks[] = {{sources, kPath, true}, {sources, kChannel, false}, {outputs, kChannel, true}, {outputs, kPath, true}};
+  for (const auto& c : clicks) {
+    SetDataBrowserSelectedItems(c.list, 0, nullptr, kDataBrowserItemsAssign);
+    Rect cell{};
+    ASSERT_TRUE(vxo::carbon::QueryDataBrowserCellBounds(c.list, c.row, 'WIDT', &cell)) << c.row;
+    KDXRect content;
+    sheet->QueryWindowPhysicalBounds(content);
+    Run({Click(Point{SInt16(content.top + (cell.top + cell.bottom) / 2), SInt16(content.left + cell.left + 4)})});
+    EXPECT_EQ(bool(IsDataBrowserItemSelected(c.list, c.row)), c.selected) << (c.list == sources) << " " << c.row;
+    // Asked by a call, the same answer.
+    SetDataBrowserSelectedItems(c.list, 0, nullptr, kDataBrowserItemsAssign);
+    SetDataBrowserSelectedItems(c.list, 1, &c.row, kDataBrowserItemsAdd);
+    EXPECT_EQ(bool(IsDataBrowserItemSelected(c.list, c.row)), c.selected) << (c.list == sources) << " " << c.row;
+  }
+
+  // Editing starts only in the editable columns.
+  const struct {
+    ControlRef list;
+    DataBrowserItemID row;
+    DataBrowserPropertyID column;
+    bool edits;
+  } edits[] = {{sources, kPath, 'NAME', true},    {sources, kPath, 'WIDT', false}, {outputs, kChannel, 'OFFS', true},
+               {outputs, kChannel, 'CHAN', false}, {outputs, kChannel, 'OUTT', false}};
+  for (const auto& e : edits) {
+    SetDataBrowserEditItem(e.list, kDataBrowserNoItem, 0);
+    EXPECT_EQ(SetDataBrowserEditItem(e.list, e.row, e.column), e.edits ? noErr : errDataBrowserPropertyNotSupported);
+    DataBrowserItemID item = 0;
+    DataBrowserPropertyID column = 0;
+    GetDataBrowserEditItem(e.list, &item, &column);
+    EXPECT_EQ(item, e.edits ? e.row : kDataBrowserNoItem) << e.row;
+  }
+  SetDataBrowserEditItem(outputs, kDataBrowserNoItem, 0);
+}
+
 TEST_F(MonitorWindowsTest, CancelAndCancelledAddsChangeNothing) {
   ASSERT_NO_FATAL_FAILURE(Open("TRV-8:1"));
   mc->AddNewInputPath(KDXString("DAW"), kVXOPathStereo);

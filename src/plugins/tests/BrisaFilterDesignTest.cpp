@@ -392,12 +392,10 @@ TEST_F(BrisaFilterDesign, EveryDesignInRangeGivesFiniteWordsThatRealiseItsSectio
                                              std::to_string(i);
                     for (double word : {s.A21, s.A11, s.A12, s.B1, s.B2, s.C1, s.C2, s.D})
                       ASSERT_TRUE(std::isfinite(float(word))) << what;
-                    // Near z = +-1, the circle or a double pole the double words limit
-                    // what a realisation can reproduce; elsewhere the
-                    // rotation is exact and the minimum and real forms
-                    // nearly so.
-                    const bool rotation = s.A12 != 0.0 && s.A12 == -s.A21;
-                    if (PoleDistance(s) > 0.01) EXPECT_LT(RealisationError(s), rotation ? 1e-9 : 1e-6) << what;
+                    // Every form keeps its digits up to 1e-4 from z = +-1, the
+                    // circle or a double pole; closer, the double words
+                    // themselves limit what a realisation can reproduce.
+                    EXPECT_LT(RealisationError(s), PoleDistance(s) > 1e-4 ? 1e-9 : 1e-4) << what;
                   }
                 }
     }

@@ -1,7 +1,8 @@
 // The analyser the console builds for VXO_ANALYSER, on an emulated TRV-8
 // through the audio driver and the hardware layer, on the virtual clock:
 // the box's test signal on input 1 reaches the Fourier tracker's channel 1
-// at its own bin; and the list's words.
+// at its own bin, and a tick brings it to the rack's zororida panel; and
+// the list's words.
 #include "shell/VXOAnalyser.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 
 #include "analyser/KDXAudioInputOutputInterface.h"
 #include "analyser/KDXComplexFourierSink.h"
+#include "analyser/KDXMiniBoxWindow.h"
 #include "analyser/KDXTransformationProcessor.h"
+#include "analyser/KDXZororidaPanel.h"
 #include "driver/VandorixAudioDriver.h"
 #include "framework/KDXApplication.h"
 #include "platform/core/Clock.h"
@@ -29,7 +32,7 @@ TEST(VXOAnalyserTest, TheListNamesTheWindows) {
     unsigned windows;
   };
   for (const Case& c : {Case{"matrix,rack,device", true, 7}, {" rack , matrix", true, 3}, {"", true, 0},
-                        {"device", true, 4}, {"matrix,,rack", false, 0}, {"graph", false, 0}, {"rack,", false, 0}}) {
+                        {"device", true, 4}, {"mini,rack", true, 10}, {"matrix,,rack", false, 0}, {"graph", false, 0}, {"rack,", false, 0}}) {
     unsigned windows = 99;
     std::string error;
     EXPECT_EQ(VXOParseAnalyserList(c.text, &windows, &error), c.ok) << c.text;
@@ -58,7 +61,7 @@ TEST_F(AnalyserOnABoxTest, TheTrackersFirstChannelPeaksAtTheBoxsTestSignal) {
   ASSERT_TRUE(machine.error.empty()) << machine.error;
   VXOAudioDriverLoad();
   vxo::iokit::UseBus(machine.bus);
-  ASSERT_TRUE(VXOStartAnalyser(0));
+  ASSERT_TRUE(VXOStartAnalyser(kVXOAnalyserRack | kVXOAnalyserMini));
   EXPECT_FALSE(VXOStartAnalyser(0));  // one analyser
   ASSERT_NE(gAudioInterface, nullptr);
   EXPECT_EQ(gAudioInterface->QueryInputRunning(), 1);
@@ -88,6 +91,20 @@ TEST_F(AnalyserOnABoxTest, TheTrackersFirstChannelPeaksAtTheBoxsTestSignal) {
   }
   EXPECT_EQ(peak, std::lround(1000.0 * double(n) / rate)) << "N " << n << " rate " << rate;
   if (bins != spectrum.data()) delete[] bins;
+  // A tick hands it to the rack's zororida panel of channel 1, shown by
+  // the rack's mini box.
+  KDXZororidaPanel* panel = VXOQueryAnalyserZororida();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_NE(VXOQueryAnalyserMiniBox(), nullptr);
+  EXPECT_EQ(VXOQueryAnalyserMiniBox()->QueryPanel(), panel);
+  VXOQueryAnalyserProcessor()->ProcessTransforms(VXOQueryAnalyserRack(), nullptr, KDXPoint{}, nullptr, nullptr);
+  ASSERT_EQ(panel->QuerySnapSize(), n / 2);
+  long curvePeak = 0;
+  for (long k = 1; k < n / 2; ++k)
+    if (panel->CurvePower(KDXSpectralPanelBase::kInstantaneous1, k) >
+        panel->CurvePower(KDXSpectralPanelBase::kInstantaneous1, curvePeak))
+      curvePeak = k;
+  EXPECT_EQ(curvePeak, peak);
   // Quit ends it: the hub goes and the driver's device stops.
   VXOStopAnalyser();
   EXPECT_EQ(gAudioInterface, nullptr);
