@@ -155,7 +155,6 @@ def ditl(rid, name, entries):
     return "\n".join(out) + "\nend\n"
 
 
-pages = [('btab', 8, 6, 760, 22), ('btnb', 960, 6, 276, 24), ('logo', 1016, 548, 220, 40)]
 
 # The DSP graph page: the header bar (insert menu, graph presets, DSP menu
 # and meter, the inspector switch), the column labels, the editor in its
@@ -171,6 +170,31 @@ graph_page = [
     ('fram', 8, 62, 1212, 522),
     ('grph', 12, 80, 1204, 486),
     ('vscl', 1220, 62, 16, 506), ('hscl', 8, 568, 1148, 16),
+    ('zinh', 1156, 568, 16, 16), ('zoth', 1172, 568, 16, 16), ('zinv', 1188, 568, 16, 16), ('zotv', 1204, 568, 16, 16),
+]
+
+
+# The Record Panel page: the view bar; the transport bar (buttons, the
+# three clocks with their labels, the buffer and load meters, the
+# preferences button, the logo); the playback position; the track lanes in
+# their frame with the scroll bars and zoom buttons.
+record_page = [
+    ('btnb', 960, 6, 276, 24),
+    ('bvl2', 8, 34, 1228, 60),
+    ('play', 18, 48, 28, 28), ('stop', 52, 48, 28, 28), ('recd', 86, 48, 28, 28),
+    ('wcll', 130, 38, 180, 14), ('wclk', 130, 54, 180, 32),
+    ('rctl', 320, 38, 200, 14), ('sclk', 320, 54, 200, 32),
+    ('trml', 530, 38, 180, 14), ('trmg', 530, 54, 180, 32),
+    ('spcr', 720, 40, 10, 18),
+    ('rbmt', 736, 42, 130, 18), ('pbmt', 736, 66, 130, 18),
+    ('cpmt', 872, 42, 130, 18), ('rPrf', 900, 64, 72, 22),
+    ('spcr', 1008, 40, 10, 18),
+    ('logo', 1150, 44, 80, 40),
+    ('posn', 8, 98, 1228, 16),
+    ('fram', 8, 118, 1228, 470),
+    # The horizontal bar starts where the lane headers end.
+    ('rcrd', 12, 122, 1204, 444),
+    ('vscl', 1220, 122, 16, 446), ('hscl', 162, 568, 994, 16),
     ('zinh', 1156, 568, 16, 16), ('zoth', 1172, 568, 16, 16), ('zinv', 1188, 568, 16, 16), ('zotv', 1204, 568, 16, 16),
 ]
 
@@ -200,7 +224,7 @@ text = ["# The console window's item lists, menus and messages, written by",
         "# tools/make_console_ditl.py: edit the script, not this file.", ""]
 text.append(ditl(4250, "Analog I/O Control", items))
 text.append(ditl(4230, "+Kerno", graph_page))
-text.append(ditl(4325, "Recording", pages))
+text.append(ditl(4325, "Recording", record_page))
 for m in menus:
     text.append(menu(*m))
 text.append("""# Old firmware: 1 OK, 2 the default ring, 3 the message.

@@ -85,6 +85,11 @@ OSStatus TextKey(ControlRef c, SInt16 keyCode, SInt16 charCode, EventModifiers m
     const std::string inserted = FromPascal(p);
     c->text.replace(a, b - a, inserted);
     a += inserted.size();
+  } else if (ch == '\r' && c->kind == kControlKindEditUnicodeText && c->bounds.bottom - c->bounds.top > 16) {
+    // A text of several lines takes Return as a line break (it only
+    // arrives here while the window has no default button).
+    c->text.replace(a, b - a, "\r");
+    a += 1;
   } else {
     return eventNotHandledErr;  // Return, Escape and the rest are not text
   }

@@ -251,7 +251,9 @@ bool vxo::carbon::KeyWindowControls(WindowRef w, const EventRecord& e) {
   }
   if (code == 0x24 || code == 0x34 || code == 0x4C) {
     GetWindowDefaultButton(w, &button);
-    return button != nullptr && PressButton(button);
+    // Without a default button Return is the focused control's (a text of
+    // several lines breaks its line).
+    if (button != nullptr) return PressButton(button);
   }
   if (code == 0x30 && !(e.modifiers & (cmdKey | controlKey))) {
     (e.modifiers & shiftKey) ? ReverseKeyboardFocus(w) : AdvanceKeyboardFocus(w);

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -529,8 +531,10 @@ OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest) {
 }
 
 OSErr FindFolder(SInt16, OSType folderType, Boolean createFolder, SInt16* foundVRefNum, SInt32* foundDirID) {
-  if (folderType != kPreferencesFolderType && folderType != kApplicationSupportFolderType) return fnfErr;
-  const bool data = folderType == kApplicationSupportFolderType;
+  if (folderType != kPreferencesFolderType && folderType != kApplicationSupportFolderType &&
+      folderType != kDocumentsFolderType)
+    return fnfErr;
+  const bool data = folderType != kPreferencesFolderType;
   std::string base;
   const char* xdg = std::getenv(data ? "XDG_DATA_HOME" : "XDG_CONFIG_HOME");
   // Relative values are to be ignored.
@@ -541,7 +545,7 @@ OSErr FindFolder(SInt16, OSType folderType, Boolean createFolder, SInt16* foundV
     if (home == nullptr || home[0] != '/') return fnfErr;
     base = std::string(home) + (data ? "/.local/share" : "/.config");
   }
-  const std::string path = base + "/VXOConsole";
+  const std::string path = base + (folderType == kDocumentsFolderType ? "/VXOConsole/Documents" : "/VXOConsole");
   if (!IsFolder(path)) {
     if (!createFolder) return fnfErr;
     // Each missing level, from the top down.
@@ -690,12 +694,34 @@ OSErr PBGetFCBInfoSync(FCBPBPtr pb) {
   return pb->ioResult = noErr;
 }
 
+namespace {
+constexpr SInt64 kFreeBytesUnread = -2;
+std::atomic<SInt64> gForcedFreeBytes{kFreeBytesUnread};
+std::mutex gForcedFoldersLock;
+std::map<std::string, SInt64> gForcedFolders;  // canonical folder -> bytes
+
+bool ForcedForFolder(const std::string& path, SInt64& bytes) {
+  std::lock_guard<std::mutex> guard(gForcedFoldersLock);
+  for (const auto& [folder, value] : gForcedFolders)
+    if (path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+                           path[folder.size()] == '/')) {
+      bytes = value;
+      return true;
+    }
+  return false;
+}
+}  // namespace
+
 OSErr PBHGetVInfoSync(HParmBlkPtr pb) {
   if (pb == nullptr) return paramErr;
   SInt16 refNum = pb->ioRefNum;
   OpenFile file;
   std::string path = "/";
-  if (refNum != 0 && Lookup(refNum, file)) path = file.path;
+  if (pb->ioDirID != 0) {
+    if (!FolderOfID(pb->ioVRefNum, pb->ioDirID, path)) return pb->ioResult = dirNFErr;
+  } else if (refNum != 0 && Lookup(refNum, file)) {
+    path = file.path;
+  }
   // The mount point: the highest folder on the same device as the item.
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) return pb->ioResult = nsvErr;
@@ -710,7 +736,38 @@ OSErr PBHGetVInfoSync(HParmBlkPtr pb) {
   const std::string name = mount == "/" ? "/" : LastPart(mount);
   PutName(name, pb->ioNamePtr);
   pb->ioVRefNum = kVXOVolumeRefNum;
+  pb->ioVFreeBytes = 0;
+  SInt64 forced = gForcedFreeBytes.load();
+  if (forced == kFreeBytesUnread) {
+    const char* env = std::getenv("VXO_VOLUME_FREE_BYTES");
+    char* end = nullptr;
+    const long long v = env != nullptr ? std::strtoll(env, &end, 10) : -1;
+    forced = env != nullptr && end != env && *end == 0 && v >= 0 ? SInt64(v) : -1;
+    gForcedFreeBytes.store(forced);
+  }
+  struct statvfs vfs{};
+  SInt64 folderBytes = 0;
+  if (ForcedForFolder(path, folderBytes))
+    pb->ioVFreeBytes = UInt64(folderBytes);
+  else if (forced >= 0)
+    pb->ioVFreeBytes = UInt64(forced);
+  else if (statvfs(path.c_str(), &vfs) == 0)
+    pb->ioVFreeBytes = UInt64(vfs.f_bavail) * UInt64(vfs.f_frsize);
   return pb->ioResult = noErr;
+}
+
+void VXOSetVolumeFreeBytesForTesting(SInt64 bytes, const char* folder) {
+  if (folder == nullptr) {
+    gForcedFreeBytes.store(bytes < 0 ? -1 : bytes);
+    return;
+  }
+  std::string canonical;
+  if (!Canonical(folder, canonical)) return;
+  std::lock_guard<std::mutex> guard(gForcedFoldersLock);
+  if (bytes < 0)
+    gForcedFolders.erase(canonical);
+  else
+    gForcedFolders[canonical] = bytes;
 }
 
 // ---- the catalog

@@ -147,14 +147,15 @@ OSErr FSFlushFork(FSIORefNum forkRefNum);
 // noErr, fnfErr, dirNFErr, paramErr (the file system cannot swap), ioErr.
 OSErr FSpExchangeFiles(const FSSpec* source, const FSSpec* dest);
 
-// Special folders. Two are known: the user's Preferences folder,
-// $XDG_CONFIG_HOME/VXOConsole (default ~/.config/VXOConsole), and the
+// Special folders. Three are known: the user's Preferences folder,
+// $XDG_CONFIG_HOME/VXOConsole (default ~/.config/VXOConsole), the
 // application's data folder, $XDG_DATA_HOME/VXOConsole (default
-// ~/.local/share/VXOConsole); each is created with its parents when
+// ~/.local/share/VXOConsole), and the user's Documents folder,
+// $XDG_DATA_HOME/VXOConsole/Documents; each is created with its parents when
 // createFolder is set. noErr, fnfErr (missing and not created, or an
 // unknown folder type), ioErr (it cannot be created).
 enum : SInt16 { kOnSystemDisk = -32768, kOnAppropriateDisk = -32767, kUserDomain = -32763 };
-enum : OSType { kPreferencesFolderType = 'pref', kApplicationSupportFolderType = 'asup' };
+enum : OSType { kPreferencesFolderType = 'pref', kApplicationSupportFolderType = 'asup', kDocumentsFolderType = 'docs' };
 enum : Boolean { kDontCreateFolder = false, kCreateFolder = true };
 OSErr FindFolder(SInt16 vRefNum, OSType folderType, Boolean createFolder, SInt16* foundVRefNum,
                  SInt32* foundDirID);
@@ -182,17 +183,25 @@ typedef FCBPBRec* FCBPBPtr;
 OSErr PBGetFCBInfoSync(FCBPBPtr pb);
 
 // Volume information: the volume's name is the last part of the mount point
-// of the open file ioRefNum (0: the root's, "/"). The other fields of the
-// classic record are not kept.
+// of the folder ioDirID (when not 0), else of the open file ioRefNum (0:
+// the root's, "/"), and the bytes free to the user there (statvfs). The
+// other fields of the classic record are not kept.
 struct HParamBlockRec {
   OSErr ioResult;
   StringPtr ioNamePtr;
   SInt16 ioVRefNum;
   SInt16 ioRefNum;
   SInt16 ioVolIndex;
+  SInt32 ioDirID;
+  UInt64 ioVFreeBytes;
 };
 typedef HParamBlockRec* HParmBlkPtr;
 OSErr PBHGetVInfoSync(HParmBlkPtr pb);
+// Tests: every volume reports this many free bytes (negative: the real
+// figure again). VXO_VOLUME_FREE_BYTES sets it for a whole run. With a
+// folder, only items at or below it report the figure (a second volume);
+// a negative figure takes that folder's back.
+void VXOSetVolumeFreeBytesForTesting(SInt64 bytes, const char* folder = nullptr);
 
 // ---- the catalog: an item's kind, Finder information, folder ids, names.
 

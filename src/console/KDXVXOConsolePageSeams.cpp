@@ -9,7 +9,7 @@ KDXWidgetDescriptor gVXOGraphPageDescriptor[] = {
     {'logo', KDXVXOLogoButtonCreator, "VXO Logo", nullptr},
     {0, nullptr, nullptr, nullptr}};
 
-KDXWidgetDescriptor gVXORecordingDescriptor[] = {
+KDXWidgetDescriptor gVXOPlainRecordingDescriptor[] = {
     {'btab', KDXTabbedBevelCreator, "", gConsolidatedBoxTabNames},
     {'btnb', KDXRadioButtonBarCreator, "Views", &gConsolidatedButtonBarNames},
     {'logo', KDXVXOLogoButtonCreator, "VXO Logo", nullptr},
@@ -17,6 +17,7 @@ KDXWidgetDescriptor gVXORecordingDescriptor[] = {
 
 namespace {
 VXOGraphPageMaker gGraphPageMaker = nullptr;
+VXORecordingPageMaker gRecordingPageMaker = nullptr;
 }  // namespace
 
 void VXOSetGraphPageMaker(VXOGraphPageMaker maker) { gGraphPageMaker = maker; }
@@ -28,8 +29,11 @@ KDXDITLWidgetHost* VXOMakeGraphPage(KDXMultiWidgetHostWindow* window, long ditlI
   return page;
 }
 
-KDXVXORecordingWidgetHost::KDXVXORecordingWidgetHost(KDXMultiWidgetHostWindow* window, long ditlId,
-                                                     KDXWidgetDescriptor* descriptors)
-    : KDXDITLWidgetHost(ditlId, descriptors) {
-  SetHostingWindow(window);
+void VXOSetRecordingPageMaker(VXORecordingPageMaker maker) { gRecordingPageMaker = maker; }
+
+KDXDITLWidgetHost* VXOMakeRecordingPage(KDXMultiWidgetHostWindow* window, long ditlId) {
+  if (gRecordingPageMaker != nullptr) return gRecordingPageMaker(window, ditlId);
+  auto* page = new KDXDITLWidgetHost(ditlId, gVXOPlainRecordingDescriptor);
+  page->SetHostingWindow(window);
+  return page;
 }

@@ -1,15 +1,15 @@
 // Seams of the console window's two pages from other subsystems: the DSP
 // graph page (DITL 4230) and the Record Panel page (DITL 4325). Each plain
 // page is a DITL pane with the box tab strip 'btab', the view bar 'btnb'
-// and the logo. The graph editor's library installs a maker at start-up
-// that makes the real DSP graph page; without it the plain one serves.
-// Main thread only.
+// and the logo. The graph editor's and the recorder's libraries install
+// makers at start-up that make the real pages; without them the plain
+// ones serve. Main thread only.
 #pragma once
 
 #include "widgets/KDXDITLWidgetHost.h"
 
 extern KDXWidgetDescriptor gVXOGraphPageDescriptor[];
-extern KDXWidgetDescriptor gVXORecordingDescriptor[];
+extern KDXWidgetDescriptor gVXOPlainRecordingDescriptor[];
 
 typedef KDXDITLWidgetHost* (*VXOGraphPageMaker)(KDXMultiWidgetHostWindow* window, long ditlId);
 // Null takes the maker away.
@@ -17,9 +17,16 @@ void VXOSetGraphPageMaker(VXOGraphPageMaker maker);
 // The installed maker's page, else the plain one.
 KDXDITLWidgetHost* VXOMakeGraphPage(KDXMultiWidgetHostWindow* window, long ditlId);
 
-class KDXVXORecordingWidgetHost : public KDXDITLWidgetHost {
+typedef KDXDITLWidgetHost* (*VXORecordingPageMaker)(KDXMultiWidgetHostWindow* window, long ditlId);
+void VXOSetRecordingPageMaker(VXORecordingPageMaker maker);
+KDXDITLWidgetHost* VXOMakeRecordingPage(KDXMultiWidgetHostWindow* window, long ditlId);
+
+// What the console window asks of its Record Panel page.
+class VXORecordingPage {
  public:
-  KDXVXORecordingWidgetHost(KDXMultiWidgetHostWindow* window, long ditlId, KDXWidgetDescriptor* descriptors);
-  // Re-reads the channel names it shows (none yet).
-  void UpdateChannelNames() {}
+  // Re-reads the channel names the page shows.
+  virtual void UpdateChannelNames() = 0;
+
+ protected:
+  ~VXORecordingPage() = default;
 };

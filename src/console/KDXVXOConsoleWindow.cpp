@@ -82,7 +82,7 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   fGraphPane = VXOMakeGraphPage(this, 4230);
   AddNthPane(fGraphPane);
   GiveApplicationTime();
-  fRecordingPane = new KDXVXORecordingWidgetHost(this, 4325, gVXORecordingDescriptor);
+  fRecordingPane = VXOMakeRecordingPage(this, 4325);
   AddNthPane(fRecordingPane);
   GiveApplicationTime();
   // 12. Command-1, -2, ... select the panes.
@@ -237,7 +237,7 @@ void KDXVXOConsoleWindow::RefreshPatchbayFromUnit(KDXVXOBackingData* unit) {
 void KDXVXOConsoleWindow::RefreshChannelNames() {
   if (fIOPane != nullptr) fIOPane->UpdateChannelButtonNames();
   if (fLegacyIOPane != nullptr) fLegacyIOPane->UpdateChannelButtonNames();
-  if (auto* recording = dynamic_cast<KDXVXORecordingWidgetHost*>(fRecordingPane)) recording->UpdateChannelNames();
+  if (auto* recording = dynamic_cast<VXORecordingPage*>(fRecordingPane)) recording->UpdateChannelNames();
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "control/VXOGlobalTransportImpl.h"
 
+#include <vector>
+
 #include "control/KDXEuConController.h"
 #include "control/KDXMidiManager.h"
 #include "control/KDXMidiParser.h"
@@ -101,36 +103,62 @@ void VXOGlobalTransportImpl::ConnectStoredPorts() {
 
 template <class Call>
 void VXOGlobalTransportImpl::TellListeners(Call call) {
-  for (VXOTransportListener* listener : fListeners) call(listener);
+  // A listener may leave (or others come) while they are told.
+  const std::vector<VXOTransportListener*> listeners(fListeners.begin(), fListeners.end());
+  for (VXOTransportListener* listener : listeners)
+    if (fListeners.count(listener) != 0) call(listener);
+}
+
+void VXOGlobalTransportImpl::Command(std::function<void()> command) {
+  if (fTelling) {
+    fPending.push_back(std::move(command));
+    return;
+  }
+  fTelling = true;
+  command();
+  while (!fPending.empty()) {
+    std::function<void()> next = std::move(fPending.front());
+    fPending.pop_front();
+    next();
+  }
+  fTelling = false;
 }
 
 void VXOGlobalTransportImpl::Play() {
-  fPlaying = !fPlaying;
-  if (fPlaying)
-    TellListeners([](VXOTransportListener* l) { l->Play(); });
-  else
-    TellListeners([](VXOTransportListener* l) { l->StopPlay(); });
-  UpdateControllerState();
+  Command([this] {
+    fPlaying = !fPlaying;
+    if (fPlaying)
+      TellListeners([](VXOTransportListener* l) { l->Play(); });
+    else
+      TellListeners([](VXOTransportListener* l) { l->StopPlay(); });
+    UpdateControllerState();
+  });
 }
 
 void VXOGlobalTransportImpl::StopPlay() {
-  if (!fPlaying) return;  // not even the lamps
-  fPlaying = false;
-  TellListeners([](VXOTransportListener* l) { l->StopPlay(); });
-  UpdateControllerState();
+  Command([this] {
+    if (!fPlaying) return;  // not even the lamps
+    fPlaying = false;
+    TellListeners([](VXOTransportListener* l) { l->StopPlay(); });
+    UpdateControllerState();
+  });
 }
 
 void VXOGlobalTransportImpl::Record() {
-  fRecording = true;
-  TellListeners([](VXOTransportListener* l) { l->Record(); });
-  UpdateControllerState();
+  Command([this] {
+    fRecording = true;
+    TellListeners([](VXOTransportListener* l) { l->Record(); });
+    UpdateControllerState();
+  });
 }
 
 void VXOGlobalTransportImpl::Stop() {
-  // The listeners see the state being stopped.
-  TellListeners([](VXOTransportListener* l) { l->Stop(); });
-  fPlaying = fRecording = false;
-  UpdateControllerState();
+  Command([this] {
+    // The listeners see the state being stopped.
+    TellListeners([](VXOTransportListener* l) { l->Stop(); });
+    fPlaying = fRecording = false;
+    UpdateControllerState();
+  });
 }
 
 void VXOGlobalTransportImpl::AddTransportEventListener(VXOTransportListener* listener) {

@@ -9,6 +9,8 @@
 // through thread switchers; everything else is main-thread only.
 #pragma once
 
+#include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -119,6 +121,10 @@ class VXOGlobalTransportImpl : public VXOGlobalTransport {
   void InitializeMidiControllers();
   template <class Call>
   void TellListeners(Call call);
+  // Runs a command now, or, when a listener gives it while the listeners
+  // hear another, once they all have: every listener hears the commands in
+  // the order they take effect.
+  void Command(std::function<void()> command);
 
   std::set<VXOTransportListener*> fListeners;
   KDXMidiFormatter fLampFormatter;
@@ -128,6 +134,8 @@ class VXOGlobalTransportImpl : public VXOGlobalTransport {
   std::unique_ptr<KDXMidiParser> fTimecodeParser;
   bool fPlaying = false;
   bool fRecording = false;
+  bool fTelling = false;
+  std::deque<std::function<void()>> fPending;
   bool fUseInBackground = true;
   bool fInForeground = true;
   EventHandlerRef fApplicationHandler = nullptr;

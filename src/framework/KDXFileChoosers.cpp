@@ -235,14 +235,21 @@ void KDXSaveAliasPreference(UInt32 key, UInt32 subKey, const FSSpec& file) {
   prefs->UpdatePreference(key, SInt32(record.size()), record.data(), subKey);
 }
 
-bool KDXResolveAliasPreference(UInt32 key, UInt32 subKey, FSSpec* file) {
+OSErr GetFSRefForAliasPref(FSRef* out, UInt32 key, UInt32 subKey) {
   KDXPreferences* prefs = KDXQueryApplicationPrefs();
-  if (prefs == nullptr || file == nullptr || !prefs->QueryHasPreference(key, subKey)) return false;
-  std::vector<char> record(static_cast<size_t>(prefs->QueryPreferenceLength(key, subKey)));
-  if (record.empty()) return false;
+  if (prefs == nullptr || out == nullptr || !prefs->QueryHasPreference(key, subKey)) return fnfErr;
+  const long length = prefs->QueryPreferenceLength(key, subKey);
+  if (length <= 0) return paramErr;
+  std::vector<char> record(static_cast<size_t>(length));
   prefs->QueryPreference(key, record.data(), subKey);
+  // A record that is well formed but names a gone item is the File Manager's fnfErr.
+  if (!KDXResolveAliasRecord(record.data(), record.size(), out)) return fnfErr;
+  return FSGetCatalogInfo(out, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool KDXResolveAliasPreference(UInt32 key, UInt32 subKey, FSSpec* file) {
   FSRef ref;
-  if (!KDXResolveAliasRecord(record.data(), record.size(), &ref)) return false;
+  if (file == nullptr || GetFSRefForAliasPref(&ref, key, subKey) != noErr) return false;
   return FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, file, nullptr) == noErr;
 }
 

@@ -50,6 +50,10 @@ bool KDXResolveAliasRecord(const void* record, size_t size, FSRef* out);
 void KDXSaveAliasPreference(UInt32 key, UInt32 subKey, const FSSpec& file);
 // True with the file the stored record resolves to.
 bool KDXResolveAliasPreference(UInt32 key, UInt32 subKey, FSSpec* file);
+// The item of the alias record kept as key / subKey: fnfErr (-43) when the
+// preference is missing, paramErr when it is malformed, else the File
+// Manager's result for the item it names.
+OSErr GetFSRefForAliasPref(FSRef* out, UInt32 key, UInt32 subKey);
 
 // ---- remembered folders
 // Reads the alias stored under the key and resolves it into out; false when

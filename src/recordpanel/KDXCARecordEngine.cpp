@@ -2,6 +2,9 @@
 // disk side is in KDXCARecordEngineDisk.cpp.
 #include "recordpanel/KDXCARecordEngine.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -164,6 +167,7 @@ void KDXCARecordEngine::StartRecording() {
   QueryPreferenceDefault<bool>('ENMR', fMirrorEnabled, false);
   fForceBreak = false;
   fBreakCount = 0;
+  fStartError.clear();
   ReadFilePrefs();
   if (!StartAndSync()) {
     StopEngines();
@@ -175,6 +179,19 @@ void KDXCARecordEngine::ForceBreak() {
   if (!fRunning) return;
   ReadFilePrefs();
   fForceBreak = true;
+}
+
+void KDXCARecordEngine::NoteStartError(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  dprintf_level(0, "Record engine error: %s", text);
+  fStartError = text;
+  // The reason alone, for the user.
+  fStartError = fStartError.substr(0, fStartError.find("; not recording"));
+  while (!fStartError.empty() && fStartError.back() == '\n') fStartError.pop_back();
 }
 
 bool KDXCARecordEngine::StartAndSync() {
@@ -199,9 +216,12 @@ bool KDXCARecordEngine::StartAndSync() {
     if (mPrimaryDeviceNum < 0) mPrimaryDeviceNum = d;
   }
   dprintf_level(0, "mPrimaryDeviceNum = %d\n", int(mPrimaryDeviceNum));
-  if (mPrimaryDeviceNum < 0) return false;
+  if (mPrimaryDeviceNum < 0) {
+    NoteStartError("no box online with an enabled track; not recording\n");
+    return false;
+  }
   if (!fTargetDirectorySet) {
-    dprintf_level(0, "Record engine error: no record folder; not recording\n");
+    NoteStartError("no record folder; not recording\n");
     return false;
   }
 
@@ -215,21 +235,21 @@ bool KDXCARecordEngine::StartAndSync() {
     unit->QueryBoxName(name);
     fDeviceIDs[d] = VXOQueryAudioDeviceID((unsigned long)unit->QueryCurrentBoxID());
     if (fDeviceIDs[d] == 0) {
-      dprintf_level(0, "Record engine error: box %s has no audio device; not recording\n", name);
+      NoteStartError("box %s has no audio device; not recording\n", name);
       return false;
     }
     const Float64 rate = DeviceRateProperty(fDeviceIDs[d], kAudioDevicePropertyNominalSampleRate);
     if (rateBox >= 0 && rate != takeRate) {
       char first[128] = {};
       gVXOSystemModel->GetUnit(UInt32(rateBox))->QueryBoxName(first);
-      dprintf_level(0, "Record engine error: box %s runs at %.0f Hz, box %s at %.0f Hz; not recording\n", name, rate,
+      NoteStartError("box %s runs at %.0f Hz, box %s at %.0f Hz; not recording\n", name, rate,
                     first, takeRate);
       return false;
     }
     if (rateBox < 0) takeRate = rate, rateBox = d;
   }
   if (takeRate <= 0) {
-    dprintf_level(0, "Record engine error: no sample rate; not recording\n");
+    NoteStartError("no sample rate; not recording\n");
     return false;
   }
 
@@ -245,7 +265,7 @@ bool KDXCARecordEngine::StartAndSync() {
   fSummaries = static_cast<SInt8*>(std::calloc(fSummaryBytes, 1));
   fBlockTags = new (std::nothrow) std::atomic<SInt64>[size_t(fNumActive) * kTagsPerDevice];
   if (fRingBuffers == nullptr || fSummaries == nullptr || fBlockTags == nullptr) {
-    dprintf_level(0, "Record engine error: cannot allocate %zu bytes of rings and overview; not recording\n",
+    NoteStartError("cannot allocate %zu bytes of rings and overview; not recording\n",
                   fRingBytes + fSummaryBytes);
     return false;
   }
@@ -336,7 +356,7 @@ bool KDXCARecordEngine::StartAndSync() {
   bool filesMade = fTargetDirectorySet && InitFiles(fTargetDirectory, fFiles);
   if (filesMade && fMirrorEnabled && fMirrorDirectorySet) filesMade = InitFiles(fMirrorDirectory, fMirrorFiles);
   if (!filesMade) {
-    dprintf_level(0, "Record engine error: the take folder cannot be made; not recording\n");
+    NoteStartError("the take folder cannot be made; not recording\n");
     CloseFiles(fFiles);
     CloseFiles(fMirrorFiles);
     KDXUnTeeLog();

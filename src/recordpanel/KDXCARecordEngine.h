@@ -86,6 +86,12 @@ class KDXCARecordEngine {
   void StopRecording();
 
   bool QueryIsRunning() const { return fRunning; }
+  // Why the last start failed ("" when it did not).
+  const std::string& QueryStartError() const { return fStartError; }
+  // The last start read the mirror preference on and had a mirror folder.
+  bool QueryIsMirroring() const { return fMirrorEnabled && fMirrorDirectorySet; }
+  const FSSpec& QueryTargetDirectory() const { return fTargetDirectory; }
+  const FSSpec& QueryMirrorDirectory() const { return fMirrorDirectory; }
   float QueryStreamTime() const;
   float QueryNominalSR() const { return fNominalSR; }
   long QueryActiveChannels() const { return fActiveChannels; }
@@ -142,6 +148,7 @@ class KDXCARecordEngine {
   UInt8* RingOf(long d, long c) const;
   SInt8* SummaryOf(long d) const;
   void NoteDamage();
+  void NoteStartError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // The disk side.
   void BuildDiskIOThread();
@@ -199,6 +206,7 @@ class KDXCARecordEngine {
   FSSpec fTargetDirectory{};
   bool fTargetDirectorySet = false;
   bool fMirrorEnabled = false;
+  std::string fStartError;
   bool fMirrorDirectorySet = false;
   FSSpec fMirrorDirectory{};
   FSSpec fLastTakeDirectory{};

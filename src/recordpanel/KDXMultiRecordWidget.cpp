@@ -1,6 +1,7 @@
 #include "recordpanel/KDXMultiRecordWidget.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 
@@ -160,13 +161,22 @@ KDXMultiRecordWidget::KDXMultiRecordWidget(const KDXRect& bounds, const KDXStrin
   QueryPreferenceDefault<SInt32>(kRecorderPrefs, lanes, lanes, 'vScl');
   fHZoom = std::clamp<long>(zoom, 1, kMaxZoom);
   fLanesWanted = std::clamp<long>(lanes, 1, std::max<long>(fNumTracks, 1));
-  // The table holds every track and at least what was stored; every entry starts off.
+  // The table holds every track and at least what was stored, and comes
+  // back as stored: the tracks a person armed stay armed across a restart.
   long capacity = fNumTracks;
+  std::vector<SInt32> stored;
   if (KDXPreferences* prefs = KDXQueryApplicationPrefs()) {
-    if (prefs->QueryHasPreference(kRecorderPrefs, 'chnE'))
-      capacity = std::max<long>(capacity, prefs->QueryPreferenceLength(kRecorderPrefs, 'chnE') / 4);
+    if (prefs->QueryHasPreference(kRecorderPrefs, 'chnE')) {
+      // Read as bytes: a stored length need not be a whole number of entries.
+      std::vector<UInt8> bytes(size_t(std::max<long>(0, prefs->QueryPreferenceLength(kRecorderPrefs, 'chnE'))));
+      if (!bytes.empty()) prefs->QueryPreference(kRecorderPrefs, bytes.data(), 'chnE');
+      stored.resize(bytes.size() / 4);
+      if (!stored.empty()) std::memcpy(stored.data(), bytes.data(), stored.size() * 4);
+      capacity = std::max<long>(capacity, long(stored.size()));
+    }
   }
   fEnables.assign(size_t(capacity), 0);
+  for (size_t t = 0; t < stored.size(); t++) fEnables[t] = stored[t] != 0 ? 1 : 0;
   fLayouts.assign(size_t(fNumTracks), TrackLayout{});
   fReferenceNameCount = long(sizeof g4774InputPathNames / sizeof g4774InputPathNames[0]);
   fHeaderRight = fBounds.left + 150;
@@ -499,6 +509,12 @@ void KDXMultiRecordWidget::DrawChannelOverviews(bool force) {
     const long dh = fFirstColumnDrawn - long(first);
     const Rect area = QD(KDXRect(fLanesTop, fHeaderRight + 1, fBounds.right - 1, fBounds.bottom));
     ScrollRect(&area, SInt16(dh), 0, nullptr);
+    // What the shift uncovered is lane ground, not the port's background.
+    const long width = std::min<long>(std::labs(dh), fBounds.right - 1 - (fHeaderRight + 1));
+    if (dh < 0)
+      Paint(KDXRect(fLanesTop, fBounds.right - 1 - width, fBounds.right - 1, fBounds.bottom), kBlack);
+    else
+      Paint(KDXRect(fLanesTop, fHeaderRight + 1, fHeaderRight + 1 + width, fBounds.bottom), kBlack);
   }
   for (long lane = 0; lane < fLanesDrawn; lane++) {
     const KDXRect& o = fLayouts[size_t(lane)].overview;
@@ -581,13 +597,15 @@ void KDXMultiRecordWidget::Idle() {
   if (fHScroll != nullptr) {
     const double maximum = double(current / UInt32(fHZoom));
     const double value = fHScroll->QueryValue();
-    const bool following = !std::isfinite(value) || value >= fHScroll->QueryMaximum() - fHScroll->QuerySpan() - 2;
+    // The value is the first column shown: near the end means the newest
+    // column is within the lanes' width.
+    const bool following = !std::isfinite(value) || value >= fHScroll->QueryMaximum() - double(fLaneWidth) - 2;
     fHScroll->SetMaximum(std::max(maximum, 1.0));
     const double range = fHScroll->QueryMaximum() - fHScroll->QueryMinimum();
     fHScroll->SetSpan(range > 0 ? std::min(1.0, double(fLaneWidth) / range) : 1);
     fHScroll->SetStepSize(range > 0 ? 1 / range : 1);
     // Near the end (or never set): follow the newest audio.
-    if (following) fHScroll->SetValue(std::max(0.0, maximum - fHScroll->QuerySpan() - 1 + 1), false);
+    if (following) fHScroll->SetValue(std::max(0.0, maximum - double(fLaneWidth) + 1), false);
     UpdatePreference<double>(kRecorderPrefs, fHScroll->QueryValue(), 'hScr');
   }
   UpdatePreference<SInt32>(kRecorderPrefs, SInt32(fHZoom), 'hScl');

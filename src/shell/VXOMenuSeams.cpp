@@ -1,14 +1,16 @@
 #include "shell/VXOMenuSeams.h"
 
 #include "console/KDXVXOConsoleWindow.h"
+#include "recordpanel/VXORecordPanelConfigureSheet.h"
+#include "recordpanel/VXORecordPanelPreferencesSheet.h"
 #include "shell/VXOCommandKeys.h"
 #include "shell/VXOUpdateFirmwareCommandHandler.h"
 #include "shell/VXOPreferenencesSheet.h"
 
 VXOMenuSeamTable gVXOMenuSeams = {
     [] { VXOPreferenencesSheet::Open(); },  // it owns itself
-    [] {},
-    [] {},
+    [] { VXOOpenRecordPanelConfigureSheet(); },    // so do these
+    [] { VXOOpenRecordPanelPreferencesSheet(); },
     [] { ShowHideCommandKeysWindow(1); },
     [] {
       if (KDXVXOConsoleWindow* window = QueryVXOConsoleWindow()) window->RefreshCurrentUI();

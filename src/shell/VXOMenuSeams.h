@@ -13,7 +13,7 @@ class TCommandHandler;
 
 struct VXOMenuSeamTable {
   // 'pref': the preferences sheet (VXOPreferenencesSheet). 'CFGR', 'RECP': the
-  // Record Panel's sheets. Defaults: nothing.
+  // Record Panel's channel and recorder preferences sheets.
   void (*openPreferencesSheet)();
   void (*openRecordPanelConfigureSheet)();
   void (*openRecordPanelPreferencesSheet)();

@@ -56,6 +56,8 @@
 #include "platform/coremidi/MIDISystemPorts.h"
 #include "mixer/KDXMixerWindowServices.h"
 #include "pluginui/VXOPlugInGraphWidgetHost.h"
+#include "recordpanel/KDXVXORecordingWidgetHost.h"
+#include "recordpanel/VXORecordPanelPreferencesSheet.h"
 #include "pluginui/VXOPlugInWindow.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
 #include "plugins/VXODocumentation.h"
@@ -253,6 +255,8 @@ int VXOConsoleMain(int argc, char** argv) {
   // at quit, after the quit was confirmed) registered.
   KDXInstallFrontPanelPrefsSheet();  // the box menu's 'FPPR'
   VXOInstallGraphPage();  // the console window's DSP graph page
+  VXOInstallRecordingPage();  // and its Record Panel page
+  gVXOOpenRecorderPreferences = VXOOpenRecordPanelPreferencesSheet;
   auto* consoleWindow = new KDXVXOConsoleWindow(1);
   // The state stream's window layout now answers for the console window.
   VXOShellStateWindows stateWindows;

@@ -78,3 +78,25 @@ KDXBrisaLogoButton::KDXBrisaLogoButton(const KDXRect& bounds, const KDXString& n
   InitSwitchBuffers(gfImages, KDXString("BrisaButton"));
 }
 KDXBrisaLogoButton::~KDXBrisaLogoButton() { ReleaseSwitchBuffers(gfImages); }
+
+namespace {
+template <class Button>
+KDXWidget* MakeGlossy(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host) {
+  KDXWidget* w = new (std::nothrow) Button(bounds, name, host);
+  if (w == nullptr) dprintf_level(0, "ASSERT: [%s] %s\n", "w != NULL", "");
+  return w;
+}
+}  // namespace
+
+KDXWidget* KDXGlossyPlayCreator(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host, void*) {
+  return MakeGlossy<KDXGlossyPlay>(bounds, name, host);
+}
+KDXWidget* KDXGlossyStopCreator(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host, void*) {
+  return MakeGlossy<KDXGlossyStop>(bounds, name, host);
+}
+KDXWidget* KDXGlossyRecordCreator(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host, void*) {
+  return MakeGlossy<KDXGlossyRecord>(bounds, name, host);
+}
+KDXWidget* KDXGlossyActionCreator(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host, void*) {
+  return MakeGlossy<KDXGlossyActionButton>(bounds, name, host);
+}

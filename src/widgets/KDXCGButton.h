@@ -65,3 +65,10 @@ class KDXBrisaLogoButton : public KDXCGButton {
   ~KDXBrisaLogoButton() override;
   static KDXSwitchBuffers* gfImages;  // "BrisaButton"
 };
+
+// The descriptor tables' creators of the Record Panel's glossy buttons
+// (no parameters).
+KDXWidget* KDXGlossyPlayCreator(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host, void* params);
+KDXWidget* KDXGlossyStopCreator(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host, void* params);
+KDXWidget* KDXGlossyRecordCreator(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host, void* params);
+KDXWidget* KDXGlossyActionCreator(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host, void* params);

@@ -119,8 +119,9 @@ TEST_F(EuConXvfbTest, SwitchedOnASurfacePlaysTheMixerAndTheTransport) {
   EXPECT_EQ(Peer(surface, {"get 3 0 -1 0"}), "ok 0 728 1024 \"0.00\"\n");
 
   // Play, then stop: stop lit, play, record, pause and the winds dark.
+  // Nothing is recorded yet, so the Record Panel clears the play again.
   EXPECT_EQ(Peer(surface, {"set 1 1 -1 0 1"}), "ok\n");
-  EXPECT_TRUE(WaitUntil(kWait, [&] { return Peer(surface, {"get 1 1 -1 0"}).rfind("ok 1 ", 0) == 0; }));
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Peer(surface, {"get 1 2 -1 0"}).rfind("ok 1 ", 0) == 0; }));
   EXPECT_EQ(Peer(surface, {"set 1 2 -1 0 1"}), "ok\n");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Peer(surface, {"get 1 1 -1 0"}).rfind("ok 0 ", 0) == 0; }));
   EXPECT_EQ(Peer(surface, {"get 1 2 -1 0", "get 1 1 -1 0", "get 1 0 -1 0", "get 1 5 -1 0", "get 1 3 -1 0",

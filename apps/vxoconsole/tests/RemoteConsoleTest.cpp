@@ -99,7 +99,9 @@ TEST_F(RemoteConsole, ARemoteOnLoopbackPlaysAndHearsTheStatus) {
     std::vector<std::string> transport;
     for (const std::string& line : Heard(answers))
       if (line.rfind("play ", 0) == 0 || line.rfind("stop ", 0) == 0) transport.push_back(line);
-    EXPECT_EQ(transport, (std::vector<std::string>{"play 1", "stop 1", "stop 1"})) << answers;
+    // Nothing recorded yet: the Record Panel clears each play again, so
+    // every peer hears each play followed by its stop.
+    EXPECT_EQ(transport, (std::vector<std::string>{"play 1", "play 1", "stop 1", "stop 1"})) << answers;
     EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
     EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
   }

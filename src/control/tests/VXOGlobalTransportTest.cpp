@@ -98,6 +98,29 @@ TEST_F(TransportTest, CommandsTellTheListenersAndSendTheLamps) {
   }
 }
 
+// A listener that answers Play with StopPlay (the Record Panel with
+// nothing to play): every listener, before it or after it, hears Play and
+// then StopPlay, and the transport ends stopped.
+TEST_F(TransportTest, ACommandGivenWhileListenersHearAnotherWaitsItsTurn) {
+  struct Refuser : Recorder {
+    void Play() override {
+      Recorder::Play();
+      transport->StopPlay();
+    }
+  };
+  Refuser refuser;
+  Recorder after;  // the set's order is the addresses': one of the two comes after the refuser
+  refuser.transport = after.transport = transport.get();
+  transport->AddTransportEventListener(&refuser);
+  transport->AddTransportEventListener(&after);
+  transport->Play();
+  EXPECT_FALSE(transport->QueryIsPlaying());
+  for (const Recorder* r : std::vector<const Recorder*>{&listener, &refuser, &after})
+    EXPECT_EQ(r->calls, (Lines{"Play", "StopPlay"}));
+  transport->RemoveTransportEventListener(&refuser);
+  transport->RemoveTransportEventListener(&after);
+}
+
 TEST_F(TransportTest, ButtonNotesReachTheTransportOnTheMainThread) {
   unit.Send({0x90, 94, 0});    // a release: nothing
   unit.Send({0x99, 94, 1});    // channel 10, velocity 1: play

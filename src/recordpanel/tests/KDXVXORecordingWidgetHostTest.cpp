@@ -1,0 +1,377 @@
+// The Record Panel page over two emulated boxes at 48 kHz, driven through
+// a transport that passes its commands on to its listeners as the
+// console's does: record, a second Record that starts a new take folder,
+// stop, play of the last take and of no take; the disk time and what the
+// network remote hears; the stop below 5 seconds left; folders restored
+// from their alias records and their fallbacks; a start that fails.
+#include "recordpanel/KDXVXORecordingWidgetHost.h"
+
+#include <gtest/gtest.h>
+#include <ltc.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "RecordEngineFixture.h"
+#include "console/VXOGlobalTransport.h"
+#include "console/VXORemoteServer.h"
+#include "framework/KDXFileChoosers.h"
+#include "framework/KDXPreferences.h"
+#include "framework/KDXScriptedAnswers.h"
+#include "framework/KDXString.h"
+#include "platform/carbon/Dialogs.h"
+#include "platform/carbon/Files.h"
+#include "platform/carbon/Resources.h"
+#include "recordpanel/KDXCAPlaybackEngine.h"
+#include "recordpanel/KDXDigitTCWidget.h"
+#include "recordpanel/KDXMultiRecordWidget.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Play toggles, Record records, Stop ends both; each reaches the listeners.
+class ForwardingTransport : public VXOGlobalTransport {
+ public:
+  void Play() override {
+    if (fPlaying) return StopPlay();
+    fPlaying = true;
+    for (auto* l : Copy()) l->Play();
+  }
+  void StopPlay() override {
+    ++fStopPlays;
+    fPlaying = false;
+    for (auto* l : Copy()) l->StopPlay();
+  }
+  void Record() override {
+    fRecording = true;
+    for (auto* l : Copy()) l->Record();
+  }
+  void Stop() override {
+    ++fStops;
+    fPlaying = fRecording = false;
+    for (auto* l : Copy()) l->Stop();
+  }
+  bool QueryIsPlaying() const override { return fPlaying; }
+  bool QueryIsRecording() const override { return fRecording; }
+  void AddTransportEventListener(VXOTransportListener* l) override { fListeners.insert(l); }
+  void RemoveTransportEventListener(VXOTransportListener* l) override { fListeners.erase(l); }
+  void SetCurrentTime(float seconds) override { fTime = seconds; }
+
+  std::set<VXOTransportListener*> fListeners;
+  bool fPlaying = false, fRecording = false;
+  int fStopPlays = 0, fStops = 0;
+  float fTime = -1;
+
+ private:
+  std::vector<VXOTransportListener*> Copy() const { return {fListeners.begin(), fListeners.end()}; }
+};
+
+class RecordingRemote : public VXORemoteServer {
+ public:
+  void UpdateRemainingTime(const KDXString& text) override {
+    fTexts.emplace_back(text.GetStorage() != nullptr ? text.GetStorage() : "");
+  }
+  std::vector<std::string> fTexts;
+};
+
+class RecordPanelPageTest : public recordtest::RecordEngineFixture {
+ protected:
+  void SetUp() override {
+    RecordEngineFixture::SetUp();
+    setenv("VXO_DISPLAY", "headless", 1);
+    const char* root = std::getenv("VXO_SOURCE_ROOT");
+    ASSERT_GE(vxo::OpenResourceFile((std::string(root ? root : ".") + "/resources/ConsoleWindow.rsrc.txt").c_str()), 0);
+    ASSERT_GE(vxo::OpenResourceFile((std::string(root ? root : ".") + "/resources/Alerts.rsrc.txt").c_str()), 0);
+    SetGlobalTransportForTesting(&transport);
+    SetRemoteServer(&remote);
+    vxo::answers::ClearOpenings();
+  }
+  void TearDown() override {
+    page.reset();
+    SetRemoteServer(nullptr);
+    SetGlobalTransportForTesting(nullptr);
+    VXOSetVolumeFreeBytesForTesting(-1);
+    RecordEngineFixture::TearDown();
+  }
+  void Page() { page = std::make_unique<KDXVXORecordingWidgetHost>(nullptr, 4325, gVXORecordingDescriptor); }
+  // Channels 0 .. n-1 of the first box, then of the second.
+  void Enable(long perBox) {
+    for (UInt32 u = 0; u < model->GetNumberOfUnits(); ++u)
+      for (long c = 0; c < perBox; ++c) page->QueryLanes()->SetBoxTrackEnable(long(model->GetUnit(u)->QueryUniqueID()), c, true);
+  }
+  void Idle(int calls = 10) {
+    for (int i = 0; i < calls; ++i) {
+      page->IdleTransport();
+      page->IdleWidgets();
+    }
+  }
+  // Time passes for the page's engine as for the fixture's own.
+  void RunPage(double seconds, bool diskKeepsUp = true) {
+    engine.reset();
+    KDXCARecordEngine* e = page->QueryActiveEngine();
+    ASSERT_NE(e, nullptr);
+    for (double t = 0; t < seconds - 1e-9; t += 0.1) {
+      AdvanceKernel(uint64_t(0.1 * vxo::clock::kNanosPerSecond));
+      ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
+      for (vxo::test::Patience p; diskKeepsUp && p.Left();) {
+        if (!e->QueryIsRunning() || e->QueryLiveFrames() - SInt64(e->QueryFramesWritten()) < 65536) break;
+        AdvanceKernel(5 * 1000000ull);
+      }
+      Idle(1);
+    }
+  }
+  std::vector<std::string> TakeFolders() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(takesPath)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  void StoreFolder(UInt32 key, const std::string& path) { KDXSaveAliasPreference(key, 0, vxo::test::SpecOf(path)); }
+  std::string PathOf(const FSSpec& spec) {
+    std::string path;
+    return vxo::carbon::PathOfFSSpec(spec, path) ? path : std::string();
+  }
+
+  ForwardingTransport transport;
+  RecordingRemote remote;
+  std::unique_ptr<KDXVXORecordingWidgetHost> page;
+};
+
+TEST(RecordSecondsLeftTest, FreeBytesOverTheTakesAppetite) {
+  struct Case {
+    UInt64 free;
+    long bytes, tracks;
+    float rate, expected;
+  } cases[] = {
+      {2147483648ull, 3, 8, 48000, 2147483648.0f / (3 * 8 * 48000)},  // about 1864 s
+      {1000000000000ull, 3, 8, 48000, kKDXRecordMaxSecondsLeft},       // a day and more
+      {0, 3, 0, 48000, kKDXRecordMaxSecondsLeft},                       // 0 / 0
+      {96000, 2, 1, 48000, 1.0f},
+  };
+  for (const Case& c : cases) EXPECT_FLOAT_EQ(KDXRecordSecondsLeft(c.free, c.bytes, c.tracks, c.rate), c.expected) << c.free;
+}
+
+TEST_F(RecordPanelPageTest, DiskTimeShownAndSentToTheRemote) {
+  Boxes("TRV-8:1,TRV-8:2", 48000);
+  VXOSetVolumeFreeBytesForTesting(SInt64(2147483648LL));
+  Page();
+  Idle();
+  // No track enabled: dashes.
+  EXPECT_TRUE(page->QueryClock('trmg')->QueryIsInvalid());
+  ASSERT_FALSE(remote.fTexts.empty());
+  EXPECT_EQ(remote.fTexts.back(), "--:--:--");
+  Enable(4);
+  Idle();
+  EXPECT_FALSE(page->QueryClock('trmg')->QueryIsInvalid());
+  EXPECT_NEAR(page->QueryClock('trmg')->QueryTime(), 1864.1, 0.1);
+  EXPECT_EQ(remote.fTexts.back(), "00:31:04");
+  VXOSetVolumeFreeBytesForTesting(SInt64(1000000000000LL));
+  Idle();
+  EXPECT_FLOAT_EQ(page->QueryClock('trmg')->QueryTime(), 86399.0f);
+}
+
+TEST_F(RecordPanelPageTest, RecordAgainStopAndPlayTheLastTake) {
+  Boxes("TRV-8:1,TRV-8:2", 48000);
+  // A playback folder chosen before the recording gives way to the take.
+  StoreFolder('plyf', mirrorPath);
+  StoreFolder('recf', takesPath);
+  Page();
+  EXPECT_TRUE(page->QueryPlaybackAvailable());
+  EXPECT_FALSE(page->QueryPlayLastTake());
+  Enable(1);
+  KDXVXORecordingWidgetHost::Do_Record(0);
+  ASSERT_NE(page->QueryActiveEngine(), nullptr);
+  ASSERT_TRUE(page->QueryActiveEngine()->QueryIsRunning()) << page->QueryActiveEngine()->QueryStartError();
+  ASSERT_NO_FATAL_FAILURE(RunPage(1.0));
+  EXPECT_GT(transport.fTime, 0.5f);
+  EXPECT_EQ(TakeFolders().size(), 1u);
+  // Record while recording: new files in a new take folder.
+  KDXVXORecordingWidgetHost::Do_Record(0);
+  ASSERT_NO_FATAL_FAILURE(RunPage(1.0));
+  EXPECT_TRUE(page->QueryActiveEngine()->QueryIsRunning());
+  EXPECT_EQ(TakeFolders().size(), 2u);
+  KDXVXORecordingWidgetHost::Do_Stop(0);
+  EXPECT_FALSE(page->QueryActiveEngine()->QueryIsRunning());
+  EXPECT_TRUE(vxo::answers::Openings().empty()) << "a whole take reports nothing";
+
+  FSSpec last{};
+  page->QueryActiveEngine()->QueryLastTakeDirectory(last);
+  KDXVXORecordingWidgetHost::Do_Play(0);
+  ASSERT_NE(page->QueryPlaybackEngine(), nullptr);
+  EXPECT_TRUE(page->QueryPlaybackEngine()->QueryIsRunning());
+  EXPECT_EQ(PathOf(page->QueryPlaybackFolder()), PathOf(last));
+  EXPECT_EQ(fs::path(PathOf(last)).filename().string(), TakeFolders().back());
+  // Play again toggles it off; the engine goes.
+  KDXVXORecordingWidgetHost::Do_Play(0);
+  EXPECT_EQ(page->QueryPlaybackEngine(), nullptr);
+  // The page goes with a playback still running.
+  KDXVXORecordingWidgetHost::Do_Play(0);
+  ASSERT_NE(page->QueryPlaybackEngine(), nullptr);
+  page.reset();
+  EXPECT_TRUE(transport.fListeners.empty());
+}
+
+TEST_F(RecordPanelPageTest, PlayWithNothingToPlayClearsTheTransportsPlay) {
+  Boxes("TRV-8:1", 48000);
+  Page();
+  EXPECT_FALSE(page->QueryPlaybackAvailable());
+  KDXVXORecordingWidgetHost::Do_Play(0);
+  EXPECT_EQ(page->QueryPlaybackEngine(), nullptr);
+  EXPECT_FALSE(transport.QueryIsPlaying());
+  EXPECT_EQ(transport.fStopPlays, 1);
+}
+
+TEST_F(RecordPanelPageTest, LessThanFiveSecondsLeftStops) {
+  Boxes("TRV-8:1", 48000);
+  StoreFolder('recf', takesPath);
+  Page();
+  Enable(2);
+  KDXVXORecordingWidgetHost::Do_Record(0);
+  ASSERT_TRUE(page->QueryActiveEngine()->QueryIsRunning());
+  ASSERT_NO_FATAL_FAILURE(RunPage(0.5));
+  EXPECT_TRUE(page->QueryActiveEngine()->QueryIsRunning());
+  // 4 seconds of two 24-bit tracks at 48 kHz.
+  VXOSetVolumeFreeBytesForTesting(SInt64(4 * 3 * 2 * 48000));
+  page->IdleTransport();
+  EXPECT_NEAR(page->QuerySecondsRemaining(), 4.0f, 0.01f);
+  EXPECT_FALSE(page->QueryActiveEngine()->QueryIsRunning());
+  EXPECT_EQ(transport.fStops, 1);
+}
+
+TEST_F(RecordPanelPageTest, AMirrorTakeCountsTheSmallerVolume) {
+  Boxes("TRV-8:1", 48000);
+  StoreFolder('recf', takesPath);
+  StoreFolder('recM', mirrorPath);
+  UpdatePreference<bool>('ENMR', true);
+  VXOSetVolumeFreeBytesForTesting(SInt64(1000000000000LL));
+  VXOSetVolumeFreeBytesForTesting(SInt64(60 * 3 * 2 * 48000), mirrorPath.c_str());
+  Page();
+  Enable(2);
+  KDXVXORecordingWidgetHost::Do_Record(0);
+  ASSERT_TRUE(page->QueryActiveEngine()->QueryIsMirroring());
+  ASSERT_NO_FATAL_FAILURE(RunPage(0.5));
+  EXPECT_NEAR(page->QuerySecondsRemaining(), 60.0f, 0.01f);
+  VXOSetVolumeFreeBytesForTesting(SInt64(3 * 3 * 2 * 48000), mirrorPath.c_str());
+  page->IdleTransport();
+  EXPECT_FALSE(page->QueryActiveEngine()->QueryIsRunning()) << "the mirror's volume is full";
+  VXOSetVolumeFreeBytesForTesting(-1, mirrorPath.c_str());
+}
+
+TEST_F(RecordPanelPageTest, FoldersFromTheirAliasesOrTheFallbacks) {
+  Boxes("TRV-8:1", 48000);
+  const std::string gone = *root / "gone";
+  vxo::test::MakeFolders(gone);
+  StoreFolder('recf', gone);
+  StoreFolder('recM', gone);
+  StoreFolder('plyf', gone);
+  fs::remove(gone);
+  Page();
+  EXPECT_TRUE(page->QueryDefaultRecordFolder());
+  EXPECT_FALSE(page->QueryMirrorValid());
+  EXPECT_FALSE(page->QueryPlaybackAvailable());
+  EXPECT_TRUE(page->QueryPlayLastTake());
+  const std::string documents = PathOf(page->QueryRecordFolder());
+  EXPECT_EQ(fs::path(documents).filename(), "Documents");
+  EXPECT_TRUE(fs::is_directory(documents));
+  EXPECT_EQ(PathOf(page->QueryPlaybackFolder()), documents);
+
+  page.reset();
+  StoreFolder('recf', takesPath);
+  StoreFolder('recM', mirrorPath);
+  Page();
+  EXPECT_FALSE(page->QueryDefaultRecordFolder());
+  EXPECT_EQ(PathOf(page->QueryRecordFolder()), fs::canonical(takesPath).string());
+  EXPECT_TRUE(page->QueryMirrorValid());
+  FSRef ref;
+  EXPECT_EQ(GetFSRefForAliasPref(&ref, 'none', 0), fnfErr);
+}
+
+TEST_F(RecordPanelPageTest, ADamagedTakeIsToldWhenItStops) {
+  Boxes("TRV-8:1", 48000);
+  StoreFolder('recf', takesPath);
+  Page();
+  Enable(2);
+  KDXVXORecordingWidgetHost::Do_Record(0);
+  ASSERT_TRUE(page->QueryActiveEngine()->QueryIsRunning());
+  // The disk writer held past what the rings hold: frames are lost.
+  page->QueryActiveEngine()->HoldDiskWriterForTesting(true);
+  ASSERT_NO_FATAL_FAILURE(RunPage(12.0, false));
+  page->QueryActiveEngine()->HoldDiskWriterForTesting(false);
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
+  KDXVXORecordingWidgetHost::Do_Stop(0);
+  ASSERT_EQ(vxo::answers::Openings().size(), 1u);
+  const std::string& told = vxo::answers::Openings()[0];
+  EXPECT_NE(told.find("frames lost"), std::string::npos) << told;
+  EXPECT_NE(told.find("1 \"Analog 1\", 2 \"Analog 2\""), std::string::npos) << told;
+}
+
+// LTC on box 2's input 4 while recording: the clock's label names its
+// rate, and says "Clock" again once the code is gone.
+TEST_F(RecordPanelPageTest, TheClockLabelFollowsTheLTC) {
+  Boxes("TRV-8:1,TRV-8:2", 48000);
+  StoreFolder('recf', takesPath);
+  UpdatePreference<bool>('doTS', true);
+  UpdatePreference<long>('TCSR', 1);
+  UpdatePreference<long>('LTCB', long(model->GetUnit(1)->QueryUniqueID()));
+  UpdatePreference<long>('LTCC', 3);
+  Page();
+  Enable(1);
+  struct Case {
+    double fps;
+    LTC_TV_STANDARD standard;
+    const char* label;
+  } cases[] = {{25, LTC_TV_625_50, "LTC [FPS: 25]"}, {30000.0 / 1001.0, LTC_TV_525_60, "LTC [FPS: 29.97 DF]"}};
+  for (const Case& c : cases) {
+    // Two seconds of code from 01:00:00:00, a little ahead.
+    LTCEncoder* e = ltc_encoder_create(48000, c.fps, c.standard, 0);
+    SMPTETimecode tc{};
+    std::strcpy(tc.timezone, "+0000");
+    tc.hours = 1;
+    ltc_encoder_set_timecode(e, &tc);
+    std::vector<Float32> ltc;
+    for (int i = 0; i < int(2 * c.fps); i++) {
+      ltc_encoder_encode_frame(e);
+      ltcsnd_sample_t* buffer = nullptr;
+      const int n = ltc_encoder_get_bufferptr(e, &buffer, 1);
+      for (int k = 0; k < n; k++) ltc.push_back((float(buffer[k]) - 128.0f) / 128.0f);
+      ltc_encoder_inc_timecode(e);
+    }
+    ltc_encoder_free(e);
+    const UInt64 start = UInt64(double(vxo::clock::Now()) / vxo::clock::kNanosPerSecond * 48000) + 4800;
+    vxo::coreaudio::FeedInputChannel(devices[1], 3, ltc, start);
+    KDXVXORecordingWidgetHost::Do_Record(0);
+    ASSERT_TRUE(page->QueryActiveEngine()->QueryIsRunning());
+    ASSERT_NO_FATAL_FAILURE(RunPage(1.5));
+    // The label is the decoder's last frame as the page words it.
+    KDXSMPTE frame{};
+    page->QueryActiveEngine()->QueryLTC(frame);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "LTC [FPS: %g%s]", frame.rate, frame.dropFrame ? " DF" : "");
+    EXPECT_EQ(std::string(page->QueryClockLabel().GetStorage()), expected);
+    if (c.fps == 25) EXPECT_STREQ(expected, c.label);
+    // A time-line step of the emulated device can nudge the measured
+    // 29.97 across the snap to 30; the drop-frame flag is the code's own.
+    if (c.fps != 25) EXPECT_TRUE(std::string(expected) == c.label || std::string(expected) == "LTC [FPS: 30 DF]")
+        << expected;
+    ASSERT_NO_FATAL_FAILURE(RunPage(2.0));
+    EXPECT_EQ(std::string(page->QueryClockLabel().GetStorage()), "Clock") << c.label;
+    KDXVXORecordingWidgetHost::Do_Stop(0);
+  }
+}
+
+TEST_F(RecordPanelPageTest, AStartThatFailsSaysWhy) {
+  Boxes("TRV-8:1", 48000);
+  Page();
+  // Nothing enabled.
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
+  KDXVXORecordingWidgetHost::Do_Record(0);
+  EXPECT_FALSE(page->QueryActiveEngine()->QueryIsRunning());
+  EXPECT_FALSE(transport.QueryIsRecording());
+  ASSERT_EQ(vxo::answers::Openings().size(), 1u);
+  EXPECT_NE(vxo::answers::Openings()[0].find("no box online with an enabled track"), std::string::npos)
+      << vxo::answers::Openings()[0];
+}
+
+}  // namespace
