@@ -144,7 +144,7 @@ long VXOGraphPluginSelectorMapper::BuildMenu(KDXMenu* menu) {
   menu->TrimMenuTo(0);
   menu->SetMenuID(0);
   VXOPlugInEnvironment* env = fModel != nullptr ? fModel->QueryPlugInEnvironment() : nullptr;
-  VXOPlugInGraphWidget* editor = fPage != nullptr ? fPage->QueryEditor() : nullptr;
+  VXOPlugInGraphWidget* editor = QueryTargetEditor();
   VXOPlugInGraphBase* graph = editor != nullptr ? editor->QueryGraph() : nullptr;
   if (env == nullptr && fPage != nullptr && fPage->QueryVirtualHost() != nullptr)
     env = fPage->QueryVirtualHost()->QueryPluginEnvironment();
@@ -192,15 +192,24 @@ void VXOGraphPluginSelectorMapper::HandleItemSelection(KDXPopupReadout* readout,
   const long type = long(sub->GetItemRefCon(item));
   fSelectedSubMenu = id;
   if (readout != nullptr) readout->SetState(-1, 0);
-  if (fPage == nullptr || fPage->QueryEditor() == nullptr) return;
+  VXOPlugInGraphWidget* editor = QueryTargetEditor();
+  if (editor == nullptr) return;
   // The new node lands at the mouse, read in the window's port as a click
   // would be (the menu leaves another port current).
   GrafPtr saved = nullptr;
   GetPort(&saved);
-  KDXMultiWidgetHostWindow* window = fPage->QueryHostingWindow();
-  if (window != nullptr && window->GetWindowRef() != nullptr) SetPort(GetWindowPort(window->GetWindowRef()));
-  fPage->QueryEditor()->AddNewPluginFromTypeNumber(type);
+  if (WindowRef window = QueryTargetWindow()) SetPort(GetWindowPort(window));
+  editor->AddNewPluginFromTypeNumber(type);
   if (saved != nullptr) SetPort(saved);
+}
+
+VXOPlugInGraphWidget* VXOGraphPluginSelectorMapper::QueryTargetEditor() const {
+  return fPage != nullptr ? fPage->QueryEditor() : nullptr;
+}
+
+WindowRef VXOGraphPluginSelectorMapper::QueryTargetWindow() const {
+  KDXMultiWidgetHostWindow* window = fPage != nullptr ? fPage->QueryHostingWindow() : nullptr;
+  return window != nullptr ? window->GetWindowRef() : nullptr;
 }
 
 void VXOGraphPluginSelectorMapper::CleanUpSubMenus() {

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "platform/carbon/MacWindows.h"
+
 #include "console/KDXHierarchicalParamPopup.h"
 #include "framework/KDXString.h"
 #include "widgets/KDXDITLWidgetHost.h"
@@ -68,6 +70,12 @@ class VXOGraphPluginSelectorMapper : public KDXPopupSelectorNameMapper {
   void ControlDoubleClicked() override {}
   short QueryCurrentStyle() override { return 0; }
   bool QueryCurrentTextEnable() override { return true; }
+
+ protected:
+  // The editor a choice adds its node to (the page's), and the window
+  // whose port the new node's place is read in.
+  virtual VXOPlugInGraphWidget* QueryTargetEditor() const;
+  virtual WindowRef QueryTargetWindow() const;
 
  private:
   VXOSystemModel* fModel;            // not owned
