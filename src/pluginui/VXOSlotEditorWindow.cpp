@@ -32,13 +32,11 @@ VXOSlotEditorWindow::~VXOSlotEditorWindow() {
 void VXOSlotEditorWindow::FinishConstruction() {
   KDXRect stored;
   QueryPreferenceDefault('rect', stored, KDXRect(), PositionKey());
+  // The physical bounds are the content's, global: the stored top-left as it is.
   if (!stored.IsEmpty() && fWindPtr != nullptr) {
-    Rect widths{0, 0, 0, 0};
-    GetWindowStructureWidths(fWindPtr, &widths);
     KDXRect content;
     QueryWindowBounds(content);
-    const SInt32 top = stored.top + widths.top, left = stored.left + widths.left;
-    SetWindowBounds(KDXRect(top, left, left + content.Width(), top + content.Height()), 0);
+    SetWindowBounds(KDXRect(stored.top, stored.left, stored.left + content.Width(), stored.top + content.Height()), 0);
   }
   fNeedsUpdate = true;
   fForceLayout = true;
