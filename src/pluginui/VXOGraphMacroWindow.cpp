@@ -1,5 +1,6 @@
 #include "pluginui/VXOGraphMacroWindow.h"
 
+#include <cstdio>
 #include <new>
 
 #include "console/KDXHierarchicalParamPopup.h"

@@ -4,12 +4,21 @@
 // window manager. Virtual clock, headless desktop.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "../../mixer/tests/MixerWindowFixture.h"
 #include "../../model/tests/StripCardFixture.h"
+#include "console/KDXHierarchicalParamPopup.h"
+#include "console/KDXHierarchicalParamServer.h"
 #include "console/VXOHeaderBarWidgets.h"
+#include "framework/KDXNibControl.h"
+#include "framework/KDXScriptedAnswers.h"
+#include "framework/QVStream.h"
+#include "mixer/KDXPluginMacroList.h"
+#include "pluginui/KDXSaveMacroSheet.h"
 #include "framework/KDXMenu.h"
 #include "platform/carbon/Menus.h"
 #include "framework/KDXPreferences.h"
@@ -90,6 +99,11 @@ class SlotWindowTest : public MixerWindowTest {
     if (ref == nullptr) return nullptr;
     ref->OpenUI();
     return dynamic_cast<Window*>(ref->QueryWindow());
+  }
+  // A fresh graph slot of the strip.
+  static VXOGraphMacroRef* Slot(VXOAbstractChannelStrip* strip, long slot) {
+    strip->SetNthInsertToPluginTypeIndex(slot, -2);
+    return dynamic_cast<VXOGraphMacroRef*>(strip->QueryPluginRefForNthInsert(slot));
   }
   // The desktop point of a widget's centre.
   static KDXPoint At(TWind* w, KDXWidget* widget) {
@@ -309,3 +323,133 @@ TEST_F(SlotWindowTest, TheIOWindowsSendAndReturnMenus) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[512];
+    while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::vector<UInt8> BytesOf(VXOPlugInGraphBase* graph) {
+  QVMemoryStream out(4096);
+  graph->WriteTo(out);
+  std::vector<UInt8> bytes(size_t(out.GetStreamLength()));
+  out.SetPosition(0);
+  out.ReadData(bytes.data(), long(bytes.size()));
+  return bytes;
+}
+
+std::vector<UInt8> FileBytes(const std::string& path) {
+  const std::string s = vxo::test::ReadFile(path);
+  return std::vector<UInt8>(s.begin(), s.end());
+}
+
+}  // namespace
+
+// M opens the save sheet with the current preset's name and category; OK
+// asks for the target folder and writes the bundle; a second save replaces
+// it under a new identity; a locked save needs two equal passwords. The
+// library then lists the bundle and rebuilds the same graph from it.
+TEST_F(SlotWindowTest, TheSaveSheetWritesABundleTheLibraryReads) {
+  // A folder name short enough for a file specification.
+  vxo::test::TempFolder temporary("macro");
+  const std::string targetPath = temporary / "Macros";
+  ASSERT_TRUE(vxo::test::MakeFolders(targetPath));
+  KDXString author("A. Author"), copyright("(c) the author");
+  UpdatePreference('MACr', author, 'AUTH');
+  UpdatePreference('MACr', copyright, 'COPY');
+  UpdatePreference('MACr', SInt32(0), 'PROT');
+  VXOAbstractChannelStrip* strip = Strip(0, 1);
+  ASSERT_NE(strip, nullptr);
+  auto* w = Open<VXOGraphMacroWindow, VXOGraphMacroRef>(strip, 0, -2);
+  ASSERT_NE(w, nullptr);
+  VXOPlugInGraphMacro* graph = w->QueryMacroGraph();
+  // Two nodes of the first type the macro takes.
+  VXOPlugInEnvironment* env = model->QueryPlugInEnvironment();
+  long type = -1;
+  for (int32_t k = 0; k < env->QueryNumberOfPlugInTypes() && type < 0; ++k)
+    if (graph->QuerySupportsPlugInType(env->QueryNthPlugInType(k))) type = k;
+  ASSERT_GE(type, 0);
+  w->QueryEditor()->AddNewPluginFromTypeNumber(type);
+  w->QueryEditor()->AddNewPluginFromTypeNumber(type);
+  ASSERT_EQ(graph->QueryNumberOfNodes(), 2);
+  // The current preset gives the sheet its name and category.
+  KDXHierarchicalParamServer* presets = w->QueryPresetPopup()->QueryParamServer();
+  ASSERT_NE(presets, nullptr);
+  ASSERT_EQ(presets->AddCategory(KDXString("Delays")), noErr);
+  ASSERT_EQ(presets->AddEntry(0, KDXString("Two Taps"), w->QueryPresetPopup()->QueryHandler()->GetBlock()), noErr);
+  KDXHierarchicalParamPopupSelection chosen;
+  chosen.fActiveEntry = 1;
+  w->QueryPresetPopup()->SetCurrentSelection(chosen);
+
+  ASSERT_TRUE(KDXPushScriptedAnswer("command ok  "));
+  ASSERT_TRUE(KDXPushScriptedAnswer(("choose " + targetPath).c_str()));
+  Type(w, w->QueryEditor(), 'M');
+  Wait(2);
+  const std::string bundle = targetPath + "/Two Taps";
+  const std::string plist = Shell("plistutil -i '" + bundle + "/macro.plist' -o - 2>&1");
+  for (const char* expected : {"<key>name</key>\n\t<string>Two Taps</string>", "<string>Delays</string>",
+                               "<string>A. Author</string>", "<string>(c) the author</string>",
+                               "<key>description</key>\n\t<string></string>", "<key>inputs</key>\n\t<integer>1</integer>",
+                               "<key>outputs</key>\n\t<integer>1</integer>", "<key>uuid</key>\n\t<data>"})
+    EXPECT_NE(plist.find(expected), std::string::npos) << expected << "\n" << plist;
+  EXPECT_EQ(FileBytes(bundle + "/macrofile"), BytesOf(graph));
+  KDXPreferences* prefs = KDXQueryApplicationPrefs();
+  for (UInt32 key : {UInt32('AUTH'), UInt32('COPY'), UInt32('PROT'), UInt32('targ')})
+    EXPECT_TRUE(prefs->QueryHasPreference('MACr', key)) << key;
+  EXPECT_FALSE(prefs->QueryHasPreference('MACr', 'PASS'));
+
+  // Again: both files replaced, a new identity.
+  KDXPluginMacroList first;
+  first.PopulateListFromFolder(targetPath);
+  ASSERT_EQ(first.QueryNumCategories(), 1);
+  unsigned char before[16], after[16];
+  first.QueryNthItemInCategory(0, 0)->QueryUUID(before);
+  ASSERT_TRUE(KDXPushScriptedAnswer("command ok  "));
+  ClickOn(w, w->FindWidget('spcr'));  // the window takes the keys again
+  Type(w, w->QueryEditor(), 'm');
+  Wait(2);
+  KDXPluginMacroList second;
+  second.PopulateListFromFolder(targetPath);
+  ASSERT_EQ(second.QueryNumItemsInCategory(0), 1);
+  second.QueryNthItemInCategory(0, 0)->QueryUUID(after);
+  EXPECT_NE(std::memcmp(before, after, 16), 0);
+  // The library's stream rebuilds the same graph in another slot, as the
+  // insert menu does.
+  auto* rebuilt = Slot(strip, 1);
+  ASSERT_NE(rebuilt, nullptr);
+  rebuilt->ReadFrom(*second.QueryNthItemInCategory(0, 0)->QueryDataStream());
+  EXPECT_TRUE(rebuilt->ReinstantiationFromStreamSucceeded());
+  EXPECT_EQ(BytesOf(rebuilt->QueryMacroGraph()), BytesOf(graph));
+
+  // Locked: the passwords must agree; the saved graph reads back locked.
+  UpdatePreference('MACr', SInt32(1), 'PROT');
+  ClickOn(w, w->FindWidget('spcr'));
+  Type(w, w->QueryEditor(), 'M');
+  auto* sheet = dynamic_cast<KDXSaveMacroSheet*>(gWindowServer.FindWindowFromWindowRef(GetUserFocusWindow()));
+  ASSERT_NE(sheet, nullptr);
+  KDXNibTextControl password(sheet, 'PASS', 0), confirm(sheet, 'PCNF', 0);
+  password.SetText("open sesame");
+  confirm.SetText("open sesam");
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));  // the alert saying why
+  sheet->HandleOK();
+  EXPECT_FALSE(sheet->IsDismissed());
+  EXPECT_FALSE(graph->HasPassword());
+  confirm.SetText("open sesame");
+  sheet->HandleOK();
+  EXPECT_TRUE(sheet->IsDismissed());
+  Wait(1);
+  auto* locked = Slot(strip, 2);
+  ASSERT_NE(locked, nullptr);
+  std::string bytes = vxo::test::ReadFile(bundle + "/macrofile");
+  QVMemoryStream in(bytes.data(), long(bytes.size()));
+  locked->ReadFrom(in);
+  EXPECT_TRUE(locked->QueryMacroGraph()->HasPassword());
+  EXPECT_FALSE(locked->QueryMacroGraph()->AllowUI());
+}
