@@ -117,26 +117,12 @@ VXOGraphMacroWindow::VXOGraphMacroWindow(long inputs, long outputs, VXOPlugInGra
     menu->SetMapper(new VXOGraphMacroPluginSelectorMapper(gVXOSystemModel, this));
 
   if (fEditor != nullptr) {
-    if (KDXWidget* in = FindWidget('inpH')) {
-      KDXRect r;
-      in->QueryWidgetBounds(r);
-      fEditor->SetInputAreadWidth(r.right - r.left);
-    }
-    if (KDXWidget* out = FindWidget('oupH')) {
-      KDXRect r;
-      out->QueryWidgetBounds(r);
-      fEditor->SetOutputAreadWidth(r.right - r.left);
-    }
+    VXOSizeGraphEditorColumns(fEditor, FindWidget('inpH'), FindWidget('oupH'));
     fEditor->SetShowResources(false);
     fEditor->SetGraph(fMacro);
     fPresetHandler = new VXOPlugInGraphParameterHandler(fMacro, fEditor);
     if (fPresetPopup != nullptr) {
-      fPresetPopup->SetHandler(fPresetHandler);
-      FSSpec folder{};
-      if (VXOPlugInPresetFolder("Graphs", folder)) {
-        fPresetServer = new KDXHierarchicalParamServer(folder, VXOPlugInGraphParameterHandler::kMagic);
-        fPresetPopup->SetParamServer(fPresetServer);
-      }
+      fPresetServer = VXOAttachGraphPresets(fPresetPopup, fPresetHandler);
     } else {
       delete fPresetHandler;
       fPresetHandler = nullptr;

@@ -226,6 +226,30 @@ void VXOGraphPluginSelectorMapper::ControlClicked() {
   EnableScreenUpdates();
 }
 
+// ---- what the graph's editors share
+
+void VXOSizeGraphEditorColumns(VXOPlugInGraphWidget* editor, KDXWidget* inputs, KDXWidget* outputs) {
+  KDXRect r;
+  if (inputs != nullptr) {
+    inputs->QueryWidgetBounds(r);
+    editor->SetInputAreadWidth(r.right - r.left);
+  }
+  if (outputs != nullptr) {
+    outputs->QueryWidgetBounds(r);
+    editor->SetOutputAreadWidth(r.right - r.left);
+  }
+}
+
+KDXHierarchicalParamServer* VXOAttachGraphPresets(KDXHierarchicalParamPopup* popup,
+                                                  VXOPlugInGraphParameterHandler* handler) {
+  popup->SetHandler(handler);
+  FSSpec folder{};
+  if (!VXOPlugInPresetFolder("Graphs", folder)) return nullptr;
+  auto* server = new KDXHierarchicalParamServer(folder, VXOPlugInGraphParameterHandler::kMagic);
+  popup->SetParamServer(server);
+  return server;
+}
+
 // ---- the page
 
 VXOPlugInGraphWidgetHost::VXOPlugInGraphWidgetHost(KDXMultiWidgetHostWindow* window, long ditlId)
@@ -269,28 +293,12 @@ VXOPlugInGraphWidgetHost::VXOPlugInGraphWidgetHost(KDXMultiWidgetHostWindow* win
   }
 
   if (fEditor != nullptr) {
-    if (KDXWidget* in = FindWidget('inpH')) {
-      KDXRect r;
-      in->QueryWidgetBounds(r);
-      fEditor->SetInputAreadWidth(r.right - r.left);
-    }
-    if (KDXWidget* out = FindWidget('oupH')) {
-      KDXRect r;
-      out->QueryWidgetBounds(r);
-      fEditor->SetOutputAreadWidth(r.right - r.left);
-    }
+    VXOSizeGraphEditorColumns(fEditor, FindWidget('inpH'), FindWidget('oupH'));
     VXOPlugInEnvironment* env = gVXOSystemModel != nullptr ? gVXOSystemModel->QueryPlugInEnvironment() : nullptr;
     fVirtualHost = new VXOPlugInVirtualProcessingHost(env);
     fEditor->SetGraph(fVirtualHost->QueryGraph());
     fGraphHandler = new VXOPlugInGraphParameterHandler(fVirtualHost->QueryGraph(), fEditor);
-    if (fPresetPopup != nullptr) {
-      fPresetPopup->SetHandler(fGraphHandler);
-      FSSpec folder{};
-      if (VXOPlugInPresetFolder("Graphs", folder)) {
-        fPresetServer = new KDXHierarchicalParamServer(folder, VXOPlugInGraphParameterHandler::kMagic);
-        fPresetPopup->SetParamServer(fPresetServer);
-      }
-    }
+    if (fPresetPopup != nullptr) fPresetServer = VXOAttachGraphPresets(fPresetPopup, fGraphHandler);
   }
 
   // Edges: the right-hand group follows the right edge; the editor and

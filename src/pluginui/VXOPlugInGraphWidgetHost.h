@@ -136,5 +136,14 @@ class VXOPlugInGraphWidgetHost : public KDXDITLWidgetHost {
   long fIdleCounter = 0;
 };
 
+// The editor's input and output columns as wide as their header labels
+// (either may be missing).
+void VXOSizeGraphEditorColumns(VXOPlugInGraphWidget* editor, KDXWidget* inputs, KDXWidget* outputs);
+// The popup takes the handler (and owns it from then on) and the graph
+// presets of "VXOPlugInPresets/Graphs", whose server (the caller's) is
+// returned; null when the folder cannot be had.
+KDXHierarchicalParamServer* VXOAttachGraphPresets(KDXHierarchicalParamPopup* popup,
+                                                  VXOPlugInGraphParameterHandler* handler);
+
 // Has the console window make this page for its DSP graph view.
 void VXOInstallGraphPage();
