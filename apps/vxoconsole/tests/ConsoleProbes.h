@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -77,8 +78,27 @@ inline bool Find(const Image& shot, int left, int top, int right, int bottom, co
   const int allowed = int(ink.size()) / 20;
   left = std::max(left, 0);
   top = std::max(top, 0);
-  for (int y = top; y + g.height <= bottom && y + g.height <= shot.height; ++y)
-    for (int x = left; x + g.width <= right && x + g.width <= shot.width; ++x) {
+  right = std::min(right, shot.width);
+  bottom = std::min(bottom, shot.height);
+  if (right - left < g.width || bottom - top < g.height) return false;
+  // Ink counts of the region as a summed table: a place whose box holds a
+  // count of ink further than `allowed` from the text's cannot match, so
+  // most places are passed over without a look at their pixels.
+  const int boxWidth = g.width - (runsOn ? 2 : 0), cols = right - left + 1;
+  std::vector<int> sums(size_t(cols) * size_t(bottom - top + 1), 0);
+  for (int v = 1; v <= bottom - top; ++v)
+    for (int h = 1; h < cols; ++h)
+      sums[size_t(v * cols + h)] = sums[size_t((v - 1) * cols + h)] + sums[size_t(v * cols + h - 1)] -
+                                   sums[size_t((v - 1) * cols + h - 1)] +
+                                   (Ink(shot.At(left + h - 1, top + v - 1)) ? 1 : 0);
+  auto inkIn = [&](int x, int y) {
+    const int h0 = x - left, v0 = y - top, h1 = h0 + boxWidth, v1 = v0 + g.height;
+    return sums[size_t(v1 * cols + h1)] - sums[size_t(v0 * cols + h1)] - sums[size_t(v1 * cols + h0)] +
+           sums[size_t(v0 * cols + h0)];
+  };
+  for (int y = top; y + g.height <= bottom; ++y)
+    for (int x = left; x + g.width <= right; ++x) {
+      if (std::abs(inkIn(x, y) - int(ink.size())) > allowed) continue;
       int wrong = 0;
       for (const auto& [h, v] : ink)
         if (!Ink(shot.At(x + h, y + v)) && ++wrong > allowed) break;
