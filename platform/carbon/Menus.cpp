@@ -507,6 +507,18 @@ OSStatus HMSetMenuItemHelpContent(MenuRef menu, MenuItemIndex item, const HMHelp
   return noErr;
 }
 
+OSStatus HMGetMenuItemContent(MenuRef menu, MenuItemIndex item, HMHelpContentRec* content) {
+  Item* i = ItemOf(menu, item);
+  if (i == nullptr) return NoItem(menu);
+  if (content == nullptr) return paramErr;
+  *content = HMHelpContentRec{};
+  if (i->help.empty()) return noErr;
+  CFStringRef tag = CFStringCreateWithCString(nullptr, i->help.c_str(), kCFStringEncodingUTF8);
+  content->content[0] = HMHelpContent{kHMCFStringContent, tag};
+  content->content[1] = HMHelpContent{kHMCFStringContent, tag};
+  return noErr;
+}
+
 namespace {
 bool FindCommand(MenuRef menu, MenuCommand command, UInt32& remaining, MenuRef* outMenu, MenuItemIndex* outIndex,
                  int depth) {

@@ -177,6 +177,9 @@ OSStatus GetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon* outRefCon)
 OSStatus SetMenuItemHierarchicalMenu(MenuRef menu, MenuItemIndex item, MenuRef submenu);
 OSStatus GetMenuItemHierarchicalMenu(MenuRef menu, MenuItemIndex item, MenuRef* outSubmenu);
 OSStatus HMSetMenuItemHelpContent(MenuRef menu, MenuItemIndex item, const HMHelpContentRec* content);
+// The item's tag as a new CFString in both contents (the caller releases it;
+// kHMNoContent without a tag).
+OSStatus HMGetMenuItemContent(MenuRef menu, MenuItemIndex item, HMHelpContentRec* content);
 
 // The index-th item (from 1) with the command in the menu (null: the
 // root menu) and its submenus, depth first; menuItemNotFoundErr when none.

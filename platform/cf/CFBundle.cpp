@@ -172,9 +172,11 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, C
   if (!sub.empty()) path += "/" + sub;
   path += "/" + name;
   if (!type.empty()) path += "." + type;
+  // A resource may be a folder of its own (a folder of bundles, say).
   std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-  return URLOfPath(path, false);
+  const bool folder = std::filesystem::is_directory(path, ec);
+  if (!folder && !std::filesystem::is_regular_file(path, ec)) return nullptr;
+  return URLOfPath(path, folder);
 }
 
 CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle) {

@@ -16,7 +16,7 @@ typedef struct VXOCFBundle* CFBundleRef;
 // The one main bundle; never null, never released.
 CFBundleRef CFBundleGetMainBundle();
 // A file: URL of "<resources>/[<subDir>/]<name>[.<type>]" when that file
-// exists, else null. A name or subfolder that would leave the resources
+// or folder exists, else null. A name or subfolder that would leave the resources
 // folder ("..", an absolute path) finds nothing.
 CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
                                  CFStringRef subDirName);

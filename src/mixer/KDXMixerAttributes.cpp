@@ -233,52 +233,6 @@ void DisposeSharedInspectorWindow() {
   delete inspector;
 }
 
-// ---- the macro library's seam
-
-KDXPluginMacroItem::KDXPluginMacroItem(const KDXString& name, const KDXString& description, long inputs, long outputs,
-                                       const unsigned char (&uuid)[16], std::vector<UInt8> data)
-    : fName(name), fDescription(description), fInputs(inputs), fOutputs(outputs), fData(std::move(data)) {
-  std::memcpy(fUUID, uuid, 16);
-}
-
-void KDXPluginMacroItem::QueryUUID(unsigned char (&uuid)[16]) const { std::memcpy(uuid, fUUID, 16); }
-
-QVStream* KDXPluginMacroItem::QueryDataStream() const {
-  auto* stream = new QVMemoryStream(int(fData.size()));
-  if (!fData.empty()) stream->WriteData(fData.data(), long(fData.size()));
-  stream->SetPosition(0);
-  return stream;
-}
-
-void KDXPluginMacroList::QueryNthCategoryName(long n, KDXString& name) const {
-  if (n >= 0 && n < QueryNumCategories()) name = fCategories[size_t(n)].name;
-}
-
-long KDXPluginMacroList::QueryNumItemsInCategory(long n) const {
-  return n >= 0 && n < QueryNumCategories() ? long(fCategories[size_t(n)].items.size()) : 0;
-}
-
-KDXPluginMacroItem* KDXPluginMacroList::QueryNthItemInCategory(long category, long n) const {
-  if (n < 0 || n >= QueryNumItemsInCategory(category)) return nullptr;
-  return fCategories[size_t(category)].items[size_t(n)].get();
-}
-
-void KDXPluginMacroList::AddItem(const KDXString& category, std::unique_ptr<KDXPluginMacroItem> item) {
-  for (Category& c : fCategories)
-    if (c.name == category) {
-      c.items.push_back(std::move(item));
-      return;
-    }
-  fCategories.emplace_back();
-  fCategories.back().name = category;
-  fCategories.back().items.push_back(std::move(item));
-}
-
-KDXPluginMacroList* QueryGlobalPluginMacroList() {
-  static KDXPluginMacroList list;
-  return &list;
-}
-
 // ---- the strip pane's insert slots
 
 VXOPlugInRef* KDXMixerStripPane::QueryPluginRefForNthInsert(long n) const {

@@ -15,6 +15,7 @@
 #include "framework/KDXNotificationCenter.h"
 #include "framework/KDXString.h"
 #include "hosting/VXOPlugInUI.h"
+#include "mixer/KDXPluginMacroList.h"
 #include "platform/core/CoreTypes.h"
 
 class QVStream;
@@ -126,48 +127,6 @@ VXOPlugInUI* QueryCurrentSharedInspectorUI();
 // Closes the inspector (its centre tells its notifiers), for tests and quit.
 void DisposeSharedInspectorWindow();
 
-// The library of plug-in macros: categories of named graphs of a number of
-// inputs and outputs, each with its UUID and its stored graph. Empty until
-// the macro library fills it (tests add their own).
-class KDXPluginMacroItem {
- public:
-  KDXPluginMacroItem(const KDXString& name, const KDXString& description, long inputs, long outputs,
-                     const unsigned char (&uuid)[16], std::vector<UInt8> data);
-  void QueryName(KDXString& name) const { name = fName; }
-  void QueryDescription(KDXString& description) const { description = fDescription; }
-  long QueryNumInputs() const { return fInputs; }
-  long QueryNumOutputs() const { return fOutputs; }
-  void QueryUUID(unsigned char (&uuid)[16]) const;
-  // A new stream over the stored graph; the caller deletes it.
-  QVStream* QueryDataStream() const;
-
- private:
-  KDXString fName, fDescription;
-  long fInputs, fOutputs;
-  unsigned char fUUID[16];
-  std::vector<UInt8> fData;
-};
-
-class KDXPluginMacroList {
- public:
-  long QueryNumCategories() const { return long(fCategories.size()); }
-  void QueryNthCategoryName(long n, KDXString& name) const;
-  long QueryNumItemsInCategory(long n) const;
-  // Null outside the category or its items.
-  KDXPluginMacroItem* QueryNthItemInCategory(long category, long n) const;
-  // Appends the item to the named category (made at the end when new).
-  void AddItem(const KDXString& category, std::unique_ptr<KDXPluginMacroItem> item);
-  void Clear() { fCategories.clear(); }
-
- private:
-  struct Category {
-    KDXString name;
-    std::vector<std::shared_ptr<KDXPluginMacroItem>> items;
-  };
-  std::vector<Category> fCategories;
-};
-
-KDXPluginMacroList* QueryGlobalPluginMacroList();
 
 // Deletes every insert-slot notifier that names the insert sub-pane,
 // whichever centre it is registered with.

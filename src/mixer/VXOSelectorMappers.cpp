@@ -21,14 +21,7 @@ void Append(VXOChannelRef* ref) {
 
 }  // namespace
 
-void VXOUpdateSourceCache(long width, VXOPlugInProcessingHost* host) {
-  for (SInt32 i = 0; i < sSourceCacheCount; ++i) {
-    VXOChannelRef* ref = nullptr;
-    sSourceCache.GetElement(UInt32(i), ref);
-    delete ref;
-  }
-  sSourceCacheCount = 0;
-  sSourceCache.Resize(0);
+void VXOAppendAvailableSources(long width, VXOPlugInProcessingHost* host, std::vector<VXOChannelRef*>& out) {
   if (gVXOSystemModel == nullptr) return;
   // The boxes whose card host serves: every box with a card, or only the
   // box of the given host.
@@ -40,14 +33,27 @@ void VXOUpdateSourceCache(long width, VXOPlugInProcessingHost* host) {
     boxes.push_back(box);
   }
   for (KDXVXOBackingData* box : boxes)
-    for (SInt32 c = 0; c < box->QueryNumberOfInputPaths(); ++c) Append(new VXOChannelRef(box, 1, c, 1));
+    for (SInt32 c = 0; c < box->QueryNumberOfInputPaths(); ++c) out.push_back(new VXOChannelRef(box, 1, c, 1));
   if (width > 1) {
     for (KDXVXOBackingData* box : boxes)
       for (SInt32 c = 0; c + width <= box->QueryNumberOfInputPaths(); ++c)
-        Append(new VXOChannelRef(box, 1, c, SInt32(width)));
+        out.push_back(new VXOChannelRef(box, 1, c, SInt32(width)));
   }
   if (VXOAbstractMixer* mixer = gVXOSystemModel->QueryMixerModel())
-    for (long b = 0; b < mixer->QueryNumberOfBusses(); ++b) Append(new VXOChannelRef(mixer->QueryNthBus(b), 0, 0));
+    for (long b = 0; b < mixer->QueryNumberOfBusses(); ++b) out.push_back(new VXOChannelRef(mixer->QueryNthBus(b), 0, 0));
+}
+
+void VXOUpdateSourceCache(long width, VXOPlugInProcessingHost* host) {
+  for (SInt32 i = 0; i < sSourceCacheCount; ++i) {
+    VXOChannelRef* ref = nullptr;
+    sSourceCache.GetElement(UInt32(i), ref);
+    delete ref;
+  }
+  sSourceCacheCount = 0;
+  sSourceCache.Resize(0);
+  std::vector<VXOChannelRef*> sources;
+  VXOAppendAvailableSources(width, host, sources);
+  for (VXOChannelRef* ref : sources) Append(ref);
 }
 
 SInt32 VXOQueryNumberOfAvailableSources() { return sSourceCacheCount; }
@@ -736,7 +742,7 @@ void VXOPluginSelectorMapper::InsertMacro(KDXPopupReadout* readout, long categor
   auto* macro = dynamic_cast<VXOGraphMacroRef*>(strip->QueryPluginRefForNthInsert(fSlot));
   long error = macro == nullptr ? -1 : 0;
   if (macro != nullptr) {
-    std::unique_ptr<QVStream> stream(item->QueryDataStream());
+    QVStream* stream = item->QueryDataStream();  // the item's
     try {
       macro->ReadFrom(*stream);
       if (!macro->ReinstantiationFromStreamSucceeded()) error = macro->ReinstantiationFromStreamError();

@@ -8,6 +8,8 @@
 // Main thread only.
 #pragma once
 
+#include <vector>
+
 #include "framework/KDXHandleBasedArray.h"
 #include "framework/KDXString.h"
 
@@ -23,6 +25,9 @@ extern KDXString kMultTo;
 // sources anew; a host given lets only the box of that host contribute
 // channels (the busses are always listed).
 void VXOUpdateSourceCache(long width, VXOPlugInProcessingHost* host);
+// The same sources, new, appended to out (the caller owns them): the
+// windows that keep a list of their own.
+void VXOAppendAvailableSources(long width, VXOPlugInProcessingHost* host, std::vector<VXOChannelRef*>& out);
 SInt32 VXOQueryNumberOfAvailableSources();
 // Null for an index below 0 or not below the count.
 VXOChannelRef* VXOQueryNthAvailableSource(SInt32 index);

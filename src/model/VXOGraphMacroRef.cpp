@@ -64,6 +64,7 @@ void VXOGraphMacroRef::OpenUI() {
   if (fMacro == nullptr) return;
   if (fWindow == nullptr) {
     VXOSlotWindowServices* windows = VXOQuerySlotWindowServices();
+    if (windows == nullptr) return;
     if (mIsPluginMacro != 0 && fMacro->HasPassword()) {
       fWindow = windows->NewLibraryMacroWindow(fMacro, mDescription);
     } else {

@@ -102,7 +102,8 @@ void VXOIORef::SetMasterBypass(bool bypass) {
 
 void VXOIORef::OpenUI() {
   KDXScreenUpdateHold hold;
-  if (fWindow == nullptr) fWindow = VXOQuerySlotWindowServices()->NewIOWindow(this);
+  VXOSlotWindowServices* windows = VXOQuerySlotWindowServices();
+  if (fWindow == nullptr && windows != nullptr) fWindow = windows->NewIOWindow(this);
   if (fWindow == nullptr) return;
   RefreshUIName();
   fWindow->Show();

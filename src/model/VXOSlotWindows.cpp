@@ -2,11 +2,6 @@
 
 namespace {
 VXOSlotWindowServices* gServices = nullptr;
-
-VXOSlotWindowRecorder& Recorder() {
-  static auto* recorder = new VXOSlotWindowRecorder;
-  return *recorder;
-}
 }  // namespace
 
 VXOSlotWindow* VXOSlotWindowRecorder::NewLibraryMacroWindow(VXOPlugInGraphMacro* macro, const KDXString& title) {
@@ -25,4 +20,4 @@ VXOSlotWindow* VXOSlotWindowRecorder::NewIOWindow(VXOIORef* reference) {
 
 void VXOSetSlotWindowServices(VXOSlotWindowServices* services) { gServices = services; }
 
-VXOSlotWindowServices* VXOQuerySlotWindowServices() { return gServices != nullptr ? gServices : &Recorder(); }
+VXOSlotWindowServices* VXOQuerySlotWindowServices() { return gServices; }

@@ -1,10 +1,10 @@
 // The windows of the slot references as the references drive them: a
 // graph macro's window (the library form or the editable form) and a
 // hardware insert's editor. The plug-in UI subsystem installs its windows
-// at start-up; until then the model's own recorder stands in (each window
-// keeps its title, the reference it was told, whether it is shown, and
-// how often its bypass control was brought in step). A reference owns the
-// window it was given. Main thread only.
+// at start-up; until then a slot opens no window. The model's recorder is
+// for tests: each of its windows keeps its title, the reference it was
+// told, whether it is shown, and how often its bypass control was brought
+// in step. A reference owns the window it was given. Main thread only.
 #pragma once
 
 #include <string>
@@ -38,7 +38,7 @@ class VXOSlotWindowServices {
   virtual VXOSlotWindow* NewIOWindow(VXOIORef* reference) = 0;
 };
 
-// The model's stand-in windows.
+// The model's recording windows (tests install them).
 class VXORecordedSlotWindow : public VXOSlotWindow {
  public:
   enum Kind { kLibraryMacro, kMacro, kIO };
@@ -65,6 +65,6 @@ class VXOSlotWindowRecorder : public VXOSlotWindowServices {
   VXOSlotWindow* NewIOWindow(VXOIORef* reference) override;
 };
 
-// Null puts the model's recorder back. Not owned.
+// Not owned; null: no windows.
 void VXOSetSlotWindowServices(VXOSlotWindowServices* services);
 VXOSlotWindowServices* VXOQuerySlotWindowServices();

@@ -144,7 +144,7 @@ long VXOGraphPluginSelectorMapper::BuildMenu(KDXMenu* menu) {
   menu->TrimMenuTo(0);
   menu->SetMenuID(0);
   VXOPlugInEnvironment* env = fModel != nullptr ? fModel->QueryPlugInEnvironment() : nullptr;
-  VXOPlugInGraphWidget* editor = fPage != nullptr ? fPage->QueryEditor() : nullptr;
+  VXOPlugInGraphWidget* editor = QueryTargetEditor();
   VXOPlugInGraphBase* graph = editor != nullptr ? editor->QueryGraph() : nullptr;
   if (env == nullptr && fPage != nullptr && fPage->QueryVirtualHost() != nullptr)
     env = fPage->QueryVirtualHost()->QueryPluginEnvironment();
@@ -192,15 +192,24 @@ void VXOGraphPluginSelectorMapper::HandleItemSelection(KDXPopupReadout* readout,
   const long type = long(sub->GetItemRefCon(item));
   fSelectedSubMenu = id;
   if (readout != nullptr) readout->SetState(-1, 0);
-  if (fPage == nullptr || fPage->QueryEditor() == nullptr) return;
+  VXOPlugInGraphWidget* editor = QueryTargetEditor();
+  if (editor == nullptr) return;
   // The new node lands at the mouse, read in the window's port as a click
   // would be (the menu leaves another port current).
   GrafPtr saved = nullptr;
   GetPort(&saved);
-  KDXMultiWidgetHostWindow* window = fPage->QueryHostingWindow();
-  if (window != nullptr && window->GetWindowRef() != nullptr) SetPort(GetWindowPort(window->GetWindowRef()));
-  fPage->QueryEditor()->AddNewPluginFromTypeNumber(type);
+  if (WindowRef window = QueryTargetWindow()) SetPort(GetWindowPort(window));
+  editor->AddNewPluginFromTypeNumber(type);
   if (saved != nullptr) SetPort(saved);
+}
+
+VXOPlugInGraphWidget* VXOGraphPluginSelectorMapper::QueryTargetEditor() const {
+  return fPage != nullptr ? fPage->QueryEditor() : nullptr;
+}
+
+WindowRef VXOGraphPluginSelectorMapper::QueryTargetWindow() const {
+  KDXMultiWidgetHostWindow* window = fPage != nullptr ? fPage->QueryHostingWindow() : nullptr;
+  return window != nullptr ? window->GetWindowRef() : nullptr;
 }
 
 void VXOGraphPluginSelectorMapper::CleanUpSubMenus() {
@@ -215,6 +224,30 @@ void VXOGraphPluginSelectorMapper::CleanUpSubMenus() {
 void VXOGraphPluginSelectorMapper::ControlClicked() {
   DisableScreenUpdates();
   EnableScreenUpdates();
+}
+
+// ---- what the graph's editors share
+
+void VXOSizeGraphEditorColumns(VXOPlugInGraphWidget* editor, KDXWidget* inputs, KDXWidget* outputs) {
+  KDXRect r;
+  if (inputs != nullptr) {
+    inputs->QueryWidgetBounds(r);
+    editor->SetInputAreadWidth(r.right - r.left);
+  }
+  if (outputs != nullptr) {
+    outputs->QueryWidgetBounds(r);
+    editor->SetOutputAreadWidth(r.right - r.left);
+  }
+}
+
+KDXHierarchicalParamServer* VXOAttachGraphPresets(KDXHierarchicalParamPopup* popup,
+                                                  VXOPlugInGraphParameterHandler* handler) {
+  popup->SetHandler(handler);
+  FSSpec folder{};
+  if (!VXOPlugInPresetFolder("Graphs", folder)) return nullptr;
+  auto* server = new KDXHierarchicalParamServer(folder, VXOPlugInGraphParameterHandler::kMagic);
+  popup->SetParamServer(server);
+  return server;
 }
 
 // ---- the page
@@ -260,28 +293,12 @@ VXOPlugInGraphWidgetHost::VXOPlugInGraphWidgetHost(KDXMultiWidgetHostWindow* win
   }
 
   if (fEditor != nullptr) {
-    if (KDXWidget* in = FindWidget('inpH')) {
-      KDXRect r;
-      in->QueryWidgetBounds(r);
-      fEditor->SetInputAreadWidth(r.right - r.left);
-    }
-    if (KDXWidget* out = FindWidget('oupH')) {
-      KDXRect r;
-      out->QueryWidgetBounds(r);
-      fEditor->SetOutputAreadWidth(r.right - r.left);
-    }
+    VXOSizeGraphEditorColumns(fEditor, FindWidget('inpH'), FindWidget('oupH'));
     VXOPlugInEnvironment* env = gVXOSystemModel != nullptr ? gVXOSystemModel->QueryPlugInEnvironment() : nullptr;
     fVirtualHost = new VXOPlugInVirtualProcessingHost(env);
     fEditor->SetGraph(fVirtualHost->QueryGraph());
     fGraphHandler = new VXOPlugInGraphParameterHandler(fVirtualHost->QueryGraph(), fEditor);
-    if (fPresetPopup != nullptr) {
-      fPresetPopup->SetHandler(fGraphHandler);
-      FSSpec folder{};
-      if (VXOPlugInPresetFolder("Graphs", folder)) {
-        fPresetServer = new KDXHierarchicalParamServer(folder, VXOPlugInGraphParameterHandler::kMagic);
-        fPresetPopup->SetParamServer(fPresetServer);
-      }
-    }
+    if (fPresetPopup != nullptr) fPresetServer = VXOAttachGraphPresets(fPresetPopup, fGraphHandler);
   }
 
   // Edges: the right-hand group follows the right edge; the editor and

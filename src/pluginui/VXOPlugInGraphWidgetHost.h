@@ -8,6 +8,8 @@
 
 #include <vector>
 
+#include "platform/carbon/MacWindows.h"
+
 #include "console/KDXHierarchicalParamPopup.h"
 #include "framework/KDXString.h"
 #include "widgets/KDXDITLWidgetHost.h"
@@ -69,6 +71,12 @@ class VXOGraphPluginSelectorMapper : public KDXPopupSelectorNameMapper {
   short QueryCurrentStyle() override { return 0; }
   bool QueryCurrentTextEnable() override { return true; }
 
+ protected:
+  // The editor a choice adds its node to (the page's), and the window
+  // whose port the new node's place is read in.
+  virtual VXOPlugInGraphWidget* QueryTargetEditor() const;
+  virtual WindowRef QueryTargetWindow() const;
+
  private:
   VXOSystemModel* fModel;            // not owned
   VXOPlugInGraphWidgetHost* fPage;   // not owned
@@ -127,6 +135,15 @@ class VXOPlugInGraphWidgetHost : public KDXDITLWidgetHost {
   bool fFirstActivation = true;
   long fIdleCounter = 0;
 };
+
+// The editor's input and output columns as wide as their header labels
+// (either may be missing).
+void VXOSizeGraphEditorColumns(VXOPlugInGraphWidget* editor, KDXWidget* inputs, KDXWidget* outputs);
+// The popup takes the handler (and owns it from then on) and the graph
+// presets of "VXOPlugInPresets/Graphs", whose server (the caller's) is
+// returned; null when the folder cannot be had.
+KDXHierarchicalParamServer* VXOAttachGraphPresets(KDXHierarchicalParamPopup* popup,
+                                                  VXOPlugInGraphParameterHandler* handler);
 
 // Has the console window make this page for its DSP graph view.
 void VXOInstallGraphPage();

@@ -59,6 +59,7 @@
 #include "recordpanel/KDXVXORecordingWidgetHost.h"
 #include "recordpanel/VXORecordPanelPreferencesSheet.h"
 #include "pluginui/VXOPlugInWindow.h"
+#include "pluginui/VXOGraphMacroWindow.h"
 #include "plugins/VXOBuiltInTypeGroups.h"
 #include "plugins/VXODocumentation.h"
 
@@ -283,6 +284,7 @@ int VXOConsoleMain(int argc, char** argv) {
   auto* mixerWindow = new KDXMixerPaneWindow(nullptr, false);
   KDXInstallMixerWindowServices();
   VXOInstallPlugInWindows();  // the strips' plug-in windows, inspector and UIs
+  VXOInstallSlotWindows();    // the graph macro and hardware insert windows
   KDXSetMixerMeterReset([] {
     for (long which : {0L, 1L})
       if (KDXMixerPaneWindow* w = QueryMixerWindow(which)) w->ResetAllMeters();

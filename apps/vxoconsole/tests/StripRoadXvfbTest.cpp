@@ -313,4 +313,43 @@ TEST_F(StripRoadXvfbTest, AStripMeterFollowsTheCardAndResetAllClearsItsHold) {
   EXPECT_TRUE(Quit()) << Read(errFile_);
 }
 
+// An insert slot's windows: "Graph" opens the macro editor (its title on
+// the desktop), M there opens the save sheet, Escape closes it; "I/O" in
+// the next strip's slot opens the hardware insert window. Menu rows as
+// above: "Graph" is the sixth item, "I/O" the seventh.
+TEST_F(StripRoadXvfbTest, GraphAndIOChosenInAnInsertSlotOpenTheirWindows) {
+  ASSERT_TRUE(StartConsole()) << Read(errFile_);
+  ASSERT_TRUE(FindFirstStrip()) << Read(errFile_);
+  const int left = left_, top = top_;
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return Instances(Read(trace_), "") > 0; })) << "no mixer on the card";
+  Image shot;
+  int hot = 0, hotEnd = 0, x = 0, y = 0;
+  auto choose = [&](int slotH, int below) {
+    const int slotV = top + kFirstSlotTop + 7;
+    Xdotool("sleep 0.5 mousemove " + At(slotH, slotV) + " sleep 0.2 mousedown 1");
+    if (!HotRow(slotH, &hot, &hotEnd)) return false;
+    const int plugin = hotEnd + 1 + 8 + 9;
+    Xdotool("mousemove " + At(slotH + 10, plugin + below) + " sleep 0.3 mouseup 1");
+    return true;
+  };
+  auto shows = [&](const std::string& text, Style face) {
+    return WaitUntil(kWait, [&] { return Shoot(&shot) && Find(shot, 0, 0, shot.width, shot.height, text, &x, &y, false, face); });
+  };
+
+  ASSERT_TRUE(choose(left + 25, 3 * 18)) << "the slot's menu did not open";
+  ASSERT_TRUE(shows("Analog 1: Insert 1", bold)) << "no macro window";
+  // Its title bar made active, M opens the sheet.
+  Xdotool("mousemove " + At(x - 40, y + 6) + " sleep 0.2 click 1 sleep 0.5 key m");
+  EXPECT_TRUE(shows("Lock the macro with a password", normal)) << "no save sheet";
+  Xdotool("key Escape");
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Shoot(&shot) && !Find(shot, 0, 0, shot.width, shot.height, "Lock the macro with a password");
+  })) << "the sheet stays";
+
+  ASSERT_TRUE(choose(left + 50 + 25, 4 * 18)) << "the next slot's menu did not open";
+  // Its title ("I/O: " and the slot's name), bold as the active window's.
+  EXPECT_TRUE(shows("Analog 2: Insert 1", bold)) << "no I/O window";
+  EXPECT_TRUE(Quit()) << Read(errFile_);
+}
+
 }  // namespace

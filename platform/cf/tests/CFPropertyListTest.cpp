@@ -67,3 +67,57 @@ TEST(CFPropertyList, MalformedAndUnsupportedListsAreErrors) {
 }
 
 }  // namespace
+
+// What is written in either form reads back as the same objects, and the
+// reader says which form it met; a binary list cut short is an error.
+TEST(CFPropertyList, BothFormsRoundTrip) {
+  CFMutableDictionaryRef dict =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  const SInt32 inputs = 2;
+  CFNumberRef n = CFNumberCreate(nullptr, kCFNumberSInt32Type, &inputs);
+  const UInt8 raw[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 255};
+  CFDataRef d = CFDataCreate(nullptr, raw, 16);
+  CFDictionarySetValue(dict, CFSTR("name"), CFSTR("Wide Delay"));
+  CFDictionarySetValue(dict, CFSTR("inputs"), n);
+  CFDictionarySetValue(dict, CFSTR("uuid"), d);
+  struct Case {
+    CFPropertyListFormat format;
+    const char* prefix;
+  } cases[] = {{kCFPropertyListBinaryFormat_v1_0, "bplist00"}, {kCFPropertyListXMLFormat_v1_0, "<?xml"}};
+  for (const Case& c : cases) {
+    CFStringRef error = nullptr;
+    CFDataRef bytes = CFPropertyListCreateData(nullptr, dict, c.format, 0, &error);
+    ASSERT_NE(bytes, nullptr);
+    const std::string text(reinterpret_cast<const char*>(CFDataGetBytePtr(bytes)), size_t(CFDataGetLength(bytes)));
+    EXPECT_EQ(text.rfind(c.prefix, 0), 0u) << c.format;
+    CFPropertyListFormat seen = 0;
+    CFTypeRef back = CFPropertyListCreateWithData(nullptr, bytes, kCFPropertyListImmutable, &seen, &error);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(seen, c.format);
+    auto b = static_cast<CFDictionaryRef>(back);
+    EXPECT_EQ(vxo::cf::UTF8Of(static_cast<CFStringRef>(CFDictionaryGetValue(b, CFSTR("name")))), "Wide Delay");
+    SInt32 v = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(b, CFSTR("inputs"))), kCFNumberSInt32Type, &v);
+    EXPECT_EQ(v, 2);
+    auto u = static_cast<CFDataRef>(CFDictionaryGetValue(b, CFSTR("uuid")));
+    ASSERT_EQ(CFDataGetLength(u), 16);
+    EXPECT_EQ(CFDataGetBytePtr(u)[15], 255);
+    CFRelease(back);
+    if (c.format == kCFPropertyListBinaryFormat_v1_0) {
+      CFDataRef cut = CFDataCreate(nullptr, CFDataGetBytePtr(bytes), CFDataGetLength(bytes) - 12);
+      EXPECT_EQ(CFPropertyListCreateWithData(nullptr, cut, 0, nullptr, &error), nullptr);
+      ASSERT_NE(error, nullptr);
+      CFRelease(error);
+      CFRelease(cut);
+    }
+    CFRelease(bytes);
+  }
+  // A list holding what no list holds is refused, not written half.
+  CFDictionarySetValue(dict, CFSTR("self"), CFSTR("x"));
+  CFStringRef error = nullptr;
+  EXPECT_EQ(CFPropertyListCreateData(nullptr, dict, 300, 0, &error), nullptr);
+  if (error != nullptr) CFRelease(error);
+  CFRelease(d);
+  CFRelease(n);
+  CFRelease(dict);
+}

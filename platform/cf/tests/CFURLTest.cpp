@@ -200,6 +200,11 @@ TEST_F(CFBundleTest, ResourcesByNameTypeAndSubdirectory) {
   CFURLRef folder = CFBundleCopyResourcesDirectoryURL(main);
   EXPECT_EQ(vxo::cf::PathOf(folder), fFolder);
   CFRelease(folder);
+  // A folder of the resources is a resource too (the macro library's).
+  CFURLRef docs = CFBundleCopyResourceURL(main, CFSTR("docs"), nullptr, nullptr);
+  ASSERT_NE(docs, nullptr);
+  EXPECT_EQ(vxo::cf::PathOf(docs), fFolder + "/docs");
+  CFRelease(docs);
 
   // Missing files, and names or folders that would leave the bundle.
   struct {
@@ -207,7 +212,6 @@ TEST_F(CFBundleTest, ResourcesByNameTypeAndSubdirectory) {
   } nothing[] = {
       {CFSTR("Knob"), CFSTR("plist"), nullptr},
       {CFSTR("Missing"), CFSTR("html"), CFSTR("docs")},
-      {CFSTR("docs"), nullptr, nullptr},  // a folder is no resource
       {CFSTR("../cf-bundle/Knob"), CFSTR("png"), nullptr},
       {CFSTR("Guide"), CFSTR("html"), CFSTR("../cf-bundle/docs")},
       {CFSTR("Knob"), CFSTR("png"), CFSTR("/tmp")},

@@ -20,6 +20,16 @@ using slottest::kMono;
 
 class VXOPlugInRefTest : public slottest::SlotTest {
  public:
+  // The slot references open the model's recording windows here.
+  void SetUp() override {
+    slottest::SlotTest::SetUp();
+    VXOSetSlotWindowServices(&recorder);
+  }
+  void TearDown() override {
+    VXOSetSlotWindowServices(nullptr);
+    slottest::SlotTest::TearDown();
+  }
+  VXOSlotWindowRecorder recorder;
   VXOGraphMacroRef* Macro(long slot) {
     EXPECT_EQ(inserts->InsertPlugin(slot, -2, false), 0);
     return static_cast<VXOGraphMacroRef*>(inserts->QuerySlotReference(slot));
