@@ -1,0 +1,234 @@
+// The built-in families' hand-laid UIs over the real plug-in types and the
+// bundle's item lists: which list and class each type gets, the "Graphs"
+// disclosure, graph locking, the strip's gate knee binding and the decibel
+// constants against numpy.
+#include "pluginui/VXOCustomPlugInUIs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PlugInUITestSupport.h"
+#include "plugins/VXOBuiltInPlugInType.h"
+#include "plugins/VXOComp.h"
+#include "plugins/VXOEq.h"
+#include "plugins/VXOLimit.h"
+#include "plugins/VXOStrip.h"
+#include "pluginui/VXOCustomUIDescriptors.h"
+#include "widgets/KDXKneeWidget.h"
+#include "widgets/KDXTrackedButtonWidget.h"
+#include "widgets/KDXTransferFunctionWidget.h"
+
+namespace {
+
+// A host as large as the tallest UI that keeps the bounds asked for and
+// counts the flushes of each area.
+class RecordingHost : public VXOPlugInUIHost {
+ public:
+  RecordingHost() : VXOPlugInUIHost(nullptr), fBacking(KDXRect(0, 0, 1400, 900), KDXRect(0, 0, 1400, 900)) {}
+  void FocusBacking() override { fBacking.Focus(); }
+  void UnfocusBacking() override { fBacking.Unfocus(); }
+  bool SetUIBounds(const VXORect& r) override {
+    fAsked.push_back(r);
+    return true;
+  }
+  void BoundedFlush(const VXORect& r) override { fFlushes.push_back(r); }
+  long FlushesOf(const KDXRect& r) const {
+    long n = 0;
+    for (const VXORect& f : fFlushes) n += f.left == r.left && f.top == r.top && f.right == r.right + 1;
+    return n;
+  }
+  KDXFastOffscreen fBacking;
+  std::vector<VXORect> fAsked;
+  std::vector<VXORect> fFlushes;
+};
+
+struct CustomUITest : ::testing::Test {
+  void SetUp() override { VXOInstallBuiltInUIs(); }
+  void TearDown() override {
+    host.RemoveHostedUI();
+    delete ui;
+    if (plugin != nullptr) plugin->Delete();
+    VXOSetBuiltInUIMaker(nullptr);
+  }
+  // The type n of the group's UI 0, hosted.
+  VXOGraphsDisclosureUI* Open(VXOPlugInTypeGroup* g, int n) {
+    group.reset(g);
+    VXOPlugInType* type = group->QueryNthPlugInType(n);
+    plugin = type->CreateUninstantiatedPlugIn();
+    ui = type->CreateNthUITypeForPlugIn(0, plugin);
+    host.SetHostedUI(ui);
+    return dynamic_cast<VXOGraphsDisclosureUI*>(ui);
+  }
+  KDXWidget* Widget(UInt32 id) { return static_cast<VXOWidgetBasedPlugInUI*>(ui)->QueryWidgetHost()->FindWidget(id); }
+  int32_t Index(UInt32 nickname) { return plugin->QueryNthParameterFromNickname(nickname); }
+
+  VXOPlugInEnvironment env;
+  std::unique_ptr<VXOPlugInTypeGroup> group;
+  VXOPlugIn* plugin = nullptr;
+  VXOPlugInUI* ui = nullptr;
+  RecordingHost host;
+};
+
+struct Family {
+  const char* name;
+  VXOPlugInTypeGroup* (*factory)(VXOPlugInEnvironment*);
+  int type;
+  long ditl;
+  bool boundsFollow;
+  long rows;
+};
+
+const Family kFamilies[] = {
+    {"VXOLimitUI", VXOLimitFactory, 0, 4222, false, 27}, {"VXOLimitUI", VXOLimitFactory, 1, 4223, false, 27},
+    {"VXOCompUI", VXOCompFactory, 0, 4530, false, 31},   {"VXOCompUI", VXOCompFactory, 1, 4531, false, 31},
+    {"VXOEqUI", VXOEqFactory, 0, 4226, true, 53},        {"VXOEqUI", VXOEqFactory, 1, 4227, true, 53},
+    {"VXOEqUI_12", VXOEq12Factory, 0, 4228, true, 83},   {"VXOEqUI_12", VXOEq12Factory, 1, 4229, true, 83},
+    {"VXOStripUI", VXOStripFactory, 0, 4220, true, 98},  {"VXOStripUI", VXOStripFactory, 1, 4221, true, 98},
+};
+
+const char* ClassName(VXOPlugInUI* ui) {
+  if (dynamic_cast<VXOLimitUI*>(ui)) return "VXOLimitUI";
+  if (dynamic_cast<VXOCompUI*>(ui)) return "VXOCompUI";
+  if (dynamic_cast<VXOEqUI_12*>(ui)) return "VXOEqUI_12";
+  if (dynamic_cast<VXOEqUI*>(ui)) return "VXOEqUI";
+  if (dynamic_cast<VXOStripUI*>(ui)) return "VXOStripUI";
+  return "none";
+}
+
+}  // namespace
+
+TEST_F(CustomUITest, EachTypeGetsItsClassAndListAndTheDisclosureResizesIt) {
+  for (const Family& f : kFamilies) {
+    SCOPED_TRACE(std::string(f.name) + " type " + std::to_string(f.type));
+    VXOGraphsDisclosureUI* made = Open(f.factory(&env), f.type);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(ClassName(made), f.name);
+    EXPECT_EQ(made->QueryDITLId(), f.ditl);
+    ASSERT_TRUE(made->QueryIsInitialized());
+    const int tableOf = f.ditl == 4222 || f.ditl == 4223   ? kVXOLimitTable
+                        : f.ditl == 4530 || f.ditl == 4531 ? kVXOCompTable
+                        : f.ditl == 4226 || f.ditl == 4227 ? kVXOEqTable
+                        : f.ditl == 4228 || f.ditl == 4229 ? kVXOEq12Table
+                                                           : kVXOStripTable;
+    EXPECT_EQ(VXOCustomUIRowCount(tableOf), f.rows);
+    // Opened: as wide as the graph edge, which is right of the fader edge.
+    KDXTrackedToggleButtonWidget* disclosure = made->QueryDisclosure();
+    ASSERT_NE(disclosure, nullptr);
+    EXPECT_EQ(disclosure->QueryState(), 1);
+    ASSERT_GT(made->QueryGraphEdge(), made->QueryFaderEdge());
+    ASSERT_GT(made->QueryFaderEdge(), 0);
+    VXORect r{};
+    made->QueryBounds(r);
+    EXPECT_EQ(r.right, made->QueryGraphEdge());
+
+    // Closed: the host is asked for the fader edge; only the equalisers
+    // and the strip say so from QueryBounds as well.
+    disclosure->SetState(0, 0);
+    host.fAsked.clear();
+    made->HandleWidgetHit(short(disclosure->QueryWidgetNumber()));
+    ASSERT_EQ(host.fAsked.size(), 1u);
+    EXPECT_EQ(host.fAsked[0].right, made->QueryFaderEdge());
+    made->QueryBounds(r);
+    EXPECT_EQ(r.right, f.boundsFollow ? made->QueryFaderEdge() : made->QueryGraphEdge());
+    // Another widget's hit changes nothing.
+    made->HandleWidgetHit(short(disclosure->QueryWidgetNumber() + 1));
+    EXPECT_EQ(host.fAsked.size(), 1u);
+    disclosure->SetState(1, 0);
+    made->HandleWidgetHit(short(disclosure->QueryWidgetNumber()));
+    ASSERT_EQ(host.fAsked.size(), 2u);
+    EXPECT_EQ(host.fAsked[1].right, made->QueryGraphEdge());
+
+    host.RemoveHostedUI();
+    delete ui;
+    ui = nullptr;
+    plugin->Delete();
+    plugin = nullptr;
+  }
+}
+
+TEST_F(CustomUITest, OtherNamesAndOtherIndicesMakeNoCustomUI) {
+  EXPECT_EQ(VXOMakeBuiltInUI("VXOLimitUIx", nullptr, &env), nullptr);
+  EXPECT_EQ(VXOMakeBuiltInUI(nullptr, nullptr, &env), nullptr);
+  Open(VXOCompFactory(&env), 0);
+  VXOPlugInUI* other = group->QueryNthPlugInType(0)->CreateNthUITypeForPlugIn(1, plugin);
+  EXPECT_EQ(dynamic_cast<VXOGraphsDisclosureUI*>(other), nullptr);
+  delete other;
+}
+
+TEST_F(CustomUITest, ManyChangesRecomputeTheCurveOnce) {
+  ASSERT_NE(Open(VXOEqFactory(&env), 0), nullptr);
+  auto* curve = dynamic_cast<KDXTransferFunctionWidget*>(Widget('etrf'));
+  ASSERT_NE(curve, nullptr);
+  KDXRect bounds;
+  curve->QueryWidgetBounds(bounds);
+  // The 30 curve parameters of the six bands, as a snapshot brings them.
+  std::vector<int32_t> indices;
+  std::vector<double> values;
+  const char* stems[5] = {"eqe", "eqg", "eqf", "eqb", "eqt"};
+  for (char band = '1'; band <= '6'; ++band)
+    for (int k = 0; k < 5; ++k) {
+      const UInt32 nick = UInt32(stems[k][0]) << 24 | UInt32(stems[k][1]) << 16 | UInt32(stems[k][2]) << 8 | band;
+      indices.push_back(Index(nick));
+      values.push_back(k == 0 ? 1.0 : k == 1 ? 2.0 : k == 2 ? 700.0 + (band - '0') : k == 3 ? 0.5 : 1.0);
+    }
+  // Shown once, so that its widgets draw.
+  VXORect all{};
+  ui->QueryBounds(all);
+  ui->Draw(all);
+  host.fFlushes.clear();
+  ui->BeginMultiparameterUpdate();
+  EXPECT_EQ(curve->QueryLockCount(), 1);
+  ui->UpdateParametersUI(int32_t(indices.size()), indices.data(), values.data());
+  EXPECT_EQ(host.FlushesOf(bounds), 0);
+  ui->EndMultiparameterUpdate();
+  EXPECT_EQ(curve->QueryLockCount(), 0);
+  EXPECT_EQ(host.FlushesOf(bounds), 1);
+  EXPECT_DOUBLE_EQ(curve->QueryNthFilterBand(5).frequency, 706.0);
+}
+
+TEST_F(CustomUITest, TheStripsGateKneeBindsTheGateThresholdOnly) {
+  ASSERT_NE(Open(VXOStripFactory(&env), 1), nullptr);
+  auto* gate = dynamic_cast<KDXKneeWidget*>(Widget('gkne'));
+  ASSERT_NE(gate, nullptr);
+  EXPECT_EQ(gate->QueryKneeData().type, 1);
+  for (long slot : {0L, 1L, 3L, 4L}) EXPECT_EQ(gate->QueryNthGenericParameterData(slot), nullptr) << slot;
+  ASSERT_NE(gate->QueryNthGenericParameterData(2), nullptr);
+  ui->UpdateParameterUI(Index('gthr'), 0.01);
+  EXPECT_DOUBLE_EQ(gate->QueryKneeData().T, 0.01);
+  ui->UpdateParameterUI(Index('cthr'), 0.5);
+  EXPECT_DOUBLE_EQ(gate->QueryKneeData().T, 0.01);
+}
+
+TEST_F(CustomUITest, DecibelConstantsAndLabelsOfTheTables) {
+  // numpy's float64 of the same formulas.
+  FILE* p = popen(
+      "/usr/bin/python3 -c \"import numpy as n; m=10**n.float64(-1.5); q=10**n.float64(1.5); "
+      "a=10**n.float64(-1.2); b=10**n.float64(1.2); print(repr((m+q-2)/(m-1)**2), repr((a+b-2)/(a-1)**2))\"",
+      "r");
+  ASSERT_NE(p, nullptr);
+  double c30 = 0, c24 = 0;
+  ASSERT_EQ(fscanf(p, "%lf %lf", &c30, &c24), 2);
+  pclose(p);
+  for (int t = 0; t < kVXOCustomUITableCount; ++t) {
+    EXPECT_EQ(VXOCustomUIDecibelConstants(t).center30, c30);
+    EXPECT_EQ(VXOCustomUIDecibelConstants(t).center24, c24);
+  }
+  // Mac Roman labels reach the widgets as UTF-8 text.
+  std::vector<std::string> labels;
+  for (const VXOWidgetDescriptor* d = VXOCustomUIDescriptors(kVXOStripTable); d->id != 0; ++d)
+    if (d->id == 'lab3' || d->id == 'save' || d->id == 'mem1') labels.push_back(d->name);
+  EXPECT_EQ(labels, (std::vector<std::string>{"Save…", " 1  ", "•mono•"}));
+  // The compressor's make-up gain holds ±30 dB.
+  for (const VXOWidgetDescriptor* d = VXOCustomUIDescriptors(kVXOCompTable); d->id != 0; ++d)
+    if (d->id == 'mkup') {
+      auto* b = static_cast<VXOParameterControlParams*>(d->configuration);
+      EXPECT_NEAR(20 * std::log10(b->maximum), 30.0, 1e-12);
+      EXPECT_NEAR(20 * std::log10(b->minimum), -30.0, 1e-12);
+      EXPECT_EQ(b->scaleFactor, c30);
+    }
+}
