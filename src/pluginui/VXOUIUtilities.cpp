@@ -6,6 +6,7 @@
 #include "framework/KDXDebug.h"
 #include "framework/KDXFont.h"
 #include "framework/KDXStartupGlobals.h"
+#include "widgets/KDX3PaneButton.h"
 #include "widgets/KDXAlphaBevel.h"
 #include "widgets/KDXCGButton.h"
 #include "widgets/KDXCSLabelWidget.h"
@@ -194,6 +195,10 @@ KDXWidget* KDXParameterReadoutCreator(const KDXRect& bounds, const KDXString& la
   return Made(new (std::nothrow) KDXParameterReadoutWidget(bounds, label, host));
 }
 
+KDXWidget* KDX3PaneButtonCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void*) {
+  return Made(new (std::nothrow) KDX3PaneButton(bounds, label, host));
+}
+
 }  // namespace vxoui
 
 VXOWidgetCreationProc gWidgetCreatorProcs[kVXOWidgetKindCount] = {
@@ -208,7 +213,7 @@ VXOWidgetCreationProc gWidgetCreatorProcs[kVXOWidgetKindCount] = {
     vxoui::KDXThresholdCreator,      vxoui::KDXFaderCreator,
     vxoui::KDXPopupSelectorCreator,  nullptr,  // the editor of the custom UI that uses it
     vxoui::KDXBrisaLogoButtonCreator, vxoui::KDXParameterReadoutCreator,
-    nullptr, nullptr,  // the three-state button and the meter history, with their custom UIs
+    vxoui::KDX3PaneButtonCreator, nullptr,  // the meter history, with its custom UI
 };
 
 VXOWidgetCreationProc LookupRegisteredWidgetCreationProc(long kind) {
