@@ -16,6 +16,7 @@
 #include "widgets/KDXKneeWidget.h"
 #include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXLogoButton.h"
+#include "widgets/KDXMeterHistory.h"
 #include "widgets/KDXMeterWidget.h"
 #include "widgets/KDXParameterReadoutWidget.h"
 #include "widgets/KDXPopupReadout.h"
@@ -199,6 +200,12 @@ KDXWidget* KDX3PaneButtonCreator(const KDXRect& bounds, const KDXString& label, 
   return Made(new (std::nothrow) KDX3PaneButton(bounds, label, host));
 }
 
+KDXWidget* KDXMeterHistoryCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                  void* configuration) {
+  const double span = configuration != nullptr ? *static_cast<const double*>(configuration) : 3.0;
+  return Made(new (std::nothrow) KDXMeterHistory(bounds, label, host, span));
+}
+
 }  // namespace vxoui
 
 VXOWidgetCreationProc gWidgetCreatorProcs[kVXOWidgetKindCount] = {
@@ -213,7 +220,7 @@ VXOWidgetCreationProc gWidgetCreatorProcs[kVXOWidgetKindCount] = {
     vxoui::KDXThresholdCreator,      vxoui::KDXFaderCreator,
     vxoui::KDXPopupSelectorCreator,  nullptr,  // the editor of the custom UI that uses it
     vxoui::KDXBrisaLogoButtonCreator, vxoui::KDXParameterReadoutCreator,
-    vxoui::KDX3PaneButtonCreator, nullptr,  // the meter history, with its custom UI
+    vxoui::KDX3PaneButtonCreator,    vxoui::KDXMeterHistoryCreator,
 };
 
 VXOWidgetCreationProc LookupRegisteredWidgetCreationProc(long kind) {

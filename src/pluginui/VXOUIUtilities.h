@@ -104,8 +104,8 @@ struct VXOMeterParams {
 typedef KDXWidget* (*VXOWidgetCreationProc)(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
                                             void* configuration);
 
-// Indexed by kind; kinds 19 and 23 are null until the custom UIs that use
-// them are built.
+// Indexed by kind; kind 19 is null until the custom UI that uses it is
+// built.
 extern VXOWidgetCreationProc gWidgetCreatorProcs[kVXOWidgetKindCount];
 // The creator of a kind; null outside 0 ... 23.
 VXOWidgetCreationProc LookupRegisteredWidgetCreationProc(long kind);
@@ -135,4 +135,6 @@ KDXWidget* KDXPopupSelectorCreator(const KDXRect&, const KDXString&, KDXWidgetHo
 KDXWidget* KDXBrisaLogoButtonCreator(const KDXRect&, const KDXString&, KDXWidgetHost*, void*);
 KDXWidget* KDXParameterReadoutCreator(const KDXRect&, const KDXString&, KDXWidgetHost*, void*);
 KDXWidget* KDX3PaneButtonCreator(const KDXRect&, const KDXString&, KDXWidgetHost*, void*);
+// The block is the span in seconds (a double), 3 without one.
+KDXWidget* KDXMeterHistoryCreator(const KDXRect&, const KDXString&, KDXWidgetHost*, void*);
 }  // namespace vxoui

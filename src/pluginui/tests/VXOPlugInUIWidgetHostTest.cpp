@@ -179,7 +179,7 @@ std::string Text(const KDXRect& r) {
 
 TEST(WidgetCreators, EveryKindBelow24HasItsCreatorButThoseOfTheCustomUIs) {
   for (long kind = -1; kind <= 25; ++kind) {
-    const bool later = kind == 19 || kind == 23;
+    const bool later = kind == 19;
     EXPECT_EQ(LookupRegisteredWidgetCreationProc(kind) != nullptr, kind >= 0 && kind <= 23 && !later) << kind;
   }
 }
