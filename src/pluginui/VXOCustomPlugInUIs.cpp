@@ -4,6 +4,7 @@
 #include <new>
 
 #include "hosting/VXOPlugIn.h"
+#include "pluginui/BrisaEqUI.h"
 #include "plugins/VXOBuiltInPlugInType.h"
 #include "pluginui/VXOCustomUIDescriptors.h"
 #include "widgets/KDXKneeWidget.h"
@@ -117,7 +118,7 @@ struct Maker {
 
 const Maker kMakers[] = {
     {"VXOLimitUI", Make<VXOLimitUI>}, {"VXOCompUI", Make<VXOCompUI>},   {"VXOEqUI", Make<VXOEqUI>},
-    {"VXOEqUI_12", Make<VXOEqUI_12>}, {"VXOStripUI", Make<VXOStripUI>},
+    {"VXOEqUI_12", Make<VXOEqUI_12>}, {"VXOStripUI", Make<VXOStripUI>}, {"BrisaEqUI", Make<BrisaEqUI>},
 };
 
 }  // namespace

@@ -26,7 +26,7 @@ constexpr UInt32 Tag(const char* stem, char last) {
 }
 
 // Which values the blocks shared by several tables take in this one.
-enum class Family { kLimit, kComp, kEq, kEq12, kStrip };
+enum class Family { kLimit, kComp, kEq, kEq12, kStrip, kBrisa };
 
 // Every configuration block a table's rows may point to.
 struct Blocks {
@@ -34,6 +34,7 @@ struct Blocks {
   VXOParameterControlParams compThresh{}, compRelease{}, compKnee{}, compOutCeiling{}, compRatio{}, compAttack{},
       compMakeupGain{}, gateThresh{}, gateRelease{}, gateAttack{}, compSCGain{}, compSCFreq{}, compSCBW{}, fader{};
   VXOParameterControlParams eqGain[12]{}, eqFreq[12]{}, eqBW[12]{};
+  VXOParameterControlParams passBandRipple[6]{}, stopBandRipple[6]{};  // partner equaliser
   KDXSwitchColor compEnable = kKDXAmberSwitch, autoGain = kKDXAmberSwitch, gateEnable = kKDXAmberSwitch;
   KDXSwitchColor eqEnable[6] = {kKDXAmberSwitch, kKDXAmberSwitch, kKDXAmberSwitch,
                                 kKDXAmberSwitch, kKDXAmberSwitch, kKDXAmberSwitch};
@@ -102,8 +103,18 @@ void FillBlocks(Blocks& b, Family f) {
     b.eqBW[n] = Control(d, bwMinimum, 2.5, 1.0, 0.01, L, 1, _bwValueHelper, nullptr, c);
     b.eqBandColors[n] = kBandColours[n];
   }
+  if (f == Family::kBrisa)
+    for (int n = 0; n < 6; ++n) {
+      // The partner equaliser takes gains in dB and Qs, not bandwidths.
+      const RGBColor* c = &kBandColours[n];
+      b.eqGain[n] = Control(d, -24.0, 24.0, 0.0, 1e-10, L, d.center24, _bwValueHelper, _freqTextConverter, c);
+      b.eqFreq[n] = Control(d, 1.0, 20100.0, kBandFrequencies[n], 1.0, E, 1, _freqValueHelper, _freqTextConverter, c);
+      b.eqBW[n] = Control(d, 0.5, 100.0, 2.0, 0.01, E, 100, _bwValueHelper, nullptr, c);
+      b.passBandRipple[n] = Control(d, 0.1, 5.99, 0.1, 1e-10, L, 1, _bwValueHelper, _freqTextConverter, c);
+      b.stopBandRipple[n] = Control(d, 10.0, 120.0, 60.0, 1e-10, L, 1, _bwValueHelper, _freqTextConverter, c);
+    }
   b.compressor = f == Family::kLimit ? 3 : 2;
-  b.eqXfer = VXOTransferFunctionParams{f == Family::kEq12 ? 12 : 6, b.eqBandColors, 0};
+  b.eqXfer = VXOTransferFunctionParams{f == Family::kEq12 ? 12 : 6, b.eqBandColors, UInt8(f == Family::kBrisa)};
   b.hiLowCutXfer = VXOTransferFunctionParams{1, &gSCColor, 0};
   b.compSCXfer = VXOTransferFunctionParams{1, &gSCColor, 0};
 }
@@ -172,9 +183,19 @@ class Table {
     for (int n = first; n <= last; ++n)
       Add(Tag("efr", kBandSuffix[n]), kVXOKnobKind, n == first ? "Hz" : "", &b.eqFreq[n], {Tag("eqf", kBandSuffix[n])});
   }
-  void BandWidths(int first, int last) {
+  void BandWidths(int first, int last, const char* label = "BW") {
     for (int n = first; n <= last; ++n)
-      Add(Tag("ebw", kBandSuffix[n]), kVXOKnobKind, n == first ? "BW" : "", &b.eqBW[n], {Tag("eqb", kBandSuffix[n])});
+      Add(Tag("ebw", kBandSuffix[n]), kVXOKnobKind, n == first ? label : "", &b.eqBW[n], {Tag("eqb", kBandSuffix[n])});
+  }
+  // Rows of the partner equaliser's bands whose id is their nickname.
+  void BandKnobs(const char* stem, const char* label, VXOParameterControlParams* blocks) {
+    for (int n = 0; n < 6; ++n)
+      Add(Tag(stem, kBandSuffix[n]), kVXOKnobKind, n == 0 ? label : "", &blocks[n], {Tag(stem, kBandSuffix[n])});
+  }
+  void BandPopups(const char* id, const char* nickname) {
+    static const char* const kNames[6] = {"1", "2", "3", "4", "5", "6"};
+    for (int n = 0; n < 6; ++n)
+      Add(Tag(id, kBandSuffix[n]), kVXOPopupSelectorKind, kNames[n], nullptr, {Tag(nickname, kBandSuffix[n])});
   }
   void BandEnables(int first, int last) {
     // The twelve-band table's upper bands reuse the six switch blocks.
@@ -192,10 +213,13 @@ class Table {
     BandWidths(first, last);
   }
   // Enable, gain, frequency, bandwidth and type of every band, in band order.
-  void EqCurve(int bands) {
+  // The partner equaliser's curve also takes each band's ripples and order.
+  void EqCurve(int bands, bool partner = false) {
     std::vector<UInt32> p;
     for (int n = 0; n < bands; ++n)
       for (const char* stem : {"eqe", "eqg", "eqf", "eqb", "eqt"}) p.push_back(Tag(stem, kBandSuffix[n]));
+    for (const char* stem : {"pbr", "sbr", "ord"})
+      for (int n = 0; partner && n < bands; ++n) p.push_back(Tag(stem, kBandSuffix[n]));
     Add('etrf', kVXOTransferFunctionKind, "EQ Transfer Function", &b.eqXfer, std::move(p));
   }
 
@@ -361,15 +385,41 @@ void BuildStrip(Table& t) {
   t.End();
 }
 
+void BuildBrisaEq(Table& t) {
+  t.MasterEq();
+  t.BandGains(0, 5);
+  t.BandFrequencies(0, 5);
+  t.BandWidths(0, 5, "Q");
+  t.BandKnobs("pbr", "Ripple(PB)", t.b.passBandRipple);
+  t.BandKnobs("sbr", "Atten(SB)", t.b.stopBandRipple);
+  t.BandEnables(0, 5);
+  t.BandPopups("flt", "eqt");
+  t.BandPopups("ord", "ord");
+  t.Disclosure();
+  t.Labels(6);
+  t.Fader();
+  t.MetersCal();
+  t.EqMeter();
+  t.PreFader();
+  t.PostFader();
+  t.GRCal();
+  t.Add('qvzL', kVXOBrisaLogoButtonKind, "Brisa Logo");
+  t.Dividers();
+  t.Bevels();
+  t.EqCurve(6, true);
+  t.End();
+}
+
 struct Tables {
   Table t[kVXOCustomUITableCount] = {Table(Family::kLimit), Table(Family::kComp), Table(Family::kEq),
-                                     Table(Family::kEq12), Table(Family::kStrip)};
+                                     Table(Family::kEq12), Table(Family::kStrip), Table(Family::kBrisa)};
   Tables() {
     BuildLimit(t[kVXOLimitTable]);
     BuildComp(t[kVXOCompTable]);
     BuildEq(t[kVXOEqTable]);
     BuildEq12(t[kVXOEq12Table]);
     BuildStrip(t[kVXOStripTable]);
+    BuildBrisaEq(t[kVXOBrisaEqTable]);
   }
 };
 

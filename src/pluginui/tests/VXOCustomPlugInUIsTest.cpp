@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "PlugInUITestSupport.h"
+#include "framework/KDXMenu.h"
+#include "platform/carbon/Menus.h"
+#include "plugins/BrisaEq.h"
+#include "pluginui/BrisaEqUI.h"
 #include "plugins/VXOBuiltInPlugInType.h"
 #include "plugins/VXOComp.h"
 #include "plugins/VXOEq.h"
@@ -231,4 +235,113 @@ TEST_F(CustomUITest, DecibelConstantsAndLabelsOfTheTables) {
       EXPECT_NEAR(20 * std::log10(b->minimum), -30.0, 1e-12);
       EXPECT_EQ(b->scaleFactor, c30);
     }
+}
+
+namespace {
+
+struct BrisaTest : CustomUITest {
+  BrisaEqUI* OpenBrisa() {
+    auto* made = dynamic_cast<BrisaEqUI*>(Open(BrisaEqFactory(&env), 0));
+    EXPECT_NE(made, nullptr);
+    return made;
+  }
+  // Band 1's type as a change from the plug-in (popup, preset or automation).
+  void Type(double type) { ui->UpdateParameterUI(Index('eqt1'), type); }
+  void Order(long state) {
+    plugin->SetParameter(Index('ord1'), double(state));
+    ui->UpdateParameterUI(Index('ord1'), double(state));
+    ASSERT_EQ(brisa->QueryOrderPopup(0)->QueryState(), state);
+  }
+  std::vector<bool> OrderMenu() {
+    KDXMenu menu;
+    brisa->QueryOrderPopup(0)->QueryMapper()->BuildMenu(&menu);
+    std::vector<bool> on;
+    for (short k = 1; k <= menu.GetNumberOfItems(); ++k) on.push_back(IsMenuItemEnabled(menu.QueryMenuRef(), k));
+    return on;
+  }
+  // Enabled: order, gain, frequency, Q, stop band, pass band.
+  std::vector<int> Enables() {
+    std::vector<int> on;
+    for (UInt32 id : {'ord1', 'egn1', 'efr1', 'ebw1', 'sbr1', 'pbr1'}) on.push_back(Widget(id)->fEnabled != 0);
+    return on;
+  }
+  BrisaEqUI* brisa = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BrisaTest, ATypeEnablesItsControlsAndMovesTheOrderIntoItsRange) {
+  brisa = OpenBrisa();
+  ASSERT_NE(brisa, nullptr);
+  ASSERT_TRUE(brisa->QueryIsInitialized());
+  auto* curve = dynamic_cast<KDXTransferFunctionWidget*>(Widget('etrf'));
+  ASSERT_NE(curve, nullptr);
+  EXPECT_TRUE(curve->QueryBrisaMode());
+  Type(6);  // "Hipass": no gain, no Q
+  EXPECT_EQ(Enables(), (std::vector<int>{1, 0, 1, 0, 1, 1}));
+
+  struct Case {
+    long orderState;
+    double type;
+    long expected;
+  } cases[] = {
+      {0, 9, 1},  // order 1 to "Bandpass": 2
+      {3, 0, 0},  // order 4 to "Parametric 1": 1
+      {2, 7, 2},  // order 3 to "Lowpass": stays 3
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Type(6);
+    Order(c.orderState);
+    Type(c.type);
+    EXPECT_EQ(brisa->QueryOrderPopup(0)->QueryState(), c.expected);
+    // Reported: the plug-in's order follows.
+    EXPECT_EQ(plugin->QueryNthParameterValue(Index('ord1')), double(c.expected));
+  }
+}
+
+TEST_F(BrisaTest, TheOrderMenuByTypeAndTypesBeyondTheTable) {
+  brisa = OpenBrisa();
+  ASSERT_NE(brisa, nullptr);
+  struct Case {
+    double type;
+    std::vector<bool> orders;
+  } cases[] = {
+      {1, {false, true, true, true}},    // "Parametric 2-4"
+      {8, {true, false, false, false}},  // "Notch"
+      {6, {true, true, true, true}},     // "Hipass"
+  };
+  for (const Case& c : cases) {
+    Type(c.type);
+    EXPECT_EQ(OrderMenu(), c.orders) << c.type;
+  }
+  KDXMenu types;
+  EXPECT_EQ(brisa->QueryTypePopup(0)->QueryMapper()->BuildMenu(&types), 16);
+  KDXString name;
+  types.GetItem(16, name);
+  EXPECT_STREQ(name.GetStorage(), "RIAA");
+
+  // A type outside the table (a preset's or a host's): the enabling and the
+  // order stay, and every order is offered.
+  Type(6);
+  Order(2);
+  const std::vector<int> before = Enables();
+  for (double bad : {16.0, -1.0, 1e12, std::nan("")}) {
+    SCOPED_TRACE(bad);
+    Type(bad);
+    EXPECT_EQ(Enables(), before);
+    EXPECT_EQ(brisa->QueryOrderPopup(0)->QueryState(), 2);
+    EXPECT_EQ(OrderMenu(), (std::vector<bool>{true, true, true, true}));
+  }
+}
+
+TEST_F(BrisaTest, APresetChangingTypesEnablesAsThePopupDoes) {
+  brisa = OpenBrisa();
+  ASSERT_NE(brisa, nullptr);
+  const int32_t indices[2] = {Index('eqt1'), Index('eqg1')};
+  const double values[2] = {8, 3.0};  // "Notch"
+  ui->BeginMultiparameterUpdate();
+  ui->UpdateParametersUI(2, indices, values);
+  ui->EndMultiparameterUpdate();
+  EXPECT_EQ(Enables(), (std::vector<int>{0, 0, 1, 1, 0, 0}));
 }
