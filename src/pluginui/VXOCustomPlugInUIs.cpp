@@ -5,6 +5,7 @@
 
 #include "hosting/VXOPlugIn.h"
 #include "pluginui/BrisaEqUI.h"
+#include "pluginui/VXOTransientControllerUI.h"
 #include "plugins/VXOBuiltInPlugInType.h"
 #include "pluginui/VXOCustomUIDescriptors.h"
 #include "widgets/KDXKneeWidget.h"
@@ -119,6 +120,7 @@ struct Maker {
 const Maker kMakers[] = {
     {"VXOLimitUI", Make<VXOLimitUI>}, {"VXOCompUI", Make<VXOCompUI>},   {"VXOEqUI", Make<VXOEqUI>},
     {"VXOEqUI_12", Make<VXOEqUI_12>}, {"VXOStripUI", Make<VXOStripUI>}, {"BrisaEqUI", Make<BrisaEqUI>},
+    {"VXOTransientControllerUI", Make<VXOTransientControllerUI>},
 };
 
 }  // namespace

@@ -26,7 +26,7 @@ constexpr UInt32 Tag(const char* stem, char last) {
 }
 
 // Which values the blocks shared by several tables take in this one.
-enum class Family { kLimit, kComp, kEq, kEq12, kStrip, kBrisa };
+enum class Family { kLimit, kComp, kEq, kEq12, kStrip, kBrisa, kTransient };
 
 // Every configuration block a table's rows may point to.
 struct Blocks {
@@ -35,6 +35,7 @@ struct Blocks {
       compMakeupGain{}, gateThresh{}, gateRelease{}, gateAttack{}, compSCGain{}, compSCFreq{}, compSCBW{}, fader{};
   VXOParameterControlParams eqGain[12]{}, eqFreq[12]{}, eqBW[12]{};
   VXOParameterControlParams passBandRipple[6]{}, stopBandRipple[6]{};  // partner equaliser
+  VXOParameterControlParams transientKnob{}, sustainKnob{}, gainKnob{}, attackKnob{}, releaseKnob{};
   KDXSwitchColor compEnable = kKDXAmberSwitch, autoGain = kKDXAmberSwitch, gateEnable = kKDXAmberSwitch;
   KDXSwitchColor eqEnable[6] = {kKDXAmberSwitch, kKDXAmberSwitch, kKDXAmberSwitch,
                                 kKDXAmberSwitch, kKDXAmberSwitch, kKDXAmberSwitch};
@@ -113,6 +114,17 @@ void FillBlocks(Blocks& b, Family f) {
       b.passBandRipple[n] = Control(d, 0.1, 5.99, 0.1, 1e-10, L, 1, _bwValueHelper, _freqTextConverter, c);
       b.stopBandRipple[n] = Control(d, 10.0, 120.0, 60.0, 1e-10, L, 1, _bwValueHelper, _freqTextConverter, c);
     }
+  // The transient controller's knobs: red, rendered, the readouts beside
+  // them show the values.
+  const RGBColor* red = &kBandColours[0];
+  b.transientKnob = Control(d, -300.0, 300.0, 0.0, 0.01, L, 1, _bwValueHelper, nullptr, red);
+  b.gainKnob = Control(d, d.minus24, d.plus24, 1.0, 1e-10, E, d.center24, _logValueHelper, _logTextConverter, red);
+  b.attackKnob = Control(d, 0.1, 100.0, 1.0, 0.01, L, 1, _bwValueHelper, nullptr, red);
+  b.releaseKnob = Control(d, 0.1, 1000.0, 1.0, 0.01, L, 1, _bwValueHelper, nullptr, red);
+  for (VXOParameterControlParams* k : {&b.transientKnob, &b.gainKnob, &b.attackKnob, &b.releaseKnob}) k->showValue = 0;
+  b.transientKnob.style = b.gainKnob.style = 1;
+  b.attackKnob.style = b.releaseKnob.style = 2;
+  b.sustainKnob = b.transientKnob;
   b.compressor = f == Family::kLimit ? 3 : 2;
   b.eqXfer = VXOTransferFunctionParams{f == Family::kEq12 ? 12 : 6, b.eqBandColors, UInt8(f == Family::kBrisa)};
   b.hiLowCutXfer = VXOTransferFunctionParams{1, &gSCColor, 0};
@@ -410,9 +422,39 @@ void BuildBrisaEq(Table& t) {
   t.End();
 }
 
+void BuildTransient(Table& t) {
+  Blocks& b = t.b;
+  t.Add('twin', kVXOParameterReadoutKind, "", &b.transientKnob, {'tran'});
+  t.Add('swin', kVXOParameterReadoutKind, "", &b.sustainKnob, {'sust'});
+  t.Add('gwin', kVXOParameterReadoutKind, "", &b.gainKnob, {'gain'});
+  t.Add('tknb', kVXOKnobKind, "", &b.transientKnob, {'tran'});
+  t.Add('sknb', kVXOKnobKind, "", &b.sustainKnob, {'sust'});
+  t.Add('gknb', kVXOKnobKind, "", &b.gainKnob, {'gain'});
+  t.Add('tfaw', kVXOParameterReadoutKind, "", &b.attackKnob, {'fatk'});
+  t.Add('tsaw', kVXOParameterReadoutKind, "", &b.attackKnob, {'satk'});
+  t.Add('trlw', kVXOParameterReadoutKind, "", &b.releaseKnob, {'rlse'});
+  t.Add('satw', kVXOParameterReadoutKind, "", &b.attackKnob, {'attk'});
+  t.Add('sfrw', kVXOParameterReadoutKind, "", &b.releaseKnob, {'frls'});
+  t.Add('ssrw', kVXOParameterReadoutKind, "", &b.releaseKnob, {'srls'});
+  t.Add('tfak', kVXOKnobKind, "", &b.attackKnob, {'fatk'});
+  t.Add('tsak', kVXOKnobKind, "", &b.attackKnob, {'satk'});
+  t.Add('trlk', kVXOKnobKind, "", &b.releaseKnob, {'rlse'});
+  t.Add('satk', kVXOKnobKind, "", &b.attackKnob, {'attk'});
+  t.Add('sfrk', kVXOKnobKind, "", &b.releaseKnob, {'frls'});
+  t.Add('ssrk', kVXOKnobKind, "", &b.releaseKnob, {'srls'});
+  t.Add('npan', kVXO3PaneButtonKind, "", nullptr, {'npan'});
+  t.Add('metr', kVXOMeterKind, "Output", nullptr, {}, {'out '});
+  t.Add('mtr2', kVXOMeterKind, "Output2", nullptr, {}, {'out2'});
+  // No block: the creator's span of 3 s.
+  t.Add('disp', kVXOMeterHistoryKind, "Meter History", nullptr, {'gain', 'mbyp', 'grng', 'mgin'}, {'gain'});
+  t.Add('bkgd', kVXOBevelKind, "Bevel");
+  t.End();
+}
+
 struct Tables {
   Table t[kVXOCustomUITableCount] = {Table(Family::kLimit), Table(Family::kComp), Table(Family::kEq),
-                                     Table(Family::kEq12), Table(Family::kStrip), Table(Family::kBrisa)};
+                                     Table(Family::kEq12), Table(Family::kStrip), Table(Family::kBrisa),
+                                     Table(Family::kTransient)};
   Tables() {
     BuildLimit(t[kVXOLimitTable]);
     BuildComp(t[kVXOCompTable]);
@@ -420,6 +462,7 @@ struct Tables {
     BuildEq12(t[kVXOEq12Table]);
     BuildStrip(t[kVXOStripTable]);
     BuildBrisaEq(t[kVXOBrisaEqTable]);
+    BuildTransient(t[kVXOTransientTable]);
   }
 };
 

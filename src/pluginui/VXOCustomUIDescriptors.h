@@ -1,6 +1,6 @@
 // The descriptor tables of the built-in families' hand-laid UIs (limiter,
 // compressor, six- and twelve-band equalisers, channel strip, the partner
-// firm's equaliser) and the
+// firm's equaliser, transient controller) and the
 // configuration blocks their rows point to. Each table has blocks and
 // decibel constants of its own, computed when the program starts, so a
 // block of the same name may hold other values in another table. The
@@ -27,6 +27,7 @@ enum VXOCustomUITable : int {
   kVXOEq12Table,
   kVXOStripTable,
   kVXOBrisaEqTable,  // the partner firm's equaliser
+  kVXOTransientTable,
   kVXOCustomUITableCount
 };
 

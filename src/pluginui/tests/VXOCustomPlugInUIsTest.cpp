@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "PlugInUITestSupport.h"
+#include "framework/KDXApplication.h"
 #include "framework/KDXMenu.h"
+#include "framework/KDXPreferences.h"
 #include "platform/carbon/Menus.h"
 #include "plugins/BrisaEq.h"
 #include "pluginui/BrisaEqUI.h"
@@ -23,6 +25,10 @@
 #include "plugins/VXOLimit.h"
 #include "plugins/VXOStrip.h"
 #include "pluginui/VXOCustomUIDescriptors.h"
+#include "pluginui/VXOTransientControllerUI.h"
+#include "plugins/VXOTransientController.h"
+#include "widgets/KDX3PaneButton.h"
+#include "widgets/KDXMeterHistory.h"
 #include "widgets/KDXKneeWidget.h"
 #include "widgets/KDXTrackedButtonWidget.h"
 #include "widgets/KDXTransferFunctionWidget.h"
@@ -344,4 +350,132 @@ TEST_F(BrisaTest, APresetChangingTypesEnablesAsThePopupDoes) {
   ui->UpdateParametersUI(2, indices, values);
   ui->EndMultiparameterUpdate();
   EXPECT_EQ(Enables(), (std::vector<int>{0, 0, 1, 1, 0, 0}));
+}
+
+namespace {
+
+struct TransientTest : CustomUITest {
+  void SetUp() override {
+    CustomUITest::SetUp();
+    home = std::make_unique<vxo::test::TempFolder>("transient");
+    setenv("XDG_CONFIG_HOME", home->Path().c_str(), 1);
+    app = std::make_unique<KDXApplication>('vCon', 'cnsl', "VXO Console Prefs", "VXOConsole Preferences");
+  }
+  void TearDown() override {
+    CustomUITest::TearDown();
+    app.reset();
+  }
+  VXOTransientControllerUI* OpenTransient(int n) {
+    group.reset(VXOTransientControllerFactory(&env));
+    VXOPlugInType* type = group->QueryNthPlugInType(n);
+    plugin = type->CreateUninstantiatedPlugIn();
+    ui = type->CreateNthUITypeForPlugIn(0, plugin);
+    host.SetHostedUI(ui);
+    auto* made = dynamic_cast<VXOTransientControllerUI*>(ui);
+    EXPECT_NE(made, nullptr);
+    EXPECT_TRUE(made != nullptr && made->QueryIsInitialized());
+    return made;
+  }
+  static std::string Bounds(KDXWidget* w) {
+    if (w == nullptr) return "none";
+    KDXRect r;
+    w->QueryWidgetBounds(r);
+    return std::to_string(r.top) + "+" + std::to_string(r.bottom - r.top);
+  }
+  std::unique_ptr<vxo::test::TempFolder> home;
+  std::unique_ptr<KDXApplication> app;
+};
+
+}  // namespace
+
+TEST_F(TransientTest, MetersByChannelCountAndNoOtherUI) {
+  struct Case {
+    int type;
+    const char* first;
+    const char* second;
+  } cases[] = {{0, "194+10", "none"}, {1, "192+7", "197+7"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    ASSERT_NE(OpenTransient(c.type), nullptr);
+    EXPECT_EQ(Bounds(Widget('metr')), c.first);
+    EXPECT_EQ(Bounds(Widget('mtr2')), c.second);
+    EXPECT_EQ(group->QueryNthPlugInType(c.type)->CreateNthUITypeForPlugIn(1, plugin), nullptr);
+    host.RemoveHostedUI();
+    delete ui;
+    ui = nullptr;
+    plugin->Delete();
+    plugin = nullptr;
+  }
+}
+
+TEST_F(TransientTest, ThePaneButtonAndThePaneParameterSwitchTheLayout) {
+  VXOTransientControllerUI* t = OpenTransient(0);
+  ASSERT_NE(t, nullptr);
+  ASSERT_NE(t->QueryPaneButton(), nullptr);
+  ASSERT_NE(t->QueryMeterHistory(), nullptr);
+  // The plug-in starts in the window layout ('npan' 1).
+  EXPECT_EQ(t->QueryLayout(), 1);
+  struct Step {
+    const char* how;
+    double npan;
+    int layout;
+    int right, bottom;
+    bool historyShown;
+  } steps[] = {
+      {"preset", 0, 0, 350, 215, false}, {"click", 1, 1, 670, 215, true}, {"preset", 2, 2, 670, 360, true},
+      {"click", 0, 0, 350, 215, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(std::string(s.how) + " " + std::to_string(s.npan));
+    host.fAsked.clear();
+    if (std::string(s.how) == "click") {
+      t->QueryPaneButton()->SetState(long(s.npan), 0);
+      t->HandleWidgetHit(short(t->QueryPaneButton()->QueryWidgetNumber()));
+    } else {
+      const int32_t index = Index('npan');
+      t->UpdateParametersUI(1, &index, &s.npan);
+    }
+    EXPECT_EQ(t->QueryLayout(), s.layout);
+    ASSERT_EQ(host.fAsked.size(), 1u);
+    EXPECT_EQ(host.fAsked[0].right, s.right);
+    EXPECT_EQ(host.fAsked[0].bottom, s.bottom);
+    VXORect r{};
+    t->QueryBounds(r);
+    EXPECT_EQ(r.right - r.left, s.right);
+    EXPECT_EQ(r.bottom - r.top, s.bottom);
+    EXPECT_EQ(t->QueryMeterHistory()->fVisible != 0, s.historyShown);
+  }
+}
+
+TEST_F(TransientTest, SavedHistorySettingsAreTheTypesDefaults) {
+  VXOTransientControllerUI* t = OpenTransient(0);
+  ASSERT_NE(t, nullptr);
+  plugin->SetParameter(Index('grng'), 3.0);
+  plugin->SetParameter(Index('mgin'), 1.0);
+  KDXMeterHistory* history = t->QueryMeterHistory();
+  ASSERT_NE(history, nullptr);
+  VXOTransientControllerUI::HandleSaveSettings(history, t);
+  KDXPreferences* prefs = KDXQueryApplicationPrefs();
+  ASSERT_NE(prefs, nullptr);
+  struct Stored {
+    UInt32 subKey;
+    std::vector<UInt8> bytes;
+  } stored[] = {{'grng', {0x40, 0x08, 0, 0, 0, 0, 0, 0}}, {'mgin', {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}}};
+  for (const Stored& s : stored) {
+    ASSERT_EQ(prefs->QueryPreferenceLength('TrnC', s.subKey), 8);
+    std::vector<UInt8> bytes(8);
+    prefs->QueryPreference('TrnC', bytes.data(), s.subKey);
+    EXPECT_EQ(bytes, s.bytes);
+  }
+  // A new instance of the type starts with them; the other type keeps its own.
+  struct Fresh {
+    int type;
+    double range, include;
+  } fresh[] = {{0, 3.0, 1.0}, {1, 4.0, 0.0}};
+  for (const Fresh& f : fresh) {
+    VXOPlugIn* p = group->QueryNthPlugInType(f.type)->CreateUninstantiatedPlugIn();
+    EXPECT_EQ(p->QueryNthParameterValue(p->QueryNthParameterFromNickname('grng')), f.range) << f.type;
+    EXPECT_EQ(p->QueryNthParameterValue(p->QueryNthParameterFromNickname('mgin')), f.include) << f.type;
+    p->Delete();
+  }
 }
