@@ -24,6 +24,7 @@
 #include "widgets/KDXThresholdWidget.h"
 #include "widgets/KDXTransferFunctionWidget.h"
 #include "widgets/KDXVSliderWidget.h"
+#include "widgets/KDXZororidaEditorWidget.h"
 
 namespace {
 
@@ -196,6 +197,10 @@ KDXWidget* KDXParameterReadoutCreator(const KDXRect& bounds, const KDXString& la
   return Made(new (std::nothrow) KDXParameterReadoutWidget(bounds, label, host));
 }
 
+KDXWidget* KDXRTDNZororidaEditorCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void*) {
+  return Made(new (std::nothrow) KDXRTDNZororidaEditorWidget(bounds, label, host));
+}
+
 KDXWidget* KDX3PaneButtonCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void*) {
   return Made(new (std::nothrow) KDX3PaneButton(bounds, label, host));
 }
@@ -218,7 +223,7 @@ VXOWidgetCreationProc gWidgetCreatorProcs[kVXOWidgetKindCount] = {
     vxoui::KDXKneeDiagramCreator,    vxoui::KDXSCRoutingWidgetCreator,
     vxoui::KDXMeterCreator,          vxoui::KDXMeterCalibrationCreator,
     vxoui::KDXThresholdCreator,      vxoui::KDXFaderCreator,
-    vxoui::KDXPopupSelectorCreator,  nullptr,  // the editor of the custom UI that uses it
+    vxoui::KDXPopupSelectorCreator,  vxoui::KDXRTDNZororidaEditorCreator,
     vxoui::KDXBrisaLogoButtonCreator, vxoui::KDXParameterReadoutCreator,
     vxoui::KDX3PaneButtonCreator,    vxoui::KDXMeterHistoryCreator,
 };

@@ -29,6 +29,8 @@
 #include "plugins/VXOTransientController.h"
 #include "widgets/KDX3PaneButton.h"
 #include "widgets/KDXMeterHistory.h"
+#include "widgets/KDXZororidaEditorWidget.h"
+#include "widgets/KDXDITLWidgetWindow.h"
 #include "widgets/KDXKneeWidget.h"
 #include "widgets/KDXTrackedButtonWidget.h"
 #include "widgets/KDXTransferFunctionWidget.h"
@@ -478,4 +480,60 @@ TEST_F(TransientTest, SavedHistorySettingsAreTheTypesDefaults) {
     EXPECT_EQ(p->QueryNthParameterValue(p->QueryNthParameterFromNickname('mgin')), f.include) << f.type;
     p->Delete();
   }
+}
+
+TEST(ZororidaRow, TheCriticalBandCurveIsTheTwoNaturalSplines) {
+  VXOPlugInEnvironment env;
+  std::vector<VXOParameterDescriptor> levels;
+  static std::vector<UInt32> nicknames(8, kVXOUnusedNickname);
+  for (int i = 0; i < 33; ++i) {
+    const UInt32 nick = UInt32('l') << 24 | UInt32('v') << 16 | UInt32('0' + i / 10) << 8 | UInt32('0' + i % 10);
+    levels.push_back(uitest::Param("Level", nick, 0, -120, 6, -40, 0.1));
+    if (nicknames.size() < 41) nicknames.push_back(nick);
+  }
+  uitest::TableType type(&env, levels);
+  VXOWidgetDescriptor rows[2] = {
+      {'zore', kVXOZororidaEditorKind, "Estimate", nullptr, 41, nicknames.data(), 0, nullptr, 0}, {}};
+  KDXControlAreaDescriptor areas[2] = {{'zore', 0, 0, 400, 240}, {0, 0, 0, 0, 0}};
+  VXOPlugIn* plugin = type.CreateUninstantiatedPlugIn();
+  auto* ui = new VXOWidgetBasedPlugInUI(areas, rows, plugin, &env);
+  RecordingHost host;
+  host.SetHostedUI(ui);
+  ASSERT_TRUE(ui->QueryIsInitialized());
+  auto* editor = dynamic_cast<KDXRTDNZororidaEditorWidget*>(ui->QueryWidgetHost()->FindWidget('zore'));
+  ASSERT_NE(editor, nullptr);
+  // New levels reach the points through the row's slots 8 + i.
+  std::vector<int32_t> indices;
+  std::vector<double> values;
+  std::string levelText;
+  for (int i = 0; i < 33; ++i) {
+    indices.push_back(i);
+    values.push_back(-60 + 40 * std::sin(i * 0.7) + (i % 3) * 2.5);
+    char exact[32];
+    std::snprintf(exact, sizeof exact, "%.17g", values.back());
+    levelText += (i ? "," : "") + std::string(exact);
+  }
+  ui->UpdateParametersUI(33, indices.data(), values.data());
+  for (int i = 0; i < 33; ++i) EXPECT_EQ(editor->QueryNthPoint(i).level, values[size_t(i)]) << i;
+
+  const std::vector<double> freqs = {2, 3.5, 49, 120, 333, 1000, 1234.5, 5000, 9999, 20000, 44100, 95999};
+  std::string freqText;
+  for (double f : freqs) freqText += (freqText.empty() ? "" : ",") + std::to_string(f);
+  const std::string script =
+      "/usr/bin/python3 -c \"import numpy as n; from scipy.interpolate import CubicSpline as C; "
+      "cb=[2,50,150,250,350,450,570,700,840,1000,1170,1370,1600,1850,2150,2500,2900,3400,4000,4800,5800,7000,"
+      "8500,10500,13500,16700,21700,28223,36700,48000,62000,80600,96000]; "
+      "s1=C(cb,n.arange(33.0),bc_type='natural'); s2=C(n.arange(33.0),[" +
+      levelText + "],bc_type='natural'); print(' '.join(repr(float(s2(s1(f)))) for f in [" + freqText + "]))\"";
+  FILE* p = popen(script.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  for (double f : freqs) {
+    double expected = 0;
+    ASSERT_EQ(fscanf(p, "%lf", &expected), 1);
+    EXPECT_NEAR(editor->QueryCurveLevel(f), expected, 1e-9) << f;
+  }
+  pclose(p);
+  host.RemoveHostedUI();
+  delete ui;
+  plugin->Delete();
 }
