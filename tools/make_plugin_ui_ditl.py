@@ -35,7 +35,9 @@ def dynamics(comp, stereo):
     cols = 2 if not comp else 4
     kx = 10
     mx = kx + 49 * cols + 10            # meters' left
-    fader_edge = mx + 150
+    # No narrower than the plug-in window's header, so that no graph
+    # shows beside the faders when the graphs are hidden.
+    fader_edge = max(mx + 150, 400)
     graph_edge = fader_edge + 170
     it = [('bevl', 0, 0, H, graph_edge), ('bvl1', 0, 0, H, fader_edge), ('bvl2', 0, 0, H, graph_edge)]
     it += [('gdsc', 6, 10, 20, 80), ('qvzL', 6, fader_edge - 70, 20, fader_edge - 10)]
