@@ -242,14 +242,8 @@ class Table {
   std::deque<std::vector<UInt32>> fNicknames;  // a deque keeps the rows' pointers valid as it grows
 };
 
-void BuildLimit(Table& t) {
-  Blocks& b = t.b;
-  t.Add('cpio', kVXOInOutButtonKind, "Limiter\nEnable", &b.compEnable, {'cena'});
-  t.Add('thrs', kVXOKnobKind, "Thresh", &b.compThresh, {'cthr'});
-  t.CompThresh();
-  t.Add('rels', kVXOKnobKind, "Release", &b.compRelease, {'crls'});
-  t.Add('alph', kVXOKnobKind, "Knee", &b.compKnee, {'ckne'});
-  t.Add('outc', kVXOKnobKind, "Ceiling", &b.compOutCeiling, {'outc'});
+// The rows the limiter and the compressor share, between their knobs and their knee.
+void DynamicsFrame(Table& t) {
   t.CompRoute();
   t.Disclosure();
   t.MetersCal();
@@ -261,6 +255,17 @@ void BuildLimit(Table& t) {
   t.CSLogo();
   t.QVZLogo();
   t.Bevels();
+}
+
+void BuildLimit(Table& t) {
+  Blocks& b = t.b;
+  t.Add('cpio', kVXOInOutButtonKind, "Limiter\nEnable", &b.compEnable, {'cena'});
+  t.Add('thrs', kVXOKnobKind, "Thresh", &b.compThresh, {'cthr'});
+  t.CompThresh();
+  t.Add('rels', kVXOKnobKind, "Release", &b.compRelease, {'crls'});
+  t.Add('alph', kVXOKnobKind, "Knee", &b.compKnee, {'ckne'});
+  t.Add('outc', kVXOKnobKind, "Ceiling", &b.compOutCeiling, {'outc'});
+  DynamicsFrame(t);
   t.Add('ckne', kVXOKneeDiagramKind, "Limiter Knee", &b.compressor, {'cagn', 'outc', 'cthr', 'crto', 'ckne'});
   t.Labels(7);
   t.End();
@@ -278,17 +283,7 @@ void BuildComp(Table& t) {
   t.Add('alph', kVXOKnobKind, "Knee", &b.compKnee, {'ckne'});
   t.Add('mkup', kVXOKnobKind, "O Gain", &b.compMakeupGain, {'cmgn'});
   t.Add('outc', kVXOKnobKind, "Ceiling", &b.compOutCeiling, {'outc'});
-  t.CompRoute();
-  t.Disclosure();
-  t.MetersCal();
-  t.CompMeter();
-  t.PreFader();
-  t.PostFader();
-  t.CompGRMeter();
-  t.GRCal();
-  t.CSLogo();
-  t.QVZLogo();
-  t.Bevels();
+  DynamicsFrame(t);
   t.Add('ckne', kVXOKneeDiagramKind, "Compressor Knee", &b.compressor, {'cagn', 'cmgn', 'cthr', 'crto', 'ckne'});
   t.Labels(7);
   t.End();

@@ -15,6 +15,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QDPorts.h"
 #include "platform/carbon/QuickDraw.h"
+#include "widgets/KDXCSLabelWidget.h"
 #include "widgets/KDXKeyModifiers.h"
 #include "widgets/KDXPopupEntry.h"
 #include "widgets/KDXTrackMouseLocation.h"
@@ -189,12 +190,7 @@ KDXRect KDXZororidaEditorWidget::SetWidgetBounds(const KDXRect& b) {
 void KDXZororidaEditorWidget::LabelColor(RGBColor& c) {
   RGBColor n{0, 0, 0};
   if (fOwner != nullptr) fOwner->QueryNeutralColor(n);
-  if ((double(n.red) + n.green + n.blue) / 196605.0 > 0.5) {
-    auto dim = [](UInt16 v) { return UInt16(std::min(65535.0, std::trunc(v * 0.2))); };
-    c = RGBColor{dim(n.red), dim(n.green), dim(n.blue)};
-  } else {
-    c = RGBColor{65535, 65535, 65535};
-  }
+  c = KDXContrastColor(n);
 }
 
 void KDXZororidaEditorWidget::InitializePlotter() {
@@ -581,64 +577,55 @@ void KDXZororidaEditorWidget::SendLevel(long n) {
   }
 }
 
-void KDXZororidaEditorWidget::HandleFreqGainHit(long n) {
+void KDXZororidaEditorWidget::MoveAndSend(long n, SInt32 v) {
   KDXFastOffscreen* backing = fOwner != nullptr ? fOwner->QueryBacking() : nullptr;
+  fPoints[size_t(n)].v = v;
+  UpdateNthBandFromFreqGainUI(n);
+  KDXDisableScreenUpdates();
+  if (backing != nullptr) backing->Accumulate();
+  SendLevel(n);
+  if (backing != nullptr) backing->AccumulateFlush();
+  KDXEnableScreenUpdates();
+}
+
+template <class Step>
+void KDXZororidaEditorWidget::TrackMouse(Step step) {
   SetApplicationLongRunTimeMode(true);
-  void* data = ParameterData(kFirstLevelParameter + n);
-  Touch(data);
   GrafPtr port = nullptr;
   GetPort(&port);
   KDXPoint last(-32768, -32768);
   for (;;) {
+    // The wait runs the event loop: timers and meters go on meanwhile.
     KDXPoint point;
     unsigned short result = 0;
     if (KDXTrackMouseLocation(port, point, result) != noErr) break;
     if (!(point == last)) {
       last = point;
-      fPoints[size_t(n)].v = point.v;
-      UpdateNthBandFromFreqGainUI(n);
-      KDXDisableScreenUpdates();
-      if (backing != nullptr) backing->Accumulate();
-      SendLevel(n);
-      if (backing != nullptr) backing->AccumulateFlush();
-      KDXEnableScreenUpdates();
+      step(point);
     }
     if (result == kMouseTrackingMouseUp) break;
   }
-  Release(data);
   SetApplicationLongRunTimeMode(false);
 }
 
+void KDXZororidaEditorWidget::HandleFreqGainHit(long n) {
+  void* data = ParameterData(kFirstLevelParameter + n);
+  Touch(data);
+  TrackMouse([&](const KDXPoint& point) { MoveAndSend(n, point.v); });
+  Release(data);
+}
+
 void KDXZororidaEditorWidget::PencilTrack() {
-  KDXFastOffscreen* backing = fOwner != nullptr ? fOwner->QueryBacking() : nullptr;
-  SetApplicationLongRunTimeMode(true);
-  GrafPtr port = nullptr;
-  GetPort(&port);
-  KDXPoint last(-32768, -32768);
-  for (;;) {
-    KDXPoint point;
-    unsigned short result = 0;
-    if (KDXTrackMouseLocation(port, point, result) != noErr) break;
-    if (!(point == last)) {
-      last = point;
-      for (long i = 0; i < fPointCount; ++i) {
-        if (std::abs(point.h - fPoints[size_t(i)].h) > kPencilReach) continue;
-        void* data = ParameterData(kFirstLevelParameter + i);
-        Touch(data);
-        fPoints[size_t(i)].v = point.v;
-        UpdateNthBandFromFreqGainUI(i);
-        KDXDisableScreenUpdates();
-        if (backing != nullptr) backing->Accumulate();
-        SendLevel(i);
-        if (backing != nullptr) backing->AccumulateFlush();
-        KDXEnableScreenUpdates();
-        Release(data);
-        break;
-      }
+  TrackMouse([&](const KDXPoint& point) {
+    for (long i = 0; i < fPointCount; ++i) {
+      if (std::abs(point.h - fPoints[size_t(i)].h) > kPencilReach) continue;
+      void* data = ParameterData(kFirstLevelParameter + i);
+      Touch(data);
+      MoveAndSend(i, point.v);
+      Release(data);
+      break;
     }
-    if (result == kMouseTrackingMouseUp) break;
-  }
-  SetApplicationLongRunTimeMode(false);
+  });
 }
 
 int KDXZororidaEditorWidget::ValidateChar(unsigned char c, void*) {

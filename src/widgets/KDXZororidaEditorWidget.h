@@ -119,6 +119,11 @@ class KDXZororidaEditorWidget : public KDXWidget {
   void PlacePoint(long n);
   void UpdateNthBandFromFreqGainUI(long n);
   void SendLevel(long n);
+  // Point n to the row v, its level sent with the screen held.
+  void MoveAndSend(long n, SInt32 v);
+  // The drag loop: the step for every new mouse point until the button goes up.
+  template <class Step>
+  void TrackMouse(Step step);
   void HandleFreqGainHit(long n);
   void PencilTrack();
   void DoPointPopup(const KDXPoint& where, long n);
