@@ -100,6 +100,43 @@ void CGContextClipToRect(CGContextRef c, CGRect r) {
   cairo_clip(c->cr);
 }
 
+void CGContextBeginPath(CGContextRef c) {
+  if (c) cairo_new_path(c->cr);
+}
+
+void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y) {
+  if (c) cairo_move_to(c->cr, x, y);
+}
+
+void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y) {
+  // A line without a current point starts there, as a move would.
+  if (c) cairo_line_to(c->cr, x, y);
+}
+
+void CGContextClosePath(CGContextRef c) {
+  if (c) cairo_close_path(c->cr);
+}
+
+void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode) {
+  if (!c) return;
+  const bool evenOdd = mode == kCGPathEOFill || mode == kCGPathEOFillStroke;
+  const bool fill = mode != kCGPathStroke, stroke = mode == kCGPathStroke || mode >= kCGPathFillStroke;
+  cairo_set_fill_rule(c->cr, evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  if (fill) {
+    cairo_set_source_rgba(c->cr, c->now.fill[0], c->now.fill[1], c->now.fill[2], c->now.fill[3]);
+    if (stroke)
+      cairo_fill_preserve(c->cr);
+    else
+      cairo_fill(c->cr);
+  }
+  if (stroke) {
+    cairo_set_source_rgba(c->cr, c->now.stroke[0], c->now.stroke[1], c->now.stroke[2], c->now.stroke[3]);
+    cairo_set_line_width(c->cr, c->now.lineWidth);
+    cairo_stroke(c->cr);
+  }
+  cairo_new_path(c->cr);
+}
+
 void CGContextFlush(CGContextRef c) {
   if (!c) return;
   cairo_surface_flush(cairo_get_target(c->cr));

@@ -41,6 +41,13 @@ void CGContextSetShouldAntialias(CGContextRef c, bool shouldAntialias);
 void CGContextFillRect(CGContextRef c, CGRect rect);
 void CGContextStrokeRect(CGContextRef c, CGRect rect);
 void CGContextClipToRect(CGContextRef c, CGRect rect);
+// Paths: begun empty, drawn (and emptied) by CGContextDrawPath.
+enum CGPathDrawingMode { kCGPathFill = 0, kCGPathEOFill = 1, kCGPathStroke = 2, kCGPathFillStroke = 3, kCGPathEOFillStroke = 4 };
+void CGContextBeginPath(CGContextRef c);
+void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y);
+void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y);
+void CGContextClosePath(CGContextRef c);
+void CGContextDrawPath(CGContextRef c, CGPathDrawingMode mode);
 void CGContextFlush(CGContextRef c);
 // The opacity images are drawn at (part of the saved state; 1 at first).
 void CGContextSetAlpha(CGContextRef c, CGFloat alpha);

@@ -159,6 +159,10 @@ VXOTransientControllerPlugInType::VXOTransientControllerPlugInType(VXOPlugInType
 
 const char* VXOTransientControllerPlugInType::QueryNthUIDescription(int32_t) { return fUIDescription; }
 
+VXOPlugInUI* VXOTransientControllerPlugInType::CreateNthUITypeForPlugIn(int32_t n, VXOPlugIn* plugin) {
+  return n == 0 ? VXOTableDrivenPlugInType::CreateNthUITypeForPlugIn(0, plugin) : nullptr;
+}
+
 VXOPlugIn* VXOTransientControllerPlugInType::CreateNewPlugIn() {
   return new VXOTransientController(this, nullptr, QueryPlugInEnvironment(), fChannels);
 }

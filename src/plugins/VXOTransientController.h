@@ -84,6 +84,9 @@ class VXOTransientControllerPlugInType : public VXOTableDrivenPlugInType {
   VXOPlugIn* CreateNewPlugIn() override;
   // Every description is the family UI's.
   const char* QueryNthUIDescription(int32_t n) override;
+  // The family's UI for n = 0 and none (null) for any other n: the
+  // controller has no generic UI.
+  VXOPlugInUI* CreateNthUITypeForPlugIn(int32_t n, VXOPlugIn* plugin) override;
 };
 
 class VXOTransientControllerPlugInTypeGroup : public VXOTableDrivenTypeGroup {

@@ -16,6 +16,7 @@
 #include "hosting/VXOPlugInSnapshot.h"
 #include "hosting/VXOPlugInType.h"
 #include "mixer/VXOSelectorMappers.h"
+#include "pluginui/VXOCustomPlugInUIs.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOChannelRef.h"
 #include "model/VXOSystemModel.h"
@@ -607,5 +608,6 @@ bool QuerySharedInspectorVisibility() { return gSharedPlugInWindowVisibility; }
 void VXOInstallPlugInWindows() {
   static Services services;
   VXOInstallGenericUI();
+  VXOInstallBuiltInUIs();
   VXOSetMixerPlugInUIServices(&services);
 }

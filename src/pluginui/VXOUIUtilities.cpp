@@ -6,6 +6,7 @@
 #include "framework/KDXDebug.h"
 #include "framework/KDXFont.h"
 #include "framework/KDXStartupGlobals.h"
+#include "widgets/KDX3PaneButton.h"
 #include "widgets/KDXAlphaBevel.h"
 #include "widgets/KDXCGButton.h"
 #include "widgets/KDXCSLabelWidget.h"
@@ -15,6 +16,7 @@
 #include "widgets/KDXKneeWidget.h"
 #include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXLogoButton.h"
+#include "widgets/KDXMeterHistory.h"
 #include "widgets/KDXMeterWidget.h"
 #include "widgets/KDXParameterReadoutWidget.h"
 #include "widgets/KDXPopupReadout.h"
@@ -22,6 +24,7 @@
 #include "widgets/KDXThresholdWidget.h"
 #include "widgets/KDXTransferFunctionWidget.h"
 #include "widgets/KDXVSliderWidget.h"
+#include "widgets/KDXZororidaEditorWidget.h"
 
 namespace {
 
@@ -194,6 +197,20 @@ KDXWidget* KDXParameterReadoutCreator(const KDXRect& bounds, const KDXString& la
   return Made(new (std::nothrow) KDXParameterReadoutWidget(bounds, label, host));
 }
 
+KDXWidget* KDXRTDNZororidaEditorCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void*) {
+  return Made(new (std::nothrow) KDXRTDNZororidaEditorWidget(bounds, label, host));
+}
+
+KDXWidget* KDX3PaneButtonCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host, void*) {
+  return Made(new (std::nothrow) KDX3PaneButton(bounds, label, host));
+}
+
+KDXWidget* KDXMeterHistoryCreator(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
+                                  void* configuration) {
+  const double span = configuration != nullptr ? *static_cast<const double*>(configuration) : 3.0;
+  return Made(new (std::nothrow) KDXMeterHistory(bounds, label, host, span));
+}
+
 }  // namespace vxoui
 
 VXOWidgetCreationProc gWidgetCreatorProcs[kVXOWidgetKindCount] = {
@@ -206,9 +223,9 @@ VXOWidgetCreationProc gWidgetCreatorProcs[kVXOWidgetKindCount] = {
     vxoui::KDXKneeDiagramCreator,    vxoui::KDXSCRoutingWidgetCreator,
     vxoui::KDXMeterCreator,          vxoui::KDXMeterCalibrationCreator,
     vxoui::KDXThresholdCreator,      vxoui::KDXFaderCreator,
-    vxoui::KDXPopupSelectorCreator,  nullptr,  // the editor of the custom UI that uses it
+    vxoui::KDXPopupSelectorCreator,  vxoui::KDXRTDNZororidaEditorCreator,
     vxoui::KDXBrisaLogoButtonCreator, vxoui::KDXParameterReadoutCreator,
-    nullptr, nullptr,  // the three-state button and the meter history, with their custom UIs
+    vxoui::KDX3PaneButtonCreator,    vxoui::KDXMeterHistoryCreator,
 };
 
 VXOWidgetCreationProc LookupRegisteredWidgetCreationProc(long kind) {

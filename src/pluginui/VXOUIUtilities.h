@@ -104,8 +104,7 @@ struct VXOMeterParams {
 typedef KDXWidget* (*VXOWidgetCreationProc)(const KDXRect& bounds, const KDXString& label, KDXWidgetHost* host,
                                             void* configuration);
 
-// Indexed by kind; kinds 19, 22 and 23 are null until the custom UIs that
-// use them are built.
+// Indexed by kind.
 extern VXOWidgetCreationProc gWidgetCreatorProcs[kVXOWidgetKindCount];
 // The creator of a kind; null outside 0 ... 23.
 VXOWidgetCreationProc LookupRegisteredWidgetCreationProc(long kind);
@@ -134,4 +133,8 @@ KDXWidget* KDXFaderCreator(const KDXRect&, const KDXString&, KDXWidgetHost*, voi
 KDXWidget* KDXPopupSelectorCreator(const KDXRect&, const KDXString&, KDXWidgetHost*, void*);
 KDXWidget* KDXBrisaLogoButtonCreator(const KDXRect&, const KDXString&, KDXWidgetHost*, void*);
 KDXWidget* KDXParameterReadoutCreator(const KDXRect&, const KDXString&, KDXWidgetHost*, void*);
+KDXWidget* KDXRTDNZororidaEditorCreator(const KDXRect&, const KDXString&, KDXWidgetHost*, void*);
+KDXWidget* KDX3PaneButtonCreator(const KDXRect&, const KDXString&, KDXWidgetHost*, void*);
+// The block is the span in seconds (a double), 3 without one.
+KDXWidget* KDXMeterHistoryCreator(const KDXRect&, const KDXString&, KDXWidgetHost*, void*);
 }  // namespace vxoui

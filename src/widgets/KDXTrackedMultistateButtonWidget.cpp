@@ -1,5 +1,8 @@
 #include "widgets/KDXTrackedMultistateButtonWidget.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <new>
 
 #include "framework/GiveApplicationTime.h"
@@ -22,7 +25,10 @@ KDXTrackedMultistateButtonWidget::KDXTrackedMultistateButtonWidget(const KDXRect
     : KDXWidget(bounds, name, host), fNumberOfStates(SInt32(numberOfStates)) {}
 
 void KDXTrackedMultistateButtonWidget::SetGenericParameterValue(long, double value, int notify) {
-  SetState(long(value), notify);
+  // A value no state can hold (not a number, beyond the integers) is held
+  // to the range first: converting it as it is would be undefined.
+  if (std::isnan(value)) value = 0;
+  SetState(long(std::clamp(value, -2147483648.0, 2147483647.0)), notify);
 }
 
 long KDXTrackedMultistateButtonWidget::SetState(long n, int notify) {

@@ -3,7 +3,8 @@
 // the adjuster and splitter glyphs, 1128-1135, as resource text; the split
 // bar thumbs "VSplitThumb" and "HSplitThumb" as PNG files; the image sets
 // of the image buttons and rendered knobs (ButtonSets.cpp); and the image
-// sets the framework's tests load, and the time-code displays' glossy window. Files whose bytes are unchanged are not
+// sets the framework's tests load, the time-code displays' glossy window
+// and the transient controller's backgrounds. Files whose bytes are unchanged are not
 // rewritten. Usage: vxoimagegen BUNDLE_RESOURCES_DIR TEST_FIXTURES_DIR
 #include <cairo.h>
 
@@ -223,6 +224,33 @@ int main(int argc, char** argv) {
                        Plist("<dict>\n\t<key>left</key>\n\t<string>GlossyWindowLeft</string>\n\t<key>right</key>\n"
                              "\t<string>GlossyWindowRight</string>\n\t<key>middle</key>\n"
                              "\t<string>GlossyWindowMiddle</string>\n</dict>\n"));
+
+  // The transient controller's three layouts, each as large as the area
+  // it shows: the gain knobs ("min"), with the meter history ("win"), and
+  // with the detectors' times below ("all"). Brushed dark panels, the
+  // knob row and the detector row framed.
+  const auto panel = [](cairo_t* cr, int width, int height) {
+    cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, height);
+    cairo_pattern_add_color_stop_rgb(fill, 0, 0.26, 0.27, 0.29);
+    cairo_pattern_add_color_stop_rgb(fill, 1, 0.14, 0.15, 0.16);
+    cairo_set_source(cr, fill);
+    cairo_paint(cr);
+    cairo_pattern_destroy(fill);
+    cairo_set_line_width(cr, 1);
+    const auto frame = [cr](double x, double y, double w, double h) {
+      cairo_rectangle(cr, x + 0.5, y + 0.5, w - 1, h - 1);
+      cairo_set_source_rgb(cr, 0.08, 0.08, 0.09);
+      cairo_stroke(cr);
+    };
+    frame(0, 0, width, height);
+    frame(20, 20, 320, 150);  // readouts and knobs
+    frame(20, 186, 328, 18);  // output meters
+    if (width > 350) frame(358, 38, 297, 137);  // meter history
+    if (height > 215) frame(70, 250, 520, 80);  // detector times
+  };
+  ok &= WritePNG(bundle / "TransientControlUI_min.png", 350, 215, [&](cairo_t* cr) { panel(cr, 350, 215); });
+  ok &= WritePNG(bundle / "TransientControlUI_win.png", 670, 215, [&](cairo_t* cr) { panel(cr, 670, 215); });
+  ok &= WritePNG(bundle / "TransientControlUI_all.png", 670, 360, [&](cairo_t* cr) { panel(cr, 670, 360); });
 
   // The image buttons' and rendered knobs' sets (ButtonSets.cpp).
   ok &= WriteButtonSets(bundle);

@@ -177,10 +177,9 @@ std::string Text(const KDXRect& r) {
 
 }  // namespace
 
-TEST(WidgetCreators, EveryKindBelow24HasItsCreatorButThoseOfTheCustomUIs) {
+TEST(WidgetCreators, EveryKindBelow24HasItsCreator) {
   for (long kind = -1; kind <= 25; ++kind) {
-    const bool later = kind == 19 || kind == 22 || kind == 23;
-    EXPECT_EQ(LookupRegisteredWidgetCreationProc(kind) != nullptr, kind >= 0 && kind <= 23 && !later) << kind;
+    EXPECT_EQ(LookupRegisteredWidgetCreationProc(kind) != nullptr, kind >= 0 && kind <= 23) << kind;
   }
 }
 
