@@ -1,14 +1,17 @@
 // The spectral snapshots window in the running console on Xvfb
-// (VXO_ANALYSER=snapshots): two ".snap" files written by Python are loaded
-// in turn through the command popup (item 2, a scripted choice each), both
-// rows are selected by clicks, exported (item 11, a scripted file each;
-// the peaking one's export peaks at 1 kHz, by Python), and item 7 asks for
-// a transfer function, which without a transfer-function window ends in
-// the message. A snapshot shows both rows.
+// (VXO_ANALYSER=tf,snapshots): two ".snap" files written by Python are
+// loaded in turn through the command popup (item 2, a scripted choice
+// each), both rows are selected by clicks, exported (item 11, a scripted
+// file each; the peaking one's export peaks at 1 kHz, by Python), and item
+// 7 makes the transfer function of the two (its dialog answered OK): the
+// overlay list shows its row and the transfer-function window its
+// underlay, peaking at 1 kHz in the magnitude graph.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,10 @@ constexpr struct {
 } kPopupFromTitle{220, 24}, kFirstRowFromTitle{-40, 41};
 // The command menu's items from item 9: regular items 18 pixels, dividers 8.
 constexpr int kLoadItem = -96, kTransferFunctionItem = -26, kExportItem = 26;
+// From the middle of an overlay row's colour swatch to its V box.
+constexpr struct {
+  int h, v;
+} kVisibleBoxFromSwatch{150, 1};
 
 class SnapshotsXvfbTest : public XvfbConsoleFixture {
  protected:
@@ -70,21 +77,23 @@ class SnapshotsXvfbTest : public XvfbConsoleFixture {
   int dx_ = 0, dy_ = 0, popupX_ = 0, popupY_ = 0;
 };
 
-TEST_F(SnapshotsXvfbTest, LoadedSnapshotsAreSelectedExportedAndRefusedATransferFunction) {
+TEST_F(SnapshotsXvfbTest, LoadedSnapshotsAreSelectedExportedAndMakeATransferFunction) {
   errFile_ = home_ + "/console.err";
   snapshot_ = home_ + "/snapshots.png";
   const std::string peaking = home_ + "/peaking.snap", flat = home_ + "/other.snap";
   ASSERT_EQ(Python("snap " + peaking + " Peaking 480 48000 1000"), "ok\n");
   ASSERT_EQ(Python("snap " + flat + " Other 480 48000 4000"), "ok\n");
   const std::string answers = home_ + "/answers.txt";
+  // Last, the snapshot dialog's OK and, at quit, Don't Save for the new
+  // transfer function.
   std::ofstream(answers) << "choose " << peaking << "\nchoose " << flat << "\nsave " << home_
-                         << "/peaking.txt\nsave " << home_ << "/other.txt\nitem 1\nitem 1\n";
+                         << "/peaking.txt\nsave " << home_ << "/other.txt\nitem 1\nitem 4\n";
   Env env = ProgramEnv();
   env.push_back({"VXO_LOG_LEVEL", "3"});
   env.push_back({"VXO_LOG_STDERR", "1"});
   env.push_back({"VXO_SNAPSHOT", snapshot_});
   env.push_back({"VXO_ANSWERS", answers});
-  env.push_back({"VXO_ANALYSER", "snapshots"});
+  env.push_back({"VXO_ANALYSER", "tf,snapshots"});
   console_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/vxoconsole"}, env, home_ + "/console.out",
                                      errFile_);
   ASSERT_TRUE(WaitForLog(errFile_, "step 37")) << Read(errFile_);
@@ -119,7 +128,47 @@ TEST_F(SnapshotsXvfbTest, LoadedSnapshotsAreSelectedExportedAndRefusedATransferF
       << "the second selected row was not exported: " << Read(errFile_);
   EXPECT_EQ(Python("peak " + home_ + "/peaking.txt"), "peak 1000\n");
   ASSERT_TRUE(Choose(kTransferFunctionItem));
-  EXPECT_TRUE(WaitForLog(errFile_, "Transfer function enviroment cannot be found")) << Read(errFile_);
+  // The overlay list's new row by its yellow colour swatch; the row's V
+  // box, right of it, shows the snapshot's underlay.
+  int sx = 0, sy = 0;
+  auto swatch = [&] {
+    long n = 0, h = 0, v = 0;
+    for (int y = 0; y < shot.height; ++y)
+      for (int x = 0; x < shot.width; ++x)
+        if ((shot.At(x, y) & 0xFFFFFF) == 0xFFFF00) ++n, h += x, v += y;
+    if (n < 40) return false;
+    sx = int(h / n), sy = int(v / n);
+    return true;
+  };
+  const bool listed = WaitUntil(kWait, [&] { return Shoot(&shot) && swatch(); });
+  ASSERT_TRUE(listed) << "no overlay row\n" << Read(errFile_);
+  Xdotool("mousemove " + At(sx + kVisibleBoxFromSwatch.h, sy + kVisibleBoxFromSwatch.v) + " sleep 0.3 click 1 sleep 0.5");
+  // The transfer-function window brought forward from the Window menu; its
+  // first underlay (yellow) peaks at 1 kHz, within a bin of the snapshots
+  // (48000 / 960 Hz) and the graph's pixel step there.
+  int mx = 0, my = 0;
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && Find(shot, 0, 0, shot.width, 22, "Window", &mx, &my); }));
+  Xdotool("mousemove " + At(mx + 10, 8) + " sleep 0.3 mousedown 1 sleep 0.5");
+  int ix = 0, iy = 0;
+  const bool inMenu = WaitUntil(kWait, [&] {
+    return Shoot(&shot) && Find(shot, mx - 10, 20, mx + 400, shot.height, "Transfer", &ix, &iy);
+  });
+  Xdotool("mousemove " + At(ix + 10, iy + 8) + " sleep 0.3 mouseup 1 sleep 0.5");
+  ASSERT_TRUE(inMenu) << "no transfer-function window in the Window menu";
+  double hz = 0;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    std::string out;
+    if (!Shoot(&shot) ||
+        Run({"/usr/bin/python3", vxo::test::SourceRoot() + "/apps/vxoconsole/tests/live_graph_check.py", snapshot_,
+             "tf", "70", "60", "960", "700", "255,255,0"},
+            &out) != 0)
+      return false;
+    std::stringstream words(out);
+    std::string key;
+    words >> key >> hz;
+    return key == "peak" && std::fabs(hz - 1000) <= 50 + 10;
+  })) << "the underlay peaks at " << hz << " Hz";
+  vxo::test::WriteFile(home_ + "/underlay.png", Read(snapshot_));  // for review
   std::string said;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0);
   EXPECT_EQ(console_->Wait(kWait), 0) << Read(errFile_);

@@ -1,13 +1,14 @@
 """The analyser's live graphs on a desktop snapshot of the running console.
 
-Usage: live_graph_check.py PNG KIND TOP LEFT RIGHT BOTTOM
+Usage: live_graph_check.py PNG KIND TOP LEFT RIGHT BOTTOM [R,G,B]
 KIND "trace" (the live trace window) or "tf" (the transfer-function
 window); the four numbers are the window's content rectangle on the
-desktop. The graph's trace rectangle is found as the black field inside
+desktop; R,G,B the colour of the trace to look at (default the live
+trace's green; a snapshot's underlay has its own). The graph's trace rectangle is found as the black field inside
 the graph's bounds (the window's layout), and pixels are mapped back with
 the live trace's own formulas (default ranges, AutoVScale's curvature).
 Prints
-  peak HZ DB     the highest pixel of the green trace in the magnitude graph
+  peak HZ DB     the highest pixel of the trace in the magnitude graph
   phase D D ...  (tf) the angle of each label of the phase graph's scale
 Exits 0 unless the arguments or the files are wrong.
 """
@@ -32,11 +33,11 @@ def trace_rect(img, top, left, right, bottom):
     return top + rows[0], left + cols[0], left + cols[-1] + 1, top + rows[-1] + 1
 
 
-def peak(img, rect):
+def peak(img, rect, colour=GREEN):
     t, l, r, b = rect
     part = img[t:b, l:r]
-    k = (part * GREEN).sum(axis=-1) / float((GREEN * GREEN).sum())
-    off = np.abs(part - k[..., None] * GREEN).max(axis=-1)
+    k = (part * colour).sum(axis=-1) / float((colour * colour).sum())
+    off = np.abs(part - k[..., None] * colour).max(axis=-1)
     hits = np.argwhere((k >= 0.35) & (k <= 1.1) & (off <= 30))
     y = hits[:, 0].min()
     x = hits[hits[:, 0] == y][:, 1].min()
@@ -68,6 +69,7 @@ def phase_labels(img, graph_left, rect):
 def main():
     path, kind = sys.argv[1], sys.argv[2]
     top, left, right, bottom = (int(v) for v in sys.argv[3:7])
+    colour = np.array([int(v) for v in sys.argv[7].split(",")]) if len(sys.argv) > 7 else GREEN
     with Image.open(path) as image:
         img = np.asarray(image.convert("RGB"), dtype=np.int64)
     width, height = right - left, bottom - top
@@ -78,7 +80,7 @@ def main():
         magnitude = (top + 4, left + 4, right - 4, top + middle - 2)
         phase = (top + middle + 2, left + 4, right - 4, bottom - 4)
     rect = trace_rect(img, magnitude[0], magnitude[1], magnitude[2], magnitude[3])
-    hz, db = peak(img, rect)
+    hz, db = peak(img, rect, colour)
     print("peak %.2f %.2f" % (hz, db))
     if kind == "tf":
         rect = trace_rect(img, *phase)
