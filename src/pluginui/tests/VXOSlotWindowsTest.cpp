@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -218,6 +219,32 @@ TEST_F(SlotWindowTest, TheMacroWindowsBypassCloseAndPlace) {
   Type(plate, plate->QueryNameLabel(), 'm');
   EXPECT_EQ(Windows(), windows);
   delete ref;
+}
+
+// On a desktop too short for the editor form to be centred, the window
+// opens 15 pixels below the top of the usable area. The desktop's size is
+// fixed when a program starts: the check runs in a program of its own,
+// started on the short desktop.
+TEST_F(SlotWindowTest, AMacroWindowTooTallToCentreOpensFifteenPixelsBelowTheTop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("VXO_SCREEN", "1024x400", 1);
+  auto placeOnTheShortDesktop = [&] {
+    VXOAbstractChannelStrip* strip = Strip(0, 1);
+    auto* w = strip != nullptr ? Open<VXOGraphMacroWindow, VXOGraphMacroRef>(strip, 0, -2) : nullptr;
+    if (w == nullptr) {
+      std::fprintf(stderr, "no window\n");
+      std::_Exit(1);
+    }
+    KDXRect area, content;
+    w->QueryMaximumWindowBounds(area);
+    w->QueryWindowPhysicalBounds(content);
+    std::fprintf(stderr, "%s, placed %d below the area's top\n",
+                 content.Height() > area.Height() ? "taller" : "not taller", int(content.top - area.top));
+    std::fflush(stderr);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(placeOnTheShortDesktop(), ::testing::ExitedWithCode(0), "taller, placed 15 below the area's top");
+  unsetenv("VXO_SCREEN");
 }
 
 // A graph preset chosen from the editor form's preset popup names the
