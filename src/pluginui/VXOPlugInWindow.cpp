@@ -17,6 +17,7 @@
 #include "hosting/VXOPlugInType.h"
 #include "mixer/VXOSelectorMappers.h"
 #include "pluginui/VXOCustomPlugInUIs.h"
+#include "pluginui/VXOSlotEditorWindow.h"
 #include "model/VXOAbstractChannelStrip.h"
 #include "model/VXOChannelRef.h"
 #include "model/VXOSystemModel.h"
@@ -227,16 +228,7 @@ VXOPlugInWindow::VXOPlugInWindow(bool floating)
   LoadBackgroundResource();
 
   // The stored place of this instance number, the size kept.
-  KDXRect stored;
-  QueryPreferenceDefault('rect', stored, KDXRect(), PositionKey());
-  if (!stored.IsEmpty()) {
-    Rect widths{0, 0, 0, 0};
-    GetWindowStructureWidths(fWindPtr, &widths);
-    KDXRect content;
-    QueryWindowBounds(content);
-    const SInt32 top = stored.top + widths.top, left = stored.left + widths.left;
-    SetWindowBounds(KDXRect(top, left, left + content.Width(), top + content.Height()), 0);
-  }
+  VXOPlaceAtStoredTopLeft(*this, PositionKey());
 
   fHostWidget = dynamic_cast<VXOPlugInUIHostWidget*>(FindWidget('pica'));
   fPresetPopup = dynamic_cast<KDXHierarchicalParamPopup*>(FindWidget('stgs'));

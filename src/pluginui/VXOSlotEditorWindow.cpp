@@ -29,15 +29,18 @@ VXOSlotEditorWindow::~VXOSlotEditorWindow() {
   fCenter.Notify(kWindowDeleted);
 }
 
-void VXOSlotEditorWindow::FinishConstruction() {
+void VXOPlaceAtStoredTopLeft(TWind& window, UInt32 subKey) {
   KDXRect stored;
-  QueryPreferenceDefault('rect', stored, KDXRect(), PositionKey());
-  // The physical bounds are the content's, global: the stored top-left as it is.
-  if (!stored.IsEmpty() && fWindPtr != nullptr) {
-    KDXRect content;
-    QueryWindowBounds(content);
-    SetWindowBounds(KDXRect(stored.top, stored.left, stored.left + content.Width(), stored.top + content.Height()), 0);
-  }
+  QueryPreferenceDefault('rect', stored, KDXRect(), subKey);
+  if (stored.IsEmpty() || window.GetWindowRef() == nullptr) return;
+  KDXRect content;
+  window.QueryWindowBounds(content);
+  window.SetWindowBounds(
+      KDXRect(stored.top, stored.left, stored.left + content.Width(), stored.top + content.Height()), 0);
+}
+
+void VXOSlotEditorWindow::FinishConstruction() {
+  VXOPlaceAtStoredTopLeft(*this, PositionKey());
   fNeedsUpdate = true;
   fForceLayout = true;
   fDrawnOnce = true;

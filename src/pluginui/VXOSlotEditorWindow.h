@@ -70,3 +70,8 @@ class VXOSlotEditorWindow : public KDXDITLWidgetWindow, public VXOSlotWindow {
   bool fUsesGL = false;
   EventHandlerRef fSlotHandler = nullptr;
 };
+
+// Moves the window to the top-left stored as 'rect' under subKey, keeping
+// its size; nothing stored leaves it where it is. The stored rectangle is
+// the physical bounds, the content's, so it is the content's new place.
+void VXOPlaceAtStoredTopLeft(TWind& window, UInt32 subKey);

@@ -289,6 +289,36 @@ TEST_F(WindowTest, TwoWindowsKeepTheirPlacesApart) {
   EXPECT_NE(a.left, b.left);
 }
 
+// Dragged by its title bar, a window opens where it was left at every
+// later start (the instance numbers begin again), without creeping.
+TEST_F(WindowTest, ADraggedWindowOpensWhereItWasLeftAtEveryStart) {
+  const SInt32 instance = VXOPlugInWindow::sNumInstances;
+  auto place = [](VXOPlugInWindow* w) {
+    KDXRect r;
+    w->QueryWindowPhysicalBounds(r);
+    return r;
+  };
+  VXOPlugInWindow* w = Window();
+  w->Show();
+  const KDXRect before = place(w);
+  const KDXRect bench_ = bench.PlaceOnDesktop();
+  const KDXPoint grab(before.left + 60 - bench_.left, before.top - 5 - bench_.top);
+  const KDXPoint drop(grab.h + 70, grab.v + 50);
+  bench.Run({Press(grab), Wait(2), MoveMouse(KDXPoint(grab.h + 30, grab.v + 20)), Wait(2), MoveMouse(drop), Wait(2),
+             ReleaseAt(drop), Wait(2)});
+  const KDXRect moved = place(w);
+  EXPECT_EQ(moved.left, before.left + 70);
+  EXPECT_EQ(moved.top, before.top + 50);
+  EXPECT_EQ(moved.Width(), before.Width());
+  for (int start = 0; start < 2; ++start) {
+    windows.pop_back();
+    delete w;
+    VXOPlugInWindow::sNumInstances = instance;
+    w = Window();
+    EXPECT_EQ(place(w), moved) << "start " << start;
+  }
+}
+
 TEST_F(WindowTest, TheSidechainRowOnlyInAMixerHostedWindow) {
   SidechainType type(&env);
   VXOPlugIn* sc = type.CreateUninstantiatedPlugIn();

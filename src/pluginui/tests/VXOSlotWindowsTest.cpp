@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "console/KDXHierarchicalParamPopup.h"
 #include "console/KDXHierarchicalParamServer.h"
 #include "console/VXOHeaderBarWidgets.h"
+#include "console/tests/MenuPlayer.h"
 #include "framework/KDXNibControl.h"
 #include "framework/KDXScriptedAnswers.h"
 #include "framework/QVStream.h"
@@ -175,11 +177,16 @@ TEST_F(SlotWindowTest, TheMacroWindowsBypassCloseAndPlace) {
   strip->QueryPluginRefForNthInsert(0)->SetMasterBypass(false);
   EXPECT_EQ(w->QueryBypassButton()->QueryState(), 0);
 
-  // Moved, the place is kept for every macro window after it.
-  w->MoveWindowTo(200, 180, 0);
-  w->PositionChanged();
-  KDXRect first;
+  // Dragged by its title bar, the place is kept for every macro window
+  // after it.
+  KDXRect start, first;
+  w->QueryWindowPhysicalBounds(start);
+  const KDXPoint grab(start.left + 40, start.top - 5), drop(grab.h - 60, grab.v + 45);
+  Run({{Step::kMove, grab}, {Step::kPress, grab}, {Step::kWait}, {Step::kMove, KDXPoint(grab.h - 30, grab.v + 20)},
+       {Step::kWait}, {Step::kMove, drop}, {Step::kWait}, {Step::kRelease, drop}, {Step::kWait}});
   w->QueryWindowPhysicalBounds(first);
+  EXPECT_EQ(first.left, start.left - 60);
+  EXPECT_EQ(first.top, start.top + 45);
   w->Close();
   EXPECT_FALSE(w->IsVisible());
   EXPECT_EQ(seen.ids.back(), VXOSlotEditorWindow::kWindowClosed);
@@ -212,6 +219,65 @@ TEST_F(SlotWindowTest, TheMacroWindowsBypassCloseAndPlace) {
   Type(plate, plate->QueryNameLabel(), 'm');
   EXPECT_EQ(Windows(), windows);
   delete ref;
+}
+
+// On a desktop too short for the editor form to be centred, the window
+// opens 15 pixels below the top of the usable area. The desktop's size is
+// fixed when a program starts: the check runs in a program of its own,
+// started on the short desktop.
+TEST_F(SlotWindowTest, AMacroWindowTooTallToCentreOpensFifteenPixelsBelowTheTop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  setenv("VXO_SCREEN", "1024x400", 1);
+  auto placeOnTheShortDesktop = [&] {
+    VXOAbstractChannelStrip* strip = Strip(0, 1);
+    auto* w = strip != nullptr ? Open<VXOGraphMacroWindow, VXOGraphMacroRef>(strip, 0, -2) : nullptr;
+    if (w == nullptr) {
+      std::fprintf(stderr, "no window\n");
+      std::_Exit(1);
+    }
+    KDXRect area, content;
+    w->QueryMaximumWindowBounds(area);
+    w->QueryWindowPhysicalBounds(content);
+    std::fprintf(stderr, "%s, placed %d below the area's top\n",
+                 content.Height() > area.Height() ? "taller" : "not taller", int(content.top - area.top));
+    std::fflush(stderr);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(placeOnTheShortDesktop(), ::testing::ExitedWithCode(0), "taller, placed 15 below the area's top");
+  unsetenv("VXO_SCREEN");
+}
+
+// A graph preset chosen from the editor form's preset popup names the
+// slot (its description) and tells the slot's owner (message 2).
+TEST_F(SlotWindowTest, AChosenGraphPresetNamesTheSlot) {
+  VXOAbstractChannelStrip* strip = Strip(0, 1);
+  ASSERT_NE(strip, nullptr);
+  auto* w = Open<VXOGraphMacroWindow, VXOGraphMacroRef>(strip, 0, -2);
+  ASSERT_NE(w, nullptr);
+  KDXHierarchicalParamPopup* popup = w->QueryPresetPopup();
+  ASSERT_NE(popup, nullptr);
+  KDXHierarchicalParamServer* presets = popup->QueryParamServer();
+  ASSERT_NE(presets, nullptr);
+  ASSERT_EQ(presets->AddCategory(KDXString("Delays")), noErr);
+  ASSERT_EQ(presets->AddEntry(0, KDXString("Echo"), popup->QueryHandler()->GetBlock()), noErr);
+  ASSERT_EQ(presets->AddEntry(0, KDXString("Taps"), popup->QueryHandler()->GetBlock()), noErr);
+  Messages seen(w->QueryNotificationCenter());
+  auto* ref = dynamic_cast<VXOGraphMacroRef*>(strip->QueryPluginRefForNthInsert(0));
+  ASSERT_NE(ref, nullptr);
+  {
+    // The first category follows the popup's thirteen commands.
+    // Held down, the popup's menu opens; the player picks the entry.
+    vxo::test::MenuPlayer user({{14, 2}});
+    const KDXPoint p = At(w, popup);
+    Run({{Step::kMove, p}, {Step::kPress, p}, {Step::kWait}});
+    ASSERT_EQ(user.shown.size(), 2u);
+    EXPECT_EQ(user.shown[0].texts.at(13), "Delays");
+    EXPECT_EQ(user.shown[1].texts.at(1), "Taps");
+  }
+  KDXString description;
+  ref->QueryDescription(description);
+  EXPECT_EQ(Text(description), "Taps");
+  EXPECT_EQ(seen.ids, std::vector<int32_t>{VXOSlotEditorWindow::kSlotTouched});
 }
 
 // A mono and a stereo strip's I/O insert: the send menu's groups, a path
