@@ -111,6 +111,12 @@ TEST_F(DeskTetherXvfbTest, PluginModeFollowsTheHostAndTheStatusMenuRunsCommands)
       poster.SendNotification();
       return WaitUntil(0.5, [&] { return pings > 0; });
     }));
+    // Answers to the tries before may still be on their way: the count
+    // settles (no change for a second) before the two that are counted.
+    for (int last = -1; last != pings.load();) {
+      last = pings.load();
+      WaitUntil(1, [] { return false; });
+    }
     const int before = pings;
     poster.SendNotification();
     poster.SendNotification();
