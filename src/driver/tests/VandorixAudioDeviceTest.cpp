@@ -708,7 +708,7 @@ TEST_F(KernelDriverTest, ABusResetRestartsStreaming) {
   engine->release();
 }
 
-TEST_F(KernelDriverTest, TwoBoxesStreamTenMinutesWithoutAMissedCycleOrAnAllocation) {
+TEST_F(KernelDriverTest, TwoBoxesStreamWithoutAMissedCycleOrAnAllocation) {
   constexpr UInt64 kSeconds = 60;
   Start("TRV-8:1,TRV-8:2");
   Engine* engines[2] = {StartStreaming(DriverOf(0), 48000, 200), StartStreaming(DriverOf(1), 48000, 200)};
