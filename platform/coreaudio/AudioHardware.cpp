@@ -263,6 +263,12 @@ OSStatus AudioDeviceGetProperty(AudioDeviceID device, UInt32 channel, Boolean is
       *static_cast<AudioValueRange*>(outData) = b->BufferFrameSizeRange();
       return kAudioHardwareNoError;
     }
+    case kAudioDevicePropertyLatency:
+    case kAudioDevicePropertySafetyOffset:
+      if (*ioSize != sizeof(UInt32)) return kAudioHardwareBadPropertySizeError;
+      *static_cast<UInt32*>(outData) =
+          property == kAudioDevicePropertyLatency ? b->Latency(isInput) : b->SafetyOffset(isInput);
+      return kAudioHardwareNoError;
     case kAudioDevicePropertyChannelNameCFString: {
       if (*ioSize != sizeof(CFStringRef)) return kAudioHardwareBadPropertySizeError;
       if (channel == 0) return kAudioHardwareIllegalOperationError;
@@ -345,6 +351,8 @@ OSStatus AudioDeviceGetPropertyInfo(AudioDeviceID device, UInt32 channel, Boolea
       size = UInt32(b->NominalRates().size() * sizeof(AudioValueRange));
       break;
     case kAudioDevicePropertyBufferFrameSizeRange: size = sizeof(AudioValueRange); break;
+    case kAudioDevicePropertyLatency:
+    case kAudioDevicePropertySafetyOffset: size = sizeof(UInt32); break;
     case kAudioDevicePropertyDeviceName: size = UInt32(b->Name().size() + 1); break;
     case kAudioDevicePropertyStreams: size = io->Streams(isInput) * UInt32(sizeof(AudioStreamID)); break;
     case kAudioDevicePropertyBufferFrameSize: size = sizeof(UInt32), writable = true; break;

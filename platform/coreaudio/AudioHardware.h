@@ -60,6 +60,8 @@ enum : AudioDevicePropertyID {
   kAudioDevicePropertyStreamConfiguration = 'slay',   // AudioBufferList: one buffer a stream, its channels interleaved
   kAudioDevicePropertyNominalSampleRate = 'nsrt',     // Float64
   kAudioDevicePropertyActualSampleRate = 'asrt',      // Float64, while running
+  kAudioDevicePropertyLatency = 'ltnc',               // UInt32 frames of the section
+  kAudioDevicePropertySafetyOffset = 'saft',          // UInt32 frames of the section
   kAudioDeviceProcessorOverload = 'over',             // told only (channel 0, output side)
   kAudioPropertyWildcardPropertyID = '****',
 };
@@ -236,6 +238,15 @@ class DeviceBackend {
   // takes (frames).
   virtual std::vector<AudioValueRange> NominalRates() const;
   virtual AudioValueRange BufferFrameSizeRange() const { return {16, 8192}; }
+  // The section's latency and safety offset (frames at the current rate).
+  virtual UInt32 Latency(Boolean isInput) {
+    (void)isInput;
+    return 0;
+  }
+  virtual UInt32 SafetyOffset(Boolean isInput) {
+    (void)isInput;
+    return 0;
+  }
   // The I/O: started with the device's first start, stopped with its last
   // stop; between them the device's I/O thread reads each cycle's input:
   // frames of the box's clock from frame on, into one float buffer of

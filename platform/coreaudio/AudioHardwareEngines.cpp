@@ -52,6 +52,16 @@ class EngineBackend : public vxo::coreaudio::DeviceBackend {
   OSStatus SetClockSource(UInt32 source) override {
     return OSStatus(audio::SetSelectorValue(fEngine, kClockSelector, SInt32(source)));
   }
+  UInt32 Latency(Boolean isInput) override {
+    audio::EngineInfo info;
+    if (!audio::GetEngineInfo(fEngine, &info)) return 0;
+    return isInput ? info.inputLatency : info.outputLatency;
+  }
+  UInt32 SafetyOffset(Boolean isInput) override {
+    audio::EngineInfo info;
+    if (!audio::GetEngineInfo(fEngine, &info)) return 0;
+    return isInput ? info.inputOffset : info.outputOffset;
+  }
   OSStatus StartIO() override { return OSStatus(audio::StartEngine(fEngine)); }
   void StopIO() override { audio::StopEngine(fEngine); }
   // The engine's streams give the box's input; an engine that has gone gives silence.

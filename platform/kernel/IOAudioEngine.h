@@ -173,7 +173,7 @@ class IOAudioEngine : public IOService {
   // The engine holds them (retained); a stream is attached to it.
   IOReturn addAudioStream(IOAudioStream* stream);
   IOReturn addDefaultAudioControl(IOAudioControl* control);
-  std::vector<IOAudioStream*> Streams() const { return fStreams; }
+  const std::vector<IOAudioStream*>& Streams() const { return fStreams; }
   std::vector<IOAudioControl*> Controls() const { return fControls; }
 
   // Changes between begin and complete are told once, by the caller.

@@ -90,6 +90,10 @@ bool GetEngineInfo(EngineID id, EngineInfo* info) {
     info->manufacturer = StringProperty(device, kIOAudioDeviceManufacturerNameKey);
     info->transportType = NumberProperty(device, kIOAudioDeviceTransportTypeKey);
     info->sampleRate = double(engine->getSampleRate()->whole) + double(engine->getSampleRate()->fraction) / 4294967296.0;
+    info->inputLatency = engine->getInputSampleLatency();
+    info->outputLatency = engine->getOutputSampleLatency();
+    info->inputOffset = engine->getInputSampleOffset();
+    info->outputOffset = engine->getOutputSampleOffset();
     for (IOAudioStream* s : engine->Streams()) {
       info->streams.push_back({s->getDirection() == kIOAudioStreamDirectionInput, s->getStartingChannelID(),
                                s->getFormat()->fNumChannels, s->getName()});

@@ -34,6 +34,8 @@ struct EngineInfo {
   std::string uid, deviceName, manufacturer;
   uint32_t transportType = 0;
   double sampleRate = 0;
+  // Frames, at the current rate.
+  uint32_t inputLatency = 0, outputLatency = 0, inputOffset = 0, outputOffset = 0;
   std::vector<StreamInfo> streams;
   std::vector<SelectorInfo> selectors;
 };

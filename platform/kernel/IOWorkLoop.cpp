@@ -241,9 +241,10 @@ void SettleWorkLoops() {
     std::vector<IOWorkLoop*> loops;
     {
       std::lock_guard lock(LoopsMutex());
+      // A loop whose last release runs on another thread stays listed
+      // until its free(): it must not be taken up again.
       for (IOWorkLoop* l : Loops()) {
-        l->retain();
-        loops.push_back(l);
+        if (l->tryRetain()) loops.push_back(l);
       }
     }
     bool idle = true;

@@ -61,6 +61,8 @@ uint64_t Quantile(const KernelThread& t, double q) {
 
 constexpr std::chrono::microseconds kPoll{200};
 constexpr uint64_t kRealSlice = 5000000;  // 5 ms
+// Above the console's own fixed priorities (POSIX real-time runs 1 to 99).
+constexpr int kTimeConstraintPriority = 70;
 constexpr auto kStepBound = std::chrono::seconds(20);  // a stuck thread does not hang a test
 
 // Every kernel thread sleeps past `after`, or has ended (lock held).
@@ -189,6 +191,13 @@ integer_t RequestRealTime(uint32_t periodNanos, uint32_t computationNanos, uint3
   thread_time_constraint_policy policy{periodNanos, computationNanos, constraintNanos, 0};
   thread_policy_set(mach_thread_self(), THREAD_TIME_CONSTRAINT_POLICY, reinterpret_cast<thread_policy_t>(&policy),
                     THREAD_TIME_CONSTRAINT_POLICY_COUNT);
+  // On the virtual clock (the tests) threads keep time sharing: a real-time
+  // thread there would run ahead of every other process on the machine.
+  if (!clock::IsVirtual()) {
+    sched_param fifo{};
+    fifo.sched_priority = kTimeConstraintPriority;
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo);  // refused without the right: checked below
+  }
   int current = SCHED_OTHER;
   sched_param param{};
   pthread_getschedparam(pthread_self(), &current, &param);

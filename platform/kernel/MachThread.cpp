@@ -1,11 +1,7 @@
 #include "platform/kernel/MachThread.h"
 
-#include <sched.h>
-
 #include <map>
 #include <mutex>
-
-#include "platform/core/Clock.h"
 
 namespace {
 
@@ -37,12 +33,9 @@ mach_msg_type_number_t PolicyWords(thread_policy_flavor_t flavor) {
   }
 }
 
-// The live threads of the process by Mach thread, and whether each left
-// time sharing (the extended policy's flag), which a precedence needs to
-// become a real-time priority.
+// The live threads of the process by Mach thread.
 struct LiveThread {
   pthread_t pthread;
-  bool fixed = false;
 };
 std::map<thread_act_t, LiveThread>& Live() {
   static auto* m = new std::map<thread_act_t, LiveThread>;
@@ -50,16 +43,12 @@ std::map<thread_act_t, LiveThread>& Live() {
 }
 thread_act_t gNextAct = 0x1000;
 
-// Mach priorities run 0 to 127 with 31 the normal base, the real-time
-// priorities of POSIX 1 to 99; a precedence is relative to the base.
-constexpr int kTimeConstraintPriority = 70;  // above any fixed priority below Mach 101
-
 thread_act_t ActOf(pthread_t thread) {
   for (auto& [act, t] : Live()) {
     if (pthread_equal(t.pthread, thread)) return act;
   }
   const thread_act_t act = gNextAct++;
-  Live()[act] = {thread, false};
+  Live()[act] = {thread};
   return act;
 }
 
@@ -73,38 +62,6 @@ struct ThreadExit {
     Live().erase(act);
   }
 };
-
-// Lock held. Failures (no right to real-time scheduling) leave the thread as it is.
-void Apply(thread_act_t thread, thread_policy_flavor_t flavor, const integer_t* info, mach_msg_type_number_t count) {
-  auto it = Live().find(thread);
-  if (it == Live().end()) return;
-  LiveThread& t = it->second;
-  sched_param param{};
-  int policy = SCHED_OTHER;
-  switch (flavor) {
-    case THREAD_STANDARD_POLICY:  // also the extended policy
-      t.fixed = count >= 1 && info[0] == 0;
-      if (t.fixed) return;  // leaving time sharing waits for a priority
-      break;
-    case THREAD_TIME_CONSTRAINT_POLICY:
-      policy = SCHED_FIFO;
-      param.sched_priority = kTimeConstraintPriority;
-      break;
-    case THREAD_PRECEDENCE_POLICY: {
-      if (!t.fixed) return;  // time sharing: the precedence is only a hint
-      const int priority = info[0];  // Mach 31 + importance: 63 runs at 32
-      policy = SCHED_RR;
-      param.sched_priority = priority < 1 ? 1 : priority > 98 ? 98 : priority;
-      break;
-    }
-    default:
-      return;
-  }
-  // On the virtual clock (the tests) threads keep time sharing: a real-time
-  // thread there would run ahead of every other process on the machine.
-  if (policy != SCHED_OTHER && vxo::clock::IsVirtual()) return;
-  pthread_setschedparam(t.pthread, policy, &param);
-}
 
 }  // namespace
 
@@ -128,8 +85,9 @@ kern_return_t thread_policy_set(thread_act_t thread, thread_policy_flavor_t flav
   const mach_msg_type_number_t need = PolicyWords(flavor);
   if (need == ~0u || count < need || (count > 0 && !info) || count > 8) return KERN_INVALID_ARGUMENT;
   std::lock_guard<std::mutex> hold(Lock());
+  // Recorded only: the streaming threads ask the scheduler themselves
+  // (vxo::kernel::RequestRealTime).
   Calls().push_back({thread, flavor, std::vector<integer_t>(info, info + count)});
-  Apply(thread, flavor, info, count);
   return KERN_SUCCESS;
 }
 

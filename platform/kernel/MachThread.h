@@ -75,6 +75,7 @@ thread_act_t mach_thread_self();
 // The Mach thread of a POSIX thread of this process (the same one its own
 // mach_thread_self gives).
 thread_act_t pthread_mach_thread_np(pthread_t thread);
+// Records the call (RecordedThreadPolicies) and changes no scheduling.
 // KERN_INVALID_ARGUMENT for a null info with a non-zero count or a count too
 // small for the flavor.
 kern_return_t thread_policy_set(thread_act_t thread, thread_policy_flavor_t flavor, thread_policy_t info,

@@ -41,6 +41,7 @@ int OpenCapture(const std::string& path) {
 BoxStream::BoxStream(const BoxStreamSetup& setup) : fSetup(setup) {
   fFed.resize(kChannelCap);
   fHeard.resize(kChannelCap);
+  fHeardSizes.resize(kMaxHeardSizes);
 }
 
 BoxStream::~BoxStream() {
@@ -163,13 +164,20 @@ BoxStreamCounters BoxStream::Counters() const {
 
 std::vector<uint32_t> BoxStream::HeardSizes() const {
   std::lock_guard<std::mutex> lock(fMutex);
-  return {fHeardSizes.begin(), fHeardSizes.end()};
+  const uint64_t kept = std::min<uint64_t>(fHeardSizesCount, kMaxHeardSizes);
+  std::vector<uint32_t> sizes;
+  sizes.reserve(kept);
+  for (uint64_t i = fHeardSizesCount - kept; i < fHeardSizesCount; i++) sizes.push_back(fHeardSizes[i % kMaxHeardSizes]);
+  return sizes;
 }
 
 void BoxStream::KeepHeard(uint32_t maxFrames) {
   std::lock_guard<std::mutex> lock(fMutex);
   fKeepFrames = maxFrames;
-  for (auto& h : fHeard) h.clear();
+  for (auto& h : fHeard) {
+    h.clear();
+    h.reserve(maxFrames);
+  }
 }
 
 std::vector<int32_t> BoxStream::Heard(uint32_t output) const {
@@ -304,8 +312,7 @@ void BoxStream::Listen(uint32_t cycleTime, uint32_t header, const uint8_t* paylo
     return;
   }
   fCounters.framesHeard += frames;
-  fHeardSizes.push_back(frames);
-  if (fHeardSizes.size() > kMaxHeardSizes) fHeardSizes.pop_front();
+  fHeardSizes[fHeardSizesCount++ % kMaxHeardSizes] = frames;
   const uint8_t* blocks = payload + 12;
   if (!fSetup.captureDir.empty() && !fCaptureOpened) {
     fCaptureOpened = true;

@@ -100,7 +100,9 @@ class BoxStream {
   uint32_t fOverlong = 0, fSkip = 0;
   bool fHeardAny = false;
   uint32_t fLastCycle = 0;  // seconds & 7 and cycle, as a cycle count mod 64000
-  std::deque<uint32_t> fHeardSizes;
+  // The last frame counts heard: a ring, so that listening allocates nothing.
+  std::vector<uint32_t> fHeardSizes;
+  uint64_t fHeardSizesCount = 0;
   uint32_t fKeepFrames = 0;
   std::vector<std::vector<int32_t>> fHeard;
   std::vector<int> fCaptureFiles;

@@ -46,8 +46,10 @@ void IsochBus::RunCycles() {
 void IsochBus::RunOneCycle(uint64_t cycle, std::vector<uint8_t>& packet) {
   const uint32_t cycleTime = CycleTimeOfNanos(cycle * kNanosPerCycle);
   // Endpoints are copied out so that callbacks may add or remove others.
-  std::vector<std::pair<uint32_t, IsochTalker>> talkers;
-  std::multimap<uint32_t, IsochListener> listeners;
+  std::vector<std::pair<uint32_t, IsochTalker>>& talkers = fCycleTalkers;
+  std::vector<std::pair<uint32_t, IsochListener>>& listeners = fCycleListeners;
+  talkers.clear();
+  listeners.clear();
   {
     std::lock_guard<std::mutex> lock(fMutex);
     fCyclesRun++;
@@ -55,7 +57,7 @@ void IsochBus::RunOneCycle(uint64_t cycle, std::vector<uint8_t>& packet) {
       if (e.talker) {
         talkers.emplace_back(e.channel, e.talk);
       } else {
-        listeners.emplace(e.channel, e.listen);
+        listeners.emplace_back(e.channel, e.listen);
       }
     }
   }
@@ -67,8 +69,9 @@ void IsochBus::RunOneCycle(uint64_t cycle, std::vector<uint8_t>& packet) {
     if (length > out.capacity) length = out.capacity;
     length &= ~3u;
     const uint32_t header = IsochHeader(length, out.tag, channel, out.sy);
-    auto range = listeners.equal_range(channel);
-    for (auto it = range.first; it != range.second; ++it) it->second(cycleTime, header, packet.data(), length);
+    for (auto& [heard, listen] : listeners) {
+      if (heard == channel) listen(cycleTime, header, packet.data(), length);
+    }
   }
 }
 

@@ -111,6 +111,10 @@ class IsochBus {
   std::map<IsochEndpointID, Endpoint> fEndpoints;
   IsochEndpointID fNextID = 1;
   std::vector<uint8_t> fPacket;
+  // Each cycle's copy of the endpoints (callbacks may add or remove
+  // others), kept so that a running stream allocates nothing; fRun held.
+  std::vector<std::pair<uint32_t, IsochTalker>> fCycleTalkers;
+  std::vector<std::pair<uint32_t, IsochListener>> fCycleListeners;
 };
 
 }  // namespace vxo::sim

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,6 +25,22 @@
 #include "platform/kernel/KernelThread.h"
 #include "sim/box/BoxConfig.h"
 #include "tests/support/VXOTestSupport.h"
+
+// Allocations on kernel threads while armed: the streaming threads must
+// allocate nothing once they run.
+std::atomic<bool> gCountKernelAllocations{false};
+std::atomic<unsigned long> gKernelAllocations{0};
+
+void* operator new(std::size_t size) {
+  if (gCountKernelAllocations.load(std::memory_order_relaxed) && vxo::kernel::OnKernelThread()) gKernelAllocations++;
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -687,4 +706,49 @@ TEST_F(KernelDriverTest, ABusResetRestartsStreaming) {
   EXPECT_EQ(box.q0, 0x0AC4A201u);
   engine->stopAudioEngine();
   engine->release();
+}
+
+TEST_F(KernelDriverTest, TwoBoxesStreamWithoutAMissedCycleOrAnAllocation) {
+  constexpr UInt64 kSeconds = 60;
+  Start("TRV-8:1,TRV-8:2");
+  Engine* engines[2] = {StartStreaming(DriverOf(0), 48000, 200), StartStreaming(DriverOf(1), 48000, 200)};
+  ASSERT_NE(engines[0], nullptr);
+  ASSERT_NE(engines[1], nullptr);
+  VXOStreamCounters before[2];
+  vxo::sim::BoxStreamCounters boxBefore[2];
+  for (int b = 0; b < 2; b++) {
+    before[b] = DriverOf(b)->QueryStreamCounters();
+    boxBefore[b] = machine.boxes[b]->Stream().Counters();
+  }
+  gKernelAllocations = 0;
+  gCountKernelAllocations = true;
+  for (UInt64 s = 0; s < kSeconds; s++) vxo::kernel::StepKernelThreads(1000 * kStreamMillis);
+  gCountKernelAllocations = false;
+  EXPECT_EQ(gKernelAllocations.load(), 0u);
+  // Read before either stops: a stop's bus traffic moves the clock past
+  // the other box's sleeping threads.
+  VXOStreamCounters afterAll[2];
+  vxo::sim::BoxStreamCounters boxAll[2];
+  for (int b = 0; b < 2; b++) {
+    afterAll[b] = DriverOf(b)->QueryStreamCounters();
+    boxAll[b] = machine.boxes[b]->Stream().Counters();
+  }
+  for (int b = 0; b < 2; b++) {
+    SCOPED_TRACE(b);
+    const VXOStreamCounters& after = afterAll[b];
+    const vxo::sim::BoxStreamCounters& box = boxAll[b];
+    // Every cycle of the ten minutes heard at the box, none stale or missing.
+    EXPECT_GE(box.packetsHeard - boxBefore[b].packetsHeard, kSeconds * 8000u - 8u);
+    EXPECT_EQ(box.stalePackets, boxBefore[b].stalePackets);
+    EXPECT_EQ(box.missingCycles, 0u);
+    EXPECT_EQ(box.malformedPackets, 0u);
+    EXPECT_EQ(after.sequenceMismatches, before[b].sequenceMismatches);
+    EXPECT_EQ(after.malformedPackets, before[b].malformedPackets);
+    EXPECT_EQ(after.underruns, before[b].underruns);
+    EXPECT_EQ(after.queueOverruns, before[b].queueOverruns);
+    EXPECT_EQ(after.lateWakeups, before[b].lateWakeups);
+    EXPECT_GE(after.framesReceived - before[b].framesReceived, kSeconds * 48000u - 48u);
+    engines[b]->stopAudioEngine();
+    engines[b]->release();
+  }
 }

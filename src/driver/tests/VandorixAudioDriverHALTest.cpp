@@ -230,6 +230,34 @@ TEST_F(DriverHALTest, RateAndClockSourceReachTheBox) {
   EXPECT_EQ(gClockCalls, 1);
 }
 
+TEST_F(DriverHALTest, LatenciesAndSafetyOffsetsFollowTheBoxAndRate) {
+  struct Case {
+    size_t box;
+    Float64 rate;
+    UInt32 input, output, offset;
+  } cases[] = {{0, 96000, 63, 96, 42}, {1, 44100, 40, 59, 21}};
+  Start("TRV-8:1,4774:2");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const AudioDeviceID device = DeviceOf(c.box);
+    ASSERT_NE(device, 0u);
+    ASSERT_EQ(SetRate(device, c.rate), 0);
+    auto get = [&](bool input, AudioDevicePropertyID property) {
+      UInt32 v = 0, size = sizeof v;
+      EXPECT_EQ(AudioDeviceGetProperty(device, 0, input, property, &size, &v), 0);
+      return v;
+    };
+    EXPECT_EQ(get(true, kAudioDevicePropertyLatency), c.input);
+    EXPECT_EQ(get(false, kAudioDevicePropertyLatency), c.output);
+    EXPECT_EQ(get(true, kAudioDevicePropertySafetyOffset), c.offset);
+    EXPECT_EQ(get(false, kAudioDevicePropertySafetyOffset), c.offset);
+    UInt64 wrong = 0;
+    UInt32 size = sizeof wrong;
+    EXPECT_EQ(AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyLatency, &size, &wrong),
+              kAudioHardwareBadPropertySizeError);
+  }
+}
+
 TEST_F(DriverHALTest, TheBoxsOwnChangesReachTheListeners) {
   Start("TRV-8:1,TRV-8:2:extclock=48000");
   const AudioDeviceID device = DeviceOf(0);

@@ -164,3 +164,51 @@ TEST_P(HALStreamingTest, AHALClientRecordsTheBoxsToneAndPlaysToItsOutputs) {
 }
 
 }  // namespace
+
+namespace {
+
+UInt32 DeviceCount() {
+  UInt32 size = 0;
+  AudioHardwareGetPropertyInfo(kAudioHardwarePropertyDevices, &size, nullptr);
+  return size / sizeof(AudioDeviceID);
+}
+
+TEST_F(StreamingTest, ARepluggedBoxStreamsAgainOnANewDevice) {
+  Start("TRV-8:1234:tone=1000/-6");
+  const AudioDeviceID first = Device(0);
+  ASSERT_NE(first, 0u);
+  ASSERT_EQ(SetRate(first, 48000), 0);
+  Client before;
+  ASSERT_EQ(AudioDeviceAddIOProc(first, Client::Proc, &before), 0);
+  ASSERT_EQ(AudioDeviceStart(first, Client::Proc), 0);
+  Run(300 * kMillis, 5 * kMillis, false);
+  // Pulled out while streaming: the device goes.
+  machine.boxes[0]->Depart();
+  for (int i = 0; i < 100 && DeviceCount() != 0; i++) Run(50 * kMillis, 50 * kMillis, true);
+  ASSERT_EQ(DeviceCount(), 0u);
+  machine.boxes[0]->Arrive();
+  for (int i = 0; i < 100 && DeviceCount() == 0; i++) Run(50 * kMillis, 50 * kMillis, true);
+  // A new engine behind the device its clients knew (found by its UID).
+  const AudioDeviceID second = Device(0);
+  ASSERT_EQ(second, first);
+  ASSERT_EQ(SetRate(second, 48000), 0);
+  Client after;
+  after.play = {0.5f};
+  ASSERT_EQ(AudioDeviceAddIOProc(second, Client::Proc, &after), 0);
+  ASSERT_EQ(AudioDeviceStart(second, Client::Proc), 0);
+  const UInt64 heard = machine.boxes[0]->Stream().Counters().packetsHeard;
+  machine.boxes[0]->Stream().KeepHeard(48000);
+  Run(500 * kMillis, 5 * kMillis, false);
+  const vxo::sim::BoxStreamCounters counters = machine.boxes[0]->Stream().Counters();
+  AudioDeviceStop(second, Client::Proc);
+  EXPECT_GT(counters.packetsHeard, heard + 3000);
+  EXPECT_EQ(counters.q0, 0x0AC4A201u);
+  EXPECT_EQ(counters.missingCycles, 0u);
+  const std::vector<int32_t> out = machine.boxes[0]->Stream().Heard(0);
+  EXPECT_GT(std::count(out.begin(), out.end(), int32_t(0x40000000)), 1000);
+  std::lock_guard<std::mutex> lock(after.mutex);
+  ASSERT_GE(after.input.size(), 1u);
+  EXPECT_GT(after.input[0].size(), 12000u);
+}
+
+}  // namespace
