@@ -120,7 +120,9 @@ class KDXWidget {
   virtual bool NeedsUpdate() { return false; }
   // Whether the key was taken.
   virtual bool HandleKeyDown(long, short) { return false; }
-  virtual void Idle() {}
+  // Does nothing and notes so, and a pane then spares such a widget, and a
+  // pane of only such widgets, the idle pass. An override must not call it.
+  virtual void Idle() { fIdleDoesNothing = true; }
   virtual void Read(FILE*) {}
   virtual void Write(FILE*) {}
   // The bounds, one pixel wider and taller, through the host's BoundedFlush.
@@ -140,6 +142,8 @@ class KDXWidget {
   // ---- plain members
 
   long QueryWidgetNumber() const { return fWidgetNumber; }
+  // Once the base Idle has run: the widget has nothing to do at idle.
+  bool QueryIdleDoesNothing() const { return fIdleDoesNothing; }
   KDXWidgetHost* QueryWidgetHost() const { return fOwner; }
   // Stores the host only; the widget does not join it.
   void SetWidgetHost(KDXWidgetHost* host) { fOwner = host; }
@@ -195,6 +199,7 @@ class KDXWidget {
   SInt32 fHiliteColorIndex = 0;
 
  private:
+  bool fIdleDoesNothing = false;
   // The value an edge keeps for a binding kind, from the edge and the
   // host's near and far edges; the old value for kind 0 and others.
   static float BindingValue(long kind, SInt32 edge, SInt32 nearEdge, SInt32 farEdge, float old);

@@ -145,14 +145,28 @@ void KDXWidgetPane::Redraw(const KDXRect& r) {
   }
 }
 
-void KDXWidgetPane::IdleWidgets() {
+KDXRect KDXWidgetPane::VisibleContent() const {
   const KDXRect& b = KDXWidget::fBounds;
-  const KDXRect visible(fVerticalScrollOffset, fHorizontalScrollOffset, fHorizontalScrollOffset + b.Width(),
-                        fVerticalScrollOffset + b.Height());
+  return KDXRect(fVerticalScrollOffset, fHorizontalScrollOffset, fHorizontalScrollOffset + b.Width(),
+                 fVerticalScrollOffset + b.Height());
+}
+
+bool KDXWidgetPane::WidgetWantsIdle(KDXWidget* w, const KDXRect& visible) {
+  return w != nullptr && !w->QueryIdleDoesNothing() && w->fBounds.Meets(visible);
+}
+
+bool KDXWidgetPane::AnyWidgetWantsIdle() {
+  const KDXRect visible = VisibleContent();
+  for (long i = 0; i < fNumberWidgets; ++i)
+    if (WidgetWantsIdle(GetNthWidget(i), visible)) return true;
+  return false;
+}
+
+void KDXWidgetPane::IdleWidgets() {
+  const KDXRect visible = VisibleContent();
   for (long i = 0; i < fNumberWidgets; ++i) {
     KDXWidget* w = GetNthWidget(i);
-    if (w == nullptr) continue;
-    if (w->fBounds.Meets(visible)) w->Idle();
+    if (WidgetWantsIdle(w, visible)) w->Idle();
   }
 }
 
@@ -350,9 +364,11 @@ void KDXWidgetPane::RedrawMe() {
 }
 
 void KDXWidgetPane::Idle() {
-  if (!fDoIdle) return;
+  // Most panes of a strip hold only buttons and labels: focusing the
+  // backing, clipping and shifting for them each tick would idle nothing.
+  if (!fDoIdle || !fShowWidgets || !AnyWidgetWantsIdle()) return;
   FocusBacking();
-  if (fShowWidgets) {
+  {
     SaveClip pane(Rect(KDXWidget::fBounds), 1);
     const KDXPoint o = ContentOrigin();
     KDXPortOriginShifter shift(SInt16(o.h), SInt16(o.v), true);

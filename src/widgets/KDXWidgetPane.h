@@ -55,7 +55,9 @@ class KDXWidgetPane : public KDXWidgetHost, public KDXWidget {
   // With the backing focused and the origin in the content: the
   // background of r and every widget that meets it.
   void Redraw(const KDXRect& r) override;
-  // The widgets that meet the visible part of the content.
+  // The widgets that meet the visible part of the content and have
+  // something to do at idle. Idle calls it only when there is one (see
+  // AnyWidgetWantsIdle): an override that idles more must widen that too.
   void IdleWidgets() override;
   // The point in the content; the hook first, then the widgets last to first.
   short HitTestWidgets(TWind* window, const KDXPoint& p) override;
@@ -166,4 +168,8 @@ class KDXWidgetPane : public KDXWidgetHost, public KDXWidget {
   // Widgets begin ... end - 1, each under a clip narrowed to its bounds.
   void DrawRange(long begin, long end);
   void Scroll(bool vertical, double value);
+  // The content rectangle now scrolled into view.
+  KDXRect VisibleContent() const;
+  static bool WidgetWantsIdle(KDXWidget* w, const KDXRect& visible);
+  bool AnyWidgetWantsIdle();
 };

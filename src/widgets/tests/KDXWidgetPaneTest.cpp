@@ -225,6 +225,51 @@ TEST_F(WidgetPaneTest, HiddenWidgetsAreNeitherDrawnNorIdledNorHit) {
   delete w;
 }
 
+// A pane that counts how often it focuses the backing.
+class CountingPane : public KDXWidgetPane {
+ public:
+  CountingPane(const KDXRect& b, KDXWidgetHost* host) : KDXWidgetPane(b, KDXString("counting"), host) {}
+  void FocusBacking() override {
+    ++fFocuses;
+    KDXWidgetPane::FocusBacking();
+  }
+  int fFocuses = 0;
+};
+
+TEST_F(WidgetPaneTest, AnIdleTickSparesPanesWhoseWidgetsHaveNothingToDo) {
+  // The pane's content is 200 x 60; a widget from row 100 on is out of view.
+  struct Case {
+    const char* name;
+    bool plain, recording, recordingOutOfView;
+    int focusesAfterFirstTick;
+    std::vector<std::string> idled;
+  } cases[] = {
+      {"empty", false, false, false, 0, {}},
+      {"only widgets without idle work", true, false, false, 0, {}},
+      {"a widget with idle work", true, true, false, 2, {"seen idle", "seen idle"}},
+      {"that widget scrolled out of view", true, false, true, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* w = new TreeWindow;
+    w->Show();
+    auto* pane = new CountingPane(KDXRect(120, 10, 210, 180), w->QueryRootPane());
+    pane->SetDoIdle(true);
+    if (c.plain) new KDXWidget(KDXRect(0, 0, 50, 20), KDXString("label"), pane);
+    if (c.recording) new RecordingWidget(KDXRect(20, 0, 50, 40), pane, &gLog, "seen");
+    if (c.recordingOutOfView) new RecordingWidget(KDXRect(100, 0, 50, 120), pane, &gLog, "unseen");
+    pane->SetOwningWindow(w);
+    w->Idle();  // the first tick finds out which widgets idle nothing
+    pane->fFocuses = 0;
+    gLog.clear();
+    w->Idle();
+    w->Idle();
+    EXPECT_EQ(pane->fFocuses, c.focusesAfterFirstTick);
+    EXPECT_EQ(gLog, c.idled);
+    delete w;
+  }
+}
+
 TEST_F(WidgetPaneTest, AFrozenParentHoldsEveryChild) {
   auto* w = new TreeWindow;
   w->Show();
