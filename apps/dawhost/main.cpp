@@ -5,7 +5,6 @@
 //   vxo-daw process vst3|lv2 mono|stereo IN.f32 OUT.f32   (interleaved float32)
 //   vxo-daw save SESSION vst3|lv2 mono|stereo [--hold]
 //   vxo-daw open SESSION [--save SESSION2] [--hold]
-//   vxo-daw show vst3|lv2 [mono|stereo]   (the editor in a window, until SIGTERM)
 // With --hold the instance stays until SIGTERM or SIGINT; SIGUSR1 saves it
 // again (to the save path) meanwhile. Exit status: 0, 1 usage, 2 failure,
 // 3 the plug-in left the floating-point environment changed.
@@ -231,44 +230,9 @@ void Hold(juce::AudioPluginInstance& instance, const vxo::daw::Session& base, co
   waiter.join();
 }
 
-// The plug-in's editor in a window of its own until SIGTERM or SIGINT.
-int Show(Host& host, const std::string& format, const std::string& layout) {
-  juce::PluginDescription d;
-  if (!host.Find(format, {}, &d)) {
-    std::cerr << "vxo-daw: no " << format << " plug-in found\n";
-    return 2;
-  }
-  juce::String error;
-  auto instance = host.Load(d, layout, &error);
-  if (instance == nullptr) {
-    std::cerr << "vxo-daw: " << error << "\n";
-    return 2;
-  }
-  instance->prepareToPlay(48000, 256);
-  std::unique_ptr<juce::AudioProcessorEditor> editor(instance->createEditorIfNeeded());
-  if (editor == nullptr) {
-    std::cerr << "vxo-daw: the plug-in has no editor\n";
-    return 2;
-  }
-  {
-    juce::DocumentWindow window(d.name, juce::Colours::darkgrey, 0, true);
-    window.setUsingNativeTitleBar(true);
-    window.setContentNonOwned(editor.get(), true);
-    window.setTopLeftPosition(0, 0);
-    window.setVisible(true);
-    std::cout << "editor " << editor->getWidth() << " " << editor->getHeight() << std::endl;
-    vxo::daw::Session none;
-    Hold(*instance, none, {});
-    window.clearContentComponent();
-  }
-  editor.reset();
-  instance->releaseResources();
-  return 0;
-}
-
 int Usage() {
   std::cerr << "usage: vxo-daw describe | process vst3|lv2 mono|stereo IN OUT | save SESSION vst3|lv2 "
-               "mono|stereo [--hold] | open SESSION [--save SESSION2] [--hold] | show vst3|lv2 [mono|stereo]\n";
+               "mono|stereo [--hold] | open SESSION [--save SESSION2] [--hold]\n";
   return 1;
 }
 
@@ -277,10 +241,6 @@ int Run(int argc, char** argv) {
   const std::string command = argv[1];
   Host host;
   if (command == "describe") return Describe(host);
-  if (command == "show") {
-    if (argc < 3 || argc > 4) return Usage();
-    return Show(host, argv[2], argc == 4 ? argv[3] : "stereo");
-  }
   auto layoutOK = [](const std::string& l) { return l == "mono" || l == "stereo"; };
   if (command == "process") {
     if (argc != 6 || !layoutOK(argv[3])) return Usage();
@@ -353,7 +313,7 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   // Without a display named, the toolkit would try display :0.0, which may
-  // well be somebody else's; only show opens a window.
+  // well be somebody else's; this host shows no window.
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || display[0] == '\0') setenv("DISPLAY", "unix:/nonexistent/vxo-daw", 1);
   int status;
