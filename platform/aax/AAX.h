@@ -18,6 +18,7 @@ enum : AAX_Result {
   AAX_ERROR_INVALID_CHUNK_ID = -20007,
   AAX_ERROR_INCORRECT_CHUNK_SIZE = -20008,
   AAX_ERROR_MALFORMED_CHUNK = -20012,
+  AAX_ERROR_UNIMPLEMENTED = -20014,
 };
 
 // Layout in the upper 16 bits, channel count in the lower.

@@ -71,6 +71,18 @@ AAX_Result AAX_CController::GetCurrentMeterValue(AAX_CTypeID meter, float* value
   return AAX_SUCCESS;
 }
 
+AAX_Result AAX_CController::GetMeterCount(uint32_t* count) const {
+  if (count == nullptr) return AAX_ERROR_NULL_OBJECT;
+  *count = fMeterCount;
+  return AAX_SUCCESS;
+}
+
+AAX_Result AAX_CController::GetMeterClipped(uint32_t index, bool* clipped) const {
+  if (clipped == nullptr || index >= fMeterCount) return AAX_ERROR_NULL_OBJECT;
+  *clipped = fClippedMeters.count(index) != 0;
+  return AAX_SUCCESS;
+}
+
 bool AAX_CChunkDataParser::AddValue(const char* identifier, Kind kind, double value) {
   if (identifier == nullptr) return false;
   size_t n = std::strlen(identifier);

@@ -40,6 +40,15 @@ class AAX_IController {
   virtual AAX_Result GetOutputStemFormat(AAX_EStemFormat* format) const = 0;
   virtual AAX_Result PostPacket(AAX_CFieldIndex field, const void* data, uint32_t size) = 0;
   virtual AAX_Result GetCurrentMeterValue(AAX_CTypeID meter, float* value) const = 0;
+  // The meters the host shows for the instance and whether each has clipped.
+  virtual AAX_Result GetMeterCount(uint32_t* count) const {
+    *count = 0;
+    return AAX_SUCCESS;
+  }
+  virtual AAX_Result GetMeterClipped(uint32_t /*index*/, bool* clipped) const {
+    *clipped = false;
+    return AAX_SUCCESS;
+  }
 };
 
 // The controller the host side keeps for one instance.
@@ -50,8 +59,12 @@ class AAX_CController : public AAX_IController {
   AAX_Result GetOutputStemFormat(AAX_EStemFormat* format) const override;
   AAX_Result PostPacket(AAX_CFieldIndex field, const void* data, uint32_t size) override;
   AAX_Result GetCurrentMeterValue(AAX_CTypeID meter, float* value) const override;
+  AAX_Result GetMeterCount(uint32_t* count) const override;
+  AAX_Result GetMeterClipped(uint32_t index, bool* clipped) const override;
 
   float fSampleRate = 0;
+  uint32_t fMeterCount = 0;
+  std::set<uint32_t> fClippedMeters;
   AAX_EStemFormat fInputStem = AAX_eStemFormat_Stereo;
   AAX_EStemFormat fOutputStem = AAX_eStemFormat_Stereo;
   std::map<AAX_CTypeID, float> fMeters;

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "platform/aax/AAX_CEffectGUI.h"
 #include "platform/aax/AAX_CEffectParameters.h"
 #include "platform/aax/AAX_Descriptions.h"
 #include "platform/cf/CFRunLoop.h"
@@ -50,6 +51,75 @@ class BridgeParameter : public juce::AudioProcessorParameterWithID {
 class RunLoopTimer : public juce::Timer {
  public:
   void timerCallback() override { CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true); }
+};
+
+// The plug-in window: the host's view container (a native view, this
+// component) for the plug-in's GUI object, its timer, and the parameter
+// news handed to the message thread.
+class Editor : public juce::AudioProcessorEditor,
+               public AAX_IViewContainer,
+               private juce::Timer,
+               private juce::AudioProcessorParameter::Listener {
+ public:
+  static constexpr int kTimerWakeupMs = 50;
+  Editor(juce::AudioProcessor& processor, AAX_CEffectGUI* gui, AAX_CEffectParameters& effect,
+         AAX_IController& controller)
+      : juce::AudioProcessorEditor(processor), fGUI(gui) {
+    setSize(1, 1);
+    fGUI->Initialize(&effect, &controller);
+    fGUI->SetViewContainer(this);
+    AAX_Point size;
+    if (fGUI->GetViewSize(&size) == AAX_SUCCESS) setSize(int(size.horz), int(size.vert));
+    for (auto* p : processor.getParameters()) p->addListener(this);
+    startTimer(kTimerWakeupMs);
+  }
+  ~Editor() override {
+    stopTimer();
+    for (auto* p : processor.getParameters()) p->removeListener(this);
+    fGUI->SetViewContainer(nullptr);
+    fGUI.reset();
+  }
+
+  int32_t GetType() override { return AAX_eViewContainer_Type_NSView; }
+  void* GetPtr() override { return static_cast<juce::Component*>(this); }
+  AAX_Result SetViewSize(AAX_Point& size) override {
+    if (size.horz < 1 || size.vert < 1) return AAX_ERROR_INVALID_PARAMETER_ID;
+    setSize(int(size.horz), int(size.vert));
+    return AAX_SUCCESS;
+  }
+  AAX_Result HandleParameterMouseDown(AAX_CParamID id, uint32_t modifiers) override {
+    if ((modifiers & AAX_eModifiers_SecondaryButton) == 0 || id == nullptr) return AAX_ERROR_UNIMPLEMENTED;
+    juce::AudioProcessorParameter* parameter = ParameterOf(id);
+    auto* host = getHostContext();
+    if (parameter == nullptr || host == nullptr) return AAX_ERROR_UNIMPLEMENTED;
+    auto menu = host->getContextMenuForParameter(parameter);
+    if (menu == nullptr) return AAX_ERROR_UNIMPLEMENTED;
+    menu->showNativeMenu(getMouseXYRelative());
+    return AAX_SUCCESS;
+  }
+
+ private:
+  juce::AudioProcessorParameter* ParameterOf(const char* id) const {
+    for (auto* p : processor.getParameters())
+      if (auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*>(p))
+        if (withID->paramID == id) return p;
+    return nullptr;
+  }
+  void timerCallback() override { fGUI->TimerWakeup(); }
+  // Any thread (automation comes on the audio thread): the GUI hears of it
+  // on the message thread, while the window still exists.
+  void parameterValueChanged(int index, float) override {
+    auto* withID = dynamic_cast<juce::AudioProcessorParameterWithID*>(processor.getParameters()[index]);
+    if (withID == nullptr) return;
+    juce::Component::SafePointer<Editor> self(this);
+    const juce::String id = withID->paramID;
+    juce::MessageManager::callAsync([self, id] {
+      if (self != nullptr) self->fGUI->ParameterUpdated(id.toRawUTF8());
+    });
+  }
+  void parameterGestureChanged(int, bool) override {}
+
+  std::unique_ptr<AAX_CEffectGUI> fGUI;
 };
 
 juce::AudioChannelSet SetOfStem(uint32_t stem) {
@@ -99,8 +169,13 @@ class Processor : public juce::AudioProcessor {
   void setCurrentProgram(int) override {}
   const juce::String getProgramName(int) override { return {}; }
   void changeProgramName(int, const juce::String&) override {}
-  bool hasEditor() const override { return false; }
-  juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+  bool hasEditor() const override { return fDescription.GUICreator() != nullptr; }
+  juce::AudioProcessorEditor* createEditor() override {
+    auto create = reinterpret_cast<AAX_CCreateEffectGUIProc>(fDescription.GUICreator());
+    AAX_CEffectGUI* gui = create != nullptr ? create() : nullptr;
+    if (gui == nullptr) return nullptr;
+    return new Editor(*this, gui, *fEffect, fController);
+  }
   juce::AudioProcessorParameter* getBypassParameter() const override { return fBypass; }
 
   bool isBusesLayoutSupported(const BusesLayout& layout) const override {

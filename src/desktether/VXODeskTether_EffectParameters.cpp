@@ -74,6 +74,8 @@ AAX_Result DescribeAlgComponent(uint32_t stemFormat, AAX_IComponentDescriptor& c
       mono ? &VXODeskTether_Algorithm_ProcessFunction<1> : &VXODeskTether_Algorithm_ProcessFunction<2>, properties);
 }
 
+void* gVXODeskTetherGUICreator = nullptr;
+
 AAX_Result VXODeskTether_GetPlugInDescription(AAX_IEffectDescriptor& descriptor) {
   AAX_IComponentDescriptor* component = descriptor.NewComponentDescriptor();
   if (component == nullptr) return AAX_ERROR_NULL_OBJECT;
@@ -86,9 +88,10 @@ AAX_Result VXODeskTether_GetPlugInDescription(AAX_IEffectDescriptor& descriptor)
   AAX_IPropertyMap* properties = descriptor.NewPropertyMap();
   properties->AddProperty(AAX_eProperty_ManufacturerID, 'KDXk');
   properties->AddProperty(AAX_eProperty_ProductID, 'DTSK');
-  // The view is not part of this bundle; only the data model is created.
   descriptor.AddProcPtr(reinterpret_cast<void*>(&VXODeskTether_EffectParameters_Create),
                         kAAX_ProcPtrID_Create_EffectParameters);
+  if (gVXODeskTetherGUICreator != nullptr)
+    descriptor.AddProcPtr(gVXODeskTetherGUICreator, kAAX_ProcPtrID_Create_EffectGUI);
   descriptor.AddCategory(4096);
   descriptor.AddName("VXODeskTether");
   return descriptor.SetProperties(properties);

@@ -31,6 +31,9 @@ void VXODeskTether_Algorithm_ProcessFunction(void* const inInstancesBegin[], con
 AAX_Result VXODeskTether_GetPlugInDescription(AAX_IEffectDescriptor& descriptor);
 AAX_Result DescribeAlgComponent(uint32_t stemFormat, AAX_IComponentDescriptor& component);
 AAX_CEffectParameters* VXODeskTether_EffectParameters_Create();
+// The GUI creation procedure, set by a bundle that carries the view; the
+// description registers it when set.
+extern void* gVXODeskTetherGUICreator;
 
 class VXODeskTether_EffectParameters : public VXOAdapter_AAX_CEffectParameters {
  public:

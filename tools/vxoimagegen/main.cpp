@@ -172,7 +172,61 @@ std::string Plist(const std::string& body) { return std::string(kPlistHead) + bo
 
 }  // namespace
 
+// The host plug-in's two pictures: its window's logo and the view
+// framework's default background. Sizes differ so a view shows which it took.
+bool WritePluginImages(const std::filesystem::path& dir) {
+  bool ok = WritePNG(dir / "DeskTetherLogo.png", 480, 180, [](cairo_t* cr) {
+    cairo_pattern_t* fill = cairo_pattern_create_linear(0, 0, 0, 180);
+    cairo_pattern_add_color_stop_rgb(fill, 0, 0.20, 0.24, 0.30);
+    cairo_pattern_add_color_stop_rgb(fill, 1, 0.70, 0.74, 0.80);
+    cairo_set_source(cr, fill);
+    cairo_paint(cr);
+    cairo_pattern_destroy(fill);
+    // Two linked rings: the desk and the session, tethered.
+    cairo_set_line_width(cr, 10);
+    cairo_set_source_rgb(cr, 0.95, 0.62, 0.12);
+    cairo_arc(cr, 120, 80, 40, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    cairo_set_source_rgb(cr, 0.92, 0.92, 0.95);
+    cairo_arc(cr, 175, 80, 40, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    // A cable running off to the right (drawn, not lettered: no fonts at build time).
+    cairo_set_line_width(cr, 6);
+    cairo_move_to(cr, 215, 80);
+    cairo_curve_to(cr, 300, 20, 360, 140, 440, 80);
+    cairo_stroke(cr);
+  });
+  const std::filesystem::path background = dir / "QVDefaultBackground.png";
+  ok &= WritePNG(background, 320, 120, [](cairo_t* cr) {
+    cairo_set_source_rgb(cr, 0.36, 0.38, 0.42);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.28, 0.30, 0.34);
+    for (int x = 0; x < 320; x += 16) {
+      cairo_rectangle(cr, x, 0, 8, 120);
+    }
+    cairo_fill(cr);
+  });
+  // The default background built into the code, as the toolkit's binary
+  // data shapes it.
+  std::ifstream in(background, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string source = "// Written by tools/vxoimagegen.\n#include \"VXODeskTetherBinaryData.h\"\n"
+                       "namespace VXODeskTetherBinaryData {\nstatic const unsigned char data[] = {";
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 24 == 0) source += "\n";
+    source += std::to_string(static_cast<unsigned char>(bytes[i])) + ",";
+  }
+  source += "\n};\nconst char* QVDefaultBackground_png = reinterpret_cast<const char*>(data);\n"
+            "const int QVDefaultBackground_pngSize = " + std::to_string(bytes.size()) + ";\n}\n";
+  ok &= !bytes.empty() && WriteIfChanged(dir / "VXODeskTetherBinaryData.cpp", source);
+  ok &= WriteIfChanged(dir / "VXODeskTetherBinaryData.h",
+                       "// Written by tools/vxoimagegen.\n#pragma once\nnamespace VXODeskTetherBinaryData {\n"
+                       "extern const char* QVDefaultBackground_png;\nextern const int QVDefaultBackground_pngSize;\n}\n");
+  return ok;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--plugin") return WritePluginImages(argv[2]) ? 0 : 1;
   if (argc != 3) {
     std::fprintf(stderr, "usage: vxoimagegen BUNDLE_RESOURCES_DIR TEST_FIXTURES_DIR\n");
     return 2;
