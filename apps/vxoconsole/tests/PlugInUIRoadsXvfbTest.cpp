@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -171,6 +173,33 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
   })) << "the typed threshold did not reach the card\n"
       << Read(errFile_);
   EXPECT_GT(Doorbells(Read(trace_)), bells) << "no command was started";
+
+  // The volume on the next strip, its generic UI: the Volume knob dragged
+  // up by the mouse raises the gain word (word 1) of its packets above
+  // unity; the glide word stays.
+  ASSERT_NO_FATAL_FAILURE(Choose(1, kBlocksRow, kVolumeRow));
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(1, "Analog 2: Insert 1", &wx, &wy));
+  const size_t before = ParameterCommands(Read(trace_)).size();
+  const int kh = wx + 43, kv = wy + 95;
+  // The knob's readout above it, as the snapshot shows it.
+  auto readout = [&] {
+    std::vector<uint32_t> p;
+    for (int v = wy + 61; v < wy + 72; ++v)
+      for (int h = wx + 22; h < wx + 62; ++h) p.push_back(shot_.At(h, v));
+    return p;
+  };
+  const std::vector<uint32_t> unity = readout();
+  Xdotool("mousemove " + At(kh, kv) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " + At(kh, kv - 6) +
+          " sleep 0.3 mousemove " + At(kh, kv - 20) + " sleep 0.3 mouseup 1");
+  EXPECT_TRUE(sent(before, [](const std::vector<std::string>& w) {
+    if (w.size() != 4 || w[0] != "00000000" || w[3] != "3a83126f") return false;
+    const uint32_t bits = uint32_t(std::stoul(w[2], nullptr, 16));
+    float gain;
+    std::memcpy(&gain, &bits, 4);
+    return gain > 1.0f;
+  })) << "the dragged volume did not reach the card\n"
+      << Read(errFile_);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && readout() != unity; })) << "the readout did not follow";
   Quit();
 }
 
