@@ -38,6 +38,7 @@ Box::Box(const BoxSpec& spec)
       fGuid(BoxSpecGuid(spec)),
       fROM(BoxROM(fGuid)) {
   fExternalRate = spec.externalClock;
+  if (spec.rateCode < kRateCodes) fControl.rateCode = spec.rateCode;
   InitMemory();
   if (spec.toneHz > 0) {
     const float amplitude = std::pow(10.0f, spec.toneDb / 20.0f);

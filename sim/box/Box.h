@@ -56,6 +56,9 @@ struct BoxSpec {
   float toneDb = -6;
   // Where each output heard is appended ("SERIAL-out-NN.raw"); empty: nowhere.
   std::string captureDir = {};
+  // The rate code the box starts at (0-5, kRatesHz: 0 is 44.1 kHz), as a
+  // box last set to that rate powers up.
+  uint32_t rateCode = 0;
   bool operator==(const BoxSpec&) const = default;
 };
 

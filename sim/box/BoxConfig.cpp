@@ -102,6 +102,14 @@ std::string ParseEntry(std::string_view entry, BoxSpec* spec) {
         return "bad external clock \"" + std::string(value) + "\" (Hz, 0 to 384000)";
       }
       spec->externalClock = uint32_t(v);
+    } else if (key == "rate") {
+      uint32_t code = 0;
+      if (!ParseNumber(value, 10, 192000, &v)) v = 0;
+      while (code < kRateCodes && v != kRatesHz[code]) ++code;
+      if (code == kRateCodes) {
+        return "bad rate \"" + std::string(value) + "\" (44100, 48000, 88200, 96000, 176400 or 192000)";
+      }
+      spec->rateCode = code;
     } else if (key == "tone") {
       // HZ[/DB]: input c plays c x HZ at DB dBFS (default -6).
       const std::vector<std::string_view> parts = Split(value, '/');

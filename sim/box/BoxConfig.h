@@ -5,7 +5,8 @@
 // decimal (default 1); keys are fw=MAJOR.MINOR.BUILD, card=N (7k card
 // type 0-2), guid=0xHEX (a GUID without the company ID), opt=0xHEX (option
 // bits 0x200, 0x4000, 0x10000), extclock=HZ (the external clock),
-// sine=INPUT/HZ[/DBFS] (the test signal of one input) and mem=PATH (a
+// sine=INPUT/HZ[/DBFS] (the test signal of one input), rate=HZ (the rate
+// the box starts at, 44100 by default) and mem=PATH (a
 // file keeping the box's state ring and information block and what its
 // DSPs and 7k card hold across restarts, BoxMemoryFile.h; the path holds
 // no ':' or ','; two boxes cannot share one). Unset: one

@@ -8,6 +8,11 @@ namespace {
 constexpr double kPullDown = 0.999000999000999;  // 1000 / 1001
 constexpr UInt32 kSyncWord = 0x3FFD;             // bits 64 to 79, bit 64 received first
 constexpr float kDeadBand = 0.001f;
+// A frame length off the smoothed rate by more than this share is not
+// measured (jitter of a sample or two is 0.1 % at the lowest sample rate);
+// this many in a row restart the measure.
+constexpr double kRateTolerance = 0.004;
+constexpr SInt32 kOutliersForNewRate = 8;
 
 // A BCD digit of the frame's bits, least significant bit first.
 SInt32 Digit(const UInt8* bits, int first, int count) {
@@ -86,11 +91,13 @@ void KDXSMPTEDecoder::LoseSignal() {
   fCurrentFrame.frameCount = 0;
   fState = kUnlocked;
   fSmoothedFrameRate = 0;
+  fRateOutliers = 0;
 }
 
 void KDXSMPTEDecoder::PushBit(int bit) {
   fShiftRegister = fShiftRegister * 2 + UInt32(bit);
   if ((fShiftRegister & 0xFFFF) == kSyncWord) {
+    fRealigned = !fInFrame || fBitIndex != 79;
     fBitIndex = 79;
     fInFrame = true;
   }
@@ -112,21 +119,35 @@ void KDXSMPTEDecoder::PushBit(int bit) {
 
 void KDXSMPTEDecoder::ParseLTC() {
   KDXSMPTE& f = fCurrentFrame;
-  std::memcpy(f.bits, fBits, sizeof f.bits);
   f.frameCount = fFrameCounter;
-  f.frames = Digit(fBits, 0, 4) + 10 * Digit(fBits, 8, 2);
-  f.dropFrame = fBits[10];
-  f.colourFrame = fBits[11];
-  f.seconds = Digit(fBits, 16, 4) + 10 * Digit(fBits, 24, 3);
-  f.minutes = Digit(fBits, 32, 4) + 10 * Digit(fBits, 40, 3);
-  f.hours = Digit(fBits, 48, 4) + 10 * Digit(fBits, 56, 2);
+  // Once locked, a realigned frame's bits mix two frames: the frame kept
+  // (the one after the last whole frame read) counts on by one instead.
+  if (!fRealigned || fState != kLocked) {
+    std::memcpy(f.bits, fBits, sizeof f.bits);
+    f.frames = Digit(fBits, 0, 4) + 10 * Digit(fBits, 8, 2);
+    f.dropFrame = fBits[10];
+    f.colourFrame = fBits[11];
+    f.seconds = Digit(fBits, 16, 4) + 10 * Digit(fBits, 24, 3);
+    f.minutes = Digit(fBits, 32, 4) + 10 * Digit(fBits, 40, 3);
+    f.hours = Digit(fBits, 48, 4) + 10 * Digit(fBits, 56, 2);
+  }
 
-  if (f.position != 0) {
+  if (f.position != 0 && !fRealigned) {
     const SInt32 samples = SInt32(fCurrentPosition - f.position);
     if (samples > 0) {
       const double r = fSampleRate / samples;
       if (fState == kLocked) {
-        fSmoothedFrameRate = fSmoothedFrameRate == 0 ? r : 0.95 * fSmoothedFrameRate + 0.05 * r;
+        // A frame far off the smoothed rate is a stretch of signal lost or
+        // repeated; standard rates 0.1 % apart must not be nudged across by
+        // it. Several in a row are a new rate.
+        const bool off = fSmoothedFrameRate != 0 && std::fabs(r - fSmoothedFrameRate) > kRateTolerance * fSmoothedFrameRate;
+        if (!off) {
+          fSmoothedFrameRate = fSmoothedFrameRate == 0 ? r : 0.95 * fSmoothedFrameRate + 0.05 * r;
+          fRateOutliers = 0;
+        } else if (++fRateOutliers >= kOutliersForNewRate) {
+          fSmoothedFrameRate = r;
+          fRateOutliers = 0;
+        }
         f.rate = SnapFrameRate(fSmoothedFrameRate);
       } else {
         f.rate = SnapFrameRate(r);

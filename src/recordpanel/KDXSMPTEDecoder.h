@@ -79,11 +79,15 @@ class KDXSMPTEDecoder : public VXOTimecodeRateFollower {
   SInt32 fHalfBits = 0;
   UInt32 fShiftRegister = 0;
   bool fInFrame = false;
+  // The sync word ended where the frame's bits did not: signal was lost or
+  // repeated within the frame, so its length says nothing of the rate.
+  bool fRealigned = true;
   UInt8 fBits[80] = {};
   SInt32 fBitIndex = 0;
   SInt64 fCurrentPosition = 0;
   KDXSMPTE fCurrentFrame;
   double fSmoothedFrameRate = 0;
+  SInt32 fRateOutliers = 0;  // frames in a row whose length the smoothed rate did not take
   SInt32 fState = kUnlocked;
 };
 

@@ -87,8 +87,9 @@ class RecordPanelXvfbTest : public XvfbConsoleFixture {
     env.push_back({"VXO_SNAPSHOT", snapshot_});
     env.push_back({"VXO_ANSWERS", home_ + "/answers.txt"});
     // The boxes keep their state across the restart, as powered boxes do.
-    env.push_back({"VXO_SIM_BOXES", "TRV-8:1:sine=1/1000:mem=" + home_ + "/box1.mem,TRV-8:2:sine=1/500:mem=" + home_ +
-                                        "/box2.mem"});
+    // Both at 48 kHz from power-up, as boxes last set to it start.
+    env.push_back({"VXO_SIM_BOXES", "TRV-8:1:rate=48000:sine=1/1000:mem=" + home_ + "/box1.mem,TRV-8:2:rate=48000:sine=1/500:mem=" +
+                                        home_ + "/box2.mem"});
     env.push_back({"VXO_SIM_CAPTURE", capture_});
     console_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/vxoconsole"}, env,
                                        home_ + "/console.out", errFile_);
@@ -198,7 +199,8 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
     EXPECT_NE(info.find("Channels    : 1"), std::string::npos) << info;
     EXPECT_NE(info.find("Bit Width     : 24"), std::string::npos) << info;
     const Track t = ReadTrack(files[i].string());
-    EXPECT_NE(info.find("Sample Rate : " + std::to_string(t.rate)), std::string::npos) << info;
+    EXPECT_EQ(t.rate, 48000) << files[i];
+    EXPECT_NE(info.find("Sample Rate : 48000"), std::string::npos) << info;
     EXPECT_NE(info.find("Frames      : " + std::to_string(t.frames)), std::string::npos) << info;
     EXPECT_GT(t.frames, t.rate) << "more than a second";
     EXPECT_NEAR(t.sine.cyclesPerSample * t.rate, sines[i], sines[i] * 0.01) << files[i];

@@ -42,6 +42,16 @@ TEST(BoxConfigTest, GoodListsGiveTheirBoxes) {
       {"TRV-8:1:opt=0x14200:extclock=48000", {BoxSpec{8, 1, kCurrentFirmware, 0, 0, {}, 0x14200, 48000}}},
       {"TRV-8:sine=1/1000", {BoxSpec{8, 1, kCurrentFirmware, 0, 0, {}, 0, 0, 1, 1000.0f, 0.5f}}},
       {"TRV-8:sine=32/0.5/0", {BoxSpec{8, 1, kCurrentFirmware, 0, 0, {}, 0, 0, 32, 0.5f, 1.0f}}},
+      {"TRV-8:rate=48000", {[] {
+         BoxSpec s;
+         s.rateCode = 1;
+         return s;
+       }()}},
+      {"TRV-8:rate=192000", {[] {
+         BoxSpec s;
+         s.rateCode = 5;
+         return s;
+       }()}},
   };
   for (const Case& c : cases) {
     std::vector<BoxSpec> specs;
@@ -81,6 +91,8 @@ TEST(BoxConfigTest, BadListsNameTheBadEntry) {
       {"TRV-8:opt=14000", "bad option bits"},
       {"TRV-8:extclock=fast", "bad external clock \"fast\""},
       {"TRV-8:extclock=400000", "bad external clock"},
+      {"TRV-8:rate=47999", "bad rate \"47999\""},
+      {"TRV-8:rate=fast", "bad rate"},
       {"TRV-8:sine=0/1000", "bad test signal \"0/1000\""},
       {"TRV-8:sine=33/1000", "bad test signal"},
       {"TRV-8:sine=1/loud", "bad test signal"},

@@ -356,6 +356,13 @@ TEST_F(BoxTest, RateCountersFollowTheClock) {
   EXPECT_EQ(Read(*box, quad::kSamplePeriod), 174150u);
   ASSERT_EQ(SendFrame(*box, {kFCPVendorHeader, kFCPClockSource, 0}), kBusSuccess);
   EXPECT_EQ(Read(*box, quad::kRateCounter), 1302u);
+  // A box that starts at 48 kHz counts it before any command.
+  BoxSpec at48k;
+  at48k.serial = 3;
+  at48k.rateCode = 1;
+  auto started = Plug(at48k);
+  EXPECT_EQ(Read(*started, quad::kRateCounter), 1302u);
+  EXPECT_EQ(started->Control().rateCode, 1u);
 }
 
 }  // namespace

@@ -214,6 +214,37 @@ TEST(SMPTEDecoder, MeasuredRatesSnapToTheNearestStandardRate) {
   for (const auto& t : table) EXPECT_EQ(KDXSMPTEDecoder::SnapFrameRate(t.measured), t.snapped) << t.measured;
 }
 
+// A stretch of signal lost or played twice while the sample positions go
+// on (an I/O cycle the device skipped or repeated) makes one frame short or
+// long; the rate stays the one the rest of the code shows.
+TEST(SMPTEDecoder, AGapOrRepeatInTheSignalLeavesTheMeasuredRate) {
+  const struct {
+    double fps;
+    long gap;  // samples taken out (< 0: repeated) once a second
+  } table[] = {{k2997, 5}, {k2997, 12}, {k2997, 40}, {k2997, 512}, {k2997, 1601}, {k2997, 3000},
+               {k2997, -12}, {k2997, -512}, {25.0, 512}, {30.0, -40}, {30.0, 300}};
+  for (const auto& t : table) {
+    SCOPED_TRACE(::testing::Message() << t.fps << " fps, gap " << t.gap);
+    const Ltc ltc = MakeLtc(48000, t.fps, {1, 0, 0, 0}, int(6 * t.fps));
+    std::vector<float> cut;
+    for (size_t at = 0; at < ltc.samples.size();) {
+      const size_t second = std::min(ltc.samples.size(), at + 48000);
+      cut.insert(cut.end(), ltc.samples.begin() + long(at), ltc.samples.begin() + long(second));
+      if (second == ltc.samples.size()) break;
+      if (t.gap >= 0) at = second + size_t(t.gap);
+      else at = second - size_t(-t.gap);
+    }
+    KDXSMPTEDecoder d(48000, 30, true);
+    const auto decoded = Feed(d, cut);
+    ASSERT_GE(decoded.size(), size_t(4 * t.fps));
+    for (const Decoded& x : decoded) {
+      if (x.frame.state != KDXSMPTEDecoder::kLocked) continue;
+      ASSERT_DOUBLE_EQ(x.frame.rate, t.fps) << "at " << x.frame.position;
+      ASSERT_EQ(x.frame.dropFrame, t.fps == k2997 ? 1 : 0);
+    }
+  }
+}
+
 TEST(SMPTEDecoder, TheNominalFormatCountsFramesWithThePullDownFlag) {
   const Ltc ltc = MakeLtc(48000, k2997, {0, 59, 59, 20}, 15);
   KDXSMPTEDecoder d(44100, 30, true);

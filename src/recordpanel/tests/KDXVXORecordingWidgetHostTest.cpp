@@ -350,11 +350,7 @@ TEST_F(RecordPanelPageTest, TheClockLabelFollowsTheLTC) {
     char expected[64];
     std::snprintf(expected, sizeof expected, "LTC [FPS: %g%s]", frame.rate, frame.dropFrame ? " DF" : "");
     EXPECT_EQ(std::string(page->QueryClockLabel().GetStorage()), expected);
-    if (c.fps == 25) EXPECT_STREQ(expected, c.label);
-    // A time-line step of the emulated device can nudge the measured
-    // 29.97 across the snap to 30; the drop-frame flag is the code's own.
-    if (c.fps != 25) EXPECT_TRUE(std::string(expected) == c.label || std::string(expected) == "LTC [FPS: 30 DF]")
-        << expected;
+    EXPECT_STREQ(expected, c.label);
     ASSERT_NO_FATAL_FAILURE(RunPage(2.0));
     EXPECT_EQ(std::string(page->QueryClockLabel().GetStorage()), "Clock") << c.label;
     KDXVXORecordingWidgetHost::Do_Stop(0);
