@@ -27,6 +27,9 @@ constexpr uint64_t kRetryNanos = 5 * clock::kNanosPerSecond;
 constexpr size_t kRingFrames = 16384;
 
 void Log(const std::string& text) { SystemLogWrite(LOG_NOTICE, text.c_str()); }
+// The library's own messages: a look that finds no server is expected
+// every few seconds, so they go to the log's debug level, not to stderr.
+void QuietJackMessage(const char* text) { SystemLogWrite(LOG_DEBUG, text != nullptr ? text : ""); }
 
 // One device published as a JACK client.
 struct Bridged {
@@ -200,6 +203,12 @@ class JackBridge {
   bool Open(AudioDeviceID device) {
     const std::string name = DeviceName(device);
     if (name.empty()) return true;
+    static const bool quiet = [] {
+      jack_set_error_function(QuietJackMessage);
+      jack_set_info_function(QuietJackMessage);
+      return true;
+    }();
+    (void)quiet;
     jack_status_t status{};
     jack_client_t* client = jack_client_open(name.c_str(), JackOptions(JackNoStartServer | JackUseExactName), &status);
     if (client == nullptr) return (status & JackServerFailed) == 0 && (status & JackServerError) == 0;
