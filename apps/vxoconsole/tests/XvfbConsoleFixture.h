@@ -111,7 +111,12 @@ class XvfbConsoleFixture : public ::testing::Test {
     return status;
   }
   // The desktop window's top-left on the X screen.
+  // The desktop window's place on the X screen; it may be named a moment
+  // after the console says it has started, so it is waited for.
   bool DesktopOrigin(int& x, int& y) {
+    return vxo::test::WaitUntil(double(vxo::test::kPatience.count()), [&] { return TryDesktopOrigin(x, y); });
+  }
+  bool TryDesktopOrigin(int& x, int& y) {
     std::string ids;
     Run({"xdotool", "search", "--name", "^VXOConsole$"}, &ids);
     std::stringstream lines(ids);
