@@ -423,7 +423,7 @@ std::vector<UInt8> FileBytes(const std::string& path) {
 // it under a new identity; a locked save needs two equal passwords. The
 // library then lists the bundle and rebuilds the same graph from it.
 TEST_F(SlotWindowTest, TheSaveSheetWritesABundleTheLibraryReads) {
-  // A folder name short enough for a file specification.
+  // A folder name short enough for the File Manager stand-in's records.
   vxo::test::TempFolder temporary("macro");
   const std::string targetPath = temporary / "Macros";
   ASSERT_TRUE(vxo::test::MakeFolders(targetPath));
