@@ -306,15 +306,18 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds
       break;
     }
 
-    // Timers that are due, earliest first. Each is fired with the lock
-    // released; its next date is set before the callout so that a callout
-    // that re-arms the timer wins.
+    // Timers that were due when the pass began, earliest first, each at
+    // most once a pass: a timer whose callout outlasts its interval would
+    // otherwise be due again at once and keep sources and events from ever
+    // being served. Each is fired with the lock released; its next date is
+    // set before the callout so that a callout that re-arms the timer wins.
+    const uint64_t passStart = vxo::clock::Now();
     for (;;) {
       const uint64_t now = vxo::clock::Now();
       CFRunLoopTimerRef due = nullptr;
       for (const auto& e : rl->timers) {
         CFRunLoopTimerRef t = e.timer;
-        if (!t->valid || t->nextFire > now || !rl->InMode(e.modes, mode)) continue;
+        if (!t->valid || t->nextFire > passStart || !rl->InMode(e.modes, mode)) continue;
         if (due == nullptr || t->nextFire < due->nextFire ||
             (t->nextFire == due->nextFire && t->order < due->order))
           due = t;

@@ -136,6 +136,37 @@ TEST_F(VirtualClock, SourcesAreScheduledPerformedAndCancelled) {
   CFRelease(source);
 }
 
+// A timer whose work outlasts its interval is due again as soon as it
+// returns; it fires once a pass, so a signalled source is still served and a
+// run of no length returns.
+TEST_F(VirtualClock, ATimerThatOutlastsItsIntervalLeavesRoomForSources) {
+  struct Slow {
+    int fired = 0;
+    static void Callback(CFRunLoopTimerRef, void* info) {
+      static_cast<Slow*>(info)->fired++;
+      vxo::clock::Advance(kNanosPerSecond / 4);
+    }
+  } slow;
+  CFRunLoopTimerContext context{0, &slow, nullptr, nullptr, nullptr};
+  CFRunLoopTimerRef timer =
+      CFRunLoopTimerCreate(kCFAllocatorDefault, CFAbsoluteTimeGetCurrent(), 0.1, 0, 0, Slow::Callback, &context);
+  CFRunLoopRef rl = CFRunLoopGetCurrent();
+  CFRunLoopAddTimer(rl, timer, kCFRunLoopDefaultMode);
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true), kCFRunLoopRunTimedOut);
+  EXPECT_EQ(slow.fired, 1);
+  SourceLog log;
+  CFRunLoopSourceRef source = MakeSource(&log);
+  CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
+  CFRunLoopSourceSignal(source);
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 10.0, true), kCFRunLoopRunHandledSource);
+  EXPECT_EQ(log.performed, 1);
+  EXPECT_EQ(slow.fired, 2);
+  CFRunLoopSourceInvalidate(source);
+  CFRelease(source);
+  CFRunLoopTimerInvalidate(timer);
+  CFRelease(timer);
+}
+
 TEST_F(VirtualClock, StopFromATimerEndsTheRun) {
   CFRunLoopTimerContext context{};
   CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
