@@ -800,6 +800,31 @@ static cairo_surface_t* ScaledPiece(CGrafPtr src, const Rect& srcRect, const Rec
   int sw = srcRect.right - srcRect.left, sh = srcRect.bottom - srcRect.top;
   int dw = dstRect.right - dstRect.left, dh = dstRect.bottom - dstRect.top;
   cairo_surface_t* piece = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, dw, dh);
+  // Most copies are one to one (every offscreen flush): rows copied as they
+  // are, edges padded as the scaled path pads them. Cairo's padded nearest
+  // filter takes pixman's general path even at scale 1, many times slower.
+  const cairo_format_t format = cairo_image_surface_get_format(src->surface);
+  const int w = cairo_image_surface_get_width(src->surface), h = cairo_image_surface_get_height(src->surface);
+  if (sw == dw && sh == dh && w > 0 && h > 0 && (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24) &&
+      cairo_surface_status(piece) == CAIRO_STATUS_SUCCESS) {
+    const unsigned char* from = cairo_image_surface_get_data(src->surface);
+    const int fromStride = cairo_image_surface_get_stride(src->surface);
+    unsigned char* to = cairo_image_surface_get_data(piece);
+    const int toStride = cairo_image_surface_get_stride(piece);
+    const int x0 = srcRect.left - src->portRect.left, y0 = srcRect.top - src->portRect.top;
+    const UInt32 opaque = format == CAIRO_FORMAT_RGB24 ? 0xFF000000u : 0;
+    for (int y = 0; y < dh; ++y) {
+      const auto* row = reinterpret_cast<const UInt32*>(from + std::clamp(y0 + y, 0, h - 1) * fromStride);
+      auto* out = reinterpret_cast<UInt32*>(to + y * toStride);
+      if (x0 >= 0 && x0 + dw <= w && opaque == 0) {
+        std::memcpy(out, row + x0, size_t(dw) * 4);
+      } else {
+        for (int x = 0; x < dw; ++x) out[x] = row[std::clamp(x0 + x, 0, w - 1)] | opaque;
+      }
+    }
+    cairo_surface_mark_dirty(piece);
+    return piece;
+  }
   cairo_t* pc = cairo_create(piece);
   cairo_scale(pc, double(dw) / sw, double(dh) / sh);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(src->surface);
