@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "platform/core/ByteOrder.h"
@@ -201,10 +204,12 @@ TEST_F(BoxTest, ResetTakesTheBoxOffTheBusForAWhileAndKeepsItsState) {
   auto box = Plug(BoxSpec());
   Guid g = box->NodeGuid();
   std::mutex m;
+  std::condition_variable heard;
   std::vector<BusEvent> events;
   BusListenerID id = fBus.AddListener([&](const BusEvent& e) {
     std::lock_guard<std::mutex> lock(m);
     events.push_back(e);
+    heard.notify_all();
   });
   box->SetQuad(0x100, 0xCAFE);
   box->SetResetDuration(200 * 1000000ull);
@@ -226,6 +231,12 @@ TEST_F(BoxTest, ResetTakesTheBoxOffTheBusForAWhileAndKeepsItsState) {
   EXPECT_EQ(fBus.ReadQuadlet(g, Quad(0xD000), &q), kBusSuccess);  // back for this very read
   EXPECT_EQ(q, kFirmware5037);
   EXPECT_EQ(box->Quad(0x100), 0xCAFEu);
+  {
+    // The return may be told by the bus's timer thread, which woke at the
+    // same virtual moment: wait for it before the listener goes.
+    std::unique_lock<std::mutex> lock(m);
+    heard.wait_for(lock, std::chrono::seconds(30), [&] { return events.size() >= 2; });
+  }
   fBus.RemoveListener(id);
   std::lock_guard<std::mutex> lock(m);
   ASSERT_EQ(events.size(), 2u);
