@@ -5,21 +5,38 @@
 //   vxo-daw process vst3|lv2 mono|stereo IN.f32 OUT.f32   (interleaved float32)
 //   vxo-daw save SESSION vst3|lv2 mono|stereo [--hold]
 //   vxo-daw open SESSION [--save SESSION2] [--hold]
+//   vxo-daw show vst3|lv2 [mono|stereo]
+// show opens the plug-in's editor in a window at the screen's top left
+// ("editor W H" once it is up) and takes commands on standard input, one
+// a line, each answered by one line:
+//   set NAME VALUE   the parameter (its name or id) to the normalized
+//                    VALUE, as automation: from a thread of its own, with
+//                    a block processed after it ("set NAME TEXT")
+//   close, open      closes the editor ("closed"), opens it again
+//   quit             (also the end of the input, SIGTERM or SIGINT)
 // With --hold the instance stays until SIGTERM or SIGINT; SIGUSR1 saves it
 // again (to the save path) meanwhile. Exit status: 0, 1 usage, 2 failure,
 // 3 the plug-in left the floating-point environment changed.
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
 
 #include <cfenv>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <sstream>
+#include <string>
 #include <thread>
 
 #include "DAWSession.h"
@@ -130,20 +147,26 @@ int Describe(Host& host) {
   return 0;
 }
 
+// The first plug-in of the format in the layout; null, and said why, when
+// there is none.
+std::unique_ptr<juce::AudioPluginInstance> LoadFirst(Host& host, const std::string& format, const std::string& layout,
+                                                     juce::PluginDescription* d) {
+  if (!host.Find(format, {}, d)) {
+    std::cerr << "vxo-daw: no " << format << " plug-in found\n";
+    return nullptr;
+  }
+  juce::String error;
+  auto instance = host.Load(*d, layout, &error);
+  if (instance == nullptr) std::cerr << "vxo-daw: " << error << "\n";
+  return instance;
+}
+
 bool SameEnv(const std::fenv_t& a, const std::fenv_t& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 int Process(Host& host, const std::string& format, const std::string& layout, const char* in, const char* out) {
   juce::PluginDescription d;
-  if (!host.Find(format, {}, &d)) {
-    std::cerr << "vxo-daw: no " << format << " plug-in found\n";
-    return 2;
-  }
-  juce::String error;
-  auto instance = host.Load(d, layout, &error);
-  if (instance == nullptr) {
-    std::cerr << "vxo-daw: " << error << "\n";
-    return 2;
-  }
+  auto instance = LoadFirst(host, format, layout, &d);
+  if (instance == nullptr) return 2;
   const int channels = layout == "mono" ? 1 : 2, block = 256;
   std::ifstream input(in, std::ios::binary);
   std::ofstream output(out, std::ios::binary | std::ios::trunc);
@@ -230,9 +253,152 @@ void Hold(juce::AudioPluginInstance& instance, const vxo::daw::Session& base, co
   waiter.join();
 }
 
+// The plug-in's editor in a window of its own, opened and closed on the
+// message thread.
+class EditorWindow {
+ public:
+  EditorWindow(juce::AudioPluginInstance& instance, const juce::String& title) : fInstance(instance), fTitle(title) {}
+  ~EditorWindow() { Close(); }
+  bool Open() {
+    if (fWindow != nullptr) return true;
+    fEditor.reset(fInstance.createEditor());
+    if (fEditor == nullptr) return false;
+    fWindow = std::make_unique<juce::DocumentWindow>(fTitle, juce::Colours::darkgrey, 0, true);
+    fWindow->setUsingNativeTitleBar(true);
+    fWindow->setContentNonOwned(fEditor.get(), true);
+    fWindow->setTopLeftPosition(0, 0);
+    fWindow->setVisible(true);
+    // The LV2 hosting embeds the plug-in's window in a window of its own on
+    // the desktop, which it leaves at 1 x 1 when the plug-in's window has
+    // its size before it is embedded: it takes the editor's.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+      if (auto* embedding = dynamic_cast<juce::XEmbedComponent*>(desktop.getComponent(i)))
+        embedding->setSize(fEditor->getWidth(), fEditor->getHeight());
+    std::cout << "editor " << fEditor->getWidth() << " " << fEditor->getHeight() << std::endl;
+    return true;
+  }
+  void Close() {
+    if (fWindow == nullptr) return;
+    fWindow->clearContentComponent();
+    fWindow.reset();
+    fEditor.reset();
+  }
+
+ private:
+  juce::AudioPluginInstance& fInstance;
+  juce::String fTitle;
+  std::unique_ptr<juce::AudioProcessorEditor> fEditor;
+  std::unique_ptr<juce::DocumentWindow> fWindow;
+};
+
+juce::AudioProcessorParameter* ParameterNamed(juce::AudioPluginInstance& instance, const juce::String& name) {
+  for (auto* p : instance.getParameters()) {
+    auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*>(p);
+    if (p->getName(64) == name || (hosted != nullptr && hosted->getParameterID() == name)) return p;
+  }
+  return nullptr;
+}
+
+// One command of show's input, on the input's thread (the automation of
+// set comes from a thread other than the message thread, as in a DAW).
+void ShowCommand(const std::string& line, juce::AudioPluginInstance& instance, EditorWindow& window,
+                 juce::AudioBuffer<float>& block) {
+  std::istringstream words(line);
+  std::string command;
+  words >> command;
+  // Runs f on the message thread and waits for it, unless the message
+  // thread stops first.
+  auto onMessageThread = [](std::function<void()> f) {
+    auto done = std::make_shared<juce::WaitableEvent>();
+    juce::MessageManager::callAsync([f, done] {
+      f();
+      done->signal();
+    });
+    while (!done->wait(100))
+      if (juce::MessageManager::getInstance()->hasStopMessageBeenSent()) return false;
+    return true;
+  };
+  if (command == "set") {
+    std::string name;
+    double value = -1;
+    words >> name >> value;
+    juce::AudioProcessorParameter* p = ParameterNamed(instance, name);
+    if (p == nullptr || !words || value < 0 || value > 1) {
+      std::cout << "error set NAME VALUE: a parameter's name or id and a value from 0 to 1" << std::endl;
+      return;
+    }
+    p->setValue(float(value));
+    juce::MidiBuffer midi;
+    block.clear();
+    instance.processBlock(block, midi);
+    std::cout << "set " << name << " " << p->getText(p->getValue(), 64) << std::endl;
+  } else if (command == "close") {
+    if (onMessageThread([&] { window.Close(); })) std::cout << "closed" << std::endl;
+  } else if (command == "open") {
+    auto opened = std::make_shared<bool>(false);
+    if (onMessageThread([&window, opened] { *opened = window.Open(); }) && !*opened)
+      std::cout << "error the plug-in has no editor" << std::endl;
+  } else {
+    std::cout << "error unknown command " << command << std::endl;
+  }
+}
+
+int Show(Host& host, const std::string& format, const std::string& layout) {
+  juce::PluginDescription d;
+  auto instance = LoadFirst(host, format, layout, &d);
+  if (instance == nullptr) return 2;
+  const int channels = layout == "mono" ? 1 : 2, frames = 256;
+  instance->prepareToPlay(48000, frames);
+  juce::AudioBuffer<float> block(channels, frames);
+  int status = 0;
+  {
+    EditorWindow window(*instance, d.name);
+    if (!window.Open()) {
+      std::cerr << "vxo-daw: the plug-in has no editor\n";
+      status = 2;
+    } else {
+      // One thread takes the commands and the signals that end the window
+      // (blocked in every thread, so they wait for it here).
+      sigset_t ending;
+      sigemptyset(&ending);
+      sigaddset(&ending, SIGTERM);
+      sigaddset(&ending, SIGINT);
+      const int signals = signalfd(-1, &ending, SFD_CLOEXEC);
+      int stop[2];
+      if (signals < 0 || pipe(stop) != 0) return 2;
+      std::thread input([&] {
+        std::string pending;
+        for (bool quit = false; !quit;) {
+          pollfd fds[3] = {{0, POLLIN, 0}, {signals, POLLIN, 0}, {stop[0], POLLIN, 0}};
+          if (poll(fds, 3, -1) < 0) continue;
+          if (fds[1].revents != 0 || fds[2].revents != 0) break;
+          char chunk[512];
+          const ssize_t n = read(0, chunk, sizeof chunk);
+          if (n <= 0) break;
+          pending.append(chunk, size_t(n));
+          for (size_t end; !quit && (end = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (line == "quit") quit = true;
+            else if (!line.empty()) ShowCommand(line, *instance, window, block);
+          }
+        }
+        juce::MessageManager::callAsync([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+      });
+      juce::MessageManager::getInstance()->runDispatchLoop();
+      if (write(stop[1], "x", 1) != 1) std::cerr << "vxo-daw: cannot stop the input's thread\n";
+      input.join();
+      for (int fd : {signals, stop[0], stop[1]}) close(fd);
+    }
+  }
+  instance->releaseResources();
+  return status;
+}
+
 int Usage() {
   std::cerr << "usage: vxo-daw describe | process vst3|lv2 mono|stereo IN OUT | save SESSION vst3|lv2 "
-               "mono|stereo [--hold] | open SESSION [--save SESSION2] [--hold]\n";
+               "mono|stereo [--hold] | open SESSION [--save SESSION2] [--hold] | show vst3|lv2 [mono|stereo]\n";
   return 1;
 }
 
@@ -242,6 +408,10 @@ int Run(int argc, char** argv) {
   Host host;
   if (command == "describe") return Describe(host);
   auto layoutOK = [](const std::string& l) { return l == "mono" || l == "stereo"; };
+  if (command == "show") {
+    if (argc < 3 || argc > 4 || (argc == 4 && !layoutOK(argv[3]))) return Usage();
+    return Show(host, argv[2], argc == 4 ? argv[3] : "stereo");
+  }
   if (command == "process") {
     if (argc != 6 || !layoutOK(argv[3])) return Usage();
     return Process(host, argv[2], argv[3], argv[4], argv[5]);
@@ -300,6 +470,19 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
+// X errors are the requests' answers, not the end of the program: the
+// toolkit's windows (the bundles' too) ask for what a server without a
+// window manager may not have. As a DAW does, the host keeps them.
+int LogXError(Display* display, XErrorEvent* event) {
+  static int logged = 0;
+  if (logged++ < 10) {
+    char text[128] = {};
+    XGetErrorText(display, event->error_code, text, sizeof text);
+    std::cerr << "vxo-daw: X error " << text << " (request " << int(event->request_code) << ")\n";
+  }
+  return 0;
+}
+
 // The LV2 hosting's bundled world library keeps its plug-in classes when
 // a bundle is loaded again; that is not ours to free.
 extern "C" const char* __lsan_default_suppressions() { return "leak:lilv_\n"; }
@@ -313,9 +496,13 @@ int main(int argc, char** argv) {
   sigaddset(&set, SIGUSR1);
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   // Without a display named, the toolkit would try display :0.0, which may
-  // well be somebody else's; this host shows no window.
+  // well be somebody else's; only show opens a window.
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || display[0] == '\0') setenv("DISPLAY", "unix:/nonexistent/vxo-daw", 1);
+  // Before any other X call: the bundles' toolkits talk to the server from
+  // threads of their own.
+  XInitThreads();
+  XSetErrorHandler(LogXError);
   int status;
   {
     juce::ScopedJuceInitialiser_GUI juce;

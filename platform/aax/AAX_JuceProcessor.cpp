@@ -271,6 +271,19 @@ class Processor : public juce::AudioProcessor {
 
 }  // namespace
 
+const char* LoadedPluginFormat() {
+  switch (juce::PluginHostType::getPluginLoadedAs()) {
+    case juce::AudioProcessor::wrapperType_VST3:
+      return "vst3";
+    case juce::AudioProcessor::wrapperType_LV2:
+      return "lv2";
+    default:
+      return nullptr;
+  }
+}
+
+const char* OSPlatformName() { return "linux"; }
+
 juce::AudioProcessor* CreateJuceProcessor() {
   auto collection = std::make_unique<AAX_ICollection>();
   if (GetEffectDescriptions(collection.get()) != AAX_SUCCESS || collection->Effects().empty()) return nullptr;

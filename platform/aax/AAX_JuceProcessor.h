@@ -18,4 +18,10 @@ class AudioProcessor;
 
 namespace vxo::aax {
 juce::AudioProcessor* CreateJuceProcessor();
+
+// The plug-in format the host loaded this code as ("vst3", "lv2"); null
+// outside a format's wrapper.
+const char* LoadedPluginFormat();
+// The operating system's platform name as the plug-in reports it.
+const char* OSPlatformName();
 }  // namespace vxo::aax

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "desktether/VXODeskTether_EffectParameters.h"
+#include "desktether/tests/HostWindow.h"
 #include "desktether/view/QVGUI.h"
 #include "desktether/view/QVUpdateCheckWidget.h"
 #include "desktether/view/QVWidget.h"
@@ -16,20 +17,7 @@
 
 namespace {
 
-class HostWindow : public juce::Component, public AAX_IViewContainer {
- public:
-  explicit HostWindow(int32_t type) : type_(type) {}
-  int32_t GetType() override { return type_; }
-  void* GetPtr() override { return static_cast<juce::Component*>(this); }
-  AAX_Result SetViewSize(AAX_Point& size) override {
-    setSize(int(size.horz), int(size.vert));
-    return AAX_SUCCESS;
-  }
-  AAX_Result HandleParameterMouseDown(AAX_CParamID, uint32_t) override { return AAX_ERROR_UNIMPLEMENTED; }
-
- private:
-  int32_t type_;
-};
+using desktethertest::HostWindow;
 
 class PluginViewFixture : public ::testing::Test {
  protected:

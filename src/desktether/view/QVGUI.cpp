@@ -8,6 +8,7 @@
 #include "desktether/view/QVUpdateCheckWidget.h"
 #include "desktether/view/QVWidget.h"
 #include "platform/aax/AAX_CEffectParameters.h"
+#include "platform/aax/AAX_NativeWindows.h"
 
 namespace {
 
@@ -18,12 +19,33 @@ std::unique_ptr<juce::TooltipWindow>& TooltipWindowSlot() {
 
 int sTooltipDelayMs = QV_GUI::kTipsOffDelayMs;
 
+// Calls FinalShutdown as the toolkit shuts down, before it deletes the
+// message manager.
+class FinalShutdownHook : public juce::DeletedAtShutdown {
+ public:
+  ~FinalShutdownHook() override {
+    sHook = nullptr;
+    QV_AAX_CEffectGUI_Juce::FinalShutdown();
+  }
+  static void Install() {
+    if (sHook == nullptr) sHook = new FinalShutdownHook();
+  }
+
+ private:
+  static inline FinalShutdownHook* sHook = nullptr;
+};
+
 juce::Image DefaultBackground() {
   return juce::ImageCache::getFromMemory(VXODeskTetherBinaryData::QVDefaultBackground_png,
                                          VXODeskTetherBinaryData::QVDefaultBackground_pngSize);
 }
 
 }  // namespace
+
+std::optional<uint64_t> qv_windowAtPoint(uint64_t excluded, juce::Point<int> screenPoint) {
+  const juce::Point<int> physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical(screenPoint);
+  return vxo::aax::WindowNumberAtPoint(physical.x, physical.y, excluded);
+}
 
 // ---- the base view
 
@@ -110,6 +132,16 @@ void QV_ViewComponent::mouseUp(const juce::MouseEvent& e) {
     HostServices()->SetShowToolTips(fHelpButton->GetValue(0) != 0);
 }
 
+bool QV_ViewComponent::hitTest(int x, int y) {
+  if (juce::ComponentPeer* peer = getPeer()) {
+    const std::optional<uint64_t> found = qv_windowAtPoint(0, localPointToGlobal(juce::Point<int>(x, y)));
+    const auto own = uint64_t(reinterpret_cast<uintptr_t>(peer->getNativeHandle()));
+    if (found.has_value() && *found != vxo::aax::TopLevelWindowNumberOf(own)) return false;
+  }
+  if (x < 0 || y < 0 || x >= getWidth() || y >= getHeight()) return false;
+  return juce::Component::hitTest(x, y);
+}
+
 // ---- the plug-in's view
 
 juce::Image VXODeskTether_ViewComponent::LoadLogo() {
@@ -156,7 +188,10 @@ void VXODeskTether_ViewComponent::paint(juce::Graphics& g) {
 
 // ---- the GUI objects
 
-QV_AAX_CEffectGUI_Juce::QV_AAX_CEffectGUI_Juce() { juce::initialiseJuce_GUI(); }
+QV_AAX_CEffectGUI_Juce::QV_AAX_CEffectGUI_Juce() {
+  juce::initialiseJuce_GUI();
+  FinalShutdownHook::Install();
+}
 
 QV_AAX_CEffectGUI_Juce::~QV_AAX_CEffectGUI_Juce() { fView.reset(); }
 
@@ -194,7 +229,10 @@ AAX_Result QV_AAX_CEffectGUI_Juce::SetControlHighlightInfo(AAX_CParamID id, bool
   return AAX_SUCCESS;
 }
 
-void QV_AAX_CEffectGUI_Juce::FinalShutdown() { juce::shutdownJuce_GUI(); }
+void QV_AAX_CEffectGUI_Juce::FinalShutdown() {
+  TooltipWindowSlot().reset();
+  vxo::aax::CloseNativeWindowList();
+}
 
 QV_GUI::~QV_GUI() {
   if (Count() == 1) TooltipWindowSlot().reset();

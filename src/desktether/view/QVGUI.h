@@ -5,7 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "desktether/view/QVParameterController.h"
 #include "desktether/view/QV_GUI_HostServices.h"
@@ -13,6 +15,12 @@
 
 class QVTrackedMultistateButtonWidget;
 class QVUpdateCheckWidget;
+
+// The window at a screen point (the toolkit's logical coordinates),
+// skipping `excluded`: the platform's number of the topmost window there,
+// 0 when there is none; nullopt when the screen's window list cannot be
+// read.
+std::optional<uint64_t> qv_windowAtPoint(uint64_t excluded, juce::Point<int> screenPoint);
 
 class QV_AAX_JuceCount {
  public:
@@ -44,6 +52,9 @@ class QV_ViewComponent : public QV_GUI_JuceContentView {
   void UpdateParameter(const char* id);
   void paint(juce::Graphics& g) override;
   void mouseUp(const juce::MouseEvent& e) override;
+  // A point another window covers (the DAW's, a floating console window)
+  // is not the view's: that window keeps its events.
+  bool hitTest(int x, int y) override;
 
   QVUpdateCheckWidget* UpdateCheckWidget() const { return fUpdateCheck; }
   const juce::Image& Background() const { return fBackground; }
@@ -81,7 +92,9 @@ class QV_AAX_CEffectGUI_Juce : public AAX_CEffectGUI, public QV_AAX_JuceCount {
   AAX_Result TimerWakeup() override;
   AAX_Result ParameterUpdated(AAX_CParamID id) override;
   AAX_Result SetControlHighlightInfo(AAX_CParamID id, bool highlighted, int32_t colour) override;
-  // When the host shuts the bundle down.
+  // When the host shuts the bundle down: here, as the plug-in format's
+  // wrapper shuts the toolkit down (which it does itself). Ends what the
+  // GUI objects keep for the process.
   static void FinalShutdown();
 
   QV_ViewComponent* View() const { return fView.get(); }
