@@ -191,7 +191,10 @@ void DrawOne(ControlRef c) {
   if (!c->visible || c->owner == nullptr) return;
   PortScope scope(c->owner);
   Rect r = c->bounds;
-  ClipRect(&r);
+  // An edit field's frame lies outside its bounds.
+  Rect clip = r;
+  if (c->kind == kControlKindEditUnicodeText) InsetRect(&clip, -2, -2);
+  ClipRect(&clip);
   PenNormal();
   vxo::carbon::CurrentTextState().size = c->fontSize > 0 ? c->fontSize : 12;
   const bool dim = !c->enabled || !c->active;

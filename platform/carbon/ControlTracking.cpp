@@ -181,12 +181,11 @@ ControlPartCode StandardTrack(ControlRef c, Point startLocal, ControlActionUPP a
   }
   switch (c->kind) {
     case kControlKindPopupButton: {
-      // The menu opens over the current item: each item's height of travel
-      // selects the next (or previous) one.
+      // The menu opens over the current item (the first when none is
+      // chosen): each item's height of travel selects the next (or previous) one.
       if (c->menu != nullptr && CountMenuItems(c->menu) > 0) {
-        SInt32 v = std::clamp<SInt32>(popupStart + (last.v - startLocal.v) / 18, 1, SInt32(CountMenuItems(c->menu)));
-        if (popupStart < 1) v = 1;
-        SetControl32BitValue(c, v);
+        const SInt32 opened = std::max<SInt32>(popupStart, 1);
+        SetControl32BitValue(c, std::clamp<SInt32>(opened + (last.v - startLocal.v) / 18, 1, SInt32(CountMenuItems(c->menu))));
       }
       break;
     }

@@ -219,7 +219,8 @@ KDXVXORecordingWidgetHost::KDXVXORecordingWidgetHost(KDXMultiWidgetHostWindow* w
   }
 
   // 5. Edges and the idle task.
-  const KDXRect farH(kKDXBindFar, kKDXBindFar, kKDXUnbound, kKDXUnbound);
+  // KDXRect holds the kinds as top, left, right, bottom.
+  const KDXRect farH(kKDXUnbound, kKDXBindFar, kKDXBindFar, kKDXUnbound);
   for (long n = 0; n < QueryNumberOfMadeWidgets(); ++n) {
     KDXWidget* w = fMadeWidgets[n];
     if (w == nullptr) continue;

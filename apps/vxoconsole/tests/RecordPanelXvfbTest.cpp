@@ -1,22 +1,31 @@
 // The Record Panel in the running console under Xvfb on two emulated
 // TRV-8s playing test sines, driven as a person would: the record folder
-// chosen from the Options menu (a scripted chooser answer), Command-3 shows
-// the page with its lanes, clocks and meters, a click on two lanes' record
-// buttons enables them, Command-L records (the overview bands show),
-// Command-K stops and each track file holds its box's sine; Command-J
-// plays the take back through the first box's outputs. A restart keeps the folder.
-// The recorder preferences open from the Options menu and show as a sheet.
+// chosen from the Options menu (a scripted chooser answer); the recorder
+// preferences sheet from the same menu, an originator and a two-line
+// description typed there and OK pressed by Return once the focus has
+// left the description; Command-3 shows the page with its lanes, clocks
+// and meters, the zoom box resizes it (its bounds stored each time), a
+// click on two lanes' record buttons enables them,
+// Command-L records (the overview bands show), Command-K stops and each
+// track file holds its box's sine and the typed broadcast-wave fields;
+// Command-J plays the take back through the first box's outputs. A
+// restart keeps the folder, the enables and the typed texts (the sheet
+// opened by the page's Prefs button).
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ProgramFiles.h"
+#include "framework/KDXHandleBasedArray.h"
+#include "framework/KDXPreferences.h"
 #include "XvfbConsoleFixture.h"
 #include "tests/support/VXODesktopSupport.h"
 
@@ -72,6 +81,32 @@ Track ReadTrack(const std::string& path) {
   return t;
 }
 
+// The Record Panel's bounds as the preferences file holds them
+// ('hrct'/'mrcd', top, left, bottom, right); false while there are none.
+bool StoredPageBounds(const std::string& home, std::array<int, 4>& bounds) {
+  std::ifstream in(home + "/.config/VXOConsole/VXOConsole Preferences/VXO Console Prefs", std::ios::binary);
+  const std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  UInt16 version = 0;
+  KDXHandleBasedArray<KDXPrefRecord> records(0);
+  SInt32 count = 0;
+  if (bytes.empty() || KDXPreferences::ParseRecords(bytes.data(), bytes.size(), &version, records, count) != noErr)
+    return false;
+  bool found = false;
+  for (SInt32 i = 0; i < count; ++i) {
+    KDXPrefRecord r;
+    records.GetElement(UInt32(i), r);
+    if (r.key == 'hrct' && r.subKey == 'mrcd' && r.length == 16) {
+      for (size_t k = 0; k < 4; ++k) {
+        const auto* b = reinterpret_cast<const UInt8*>(r.data) + 4 * k;
+        bounds[k] = int(SInt32(UInt32(b[0]) << 24 | UInt32(b[1]) << 16 | UInt32(b[2]) << 8 | b[3]));
+      }
+      found = true;
+    }
+    std::free(r.data);
+  }
+  return found;
+}
+
 class RecordPanelXvfbTest : public XvfbConsoleFixture {
  protected:
   RecordPanelXvfbTest() : XvfbConsoleFixture("xvfb-record", kWidth, kHeight) {}
@@ -115,16 +150,38 @@ class RecordPanelXvfbTest : public XvfbConsoleFixture {
     Xdotool("mousemove " + At(ix + 10, iy + 6 + below * kMenuRow) + " sleep 0.3 mouseup 1");
     return found;
   }
+  // The recorder preferences from the Options menu, or from the page's
+  // Prefs button (DITL 4325: 72 x 22 at (900, 64)): the sheet's top-left
+  // (found by its first label, "File format", at (16, 14) in the sheet).
+  void OpenRecorderPreferences(int* sheetLeft, int* sheetTop, bool byButton = false) {
+    if (byButton)
+      Xdotool("mousemove " + InPage(936, 75) + " click 1");
+    else
+      ASSERT_TRUE(ChooseOption(0)) << Read(errFile_);
+    ASSERT_TRUE(WaitForLog(errFile_, "Sheet opened: Record Panel Preferences")) << Read(errFile_);
+    int x = 0, y = 0;
+    ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot() && Find(shot_, 0, 0, shot_.width, shot_.height, "File format", &x, &y); }))
+        << "the sheet does not show";
+    EXPECT_TRUE(Find(shot_, x, y, x + 700, y + 600, "Broadcast WAV"));
+    *sheetLeft = x - 16;
+    *sheetTop = y - 14;
+  }
   // Command-3: the console window in front shows the lanes' black ground.
   void ShowPage() {
     Xdotool("key ctrl+3");
     ASSERT_TRUE(WaitUntil(kWait, [&] {
-      return Shoot() && FrontContentOrigin(shot_, &left_, &top_, 1000) && Pixel(600, 300) == 0 && Pixel(1100, 540) == 0 &&
+      return Shoot() && FrontContentOrigin(shot_, &left_, &top_, 1000) && Black(600, 300) && Black(1100, 540) &&
              Pixel(kOverviewLeft - 40, kLanesTop + 4) != 0;
     })) << "no Record Panel\n"
         << Read(errFile_);
   }
   uint32_t Pixel(int h, int v) const { return shot_.At(left_ + h, top_ + v); }
+  // The lanes' ground at or just below a point (a lane's dividing line may lie on it).
+  bool Black(int h, int v) const {
+    for (int k = 0; k < 4; ++k)
+      if (Pixel(h, v + k) == 0) return true;
+    return false;
+  }
   // A lane's record button lit red.
   bool Armed(int lane) const {
     const uint32_t c = Pixel(kEnableH + 3, kLanesTop + lane * kLaneHeight + 3);
@@ -171,6 +228,36 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
   ASSERT_NO_FATAL_FAILURE(Launch("cancel\nchoose " + folder_ + "\n"));
   ASSERT_TRUE(ChooseOption(1)) << Read(errFile_);
   ASSERT_TRUE(WaitForLog(errFile_, "Chooser")) << Read(errFile_);
+
+  // The recorder preferences: an originator, a description of two lines
+  // (Return breaks the line there), then the focus back on the
+  // originator, where Return presses OK again.
+  int sx = 0, sy = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenRecorderPreferences(&sx, &sy));
+  fs::copy_file(snapshot_, home_ + "/recorder-preferences.png", fs::copy_options::overwrite_existing);
+  const auto inSheet = [&](int h, int v) { return At(sx + h, sy + v); };
+  Xdotool("mousemove " + inSheet(242, 218) + " click 1 sleep 0.3 type Hall-7");
+  Xdotool("mousemove " + inSheet(168, 300) + " click 1 sleep 0.3 type First-take");
+  Xdotool("key Return");
+  Xdotool("type second-line");
+  Xdotool("mousemove " + inSheet(242, 218) + " click 1 sleep 0.5 key Return");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && !Find(shot_, 0, 0, shot_.width, shot_.height, "File format"); }))
+      << "Return did not press OK";
+
+  ASSERT_NO_FATAL_FAILURE(ShowPage());
+  // The zoom box twice: the page's new bounds reach the preferences file
+  // each time (it is written a second after a change).
+  std::array<int, 4> before{}, zoomed{}, back{};
+  const bool stored = StoredPageBounds(home_, before);
+  Xdotool("mousemove " + At(left_ + 49, top_ - 11) + " click 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return StoredPageBounds(home_, zoomed) && (!stored || zoomed != before); }))
+      << "the zoomed bounds are not stored";
+  ASSERT_NO_FATAL_FAILURE(ShowPage());
+  fs::copy_file(snapshot_, home_ + "/zoomed.png", fs::copy_options::overwrite_existing);
+  Xdotool("mousemove " + At(left_ + 49, top_ - 11) + " click 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return StoredPageBounds(home_, back) && back != zoomed; }))
+      << "the bounds zoomed back are not stored";
+  EXPECT_NE(zoomed[3] - zoomed[1], back[3] - back[1]) << "the zoom did not change the width";
   ASSERT_NO_FATAL_FAILURE(ShowPage());
   // Box 1's first input and box 2's (lane 19).
   Xdotool("mousemove " + InPage(kEnableH, kLanesTop + 6) + " click 1 sleep 0.3 mousemove " +
@@ -207,6 +294,11 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
     EXPECT_NEAR(t.sine.peak, 0.5, 0.02) << files[i];
     if (frames >= 0) EXPECT_EQ(t.frames, frames) << "the boxes' tracks start and end together";
     frames = t.frames;
+    std::string description, originator;
+    EXPECT_EQ(Run({"exiftool", "-b", "-Description", files[i].string()}, &description), 0);
+    EXPECT_EQ(description, "First-take\rsecond-line");
+    EXPECT_EQ(Run({"exiftool", "-b", "-Originator", files[i].string()}, &originator), 0);
+    EXPECT_EQ(originator, "Hall-7");
   }
 
   // Play: the take's two files go out of the first box's first two
@@ -232,8 +324,15 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
   EXPECT_NEAR(played[1].cyclesPerSample / played[0].cyclesPerSample, 2.0, 0.05) << "the two tracks, each once";
   Quit();
 
-  // The everyday start: the folder and the enables are still the ones chosen.
+  // The everyday start: the folder, the enables and the texts are still
+  // the ones chosen; the page's Prefs button opens the sheet, and Escape
+  // leaves it as Cancel.
   ASSERT_NO_FATAL_FAILURE(Launch("cancel\n"));
+  ASSERT_NO_FATAL_FAILURE(ShowPage());
+  ASSERT_NO_FATAL_FAILURE(OpenRecorderPreferences(&sx, &sy, true));
+  EXPECT_TRUE(Find(shot_, sx + 124, sy + 206, sx + 364, sy + 230, "Hall-7")) << "the originator is not shown";
+  Xdotool("key Escape");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && !Find(shot_, 0, 0, shot_.width, shot_.height, "File format"); }));
   ASSERT_NO_FATAL_FAILURE(ShowPage());
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && Armed(0) && Armed(19); })) << "the enables are gone";
   Xdotool("key ctrl+l");
@@ -242,20 +341,6 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
   Xdotool("key ctrl+k");
   ASSERT_TRUE(WaitForLog(errFile_, "Recording Ended")) << Read(errFile_);
   EXPECT_EQ(Takes().size(), 2u) << "the second take went elsewhere";
-  Quit();
-}
-
-TEST_F(RecordPanelXvfbTest, ThePreferencesSheetOpensFromTheOptionsMenu) {
-  capture_ = home_ + "/capture";
-  fs::create_directories(capture_);
-  ASSERT_NO_FATAL_FAILURE(Launch("cancel\n"));
-  ASSERT_TRUE(ChooseOption(0)) << Read(errFile_);
-  ASSERT_TRUE(WaitForLog(errFile_, "Sheet opened: Record Panel Preferences")) << Read(errFile_);
-  int x = 0, y = 0;
-  ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot() && Find(shot_, 0, 0, shot_.width, shot_.height, "File format", &x, &y); }))
-      << "the sheet does not show";
-  EXPECT_TRUE(Find(shot_, x, y, x + 700, y + 600, "Broadcast WAV"));
-  Xdotool("key Escape");
   Quit();
 }
 

@@ -276,6 +276,47 @@ TEST_F(ControlsTest, StaticTextBreaksWrapsAndClipsToItsBounds) {
   EXPECT_EQ(inkIn(r.bottom, SInt16(r.bottom + 2 * line)), 0);  // the third line, clipped
 }
 
+// An edit field's frame, outside its bounds, shows whether or not it has
+// the focus (two pixels with it).
+TEST_F(ControlsTest, EditFieldsShowTheirFrameOutsideTheirBounds) {
+  Rect r{20, 20, 36, 120};
+  ControlRef field = nullptr, other = nullptr;
+  ASSERT_EQ(CreateControlOfKind(window, &r, kControlKindEditUnicodeText, &field), noErr);
+  Rect r2{60, 20, 76, 120};
+  ASSERT_EQ(CreateControlOfKind(window, &r2, kControlKindEditUnicodeText, &other), noErr);
+  auto dark = [&](SInt16 h, SInt16 v) {
+    SetPortWindowPort(window);
+    RGBColor c{};
+    GetCPixel(h, v, &c);
+    return c.red < 0x8000;
+  };
+  SetKeyboardFocus(window, field, kControlEditTextPart);
+  Draw1Control(field);
+  Draw1Control(other);
+  EXPECT_TRUE(dark(70, 18) && dark(70, 19)) << "the focus frame";
+  EXPECT_TRUE(dark(70, 59)) << "the plain frame";
+  EXPECT_FALSE(dark(70, 58));
+}
+
+// A pop-up with nothing chosen opens with its first item under the mouse:
+// two items' travel down chooses the third.
+TEST_F(ControlsTest, APopupWithoutAChoiceTakesTheItemTravelledTo) {
+  Rect r{20, 20, 40, 160};
+  ControlRef popup = nullptr;
+  ASSERT_EQ(CreateControlOfKind(window, &r, kControlKindPopupButton, &popup), noErr);
+  MenuRef menu = nullptr;
+  CreateNewMenu(0, 0, &menu);
+  for (const char* item : {"One", "Two", "Three"}) AppendMenu(menu, P(item));
+  SetControlData(popup, 0, kControlPopupButtonMenuRefTag, sizeof menu, &menu);
+  SetControl32BitMaximum(popup, 3);
+  SetControl32BitValue(popup, 0);
+  ReleaseAt(Point{30 + 36, 60});
+  HandleControlClick(popup, Point{30, 60}, 0, nullptr);
+  EXPECT_EQ(GetControl32BitValue(popup), 3);
+  DisposeControl(popup);
+  DisposeMenu(menu);
+}
+
 TEST_F(ControlsTest, PropertiesFramesAndFocus) {
   Rect r{10, 10, 30, 90};
   ControlRef c = nullptr;

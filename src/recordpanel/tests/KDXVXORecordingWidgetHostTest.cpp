@@ -15,6 +15,7 @@
 
 #include "RecordEngineFixture.h"
 #include "console/VXOGlobalTransport.h"
+#include "console/VXOHeaderBarWidgets.h"
 #include "console/VXORemoteServer.h"
 #include "framework/KDXFileChoosers.h"
 #include "framework/KDXPreferences.h"
@@ -122,6 +123,19 @@ class RecordPanelPageTest : public recordtest::RecordEngineFixture {
       Idle(1);
     }
   }
+  // The playback runs for a while, the page idling.
+  void PlayFor(double seconds) {
+    for (double t = 0; t < seconds - 1e-9; t += 0.1) {
+      AdvanceKernel(uint64_t(0.1 * vxo::clock::kNanosPerSecond));
+      ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
+      Idle(1);
+    }
+  }
+  VXOHeaderBarMeter* Meter(UInt32 tag) {
+    auto* m = dynamic_cast<VXOHeaderBarMeter*>(page->FindWidget(tag));
+    EXPECT_NE(m, nullptr);
+    return m;
+  }
   std::vector<std::string> TakeFolders() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(takesPath)) names.push_back(entry.path().filename().string());
@@ -203,6 +217,11 @@ TEST_F(RecordPanelPageTest, RecordAgainStopAndPlayTheLastTake) {
   EXPECT_TRUE(page->QueryPlaybackEngine()->QueryIsRunning());
   EXPECT_EQ(PathOf(page->QueryPlaybackFolder()), PathOf(last));
   EXPECT_EQ(fs::path(PathOf(last)).filename().string(), TakeFolders().back());
+  // The playback's buffer and position meters follow its engine.
+  ASSERT_NO_FATAL_FAILURE(PlayFor(0.5));
+  EXPECT_GT(page->QueryPlaybackEngine()->QueryPlaybackPosition(), 0.0f);
+  EXPECT_DOUBLE_EQ(Meter('pbmt')->QueryValue(), double(page->QueryPlaybackEngine()->QueryBufferUsage()));
+  EXPECT_DOUBLE_EQ(Meter('posn')->QueryValue(), double(page->QueryPlaybackEngine()->QueryPlaybackPosition()));
   // Play again toggles it off; the engine goes.
   KDXVXORecordingWidgetHost::Do_Play(0);
   EXPECT_EQ(page->QueryPlaybackEngine(), nullptr);
@@ -211,6 +230,46 @@ TEST_F(RecordPanelPageTest, RecordAgainStopAndPlayTheLastTake) {
   ASSERT_NE(page->QueryPlaybackEngine(), nullptr);
   page.reset();
   EXPECT_TRUE(transport.fListeners.empty());
+}
+
+// A resize: the header's meters, logo and Prefs button move with the
+// right edge, the lanes and scroll bars stretch, the zoom buttons keep to
+// the corner, and the bounds are stored each time.
+TEST_F(RecordPanelPageTest, AResizeLaysThePageOutAndStoresItsBounds) {
+  Boxes("TRV-8:1", 48000);
+  Page();
+  KDXRect b;
+  page->QueryBounds(b);
+  const auto at = [&](UInt32 tag) {
+    KDXRect r;
+    KDXWidget* w = page->FindWidget(tag);
+    EXPECT_NE(w, nullptr);
+    if (w != nullptr) w->QueryWidgetBounds(r);
+    return r;
+  };
+  const UInt32 tags[] = {'rbmt', 'pbmt', 'cpmt', 'rPrf', 'logo', 'btnb', 'rcrd', 'hscl', 'vscl', 'zinh', 'play'};
+  std::vector<KDXRect> was;
+  for (UInt32 tag : tags) was.push_back(at(tag));
+  for (int step : {1, 2}) {
+    const KDXRect grown(b.top, b.left, b.right + 100 * step, b.bottom + 60 * step);
+    page->ResizeWidgets(grown);
+    KDXRect stored;
+    QueryPreferenceDefault('hrct', stored, KDXRect(), 'mrcd');
+    EXPECT_EQ(stored, grown) << step;
+  }
+  const auto moved = [](KDXRect r, int dh, int dv) {
+    r.Offset(dh, dv);
+    return r;
+  };
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(at(tags[i]), moved(was[i], 200, 0)) << i;
+  const KDXRect bar = at('btnb'), lanes = at('rcrd'), h = at('hscl'), v = at('vscl');
+  EXPECT_EQ(bar.left, was[5].left);
+  EXPECT_EQ(bar.right, was[5].right + 200);
+  EXPECT_EQ(lanes, KDXRect(was[6].top, was[6].left, was[6].right + 200, was[6].bottom + 120));
+  EXPECT_EQ(h, KDXRect(was[7].top + 120, was[7].left, was[7].right + 200, was[7].bottom + 120));
+  EXPECT_EQ(v, KDXRect(was[8].top, was[8].left + 200, was[8].right + 200, was[8].bottom + 120));
+  EXPECT_EQ(at('zinh'), moved(was[9], 200, 120));
+  EXPECT_EQ(at('play'), was[10]);
 }
 
 TEST_F(RecordPanelPageTest, PlayWithNothingToPlayClearsTheTransportsPlay) {
@@ -298,9 +357,15 @@ TEST_F(RecordPanelPageTest, ADamagedTakeIsToldWhenItStops) {
   // The disk writer held past what the rings hold: frames are lost.
   page->QueryActiveEngine()->HoldDiskWriterForTesting(true);
   ASSERT_NO_FATAL_FAILURE(RunPage(12.0, false));
+  // The buffer meter shows the backlog, the CPU meter the engine's load.
+  KDXCARecordEngine* e = page->QueryActiveEngine();
+  EXPECT_GT(e->QueryBufferUsage(), 0.1f);
+  EXPECT_DOUBLE_EQ(Meter('rbmt')->QueryValue(), double(e->QueryBufferUsage()));
+  EXPECT_DOUBLE_EQ(Meter('cpmt')->QueryValue(), double(e->QueryCPULoad()));
   page->QueryActiveEngine()->HoldDiskWriterForTesting(false);
   ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
   KDXVXORecordingWidgetHost::Do_Stop(0);
+  EXPECT_EQ(Meter('rbmt')->QueryValue(), 0.0);
   ASSERT_EQ(vxo::answers::Openings().size(), 1u);
   const std::string& told = vxo::answers::Openings()[0];
   EXPECT_NE(told.find("frames lost"), std::string::npos) << told;

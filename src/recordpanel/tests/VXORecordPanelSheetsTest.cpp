@@ -2,10 +2,12 @@
 // the preferences sheet's keys (all written on OK, none on Cancel, the
 // swapped automatic date and time, the size table, the LTC channel of a
 // card box), its enabling rules and its default button around the
-// multi-line texts; the channel sheet's rows, searches, pop-up, rebuild on
-// a new box and the check box's bit.
+// multi-line texts, typed into by keys; the channel sheet by mouse and
+// keys: its rows, searches, pop-up, check boxes and rebuild on a new box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/carbon/DataBrowser.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
+#include "platform/carbon/QDPorts.h"
 #include "platform/cf/CFString.h"
 #include "platform/display/Display.h"
 #include "recordpanel/VXORecordPanelConfigureSheet.h"
@@ -67,6 +70,30 @@ class RecorderSheetsTest : public modeltest::SystemModelTest {
     CFStringRef s = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
     SetControlData(c, kControlEntireControl, kControlEditTextCFStringTag, sizeof s, &s);
     CFRelease(s);
+  }
+  // The user's hand on the headless desktop: a click, and keys typed
+  // (Return and backspace by their key codes).
+  static Point GlobalOf(WindowRef w, Point local) {
+    Rect content{};
+    GetWindowBounds(w, kWindowContentRgn, &content);
+    return Point{SInt16(local.v + content.top), SInt16(local.h + content.left)};
+  }
+  static Point Where(ControlRef c) {
+    Rect r{};
+    GetControlBounds(c, &r);
+    return GlobalOf(GetControlOwner(c), Point{SInt16((r.top + r.bottom) / 2), SInt16((r.left + r.right) / 2)});
+  }
+  static void Click(Point at) {
+    vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, at, 0});
+    vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, at, 0});
+    Pump(1);
+  }
+  static void Type(const std::string& keys) {
+    for (char ch : keys) {
+      const UInt8 code = ch == '\r' ? 0x24 : ch == '\b' ? 0x33 : 0;
+      vxo::events::InjectEvent(EventRecord{keyDown, (unsigned long)(UInt32(code) << 8 | UInt8(ch)), 0, Point{0, 0}, 0});
+    }
+    Pump(1);
   }
   static void Command(TWind* w, UInt32 command) { vxo::carbon::SendWindowCommand(w->GetWindowRef(), command); }
   static KDXPreferences* Prefs() { return KDXQueryApplicationPrefs(); }
@@ -155,7 +182,9 @@ TEST_F(RecorderSheetsTest, EnablingRules) {
   Command(sheet, 'ok  ');
   Pump(3);
   long source = -1, format = -1;
-  bool use24 = true;
+  bool use24 = true, stamps = false;
+  QueryPreferenceDefault<bool>('doTS', stamps, false);
+  EXPECT_TRUE(stamps) << "the disabled time-stamp box is stored";
   QueryPreferenceDefault<long>('TCSR', source, -1);
   QueryPreferenceDefault<long>('rpFT', format, -1);
   QueryPreferenceDefault<bool>('us24', use24, true);
@@ -188,9 +217,13 @@ TEST_F(RecorderSheetsTest, SMPTEOnACardBoxStoresChannel18) {
   EXPECT_EQ(UInt32(box), model->GetUnit(0)->QueryUniqueID());
 }
 
+// By the keyboard on the headless desktop: Return in the description
+// breaks its line; once the focus has left it, OK is the default button
+// again within one turn of the sheet's timer, and Return presses it.
 TEST_F(RecorderSheetsTest, ReturnBreaksTheDescriptionsLine) {
   ASSERT_NO_FATAL_FAILURE(Arrive("TRV-8:1"));
   auto* sheet = new VXORecordPanelPreferencesSheet();
+  Pump(1);
   WindowRef w = sheet->GetWindowRef();
   ControlRef ok = Control(sheet, 'OK  '), desc = Control(sheet, 'DESC');
   auto defaultButton = [&] {
@@ -199,25 +232,22 @@ TEST_F(RecorderSheetsTest, ReturnBreaksTheDescriptionsLine) {
     return c;
   };
   EXPECT_EQ(defaultButton(), ok);
-  SetKeyboardFocus(w, desc, kControlEditTextPart);
-  sheet->UpdateDefaultButton();
+  Click(Where(desc));
+  Wait(0.05);
   EXPECT_FALSE(sheet->QueryOKIsDefault());
   EXPECT_EQ(defaultButton(), nullptr);
-  const auto key = [&](UInt8 code, UInt8 ch) { sheet->HandleKeyDown(long(code) << 8 | ch, 0); };
-  key(0, 'a');
-  key(0x24, '\r');
-  key(0, 'b');
+  Type("a\rb");
   EXPECT_EQ(Text(desc), "a\rb");
   EXPECT_FALSE(sheet->IsDismissed());
-  // Focus elsewhere: OK is the default again, and Return presses it.
-  SetKeyboardFocus(w, Control(sheet, 'ORIG'), kControlEditTextPart);
-  sheet->UpdateDefaultButton();
+  Click(Where(Control(sheet, 'ORIG')));
+  Wait(0.05);
   EXPECT_EQ(defaultButton(), ok);
-  key(0x24, '\r');
+  Type("\r");
   Pump(3);
   EXPECT_EQ(StoredText('DESC', kBWAV), "a\rb");
 }
 
+// The channel sheet by mouse and keys, with a snapshot of it.
 TEST_F(RecorderSheetsTest, ChannelSheetRowsSearchesAndEnables) {
   // Two boxes on the bus; the model hears of the second later.
   Start("TRV-8:1,TRV-8:2");
@@ -225,6 +255,7 @@ TEST_F(RecorderSheetsTest, ChannelSheetRowsSearchesAndEnables) {
   model->UnitAdded(connection, machine.boxes[0]->UniqueID());
   Wait(0.2);
   auto* sheet = new VXORecordPanelConfigureSheet();
+  Pump(1);
   VXOSystemModelDataModel* data = sheet->QueryDataModel();
   KDXVXOBackingData* unit = model->GetUnit(0);
   const auto typeOf = [&](DataBrowserItemID row) {
@@ -234,47 +265,93 @@ TEST_F(RecorderSheetsTest, ChannelSheetRowsSearchesAndEnables) {
   for (SInt32 p = 0; p < unit->QueryNumberOfInputPaths(); ++p) firewire += unit->QueryInputPathType(p) == 3 ? 1 : 0;
   EXPECT_EQ(long(data->QueryRows().size()), unit->QueryNumberOfInputPaths() - firewire);
   for (DataBrowserItemID row : data->QueryRows()) EXPECT_NE(typeOf(row), "Firewire");
+  const std::vector<DataBrowserItemID> all = data->QueryRows();
+  const auto ofType = [&](const char* type) {
+    std::vector<DataBrowserItemID> rows;
+    for (DataBrowserItemID row : all)
+      if (typeOf(row) == type) rows.push_back(row);
+    return rows;
+  };
 
-  // By type: "analog" finds both analog kinds.
-  Command(sheet, 'CTYP');
-  SetText(Control(sheet, 'SEAR'), "aNaLoG");
-  sheet->UpdateSearch();
-  ASSERT_FALSE(data->QueryRows().empty());
-  for (DataBrowserItemID row : data->QueryRows()) EXPECT_TRUE(typeOf(row) == "Analog" || typeOf(row) == "Analog Monitor");
-  // A ready-made search: its text, at once, no selection left.
-  SetText(Control(sheet, 'SEAR'), "");
-  sheet->UpdateSearch();
-  SetControl32BitValue(Control(sheet, 'NPUP'), 4);  // "Analog Monitor"
-  sheet->ControlHit(sheet->QuerySearchPopup());
-  EXPECT_EQ(Text(Control(sheet, 'SEAR')), "Analog Monitor");
-  EXPECT_EQ(GetControl32BitValue(Control(sheet, 'NPUP')), 0);
-  for (DataBrowserItemID row : data->QueryRows()) EXPECT_EQ(typeOf(row), "Analog Monitor");
-  const size_t monitors = data->QueryRows().size();
-  SetControl32BitValue(Control(sheet, 'NPUP'), 1);  // "Analog"
-  sheet->ControlHit(sheet->QuerySearchPopup());
-  EXPECT_GT(data->QueryRows().size(), monitors);
+  // By type, typed into the search field: "analog" in any case finds the
+  // analog inputs (these boxes have no analog monitor inputs); backspaces
+  // empty the field, and every row is back.
+  ControlRef search = Control(sheet, 'SEAR');
+  Click(Where(Control(sheet, 'CTYP')));
+  Click(Where(search));
+  Type("aNaLoG");
+  EXPECT_EQ(Text(search), "aNaLoG");
+  EXPECT_EQ(data->QueryRows(), ofType("Analog"));
+  EXPECT_FALSE(data->QueryRows().empty());
+  Type(std::string(6, '\b'));
+  EXPECT_EQ(data->QueryRows(), all);
 
-  // The check box sets the input's bit of the first mix bus.
-  SetText(Control(sheet, 'SEAR'), "");
-  sheet->UpdateSearch();
+  // Ready-made searches chosen from the pop-up (pressed, dragged down to
+  // the item, released): the text, at once, and no selection left, so
+  // that the next choice starts from the first item.
+  ControlRef popup = Control(sheet, 'NPUP');
+  const auto choose = [&](SInt32 item) {
+    const Point at = Where(popup);
+    const SInt32 opened = std::max<SInt32>(GetControl32BitValue(popup), 1);
+    vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, at, 0});
+    vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, Point{SInt16(at.v + 18 * (item - opened)), at.h}, 0});
+    Pump(1);
+  };
+  choose(1);  // "Analog"
+  EXPECT_EQ(Text(search), "Analog");
+  EXPECT_EQ(GetControl32BitValue(popup), 0);
+  EXPECT_EQ(data->QueryRows(), ofType("Analog"));
+  choose(3);  // "AES/SPDIF"
+  EXPECT_EQ(Text(search), "AES/SPDIF");
+  EXPECT_EQ(GetControl32BitValue(popup), 0);
+  EXPECT_EQ(data->QueryRows(), ofType("AES/SPDIF"));
+  EXPECT_FALSE(data->QueryRows().empty());
+  Click(Where(search));
+  Type(std::string(9, '\b'));
+  EXPECT_EQ(data->QueryRows(), all);
+
+  // A click on the first row's check box flips the input's bit of the
+  // first mix bus and the tick the cell shows; a second flips them back.
   ControlRef list = Control(sheet, 'CHNL');
   const DataBrowserItemID first = VXOSystemModelDataModel::ItemOf(0, 0);
-  for (ThemeButtonValue value : {kThemeButtonOff, kThemeButtonOn}) {
-    vxo::carbon::DataBrowserSetRequest request;
-    request.value = value;
-    EXPECT_EQ(vxo::carbon::SetDataBrowserItemData(list, first, 'ENAB', request), noErr);
-    EXPECT_EQ(unit->QueryNthMixerBitmap(0)->GetBit(0), value == kThemeButtonOn ? 1 : 0);
-    EXPECT_EQ(vxo::carbon::AskDataBrowserItemData(list, first, 'ENAB').buttonValue, value);
-  }
+  Rect cell{};
+  ASSERT_TRUE(vxo::carbon::QueryDataBrowserCellBounds(list, first, 'ENAB', &cell));
+  const Point box = GlobalOf(sheet->GetWindowRef(), Point{SInt16((cell.top + cell.bottom) / 2), SInt16((cell.left + cell.right) / 2)});
+  const auto ink = [&] {
+    SetPortWindowPort(sheet->GetWindowRef());
+    int n = 0;
+    for (SInt16 v = cell.top; v < cell.bottom; ++v)
+      for (SInt16 h = cell.left; h < cell.right; ++h) {
+        RGBColor c{};
+        GetCPixel(h, v, &c);
+        n += c.red < 0x8000;
+      }
+    return n;
+  };
+  KDXBitVector* enables = unit->QueryNthMixerBitmap(0);
+  const int was = enables->GetBit(0), wasInk = ink();
+  Click(box);
+  EXPECT_EQ(enables->GetBit(0), 1 - was);
+  EXPECT_NE(ink(), wasInk) << "the tick did not change";
+  const std::string shot = modeltest::TempPath("channel-sheet.png");
+  ASSERT_TRUE(vxo::display::WriteSnapshot(shot.c_str()));
+  std::printf("channel sheet: %s\n", shot.c_str());
+  Click(box);
+  EXPECT_EQ(enables->GetBit(0), was);
+  EXPECT_EQ(ink(), wasInk);
   EXPECT_EQ(vxo::carbon::AskDataBrowserItemData(list, first, 'CHAN').text, "1");
   EXPECT_EQ(vxo::carbon::AskDataBrowserItemData(list, first, 'FOO!').status, errDataBrowserPropertyNotSupported);
+  // A click on a column's header keeps the order.
+  Rect name{};
+  ASSERT_TRUE(vxo::carbon::QueryDataBrowserCellBounds(list, first, 'NAME', &name));
+  Click(GlobalOf(sheet->GetWindowRef(), Point{SInt16(name.top - 8), SInt16((name.left + name.right) / 2)}));
+  EXPECT_EQ(data->QueryRows(), all);
 
   // A box plugged in: its rows too.
-  const size_t before = data->QueryRows().size();
   model->UnitAdded(connection, machine.boxes[1]->UniqueID());
   Wait(0.2);
-  EXPECT_EQ(data->QueryRows().size(), 2 * before);
-  Command(sheet, 'ok  ');
+  EXPECT_EQ(data->QueryRows().size(), 2 * all.size());
+  Type("\r");  // OK, the default button
   Pump(3);
 }
 

@@ -594,3 +594,38 @@ TEST_F(ConsoleMenus, EditMenuUndoesThroughTheCommandPath) {
 }
 
 }  // namespace
+
+// The channel sheet's item is gone from the bar, but its command still
+// reaches the menu-command handler; both Record Panel sheets open on the
+// console window, which shows its Record Panel first (the third pane
+// when there are no legacy panes).
+TEST_F(ConsoleMenus, TheRecordPanelSheetsOpenOnTheConsoleWindowsRecordPanel) {
+  ASSERT_EQ(gLegacyUnitSupport, 0);
+  ASSERT_EQ(Find('CFGR').first, nullptr);
+  KDXVXOConsoleWindow console(1);
+  console.Show();
+  ASSERT_EQ(console.QueryPaneCount(), 3);
+  ASSERT_EQ(console.QueryNthPane(2), console.QueryRecordingPane());
+  const std::pair<MenuCommand, const char*> sheets[] = {{'CFGR', "Sheet opened: Record Panel Setup"},
+                                                        {'RECP', "Sheet opened: Record Panel Preferences"}};
+  for (const auto& [command, opened] : sheets) {
+    console.ActivateNthHost(0);
+    vxo::answers::ClearOpenings();
+    ASSERT_TRUE(KDXPushScriptedAnswer("cancel"));
+    if (command == 'RECP') {
+      Choose(command);
+    } else {
+      HICommand c{};
+      c.commandID = command;
+      EXPECT_EQ(ProcessHICommand(&c), noErr);
+    }
+    ASSERT_FALSE(vxo::answers::Openings().empty());
+    EXPECT_EQ(vxo::answers::Openings().back(), opened);
+    EXPECT_EQ(console.QueryActiveHost(), 2);
+    // The scripted Cancel closes the sheet at the next loop turns.
+    EventRecord e;
+    for (int i = 0; i < 3; ++i)
+      if (WaitNextEvent(everyEvent, &e, 1, nullptr)) gWindowServer.HandleEvent(e);
+    EXPECT_EQ(vxo::answers::Pending(), 0u);
+  }
+}
