@@ -7,6 +7,7 @@
 // and the transient controller's backgrounds. Files whose bytes are unchanged are not
 // rewritten. Usage: vxoimagegen BUNDLE_RESOURCES_DIR TEST_FIXTURES_DIR
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include "ButtonSets.h"
 
@@ -301,6 +302,26 @@ int main(int argc, char** argv) {
     frame(20, 186, 328, 18);  // output meters
     if (width > 350) frame(358, 38, 297, 137);  // meter history
     if (height > 215) frame(70, 250, 520, 80);  // detector times
+    // The captions of the knobs (their rows have no labels of their own),
+    // each centred on its column.
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_source_rgb(cr, 0.78, 0.80, 0.82);
+    const auto caption = [cr](const char* text, double centre, double baseline, double size) {
+      cairo_set_font_size(cr, size);
+      cairo_text_extents_t e;
+      cairo_text_extents(cr, text, &e);
+      cairo_move_to(cr, centre - e.x_advance / 2, baseline);
+      cairo_show_text(cr, text);
+    };
+    caption("Transient", 71, 155, 11);
+    caption("Sustain", 185, 155, 11);
+    caption("Output Gain", 297, 155, 11);
+    if (width > 350) caption("Gain", 506, 33, 10);
+    if (height > 215) {
+      const char* const detectors[6] = {"Fast Attack", "Slow Attack", "Release", "Attack", "Fast Release", "Slow Release"};
+      const double centres[6] = {112, 196, 280, 390, 474, 558};
+      for (int i = 0; i < 6; ++i) caption(detectors[i], centres[i], 246, 10);
+    }
   };
   ok &= WritePNG(bundle / "TransientControlUI_min.png", 350, 215, [&](cairo_t* cr) { panel(cr, 350, 215); });
   ok &= WritePNG(bundle / "TransientControlUI_win.png", 670, 215, [&](cairo_t* cr) { panel(cr, 670, 215); });
@@ -338,5 +359,8 @@ int main(int argc, char** argv) {
                              "\t<string>TestCapRight</string>\n\t<key>middle</key>\n"
                              "\t<string>TestCapMiddle</string>\n</dict>\n"));
   ok &= WriteIfChanged(fixtures / "TestBroken.plist", "<plist><dict><key>left</key>\n");
+  // The captions loaded fonts: their caches go before the leak check.
+  cairo_debug_reset_static_data();
+  FcFini();
   return ok ? 0 : 1;
 }

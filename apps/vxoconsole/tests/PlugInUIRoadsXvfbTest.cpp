@@ -6,11 +6,16 @@
 // writes to the card's command block, each started by FCP code 38) on
 // VXO_SIM_TRACE. The compressor's hand-laid UI takes a threshold typed
 // into its readout; the volume's generic UI a knob dragged by the mouse.
+// Then every hand-laid UI of the built-in types, mono and stereo, in the
+// inspector and in its own window, read from the snapshots: its size, its
+// distinctive labels, "Graphs" narrowing and widening it, and the width
+// it reports when it is shown again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -30,13 +35,42 @@ using vxo::test::WaitUntil;
 using Env = vxo::test::ChildEnv;
 
 const double kWait = double(vxo::test::kPatience.count());
-constexpr int kWidth = 1280, kHeight = 900;
+// Room for the tallest and the widest UI where the windows open, centred.
+constexpr int kWidth = 1600, kHeight = 1300;
 // The first strip's first insert slot on the desktop, its menu's "Plugin"
-// row (the menu opens with "None" on the slot), and strips 50 apart.
-constexpr int kSlotH = 25, kSlotV = 245, kStripWidth = 50, kPluginRow = 271, kCategoriesLeft = 142;
-// Rows of the categories and of the types in their submenus.
-constexpr int kDynamicsRow = 289, kCompRow = 325, kBlocksRow = 451, kVolumeRow = 796;
+// row (the menu opens with "None" on the slot), slots 14 and strips 50
+// apart.
+constexpr int kSlotH = 25, kSlotV = 245, kSlotHeight = 14, kStripWidth = 50, kPluginRow = 271, kCategoriesLeft = 142;
+// Rows of the categories for the first slot.
+constexpr int kEQRow = 271, kDynamicsRow = 289, kBlocksRow = 451;
 constexpr uint32_t kMenuHot = 0x3B6FD6;
+
+// The hand-laid UIs, as their item lists lay them out: a name for their
+// snapshots (kept in the test's home), the UI's width with its graphs shown and hidden
+// and its height, whether its window has the sidechain row (20 more above
+// the UI), where only it is black (a graph's plot or a readout, down and
+// right of its top-left), where the label under its output meters starts
+// ("•mono•" over 40 columns in the list of one output, "L" and "R" within
+// the first 24 in that of two), and whether its reported width follows
+// "Graphs".
+struct Custom {
+  const char* name;
+  // The category, the type's item in it on a strip of one and of two
+  // channels (which offers the types of both).
+  int category, monoItem, stereoItem, wide, narrow, height;
+  bool sidechain;
+  int dark[2], meterLabel[2];
+  bool follows;
+};
+const Custom kLimit{"VXOLimit", kDynamicsRow, 1, 3, 570, 400, 230, true, {45, 455}, {188, 188}, false};
+const Custom kComp{"VXOComp", kDynamicsRow, 2, 5, 570, 400, 230, true, {80, 118}, {188, 292}, false};
+const Custom kEq6{"VXOEq 6 Band", kEQRow, 1, 3, 852, 482, 302, false, {80, 677}, {222, 382}, true};
+const Custom kEq12{"VXOEq 12 Band", kEQRow, 2, 5, 852, 482, 564, false, {306, 66}, {222, 382}, true};
+const Custom kStrip{"VXOStrip", kEQRow, 0, 1, 996, 636, 532, true, {60, 686}, {442, 566}, true};
+// The partner firm's equaliser has no type of two channels.
+const Custom kBrisa{"BrisaEQ 6 Band", kEQRow, 3, -1, 912, 542, 458, false, {242, 76}, {222, 442}, true};
+// The transient controller's three layouts (its backgrounds' sizes).
+constexpr int kTransientMin[2] = {350, 215}, kTransientWin[2] = {670, 215}, kTransientAll[2] = {670, 360};
 
 // The trace's block writes of the card's parameter commands, oldest
 // first: each its block number, then the block's words.
@@ -102,27 +136,132 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
 
   // The slot's menu held open, "Plugin", the category, the type, at their
   // rows on the desktop: each submenu opens with its first item on the row
-  // of the item that holds it, 145 right of that menu's left (the type
-  // lists that do not fit below move up, as "Building Blocks" does).
-  void Choose(int strip, int categoryRow, int typeRow) {
+  // of the item that holds it, 145 right of that menu's left; the type is
+  // found there by its name (the lists that do not fit below move up, as
+  // "Building Blocks" does).
+  // The type by its name, or the item'th of the submenu (from 0) when the
+  // name is empty: the type lists' own text is not always drawn on whole
+  // pixels.
+  void Choose(int strip, int categoryRow, const std::string& type, int slot = 1, int item = -1) {
     const int h = kSlotH + kStripWidth * strip, categories = kCategoriesLeft + kStripWidth * strip;
-    Xdotool("mousemove " + At(h, kSlotV) + " sleep 0.2 mousedown 1");
-    ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot() && shot_.At(h + 40, kSlotV) == kMenuHot; }))
+    const int down = kSlotHeight * (slot - 1), v = kSlotV + down, plugin = kPluginRow + down;
+    categoryRow += down;
+    Xdotool("mousemove " + At(h, v) + " sleep 0.2 mousedown 1");
+    ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot() && shot_.At(h + 40, v) == kMenuHot; }))
         << "the slot's menu did not open";
     // Along each row into the next menu first, then down: a diagonal would
     // cross the items between.
-    Xdotool("mousemove " + At(h + 15, kPluginRow) + " sleep 0.4 mousemove " + At(h + 16, kPluginRow + 1) +
-            " sleep 0.6 mousemove " + At(categories + 30, kPluginRow) + " sleep 0.3 mousemove " +
+    Xdotool("mousemove " + At(h + 15, plugin) + " sleep 0.4 mousemove " + At(h + 16, plugin + 1) +
+            " sleep 0.6 mousemove " + At(categories + 30, plugin) + " sleep 0.3 mousemove " +
             At(categories + 30, categoryRow) + " sleep 0.4 mousemove " + At(categories + 31, categoryRow + 1) +
-            " sleep 0.6 mousemove " + At(categories + 145 + 40, categoryRow) + " sleep 0.3 mousemove " +
-            At(categories + 145 + 40, typeRow) + " sleep 0.4 mouseup 1");
+            " sleep 0.6 mousemove " + At(categories + 145 + 40, categoryRow));
+    int x = -1, y = categoryRow + 18 * item - 8;
+    if (item < 0)
+      ASSERT_TRUE(Shows(type, &x, &y, normal, categories + 145, categories + 145 + 400))
+          << "no \"" << type << "\" in the submenu";
+    Xdotool("sleep 0.3 mousemove " + At(categories + 145 + 40, y + 8) + " sleep 0.4 mouseup 1");
   }
   // Shift-click on the strip's slot: its window, found by its title's
   // insert name (bold in the front window's title bar).
-  void OpenWindow(int strip, const std::string& title, int* x, int* y) {
-    Xdotool("sleep 0.5 mousemove " + At(kSlotH + kStripWidth * strip, kSlotV) +
+  void OpenWindow(int strip, const std::string& title, int* x, int* y, int slot = 1) {
+    Xdotool("sleep 0.5 mousemove " + At(kSlotH + kStripWidth * strip, kSlotV + kSlotHeight * (slot - 1)) +
             " sleep 0.2 keydown shift click 1 keyup shift");
     ASSERT_TRUE(Shows(title, x, y, bold)) << "no plug-in window \"" << title << "\"\n" << Read(errFile_);
+  }
+
+  // A window's content (below its title bar, inside its frame) on the last
+  // snapshot, from its title's text at (x, y): the run of the title bar's
+  // colour along the text's row, then down the frame's left edge.
+  struct Frame {
+    int left = -1, top = -1, width = 0, height = 0;
+  };
+  Frame FrameAt(int x, int y) const {
+    Frame f;
+    // Along the title bar's first row: the close box lies below it.
+    const uint32_t bar = shot_.At(x, y + 1), border = 0x404040;
+    int row = y + 1;
+    while (row > 0 && shot_.At(x, row - 1) == bar) --row;
+    int l = x, r = x, t = row, b = row;
+    while (l > 0 && shot_.At(l - 1, row) == bar) --l;
+    while (r + 1 < shot_.width && shot_.At(r + 1, row) == bar) ++r;
+    while (t + 1 < shot_.height && shot_.At(l, t + 1) == bar) ++t;
+    for (b = t + 1; b + 1 < shot_.height && l > 0 && shot_.At(l - 1, b + 1) == border;) ++b;
+    f.left = l;
+    f.top = t + 2;  // below the title bar's line
+    f.width = r - l + 1;
+    f.height = b - f.top;
+    return f;
+  }
+  // The window of that title, as soon as its content is the width asked
+  // (-1: any); the frame it last had when it never is.
+  Frame WindowOf(const std::string& title, int width = -1) {
+    Frame f;
+    WaitUntil(kWait, [&] {
+      int x = -1, y = -1;
+      if (!Shoot() || !Find(shot_, 0, 22, shot_.width, shot_.height, title, &x, &y, true, bold)) return false;
+      f = FrameAt(x, y);
+      return width < 0 || f.width == width;
+    });
+    return f;
+  }
+  // Whether the 3 x 3 pixels at (down, right) of the UI's top-left are black.
+  bool Dark(int left, int top, const int at[2]) const {
+    for (int v = 0; v < 3; ++v)
+      for (int h = 0; h < 3; ++h)
+        if (shot_.At(left + at[1] + h, top + at[0] + v) != 0) return false;
+    return true;
+  }
+  // Ink of the label under the output meters beyond its first 32 columns.
+  bool SaysMono(int left, int top, const int at[2]) const {
+    for (int v = at[0] + 2; v < at[0] + 10; ++v)
+      for (int h = at[1] + 33; h < at[1] + 40; ++h)
+        if (vxo::test::Ink(shot_.At(left + h, top + v))) return true;
+    return false;
+  }
+  // The rows of the transient controller's output meters, from their top
+  // edges' shade along its column 100 (the next meter's body covers the
+  // bottom of the one above).
+  std::vector<int> MeterTops(const Frame& f) const {
+    std::vector<int> tops;
+    for (int v = 186; v < 206; ++v) {
+      const uint32_t p = shot_.At(f.left + 100, f.top + 20 + v);
+      const int sum = int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF);
+      if (sum > 140 && sum < 250) tops.push_back(v);
+    }
+    return tops;
+  }
+  void Click(int h, int v) { Xdotool("mousemove " + At(h, v) + " sleep 0.3 click 1"); }
+  // The UI's top in the frame: the window's content ends with it.
+  static int UITop(const Frame& f, int height) { return f.top + f.height - height; }
+  // The hand-laid UI in the window of that title: its size with the graphs
+  // shown, its own black, "•mono•" under the output meters only in the
+  // list of one output. Closed: "Graphs" clicked, it narrows to its fader edge;
+  // reopened: clicked again, it widens back.
+  Frame CheckUI(const std::string& title, const Custom& c, bool stereo, bool closed, bool reopened,
+                const std::string& name) {
+    Frame f = WindowOf(title, c.wide);
+    EXPECT_EQ(f.width, c.wide) << name << " in \"" << title << "\"";
+    EXPECT_EQ(f.height, c.height + (c.sidechain ? 40 : 20)) << name;
+    const int top = UITop(f, c.height);
+    EXPECT_TRUE(Dark(f.left, top, c.dark)) << name << ": not its own";
+    EXPECT_EQ(SaysMono(f.left, top, c.meterLabel), !stereo)
+        << name << (stereo ? ": the list of one output" : ": the list of two");
+    Keep(name);
+    if (!closed) return f;
+    Click(f.left + 40, top + 13);
+    EXPECT_EQ(WindowOf(title, c.narrow).width, c.narrow) << name << ": \"Graphs\" did not narrow it";
+    Keep(name + "-narrow");
+    if (!reopened) return f;
+    Click(f.left + 40, top + 13);
+    EXPECT_EQ(WindowOf(title, c.wide).width, c.wide) << name << ": \"Graphs\" did not widen it again";
+    return f;
+  }
+  // The close box of a window, left in its title bar.
+  void Close(const Frame& f) { Click(f.left + 12, f.top - 12); }
+  // The last snapshot, kept under that name for whoever looks at a run.
+  void Keep(const std::string& name) const {
+    std::filesystem::copy_file(snapshot_, home_ + "/" + name + ".png",
+                               std::filesystem::copy_options::overwrite_existing);
   }
 
   std::string errFile_, snapshot_, trace_, control_;
@@ -154,11 +293,14 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
   // The compressor: -20 dB typed into Thresh at its default ratio 2 puts
   // threshold 0.1, its inverse 10 and the automatic makeup 10^(20/2/20)
   // into block 0's words 3, 4 and 6.
-  ASSERT_NO_FATAL_FAILURE(Choose(0, kDynamicsRow, kCompRow));
+  ASSERT_NO_FATAL_FAILURE(Choose(0, kDynamicsRow, "", 1, kComp.monoItem));
   int wx = -1, wy = -1;
   ASSERT_NO_FATAL_FAILURE(OpenWindow(0, "Analog 1: Insert 1", &wx, &wy));
   const size_t commands = ParameterCommands(Read(trace_)).size(), bells = Doorbells(Read(trace_));
-  Xdotool("mousemove " + At(wx - 156, wy + 139) + " sleep 0.3 click 1 sleep 0.5 key ctrl+a type -- -20");
+  // Thresh's readout, the first knob's, 66 down the UI.
+  const Frame comp = WindowOf("Analog 1: Insert 1", kComp.wide);
+  Xdotool("mousemove " + At(comp.left + 35, UITop(comp, kComp.height) + 82) +
+          " sleep 0.3 click 1 sleep 0.5 key ctrl+a type -- -20");
   Xdotool("key Return");
   auto sent = [&](size_t from, auto&& match) {
     return WaitUntil(kWait, [&] {
@@ -177,7 +319,8 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
   // The volume on the next strip, its generic UI: the Volume knob dragged
   // up by the mouse raises the gain word (word 1) of its packets above
   // unity; the glide word stays.
-  ASSERT_NO_FATAL_FAILURE(Choose(1, kBlocksRow, kVolumeRow));
+  Close(comp);
+  ASSERT_NO_FATAL_FAILURE(Choose(1, kBlocksRow, "VXO Volume Control (1/Linear)"));
   ASSERT_NO_FATAL_FAILURE(OpenWindow(1, "Analog 2: Insert 1", &wx, &wy));
   const size_t before = ParameterCommands(Read(trace_)).size();
   const int kh = wx + 43, kv = wy + 95;
@@ -200,6 +343,99 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
   })) << "the dragged volume did not reach the card\n"
       << Read(errFile_);
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && readout() != unity; })) << "the readout did not follow";
+  Close(WindowOf("Analog 2: Insert 1"));
+
+  // The hand-laid UIs of one output, strips 1 and 3 to 8, each in the
+  // inspector (shown by its key) as its type is chosen or its slot
+  // clicked, "Graphs" left closed there.
+  struct Mono {
+    int strip;
+    const Custom& ui;
+  };
+  const Mono mono[] = {{0, kComp}, {2, kLimit}, {3, kEq6}, {4, kEq12}, {5, kStrip}, {6, kBrisa}};
+  const auto analog = [](int strip) { return "Analog " + std::to_string(strip + 1) + ": Insert 1"; };
+  const auto windowName = [](const Custom& c) { return std::string(c.name); };
+  Xdotool("key ctrl+shift+i");
+  for (const Mono& m : mono) {
+    if (m.strip == 0)
+      Click(kSlotH, kSlotV);
+    else
+      ASSERT_NO_FATAL_FAILURE(Choose(m.strip, m.ui.category, "", 1, m.ui.monoItem));
+    CheckUI(analog(m.strip) + ": Plug-in Inspector", m.ui, false, true, false, windowName(m.ui) + "-inspector");
+  }
+  ASSERT_NO_FATAL_FAILURE(Choose(7, kDynamicsRow, "", 1, 3));
+  // The transient controller opens on its pane parameter's layout, "win",
+  // with one output meter 10 high.
+  Frame f = WindowOf(analog(7) + ": Plug-in Inspector", kTransientWin[0]);
+  EXPECT_EQ(f.width, kTransientWin[0]);
+  EXPECT_EQ(f.height, kTransientWin[1] + 20);
+  EXPECT_EQ(MeterTops(f), std::vector<int>{194});
+  Keep("transient-inspector");
+  // Shown again in the inspector, a UI takes the width it reports: the
+  // equalisers and the strip as their closed "Graphs" leave them, the
+  // limiter and compressor their whole width.
+  for (const Mono& m : mono) {
+    Click(kSlotH + kStripWidth * m.strip, kSlotV);
+    const int width = m.ui.follows ? m.ui.narrow : m.ui.wide;
+    EXPECT_EQ(WindowOf(analog(m.strip) + ": Plug-in Inspector", width).width, width) << windowName(m.ui);
+  }
+  Xdotool("key ctrl+shift+i");
+
+  // Their own windows, Shift-clicked: open, "Graphs" closes and opens them.
+  for (const Mono& m : mono) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(m.strip, analog(m.strip), &wx, &wy));
+    Close(CheckUI(analog(m.strip), m.ui, false, true, true, windowName(m.ui)));
+  }
+  // The transient controller's pane button steps its layout, the window
+  // taking each background's size: "all", "min", and back to "win"; never
+  // narrower than its header (the bypass button's right edge, 400).
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(7, analog(7), &wx, &wy));
+  const std::string transient = analog(7);
+  f = WindowOf(transient, kTransientWin[0]);
+  EXPECT_EQ(MeterTops(f), std::vector<int>{194});
+  Keep("transient");
+  for (const int* layout : {kTransientAll, kTransientMin, kTransientWin}) {
+    Click(f.left + 11, UITop(f, f.height - 20) + 11);
+    const int width = std::max(layout[0], 400);
+    const Frame now = WindowOf(transient, width);
+    EXPECT_EQ(now.width, width);
+    EXPECT_EQ(now.height, layout[1] + 20);
+    Keep("transient-" + std::to_string(layout[0]) + "x" + std::to_string(layout[1]));
+  }
+  Close(f);
+
+  // Of two outputs, on the digital strips (two a strip): the second item
+  // list, in the inspector and in the window.
+  struct Stereo {
+    int strip, slot;
+    const Custom& ui;
+  };
+  const Stereo stereo[] = {{8, 1, kLimit}, {8, 2, kComp}, {9, 1, kEq6}, {9, 2, kEq12}, {10, 1, kStrip}};
+  const auto digital = [](int strip, int slot) {
+    const int pair = 2 * (strip - 8) + 1;
+    return "Digital " + std::to_string(pair) + "/" + std::to_string(pair + 1) + ": Insert " + std::to_string(slot);
+  };
+  Xdotool("key ctrl+shift+i");
+  for (const Stereo& t : stereo) {
+    ASSERT_NO_FATAL_FAILURE(Choose(t.strip, t.ui.category, "", t.slot, t.ui.stereoItem));
+    const std::string name = windowName(t.ui) + "-stereo";
+    CheckUI(digital(t.strip, t.slot) + ": Plug-in Inspector", t.ui, true, false, false, name + "-inspector");
+  }
+  ASSERT_NO_FATAL_FAILURE(Choose(11, kDynamicsRow, "", 1, 7));
+  // Of two inputs: two meters 7 high, at 192 and 197.
+  f = WindowOf(digital(11, 1) + ": Plug-in Inspector", kTransientWin[0]);
+  EXPECT_EQ(MeterTops(f), (std::vector<int>{192, 197}));
+  Keep("transient-stereo-inspector");
+  Xdotool("key ctrl+shift+i");
+  for (const Stereo& t : stereo) {
+    ASSERT_NO_FATAL_FAILURE(OpenWindow(t.strip, digital(t.strip, t.slot), &wx, &wy, t.slot));
+    const std::string name = windowName(t.ui) + "-stereo";
+    Close(CheckUI(digital(t.strip, t.slot), t.ui, true, false, false, name));
+  }
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(11, digital(11, 1), &wx, &wy));
+  f = WindowOf(digital(11, 1), kTransientWin[0]);
+  EXPECT_EQ(MeterTops(f), (std::vector<int>{192, 197}));
+  Keep("transient-stereo");
   Quit();
 }
 
