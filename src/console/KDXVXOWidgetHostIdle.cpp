@@ -28,20 +28,13 @@ namespace {
 
 void PoseOldFirmwareWarning() { KDXMessageDialog dialog(7403, 1, 0); }
 
-// Whether a meter's idle would draw: its record or its own holds and lamp
-// differ from what it drew last (a hidden meter draws nothing). The pass
-// presents only when something drew.
+// Whether a meter's idle would draw or clear its holds (a hidden meter
+// draws nothing). The pass presents only when something drew.
 bool MeterWouldRedraw(KDXMeterWidget* m) {
   if (!m->fVisible || !m->fDrawingEnabled || m->fOwner == nullptr || m->fOwner->IsFrozen()) return false;
   const QVMeter* meter = m->QueryMeter();
   const QVMeteringData* record = m->QueryMeteringDataPtr();
-  if (meter == nullptr || record == nullptr) return false;
-  const QVMeteringData& d = *record;
-  const QVMeteringData& l = meter->fLastDrawn;
-  return d.fPeak != l.fPeak || d.fRMS != l.fRMS || d.fVU != l.fVU || d.fVUWeighting != l.fVUWeighting ||
-         d.fConsecutiveFullScale != l.fConsecutiveFullScale || d.fClipCount != l.fClipCount ||
-         d.fPeakHold != l.fPeakHold || d.fRMSHold != l.fRMSHold || meter->fHeldPeak != l.fPeakHold ||
-         meter->fHeldRMS != l.fRMSHold || meter->fOverLamp > 0;
+  return meter != nullptr && record != nullptr && meter->WouldUpdate(*record);
 }
 
 // A record's first and third words: the peak-hold and peak levels.
@@ -186,14 +179,13 @@ void KDXVXOWidgetHost::IdleWidgets() {
       if (m == nullptr) break;
       if (MeterWouldRedraw(m)) begin(), m->Idle();
     }
-    if (fMixFaders[0] != nullptr || fMixMasterFaders[0] != nullptr) begin();
     for (KDXMeteredFaderWidget* f : fMixFaders) {
       if (f == nullptr) break;
-      f->Idle();
+      if (f->HasIdleWork()) begin(), f->Idle();
     }
     for (KDXMeteredFaderWidget* f : fMixMasterFaders) {
       if (f == nullptr) break;
-      f->Idle();
+      if (f->HasIdleWork()) begin(), f->Idle();
     }
     // 9. Firmware, when another box is shown or it went on- or offline.
     const long serial = unit->QueryUniqueID() != 0 ? long(unit->QueryBoxSerialNumber()) : -1;

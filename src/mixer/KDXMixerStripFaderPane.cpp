@@ -145,17 +145,23 @@ void KDXMixerStripFaderPane::UpdateFaderMeterWidth() {
   fFader->SetNumberOfMeters(width);
 }
 
-void KDXMixerStripFaderPane::Idle() {
+bool KDXMixerStripFaderPane::BindMeters() {
   if (fStripPane->QueryStripType() == kMixerMasterStrip) {
     VXOMixerBus* bus = fStripPane->QueryBus();
-    if (!kdxmixer::BusIsLive(bus)) return;
+    if (!kdxmixer::BusIsLive(bus)) return false;
     for (long c = 0; c < bus->QueryWidth() && c < KDXMeteredFaderWidget::kMaxMeters; ++c)
       fFader->SetNthGenericMeter(c, bus->QueryNthBusMeter(c));
   } else {
     VXOAbstractChannelStrip* strip = fStripPane->QueryModelStrip();
-    if (!VXOAbstractChannelStrip::QueryIsValid(strip)) return;
+    if (!VXOAbstractChannelStrip::QueryIsValid(strip)) return false;
     for (long c = 0; c < strip->QueryStripWidth() && c < KDXMeteredFaderWidget::kMaxMeters; ++c)
       fFader->SetNthGenericMeter(c, strip->QueryNthStripMeter(c));
   }
-  KDXMixerStripSubPane::Idle();
+  return true;
+}
+
+bool KDXMixerStripFaderPane::HasIdleWork() { return BindMeters() && KDXMixerStripSubPane::HasIdleWork(); }
+
+void KDXMixerStripFaderPane::Idle() {
+  if (BindMeters()) KDXMixerStripSubPane::Idle();
 }

@@ -27,7 +27,9 @@ class KDXMixerStripFaderPane : public KDXMixerStripSubPane {
   // In the send view the state shown is (state == 0).
   void UpdateRecordEnable(long state, bool mixed);
   void UpdateFaderMeterWidth();
+  // Both bind the meters first; with no live strip or bus, nothing to do.
   void Idle() override;
+  bool HasIdleWork() override;
 
   KDXMeteredFaderWidget* QueryFader() const { return fFader; }
   VXOBevelButton* QueryMuteButton() const { return fMute; }
@@ -42,4 +44,7 @@ class KDXMixerStripFaderPane : public KDXMixerStripSubPane {
   VXOBevelButton* fThird = nullptr;
   VXOBevelButton* fPhase = nullptr;
   bool fSendView;
+
+  // The fader's meters to the live records; false without a live strip or bus.
+  bool BindMeters();
 };

@@ -146,7 +146,9 @@ class KDXMixerWidgetPane : public KDXWidgetPane {
   KDXRect SetWidgetBounds(const KDXRect& bounds) override;
   void QueryNeutralColor(RGBColor& c) override;
   void NeutralizeBackground(const KDXRect& r) override;
+  // Every box polled and the meters refreshed, then the strips' idle.
   void Idle() override;
+  bool HasIdleWork() override { return true; }
   int PostHitTestWidgetsHook(TWind* window, const KDXPoint& p, short index, int hit) override;
   bool CanFocus() override { return true; }
 

@@ -253,18 +253,26 @@ void KDXMeteredFaderWidget::ResetHolds() {
 
 void KDXMeteredFaderWidget::RefreshDisplay() { fNeedsRefresh = 1; }
 
-void KDXMeteredFaderWidget::Idle() {
-  if (fMetersShown <= 0 || !fVisible) return;
+bool KDXMeteredFaderWidget::HasIdleWork() {
+  if (fMetersShown <= 0 || !fVisible) return false;
   // Nothing is drawn before the host has drawn the widget, nor while it is frozen.
-  if (!fDrawingEnabled || fOwner == nullptr || fOwner->IsFrozen()) return;
+  if (!fDrawingEnabled || fOwner == nullptr || fOwner->IsFrozen()) return false;
+  UpdateMeterFromGenericMeter();
+  if (fNeedsRefresh) return true;
+  for (long n = 0; n < fMetersShown; ++n)
+    if (fPrivate[n]->WouldUpdate(*fMeterData[n])) return true;
+  return false;
+}
+
+void KDXMeteredFaderWidget::Idle() {
+  // The records are fed from the sources here too.
+  if (!HasIdleWork()) return;
   if (fNeedsRefresh) {
-    UpdateMeterFromGenericMeter();
     KDXWidget::Refresh();
     fNeedsRefresh = 0;
     return;
   }
   FocusParent();
-  UpdateMeterFromGenericMeter();
   for (long n = 0; n < fMetersShown; ++n) fPrivate[n]->UpdateFromData(fMeterData[n]);
   UnfocusParent();
   KDXRect first, last;

@@ -33,8 +33,10 @@ class KDXMeteredFaderWidget : public KDXVSliderWidget {
   // record's levels and holds.
   void SetNthGenericMeter(long n, VXOMeterData* source) override;
   KDXRect SetWidgetBounds(const KDXRect& bounds) override;
-  // Feeds and draws the meters, or draws a pending value change.
+  // Feeds and draws the meters that changed, or draws a pending value change.
   void Idle() override;
+  // The records fed, whether Idle would draw or clear a hold.
+  bool HasIdleWork() override;
   // Only marks the fader for drawing at the next idle.
   void RefreshDisplay() override;
   double SetMax(double maximum) override;

@@ -123,6 +123,12 @@ class KDXWidget {
   // Does nothing and notes so, and a pane then spares such a widget, and a
   // pane of only such widgets, the idle pass. An override must not call it.
   virtual void Idle() { fIdleDoesNothing = true; }
+  // Whether an idle pass would now do anything: a pane idles only widgets
+  // that answer yes, and only while one does. An override of Idle answers
+  // yes unless it overrides this too, and then must answer yes whenever
+  // its Idle would draw or change state. Once the base Idle has run, the
+  // widget is not asked again.
+  virtual bool HasIdleWork() { return !fIdleDoesNothing; }
   virtual void Read(FILE*) {}
   virtual void Write(FILE*) {}
   // The bounds, one pixel wider and taller, through the host's BoundedFlush.

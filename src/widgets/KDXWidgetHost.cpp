@@ -58,6 +58,7 @@ void KDXWidgetHost::AddWidget(KDXWidget* widget) {
   fWidgets[UInt32(fNumberWidgets)] = widget;  // grows to fit
   KDXAssertText(fWidgets.QueryLastError() == noErr, "fLastErr == noErr", "Array Resize Failed!");
   ++fNumberWidgets;
+  ++fWidgetListChanges;
 }
 
 void KDXWidgetHost::RemoveNthWidget(long n) {
@@ -74,6 +75,7 @@ void KDXWidgetHost::RemoveNthWidget(long n) {
   }
   --fNumberWidgets;
   fWidgets.SetElement(UInt32(fNumberWidgets), nullptr);
+  ++fWidgetListChanges;
 }
 
 void KDXWidgetHost::RemoveWidget(KDXWidget* widget) {

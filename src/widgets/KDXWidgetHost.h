@@ -167,7 +167,11 @@ class KDXWidgetHost {
   SInt32 fActiveSnapshotNumber = -2;
   UInt32 fActiveSnapshotTimestamp = 0;
 
+  // Counts the widgets added and removed: what a cache of the list checks.
+  UInt32 QueryWidgetListChanges() const { return fWidgetListChanges; }
+
  private:
+  UInt32 fWidgetListChanges = 0;
   // Widgets begin ... end - 1 enabled, reset and drawn.
   void DrawRange(long begin, long end);
   // The first widget that can focus from index from to to inclusive, in

@@ -152,13 +152,34 @@ KDXRect KDXWidgetPane::VisibleContent() const {
 }
 
 bool KDXWidgetPane::WidgetWantsIdle(KDXWidget* w, const KDXRect& visible) {
-  return w != nullptr && !w->QueryIdleDoesNothing() && w->fBounds.Meets(visible);
+  return w != nullptr && w->fBounds.Meets(visible) && w->HasIdleWork();
 }
 
+bool KDXWidgetPane::WidgetsHaveIdleWork() { return fDoIdle && fShowWidgets && AnyWidgetWantsIdle(); }
+
+bool KDXWidgetPane::HasIdleWork() { return WidgetsHaveIdleWork(); }
+
 bool KDXWidgetPane::AnyWidgetWantsIdle() {
+  // A widget whose base Idle has run never has idle work again: a tick
+  // asks only the others, kept apart until the list changes.
+  if (fIdleCandidatesStale || fIdleCandidatesFor != QueryWidgetListChanges() ||
+      fIdleCandidatesCount != fNumberWidgets) {
+    fIdleCandidates.clear();
+    for (long i = 0; i < fNumberWidgets; ++i) {
+      KDXWidget* w = GetNthWidget(i);
+      if (w != nullptr && !w->QueryIdleDoesNothing()) fIdleCandidates.push_back(w);
+    }
+    fIdleCandidatesFor = QueryWidgetListChanges();
+    fIdleCandidatesCount = fNumberWidgets;
+    fIdleCandidatesStale = false;
+  }
   const KDXRect visible = VisibleContent();
-  for (long i = 0; i < fNumberWidgets; ++i)
-    if (WidgetWantsIdle(GetNthWidget(i), visible)) return true;
+  for (KDXWidget* w : fIdleCandidates) {
+    if (w->QueryIdleDoesNothing())
+      fIdleCandidatesStale = true;
+    else if (WidgetWantsIdle(w, visible))
+      return true;
+  }
   return false;
 }
 
@@ -364,9 +385,10 @@ void KDXWidgetPane::RedrawMe() {
 }
 
 void KDXWidgetPane::Idle() {
-  // Most panes of a strip hold only buttons and labels: focusing the
-  // backing, clipping and shifting for them each tick would idle nothing.
-  if (!fDoIdle || !fShowWidgets || !AnyWidgetWantsIdle()) return;
+  // Most panes of a strip hold only buttons and labels, and a still meter
+  // draws nothing: focusing the backing, clipping and shifting for them
+  // each tick would idle nothing.
+  if (!WidgetsHaveIdleWork()) return;
   FocusBacking();
   {
     SaveClip pane(Rect(KDXWidget::fBounds), 1);

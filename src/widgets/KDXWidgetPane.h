@@ -13,6 +13,8 @@
 // widgets. Main thread only.
 #pragma once
 
+#include <vector>
+
 #include "widgets/KDXScrollBarWidget.h"
 #include "widgets/KDXWidget.h"
 #include "widgets/KDXWidgetHost.h"
@@ -57,8 +59,10 @@ class KDXWidgetPane : public KDXWidgetHost, public KDXWidget {
   void Redraw(const KDXRect& r) override;
   // The widgets that meet the visible part of the content and have
   // something to do at idle. Idle calls it only when there is one (see
-  // AnyWidgetWantsIdle): an override that idles more must widen that too.
+  // WidgetsHaveIdleWork): an override that idles more must widen that too.
   void IdleWidgets() override;
+  // WidgetsHaveIdleWork; a pane whose Idle does more answers for that too.
+  bool HasIdleWork() override;
   // The point in the content; the hook first, then the widgets last to first.
   short HitTestWidgets(TWind* window, const KDXPoint& p) override;
   void QueryNeutralColor(RGBColor& c) override;
@@ -172,4 +176,14 @@ class KDXWidgetPane : public KDXWidgetHost, public KDXWidget {
   KDXRect VisibleContent() const;
   static bool WidgetWantsIdle(KDXWidget* w, const KDXRect& visible);
   bool AnyWidgetWantsIdle();
+  // The widgets not yet known to have nothing to do at idle, as of the
+  // list's change count and length.
+  std::vector<KDXWidget*> fIdleCandidates;
+  UInt32 fIdleCandidatesFor = 0;
+  SInt32 fIdleCandidatesCount = -1;
+  bool fIdleCandidatesStale = true;
+
+ protected:
+  // Idling on, the widgets shown, and one of those in view with idle work.
+  bool WidgetsHaveIdleWork();
 };

@@ -278,18 +278,26 @@ void QVMeter::CopySegment(const KDXRect& r) {
 
 // ---- the update
 
+// The lamp counts as a change while it is lit, so that it fades out
+// after an over even when the input then stays the same.
+bool QVMeter::Differs(const QVMeteringData& d) const {
+  const QVMeteringData& l = fLastDrawn;
+  return d.fPeak != l.fPeak || d.fRMS != l.fRMS || d.fVU != l.fVU || d.fVUWeighting != l.fVUWeighting ||
+         d.fConsecutiveFullScale != l.fConsecutiveFullScale || d.fClipCount != l.fClipCount ||
+         d.fPeakHold != l.fPeakHold || d.fRMSHold != l.fRMSHold || fHeldPeak != l.fPeakHold ||
+         fHeldRMS != l.fRMSHold || fOverLamp > 0;
+}
+
+bool QVMeter::HoldsExpired(UInt32 now) const {
+  return fAutoReset && UInt32(now - fHoldTimeStamp) / kTicksPerSecond > fHoldTime;
+}
+
+bool QVMeter::WouldUpdate(const QVMeteringData& data) const { return Differs(data) || HoldsExpired(TickCount()); }
+
 void QVMeter::UpdateFromData(QVMeteringData* data) {
   if (data == nullptr) return;
   const UInt32 now = TickCount();
-  // The lamp counts as a change while it is lit, so that it fades out
-  // after an over even when the input then stays the same.
-  const bool changed =
-      data->fPeak != fLastDrawn.fPeak || data->fRMS != fLastDrawn.fRMS || data->fVU != fLastDrawn.fVU ||
-      data->fVUWeighting != fLastDrawn.fVUWeighting ||
-      data->fConsecutiveFullScale != fLastDrawn.fConsecutiveFullScale || data->fClipCount != fLastDrawn.fClipCount ||
-      data->fPeakHold != fLastDrawn.fPeakHold || data->fRMSHold != fLastDrawn.fRMSHold ||
-      fHeldPeak != fLastDrawn.fPeakHold || fHeldRMS != fLastDrawn.fRMSHold || fOverLamp > 0;
-  if (changed) {
+  if (Differs(*data)) {
     std::memcpy(&fLastDrawn, data, sizeof fLastDrawn);
     fOffscreen->Focus();
     fLine.SetWorld(fOffscreen->GetTheGWorld());
@@ -322,7 +330,7 @@ void QVMeter::UpdateFromData(QVMeteringData* data) {
     fOffscreen->Unfocus();
     if (fOwnsOffscreen) fOffscreen->Flush();
   }
-  if (fAutoReset && UInt32(now - fHoldTimeStamp) / kTicksPerSecond > fHoldTime) {
+  if (HoldsExpired(now)) {
     fHeldPeak = 0;
     fHeldRMS = 0;
     data->ResetHolds();

@@ -43,6 +43,9 @@ class QVMeter {
   // Redraws what changed; clears the holds (here and in the record) once
   // they have not risen for the hold time, drawn or not.
   void UpdateFromData(QVMeteringData* data);
+  // Whether UpdateFromData would now draw or clear the holds: an idle pass
+  // may spare a meter that would do neither.
+  bool WouldUpdate(const QVMeteringData& data) const;
   // Held peak, held RMS and the count maxima to 0.
   void ResetHolds();
   // Rebuilds the colour-bar image, after the zone colours or the range
@@ -97,6 +100,8 @@ class QVMeter {
 
  private:
   SInt32 RawPixels(double level) const;  // p(L) without the square root
+  bool Differs(const QVMeteringData& data) const;  // from what was drawn last
+  bool HoldsExpired(UInt32 now) const;
   void ComputeVColorBar();
   void ComputeHColorBar();
   void ComputeColorBar(bool vertical);

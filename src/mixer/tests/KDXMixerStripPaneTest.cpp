@@ -28,6 +28,7 @@
 #include "model/VXOPlugInRef.h"
 #include "framework/QVStream.h"
 #include "platform/carbon/Dialogs.h"
+#include "platform/display/Display.h"
 #include "tests/support/VXOTestSupport.h"
 #include "widgets/KDXWidgetColors.h"
 #include "plugins/VXOEq.h"
@@ -37,6 +38,7 @@
 #include "mixer/KDXSurroundPanWidget.h"
 #include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXMeteredFaderWidget.h"
+#include "widgets/QVMeteringData.h"
 
 namespace {
 
@@ -1049,6 +1051,64 @@ TEST_F(InsertSlotTest, AMacroOfTheStripsWidthIsInsertedAndOneThatFailsIsClearedW
   EXPECT_EQ(mark, 0x12);
   mapper->CleanUpSubMenus();
   list->Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Idle ticks spare the strips whose meters stand still: still ticks
+// present nothing, and a strip's meter moved on the card reaches its
+// fader at the next ticks, presenting only inside the faders that moved.
+TEST_F(StripPaneTest, AMeterMovedOnTheCardRedrawsOnlyTheFadersItMoves) {
+  ArriveCard();
+  KDXMixerStripPane* p = PaneOnInput(0);
+  ASSERT_NE(p, nullptr);
+  VXOMixerProxy* proxy = p->QueryModelStrip()->QueryTargetMixerProxy();
+  ASSERT_TRUE(proxy != nullptr && proxy->QueryMixerPlugin() != nullptr);
+  auto tick = [] {
+    vxo::clock::Advance(34000000);
+    gWindowServer.IdleWindows();
+  };
+  for (int i = 0; i < 3; ++i) tick();
+  vxo::display::TakeFrame();  // the window as it opened
+  tick();
+  tick();
+  EXPECT_TRUE(vxo::display::TakeFrame().empty());
+  const long n = Row()->QueryNumberOfStrips();
+  auto fader = [&](long i) { return Pane(i)->QueryFaderPane()->QueryFader(); };
+  auto peak = [&](long i) {
+    const QVMeteringData* d = fader(i)->QueryNthMeteringData(0);
+    return d != nullptr ? d->fPeak : 0.0f;
+  };
+  std::vector<float> before;
+  for (long i = 0; i < n; ++i) before.push_back(peak(i));
+  const UInt32 at = UInt32(proxy->QueryMixerPlugin()->QueryInstanceData()->fDMBaseAddress);
+  ASSERT_TRUE(box->SetInstanceMeterWords(vxo::sim::Box::kCardDSP, at, UInt32(8 + p->QueryModelStrip()->QueryMixerInput(0)),
+                                         {striptest::Bits(0.5f)}));
+  std::vector<vxo::display::DisplayRect> frame;
+  for (int i = 0; i < 3 && frame.empty(); ++i) {
+    tick();
+    frame = vxo::display::TakeFrame();
+  }
+  ASSERT_FALSE(frame.empty());
+  // The faders that moved, on the desktop.
+  std::vector<KDXRect> moved;
+  for (long i = 0; i < n; ++i) {
+    if (peak(i) == before[size_t(i)]) continue;
+    KDXRect f;
+    fader(i)->QueryWidgetBounds(f);
+    const KDXPoint topLeft = At(i, Pane(i)->QueryFaderPane(), fader(i), 0, 0);
+    moved.push_back(KDXRect(topLeft.v, topLeft.h, topLeft.h + f.right - f.left + 1, topLeft.v + f.bottom - f.top + 1));
+  }
+  ASSERT_FALSE(moved.empty());
+  EXPECT_LT(moved.size(), size_t(n));
+  for (const auto& r : frame) {
+    bool inside = false;
+    for (const KDXRect& m : moved)
+      inside = inside || (r.left >= m.left && r.top >= m.top && r.right <= m.right && r.bottom <= m.bottom);
+    EXPECT_TRUE(inside) << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+  }
 }
 
 }  // namespace

@@ -173,6 +173,43 @@ TEST_F(FaderTest, GenericMetersFeedTheRecordsAtIdleAndSilenceWhenGone) {
   EXPECT_EQ(f->QueryNthMeteringData(1)->fPeak, 0.0f);
 }
 
+// A pane spares a fader with nothing to draw: it has idle work only while
+// a source moved, a hold is due to clear or a value change waits.
+TEST_F(FaderTest, AFaderHasIdleWorkOnlyWhileSomethingWaitsToBeDrawn) {
+  KDXMeteredFaderWidget* f = Make(1);
+  VXOMeterData* source = plugin->QueryNthMeter(0);
+  source->peak = source->peakHold = 0.5;
+  f->SetNthGenericMeter(0, source);
+  EXPECT_TRUE(f->HasIdleWork());
+  f->Idle();
+  EXPECT_FALSE(f->HasIdleWork());
+  // A mark of our own between the two levels the test shows.
+  const QVMeter* m = f->QueryNthMeter(0);
+  const KDXRect bar = m->QueryBarRect();
+  const SInt32 h = (bar.left + bar.right) / 2, v = bar.bottom - 1 - m->LevelToPixels(0.35);
+  bench.QueryBacking()->SetPixel(SInt16(h), SInt16(v), RGBColor{0x1234, 0x5600, 0x7800});
+  const UInt32 mark = bench.BackingPixel(h, v);
+  f->Idle();
+  EXPECT_EQ(bench.BackingPixel(h, v), mark) << "nothing drawn";
+  source->peak = 0.25;
+  EXPECT_TRUE(f->HasIdleWork());
+  f->Idle();
+  EXPECT_NE(bench.BackingPixel(h, v), mark) << "the moved level";
+  EXPECT_EQ(f->QueryNthMeteringData(0)->fPeak, 0.25f);
+  EXPECT_FALSE(f->HasIdleWork());
+  vxo::clock::Advance(3 * 60 * vxo::clock::kNanosPerTick);  // past the hold time
+  EXPECT_TRUE(f->HasIdleWork());
+  f->Idle();
+  EXPECT_EQ(f->QueryNthMeter(0)->fHeldPeak, 0.0f);
+  f->RefreshDisplay();
+  EXPECT_TRUE(f->HasIdleWork());
+  f->Idle();
+  EXPECT_FALSE(f->HasIdleWork());
+  f->ShowHide(0);
+  source->peak = 0.75;
+  EXPECT_FALSE(f->HasIdleWork()) << "hidden";
+}
+
 // A fader without a quantum has no curvature (1 / 0): its meters keep their
 // own range factor instead of mapping every level to the top.
 TEST_F(FaderTest, AFaderWithoutCurvatureKeepsTheMetersRange) {

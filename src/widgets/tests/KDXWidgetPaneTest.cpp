@@ -16,6 +16,7 @@
 #include "framework/TWindManager.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/TextState.h"
+#include "platform/display/Display.h"
 #include "widgets/KDXPortOriginSetter.h"
 #include "widgets/KDXScrollBarWidget.h"
 #include "widgets/KDXWidgetPaneWindow.h"
@@ -268,6 +269,76 @@ TEST_F(WidgetPaneTest, AnIdleTickSparesPanesWhoseWidgetsHaveNothingToDo) {
     EXPECT_EQ(gLog, c.idled);
     delete w;
   }
+}
+
+// A square in a grey of its value; it has idle work while the value
+// differs from the one drawn.
+class ValueWidget : public KDXWidget {
+ public:
+  ValueWidget(const KDXRect& b, KDXWidgetHost* host) : KDXWidget(b, KDXString("value"), host) {}
+  static UInt32 Grey(int v) { return UInt32(v * 0x101010); }
+  void Draw() override {
+    const UInt16 grey = UInt16(fValue * 0x1010);
+    const RGBColor c{grey, grey, grey};
+    RGBForeColor(&c);
+    KDXPaintRect(fBounds);
+  }
+  bool HasIdleWork() override { return fValue != fDrawn; }
+  void Idle() override {
+    gLog.push_back("idle " + std::to_string(fValue));
+    fDrawn = fValue;
+    Draw();  // the pane has focused its backing and shifted to its content
+  }
+  int fValue = 1, fDrawn = 0;
+};
+
+// A widget deep in panes that were spared the idle pass, because nothing
+// in them had work, still redraws at the next tick once its value changes,
+// and only its own square reaches the desktop.
+TEST_F(WidgetPaneTest, AValueChangeInASparedPaneIsDrawnAtTheNextTick) {
+  auto* w = new TreeWindow;
+  w->Show();
+  auto* outer = new CountingPane(KDXRect(120, 10, 210, 180), w->QueryRootPane());
+  auto* inner = new CountingPane(KDXRect(10, 10, 60, 50), outer);
+  for (CountingPane* p : {outer, inner}) p->SetDoIdle(true);
+  new KDXWidget(KDXRect(30, 0, 40, 10), KDXString("label"), inner);
+  auto* grey = new ValueWidget(KDXRect(0, 0, 20, 20), inner);
+  outer->SetOwningWindow(w);
+  w->Idle();  // draws value 1; the label is found to have no idle work
+  w->Idle();
+  vxo::display::TakeFrame();
+  gLog.clear();
+  outer->fFocuses = inner->fFocuses = 0;
+  const KDXPoint origin = vxo::test::ContentOrigin(w);
+  const KDXPoint square(10 + 10 + 5, 120 + 10 + 5);  // inside the square, in the window
+  int shown = 1;
+  for (int value : {1, 1, 5, 5, 5, 9}) {
+    SCOPED_TRACE(value);
+    const bool changed = value != shown;
+    shown = value;
+    grey->fValue = value;
+    w->Idle();
+    const std::vector<vxo::display::DisplayRect> frame = vxo::display::TakeFrame();
+    EXPECT_EQ(WindowPixel(w, square.h, square.v), ValueWidget::Grey(value));
+    EXPECT_EQ(frame.empty(), !changed);
+    for (const auto& r : frame) {
+      EXPECT_GE(r.left, origin.h + 20);
+      EXPECT_GE(r.top, origin.v + 130);
+      EXPECT_LE(r.right, origin.h + 40);
+      EXPECT_LE(r.bottom, origin.v + 150);
+    }
+  }
+  EXPECT_EQ(gLog, (std::vector<std::string>{"idle 5", "idle 9"}));
+  // Focused on the two ticks of a change only (the inner pane focuses
+  // through the outer one).
+  EXPECT_EQ(inner->fFocuses, 2);
+  EXPECT_EQ(outer->fFocuses, 2 * 2);
+  // A widget that joins the spared pane is idled at the next tick.
+  gLog.clear();
+  new RecordingWidget(KDXRect(25, 0, 20, 35), inner, &gLog, "joined");
+  w->Idle();
+  EXPECT_EQ(gLog, (std::vector<std::string>{"joined idle"}));
+  delete w;
 }
 
 TEST_F(WidgetPaneTest, AFrozenParentHoldsEveryChild) {

@@ -171,6 +171,7 @@ TEST_F(MeterTest, AnUnchangedRecordDrawsNothingButItsHoldsStillClear) {
   const UInt32 start = TickCount();
   for (UInt32 t = 0; t < 120; t += 10) {
     vxo::clock::Advance(10 * vxo::clock::kNanosPerTick);
+    EXPECT_FALSE(m->WouldUpdate(d)) << t;
     Update(*m, d);
   }
   EXPECT_EQ(At(36, 40), mark) << "nothing was drawn";
@@ -180,7 +181,9 @@ TEST_F(MeterTest, AnUnchangedRecordDrawsNothingButItsHoldsStillClear) {
   // Past the hold time: the holds clear in the meter and in the record,
   // and the next update draws them gone.
   vxo::clock::Advance(vxo::clock::kNanosPerTick);
+  EXPECT_TRUE(m->WouldUpdate(d));
   Update(*m, d);
+  EXPECT_TRUE(m->WouldUpdate(d));
   EXPECT_EQ(m->fHeldPeak, 0.0f);
   EXPECT_EQ(m->fHeldRMS, 0.0f);
   EXPECT_EQ(d.fPeakHold, 0.0f);
