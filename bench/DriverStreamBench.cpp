@@ -2,9 +2,13 @@
 // channel both ways, a HAL client per device copying input to output, all
 // cores kept busy by spinning threads, at 48 and 96 kHz. Prints the cycles
 // missed at the boxes (stale slots and missing cycles), the streaming
-// threads' wake-up lateness (median, 99.9 %, maximum) and policy, and
-// their CPU time per bus cycle beside a memcpy of the same samples in the
-// same run. Target: no missed cycle, lateness below the 2.5 ms padding.
+// threads' wake-up lateness (median, 99.9 %, maximum) and policy beside
+// that of a bare real-time thread sleeping the same periods under the same
+// load (the machine's own floor), the driver's counts of what went wrong
+// (underruns, late wake-ups, sequence breaks, queue overruns, malformed
+// packets), and the threads' CPU time per bus cycle beside a memcpy of the
+// same samples in the same run. Target: no missed cycle, lateness below
+// the 2.5 ms padding.
 //   build/bin/bench_driver_stream [SECONDS]   (default 5; 600 for a soak)
 #include <algorithm>
 #include <atomic>
@@ -16,11 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include "driver/VandorixAudioDevice.h"
 #include "driver/VandorixAudioDriver.h"
 #include "platform/core/Clock.h"
 #include "platform/coreaudio/AudioHardware.h"
-#include "platform/iokit/IOKitLib.h"
+#include "platform/kernel/IOFireWireController.h"
+#include "platform/kernel/IOKitServer.h"
 #include "platform/kernel/KernelThreadTiming.h"
+#include "platform/kernel/RealTime.h"
 #include "sim/box/BoxConfig.h"
 
 namespace {
@@ -48,10 +55,61 @@ double MemcpyPerCycle(size_t bytes) {
          rounds;
 }
 
+using Device = com_quorva_driver_VandorixAudioDevice_10_6;
+
+// The driver's devices on the boxes' units.
+std::vector<Device*> Drivers() {
+  std::vector<Device*> found;
+  OSIterator* controllers = IORegistryEntry::getRegistryRoot()->getChildIterator();
+  while (auto* controller = OSDynamicCast(IOFireWireController, controllers->getNextObject())) {
+    OSIterator* devices = controller->getClientIterator();
+    while (auto* device = OSDynamicCast(IOFireWireDevice, devices->getNextObject())) {
+      if (device->isInactive()) continue;
+      if (IOService* unit = device->getClient()) {
+        if (auto* d = OSDynamicCast(Device, unit->getClient())) found.push_back(d);
+      }
+    }
+    devices->release();
+  }
+  controllers->release();
+  return found;
+}
+
+// A bare real-time thread's wake-up lateness over the same periods (µs):
+// median, 99.9 %, maximum.
+struct Floor {
+  std::atomic<bool> stop{false};
+  std::vector<uint64_t> late;
+  integer_t policy = 0;
+  std::thread thread;
+  void Start() {
+    late.reserve(1 << 20);
+    thread = std::thread([this] {
+      policy = vxo::kernel::RequestRealTime(1250000, 312500, 1250000);
+      while (!stop) {
+        const uint64_t due = vxo::clock::Now() + 1250000;
+        vxo::clock::SleepUntil(due);
+        if (late.size() < late.capacity()) late.push_back((vxo::clock::Now() - due) / 1000);
+      }
+    });
+  }
+  void Print() {
+    stop = true;
+    thread.join();
+    std::sort(late.begin(), late.end());
+    if (late.empty()) return;
+    std::printf("  baseline, a bare real-time thread: %zu wake-ups, late median %llu us, 99.9 %% %llu us, max %llu us, "
+                "policy %s\n",
+                late.size(), (unsigned long long)late[late.size() / 2],
+                (unsigned long long)late[std::min(late.size() - 1, late.size() * 999 / 1000)],
+                (unsigned long long)late.back(), policy == POLICY_FIFO ? "SCHED_FIFO" : "normal");
+  }
+};
+
 void Run(UInt32 rate, double seconds) {
   vxo::sim::SimMachine machine = vxo::sim::BuildSimMachine("TRV-8:1,TRV-8:2", nullptr);
   VXOAudioDriverLoad();
-  vxo::iokit::UseBus(machine.bus);
+  vxo::kernel::server::UseBus(machine.bus);
   UInt32 size = 0;
   AudioHardwareGetPropertyInfo(kAudioHardwarePropertyDevices, &size, nullptr);
   std::vector<AudioDeviceID> devices(size / sizeof(AudioDeviceID));
@@ -69,6 +127,8 @@ void Run(UInt32 rate, double seconds) {
   }
   vxo::clock::SleepFor(500 * 1000000ull);  // streaming settles
   for (auto& box : machine.boxes) before.push_back(box->Stream().Counters());
+  std::vector<VXOStreamCounters> driverBefore;
+  for (Device* d : Drivers()) driverBefore.push_back(d->QueryStreamCounters());
   std::atomic<bool> stop{false};
   std::vector<std::thread> load;
   for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); i++) {
@@ -77,9 +137,21 @@ void Run(UInt32 rate, double seconds) {
       while (!stop) x = x * 1.0000001 + 1e-9;
     });
   }
+  Floor floor;
+  floor.Start();
   vxo::clock::SleepFor(UInt64(seconds * 1e9));
   stop = true;
   for (auto& t : load) t.join();
+  VXOStreamCounters bad;
+  const std::vector<Device*> drivers = Drivers();
+  for (size_t i = 0; i < drivers.size() && i < driverBefore.size(); i++) {
+    const VXOStreamCounters c = drivers[i]->QueryStreamCounters();
+    bad.underruns += c.underruns - driverBefore[i].underruns;
+    bad.lateWakeups += c.lateWakeups - driverBefore[i].lateWakeups;
+    bad.sequenceMismatches += c.sequenceMismatches - driverBefore[i].sequenceMismatches;
+    bad.queueOverruns += c.queueOverruns - driverBefore[i].queueOverruns;
+    bad.malformedPackets += c.malformedPackets - driverBefore[i].malformedPackets;
+  }
   UInt64 stale = 0, missing = 0, heard = 0;
   for (size_t i = 0; i < machine.boxes.size(); i++) {
     const vxo::sim::BoxStreamCounters c = machine.boxes[i]->Stream().Counters();
@@ -95,6 +167,9 @@ void Run(UInt32 rate, double seconds) {
   std::printf("%u Hz, %.0f s, %zu boxes: %llu packets heard, %llu stale, %llu cycles missing\n", unsigned(rate),
               seconds, machine.boxes.size(), (unsigned long long)heard, (unsigned long long)stale,
               (unsigned long long)missing);
+  std::printf("  driver: %u underruns, %u late wake-ups, %u sequence breaks, %u queue overruns, %u malformed\n",
+              unsigned(bad.underruns), unsigned(bad.lateWakeups), unsigned(bad.sequenceMismatches),
+              unsigned(bad.queueOverruns), unsigned(bad.malformedPackets));
   UInt64 cpu = 0, cycles = UInt64((seconds + 0.5) * 8000);
   for (size_t i = 0; i < timings.size(); i++) {
     const auto& t = timings[i];
@@ -103,6 +178,7 @@ void Run(UInt32 rate, double seconds) {
                 (unsigned long long)t.wakeups, (unsigned long long)t.medianMicros, (unsigned long long)t.p999Micros,
                 (unsigned long long)t.maxMicros, t.policy == 4 ? "SCHED_FIFO" : "normal");
   }
+  floor.Print();
   const size_t channels = 20 + 20;  // each TRV-8's inputs and outputs
   const size_t bytes = machine.boxes.size() * channels * (rate / 8000) * 4;
   const double baseline = MemcpyPerCycle(bytes);
@@ -111,7 +187,7 @@ void Run(UInt32 rate, double seconds) {
               bytes, baseline, perCycle / std::max(baseline, 1.0));
   std::printf("  target: 0 stale, 0 missing, lateness max below 2500 us\n");
   AudioHardwareUnload();
-  vxo::iokit::UseBus(nullptr);
+  vxo::kernel::server::UseBus(nullptr);
   VXOAudioDriverUnload();
 }
 

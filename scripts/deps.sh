@@ -12,9 +12,10 @@ packages=(
   libsndfile1-dev sndfile-programs sox libimage-exiftool-perl libltc-dev
   libasound2-dev alsa-utils python3-mido python3-rtmidi
   juce-modules-source juce-modules-source-data libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
-  libfontconfig1-dev libcurl4-openssl-dev libpng-dev libjpeg-dev lilv-utils
+  libfontconfig1-dev libcurl4-openssl-dev libpng-dev libjpeg-dev lilv-utils openssl ca-certificates
   libavahi-client-dev
   libjack-jackd2-dev jackd2
+  libdbus-1-dev dbus-daemon
 )
 missing=()
 for p in "${packages[@]}"; do

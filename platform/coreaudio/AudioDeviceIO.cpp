@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/core/Clock.h"
+#include "platform/kernel/RealTime.h"
 
 namespace vxo::coreaudio::detail {
 namespace {
@@ -13,6 +14,11 @@ constexpr UInt32 kMinBufferFrames = 16;
 constexpr UInt32 kMaxBufferFrames = 8192;
 constexpr UInt32 kDefaultRate = 44100;  // a provider that names no rate
 constexpr unsigned __int128 kNanos = vxo::clock::kNanosPerSecond;
+// Until its provider's first stamp the device looks again this often.
+constexpr UInt64 kStampPollNanos = 1000000;
+// The pace is measured over at least this many frames (a wrap of the
+// driver's buffer); below it the nominal rate holds.
+constexpr UInt64 kMinPaceFrames = 8192;
 
 }  // namespace
 
@@ -30,7 +36,8 @@ DeviceIO::DeviceIO(AudioDeviceID device, std::shared_ptr<DeviceBackend> backend,
       fBackend(std::move(backend)),
       fLayout{std::move(outputLayout), std::move(inputLayout)},
       fInputs(Sum(fLayout[1])),
-      fOutputs(Sum(fLayout[0])) {}
+      fOutputs(Sum(fLayout[0])),
+      fOwnClock(fBackend->HasOwnClock()) {}
 
 DeviceIO::~DeviceIO() { Shutdown(); }
 
@@ -96,8 +103,11 @@ OSStatus DeviceIO::Start(AudioDeviceIOProc proc) {
     if (started != kAudioHardwareNoError) return started;
     lock.lock();
     fRate = rate >= 1 ? UInt32(std::lround(rate)) : kDefaultRate;
+    fLine = {0, 0, fRate, vxo::clock::kNanosPerSecond};
+    fStamped = false;
     const UInt32 frames = CycleFramesLocked();
-    // Cycles begin at multiples of the buffer size on the box's clock.
+    // Cycles begin at multiples of the buffer size on the box's clock (for
+    // a provider with a clock of its own, from its first stamp on).
     fNextFrame = BoxFrameOf(vxo::clock::Now()) / frames * frames;
     fQuit = false;
     fRunning = true;
@@ -195,10 +205,53 @@ Float64 DeviceIO::RunningRate() const {
   return fRunning ? Float64(fRate) : 0;
 }
 
-UInt64 DeviceIO::BoxFrameOf(UInt64 host) const { return UInt64((unsigned __int128)host * fRate / kNanos); }
+UInt64 DeviceIO::BoxFrameOf(UInt64 host) const {
+  const TimeLine& l = fLine;
+  if (host >= l.host) return l.frame + UInt64((unsigned __int128)(host - l.host) * l.frames / l.nanos);
+  const UInt64 back = UInt64(((unsigned __int128)(l.host - host) * l.frames + l.nanos - 1) / l.nanos);
+  return back <= l.frame ? l.frame - back : 0;
+}
 
 UInt64 DeviceIO::HostOfBoxFrame(UInt64 frame) const {
-  return UInt64(((unsigned __int128)frame * kNanos + fRate - 1) / fRate);
+  const TimeLine& l = fLine;
+  if (frame >= l.frame) return l.host + UInt64(((unsigned __int128)(frame - l.frame) * l.nanos + l.frames - 1) / l.frames);
+  const UInt64 back = UInt64((unsigned __int128)(l.frame - frame) * l.nanos / l.frames);
+  return back <= l.host ? l.host - back : 0;
+}
+
+Float64 DeviceIO::RateScalar() const {
+  return Float64(fLine.frames) * Float64(kNanos) / (Float64(fLine.nanos) * Float64(fRate));
+}
+
+void DeviceIO::AdoptStampLocked(UInt64 frame, UInt64 host, UInt64 seed) {
+  if (!fStamped || seed != fSeed || frame < fFirstFrame || host < fFirstHost) {
+    fSeed = seed;  // a new time line of the provider: its pace is measured anew
+    fFirstFrame = frame;
+    fFirstHost = host;
+  }
+  fLine.frame = frame;
+  fLine.host = host;
+  if (frame - fFirstFrame >= kMinPaceFrames && host > fFirstHost) {
+    fLine.frames = frame - fFirstFrame;
+    fLine.nanos = host - fFirstHost;
+  } else {
+    fLine.frames = fRate;
+    fLine.nanos = vxo::clock::kNanosPerSecond;
+  }
+  if (!fStamped) {
+    fStamped = true;
+    const UInt32 frames = CycleFramesLocked();
+    fNextFrame = BoxFrameOf(vxo::clock::Now()) / frames * frames;
+  }
+}
+
+bool DeviceIO::TakeStamp(std::unique_lock<std::mutex>& lock) {
+  UInt64 frame = 0, host = 0, seed = 0;
+  lock.unlock();
+  const bool got = fBackend->ZeroTimeStamp(&frame, &host, &seed);
+  lock.lock();
+  if (got && fRunning) AdoptStampLocked(frame, host, seed);
+  return fStamped;
 }
 
 OSStatus DeviceIO::Translate(const AudioTimeStamp& in, AudioTimeStamp* out) const {
@@ -206,15 +259,20 @@ OSStatus DeviceIO::Translate(const AudioTimeStamp& in, AudioTimeStamp* out) cons
   if (!fRunning) return kAudioHardwareNotRunningError;
   Float64 sample;
   UInt64 host;
+  const TimeLine& l = fLine;
   if (in.mFlags & kAudioTimeStampHostTimeValid) {
     host = in.mHostTime;
-    const unsigned __int128 scaled = (unsigned __int128)host * fRate;
-    sample = Float64(UInt64(scaled / kNanos)) + Float64(UInt64(scaled % kNanos)) / Float64(kNanos) + Float64(fOffset);
+    const UInt64 whole = BoxFrameOf(host);
+    // The part of a frame past it.
+    const SInt64 past = SInt64(host) - SInt64(HostOfBoxFrame(whole));
+    sample = Float64(whole) + Float64(past) * Float64(l.frames) / Float64(l.nanos) + Float64(fOffset);
   } else if (in.mFlags & kAudioTimeStampSampleTimeValid) {
     sample = in.mSampleTime;
     const Float64 box = std::max(0.0, sample - Float64(fOffset));
-    host = UInt64(std::floor(box)) * vxo::clock::kNanosPerSecond / fRate +
-           UInt64((box - std::floor(box)) * Float64(kNanos) / fRate);
+    const UInt64 whole = UInt64(std::floor(box));
+    const UInt64 start = whole >= l.frame ? l.host + UInt64((unsigned __int128)(whole - l.frame) * l.nanos / l.frames)
+                                          : HostOfBoxFrame(whole);
+    host = start + UInt64((box - std::floor(box)) * Float64(l.nanos) / Float64(l.frames));
   } else {
     return kAudioHardwareIllegalOperationError;
   }
@@ -222,7 +280,7 @@ OSStatus DeviceIO::Translate(const AudioTimeStamp& in, AudioTimeStamp* out) cons
   *out = AudioTimeStamp{};
   if (asked & kAudioTimeStampSampleTimeValid) out->mSampleTime = sample;
   if (asked & kAudioTimeStampHostTimeValid) out->mHostTime = host;
-  out->mRateScalar = 1.0;
+  out->mRateScalar = RateScalar();
   out->mFlags = (asked & (kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid)) | kAudioTimeStampRateScalarValid;
   return kAudioHardwareNoError;
 }
@@ -293,9 +351,21 @@ void DeviceIO::Feed(UInt32 channel, std::vector<Float32> samples, UInt64 firstFr
 }
 
 bool DeviceIO::Settled() const {
-  std::lock_guard lock(fMutex);
+  std::unique_lock lock(fMutex);
   if (fInCycle) return false;
   if (!fRunning || fStalled) return true;
+  if (fOwnClock && !fStamped) {
+    // The provider's first stamp, once there, starts the cycles (the
+    // thread is told at once: on the virtual clock its next look would wait
+    // for the clock).
+    lock.unlock();
+    UInt64 frame, host, seed;
+    if (!fBackend->ZeroTimeStamp(&frame, &host, &seed)) return true;
+    lock.lock();
+    fStampWaiting = true;
+    fWake.notify_all();
+    return false;
+  }
   return HostOfBoxFrame(fNextFrame + CycleFramesLocked()) > vxo::clock::Now();
 }
 
@@ -305,8 +375,22 @@ UInt64 DeviceIO::Cycles() const {
 }
 
 void DeviceIO::Run() {
+  // A real-time thread, as the HAL's I/O threads are, at the buffer's period.
+  UInt64 period;
+  {
+    std::lock_guard lock(fMutex);
+    period = std::min<UInt64>(UInt64(CycleFramesLocked()) * vxo::clock::kNanosPerSecond / fRate, 1000000000);
+  }
+  vxo::kernel::RequestRealTime(UInt32(period), UInt32(period / 4), UInt32(period));
   std::unique_lock lock(fMutex);
   while (!fQuit) {
+    if (fOwnClock && !TakeStamp(lock)) {
+      if (fQuit) break;
+      vxo::clock::WaitUntil(fWake, lock, vxo::clock::Now() + kStampPollNanos, [&] { return fQuit || fStampWaiting; });
+      fStampWaiting = false;
+      continue;
+    }
+    if (fQuit) break;
     if (fStalled) {
       fWake.wait(lock, [&] { return fQuit || !fStalled; });
       if (fQuit) break;
@@ -419,7 +503,7 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
   AudioTimeStamp inputTime{};
   inputTime.mSampleTime = Float64(SInt64(frame) + offset);
   inputTime.mHostTime = HostOfBoxFrame(frame);
-  inputTime.mRateScalar = 1.0;
+  inputTime.mRateScalar = RateScalar();
   inputTime.mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid | kAudioTimeStampRateScalarValid;
   AudioTimeStamp outputTime = inputTime;
   outputTime.mSampleTime += 2.0 * frames;  // the buffer after the one coming in now

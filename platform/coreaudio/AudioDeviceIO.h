@@ -1,8 +1,9 @@
 // The I/O half of one device of the audio hardware layer: its I/O
 // procedures with their stream usage, its start and stop, its buffer size,
 // its time line (sample time and host time of its box's clock) and the I/O
-// thread that runs a cycle every buffer on the platform clock, with the
-// test hooks that bend it. Internal to the layer (AudioHardware.h says what
+// thread that runs a cycle every buffer, timed by its provider's stamps
+// (or by host time at the nominal rate for a provider without a clock of
+// its own), with the test hooks that bend it. Internal to the layer (AudioHardware.h says what
 // clients see). Any thread; the procedures run on the I/O thread.
 #pragma once
 
@@ -73,13 +74,27 @@ class DeviceIO {
     UInt64 first = 0;
   };
 
+  // A frame of the box's clock and the host time it passed, and the
+  // clock's pace from there (frames in nanos).
+  struct TimeLine {
+    UInt64 frame = 0, host = 0;
+    UInt64 frames = 1, nanos = 1;
+  };
+
   void Run();
+  // fMutex held: the time line from a stamp of the provider.
+  void AdoptStampLocked(UInt64 frame, UInt64 host, UInt64 seed);
+  // fMutex not held: the provider's newest stamp taken up; false while
+  // it has none.
+  bool TakeStamp(std::unique_lock<std::mutex>& lock);
   void Cycle(UInt64 frame, UInt32 frames, bool overload);
   // Ends the thread (joined unless it is the caller); fMutex not held.
   void EndThread();
   UInt32 CycleFramesLocked() const;
   UInt64 BoxFrameOf(UInt64 host) const;
   UInt64 HostOfBoxFrame(UInt64 frame) const;
+  // How fast the box's clock runs against its nominal rate.
+  Float64 RateScalar() const;
   Proc* Find(AudioDeviceIOProc proc);
   const Proc* Find(AudioDeviceIOProc proc) const;
 
@@ -87,6 +102,7 @@ class DeviceIO {
   const std::shared_ptr<DeviceBackend> fBackend;
   const std::vector<UInt32> fLayout[2];  // output, input
   const UInt32 fInputs, fOutputs;         // channels
+  const bool fOwnClock;                   // the provider's stamps time the cycles
 
   // Start, stop, removal and shutdown one at a time (held across the
   // provider's start and stop).
@@ -95,7 +111,7 @@ class DeviceIO {
   // procedure stopped or removed is never called after the caller returns.
   std::mutex fCycle;
   mutable std::mutex fMutex;  // everything below
-  std::condition_variable_any fWake;
+  mutable std::condition_variable_any fWake;
   std::vector<Proc> fProcs;
   int fDeviceStarts = 0;  // starts without a procedure
   bool fRunning = false;
@@ -108,6 +124,10 @@ class DeviceIO {
   UInt32 fBufferFrames = 512;
   UInt32 fRate = 0;          // while running
   UInt64 fNextFrame = 0;     // box frame of the next cycle's first frame
+  TimeLine fLine;            // box frames against host time
+  bool fStamped = false;     // this start's line follows the provider's stamps
+  mutable bool fStampWaiting = false;  // seen by Settled before the thread took it up
+  UInt64 fSeed = 0, fFirstFrame = 0, fFirstHost = 0;  // the first stamp of the provider's line
   UInt64 fCycles = 0;
   // Hooks.
   UInt32 fForcedFrames = 0;

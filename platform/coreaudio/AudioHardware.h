@@ -247,6 +247,18 @@ class DeviceBackend {
     (void)isInput;
     return 0;
   }
+  // The provider's clock. Without one of its own (the default) the device
+  // runs on host time at its nominal rate. With one, its latest time stamp:
+  // a box frame and the host time at which it passed, and a number that
+  // changes when its time line starts anew; false while it has none yet.
+  // The device's cycles then follow its stamps, beginning at the first.
+  virtual bool HasOwnClock() const { return false; }
+  virtual bool ZeroTimeStamp(UInt64* frame, UInt64* hostTime, UInt64* seed) {
+    (void)frame;
+    (void)hostTime;
+    (void)seed;
+    return false;
+  }
   // The I/O: started with the device's first start, stopped with its last
   // stop; between them the device's I/O thread reads each cycle's input:
   // frames of the box's clock from frame on, into one float buffer of

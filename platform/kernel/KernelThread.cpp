@@ -1,8 +1,6 @@
 #include "platform/kernel/KernelThread.h"
 
 #include <pthread.h>
-#include <sched.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,8 +59,6 @@ uint64_t Quantile(const KernelThread& t, double q) {
 
 constexpr std::chrono::microseconds kPoll{200};
 constexpr uint64_t kRealSlice = 5000000;  // 5 ms
-// Above the console's own fixed priorities (POSIX real-time runs 1 to 99).
-constexpr int kTimeConstraintPriority = 70;
 constexpr auto kStepBound = std::chrono::seconds(20);  // a stuck thread does not hang a test
 
 // Every kernel thread sleeps past `after`, or has ended (lock held).
@@ -142,7 +138,8 @@ void KernelSleepUntil(uint64_t deadline) {
       clock::SleepUntil(std::min(deadline, clock::Now() + kRealSlice));
     }
     if (self != nullptr && !clock::IsVirtual()) {
-      const uint64_t late = (clock::Now() - std::min(clock::Now(), deadline)) / 1000;
+      const uint64_t woke = clock::Now();
+      const uint64_t late = (woke - std::min(woke, deadline)) / 1000;
       int bucket = 0;
       while (bucket < 39 && (uint64_t(1) << bucket) < late) bucket++;
       self->lateness[bucket]++;
@@ -187,33 +184,11 @@ void StepKernelThreads(uint64_t nanos) {
   }
 }
 
-integer_t RequestRealTime(uint32_t periodNanos, uint32_t computationNanos, uint32_t constraintNanos) {
-  thread_time_constraint_policy policy{periodNanos, computationNanos, constraintNanos, 0};
-  thread_policy_set(mach_thread_self(), THREAD_TIME_CONSTRAINT_POLICY, reinterpret_cast<thread_policy_t>(&policy),
-                    THREAD_TIME_CONSTRAINT_POLICY_COUNT);
-  // On the virtual clock (the tests) threads keep time sharing: a real-time
-  // thread there would run ahead of every other process on the machine.
-  if (!clock::IsVirtual()) {
-    sched_param fifo{};
-    fifo.sched_priority = kTimeConstraintPriority;
-    pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo);  // refused without the right: checked below
-  }
-  int current = SCHED_OTHER;
-  sched_param param{};
-  pthread_getschedparam(pthread_self(), &current, &param);
-  if (current == SCHED_FIFO || current == SCHED_RR) {
-    if (tSelf != nullptr) tSelf->policy = POLICY_FIFO;
-    return POLICY_FIFO;
-  }
-  static std::once_flag logged;
-  std::call_once(logged, [] {
-    rlimit limit{};
-    getrlimit(RLIMIT_RTPRIO, &limit);
-    IOLog("Real-time scheduling not permitted (RLIMIT_RTPRIO %llu): streaming threads run at normal priority\n",
-          static_cast<unsigned long long>(limit.rlim_cur));
-  });
-  return POLICY_TIMESHARE;
+namespace detail {
+void NoteKernelThreadPolicy(integer_t policy) {
+  if (tSelf != nullptr) tSelf->policy = policy;
 }
+}  // namespace detail
 
 std::vector<KernelThreadTiming> EndedKernelThreadTimings() {
   std::lock_guard<std::mutex> lock(Mutex());

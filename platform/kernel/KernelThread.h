@@ -3,15 +3,14 @@
 // follow the platform clock; on the virtual clock they wait for a test's
 // step (StepKernelThreads), which moves the clock from wake-up to wake-up
 // and returns once every kernel thread sleeps again, so that a test sees
-// each period's work done. Real-time scheduling for the calling thread:
-// SCHED_FIFO when the process may (RLIMIT_RTPRIO), else the thread stays at
-// normal priority and one line is logged. Any thread.
+// each period's work done. Real-time scheduling: RealTime.h. Any thread.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/kernel/KernelThreadTiming.h"
 #include "platform/kernel/MachThread.h"
+#include "platform/kernel/RealTime.h"
 
 struct KernelThread;
 typedef KernelThread* thread_t;
@@ -37,8 +36,9 @@ void WakeKernelThread(thread_t thread);
 // wake-up, and returns when every kernel thread sleeps past the new time
 // or has ended (each wait at most a generous real-time bound).
 void StepKernelThreads(uint64_t nanos);
-// Asks real-time scheduling for the calling thread (time-constraint
-// policy); the policy it runs under: POLICY_FIFO or POLICY_TIMESHARE.
-integer_t RequestRealTime(uint32_t periodNanos, uint32_t computationNanos, uint32_t constraintNanos);
+namespace detail {
+// On a kernel thread: the policy it got, for its timing record.
+void NoteKernelThreadPolicy(integer_t policy);
+}  // namespace detail
 
 }  // namespace vxo::kernel

@@ -42,10 +42,19 @@ BoxStream::BoxStream(const BoxStreamSetup& setup) : fSetup(setup) {
   fFed.resize(kChannelCap);
   fHeard.resize(kChannelCap);
   fHeardSizes.resize(kMaxHeardSizes);
+  if (!fSetup.captureDir.empty()) fWriter = std::thread([this] { Writer(); });
 }
 
 BoxStream::~BoxStream() {
   Attach(nullptr);
+  if (fWriter.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(fMutex);
+      fWriterQuit = true;
+    }
+    fWriterWake.notify_all();
+    fWriter.join();
+  }
   std::lock_guard<std::mutex> lock(fMutex);
   FlushLocked();
   for (int fd : fCaptureFiles) {
@@ -190,19 +199,55 @@ void BoxStream::Flush() {
   FlushLocked();
 }
 
+namespace {
+void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (fd >= 0 && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+}
+}  // namespace
+
 void BoxStream::FlushLocked() {
+  // What the writer has in hand goes first.
+  std::unique_lock<std::mutex> lock(fMutex, std::adopt_lock);
+  fWriterWake.wait(lock, [&] { return !fWriting; });
+  lock.release();
   for (size_t c = 0; c < fCaptureBuffers.size(); c++) {
-    auto& b = fCaptureBuffers[c];
-    if (b.empty()) continue;
-    if (fCaptureFiles[c] >= 0) {
-      size_t done = 0;
-      while (done < b.size()) {
-        const ssize_t n = ::write(fCaptureFiles[c], b.data() + done, b.size() - done);
-        if (n <= 0) break;
-        done += size_t(n);
-      }
+    for (auto* b : {&fCaptureFull[c], &fCaptureBuffers[c]}) {
+      WriteAll(fCaptureFiles[c], *b);
+      b->clear();
     }
-    b.clear();
+  }
+}
+
+void BoxStream::Writer() {
+  std::vector<uint8_t> bytes;
+  bytes.reserve(2 * kCaptureFlushBytes);
+  std::unique_lock<std::mutex> lock(fMutex);
+  for (;;) {
+    fWriterWake.wait(lock, [&] {
+      if (fWriterQuit) return true;
+      for (auto& b : fCaptureFull) {
+        if (!b.empty()) return true;
+      }
+      return false;
+    });
+    if (fWriterQuit) return;
+    for (size_t c = 0; c < fCaptureFull.size(); c++) {
+      if (fCaptureFull[c].empty()) continue;
+      bytes.swap(fCaptureFull[c]);  // both keep their room
+      const int fd = fCaptureFiles[c];
+      fWriting = true;
+      lock.unlock();
+      WriteAll(fd, bytes);
+      bytes.clear();
+      lock.lock();
+      fWriting = false;
+      fWriterWake.notify_all();
+    }
   }
 }
 
@@ -319,6 +364,12 @@ void BoxStream::Listen(uint32_t cycleTime, uint32_t header, const uint8_t* paylo
     const uint32_t outputs = std::min(fSetup.outputs, kChannelCap);
     fCaptureFiles.assign(outputs, -1);
     fCaptureBuffers.assign(outputs, {});
+    fCaptureFull.assign(outputs, {});
+    // Room enough that handing buffers over allocates nothing.
+    for (uint32_t c = 0; c < outputs; c++) {
+      fCaptureBuffers[c].reserve(2 * kCaptureFlushBytes);
+      fCaptureFull[c].reserve(2 * kCaptureFlushBytes);
+    }
     for (uint32_t c = 0; c < outputs; c++) {
       char name[64];
       std::snprintf(name, sizeof name, "/%u-out-%02u.raw", unsigned(fSetup.serial), unsigned(c + 1));
@@ -329,7 +380,11 @@ void BoxStream::Listen(uint32_t cycleTime, uint32_t header, const uint8_t* paylo
     const uint8_t* words = blocks + size_t(c) * frames * 4;
     if (c < fCaptureBuffers.size()) {
       fCaptureBuffers[c].insert(fCaptureBuffers[c].end(), words, words + frames * 4);
-      if (fCaptureBuffers[c].size() >= kCaptureFlushBytes) FlushLocked();
+      // Full, it goes to the writer once the writer has taken the last one.
+      if (fCaptureBuffers[c].size() >= kCaptureFlushBytes && fCaptureFull[c].empty()) {
+        fCaptureBuffers[c].swap(fCaptureFull[c]);
+        fWriterWake.notify_all();
+      }
     }
     if (fKeepFrames > 0 && fHeard[c].size() < fKeepFrames) {
       for (uint32_t f = 0; f < frames; f++) fHeard[c].push_back(int32_t(LoadBE32(words + 4 * f)));

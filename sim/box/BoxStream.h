@@ -9,15 +9,19 @@
 // amplitude, phase 0 at frame 0 of that clock) or samples a test feeds.
 // It listens on its listen channel (1 until FCP 21): it keeps quadlets 0-2
 // of the last packet, the samples (to capture files, 24 bits in big-endian
-// words as they came), stale slots (quadlet 0 = 0) and missing cycles.
+// words as they came, written by a thread of the stream's own so that
+// the bus's cycles never wait for the disk), stale slots (quadlet 0 = 0)
+// and missing cycles.
 // Test hooks bend the next packets. Any thread; talk and listen run on the
 // bus's cycle runner.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/bus/Isoch.h"
@@ -83,7 +87,8 @@ class BoxStream {
   uint32_t Talk(uint32_t cycleTime, IsochPacketOut& out);
   void Listen(uint32_t cycleTime, uint32_t header, const uint8_t* payload, uint32_t length);
   void Reconnect();  // fMutex not held
-  void FlushLocked();
+  void FlushLocked();  // waits for the writer, then writes the rest itself
+  void Writer();       // the capture writer's thread
   int32_t ToneWord(uint32_t input, uint64_t frame) const;
 
   const BoxStreamSetup fSetup;
@@ -107,6 +112,12 @@ class BoxStream {
   std::vector<std::vector<int32_t>> fHeard;
   std::vector<int> fCaptureFiles;
   std::vector<std::vector<uint8_t>> fCaptureBuffers;
+  // Full buffers handed to the writer (per channel; empty: none), and
+  // whether it is writing.
+  std::vector<std::vector<uint8_t>> fCaptureFull;
+  bool fWriting = false, fWriterQuit = false;
+  std::condition_variable fWriterWake;
+  std::thread fWriter;
   bool fCaptureOpened = false;
 };
 

@@ -36,6 +36,7 @@ class com_quorva_driver_VandorixAudioEngineUserClient_10_6 : public IOAudioEngin
   std::string clientName() const;
   UInt64 QueryLastWatchdogTime() const { return fLastWatchdogTime; }
   UInt32 QueryWatchdogCount() const { return fWatchdogCount; }
+  bool QueryInOutput() const { return fInOutput; }
 
  protected:
   void free() override;

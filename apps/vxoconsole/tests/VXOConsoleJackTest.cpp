@@ -1,14 +1,19 @@
 // The console beside a JACK server of its own name (skipped where no
 // jackd is installed): the box's device is published as a JACK client
-// with a port a channel.
+// with a port a channel; jack_rec records the box's tone from its capture
+// ports, and a sine of the test's own JACK client connected to a playback
+// port reaches the box's capture file. numpy measures both.
 #include <gtest/gtest.h>
-
+#include <jack/jack.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "ProgramFiles.h"
@@ -29,13 +34,83 @@ std::string JackPorts(const std::string& server) {
   return out;
 }
 
+// A JACK client of the test's own playing a 500 Hz sine at -12 dBFS on
+// its port "out".
+class SineClient {
+ public:
+  static constexpr double kHz = 500, kDBFS = -12;
+  explicit SineClient(const std::string& server) {
+    jack_status_t status{};
+    fClient = jack_client_open("vxo-sine", JackOptions(JackNoStartServer | JackServerName), &status, server.c_str());
+    if (fClient == nullptr) return;
+    fPort = jack_port_register(fClient, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    fStep = 2 * M_PI * kHz / jack_get_sample_rate(fClient);
+    jack_set_process_callback(fClient, Process, this);
+    if (fPort == nullptr || jack_activate(fClient) != 0) Close();
+  }
+  ~SineClient() { Close(); }
+  bool Running() const { return fClient != nullptr; }
+
+ private:
+  static int Process(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<SineClient*>(arg);
+    auto* out = static_cast<float*>(jack_port_get_buffer(self->fPort, frames));
+    const double amplitude = std::pow(10.0, kDBFS / 20);
+    for (jack_nframes_t i = 0; i < frames; i++) {
+      out[i] = float(amplitude * std::sin(self->fPhase));
+      self->fPhase = std::fmod(self->fPhase + self->fStep, 2 * M_PI);
+    }
+    return 0;
+  }
+  void Close() {
+    if (fClient != nullptr) jack_client_close(fClient);
+    fClient = nullptr;
+  }
+  jack_client_t* fClient = nullptr;
+  jack_port_t* fPort = nullptr;
+  double fPhase = 0, fStep = 0;
+};
+
+// numpy's frequency and peak level (dBFS) of the last second of a
+// channel: of a WAV file, or of a capture file of big-endian 32-bit words
+// at 44.1 kHz. "HZ DB". The frequency is the median period between rising
+// zero crossings (placed between samples), so that a packet lost on a busy
+// machine does not move it.
+constexpr const char* kMeasure =
+    "import sys, wave, numpy as np\n"
+    "kind, path, channel = sys.argv[1], sys.argv[2], int(sys.argv[3])\n"
+    "if kind == 'wav':\n"
+    "    w = wave.open(path)\n"
+    "    rate, width, n = w.getframerate(), w.getsampwidth(), w.getnchannels()\n"
+    "    raw = np.frombuffer(w.readframes(w.getnframes()), dtype='<i%d' % width).reshape(-1, n)\n"
+    "    x = raw[:, channel].astype(float) / 2 ** (8 * width - 1)\n"
+    "else:\n"
+    "    rate, x = 44100, np.fromfile(path, dtype='>i4').astype(float) / 2 ** 31\n"
+    "x = x[-rate:]\n"
+    "i = np.where((x[:-1] < 0) & (x[1:] >= 0))[0]\n"
+    "t = i - x[i] / (x[i + 1] - x[i])\n"
+    "print('%.2f %.2f' % (rate / np.median(np.diff(t)), 20 * np.log10(np.max(np.abs(x)))))\n";
+
 class VXOConsoleJackTest : public XvfbConsoleFixture {
  protected:
   VXOConsoleJackTest() : XvfbConsoleFixture("xvfb-jack") {}
+  // Frequency and level of a channel of the file (kMeasure), or false.
+  bool Measure(const std::string& kind, const std::string& path, int channel, double* hz, double* db) {
+    std::string out;
+    if (Run({"/usr/bin/python3", "-c", kMeasure, kind, path, std::to_string(channel)}, &out) != 0) return false;
+    std::istringstream(out) >> *hz >> *db;
+    return true;
+  }
 };
 
-TEST_F(VXOConsoleJackTest, TheBoxsDeviceIsAJackClientWithAPortAChannel) {
-  if (!vxo::test::OnPath("jackd") || !vxo::test::OnPath("jack_lsp")) GTEST_SKIP() << "no jackd";
+off_t FileSize(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+TEST_F(VXOConsoleJackTest, TheBoxsDeviceIsAJackClientThatRecordsAndPlays) {
+  for (const char* tool : {"jackd", "jack_lsp", "jack_rec", "jack_connect"})
+    if (!vxo::test::OnPath(tool)) GTEST_SKIP() << "no " << tool;
   const std::string capture = home_ + "/capture";
   vxo::test::MakeFolders(capture);
   const std::string server = "vxo-test-" + std::to_string(getpid());
@@ -68,10 +143,53 @@ TEST_F(VXOConsoleJackTest, TheBoxsDeviceIsAJackClientWithAPortAChannel) {
   env.push_back({"JACK_DEFAULT_SERVER", server});
   vxo::test::Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
-  const std::string port = "TRV-8/0P [1234]:capture [1234] Analog 1\n";
-  EXPECT_TRUE(vxo::test::WaitUntil(double(vxo::test::kPatience.count()),
+  const std::string client = "TRV-8/0P [1234]:";
+  const std::string port = client + "capture [1234] Analog 1\n";
+  ASSERT_TRUE(vxo::test::WaitUntil(double(vxo::test::kPatience.count()),
                         [&] { return JackPorts(server).find(port) != std::string::npos; }))
       << JackPorts(server) << Read(errFile);
+
+  // The box's tone from its first two capture ports: 1000 and 2000 Hz at -6 dBFS.
+  const std::string wav = home_ + "/tone.wav";
+  Env recEnv = jackEnv;
+  recEnv.push_back({"JACK_DEFAULT_SERVER", server});
+  double hz[2] = {}, db[2] = {};
+  bool measured = false;
+  // A recorder that lost its ports on a loaded machine leaves no usable
+  // file: it records again (its exit status varies either way).
+  for (int attempt = 0; attempt < 3 && !measured; attempt++) {
+    vxo::test::Child rec({"jack_rec", "-f", wav, "-d", "3", client + "capture [1234] Analog 1",
+                          client + "capture [1234] Analog 2"},
+                         recEnv, home_ + "/rec.out", home_ + "/rec.err");
+    ASSERT_NE(rec.Wait(double(vxo::test::kPatience.count())), -1) << Read(home_ + "/rec.err");
+    measured = Measure("wav", wav, 0, &hz[0], &db[0]) && Measure("wav", wav, 1, &hz[1], &db[1]);
+  }
+  ASSERT_TRUE(measured) << Read(home_ + "/rec.err") << Read(home_ + "/tool.err");
+  for (int c = 0; c < 2; c++) {
+    EXPECT_NEAR(hz[c], 1000.0 * (c + 1), 2.0 * (c + 1)) << "capture " << c + 1;
+    EXPECT_NEAR(db[c], -6.02, 0.3) << "capture " << c + 1;
+  }
+
+  // The test's sine played into the box's first output, as its capture file has it.
+  SineClient sine(server);
+  ASSERT_TRUE(sine.Running());
+  const std::string ports = JackPorts(server);
+  const size_t at = ports.find(client + "playback ");
+  ASSERT_NE(at, std::string::npos) << ports;
+  const std::string playback = ports.substr(at, ports.find('\n', at) - at);
+  ASSERT_EQ(Run({"jack_connect", "-s", server, "vxo-sine:out", playback}), 0) << Read(home_ + "/tool.err");
+  const std::string captured = capture + "/1234-out-01.raw";
+  const off_t connected = FileSize(captured);
+  // Two seconds of it have come in.
+  ASSERT_TRUE(vxo::test::WaitUntil(double(vxo::test::kPatience.count()),
+                                   [&] { return FileSize(captured) >= connected + 2 * 44100 * 4; }))
+      << FileSize(captured);
+  double sineHz = 0, sineDB = 0;
+  ASSERT_TRUE(Measure("raw", captured, 0, &sineHz, &sineDB)) << Read(home_ + "/tool.err");
+  // Under load the box hears some packets stale (not in the file), which
+  // shortens the sine's periods by a few per cent; its level stays.
+  EXPECT_NEAR(sineHz, SineClient::kHz, SineClient::kHz * 0.1);
+  EXPECT_NEAR(sineDB, SineClient::kDBFS, 0.3);
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
   EXPECT_EQ(console.Wait(double(vxo::test::kPatience.count())), 0) << Read(errFile);
 }

@@ -334,3 +334,81 @@ TEST(StreamLayout, AStereoStreamHasItsNameRatesAndInterleavedChannels) {
   vxo::coreaudio::WithdrawDevice(device);
   vxo::clock::UseVirtualClock(false);
 }
+
+namespace {
+
+// A box whose clock runs 0.5 % slow, telling the wraps of an 8192-frame
+// buffer as a driver does: the host time at which frame kBase + 8192 k
+// passed, from kFirst on.
+class SlowClockBackend : public RampBackend {
+ public:
+  static constexpr UInt64 kBase = 8192 * 1000;
+  explicit SlowClockBackend(UInt64 first) : fFirst(first) {}
+  bool HasOwnClock() const override { return true; }
+  bool ZeroTimeStamp(UInt64* frame, UInt64* host, UInt64* seed) override {
+    const UInt64 now = vxo::clock::Now();
+    if (now < fFirst) return false;
+    const UInt64 wraps = BoxFrames(now - fFirst) / 8192;
+    *frame = kBase + wraps * 8192;
+    *host = HostOf(*frame);
+    *seed = 1;
+    return true;
+  }
+  // The host time at which the box's frame passed.
+  UInt64 HostOf(UInt64 frame) const {
+    return fFirst + UInt64((unsigned __int128)(frame - kBase) * 1000 * vxo::clock::kNanosPerSecond / (UInt64(kRate) * 995));
+  }
+  static UInt64 BoxFrames(UInt64 nanos) {
+    return UInt64((unsigned __int128)nanos * kRate * 995 / (1000 * vxo::clock::kNanosPerSecond));
+  }
+
+ private:
+  const UInt64 fFirst;
+};
+
+}  // namespace
+
+TEST(OwnClock, CyclesFollowTheProvidersStampsFromTheFirstOn) {
+  vxo::clock::UseVirtualClock(true);
+  auto backend = std::make_shared<SlowClockBackend>(vxo::clock::Now() + 20 * 1000000ull);
+  const AudioDeviceID device = vxo::coreaudio::PublishDevice(backend);
+  UInt32 frames = 1024;
+  ASSERT_EQ(AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyBufferFrameSize, 4, &frames), 0);
+  struct Seen {
+    std::mutex lock;
+    std::vector<AudioTimeStamp> times;
+    static OSStatus Proc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp* inTime,
+                         AudioBufferList*, const AudioTimeStamp*, void* client) {
+      auto* self = static_cast<Seen*>(client);
+      std::lock_guard g(self->lock);
+      self->times.push_back(*inTime);
+      return 0;
+    }
+  } seen;
+  ASSERT_EQ(AudioDeviceAddIOProc(device, Seen::Proc, &seen), 0);
+  ASSERT_EQ(AudioDeviceStart(device, Seen::Proc), 0);
+  // Nothing runs before the box's first stamp.
+  vxo::clock::Advance(15 * 1000000ull);
+  ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
+  EXPECT_EQ(vxo::coreaudio::DeviceCycleCount(device), 0u);
+  for (int i = 0; i < 300; i++) {
+    vxo::clock::Advance(10 * 1000000ull);
+    ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
+  }
+  AudioDeviceStop(device, Seen::Proc);
+  std::lock_guard g(seen.lock);
+  ASSERT_GT(seen.times.size(), 100u);
+  EXPECT_GE(seen.times.front().mSampleTime, Float64(SlowClockBackend::kBase));
+  for (size_t i = 1; i < seen.times.size(); i++) {
+    const AudioTimeStamp& t = seen.times[i];
+    ASSERT_EQ(t.mSampleTime - seen.times[i - 1].mSampleTime, 1024.0);
+    // On the box's own time line, not the nominal rate's (3 s at 0.5 %
+    // would be 15 ms apart); its pace is known from the second stamp on.
+    const bool paced = t.mSampleTime >= Float64(SlowClockBackend::kBase + 16384);
+    EXPECT_NEAR(double(t.mHostTime), double(backend->HostOf(UInt64(t.mSampleTime))), paced ? 1000.0 : 1000000.0) << i;
+    if (paced) EXPECT_NEAR(t.mRateScalar, 0.995, 1e-6) << i;
+  }
+  AudioDeviceRemoveIOProc(device, Seen::Proc);
+  vxo::coreaudio::WithdrawDevice(device);
+  vxo::clock::UseVirtualClock(false);
+}

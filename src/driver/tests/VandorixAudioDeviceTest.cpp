@@ -11,12 +11,14 @@
 #include <new>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/VXODriverLog.h"
 #include "driver/VandorixAudioDevice.h"
 #include "driver/VandorixAudioDriver.h"
 #include "driver/VandorixAudioEngine.h"
+#include "driver/VandorixAudioEngineUserClient.h"
 #include "platform/core/Clock.h"
 #include "platform/kernel/IOAudioControl.h"
 #include "platform/kernel/IOFireWireController.h"
@@ -751,4 +753,119 @@ TEST_F(KernelDriverTest, TwoBoxesStreamWithoutAMissedCycleOrAnAllocation) {
     engines[b]->stopAudioEngine();
     engines[b]->release();
   }
+}
+
+namespace {
+
+using UserClient = com_quorva_driver_VandorixAudioEngineUserClient_10_6;
+
+UInt64 Packetised(Engine* engine) {
+  return UInt64(engine->fClippedFromLoop) * kVXOEngineBufferFrames + UInt32(engine->fClippedFrom);
+}
+
+// A client of the engine's own kind, or null.
+UserClient* NewUserClient(Engine* engine) {
+  IOAudioEngineUserClient* handler = nullptr;
+  if (engine->createUserClient(nullptr, nullptr, 0, &handler) != kIOReturnSuccess) return nullptr;
+  auto* client = OSDynamicCast(UserClient, handler);
+  if (client == nullptr) handler->release();
+  return client;
+}
+
+}  // namespace
+
+TEST_F(KernelDriverTest, AWatchdogCallDuringTheClientsOwnOutputOnlyRecordsItsTime) {
+  Start("TRV-8:1");
+  Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
+  ASSERT_NE(engine, nullptr);
+  UserClient* client = NewUserClient(engine);
+  ASSERT_NE(client, nullptr);
+  IOAudioClientBufferSet set;
+  set.generationCount = 1;
+  // A late write waits to be packetised again: a watchdog output that runs
+  // the output cycle refills it.
+  IOAudioEnginePosition late;
+  late.fSampleFrame = UInt32(engine->fClippedFrom + kVXOEngineBufferFrames - 20) % kVXOEngineBufferFrames;
+  late.fLoopCount = engine->fClippedFromLoop - (UInt32(engine->fClippedFrom) < 20 ? 1 : 0);
+  DriverOf(0)->RecordLateWrite(late);
+  com_quorva_driver_VXOgLoggingLevelImpl = 2;
+  ClearLog();
+  // The client is inside its output (held at the buffers' lock).
+  client->lockBuffers();
+  std::thread output([&] { client->performClientOutput(100, 1, &set, 0, 0); });
+  for (vxo::test::Patience p; p.Left() && !client->QueryInOutput();) std::this_thread::yield();
+  ASSERT_TRUE(client->QueryInOutput());
+  client->performWatchdogOutput(&set, 1);
+  EXPECT_EQ(client->QueryLastWatchdogTime(), vxo::clock::Now());
+  EXPECT_EQ(client->QueryWatchdogCount(), 0u);
+  EXPECT_FALSE(Logged("Repackizing from:"));
+  client->unlockBuffers();
+  output.join();
+  EXPECT_FALSE(Logged("did "));
+  // Outside the client's output the watchdog does the output cycle, and
+  // the client's next output tells how many it did.
+  client->performWatchdogOutput(&set, 1);
+  EXPECT_EQ(client->QueryWatchdogCount(), 1u);
+  EXPECT_TRUE(Logged("Repackizing from:"));
+  // A buffer set of another generation ends the call after its time.
+  client->performWatchdogOutput(&set, 2);
+  EXPECT_EQ(client->QueryWatchdogCount(), 1u);
+  client->performClientOutput(100, 1, &set, 0, 0);
+  EXPECT_TRUE(Logged("did 1 watchdogs for unknown (1, 100)"));
+  EXPECT_EQ(client->QueryWatchdogCount(), 0u);
+  client->stop(engine);
+  client->release();
+  engine->stopAudioEngine();
+  engine->release();
+}
+
+TEST_F(KernelDriverTest, TheFirstClientOutputAfterAStartSetsThePacketisedPosition) {
+  Start("TRV-8:1");
+  Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
+  ASSERT_NE(engine, nullptr);
+  UserClient* client = NewUserClient(engine);
+  ASSERT_NE(client, nullptr);
+  // As between the input's first packets and the watchdog's first look
+  // (the streaming threads sleep while the test runs).
+  engine->fClippedFrom = -1;
+  engine->fClippedFromLoop = 0;
+  IOAudioClientBufferSet set;
+  client->performClientOutput(1234, 3, &set, 0, 0);
+  EXPECT_EQ(engine->fClippedFrom.load(), 1234);
+  EXPECT_EQ(engine->fClippedFromLoop.load(), 3u);
+  // Known, it moves only as packets are built.
+  client->performClientOutput(2000, 3, &set, 0, 0);
+  EXPECT_EQ(engine->fClippedFrom.load(), 1234);
+  client->stop(engine);
+  client->release();
+  engine->stopAudioEngine();
+  engine->release();
+}
+
+TEST_F(KernelDriverTest, OutputWrittenBehindThePacketsIsPacketisedAgainAndReachesTheBox) {
+  Start("TRV-8:1");
+  Engine* engine = StartStreaming(DriverOf(0), 48000, 100);
+  ASSERT_NE(engine, nullptr);
+  machine.boxes[0]->Stream().KeepHeard(48000);
+  // The watchdog has built packets of silence up to 2.5 ms ahead of where
+  // the engine is; the bus has sent the first few of them. Written into
+  // the last 60 frames of them, the output is built again before it goes.
+  UInt32 loop = 0, frame = 0;
+  engine->getActualCurrentSampleFrame(&loop, &frame);
+  const UInt64 now = UInt64(loop) * kVXOEngineBufferFrames + frame;
+  ASSERT_GT(Packetised(engine), now + 100);
+  const UInt32 frames = 60;
+  const std::vector<float> late(frames, 0.25f);
+  const float* channels[1] = {late.data()};
+  com_quorva_driver_VXOgLoggingLevelImpl = 2;
+  ClearLog();
+  const UInt64 at = engine->getSampleFrameBase() + Packetised(engine) - frames;
+  ASSERT_EQ(engine->clientOutputCycle(at, frames, channels, 1), kIOReturnSuccess);
+  EXPECT_TRUE(Logged("Repackizing from:"));
+  vxo::kernel::StepKernelThreads(50 * kStreamMillis);
+  const std::vector<int32_t> heard = machine.boxes[0]->Stream().Heard(0);
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), int32_t(0x20000000)), long(frames));
+  EXPECT_EQ(machine.boxes[0]->Stream().Counters().missingCycles, 0u);
+  engine->stopAudioEngine();
+  engine->release();
 }

@@ -77,11 +77,12 @@ class StreamingTest : public testing::Test {
   }
   // Runs the clock on in steps, with the HAL's cycles that come due: each
   // period of the streaming threads done (step by step), or the clock moved
-  // at once and the threads following as they may (a jump).
+  // at once and each thread following with one late period (a jump).
   void Run(UInt64 nanos, UInt64 step, bool jumps) {
     for (UInt64 t = 0; t < nanos; t += step) {
       if (jumps) {
         vxo::clock::Advance(step);
+        vxo::kernel::server::StepThreads(0);
       } else {
         vxo::kernel::server::StepThreads(step);
       }
