@@ -187,4 +187,9 @@ inline ChildEnv DesktopSanitizerEnv() {
   return {{"LSAN_OPTIONS", lsan}, {"ASAN_OPTIONS", asan}};
 }
 
+// A test program that runs itself again for one of its tests: the run
+// takes that test whichever share of the program the parent is (an empty
+// value unsets the variable).
+inline ChildEnv WholeProgramEnv() { return {{"GTEST_TOTAL_SHARDS", ""}, {"GTEST_SHARD_INDEX", ""}}; }
+
 }  // namespace vxo::test

@@ -119,7 +119,8 @@ namespace fs = std::filesystem;
 class ConsoleLinkTest : public ::testing::Test {
  protected:
   // Short names: a socket's path in the home must stay within 108 bytes.
-  ConsoleLinkTest() : home_(FreshHome(("dtl-" + std::to_string(++sHomes)).c_str())) {
+  // The process id keeps apart the homes of shares run side by side.
+  ConsoleLinkTest() : home_(FreshHome(("dtl-" + std::to_string(getpid()) + "-" + std::to_string(++sHomes)).c_str())) {
     // This process is a host too: the same home, registry and sockets.
     saved_ = {Get("HOME"), Get("XDG_RUNTIME_DIR"), Get("XDG_DATA_HOME")};
     setenv("HOME", home_.c_str(), 1);

@@ -346,6 +346,7 @@ TEST_F(PluginWindowXvfb, TheViewInAWindowOfItsOwn) {
   ASSERT_GT(n, 0);
   vxo::test::ChildEnv env = vxo::test::DesktopSanitizerEnv();
   env.insert(env.end(), {{kChildVariable, "1"}, {"DISPLAY", xvfb_.Display()}});
+  for (const auto& e : vxo::test::WholeProgramEnv()) env.push_back(e);
   vxo::test::Child child({std::string(self, size_t(n)), "--gtest_filter=PluginWindowOnX.*"}, env, out, out);
   EXPECT_EQ(child.Wait(kPatience * 2), 0) << vxo::test::ReadFile(out);
   EXPECT_NE(vxo::test::ReadFile(out).find("[  PASSED  ] 1 test"), std::string::npos) << vxo::test::ReadFile(out);

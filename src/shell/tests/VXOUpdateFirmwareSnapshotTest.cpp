@@ -230,6 +230,7 @@ TEST(FirmwareSnapshotXvfb, TheSameWindowReachesTheSnapshotOfAShownDesktop) {
     setenv("VXO_SNAPSHOT", snapshot.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
     for (const auto& [name, value] : sanitizers) setenv(name.c_str(), value.c_str(), 1);
+    for (const auto& [name, value] : vxo::test::WholeProgramEnv()) unsetenv(name.c_str());
     freopen(out.c_str(), "w", stdout);
     freopen(out.c_str(), "a", stderr);
     execl(program.c_str(), program.c_str(), "--gtest_filter=FirmwareSnapshot.*", static_cast<char*>(nullptr));
