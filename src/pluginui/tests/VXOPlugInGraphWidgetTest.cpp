@@ -223,11 +223,13 @@ TEST_F(GraphWidget, DoubleClickWithinFourPixelsOpensTheWindow) {
   ASSERT_TRUE(VXOPlugInWindow::IsValidObject(window));
   EXPECT_TRUE(window->IsVisible());
   EXPECT_FALSE(window->QueryPluginIsMixerHosted());
-  // A window that went is not shown again but made anew.
+  // A window that went is not shown again but made anew (the new one may
+  // lie where the old one did, so it is told by being live and shown).
   delete window;
+  ASSERT_FALSE(VXOPlugInWindow::IsValidObject(Attr(node)->fPlugInWindow));
   bench.Run({Wait(40), Press(c), ReleaseAt(c), Wait(3), Press(c), ReleaseAt(c), Wait(2)});
-  EXPECT_TRUE(VXOPlugInWindow::IsValidObject(Attr(node)->fPlugInWindow));
-  EXPECT_NE(Attr(node)->fPlugInWindow, window);
+  ASSERT_TRUE(VXOPlugInWindow::IsValidObject(Attr(node)->fPlugInWindow));
+  EXPECT_TRUE(Attr(node)->fPlugInWindow->IsVisible());
 }
 
 TEST_F(GraphWidget, ASmallDragIsAClickAndALargeOneMovesTheNodeOnTheGrid) {
