@@ -37,7 +37,8 @@ DeviceIO::DeviceIO(AudioDeviceID device, std::shared_ptr<DeviceBackend> backend,
       fLayout{std::move(outputLayout), std::move(inputLayout)},
       fInputs(Sum(fLayout[1])),
       fOutputs(Sum(fLayout[0])),
-      fOwnClock(fBackend->HasOwnClock()) {}
+      fOwnClock(fBackend->HasOwnClock()),
+      fNominalFirst(fOwnClock && fBackend->NominalLineUntilStamped()) {}
 
 DeviceIO::~DeviceIO() { Shutdown(); }
 
@@ -106,9 +107,11 @@ OSStatus DeviceIO::Start(AudioDeviceIOProc proc) {
     fLine = {0, 0, fRate, vxo::clock::kNanosPerSecond};
     fStamped = false;
     const UInt32 frames = CycleFramesLocked();
-    // Cycles begin at multiples of the buffer size on the box's clock (for
-    // a provider with a clock of its own, from its first stamp on).
-    fNextFrame = BoxFrameOf(vxo::clock::Now()) / frames * frames;
+    // Cycles begin at multiples of the buffer size on the box's clock, at
+    // the start (for a provider with a clock of its own placed by its first
+    // stamp, which may come much later: no cycle since the start is lost).
+    fStartHost = vxo::clock::Now();
+    fNextFrame = BoxFrameOf(fStartHost) / frames * frames;
     fQuit = false;
     fRunning = true;
     fThread = std::thread([this] { Run(); });
@@ -224,7 +227,17 @@ Float64 DeviceIO::RateScalar() const {
 }
 
 void DeviceIO::AdoptStampLocked(UInt64 frame, UInt64 host, UInt64 seed) {
-  if (!fStamped || seed != fSeed || frame < fFirstFrame || host < fFirstHost) {
+  const bool anew = !fStamped || seed != fSeed;
+  if (!anew) {
+    if (frame <= fLine.frame) return;  // seen already
+    // A stamp off the line by more than 1 % of the time since the last one
+    // was taken wrongly (a round of the provider's that came too late to
+    // place its wrap): the line holds. The provider's clock moves only with
+    // a new time line (a new start).
+    const UInt64 expected = UInt64((unsigned __int128)(frame - fLine.frame) * fLine.nanos / fLine.frames);
+    const UInt64 interval = host > fLine.host ? host - fLine.host : 0;
+    if (interval * 100 < expected * 99 || interval * 100 > expected * 101) return;
+  } else {
     fSeed = seed;  // a new time line of the provider: its pace is measured anew
     fFirstFrame = frame;
     fFirstHost = host;
@@ -240,8 +253,10 @@ void DeviceIO::AdoptStampLocked(UInt64 frame, UInt64 host, UInt64 seed) {
   }
   if (!fStamped) {
     fStamped = true;
+    // On the nominal line the cycles have gone on since the start; else
+    // they begin at the stamp, or at the start when that came later.
     const UInt32 frames = CycleFramesLocked();
-    fNextFrame = BoxFrameOf(vxo::clock::Now()) / frames * frames;
+    if (!fNominalFirst) fNextFrame = std::max(frame, BoxFrameOf(fStartHost)) / frames * frames;
   }
 }
 
@@ -354,7 +369,7 @@ bool DeviceIO::Settled() const {
   std::unique_lock lock(fMutex);
   if (fInCycle) return false;
   if (!fRunning || fStalled) return true;
-  if (fOwnClock && !fStamped) {
+  if (fOwnClock && !fStamped && !fNominalFirst) {
     // The provider's first stamp, once there, starts the cycles (the
     // thread is told at once: on the virtual clock its next look would wait
     // for the clock).
@@ -384,7 +399,7 @@ void DeviceIO::Run() {
   vxo::kernel::RequestRealTime(UInt32(period), UInt32(period / 4), UInt32(period));
   std::unique_lock lock(fMutex);
   while (!fQuit) {
-    if (fOwnClock && !TakeStamp(lock)) {
+    if (fOwnClock && !TakeStamp(lock) && !fNominalFirst) {
       if (fQuit) break;
       vxo::clock::WaitUntil(fWake, lock, vxo::clock::Now() + kStampPollNanos, [&] { return fQuit || fStampWaiting; });
       fStampWaiting = false;

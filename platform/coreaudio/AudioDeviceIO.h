@@ -103,6 +103,7 @@ class DeviceIO {
   const std::vector<UInt32> fLayout[2];  // output, input
   const UInt32 fInputs, fOutputs;         // channels
   const bool fOwnClock;                   // the provider's stamps time the cycles
+  const bool fNominalFirst;               // and its frames are on the nominal line until then
 
   // Start, stop, removal and shutdown one at a time (held across the
   // provider's start and stop).
@@ -124,6 +125,7 @@ class DeviceIO {
   UInt32 fBufferFrames = 512;
   UInt32 fRate = 0;          // while running
   UInt64 fNextFrame = 0;     // box frame of the next cycle's first frame
+  UInt64 fStartHost = 0;     // host time of this start
   TimeLine fLine;            // box frames against host time
   bool fStamped = false;     // this start's line follows the provider's stamps
   mutable bool fStampWaiting = false;  // seen by Settled before the thread took it up

@@ -253,6 +253,11 @@ class DeviceBackend {
   // changes when its time line starts anew; false while it has none yet.
   // The device's cycles then follow its stamps, beginning at the first.
   virtual bool HasOwnClock() const { return false; }
+  // A clock of its own that numbers its frames on host time at the
+  // nominal rate (frame f passes near host time f / rate): until its first
+  // stamp the device runs on that line, which also drives a provider
+  // that places its stamps from the cycles' input.
+  virtual bool NominalLineUntilStamped() const { return false; }
   virtual bool ZeroTimeStamp(UInt64* frame, UInt64* hostTime, UInt64* seed) {
     (void)frame;
     (void)hostTime;

@@ -62,6 +62,16 @@ class EngineBackend : public vxo::coreaudio::DeviceBackend {
     if (!audio::GetEngineInfo(fEngine, &info)) return 0;
     return isInput ? info.inputOffset : info.outputOffset;
   }
+  // The engine's wraps time the device's cycles; its frames are the HAL's
+  // time line's (sample frames since host time 0).
+  bool HasOwnClock() const override { return true; }
+  bool NominalLineUntilStamped() const override { return true; }
+  bool ZeroTimeStamp(UInt64* frame, UInt64* hostTime, UInt64* seed) override {
+    uint64_t f = 0, h = 0, s = 0;
+    if (!audio::ReadEngineTimeStamp(fEngine, &f, &h, &s)) return false;
+    *frame = f, *hostTime = h, *seed = s;
+    return true;
+  }
   OSStatus StartIO() override { return OSStatus(audio::StartEngine(fEngine)); }
   void StopIO() override { audio::StopEngine(fEngine); }
   // The engine's streams give the box's input; an engine that has gone gives silence.

@@ -195,6 +195,22 @@ void IOAudioEngine::takeTimeStamp(bool incrementLoopCount, const UInt64* timesta
   fTimeStamp = timestamp != nullptr ? *timestamp : vxo::clock::Now();
 }
 
+void IOAudioEngine::setSampleFrameBase(UInt64 frame) {
+  std::lock_guard<std::mutex> lock(fStampMutex);
+  fFrameBase = frame;
+  fBaseSet = true;
+}
+
+bool IOAudioEngine::getStatus(UInt32* loopCount, UInt64* timestamp, UInt64* frameBase, UInt64* start) const {
+  std::lock_guard<std::mutex> lock(fStampMutex);
+  if (!fBaseSet) return false;
+  *loopCount = fLoopCount;
+  *timestamp = fTimeStamp;
+  *frameBase = fFrameBase;
+  *start = fStarts;
+  return true;
+}
+
 void IOAudioEngine::getLoopCountAndTimeStamp(UInt32* loopCount, UInt64* timestamp) const {
   std::lock_guard<std::mutex> lock(fStampMutex);
   if (loopCount != nullptr) *loopCount = fLoopCount;
@@ -262,6 +278,16 @@ IOReturn IOAudioEngine::clientOutputCycle(UInt64 sampleFrame, UInt32 numSampleFr
   return ClientCycle(sampleFrame, numSampleFrames, nullptr, channels, count);
 }
 
+bool IOAudioEngine::clientTimeStamp(UInt64* frame, UInt64* hostTime, UInt64* start) const {
+  const IOAudioEngineUserClient* client = fHALClient;
+  IOAudioEngineStatus status;
+  if (client == nullptr || !client->getEngineStatus(&status)) return false;
+  *frame = status.frameBase + UInt64(status.loopCount) * fFramesPerBuffer;
+  *hostTime = status.lastLoopTime;
+  *start = status.start;
+  return true;
+}
+
 IOReturn IOAudioEngine::startAudioEngine() {
   if (fState == kIOAudioEngineRunning) return kIOReturnSuccess;
   if (fHALClient == nullptr) createUserClient(nullptr, nullptr, 0, &fHALClient);
@@ -298,6 +324,8 @@ void IOAudioEngine::ResetPositions() {
     std::lock_guard<std::mutex> lock(fStampMutex);
     fLoopCount = 0;
     fTimeStamp = 0;
+    fStarts++;
+    fBaseSet = false;
   }
   for (IOAudioStream* stream : fStreams) stream->resetMixedPosition();
 }

@@ -131,8 +131,13 @@ class IOAudioEngine : public IOService {
   // The frame of the HAL's time line (sample frames since host time 0)
   // that the buffer's frame 0 of loop 0 stands for: set by the driver at
   // each start, a multiple of the buffer's frames.
-  void setSampleFrameBase(UInt64 frame) { fFrameBase = frame; }
+  void setSampleFrameBase(UInt64 frame);
   UInt64 getSampleFrameBase() const { return fFrameBase; }
+  // Where the engine's buffer is on the HAL's time line: the turns it has
+  // made, the host time of its latest wrap and the frame base, and the
+  // start they belong to (counts the starts). False until the frame base
+  // of this start is known (the earlier stamps place nothing).
+  bool getStatus(UInt32* loopCount, UInt64* timestamp, UInt64* frameBase, UInt64* start) const;
   // The position of the engine's erase head; the family's: 0.
   virtual UInt32 getCurrentSampleFrame() { return 0; }
   // Clears the output buffers (the family's erase).
@@ -149,6 +154,11 @@ class IOAudioEngine : public IOService {
   // input before the client reads, output after it has written.
   IOReturn clientInputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* channels, UInt32 count);
   IOReturn clientOutputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels, UInt32 count);
+  // The latest wrap as the HAL's user client reads it: the frame of the
+  // time line at which the buffer last began a turn and the host time it
+  // did, and the start they belong to; false before the first start or
+  // while this start's frame base is unknown.
+  bool clientTimeStamp(UInt64* frame, UInt64* hostTime, UInt64* start) const;
 
   IOReturn startAudioEngine();
   IOReturn stopAudioEngine();
@@ -208,6 +218,8 @@ class IOAudioEngine : public IOService {
   mutable std::mutex fStampMutex;
   UInt32 fLoopCount = 0;
   UInt64 fTimeStamp = 0;
+  UInt64 fStarts = 0;      // under fStampMutex
+  bool fBaseSet = false;   // under fStampMutex: this start's frame base is known
   std::atomic<UInt64> fFrameBase{0};
   std::atomic<OSObject*> fCurrentIOClient{nullptr};
   IOAudioEngineUserClient* fHALClient = nullptr;  // the I/O thread's; made under the gate at a start

@@ -37,6 +37,11 @@ IOReturn IOAudioEngineUserClient::performClientOutput(UInt32, UInt32, IOAudioCli
   return result;
 }
 
+bool IOAudioEngineUserClient::getEngineStatus(IOAudioEngineStatus* status) const {
+  if (fEngine == nullptr || status == nullptr) return false;
+  return fEngine->getStatus(&status->loopCount, &status->lastLoopTime, &status->frameBase, &status->start);
+}
+
 void IOAudioEngineUserClient::performWatchdogOutput(IOAudioClientBufferSet*, UInt32) {}
 
 void IOAudioEngineUserClient::lockBuffers() { fBufferLock.lock(); }

@@ -24,6 +24,17 @@ struct IOAudioClientBufferSet {
   UInt32 count = 0;
 };
 
+// The engine's place on the HAL's time line as the client sees it (the
+// family's status shared with the HAL): the buffer's turns, the host time
+// of its latest wrap, the frame of the time line its frame 0 of turn 0
+// stands for, and the start these belong to.
+struct IOAudioEngineStatus {
+  UInt32 loopCount = 0;
+  UInt64 lastLoopTime = 0;
+  UInt64 frameBase = 0;
+  UInt64 start = 0;
+};
+
 class IOAudioEngineUserClient : public IOService {
   OSDeclareDefaultStructors(IOAudioEngineUserClient)
  public:
@@ -42,6 +53,9 @@ class IOAudioEngineUserClient : public IOService {
   virtual IOReturn performClientIO(UInt32 firstSampleFrame, UInt32 loopCount, bool inputIO, UInt32 bufferSetID,
                                    UInt32 sampleIntervalHi, UInt32 sampleIntervalLo);
   IOAudioEngine* getAudioEngine() const { return fEngine; }
+  // The engine's status; false while it places nothing yet (a start's
+  // frame base not known).
+  bool getEngineStatus(IOAudioEngineStatus* status) const;
   // The buffer set performClientIO works on (the HAL's cycle).
   void SetCurrentBufferSet(IOAudioClientBufferSet* set) { fCurrent = set; }
 

@@ -175,6 +175,16 @@ int32_t WriteEngineOutput(EngineID id, uint64_t frame, uint32_t frames, const fl
   return result;
 }
 
+bool ReadEngineTimeStamp(EngineID id, uint64_t* frame, uint64_t* hostTime, uint64_t* seed) {
+  IOAudioEngine* engine = CopyEngine(id);
+  if (engine == nullptr) return false;
+  UInt64 f = 0, h = 0, s = 0;
+  const bool got = engine->clientTimeStamp(&f, &h, &s);
+  engine->release();
+  if (got) *frame = f, *hostTime = h, *seed = s;
+  return got;
+}
+
 namespace detail {
 
 void EngineActivated(IOAudioEngine* engine) {

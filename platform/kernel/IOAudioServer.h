@@ -75,6 +75,12 @@ int32_t ReadEngineInput(EngineID engine, uint64_t frame, uint32_t frames, float*
 // silence); kIOReturnNoDevice. The device's I/O thread only.
 int32_t WriteEngineOutput(EngineID engine, uint64_t frame, uint32_t frames, const float* const* channels,
                           uint32_t count);
+// The engine's latest time stamp through the HAL's user client: the frame
+// of the HAL's time line at which its buffer last wrapped, the host time
+// it did, and a number that changes with each start; false while the
+// engine places nothing on the time line yet (or is not active). The
+// device's I/O thread.
+bool ReadEngineTimeStamp(EngineID engine, uint64_t* frame, uint64_t* hostTime, uint64_t* seed);
 
 }  // namespace vxo::kernel::audio
 

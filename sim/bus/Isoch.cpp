@@ -16,14 +16,18 @@ IsochBus::IsochBus() : fPacket(kIsochMaxPacketBytes) {}
 IsochBus::~IsochBus() = default;
 
 uint32_t IsochBus::CycleTime() {
-  RunCycles();
-  return CycleTimeOfNanos(clock::Now());
+  // The time the cycles were run to, not a later one: a reader takes every
+  // cycle up to the one it is told as sent (a later time, read after a
+  // long catch-up, would name a cycle whose packet has not gone yet).
+  const uint64_t nanos = clock::Now();
+  RunCycles(nanos);
+  return CycleTimeOfNanos(nanos);
 }
 
-void IsochBus::RunCycles() {
+void IsochBus::RunCycles(uint64_t nanos) {
   std::unique_lock<std::recursive_mutex> run(fRun);
   if (fRunner == std::this_thread::get_id()) return;  // a talker or listener reading the time
-  const uint64_t now = clock::Now() / kNanosPerCycle;
+  const uint64_t now = nanos / kNanosPerCycle;
   if (!fBegun) {
     fBegun = true;
     fNextCycle = now + 1;

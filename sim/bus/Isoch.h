@@ -66,10 +66,11 @@ class IsochBus {
   IsochBus();
   ~IsochBus();
 
-  // The cycle time now, after running the cycles due.
+  // The cycle time now, after running the cycles due: every cycle up to
+  // the one it names has been run.
   uint32_t CycleTime();
-  // Runs the cycles due (as CycleTime does).
-  void RunCycles();
+  // Runs the cycles not run yet up to the one of host time nanos.
+  void RunCycles(uint64_t nanos);
 
   // Reserves a channel and bytes per cycle: the channel asked, or with
   // kIsochAnyChannel the lowest free one of the mask (bit c = channel c).

@@ -401,13 +401,16 @@ IOReturn com_quorva_driver_VandorixAudioDevice_10_6::VXOStartIsoch() {
   fOutputWakeup = host + 6 * kPeriodNanos;
   VXOdlog(2, "Starting Threads:\n  now     : %lld\n   wakeup  : %lld\n   wakeupWD: %lld\n", (long long)host,
           (long long)fInputWakeup, (long long)fOutputWakeup);
+  // The engine's first stamp before the threads run: the input loop's
+  // first round replaces it with the stamp of the aligned ring, which a
+  // start stamp given later would overwrite.
+  engine->takeTimeStamp(false, &fStartTimeStamp);
   if (kernel_thread_start(sPacketLoopThread, this, &fInputThread) != KERN_SUCCESS ||
       kernel_thread_start(sOutputPacketWatchdogLoopThread, this, &fOutputThread) != KERN_SUCCESS) {
     return fail(kIOReturnNoResources);
   }
   VXOdlog(0, "Start timestamp: %lld nnow: %lld delta: %lld\n", (long long)fStartTimeStamp, (long long)host,
           (long long)(host - fStartTimeStamp));
-  engine->takeTimeStamp(false, &fStartTimeStamp);
   return kIOReturnSuccess;
 }
 

@@ -186,9 +186,9 @@ TEST_F(VXOConsoleJackTest, TheBoxsDeviceIsAJackClientThatRecordsAndPlays) {
       << FileSize(captured);
   double sineHz = 0, sineDB = 0;
   ASSERT_TRUE(Measure("raw", captured, 0, &sineHz, &sineDB)) << Read(home_ + "/tool.err");
-  // Under load the box hears some packets stale (not in the file), which
-  // shortens the sine's periods by a few per cent; its level stays.
-  EXPECT_NEAR(sineHz, SineClient::kHz, SineClient::kHz * 0.1);
+  // Within 0.5 %: a packet the box heard stale (not in the file) shortens
+  // the period it falls in, and the median of the periods stays.
+  EXPECT_NEAR(sineHz, SineClient::kHz, SineClient::kHz * 0.005);
   EXPECT_NEAR(sineDB, SineClient::kDBFS, 0.3);
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
   EXPECT_EQ(console.Wait(double(vxo::test::kPatience.count())), 0) << Read(errFile);

@@ -412,3 +412,87 @@ TEST(OwnClock, CyclesFollowTheProvidersStampsFromTheFirstOn) {
   vxo::coreaudio::WithdrawDevice(device);
   vxo::clock::UseVirtualClock(false);
 }
+
+namespace {
+
+// A box that numbers its frames on host time at the nominal rate but runs
+// 0.5 % slow from the start host time on, with its first stamp 30 ms after
+// the start and one stamp placed 400 ms late (a round of the driver's that
+// came too late to place its wrap), as an engine tells them.
+class EngineLikeBackend : public RampBackend {
+ public:
+  explicit EngineLikeBackend(UInt64 start) : fStart(start), fStartFrame(NominalFrame(start) / 8192 * 8192) {}
+  bool HasOwnClock() const override { return true; }
+  bool NominalLineUntilStamped() const override { return true; }
+  bool ZeroTimeStamp(UInt64* frame, UInt64* host, UInt64* seed) override {
+    const UInt64 now = vxo::clock::Now();
+    if (now < fStart + 30 * 1000000ull) return false;
+    const UInt64 wraps = NominalFrame(now - fStart) * 995 / 1000 / 8192;
+    *frame = fStartFrame + wraps * 8192;
+    *host = HostOf(*frame) + (wraps == 5 ? 400 * 1000000ull : 0);
+    *seed = 7;
+    return true;
+  }
+  UInt64 HostOf(UInt64 frame) const {
+    const UInt64 start = HostOfNominal(fStartFrame);
+    return start + UInt64((unsigned __int128)(frame - fStartFrame) * 1000 * vxo::clock::kNanosPerSecond / (UInt64(kRate) * 995));
+  }
+  static UInt64 NominalFrame(UInt64 host) { return UInt64((unsigned __int128)host * kRate / vxo::clock::kNanosPerSecond); }
+  static UInt64 HostOfNominal(UInt64 frame) {
+    return UInt64(((unsigned __int128)frame * vxo::clock::kNanosPerSecond + kRate - 1) / kRate);
+  }
+
+ private:
+  const UInt64 fStart, fStartFrame;
+};
+
+}  // namespace
+
+// Before the first stamp the cycles run on the nominal line from the start
+// (they are what would drive the box's input); then they follow the stamps
+// without a break, and a stamp off the line does not move it.
+TEST(OwnClock, ANominalLineRunsUntilTheFirstStampAndAStampOffTheLineIsSkipped) {
+  vxo::clock::UseVirtualClock(true);
+  const UInt64 start = vxo::clock::Now();
+  auto backend = std::make_shared<EngineLikeBackend>(start);
+  const AudioDeviceID device = vxo::coreaudio::PublishDevice(backend);
+  UInt32 frames = 512;
+  ASSERT_EQ(AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyBufferFrameSize, 4, &frames), 0);
+  struct Seen {
+    std::mutex lock;
+    std::vector<AudioTimeStamp> times;
+    static OSStatus Proc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp* inTime,
+                         AudioBufferList*, const AudioTimeStamp*, void* client) {
+      auto* self = static_cast<Seen*>(client);
+      std::lock_guard g(self->lock);
+      self->times.push_back(*inTime);
+      return 0;
+    }
+  } seen;
+  ASSERT_EQ(AudioDeviceAddIOProc(device, Seen::Proc, &seen), 0);
+  ASSERT_EQ(AudioDeviceStart(device, Seen::Proc), 0);
+  vxo::clock::Advance(25 * 1000000ull);
+  ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
+  EXPECT_GE(vxo::coreaudio::DeviceCycleCount(device), 1u) << "no cycle before the first stamp";
+  for (int i = 0; i < 150; i++) {
+    vxo::clock::Advance(10 * 1000000ull);
+    ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
+  }
+  AudioDeviceStop(device, Seen::Proc);
+  std::lock_guard g(seen.lock);
+  ASSERT_GT(seen.times.size(), 100u);
+  // The first cycle is the start's, before any stamp.
+  EXPECT_EQ(UInt64(seen.times.front().mSampleTime), EngineLikeBackend::NominalFrame(start) / 512 * 512);
+  for (size_t i = 1; i < seen.times.size(); i++) {
+    const AudioTimeStamp& t = seen.times[i];
+    ASSERT_EQ(t.mSampleTime - seen.times[i - 1].mSampleTime, 512.0) << i;
+    // Once paced (two good wraps), on the box's line: the late stamp
+    // would put it 400 ms off.
+    if (t.mSampleTime >= Float64(EngineLikeBackend::NominalFrame(start) / 8192 * 8192 + 3 * 8192)) {
+      EXPECT_NEAR(double(t.mHostTime), double(backend->HostOf(UInt64(t.mSampleTime))), 1000.0) << i;
+    }
+  }
+  AudioDeviceRemoveIOProc(device, Seen::Proc);
+  vxo::coreaudio::WithdrawDevice(device);
+  vxo::clock::UseVirtualClock(false);
+}

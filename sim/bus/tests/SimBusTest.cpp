@@ -401,3 +401,36 @@ TEST_F(SimBusTest, ConcurrentUseStaysConsistent) {
 
 }  // namespace
 }  // namespace vxo::sim
+
+namespace vxo::sim {
+
+// A catch-up that takes long (here a talker that moves the virtual clock
+// on, as a busy machine's real clock moves): the cycle time read names no
+// cycle whose packet has not been sent, as a driver takes every slot up
+// to the time read as gone.
+TEST(IsochBusTest, TheCycleTimeReadNamesNoCycleNotYetRun) {
+  clock::UseVirtualClock(true);
+  IsochBus isoch;
+  std::atomic<uint64_t> lastSent{0};
+  IsochEndpointID id = 0;
+  ASSERT_EQ(isoch.SetTalker(
+                5,
+                [&](uint32_t, IsochPacketOut& out) {
+                  lastSent = out.cycle;
+                  clock::SleepFor(3 * kNanosPerCycle);  // three cycles pass while one is run
+                  return uint32_t(0);
+                },
+                &id),
+            0);
+  isoch.CycleTime();  // the bus begins
+  for (int i = 0; i < 20; i++) {
+    clock::Advance(7 * kNanosPerCycle);
+    const uint32_t t = isoch.CycleTime();
+    const uint64_t named = (uint64_t(t >> 25) * kCyclesPerSecond + ((t >> 12) & 0x1FFF)) % (128 * kCyclesPerSecond);
+    EXPECT_LE(named, lastSent.load() % (128 * kCyclesPerSecond)) << i;
+  }
+  isoch.RemoveEndpoint(id);
+  clock::UseVirtualClock(false);
+}
+
+}  // namespace vxo::sim
