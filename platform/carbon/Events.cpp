@@ -18,7 +18,8 @@ struct State {
   bool button = false;
   bool secondary = false;  // the button down is the secondary one
   KeyMapByteArray keys{};
-  EventModifiers modifiers = 0;
+  EventModifiers modifiers = 0;       // as the latest input arrived
+  EventModifiers takenModifiers = 0;  // as the last input taken from the queue
   EventTime lastUserEvent = 0;
   vxo::events::PendingEventSource pending = nullptr;
 };
@@ -48,9 +49,38 @@ bool InMask(EventKind what, EventMask mask) {
 
 bool SamePoint(Point a, Point b) { return a.h == b.h && a.v == b.v; }
 
+bool IsInput(EventKind what) { return what >= mouseDown && what <= autoKey; }
+bool IsButton(EventKind what) { return what == mouseDown || what == mouseUp; }
+
+// The first queued record of user input (any, or presses and releases only).
+const EventRecord* FirstQueuedLocked(const State& s, bool buttonsOnly) {
+  for (const EventRecord& r : s.queue)
+    if (buttonsOnly ? IsButton(r.what) : IsInput(r.what)) return &r;
+  return nullptr;
+}
+
+// What the program reads while it handles an event is the state as of that
+// event, not as of input that arrived behind it (a busy program takes a
+// whole gesture in at once): while input waits in the queue, the modifiers
+// are those of the last input taken; a queued press or release means the
+// press being handled has ended, where that release (or the next press)
+// happened.
+EventModifiers ModifiersLocked(const State& s) {
+  return FirstQueuedLocked(s, false) != nullptr ? s.takenModifiers : s.modifiers;
+}
+bool ButtonLocked(const State& s) { return FirstQueuedLocked(s, true) == nullptr && s.button; }
+Point MouseLocked(const State& s) {
+  const EventRecord* next = FirstQueuedLocked(s, true);
+  return next != nullptr ? next->where : s.mouse;
+}
+
+void NoteTakenLocked(State& s, const EventRecord& r) {
+  if (IsInput(r.what)) s.takenModifiers = EventModifiers(r.modifiers & ~(btnState | activeFlag));
+}
+
 EventModifiers CurrentModifiersLocked(const State& s) {
   // The classic button bit is set while the button is up.
-  return EventModifiers(s.modifiers | (s.button ? 0 : btnState));
+  return EventModifiers(ModifiersLocked(s) | (ButtonLocked(s) ? 0 : btnState));
 }
 
 void SetKeyLocked(State& s, UInt32 keyCode, bool down) {
@@ -73,6 +103,7 @@ bool TakeEvent(EventMask mask, EventRecord* out, const Point* regionMouse) {
       if (InMask(it->what, mask)) {
         *out = *it;
         s.queue.erase(it);
+        NoteTakenLocked(s, *out);
         return true;
       }
     }
@@ -119,7 +150,11 @@ Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, 
   ArrivalSource();
   GetMainEventQueue();  // its source must be on the loop before the first wait
   Point regionMouse;
-  GetGlobalMouse(&regionMouse);
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    regionMouse = s.mouse;  // compared with the mouse as it arrives
+  }
   const Point* region = mouseRgn != nullptr ? &regionMouse : nullptr;
   const uint64_t deadline = vxo::clock::Now() + uint64_t(sleep) * vxo::clock::kNanosPerTick;
 
@@ -155,9 +190,10 @@ void FlushEvents(EventMask whichMask, EventMask stopMask) {
   std::lock_guard<std::mutex> guard(s.lock);
   for (auto it = s.queue.begin(); it != s.queue.end();) {
     if (InMask(it->what, stopMask)) break;
-    if (InMask(it->what, whichMask))
+    if (InMask(it->what, whichMask)) {
+      NoteTakenLocked(s, *it);
       it = s.queue.erase(it);
-    else
+    } else
       ++it;
   }
 }
@@ -168,20 +204,20 @@ void GetGlobalMouse(Point* globalMouse) {
   if (globalMouse == nullptr) return;
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
-  *globalMouse = s.mouse;
+  *globalMouse = MouseLocked(s);
 }
 
 UInt32 GetCurrentEventButtonState() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
-  if (!s.button) return 0;
+  if (!ButtonLocked(s)) return 0;
   return s.secondary ? 2u : 1u;
 }
 
 Boolean Button() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
-  return s.button;
+  return ButtonLocked(s);
 }
 
 Boolean StillDown() {
@@ -201,7 +237,7 @@ void GetKeys(KeyMap theKeys) {
 UInt32 GetCurrentKeyModifiers() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
-  return s.modifiers;
+  return ModifiersLocked(s);
 }
 
 EventTime GetLastUserEventTime() {
@@ -219,13 +255,15 @@ OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr*, MouseTrackingOptio
   bool down;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    start = s.mouse;
-    down = s.button;
+    start = MouseLocked(s);
+    down = ButtonLocked(s);
   }
   const double seconds = timeout > 0 ? timeout : 0;
   const uint64_t deadline = vxo::clock::Now() + uint64_t(seconds * 1e9);
   MouseTrackingResult result = kMouseTrackingTimedOut;
   bool first = true;
+  bool queued = false;  // the result is a press or release taken from the queue, at `at`
+  Point at{0, 0};
   for (;;) {
     vxo::display::Pump();
     const uint64_t now = vxo::clock::Now();
@@ -233,6 +271,17 @@ OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr*, MouseTrackingOptio
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, first ? 0 : double(deadline - now) * 1e-9, true);
     first = false;
     std::lock_guard<std::mutex> guard(s.lock);
+    // A press or release waiting in the queue came first: it is this call's.
+    for (auto it = s.queue.begin(); it != s.queue.end(); ++it)
+      if (IsButton(it->what)) {
+        result = it->what == mouseDown ? kMouseTrackingMouseDown : kMouseTrackingMouseUp;
+        at = it->where;
+        NoteTakenLocked(s, *it);
+        s.queue.erase(it);
+        queued = true;
+        break;
+      }
+    if (queued) break;
     if (s.button != down) {
       result = s.button ? kMouseTrackingMouseDown : kMouseTrackingMouseUp;
       // The press or release is this call's: take it from the queue.
@@ -250,7 +299,7 @@ OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr*, MouseTrackingOptio
     }
   }
   std::lock_guard<std::mutex> guard(s.lock);
-  if (outPt != nullptr) *outPt = s.mouse;
+  if (outPt != nullptr) *outPt = queued ? at : MouseLocked(s);
   if (outModifiers != nullptr) *outModifiers = CurrentModifiersLocked(s);
   if (outResult != nullptr) *outResult = result;
   return noErr;
@@ -324,6 +373,7 @@ void Reset() {
   s.secondary = false;
   std::memset(s.keys, 0, sizeof s.keys);
   s.modifiers = 0;
+  s.takenModifiers = 0;
   s.lastUserEvent = 0;
 }
 
