@@ -18,8 +18,7 @@ struct State {
   bool button = false;
   bool secondary = false;  // the button down is the secondary one
   KeyMapByteArray keys{};
-  EventModifiers modifiers = 0;       // as the latest input arrived
-  EventModifiers takenModifiers = 0;  // as the last input taken from the queue
+  EventModifiers modifiers = 0;
   EventTime lastUserEvent = 0;
   vxo::events::PendingEventSource pending = nullptr;
 };
@@ -49,33 +48,29 @@ bool InMask(EventKind what, EventMask mask) {
 
 bool SamePoint(Point a, Point b) { return a.h == b.h && a.v == b.v; }
 
-bool IsInput(EventKind what) { return what >= mouseDown && what <= autoKey; }
 bool IsButton(EventKind what) { return what == mouseDown || what == mouseUp; }
 
-// The first queued record of user input (any, or presses and releases only).
-const EventRecord* FirstQueuedLocked(const State& s, bool buttonsOnly) {
+// The release of the press being handled, when it waits in the queue: the
+// first press or release queued, if it is a release.
+const EventRecord* PendingReleaseLocked(const State& s) {
   for (const EventRecord& r : s.queue)
-    if (buttonsOnly ? IsButton(r.what) : IsInput(r.what)) return &r;
+    if (IsButton(r.what)) return r.what == mouseUp ? &r : nullptr;
   return nullptr;
 }
 
-// What the program reads while it handles an event is the state as of that
-// event, not as of input that arrived behind it (a busy program takes a
-// whole gesture in at once): while input waits in the queue, the modifiers
-// are those of the last input taken; a queued press or release means the
-// press being handled has ended, where that release (or the next press)
-// happened.
+// What the program reads while it handles a press is the state as of that
+// press, not as of input that arrived behind it (a busy program takes a
+// whole gesture in at once): while the press's release waits in the queue,
+// the button is up, and the mouse and the modifiers are those of the
+// release.
 EventModifiers ModifiersLocked(const State& s) {
-  return FirstQueuedLocked(s, false) != nullptr ? s.takenModifiers : s.modifiers;
+  const EventRecord* up = PendingReleaseLocked(s);
+  return up != nullptr ? EventModifiers(up->modifiers & ~(btnState | activeFlag)) : s.modifiers;
 }
-bool ButtonLocked(const State& s) { return FirstQueuedLocked(s, true) == nullptr && s.button; }
+bool ButtonLocked(const State& s) { return PendingReleaseLocked(s) == nullptr && s.button; }
 Point MouseLocked(const State& s) {
-  const EventRecord* next = FirstQueuedLocked(s, true);
-  return next != nullptr ? next->where : s.mouse;
-}
-
-void NoteTakenLocked(State& s, const EventRecord& r) {
-  if (IsInput(r.what)) s.takenModifiers = EventModifiers(r.modifiers & ~(btnState | activeFlag));
+  const EventRecord* up = PendingReleaseLocked(s);
+  return up != nullptr ? up->where : s.mouse;
 }
 
 EventModifiers CurrentModifiersLocked(const State& s) {
@@ -103,7 +98,6 @@ bool TakeEvent(EventMask mask, EventRecord* out, const Point* regionMouse) {
       if (InMask(it->what, mask)) {
         *out = *it;
         s.queue.erase(it);
-        NoteTakenLocked(s, *out);
         return true;
       }
     }
@@ -190,10 +184,9 @@ void FlushEvents(EventMask whichMask, EventMask stopMask) {
   std::lock_guard<std::mutex> guard(s.lock);
   for (auto it = s.queue.begin(); it != s.queue.end();) {
     if (InMask(it->what, stopMask)) break;
-    if (InMask(it->what, whichMask)) {
-      NoteTakenLocked(s, *it);
+    if (InMask(it->what, whichMask))
       it = s.queue.erase(it);
-    } else
+    else
       ++it;
   }
 }
@@ -262,8 +255,8 @@ OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr*, MouseTrackingOptio
   const uint64_t deadline = vxo::clock::Now() + uint64_t(seconds * 1e9);
   MouseTrackingResult result = kMouseTrackingTimedOut;
   bool first = true;
-  bool queued = false;  // the result is a press or release taken from the queue, at `at`
-  Point at{0, 0};
+  bool queued = false;  // the result is a queued release, taken
+  EventRecord release{};
   for (;;) {
     vxo::display::Pump();
     const uint64_t now = vxo::clock::Now();
@@ -271,17 +264,18 @@ OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr*, MouseTrackingOptio
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, first ? 0 : double(deadline - now) * 1e-9, true);
     first = false;
     std::lock_guard<std::mutex> guard(s.lock);
-    // A press or release waiting in the queue came first: it is this call's.
-    for (auto it = s.queue.begin(); it != s.queue.end(); ++it)
-      if (IsButton(it->what)) {
-        result = it->what == mouseDown ? kMouseTrackingMouseDown : kMouseTrackingMouseUp;
-        at = it->where;
-        NoteTakenLocked(s, *it);
-        s.queue.erase(it);
-        queued = true;
-        break;
-      }
-    if (queued) break;
+    // The press's release waiting in the queue ends the tracking there.
+    if (const EventRecord* up = PendingReleaseLocked(s)) {
+      release = *up;
+      for (auto it = s.queue.begin(); it != s.queue.end(); ++it)
+        if (&*it == up) {
+          s.queue.erase(it);
+          break;
+        }
+      result = kMouseTrackingMouseUp;
+      queued = true;
+      break;
+    }
     if (s.button != down) {
       result = s.button ? kMouseTrackingMouseDown : kMouseTrackingMouseUp;
       // The press or release is this call's: take it from the queue.
@@ -299,8 +293,9 @@ OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr*, MouseTrackingOptio
     }
   }
   std::lock_guard<std::mutex> guard(s.lock);
-  if (outPt != nullptr) *outPt = queued ? at : MouseLocked(s);
-  if (outModifiers != nullptr) *outModifiers = CurrentModifiersLocked(s);
+  if (outPt != nullptr) *outPt = queued ? release.where : MouseLocked(s);
+  if (outModifiers != nullptr)
+    *outModifiers = queued ? UInt32(release.modifiers | btnState) : UInt32(CurrentModifiersLocked(s));
   if (outResult != nullptr) *outResult = result;
   return noErr;
 }
@@ -373,7 +368,6 @@ void Reset() {
   s.secondary = false;
   std::memset(s.keys, 0, sizeof s.keys);
   s.modifiers = 0;
-  s.takenModifiers = 0;
   s.lastUserEvent = 0;
 }
 
