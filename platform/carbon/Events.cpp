@@ -48,9 +48,34 @@ bool InMask(EventKind what, EventMask mask) {
 
 bool SamePoint(Point a, Point b) { return a.h == b.h && a.v == b.v; }
 
+bool IsButton(EventKind what) { return what == mouseDown || what == mouseUp; }
+
+// The release of the press being handled, when it waits in the queue: the
+// first press or release queued, if it is a release.
+const EventRecord* PendingReleaseLocked(const State& s) {
+  for (const EventRecord& r : s.queue)
+    if (IsButton(r.what)) return r.what == mouseUp ? &r : nullptr;
+  return nullptr;
+}
+
+// What the program reads while it handles a press is the state as of that
+// press, not as of input that arrived behind it (a busy program takes a
+// whole gesture in at once): while the press's release waits in the queue,
+// the button is up, and the mouse and the modifiers are those of the
+// release.
+EventModifiers ModifiersLocked(const State& s) {
+  const EventRecord* up = PendingReleaseLocked(s);
+  return up != nullptr ? EventModifiers(up->modifiers & ~(btnState | activeFlag)) : s.modifiers;
+}
+bool ButtonLocked(const State& s) { return PendingReleaseLocked(s) == nullptr && s.button; }
+Point MouseLocked(const State& s) {
+  const EventRecord* up = PendingReleaseLocked(s);
+  return up != nullptr ? up->where : s.mouse;
+}
+
 EventModifiers CurrentModifiersLocked(const State& s) {
   // The classic button bit is set while the button is up.
-  return EventModifiers(s.modifiers | (s.button ? 0 : btnState));
+  return EventModifiers(ModifiersLocked(s) | (ButtonLocked(s) ? 0 : btnState));
 }
 
 void SetKeyLocked(State& s, UInt32 keyCode, bool down) {
@@ -119,7 +144,11 @@ Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, 
   ArrivalSource();
   GetMainEventQueue();  // its source must be on the loop before the first wait
   Point regionMouse;
-  GetGlobalMouse(&regionMouse);
+  {
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    regionMouse = s.mouse;  // compared with the mouse as it arrives
+  }
   const Point* region = mouseRgn != nullptr ? &regionMouse : nullptr;
   const uint64_t deadline = vxo::clock::Now() + uint64_t(sleep) * vxo::clock::kNanosPerTick;
 
@@ -168,20 +197,20 @@ void GetGlobalMouse(Point* globalMouse) {
   if (globalMouse == nullptr) return;
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
-  *globalMouse = s.mouse;
+  *globalMouse = MouseLocked(s);
 }
 
 UInt32 GetCurrentEventButtonState() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
-  if (!s.button) return 0;
+  if (!ButtonLocked(s)) return 0;
   return s.secondary ? 2u : 1u;
 }
 
 Boolean Button() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
-  return s.button;
+  return ButtonLocked(s);
 }
 
 Boolean StillDown() {
@@ -201,7 +230,7 @@ void GetKeys(KeyMap theKeys) {
 UInt32 GetCurrentKeyModifiers() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
-  return s.modifiers;
+  return ModifiersLocked(s);
 }
 
 EventTime GetLastUserEventTime() {
@@ -219,13 +248,15 @@ OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr*, MouseTrackingOptio
   bool down;
   {
     std::lock_guard<std::mutex> guard(s.lock);
-    start = s.mouse;
-    down = s.button;
+    start = MouseLocked(s);
+    down = ButtonLocked(s);
   }
   const double seconds = timeout > 0 ? timeout : 0;
   const uint64_t deadline = vxo::clock::Now() + uint64_t(seconds * 1e9);
   MouseTrackingResult result = kMouseTrackingTimedOut;
   bool first = true;
+  bool queued = false;  // the result is a queued release, taken
+  EventRecord release{};
   for (;;) {
     vxo::display::Pump();
     const uint64_t now = vxo::clock::Now();
@@ -233,6 +264,18 @@ OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr*, MouseTrackingOptio
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, first ? 0 : double(deadline - now) * 1e-9, true);
     first = false;
     std::lock_guard<std::mutex> guard(s.lock);
+    // The press's release waiting in the queue ends the tracking there.
+    if (const EventRecord* up = PendingReleaseLocked(s)) {
+      release = *up;
+      for (auto it = s.queue.begin(); it != s.queue.end(); ++it)
+        if (&*it == up) {
+          s.queue.erase(it);
+          break;
+        }
+      result = kMouseTrackingMouseUp;
+      queued = true;
+      break;
+    }
     if (s.button != down) {
       result = s.button ? kMouseTrackingMouseDown : kMouseTrackingMouseUp;
       // The press or release is this call's: take it from the queue.
@@ -250,8 +293,9 @@ OSStatus TrackMouseLocationWithOptions(struct OpaqueGrafPtr*, MouseTrackingOptio
     }
   }
   std::lock_guard<std::mutex> guard(s.lock);
-  if (outPt != nullptr) *outPt = s.mouse;
-  if (outModifiers != nullptr) *outModifiers = CurrentModifiersLocked(s);
+  if (outPt != nullptr) *outPt = queued ? release.where : MouseLocked(s);
+  if (outModifiers != nullptr)
+    *outModifiers = queued ? UInt32(release.modifiers | btnState) : UInt32(CurrentModifiersLocked(s));
   if (outResult != nullptr) *outResult = result;
   return noErr;
 }

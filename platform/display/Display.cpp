@@ -58,6 +58,11 @@ struct State {
   bool surfaceFailed = false;     // logged once
   SDL_Cursor* cursor = nullptr;   // ours; null while the system arrow shows
   const char* snapshotPath = nullptr;
+  // SDL's modifier state as of the last key event served: what the keys
+  // held when the event being served happened. SDL_GetModState() is the
+  // state after every event SDL has read so far, which for a click read
+  // in one batch with a later key release would drop the held Shift.
+  UInt16 keyMods = 0;
 };
 
 State& S() {
@@ -176,8 +181,9 @@ UInt16 ModifiersOf(UInt16 sdl) {
 void ServeSDLEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
+    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) S().keyMods = UInt16(e.key.keysym.mod);
     InputEvent in{};
-    in.modifiers = ModifiersOf(UInt16(SDL_GetModState()));
+    in.modifiers = ModifiersOf(S().keyMods);
     switch (e.type) {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
@@ -294,6 +300,7 @@ bool OpenSDLWindow() {
   // The desktop is opaque: copied, not blended.
   SDL_SetSurfaceBlendMode(s.source, SDL_BLENDMODE_NONE);
   AddWhole(s.unpresented);
+  s.keyMods = UInt16(SDL_GetModState());
   return true;
 }
 

@@ -108,12 +108,15 @@ TEST_F(PaneLayoutXvfbTest, AtTheEverydayStartFreeSlotsShowTheGroundAndAnUnmuteSe
   ASSERT_TRUE(DesktopOrigin(dx, dy));
   const size_t from = LineCount(Read(home_ + "/trace.txt"));
   const std::string at = std::to_string(dx + left + 22) + " " + std::to_string(dy + top + 722);
-  Xdotool("mousemove " + at + " click 1 sleep 0.5 click 1");
+  // Each click once the one before has reached the box.
   std::vector<std::vector<uint32_t>> frames;
-  ASSERT_TRUE(WaitUntil(kWait, [&] {
-    frames = MixerFrames(Read(home_ + "/trace.txt"), from);
-    return frames.size() >= 2;
-  })) << "the clicks sent no crosspoint";
+  for (size_t clicks = 1; clicks <= 2; ++clicks) {
+    Xdotool(clicks == 1 ? "mousemove " + at + " click 1" : "click 1");
+    ASSERT_TRUE(WaitUntil(kWait, [&] {
+      frames = MixerFrames(Read(home_ + "/trace.txt"), from);
+      return frames.size() >= clicks;
+    })) << "click " << clicks << " sent no crosspoint";
+  }
   bool unmuted = false;
   for (const auto& f : frames)
     if (f.size() == 4 && f[0] == 1 && f[2] == 75) unmuted = unmuted || (f[1] != 0 && f[3] != 0);

@@ -182,7 +182,9 @@ class XvfbConsoleFixture : public ::testing::Test {
     return true;
   }
   // The content origin of the front window on the desktop: below the first
-  // title bar of the active colour at least wide columns long.
+  // title bar of the active colour at least wide columns long. The bar ends
+  // at the first row where less than half of its columns have its colour:
+  // a single column may run into the title's text.
   static bool FrontContentOrigin(const vxo::test::Image& shot, int* left, int* top, int wide = 600) {
     constexpr uint32_t kActiveTitleBar = 0xC9CED6;
     for (int v = 20; v < shot.height; ++v) {
@@ -190,8 +192,16 @@ class XvfbConsoleFixture : public ::testing::Test {
       for (int h = 0; h < shot.width; ++h) {
         run = shot.At(h, v) == kActiveTitleBar ? run + 1 : 0;
         if (run < wide) continue;
-        int l = h - run + 1, t = v;
-        while (t < shot.height && shot.At(h, t) == kActiveTitleBar) ++t;
+        const int l = h - run + 1;
+        int r = h;
+        while (r + 1 < shot.width && shot.At(r + 1, v) == kActiveTitleBar) ++r;
+        auto barRow = [&](int t) {
+          int n = 0;
+          for (int x = l; x <= r; ++x) n += shot.At(x, t) == kActiveTitleBar;
+          return 2 * n >= r - l + 1;
+        };
+        int t = v;
+        while (t < shot.height && barRow(t)) ++t;
         *left = l;
         *top = t + 1;  // the frame's line below the title bar
         return true;

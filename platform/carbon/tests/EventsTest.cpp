@@ -85,6 +85,45 @@ TEST_F(VirtualClock, FlushEventsStopsAtTheStopMaskAndStateFollowsInput) {
   EXPECT_GT(GetLastUserEventTime(), 0.0);
 }
 
+TEST_F(VirtualClock, AClickTakenBehindLaterInputReadsTheStateOfItsOwnEvents) {
+  // A shift-click at (10, 20), Shift let go, then a plain press at (30, 40)
+  // still held: all arrived before the first press is taken.
+  vxo::events::InjectEvent(Key(keyDown, 0, 0x38, shiftKey));
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, {10, 20}, shiftKey});
+  vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, {10, 20}, shiftKey});
+  vxo::events::InjectEvent(Key(keyUp, 0, 0x38, 0));
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, {30, 40}, 0});
+  EventRecord r;
+  Point mouse;
+  ASSERT_TRUE(WaitNextEvent(everyEvent, &r, 0, nullptr));
+  ASSERT_TRUE(WaitNextEvent(everyEvent, &r, 0, nullptr));
+  ASSERT_EQ(r.what, mouseDown);
+  // Shift is down for this click, which has ended where it was let go.
+  EXPECT_EQ(GetCurrentKeyModifiers() & shiftKey, UInt32(shiftKey));
+  EXPECT_FALSE(StillDown());
+  GetMouse(&mouse);
+  EXPECT_EQ(mouse.v, 10);
+  EXPECT_EQ(mouse.h, 20);
+  // The release ends a drag's tracking there, before the second press.
+  Point at;
+  UInt32 modifiers = 0;
+  MouseTrackingResult result = 0;
+  ASSERT_EQ(TrackMouseLocationWithOptions(nullptr, 0, 1, &at, &modifiers, &result), noErr);
+  EXPECT_EQ(result, kMouseTrackingMouseUp);
+  EXPECT_EQ(at.v, 10);
+  EXPECT_EQ(modifiers & shiftKey, UInt32(shiftKey));
+  ASSERT_TRUE(WaitNextEvent(everyEvent, &r, 0, nullptr));
+  ASSERT_EQ(r.what, keyUp);
+  ASSERT_TRUE(WaitNextEvent(everyEvent, &r, 0, nullptr));
+  ASSERT_EQ(r.what, mouseDown);
+  // The second press: no Shift, held, at its own place.
+  EXPECT_EQ(GetCurrentKeyModifiers() & shiftKey, 0u);
+  EXPECT_TRUE(StillDown());
+  GetMouse(&mouse);
+  EXPECT_EQ(mouse.v, 30);
+  EXPECT_EQ(mouse.h, 40);
+}
+
 TEST_F(VirtualClock, MouseLeavingTheRegionGivesAMouseMovedEvent) {
   vxo::events::SetMousePosition(Point{5, 5});
   EventRecord r;

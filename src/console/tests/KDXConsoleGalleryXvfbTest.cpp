@@ -155,18 +155,20 @@ TEST_F(ConsoleGalleryXvfb, TabsHoldsDragsAndPlaquesAnswerTheMouseAndTheKeyboard)
   Do("mousemove @" + std::to_string(tabs.left + 401) + "," + std::to_string(tabsV) + " click 1");
   EXPECT_TRUE(Next("tab btab 3")) << vxo::test::ReadFile(out_);
   // A hold on mixer tab 5 (16 tabs over 400 pixels) opens that mix's presets.
+  // The button stays down until the helper has seen the hold and the menu:
+  // a hold is counted from when the press is handled, however late.
   const int mixH = mixes.left + 2 + 5 * ((mixes.Width() - 4) / 16) + 5;
-  Do("mousemove @" + std::to_string(mixH) + "," + std::to_string(mixes.top + 8) + " mousedown 1 sleep 1.2 mouseup 1");
+  Do("mousemove @" + std::to_string(mixH) + "," + std::to_string(mixes.top + 8) + " mousedown 1");
   EXPECT_TRUE(Next("tab mtab 5")) << vxo::test::ReadFile(out_);
   EXPECT_TRUE(Next("hold mtab")) << vxo::test::ReadFile(out_);
   EXPECT_TRUE(Next("presets Mixer mix 5")) << vxo::test::ReadFile(out_);
+  Do("mouseup 1");
   // A hold and a drag of box tab 0 to 250 pixels in drops at 2.
-  Do("mousemove @" + std::to_string(tabs.left + 50) + "," + std::to_string(tabsV) +
-     " mousedown 1 sleep 1.2 mousemove @" + std::to_string(tabs.left + 150) + "," + std::to_string(tabsV) +
-     " sleep 0.2 mousemove @" + std::to_string(tabs.left + 250) + "," + std::to_string(tabsV) +
-     " sleep 0.3 mouseup 1");
+  Do("mousemove @" + std::to_string(tabs.left + 50) + "," + std::to_string(tabsV) + " mousedown 1");
   EXPECT_TRUE(Next("tab btab 0")) << vxo::test::ReadFile(out_);
   EXPECT_TRUE(Next("hold btab")) << vxo::test::ReadFile(out_);
+  Do("mousemove @" + std::to_string(tabs.left + 150) + "," + std::to_string(tabsV) + " sleep 0.2 mousemove @" +
+     std::to_string(tabs.left + 250) + "," + std::to_string(tabsV) + " sleep 0.3 mouseup 1");
   EXPECT_TRUE(Next("drop 2")) << vxo::test::ReadFile(out_) << vxo::test::ReadFile(home_ + "/helper.err").substr(0, 3000);
 
   // The plaques: "Vox" and Return renames; Escape calls no handler; Tab

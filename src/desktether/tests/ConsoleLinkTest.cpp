@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -284,10 +285,18 @@ TEST_F(ConsoleLinkTest, AudioPassesBitForBitInEveryFormatAndLayout) {
 TEST_F(ConsoleLinkTest, SavesTheConsoleStateAndSendsItToARestartedConsole) {
   pid_t first = StartConsole("console1.log");
   const std::string session = home_ + "/song.session", out = home_ + "/save.txt";
-  ASSERT_EQ(RunDaw({"save", session, "vst3", "stereo"}, out), 0);
-  EXPECT_NE(Read(out).find("saved"), std::string::npos);
   const std::string saved = ConsoleState("saved.state");
   ASSERT_FALSE(saved.empty());
+  // The link gives the console two seconds for its state; a console slower
+  // than that on a busy machine is left out of that save (the plug-in's
+  // own parameters alone are saved), so the DAW saves again until the
+  // session holds the console's state.
+  size_t bytes = 0;
+  for (vxo::test::Patience p; p.Left() && bytes < saved.size();) {
+    ASSERT_EQ(RunDaw({"save", session, "vst3", "stereo"}, out), 0);
+    ASSERT_EQ(std::sscanf(Read(out).c_str(), "saved %*s (%zu bytes of state)", &bytes), 1) << Read(out);
+  }
+  EXPECT_GE(bytes, saved.size()) << Read(out);
   // The instance has ended: the console runs on, in normal mode.
   EXPECT_EQ(kill(first, 0), 0);
   QuitConsole(first);
@@ -330,7 +339,11 @@ TEST_F(ConsoleLinkTest, KeepsTheLastStateWhileTheConsoleIsGoneAndFindsItAgain) {
   EXPECT_EQ(link.ConsoleProcess().lowLongOfPSN, UInt32(first));
   void* data = nullptr;
   long size = 0;
-  ASSERT_EQ(link.GetStateData(data, size), noErr);
+  // Two seconds for the state, which a console on a busy machine can miss
+  // before the link knows any state to stand in: asked again until it answers.
+  OSErr err = link.GetStateData(data, size);
+  for (vxo::test::Patience p; p.Left() && err != noErr;) err = link.GetStateData(data, size);
+  ASSERT_EQ(err, noErr);
   ASSERT_GT(size, 0);
   const std::string fetched(static_cast<const char*>(data), size_t(size));
   link.ReleaseStateData(data);
