@@ -366,6 +366,19 @@ class SlowClockBackend : public RampBackend {
   const UInt64 fFirst;
 };
 
+// An IOProc that keeps the input time of every cycle.
+struct Seen {
+  std::mutex lock;
+  std::vector<AudioTimeStamp> times;
+  static OSStatus Proc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp* inTime,
+                       AudioBufferList*, const AudioTimeStamp*, void* client) {
+    auto* self = static_cast<Seen*>(client);
+    std::lock_guard g(self->lock);
+    self->times.push_back(*inTime);
+    return 0;
+  }
+};
+
 }  // namespace
 
 TEST(OwnClock, CyclesFollowTheProvidersStampsFromTheFirstOn) {
@@ -374,17 +387,7 @@ TEST(OwnClock, CyclesFollowTheProvidersStampsFromTheFirstOn) {
   const AudioDeviceID device = vxo::coreaudio::PublishDevice(backend);
   UInt32 frames = 1024;
   ASSERT_EQ(AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyBufferFrameSize, 4, &frames), 0);
-  struct Seen {
-    std::mutex lock;
-    std::vector<AudioTimeStamp> times;
-    static OSStatus Proc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp* inTime,
-                         AudioBufferList*, const AudioTimeStamp*, void* client) {
-      auto* self = static_cast<Seen*>(client);
-      std::lock_guard g(self->lock);
-      self->times.push_back(*inTime);
-      return 0;
-    }
-  } seen;
+  Seen seen;
   ASSERT_EQ(AudioDeviceAddIOProc(device, Seen::Proc, &seen), 0);
   ASSERT_EQ(AudioDeviceStart(device, Seen::Proc), 0);
   // Nothing runs before the box's first stamp.
@@ -458,17 +461,7 @@ TEST(OwnClock, ANominalLineRunsUntilTheFirstStampAndAStampOffTheLineIsSkipped) {
   const AudioDeviceID device = vxo::coreaudio::PublishDevice(backend);
   UInt32 frames = 512;
   ASSERT_EQ(AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyBufferFrameSize, 4, &frames), 0);
-  struct Seen {
-    std::mutex lock;
-    std::vector<AudioTimeStamp> times;
-    static OSStatus Proc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp* inTime,
-                         AudioBufferList*, const AudioTimeStamp*, void* client) {
-      auto* self = static_cast<Seen*>(client);
-      std::lock_guard g(self->lock);
-      self->times.push_back(*inTime);
-      return 0;
-    }
-  } seen;
+  Seen seen;
   ASSERT_EQ(AudioDeviceAddIOProc(device, Seen::Proc, &seen), 0);
   ASSERT_EQ(AudioDeviceStart(device, Seen::Proc), 0);
   vxo::clock::Advance(25 * 1000000ull);
