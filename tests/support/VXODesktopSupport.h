@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -53,6 +54,11 @@ class Child {
   Child() = default;
   Child(const std::vector<std::string>& args, const ChildEnv& env, const std::string& outFile,
         const std::string& errFile) {
+    // Emptied before the fork: a caller waiting for a line in a file that
+    // an earlier run wrote must not find it there before this child begins.
+    for (const std::string* file : {&outFile, &errFile})
+      if (!file->empty())
+        if (FILE* f = std::fopen(file->c_str(), "w")) std::fclose(f);
     pid_ = fork();
     if (pid_ == 0) {
       for (const auto& [name, value] : env)
