@@ -19,6 +19,10 @@ struct VirtualClock : ::testing::Test {
 }  // namespace
 
 TEST_F(VirtualClock, SleepReturnsAtOnceAndMovesTime) {
+  // From a tick's start: a tick is a whole number of nanoseconds, a little
+  // short of a sixtieth, so an hour from late in a tick would end 216001
+  // ticks on.
+  AdvanceTo((Now() / kNanosPerTick + 1) * kNanosPerTick);
   uint64_t start = Now();
   double wallStart = WallSeconds();
   UInt32 ticks = TickCount();
