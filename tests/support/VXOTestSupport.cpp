@@ -73,7 +73,9 @@ namespace {
 
 std::string RunningTestName() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  if (info == nullptr) return "outside-a-test";
+  // A suite's own folder is made outside its tests, and the shares of one
+  // program run side by side with the same suites: the process keeps them apart.
+  if (info == nullptr) return "outside-a-test-" + std::to_string(getpid());
   std::string name = std::string(info->test_suite_name()) + "." + info->name();
   for (char& c : name)
     if (c == '/') c = '_';  // parameterised names
