@@ -614,6 +614,24 @@ void GetCPixel(SInt16 h, SInt16 v, RGBColor* color) {
 void SetCPixel(SInt16 h, SInt16 v, const RGBColor* color) {
   if (!color) return;
   CGrafPtr port = Cur();
+  // A 32-bit port takes the pixel in place: callers turn and copy images a
+  // pixel at a time, where a drawing context a pixel costs many times more.
+  if (port->lowPixels == nullptr && cairo_image_surface_get_format(port->surface) == CAIRO_FORMAT_ARGB32) {
+    const Point at{v, h};
+    if (!PtInRgn(at, port->clipRgn) || !PtInRgn(at, port->visRgn)) return;
+    const int x = h - port->portRect.left, y = v - port->portRect.top;
+    cairo_surface_flush(port->surface);
+    const int width = cairo_image_surface_get_width(port->surface);
+    const int height = cairo_image_surface_get_height(port->surface);
+    if (x < 0 || y < 0 || x >= width || y >= height) return;
+    auto* row = reinterpret_cast<UInt32*>(cairo_image_surface_get_data(port->surface) +
+                                          y * cairo_image_surface_get_stride(port->surface));
+    // The bytes Cairo stores for an opaque fill of this colour.
+    row[x] = 0xFF000000u | UInt32(color->red >> 8) << 16 | UInt32(color->green >> 8) << 8 | UInt32(color->blue >> 8);
+    cairo_surface_mark_dirty_rectangle(port->surface, x, y, 1, 1);
+    vxo::qd::PixelsChanged(port, x, y, x + 1, y + 1);
+    return;
+  }
   cairo_t* cr = vxo::qd::BeginDrawing(port);
   SetColor(cr, *color);
   cairo_rectangle(cr, h, v, 1, 1);

@@ -100,6 +100,36 @@ TEST_F(QDPortsTest, FillIsClippedAndFollowsTheOrigin) {
   EXPECT_EQ(PortPixel(port, 0, 0), 0x0000FFu);
 }
 
+TEST_F(QDPortsTest, APixelSetIsThePixelAPaintOfItLeavesInsideTheClipAndOrigin) {
+  // Colours whose 16-bit channels round differently to 8 bits.
+  const RGBColor colours[] = {{0, 0, 0},          {0xFFFF, 0xFFFF, 0xFFFF}, {0x00FF, 0x0100, 0x7F80},
+                              {0x8000, 0x7FFF, 0x80FF}, {0xFEFF, 0x0001, 0xC0C0}, {0x1234, 0xABCD, 0xFF00}};
+  SetOrigin(5, 3);  // local (5, 3) is the top-left pixel
+  Rect clip{3, 7, 30, 25};
+  ClipRect(&clip);
+  for (size_t i = 0; i < std::size(colours); ++i) {
+    const SInt16 h = SInt16(8 + i), v = 4;
+    RGBForeColor(&colours[i]);
+    Rect one{SInt16(v + 10), h, SInt16(v + 11), SInt16(h + 1)};
+    PaintRect(&one);
+    SetCPixel(h, v, &colours[i]);
+    int stride = 0;
+    const UInt32* pixels = vxo::qd::PortPixels(port, nullptr, nullptr, &stride);
+    stride /= 4;
+    // Whole 32-bit words, alpha included, as Cairo's fill leaves them.
+    EXPECT_EQ(pixels[(v - 3) * stride + (h - 5)], pixels[(v + 10 - 3) * stride + (h - 5)]) << i;
+    RGBColor back;
+    GetCPixel(h, v, &back);
+    EXPECT_EQ(back.green >> 8, colours[i].green >> 8) << i;
+  }
+  // Left of the clip, and outside the port: nothing.
+  const RGBColor red{0xFFFF, 0, 0};
+  SetCPixel(6, 4, &red);
+  SetCPixel(100, 4, &red);
+  SetCPixel(8, -20, &red);
+  EXPECT_EQ(PortPixel(port, 6, 4), kWhite);
+}
+
 TEST_F(QDPortsTest, EraseAndInvertUseTheBackgroundAndInvertColours) {
   Rect r{0, 0, 4, 4};
   PaintRect(&r);
