@@ -864,19 +864,32 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
     const SInt64 offset = Mod(SInt64(Cycle(out)) - SInt64(Cycle(in)) + SInt64((Seconds(out) - Seconds(in)) & 7) * 8000 +
                                   (rate < 80000 ? 4 : rate < 100000 ? 2 : 0),
                               kVXOPacketSlots);
-    VXOdlog(0, "isochOffset: %d sr: %d\n", int(offset), int(rate));
-    VXOdlog(0, "Initial Output Reset\n");
     const UInt32 was = fLastOutputPacketProcessed;
+    const SInt32 oldClipped = engine->fClippedFrom;
+    const SInt32 oldReadIndex = fPacketLengthReadIndex;
     fLastOutputPacketProcessed = Mod(r - offset, kVXOPacketSlots);
     const SInt64 move = SInt64(spp) * r / 256 - distance;
     const SInt64 start = SInt64(engine->fClippedFromLoop) * kVXORingFrames + engine->fClippedFrom + move;
+    const UInt32 writeIndex = fPacketLengthWriteIndex;  // the input moves it meanwhile
+    const SInt32 readIndex = SInt32(Mod(SInt64(writeIndex) - SInt64(1048576 / spp) - 30, kVXOPacketSlots));
+    VXOdlog(0, "isochOffset: %d sr: %d\n", int(offset), int(rate));
+    VXOdlog(0, "iosd: %d po: %d cosi: %d [cosiShift: %d] pwi: %d col: %d pwl: %d\n", int(offset), int(r),
+            int(oldClipped), int(move), int(fSlotWrapWritePosition), int(engine->fClippedFromLoop),
+            int(fSlotWrapWrapCount));
+    VXOdlog(0, "would try to set plr to: %d [cplw: %d, cplr: %d] packLen: %d avgSamps: 0x%x lp: %d\n", int(readIndex),
+            int(writeIndex), int(oldReadIndex), int(fPacketLengthQueue[readIndex]),
+            unsigned(fAverageFramesPerPacket), int(fLastOutputPacketProcessed));
+    VXOdlog(0, "Initial Output Reset\n");
+    VXOdlog(0, "sd: %d po: %d aspp:%x\n", int(distance), int(r), unsigned(spp));
     engine->fClippedFrom = SInt32(Mod(start, kVXORingFrames));
     engine->fClippedFromLoop = UInt32(start >= 0 ? start / kVXORingFrames : 0);
-    fPacketLengthReadIndex =
-        SInt32(Mod(SInt64(fPacketLengthWriteIndex) - SInt64(1048576 / spp) - 30, kVXOPacketSlots));
+    fPacketLengthReadIndex = readIndex;
+    VXOdlog(0, "cosi: %d csi: %d delta: %d\n", int(engine->fClippedFrom), int(oldClipped), int(move));
     VXOdlog(0, "ProcessOutputPackets (FORCED): Reset Out Packet to: %d (was: %d) [lep: %d]\n",
             int(fLastOutputPacketProcessed), int(was), int(fLastOutputPacketMarked));
     const UInt32 hardware = CurrentHardwareSlot(&fOutputStamps[0]);
+    VXOdlog(0, "inppn: %d ipnhw: %d opnhw: %d\n", int(fNextInputSlot), int(CurrentHardwareSlot(&fInputStamps[0])),
+            int(hardware));
     VXOdlog(0, "VXO Stream Reset: HW: %d PTW: %d delta: %d\n", int(hardware), int(fLastOutputPacketProcessed),
             int(Mod(SInt64(fLastOutputPacketProcessed) - hardware, kVXOPacketSlots)));
   } else {
@@ -894,20 +907,29 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
     fLastOutputPacketProcessed = 0;
   }
   if (fPacketLengthReadIndex < 0) fPacketLengthReadIndex = 0;
-  // 6.
+  // 6. The first packet takes one pending extra frame, later ones as many as fit.
   auto nextFrames = [&](bool first) {
     UInt32 r = fPacketLengthQueue[fPacketLengthReadIndex];
     if (fExtraFrames > 0 && r < fMaxFramesPerPacket) {
       const UInt32 add = first ? 1 : std::min(fExtraFrames, fMaxFramesPerPacket - r);
       r += add;
       fExtraFrames -= add;
-      VXOdlog(1, "Adding Extra Frames (%d) to Packet: total frames: %d  extra frames left: %d [maxpack: %d]\n",
-              int(add), int(r), int(fExtraFrames), int(fMaxFramesPerPacket));
+      if (first) {
+        VXOdlog(1, "Adding Extra Frame to Packet: total frames: %d  extra frames left: %d\n", int(r), int(fExtraFrames));
+      } else {
+        VXOdlog(1, "Adding Extra Frames (%d) to Packet: total frames: %d  extra frames left: %d [maxpack: %d]\n",
+                int(add), int(r), int(fExtraFrames), int(fMaxFramesPerPacket));
+      }
     }
     if (r > fMaxFramesPerPacket) {
-      VXOdlog(1, "Num Frames in Packet out of range: %d (max: %d) @ %d\n", int(r), int(fMaxFramesPerPacket),
-              int(fPacketLengthReadIndex));
       if (r <= 31) fExtraFrames += r - fMaxFramesPerPacket;
+      if (first || r > 31) {
+        VXOdlog(1, "Num Frames in Packet out of range: %d (max: %d) @ %d\n", int(r), int(fMaxFramesPerPacket),
+                int(fPacketLengthReadIndex));
+      } else {
+        VXOdlog(1, "Adding %d frames to extra Frames. Total now: %d\n", int(r - fMaxFramesPerPacket),
+                int(fExtraFrames));
+      }
       r = fMaxFramesPerPacket;
     }
     return r;

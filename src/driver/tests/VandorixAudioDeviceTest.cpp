@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <mutex>
@@ -671,6 +672,32 @@ TEST_F(KernelDriverTest, OutputPacketSizesFollowTheReceivedOnes) {
   const std::vector<uint32_t> sizes = machine.boxes[0]->Stream().HeardSizes();
   const std::vector<uint32_t> run = {5, 6, 6, 5, 5, 6, 6, 5};
   EXPECT_NE(std::search(sizes.begin(), sizes.end(), run.begin(), run.end()), sizes.end());
+  engine->stopAudioEngine();
+  engine->release();
+}
+
+TEST_F(KernelDriverTest, TheFirstOutputCallAfterAStartLogsItsReset) {
+  Start("TRV-8:1");
+  Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
+  ASSERT_NE(engine, nullptr);
+  // At level 0, in this order.
+  const std::vector<std::string> lines = {
+      "isochOffset: ", "iosd: ", "would try to set plr to: ", "Initial Output Reset", "sd: ", "cosi: ",
+      "ProcessOutputPackets (FORCED): Reset Out Packet to: ", "inppn: ", "VXO Stream Reset: HW: "};
+  const std::vector<std::string> log = LogLines();
+  auto at = log.begin();
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    at = std::find_if(at, log.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; });
+    ASSERT_NE(at, log.end());
+  }
+  // The packet length queue is read 1048576 / 1536 + 30 packets behind where the input writes.
+  int readIndex = -2, writeIndex = -2, was = 0;
+  for (const std::string& l : log) {
+    std::sscanf(l.c_str(), "would try to set plr to: %d [cplw: %d, cplr: %d]", &readIndex, &writeIndex, &was);
+  }
+  EXPECT_EQ(was, -1);
+  EXPECT_EQ(readIndex, (writeIndex + 3200 - 712) % 3200);
   engine->stopAudioEngine();
   engine->release();
 }
