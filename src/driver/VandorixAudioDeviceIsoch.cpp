@@ -907,37 +907,47 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
     fLastOutputPacketProcessed = 0;
   }
   if (fPacketLengthReadIndex < 0) fPacketLengthReadIndex = 0;
-  // 6. The first packet takes one pending extra frame, later ones as many as fit.
-  auto nextFrames = [&](bool first) {
-    UInt32 r = fPacketLengthQueue[fPacketLengthReadIndex];
-    if (fExtraFrames > 0 && r < fMaxFramesPerPacket) {
-      const UInt32 add = first ? 1 : std::min(fExtraFrames, fMaxFramesPerPacket - r);
-      r += add;
-      fExtraFrames -= add;
-      if (first) {
-        VXOdlog(1, "Adding Extra Frame to Packet: total frames: %d  extra frames left: %d\n", int(r), int(fExtraFrames));
-      } else {
-        VXOdlog(1, "Adding Extra Frames (%d) to Packet: total frames: %d  extra frames left: %d [maxpack: %d]\n",
-                int(add), int(r), int(fExtraFrames), int(fMaxFramesPerPacket));
-      }
-    }
-    if (r > fMaxFramesPerPacket) {
-      if (r <= 31) fExtraFrames += r - fMaxFramesPerPacket;
-      if (first || r > 31) {
-        VXOdlog(1, "Num Frames in Packet out of range: %d (max: %d) @ %d\n", int(r), int(fMaxFramesPerPacket),
-                int(fPacketLengthReadIndex));
-      } else {
-        VXOdlog(1, "Adding %d frames to extra Frames. Total now: %d\n", int(r - fMaxFramesPerPacket),
-                int(fExtraFrames));
-      }
-      r = fMaxFramesPerPacket;
-    }
-    return r;
+  // 6. The first packet takes one pending extra frame, later ones as many as
+  // fit. A packet is only looked at until it is built: the last one of a
+  // call does not fit and is looked at again by the next call, so that the
+  // extra frames change only as packets are built.
+  struct Next {
+    UInt32 frames, taken, excess, over;  // over: the frames before the cut to the maximum, else 0
   };
-  UInt32 r = nextFrames(true);
+  auto peekFrames = [&](bool first) {
+    Next next{fPacketLengthQueue[fPacketLengthReadIndex], 0, 0, 0};
+    if (fExtraFrames > 0 && next.frames < fMaxFramesPerPacket) {
+      next.taken = first ? 1 : std::min(fExtraFrames, fMaxFramesPerPacket - next.frames);
+      next.frames += next.taken;
+    }
+    if (next.frames > fMaxFramesPerPacket) {
+      if (next.frames <= 31) next.excess = next.frames - fMaxFramesPerPacket;
+      next.over = next.frames;
+      next.frames = fMaxFramesPerPacket;
+    }
+    return next;
+  };
+  auto takeFrames = [&](const Next& next, bool first) {
+    fExtraFrames = fExtraFrames - next.taken + next.excess;
+    if (next.taken > 0 && first) {
+      VXOdlog(1, "Adding Extra Frame to Packet: total frames: %d  extra frames left: %d\n", int(next.frames),
+              int(fExtraFrames));
+    } else if (next.taken > 0) {
+      VXOdlog(1, "Adding Extra Frames (%d) to Packet: total frames: %d  extra frames left: %d [maxpack: %d]\n",
+              int(next.taken), int(next.frames), int(fExtraFrames), int(fMaxFramesPerPacket));
+    }
+    if (next.over > 0 && (first || next.excess == 0)) {
+      VXOdlog(1, "Num Frames in Packet out of range: %d (max: %d) @ %d\n", int(next.over), int(fMaxFramesPerPacket),
+              int(fPacketLengthReadIndex));
+    } else if (next.over > 0) {
+      VXOdlog(1, "Adding %d frames to extra Frames. Total now: %d\n", int(next.excess), int(fExtraFrames));
+    }
+  };
+  bool first = true;
+  Next next = peekFrames(true);
   UInt64 position = UInt64(engine->fClippedFromLoop) * kVXORingFrames + UInt32(engine->fClippedFrom);
   // 7. The watchdog's first packet may hold frames no client has written yet.
-  if (client == nullptr && anyStream && position + r > earliest) {
+  if (client == nullptr && anyStream && position + next.frames > earliest) {
     IOAudioEnginePosition late;
     late.fSampleFrame = UInt32(position % kVXORingFrames);
     late.fLoopCount = UInt32(position / kVXORingFrames);
@@ -947,7 +957,9 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
     }
   }
   // 8.
-  for (UInt32 n = 0; n < kVXOPacketSlots && position + r <= target; n++) {
+  for (UInt32 n = 0; n < kVXOPacketSlots && position + next.frames <= target; n++) {
+    takeFrames(next, first);
+    const UInt32 r = next.frames;
     const UInt32 slot = fLastOutputPacketProcessed;
     VXOPacketBoundary& b = fPacketBoundaryList[slot];
     b.loop = UInt32(position / kVXORingFrames);
@@ -967,7 +979,8 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
     position += r;
     engine->fClippedFrom = SInt32(position % kVXORingFrames);
     engine->fClippedFromLoop = UInt32(position / kVXORingFrames);
-    r = nextFrames(false);
+    first = false;
+    next = peekFrames(false);
     fLastOutputPacketProcessed = (slot + 1) % kVXOPacketSlots;
   }
   (void)client;

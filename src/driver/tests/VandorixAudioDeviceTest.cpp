@@ -676,6 +676,34 @@ TEST_F(KernelDriverTest, OutputPacketSizesFollowTheReceivedOnes) {
   engine->release();
 }
 
+TEST_F(KernelDriverTest, FramesAboveTheOutputPacketsMaximumGoOutInTheNextPacket) {
+  Start("TRV-8:1");
+  Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
+  ASSERT_NE(engine, nullptr);
+  com_quorva_driver_VXOgLoggingLevelImpl = 1;
+  // At 48 kHz the box sends 6 frames a packet, an output packet holds at
+  // most 9: each 10, 2 goes out as 9, 3, wherever the watchdog's calls
+  // begin and end (the spacing moves the pairs across them).
+  constexpr int kTens = 30;
+  std::vector<uint32_t> injected;
+  for (int i = 0; i < kTens; i++) {
+    injected.insert(injected.end(), {10, 2});
+    injected.insert(injected.end(), 11, 6);
+  }
+  const UInt64 stale = machine.boxes[0]->Stream().Counters().stalePackets;
+  machine.boxes[0]->Stream().InjectFrames(injected);
+  vxo::kernel::StepKernelThreads(300 * kStreamMillis);
+  const std::vector<uint32_t> sizes = machine.boxes[0]->Stream().HeardSizes();
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 9u), kTens);
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 3u), kTens);
+  EXPECT_EQ(std::count_if(sizes.begin(), sizes.end(), [](uint32_t f) { return f != 6 && f != 3 && f != 9; }), 0);
+  EXPECT_EQ(machine.boxes[0]->Stream().Counters().stalePackets, stale);
+  EXPECT_TRUE(Logged("Adding 1 frames to extra Frames. Total now: 1"));
+  EXPECT_TRUE(Logged("Adding Extra Frame"));
+  engine->stopAudioEngine();
+  engine->release();
+}
+
 TEST_F(KernelDriverTest, TheFirstOutputCallAfterAStartLogsItsReset) {
   Start("TRV-8:1");
   Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
