@@ -796,11 +796,11 @@ UInt32 com_quorva_driver_VandorixAudioDevice_10_6::FindOutputPacketForPosition(c
     const VXOPacketBoundary& b = fPacketBoundaryList[slot];
     const UInt64 start = UInt64(b.loop) * kVXORingFrames + b.start;
     if (target >= start && target < start + b.frames) {
-      VXOdlog(3, "Found Packet\n");
+      VXOdlog(2, "Found Packet\n");
       return slot;
     }
     if (slot == hardware && target < start) {
-      VXOdlog(3, "Hit HW Out Packet\n");
+      VXOdlog(2, "Hit HW Out Packet\n");
       return slot;
     }
   }

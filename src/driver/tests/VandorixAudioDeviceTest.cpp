@@ -916,6 +916,7 @@ TEST_F(KernelDriverTest, OutputWrittenBehindThePacketsIsPacketisedAgainAndReache
   ClearLog();
   const UInt64 at = engine->getSampleFrameBase() + Packetised(engine) - frames;
   ASSERT_EQ(engine->clientOutputCycle(at, frames, channels, 1), kIOReturnSuccess);
+  EXPECT_TRUE(Logged("Found Packet"));
   EXPECT_TRUE(Logged("Repackizing from:"));
   vxo::kernel::StepKernelThreads(50 * kStreamMillis);
   const std::vector<int32_t> heard = machine.boxes[0]->Stream().Heard(0);
