@@ -612,6 +612,32 @@ TEST_F(KernelDriverTest, PacketSizesAndChannelsFollowTheBoxTypeAndRate) {
   }
 }
 
+TEST_F(KernelDriverTest, AStartThatFailsLeavesNothingForTheNextStart) {
+  Start("TRV-8:1");
+  Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
+  ASSERT_NE(engine, nullptr);
+  engine->stopAudioEngine();
+  // Every channel but the box's own is taken: the start fails.
+  std::vector<uint32_t> taken;
+  for (uint32_t channel = vxo::sim::kIsochAnyChannel;
+       machine.bus->Isoch().AllocateChannel(&channel, ~uint64_t(3), 4) == 0; channel = vxo::sim::kIsochAnyChannel) {
+    taken.push_back(channel);
+  }
+  ASSERT_FALSE(taken.empty());
+  EXPECT_NE(engine->startAudioEngine(), kIOReturnSuccess);
+  for (uint32_t channel : taken) machine.bus->Isoch().ReleaseChannel(channel);
+  // The next start, at another rate, streams at that rate.
+  engine->release();
+  engine = StartStreaming(DriverOf(0), 96000, 50);
+  ASSERT_NE(engine, nullptr);
+  const VXOStreamCounters counters = DriverOf(0)->QueryStreamCounters();
+  EXPECT_EQ(counters.maxFramesPerPacket, 15u);
+  EXPECT_EQ(counters.outputPacketSize, counters.outputChannels * 4 * 15 + 12);
+  EXPECT_GT(machine.boxes[0]->Stream().Counters().packetsHeard, 0u);
+  engine->stopAudioEngine();
+  engine->release();
+}
+
 TEST_F(KernelDriverTest, StreamingNamesChannelsOfItsOwnAndStopSendsTheBoxBack) {
   Start("TRV-8:1");
   Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
