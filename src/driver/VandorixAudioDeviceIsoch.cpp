@@ -477,14 +477,19 @@ IOReturn com_quorva_driver_VandorixAudioDevice_10_6::VXODisposeIsoch() {
   FreePrograms();
   std::free(fPacketLengthQueue);
   std::free(fPacketBoundaryList);
-  std::free(fInputPackets);
-  std::free(fOutputPackets);
   fPacketLengthQueue = nullptr;
   fPacketBoundaryList = nullptr;
-  fInputPackets = fOutputPackets = nullptr;
-  fInputStamps = fOutputStamps = nullptr;
   fStreamingInitialised = false;
   return kIOReturnSuccess;
+}
+
+// The packet buffers stay from their first use until the device stops:
+// each start clears them.
+void com_quorva_driver_VandorixAudioDevice_10_6::FreePacketBuffers() {
+  std::free(fInputPackets);
+  std::free(fOutputPackets);
+  fInputPackets = fOutputPackets = nullptr;
+  fInputStamps = fOutputStamps = nullptr;
 }
 
 // --- Threads ---------------------------------------------------------------
@@ -796,11 +801,11 @@ UInt32 com_quorva_driver_VandorixAudioDevice_10_6::FindOutputPacketForPosition(c
     const VXOPacketBoundary& b = fPacketBoundaryList[slot];
     const UInt64 start = UInt64(b.loop) * kVXORingFrames + b.start;
     if (target >= start && target < start + b.frames) {
-      VXOdlog(3, "Found Packet\n");
+      VXOdlog(2, "Found Packet\n");
       return slot;
     }
     if (slot == hardware && target < start) {
-      VXOdlog(3, "Hit HW Out Packet\n");
+      VXOdlog(2, "Hit HW Out Packet\n");
       return slot;
     }
   }
@@ -864,19 +869,32 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
     const SInt64 offset = Mod(SInt64(Cycle(out)) - SInt64(Cycle(in)) + SInt64((Seconds(out) - Seconds(in)) & 7) * 8000 +
                                   (rate < 80000 ? 4 : rate < 100000 ? 2 : 0),
                               kVXOPacketSlots);
-    VXOdlog(0, "isochOffset: %d sr: %d\n", int(offset), int(rate));
-    VXOdlog(0, "Initial Output Reset\n");
     const UInt32 was = fLastOutputPacketProcessed;
+    const SInt32 oldClipped = engine->fClippedFrom;
+    const SInt32 oldReadIndex = fPacketLengthReadIndex;
     fLastOutputPacketProcessed = Mod(r - offset, kVXOPacketSlots);
     const SInt64 move = SInt64(spp) * r / 256 - distance;
     const SInt64 start = SInt64(engine->fClippedFromLoop) * kVXORingFrames + engine->fClippedFrom + move;
+    const UInt32 writeIndex = fPacketLengthWriteIndex;  // the input moves it meanwhile
+    const SInt32 readIndex = SInt32(Mod(SInt64(writeIndex) - SInt64(1048576 / spp) - 30, kVXOPacketSlots));
+    VXOdlog(0, "isochOffset: %d sr: %d\n", int(offset), int(rate));
+    VXOdlog(0, "iosd: %d po: %d cosi: %d [cosiShift: %d] pwi: %d col: %d pwl: %d\n", int(offset), int(r),
+            int(oldClipped), int(move), int(fSlotWrapWritePosition), int(engine->fClippedFromLoop),
+            int(fSlotWrapWrapCount));
+    VXOdlog(0, "would try to set plr to: %d [cplw: %d, cplr: %d] packLen: %d avgSamps: 0x%x lp: %d\n", int(readIndex),
+            int(writeIndex), int(oldReadIndex), int(fPacketLengthQueue[readIndex]),
+            unsigned(fAverageFramesPerPacket), int(fLastOutputPacketProcessed));
+    VXOdlog(0, "Initial Output Reset\n");
+    VXOdlog(0, "sd: %d po: %d aspp:%x\n", int(distance), int(r), unsigned(spp));
     engine->fClippedFrom = SInt32(Mod(start, kVXORingFrames));
     engine->fClippedFromLoop = UInt32(start >= 0 ? start / kVXORingFrames : 0);
-    fPacketLengthReadIndex =
-        SInt32(Mod(SInt64(fPacketLengthWriteIndex) - SInt64(1048576 / spp) - 30, kVXOPacketSlots));
+    fPacketLengthReadIndex = readIndex;
+    VXOdlog(0, "cosi: %d csi: %d delta: %d\n", int(engine->fClippedFrom), int(oldClipped), int(move));
     VXOdlog(0, "ProcessOutputPackets (FORCED): Reset Out Packet to: %d (was: %d) [lep: %d]\n",
             int(fLastOutputPacketProcessed), int(was), int(fLastOutputPacketMarked));
     const UInt32 hardware = CurrentHardwareSlot(&fOutputStamps[0]);
+    VXOdlog(0, "inppn: %d ipnhw: %d opnhw: %d\n", int(fNextInputSlot), int(CurrentHardwareSlot(&fInputStamps[0])),
+            int(hardware));
     VXOdlog(0, "VXO Stream Reset: HW: %d PTW: %d delta: %d\n", int(hardware), int(fLastOutputPacketProcessed),
             int(Mod(SInt64(fLastOutputPacketProcessed) - hardware, kVXOPacketSlots)));
   } else {
@@ -894,28 +912,47 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
     fLastOutputPacketProcessed = 0;
   }
   if (fPacketLengthReadIndex < 0) fPacketLengthReadIndex = 0;
-  // 6.
-  auto nextFrames = [&](bool first) {
-    UInt32 r = fPacketLengthQueue[fPacketLengthReadIndex];
-    if (fExtraFrames > 0 && r < fMaxFramesPerPacket) {
-      const UInt32 add = first ? 1 : std::min(fExtraFrames, fMaxFramesPerPacket - r);
-      r += add;
-      fExtraFrames -= add;
-      VXOdlog(1, "Adding Extra Frames (%d) to Packet: total frames: %d  extra frames left: %d [maxpack: %d]\n",
-              int(add), int(r), int(fExtraFrames), int(fMaxFramesPerPacket));
-    }
-    if (r > fMaxFramesPerPacket) {
-      VXOdlog(1, "Num Frames in Packet out of range: %d (max: %d) @ %d\n", int(r), int(fMaxFramesPerPacket),
-              int(fPacketLengthReadIndex));
-      if (r <= 31) fExtraFrames += r - fMaxFramesPerPacket;
-      r = fMaxFramesPerPacket;
-    }
-    return r;
+  // 6. The first packet takes one pending extra frame, later ones as many as
+  // fit. A packet is only looked at until it is built: the last one of a
+  // call does not fit and is looked at again by the next call, so that the
+  // extra frames change only as packets are built.
+  struct Next {
+    UInt32 frames, taken, excess, over;  // over: the frames before the cut to the maximum, else 0
   };
-  UInt32 r = nextFrames(true);
+  auto peekFrames = [&](bool first) {
+    Next next{fPacketLengthQueue[fPacketLengthReadIndex], 0, 0, 0};
+    if (fExtraFrames > 0 && next.frames < fMaxFramesPerPacket) {
+      next.taken = first ? 1 : std::min(fExtraFrames, fMaxFramesPerPacket - next.frames);
+      next.frames += next.taken;
+    }
+    if (next.frames > fMaxFramesPerPacket) {
+      if (next.frames <= 31) next.excess = next.frames - fMaxFramesPerPacket;
+      next.over = next.frames;
+      next.frames = fMaxFramesPerPacket;
+    }
+    return next;
+  };
+  auto takeFrames = [&](const Next& next, bool first) {
+    fExtraFrames = fExtraFrames - next.taken + next.excess;
+    if (next.taken > 0 && first) {
+      VXOdlog(1, "Adding Extra Frame to Packet: total frames: %d  extra frames left: %d\n", int(next.frames),
+              int(fExtraFrames));
+    } else if (next.taken > 0) {
+      VXOdlog(1, "Adding Extra Frames (%d) to Packet: total frames: %d  extra frames left: %d [maxpack: %d]\n",
+              int(next.taken), int(next.frames), int(fExtraFrames), int(fMaxFramesPerPacket));
+    }
+    if (next.over > 0 && (first || next.excess == 0)) {
+      VXOdlog(1, "Num Frames in Packet out of range: %d (max: %d) @ %d\n", int(next.over), int(fMaxFramesPerPacket),
+              int(fPacketLengthReadIndex));
+    } else if (next.over > 0) {
+      VXOdlog(1, "Adding %d frames to extra Frames. Total now: %d\n", int(next.excess), int(fExtraFrames));
+    }
+  };
+  bool first = true;
+  Next next = peekFrames(true);
   UInt64 position = UInt64(engine->fClippedFromLoop) * kVXORingFrames + UInt32(engine->fClippedFrom);
   // 7. The watchdog's first packet may hold frames no client has written yet.
-  if (client == nullptr && anyStream && position + r > earliest) {
+  if (client == nullptr && anyStream && position + next.frames > earliest) {
     IOAudioEnginePosition late;
     late.fSampleFrame = UInt32(position % kVXORingFrames);
     late.fLoopCount = UInt32(position / kVXORingFrames);
@@ -925,7 +962,9 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
     }
   }
   // 8.
-  for (UInt32 n = 0; n < kVXOPacketSlots && position + r <= target; n++) {
+  for (UInt32 n = 0; n < kVXOPacketSlots && position + next.frames <= target; n++) {
+    takeFrames(next, first);
+    const UInt32 r = next.frames;
     const UInt32 slot = fLastOutputPacketProcessed;
     VXOPacketBoundary& b = fPacketBoundaryList[slot];
     b.loop = UInt32(position / kVXORingFrames);
@@ -945,7 +984,8 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
     position += r;
     engine->fClippedFrom = SInt32(position % kVXORingFrames);
     engine->fClippedFromLoop = UInt32(position / kVXORingFrames);
-    r = nextFrames(false);
+    first = false;
+    next = peekFrames(false);
     fLastOutputPacketProcessed = (slot + 1) % kVXOPacketSlots;
   }
   (void)client;

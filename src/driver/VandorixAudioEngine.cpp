@@ -257,6 +257,9 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::performAudioEngineStart() {
   status = fMyDevice->VXOStartIsoch();
   if (status != kIOReturnSuccess) {
     IOLog("VandorixAudioEngine[%p]::performAudioEngineStart VXOStartIsoch err = %x\n", this, unsigned(status));
+    // No stop follows a failed start: the next start builds its programs
+    // afresh, for the rate it finds then.
+    fMyDevice->VXODisposeIsoch();
     return status;
   }
   fRunning = true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <mutex>
@@ -611,6 +612,32 @@ TEST_F(KernelDriverTest, PacketSizesAndChannelsFollowTheBoxTypeAndRate) {
   }
 }
 
+TEST_F(KernelDriverTest, AStartThatFailsLeavesNothingForTheNextStart) {
+  Start("TRV-8:1");
+  Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
+  ASSERT_NE(engine, nullptr);
+  engine->stopAudioEngine();
+  // Every channel but the box's own is taken: the start fails.
+  std::vector<uint32_t> taken;
+  for (uint32_t channel = vxo::sim::kIsochAnyChannel;
+       machine.bus->Isoch().AllocateChannel(&channel, ~uint64_t(3), 4) == 0; channel = vxo::sim::kIsochAnyChannel) {
+    taken.push_back(channel);
+  }
+  ASSERT_FALSE(taken.empty());
+  EXPECT_NE(engine->startAudioEngine(), kIOReturnSuccess);
+  for (uint32_t channel : taken) machine.bus->Isoch().ReleaseChannel(channel);
+  // The next start, at another rate, streams at that rate.
+  engine->release();
+  engine = StartStreaming(DriverOf(0), 96000, 50);
+  ASSERT_NE(engine, nullptr);
+  const VXOStreamCounters counters = DriverOf(0)->QueryStreamCounters();
+  EXPECT_EQ(counters.maxFramesPerPacket, 15u);
+  EXPECT_EQ(counters.outputPacketSize, counters.outputChannels * 4 * 15 + 12);
+  EXPECT_GT(machine.boxes[0]->Stream().Counters().packetsHeard, 0u);
+  engine->stopAudioEngine();
+  engine->release();
+}
+
 TEST_F(KernelDriverTest, StreamingNamesChannelsOfItsOwnAndStopSendsTheBoxBack) {
   Start("TRV-8:1");
   Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
@@ -671,6 +698,60 @@ TEST_F(KernelDriverTest, OutputPacketSizesFollowTheReceivedOnes) {
   const std::vector<uint32_t> sizes = machine.boxes[0]->Stream().HeardSizes();
   const std::vector<uint32_t> run = {5, 6, 6, 5, 5, 6, 6, 5};
   EXPECT_NE(std::search(sizes.begin(), sizes.end(), run.begin(), run.end()), sizes.end());
+  engine->stopAudioEngine();
+  engine->release();
+}
+
+TEST_F(KernelDriverTest, FramesAboveTheOutputPacketsMaximumGoOutInTheNextPacket) {
+  Start("TRV-8:1");
+  Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
+  ASSERT_NE(engine, nullptr);
+  com_quorva_driver_VXOgLoggingLevelImpl = 1;
+  // At 48 kHz the box sends 6 frames a packet, an output packet holds at
+  // most 9: each 10, 2 goes out as 9, 3, wherever the watchdog's calls
+  // begin and end (the spacing moves the pairs across them).
+  constexpr int kTens = 30;
+  std::vector<uint32_t> injected;
+  for (int i = 0; i < kTens; i++) {
+    injected.insert(injected.end(), {10, 2});
+    injected.insert(injected.end(), 11, 6);
+  }
+  const UInt64 stale = machine.boxes[0]->Stream().Counters().stalePackets;
+  machine.boxes[0]->Stream().InjectFrames(injected);
+  vxo::kernel::StepKernelThreads(300 * kStreamMillis);
+  const std::vector<uint32_t> sizes = machine.boxes[0]->Stream().HeardSizes();
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 9u), kTens);
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 3u), kTens);
+  EXPECT_EQ(std::count_if(sizes.begin(), sizes.end(), [](uint32_t f) { return f != 6 && f != 3 && f != 9; }), 0);
+  EXPECT_EQ(machine.boxes[0]->Stream().Counters().stalePackets, stale);
+  EXPECT_TRUE(Logged("Adding 1 frames to extra Frames. Total now: 1"));
+  EXPECT_TRUE(Logged("Adding Extra Frame"));
+  engine->stopAudioEngine();
+  engine->release();
+}
+
+TEST_F(KernelDriverTest, TheFirstOutputCallAfterAStartLogsItsReset) {
+  Start("TRV-8:1");
+  Engine* engine = StartStreaming(DriverOf(0), 48000, 50);
+  ASSERT_NE(engine, nullptr);
+  // At level 0, in this order.
+  const std::vector<std::string> lines = {
+      "isochOffset: ", "iosd: ", "would try to set plr to: ", "Initial Output Reset", "sd: ", "cosi: ",
+      "ProcessOutputPackets (FORCED): Reset Out Packet to: ", "inppn: ", "VXO Stream Reset: HW: "};
+  const std::vector<std::string> log = LogLines();
+  auto at = log.begin();
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    at = std::find_if(at, log.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; });
+    ASSERT_NE(at, log.end());
+  }
+  // The packet length queue is read 1048576 / 1536 + 30 packets behind where the input writes.
+  int readIndex = -2, writeIndex = -2, was = 0;
+  for (const std::string& l : log) {
+    std::sscanf(l.c_str(), "would try to set plr to: %d [cplw: %d, cplr: %d]", &readIndex, &writeIndex, &was);
+  }
+  EXPECT_EQ(was, -1);
+  EXPECT_EQ(readIndex, (writeIndex + 3200 - 712) % 3200);
   engine->stopAudioEngine();
   engine->release();
 }
@@ -861,6 +942,7 @@ TEST_F(KernelDriverTest, OutputWrittenBehindThePacketsIsPacketisedAgainAndReache
   ClearLog();
   const UInt64 at = engine->getSampleFrameBase() + Packetised(engine) - frames;
   ASSERT_EQ(engine->clientOutputCycle(at, frames, channels, 1), kIOReturnSuccess);
+  EXPECT_TRUE(Logged("Found Packet"));
   EXPECT_TRUE(Logged("Repackizing from:"));
   vxo::kernel::StepKernelThreads(50 * kStreamMillis);
   const std::vector<int32_t> heard = machine.boxes[0]->Stream().Heard(0);
