@@ -72,41 +72,55 @@ struct Glyphs {
 inline bool Find(const Image& shot, int left, int top, int right, int bottom, const std::string& text,
                  int* atX = nullptr, int* atY = nullptr, bool runsOn = false, Style face = normal) {
   const Glyphs g(text, face);
-  std::vector<std::pair<int, int>> ink, paper;
-  for (int v = 0; v < g.height; ++v)
-    for (int h = 0; h < g.width - (runsOn ? 2 : 0); ++h) (g.ink[size_t(v * g.width + h)] ? ink : paper).push_back({h, v});
-  const int allowed = int(ink.size()) / 20;
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, shot.width);
   bottom = std::min(bottom, shot.height);
   if (right - left < g.width || bottom - top < g.height) return false;
+  // The region's ink once, as bytes; the text's ink and paper as offsets
+  // into it (the tests' own code is not optimised: plain arrays keep the
+  // many placements cheap).
+  const int width = right - left, height = bottom - top;
+  std::vector<unsigned char> mask(size_t(width) * size_t(height));
+  for (int v = 0; v < height; ++v) {
+    const uint32_t* row = shot.pixels.data() + size_t(top + v) * size_t(shot.width) + size_t(left);
+    unsigned char* out = mask.data() + size_t(v) * size_t(width);
+    for (int h = 0; h < width; ++h) {
+      const uint32_t rgb = row[h];
+      out[h] = ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) < 3 * 128;  // Ink()
+    }
+  }
+  std::vector<long> ink, paper;
+  for (int v = 0; v < g.height; ++v)
+    for (int h = 0; h < g.width - (runsOn ? 2 : 0); ++h)
+      (g.ink[size_t(v * g.width + h)] ? ink : paper).push_back(long(v) * width + h);
+  const int allowed = int(ink.size()) / 20;
   // Ink counts of the region as a summed table: a place whose box holds a
   // count of ink further than `allowed` from the text's cannot match, so
   // most places are passed over without a look at their pixels.
-  const int boxWidth = g.width - (runsOn ? 2 : 0), cols = right - left + 1;
-  std::vector<int> sums(size_t(cols) * size_t(bottom - top + 1), 0);
-  for (int v = 1; v <= bottom - top; ++v)
+  const int boxWidth = g.width - (runsOn ? 2 : 0), cols = width + 1;
+  std::vector<int> sums(size_t(cols) * size_t(height + 1), 0);
+  int* const sum = sums.data();
+  const unsigned char* const m = mask.data();
+  for (int v = 1; v <= height; ++v)
     for (int h = 1; h < cols; ++h)
-      sums[size_t(v * cols + h)] = sums[size_t((v - 1) * cols + h)] + sums[size_t(v * cols + h - 1)] -
-                                   sums[size_t((v - 1) * cols + h - 1)] +
-                                   (Ink(shot.At(left + h - 1, top + v - 1)) ? 1 : 0);
-  auto inkIn = [&](int x, int y) {
-    const int h0 = x - left, v0 = y - top, h1 = h0 + boxWidth, v1 = v0 + g.height;
-    return sums[size_t(v1 * cols + h1)] - sums[size_t(v0 * cols + h1)] - sums[size_t(v1 * cols + h0)] +
-           sums[size_t(v0 * cols + h0)];
-  };
-  for (int y = top; y + g.height <= bottom; ++y)
-    for (int x = left; x + g.width <= right; ++x) {
-      if (std::abs(inkIn(x, y) - int(ink.size())) > allowed) continue;
+      sum[v * cols + h] = sum[(v - 1) * cols + h] + sum[v * cols + h - 1] - sum[(v - 1) * cols + h - 1] +
+                          m[long(v - 1) * width + h - 1];
+  const long* const inks = ink.data();
+  const long* const papers = paper.data();
+  const size_t inkCount = ink.size(), paperCount = paper.size();
+  for (int y = 0; y + g.height <= height; ++y)
+    for (int x = 0; x + g.width <= width; ++x) {
+      const int h1 = x + boxWidth, v1 = y + g.height;
+      const int inside = sum[v1 * cols + h1] - sum[y * cols + h1] - sum[v1 * cols + x] + sum[y * cols + x];
+      if (std::abs(inside - int(inkCount)) > allowed) continue;
+      const unsigned char* const at = m + long(y) * width + x;
       int wrong = 0;
-      for (const auto& [h, v] : ink)
-        if (!Ink(shot.At(x + h, y + v)) && ++wrong > allowed) break;
-      for (const auto& [h, v] : paper)
-        if (wrong <= allowed && Ink(shot.At(x + h, y + v)) && ++wrong > allowed) break;
+      for (size_t i = 0; i < inkCount && wrong <= allowed; ++i) wrong += at[inks[i]] == 0;
+      for (size_t i = 0; i < paperCount && wrong <= allowed; ++i) wrong += at[papers[i]] != 0;
       if (wrong > allowed) continue;
-      if (atX != nullptr) *atX = x;
-      if (atY != nullptr) *atY = y;
+      if (atX != nullptr) *atX = left + x;
+      if (atY != nullptr) *atY = top + y;
       return true;
     }
   return false;

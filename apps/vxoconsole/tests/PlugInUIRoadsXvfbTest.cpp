@@ -264,6 +264,28 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
                                std::filesystem::copy_options::overwrite_existing);
   }
 
+  // The console started twice, the mixer window in front.
+  void StartTwice() {
+    ASSERT_NO_FATAL_FAILURE(Launch("1"));
+    // Quit once the card holds the mixer instance (the instance marker
+    // 'VXOi'): the console's stored state is then the box's whole set-up.
+    ASSERT_TRUE(WaitUntil(kWait, [&] { return Read(trace_).find("56584f69 ") != std::string::npos; }))
+        << "no mixer on the card";
+    Quit();
+    // The second start, the everyday one: the new emulated box is in its
+    // factory state, and "Use Console" (the alert's cancel, Escape) keeps
+    // the console's.
+    ASSERT_NO_FATAL_FAILURE(Launch("2"));
+    ASSERT_TRUE(WaitForLog(errFile_, "App-modal window opened: TRV-8/000001 is in the Factory Default state"))
+        << Read(errFile_);
+    Xdotool("sleep 3 key Escape sleep 1");
+    // The console window comes up in front: the mixer window's title bar
+    // (at the desktop's top, left of the console window) brings that forward.
+    Xdotool("mousemove " + At(300, 32) + " sleep 0.2 click 1 sleep 0.5");
+    int mx = -1, my = -1;
+    ASSERT_TRUE(Shows("Mixer", &mx, &my, bold)) << "the mixer window stays behind";
+  }
+
   std::string errFile_, snapshot_, trace_, control_;
   std::unique_ptr<Child> console_;
   Image shot_;
@@ -271,24 +293,7 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
 };
 
 TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCard) {
-  ASSERT_NO_FATAL_FAILURE(Launch("1"));
-  // Quit once the card holds the mixer instance (the instance marker
-  // 'VXOi'): the console's stored state is then the box's whole set-up.
-  ASSERT_TRUE(WaitUntil(kWait, [&] { return Read(trace_).find("56584f69 ") != std::string::npos; }))
-      << "no mixer on the card";
-  Quit();
-  // The second start, the everyday one: the new emulated box is in its
-  // factory state, and "Use Console" (the alert's cancel, Escape) keeps
-  // the console's.
-  ASSERT_NO_FATAL_FAILURE(Launch("2"));
-  ASSERT_TRUE(WaitForLog(errFile_, "App-modal window opened: TRV-8/000001 is in the Factory Default state"))
-      << Read(errFile_);
-  Xdotool("sleep 3 key Escape sleep 1");
-  // The console window comes up in front: the mixer window's title bar
-  // (at the desktop's top, left of the console window) brings that forward.
-  Xdotool("mousemove " + At(300, 32) + " sleep 0.2 click 1 sleep 0.5");
-  int mx = -1, my = -1;
-  ASSERT_TRUE(Shows("Mixer", &mx, &my, bold)) << "the mixer window stays behind";
+  ASSERT_NO_FATAL_FAILURE(StartTwice());
 
   // The compressor: -20 dB typed into Thresh at its default ratio 2 puts
   // threshold 0.1, its inverse 10 and the automatic makeup 10^(20/2/20)
@@ -344,7 +349,12 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
       << Read(errFile_);
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && readout() != unity; })) << "the readout did not follow";
   Close(WindowOf("Analog 2: Insert 1"));
+  Quit();
+}
 
+TEST_F(PlugInUIRoadsXvfbTest, MonoHandLaidUIsShowInTheInspectorAndInTheirWindows) {
+  ASSERT_NO_FATAL_FAILURE(StartTwice());
+  int wx = -1, wy = -1;
   // The hand-laid UIs of one output, strips 1 and 3 to 8, each in the
   // inspector (shown by its key) as its type is chosen or its slot
   // clicked, "Graphs" left closed there.
@@ -357,10 +367,7 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
   const auto windowName = [](const Custom& c) { return std::string(c.name); };
   Xdotool("key ctrl+shift+i");
   for (const Mono& m : mono) {
-    if (m.strip == 0)
-      Click(kSlotH, kSlotV);
-    else
-      ASSERT_NO_FATAL_FAILURE(Choose(m.strip, m.ui.category, "", 1, m.ui.monoItem));
+    ASSERT_NO_FATAL_FAILURE(Choose(m.strip, m.ui.category, "", 1, m.ui.monoItem));
     CheckUI(analog(m.strip) + ": Plug-in Inspector", m.ui, false, true, false, windowName(m.ui) + "-inspector");
   }
   ASSERT_NO_FATAL_FAILURE(Choose(7, kDynamicsRow, "", 1, 3));
@@ -403,7 +410,14 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
     Keep("transient-" + std::to_string(layout[0]) + "x" + std::to_string(layout[1]));
   }
   Close(f);
+  Quit();
+}
 
+TEST_F(PlugInUIRoadsXvfbTest, StereoHandLaidUIsShowTheirSecondItemList) {
+  ASSERT_NO_FATAL_FAILURE(StartTwice());
+  int wx = -1, wy = -1;
+  Frame f;
+  const auto windowName = [](const Custom& c) { return std::string(c.name); };
   // Of two outputs, on the digital strips (two a strip): the second item
   // list, in the inspector and in the window.
   struct Stereo {
