@@ -20,6 +20,16 @@
 #include "platform/core/SystemLog.h"
 #include "platform/coreaudio/AudioHardware.h"
 
+// JACK's client library opens its metadata database (Berkeley DB) at each
+// client open and loses it when the machine's shared database cannot be
+// joined (a server that died holding it): the library's leak, not ours.
+// Weak, so that a program with suppressions of its own keeps them.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libdb-5.3.so\n"; }
+#endif
+#endif
+
 namespace vxo::coreaudio {
 namespace {
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <thread>
@@ -80,16 +81,32 @@ TEST(JackBridge, ADeviceAtTheServersRateIsAClientWithAPortAChannel) {
   const char* args[] = {"jackd", "-n", server.c_str(), "-r", "-d", "dummy", "-r", "48000", "-p", "256", nullptr};
   pid_t jackd = 0;
   ASSERT_EQ(posix_spawnp(&jackd, "jackd", nullptr, nullptr, const_cast<char**>(args), environ), 0);
+  // Stopped by a terminate on every way out (a killed server stays in
+  // JACK's shared registry), and killed only when it does not end: a test
+  // left waiting for it would keep it holding JACK's shared state.
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      kill(pid, SIGTERM);
+      bool ended = false;
+      for (vxo::test::Patience p; p.Left() && !ended;) {
+        ended = waitpid(pid, nullptr, WNOHANG) == pid;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+      unsetenv("JACK_DEFAULT_SERVER");
+    }
+  } stop{jackd};
   jack_client_t* probe = nullptr;
   for (vxo::test::Patience p; p.Left() && probe == nullptr;) {
     probe = jack_client_open("probe", JackNoStartServer, nullptr);
     if (probe == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  if (probe == nullptr) {  // the server itself did not come up (seen on a machine under heavy load)
-    kill(jackd, SIGTERM);
-    waitpid(jackd, nullptr, 0);
-    GTEST_SKIP() << "the JACK server did not start";
-  }
+  // The server itself may not come up on a machine under heavy load.
+  if (probe == nullptr) GTEST_SKIP() << "the JACK server did not start";
   auto good = std::make_shared<JackBackend>(48000);
   auto other = std::make_shared<JackBackend>(44100);
   const AudioDeviceID a = vxo::coreaudio::PublishDevice(good);
@@ -119,10 +136,6 @@ TEST(JackBridge, ADeviceAtTheServersRateIsAClientWithAPortAChannel) {
   vxo::coreaudio::StopJackBridge();
   vxo::coreaudio::WithdrawDevice(a);
   vxo::coreaudio::WithdrawDevice(b);
-  kill(jackd, SIGTERM);
-  int status = 0;
-  waitpid(jackd, &status, 0);
-  unsetenv("JACK_DEFAULT_SERVER");
 }
 
 }  // namespace
