@@ -61,6 +61,10 @@ CFTypeID TimerTypeID() {
   static const CFTypeID id = vxo::cf::RegisterType("CFRunLoopTimer");
   return id;
 }
+CFTypeID ObserverTypeID() {
+  static const CFTypeID id = vxo::cf::RegisterType("CFRunLoopObserver");
+  return id;
+}
 
 // One lock guards every loop's schedule and every source's and timer's
 // state: loops are few and the critical sections short. Callbacks always
@@ -142,6 +146,20 @@ struct __CFRunLoopTimer final : public vxo::cf::Object {
   CFRunLoopRef loop = nullptr;  // the loop it belongs to (not retained)
 };
 
+struct __CFRunLoopObserver final : public vxo::cf::Object {
+  CFTypeID TypeID() const override { return ObserverTypeID(); }
+  ~__CFRunLoopObserver() override {
+    if (context.release != nullptr) context.release(context.info);
+  }
+  CFRunLoopObserverCallBack callout = nullptr;
+  CFRunLoopObserverContext context{};
+  CFOptionFlags activities = 0;
+  bool repeats = true;
+  CFIndex order = 0;
+  bool valid = true;                // under Lock()
+  std::vector<CFRunLoopRef> loops;  // loops it is scheduled on (not retained)
+};
+
 struct __CFRunLoop final : public vxo::cf::Object {
   CFTypeID TypeID() const override { return RunLoopTypeID(); }
   struct SourceEntry {
@@ -150,6 +168,10 @@ struct __CFRunLoop final : public vxo::cf::Object {
   };
   struct TimerEntry {
     CFRunLoopTimerRef timer;  // retained
+    ModeSet modes;
+  };
+  struct ObserverEntry {
+    CFRunLoopObserverRef observer;  // retained
     ModeSet modes;
   };
 
@@ -161,6 +183,7 @@ struct __CFRunLoop final : public vxo::cf::Object {
   std::vector<CFTypeRef> commonModes;  // retained; the default mode is always common
   std::vector<SourceEntry> sources;
   std::vector<TimerEntry> timers;
+  std::vector<ObserverEntry> observers;
 
   bool IsCommon(CFRunLoopMode mode) const {
     if (CFEqual(mode, kCFRunLoopDefaultMode)) return true;
@@ -207,6 +230,13 @@ struct __CFRunLoop final : public vxo::cf::Object {
       CFRelease(e.timer);
     }
     timers.clear();
+    for (auto& e : observers) {
+      auto& l = e.observer->loops;
+      l.erase(std::remove(l.begin(), l.end(), this), l.end());
+      e.modes.Clear();
+      CFRelease(e.observer);
+    }
+    observers.clear();
     for (CFTypeRef m : commonModes) CFRelease(m);
     commonModes.clear();
   }
@@ -240,6 +270,27 @@ thread_local ThreadLoop tThreadLoop;
 void NotifyLocked(CFRunLoopRef rl) {
   rl->wakeRequested = true;
   rl->wake.notify_all();
+}
+
+// Calls the loop's observers of the activity in the mode, lowest order
+// first, with the lock released; false when there were none.
+bool CallObserversLocked(CFRunLoopRef rl, CFRunLoopMode mode, CFRunLoopActivity activity,
+                         std::unique_lock<std::mutex>& lock) {
+  std::vector<CFRunLoopObserverRef> due;
+  for (const auto& e : rl->observers)
+    if (e.observer->valid && (e.observer->activities & activity) != 0 && rl->InMode(e.modes, mode))
+      due.push_back(static_cast<CFRunLoopObserverRef>(const_cast<void*>(CFRetain(e.observer))));
+  if (due.empty()) return false;
+  std::stable_sort(due.begin(), due.end(), [](auto a, auto b) { return a->order < b->order; });
+  lock.unlock();
+  for (CFRunLoopObserverRef o : due) {
+    // An earlier observer may have ended this one.
+    if (CFRunLoopObserverIsValid(o) && o->callout != nullptr) o->callout(o, activity, o->context.info);
+    if (!o->repeats) CFRunLoopObserverInvalidate(o);
+    CFRelease(o);
+  }
+  lock.lock();
+  return true;
 }
 
 }  // namespace
@@ -372,6 +423,13 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds
     if (rl->wakeRequested || rl->AnySignalled(mode)) {
       rl->wakeRequested = false;
       continue;
+    }
+    if (CallObserversLocked(rl, mode, kCFRunLoopBeforeWaiting, lock)) {
+      // What the observers did may have made work or used up the time.
+      const uint64_t after = vxo::clock::Now();
+      if (rl->stopRequested || rl->wakeRequested || rl->AnySignalled(mode) || after >= deadline ||
+          rl->NextTimer(mode) <= after)
+        continue;
     }
     const uint64_t nextTimer = rl->NextTimer(mode);
     const uint64_t until = std::min(deadline, nextTimer);
@@ -667,4 +725,87 @@ CFAbsoluteTime CFRunLoopGetNextTimerFireDate(CFRunLoopRef rl, CFRunLoopMode mode
     next = rl->NextTimer(mode);
   }
   return next == kNever ? 0 : vxo::cf::AbsoluteTimeOfHostTime(next);
+}
+
+// ---- observers
+
+CFRunLoopObserverRef CFRunLoopObserverCreate(CFAllocatorRef, CFOptionFlags activities, Boolean repeats, CFIndex order,
+                                             CFRunLoopObserverCallBack callout, CFRunLoopObserverContext* context) {
+  auto* o = new __CFRunLoopObserver;
+  o->callout = callout;
+  if (context != nullptr) {
+    o->context = *context;
+    if (o->context.retain != nullptr) o->context.info = const_cast<void*>(o->context.retain(context->info));
+  }
+  o->activities = activities;
+  o->repeats = repeats;
+  o->order = order;
+  return o;
+}
+
+void CFRunLoopAddObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode) {
+  if (rl == nullptr || observer == nullptr || mode == nullptr) return;
+  std::lock_guard<std::mutex> guard(Lock());
+  if (!observer->valid) return;
+  __CFRunLoop::ObserverEntry* entry = nullptr;
+  for (auto& e : rl->observers)
+    if (e.observer == observer) entry = &e;
+  if (entry == nullptr) {
+    rl->observers.push_back({static_cast<CFRunLoopObserverRef>(const_cast<void*>(CFRetain(observer))), {}});
+    entry = &rl->observers.back();
+    observer->loops.push_back(rl);
+  }
+  entry->modes.Add(mode);
+}
+
+namespace {
+// Removes an observer entry's mode (every mode when mode is null).
+void RemoveObserverLocked(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode) {
+  for (size_t i = 0; i < rl->observers.size(); ++i) {
+    auto& e = rl->observers[i];
+    if (e.observer != observer) continue;
+    if (mode == nullptr)
+      e.modes.Clear();
+    else
+      e.modes.Remove(mode);
+    if (e.modes.Empty()) {
+      auto& l = observer->loops;
+      l.erase(std::remove(l.begin(), l.end(), rl), l.end());
+      CFRelease(e.observer);
+      rl->observers.erase(rl->observers.begin() + long(i));
+    }
+    return;
+  }
+}
+}  // namespace
+
+void CFRunLoopRemoveObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode) {
+  if (rl == nullptr || observer == nullptr || mode == nullptr) return;
+  std::lock_guard<std::mutex> guard(Lock());
+  RemoveObserverLocked(rl, observer, mode);
+}
+
+Boolean CFRunLoopContainsObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode) {
+  if (rl == nullptr || observer == nullptr || mode == nullptr) return false;
+  std::lock_guard<std::mutex> guard(Lock());
+  for (const auto& e : rl->observers)
+    if (e.observer == observer) return CFEqual(mode, kCFRunLoopCommonModes) ? e.modes.common : rl->InMode(e.modes, mode);
+  return false;
+}
+
+void CFRunLoopObserverInvalidate(CFRunLoopObserverRef observer) {
+  if (observer == nullptr) return;
+  CFRetain(observer);
+  {
+    std::lock_guard<std::mutex> guard(Lock());
+    observer->valid = false;
+    std::vector<CFRunLoopRef> loops = observer->loops;
+    for (CFRunLoopRef rl : loops) RemoveObserverLocked(rl, observer, nullptr);
+  }
+  CFRelease(observer);
+}
+
+Boolean CFRunLoopObserverIsValid(CFRunLoopObserverRef observer) {
+  std::lock_guard<std::mutex> guard(Lock());
+  return observer != nullptr && observer->valid;
 }

@@ -2,7 +2,8 @@
 // timers scheduled in modes. All timing is on platform/core/Clock.h, so a
 // run loop on the virtual clock moves the clock to its next timer (or to
 // the end of its run) when it has nothing else to do.
-// Not here: ports, observers, version-1 sources. Threads: a run loop runs
+// Observers see one activity only: the loop about to wait. Not here:
+// ports, version-1 sources. Threads: a run loop runs
 // only on its own thread; CFRunLoopStop, CFRunLoopWakeUp, CFRunLoopSourceSignal
 // and the timer setters may be called from any thread.
 #pragma once
@@ -13,6 +14,7 @@
 typedef struct __CFRunLoop* CFRunLoopRef;
 typedef struct __CFRunLoopSource* CFRunLoopSourceRef;
 typedef struct __CFRunLoopTimer* CFRunLoopTimerRef;
+typedef struct __CFRunLoopObserver* CFRunLoopObserverRef;
 
 // A mode is named by a CF object and compared with CFEqual. It is a
 // CFTypeRef so that a CFStringRef is accepted as a mode as well as the two
@@ -106,6 +108,35 @@ void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer);
 Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer);
 // The next fire date of the loop's timers in the mode; 0 when there is none.
 CFAbsoluteTime CFRunLoopGetNextTimerFireDate(CFRunLoopRef rl, CFRunLoopMode mode);
+
+// Observers: called on the loop's thread when a run of a mode they are
+// scheduled in reaches the given activity. A run that has just served a
+// timer or source looks again before it waits, so an observer of
+// kCFRunLoopBeforeWaiting sees the end of each pass that found nothing
+// more to do. Observers do not keep a mode from being empty.
+typedef CFOptionFlags CFRunLoopActivity;
+enum : CFRunLoopActivity {
+  kCFRunLoopBeforeWaiting = 1UL << 5,
+};
+struct CFRunLoopObserverContext {
+  CFIndex version;  // 0
+  void* info;
+  const void* (*retain)(const void* info);
+  void (*release)(const void* info);
+  CFTypeRef (*copyDescription)(const void* info);
+};
+typedef void (*CFRunLoopObserverCallBack)(CFRunLoopObserverRef observer, CFRunLoopActivity activity, void* info);
+
+// An observer that does not repeat is invalidated after its first call.
+CFRunLoopObserverRef CFRunLoopObserverCreate(CFAllocatorRef allocator, CFOptionFlags activities, Boolean repeats,
+                                             CFIndex order, CFRunLoopObserverCallBack callout,
+                                             CFRunLoopObserverContext* context);
+void CFRunLoopAddObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode);
+void CFRunLoopRemoveObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode);
+Boolean CFRunLoopContainsObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode);
+// Removes the observer from every loop and mode; it is never called again.
+void CFRunLoopObserverInvalidate(CFRunLoopObserverRef observer);
+Boolean CFRunLoopObserverIsValid(CFRunLoopObserverRef observer);
 
 namespace vxo::cf {
 // Host time (Clock.h nanoseconds) of a CF absolute time and back; dates

@@ -2,17 +2,23 @@
 
 #include <SDL.h>
 #include <cairo.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/cf/CFFileDescriptorSource.h"
 #include "platform/cf/CFRunLoop.h"
 #include "platform/core/Clock.h"
+#include "platform/display/X11Connection.h"
 
 namespace vxo::display {
 namespace {
@@ -22,8 +28,11 @@ constexpr int kDefaultHeight = 1000;
 constexpr int kMinSide = 320;
 constexpr int kMaxSide = 8192;
 // About one frame of a 60 Hz screen; also how soon a SIGUSR1 is answered.
+// The presenter's timer serves headless and a window not on X; a window on
+// X is presented at the end of each run-loop pass instead.
 constexpr double kPresentInterval = 1.0 / 60;
 constexpr double kHeadlessPollInterval = 0.1;
+constexpr double kStatsInterval = 1;
 
 // The Event Manager's modifier bits (this layer sits below it).
 constexpr UInt16 cmdKey = 1 << 8, shiftKey = 1 << 9, alphaLock = 1 << 10, optionKey = 1 << 11,
@@ -58,6 +67,12 @@ struct State {
   bool surfaceFailed = false;     // logged once
   SDL_Cursor* cursor = nullptr;   // ours; null while the system arrow shows
   const char* snapshotPath = nullptr;
+  // A window on X: its connection, followed by a run-loop source, and the
+  // snapshot request's pipe (written by the signal handler) as another.
+  void* xDisplay = nullptr;
+  std::unique_ptr<vxo::cf::FileDescriptorSource> xEvents;
+  int snapshotPipe[2] = {-1, -1};
+  std::unique_ptr<vxo::cf::FileDescriptorSource> snapshotRequests;
   // SDL's modifier state as of the last key event served: what the keys
   // held when the event being served happened. SDL_GetModState() is the
   // state after every event SDL has read so far, which for a click read
@@ -71,8 +86,16 @@ State& S() {
 }
 
 volatile std::sig_atomic_t gSnapshotRequested = 0;
+volatile std::sig_atomic_t gSnapshotPipe = -1;  // the pipe's write end, when the requests have a source
 
-void OnSnapshotSignal(int) { gSnapshotRequested = 1; }
+void OnSnapshotSignal(int) {
+  gSnapshotRequested = 1;
+  const int saved = errno;
+  const char byte = 0;
+  // Full means a request is waiting already.
+  if (gSnapshotPipe >= 0) (void)!write(gSnapshotPipe, &byte, 1);
+  errno = saved;
+}
 
 bool ParseSize(const char* text, ScreenSize& out) {
   if (text == nullptr) return false;
@@ -140,18 +163,19 @@ void ComposeIfInvalid() {
   cairo_region_destroy(area);
 }
 
-void Present() {
+// True when it presented (and so made calls on the window system).
+bool Present() {
   State& s = S();
-  if (s.window == nullptr) return;
+  if (s.window == nullptr) return false;
   std::vector<DisplayRect> frame = TakeFrame();
-  if (frame.empty()) return;
+  if (frame.empty()) return false;
   // The window's own framebuffer (shared memory under X11): only the
   // changed rectangles are copied and sent.
   SDL_Surface* screen = SDL_GetWindowSurface(s.window);
   if (screen == nullptr) {
     if (!s.surfaceFailed) Log("cannot present to the SDL window (%s%s)", SDL_GetError());
     s.surfaceFailed = true;
-    return;
+    return true;
   }
   std::vector<SDL_Rect> rects;
   rects.reserve(frame.size());
@@ -162,6 +186,7 @@ void Present() {
     rects.push_back(from);
   }
   SDL_UpdateWindowSurfaceRects(s.window, rects.data(), int(rects.size()));
+  return true;
 }
 
 void Deliver(const InputEvent& e) {
@@ -261,18 +286,91 @@ void WriteStats() {
   if (!ok) std::remove(temporary.c_str());
 }
 
-void OnTimer(CFRunLoopTimerRef, void*) {
+void ServeSnapshotRequest() {
   State& s = S();
-  if (gSnapshotRequested) {
-    gSnapshotRequested = 0;
-    if (s.snapshotPath != nullptr && !WriteSnapshot(s.snapshotPath))
-      Log("VXO_SNAPSHOT: cannot write %s%s", s.snapshotPath);
-  }
-  // A frame in which something changed, shown or not.
+  if (!gSnapshotRequested) return;
+  gSnapshotRequested = 0;
+  if (s.snapshotPath != nullptr && !WriteSnapshot(s.snapshotPath))
+    Log("VXO_SNAPSHOT: cannot write %s%s", s.snapshotPath);
+}
+
+// A frame in which something changed, shown or not.
+void CountFrame() {
+  State& s = S();
   if (s.changes != s.changesSeen) ++s.stats.changedFrames;
   s.changesSeen = s.changes;
+}
+
+void OnTimer(CFRunLoopTimerRef, void*) {
+  ServeSnapshotRequest();
+  CountFrame();
   Pump();
   WriteStats();
+}
+
+// A window on X, at the end of each run-loop pass: presents what changed
+// and serves the input Xlib has queued. A pass with nothing to do makes no
+// call on the window system: the connection's source serves what arrives
+// on the socket, and only events Xlib read during other calls (a present
+// reads the server's replies, and events with them) are looked for here.
+void OnBeforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void*) {
+  State& s = S();
+  CountFrame();
+  if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0 ||
+      x11::EventsQueued(s.xDisplay))
+    ServeSDLEvents();
+  if (Present()) ServeSDLEvents();
+}
+
+void OnSnapshotRequests() {
+  char bytes[64];
+  while (read(S().snapshotPipe[0], bytes, sizeof bytes) > 0) {
+  }
+  ServeSnapshotRequest();
+}
+
+void OnStatsTimer(CFRunLoopTimerRef, void*) { WriteStats(); }
+
+void OnSnapshotTimer(CFRunLoopTimerRef, void*) { ServeSnapshotRequest(); }
+
+// Presents at the end of each pass and serves the X connection as a
+// source; false (nothing installed) when the window is not on X.
+bool InstallPassPresenter() {
+  State& s = S();
+  const int fd = x11::ConnectionOf(s.window, &s.xDisplay);
+  if (fd < 0) return false;
+  s.xEvents = std::make_unique<vxo::cf::FileDescriptorSource>(fd, [] { ServeSDLEvents(); });
+  if (s.xEvents->Source() == nullptr) {
+    s.xEvents.reset();
+    return false;
+  }
+  CFRunLoopRef main = CFRunLoopGetMain();
+  CFRunLoopAddSource(main, s.xEvents->Source(), kCFRunLoopCommonModes);
+  CFRunLoopObserverRef observer =
+      CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 0, OnBeforeWaiting, nullptr);
+  CFRunLoopAddObserver(main, observer, kCFRunLoopCommonModes);
+  CFRelease(observer);
+  if (s.snapshotPath != nullptr && pipe2(s.snapshotPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+    s.snapshotRequests = std::make_unique<vxo::cf::FileDescriptorSource>(s.snapshotPipe[0], OnSnapshotRequests);
+    if (s.snapshotRequests->Source() != nullptr) {
+      CFRunLoopAddSource(main, s.snapshotRequests->Source(), kCFRunLoopCommonModes);
+      gSnapshotPipe = s.snapshotPipe[1];
+    }
+  }
+  if (s.snapshotPath != nullptr && gSnapshotPipe < 0) {
+    // No pipe: the request is looked for on a timer.
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + kPresentInterval,
+                                                   kPresentInterval, 0, 0, OnSnapshotTimer, nullptr);
+    CFRunLoopAddTimer(main, timer, kCFRunLoopCommonModes);
+    CFRelease(timer);
+  }
+  if (s.statsPath != nullptr) {
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + kStatsInterval,
+                                                   kStatsInterval, 0, 0, OnStatsTimer, nullptr);
+    CFRunLoopAddTimer(main, timer, kCFRunLoopCommonModes);
+    CFRelease(timer);
+  }
+  return true;
 }
 
 bool OpenSDLWindow() {
@@ -432,17 +530,18 @@ void Start() {
                           (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr);
   s.headless = !(wantWindow && OpenSDLWindow());
   const char* snapshot = std::getenv("VXO_SNAPSHOT");
-  if (snapshot != nullptr && snapshot[0] != '\0') {
-    s.snapshotPath = snapshot;
+  if (snapshot != nullptr && snapshot[0] != '\0') s.snapshotPath = snapshot;
+  const char* stats = std::getenv("VXO_DISPLAY_STATS");
+  if (stats != nullptr && stats[0] != '\0') s.statsPath = stats;
+  const bool perPass = !s.headless && InstallPassPresenter();
+  if (s.snapshotPath != nullptr) {
     struct sigaction action{};
     action.sa_handler = OnSnapshotSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGUSR1, &action, nullptr);
   }
-  const char* stats = std::getenv("VXO_DISPLAY_STATS");
-  if (stats != nullptr && stats[0] != '\0') s.statsPath = stats;
-  if (!s.headless || s.snapshotPath != nullptr || s.statsPath != nullptr) {
+  if (!perPass && (!s.headless || s.snapshotPath != nullptr || s.statsPath != nullptr)) {
     // The presenter: served inside the main thread's waits.
     // Counting frames headless takes the shown rate.
     double interval = s.headless && s.statsPath == nullptr ? kHeadlessPollInterval : kPresentInterval;

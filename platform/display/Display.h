@@ -6,7 +6,8 @@
 // modifier bits) through an input procedure; the window layer turns them
 // into Event Manager events. VXO_SNAPSHOT=PATH writes the desktop as a PNG
 // on SIGUSR1. Not a window manager: it knows nothing of windows.
-// Main thread only, except the SIGUSR1 handler (which only sets a flag).
+// Main thread only, except the SIGUSR1 handler (which only sets a flag and
+// writes a byte to a pipe).
 #pragma once
 
 #include <vector>
@@ -60,7 +61,8 @@ struct DisplayRect {
 std::vector<DisplayRect> TakeFrame();
 // What the display did, for tests and benchmarks: composes, frames taken
 // with something in them and their pixels, and the presenter's frames in
-// which something changed (counted headless too). VXO_DISPLAY_STATS=PATH
+// which something changed (the passes of the main run loop shown on X, the
+// presenter timer's firings otherwise; counted headless too). VXO_DISPLAY_STATS=PATH
 // writes them to PATH about once a second.
 struct DisplayStats {
   long composes = 0;
@@ -87,8 +89,11 @@ using InputProc = void (*)(const InputEvent& event);
 void SetInputProc(InputProc proc);
 
 // Decides, once, between the SDL window and headless, and installs the
-// main run loop's presenter and the snapshot signal handler. Later calls
-// do nothing.
+// main run loop's presenter and the snapshot signal handler. A window on X
+// is presented at the end of each pass of the main run loop (before it
+// waits), its input served when the connection is readable; headless, or
+// on another window system, a timer presents and serves. Later calls do
+// nothing.
 void Start();
 bool IsStarted();
 // True when no SDL window is shown (headless, or SDL could not open one).
@@ -96,8 +101,8 @@ bool IsHeadless();
 // Whether the desktop has the user's input focus: the SDL window's focus;
 // always true headless or before Start (the desktop is the whole screen).
 bool HasInputFocus();
-// Serves SDL input and presents a changed desktop now (the presenter's
-// timer does this about 60 times a second).
+// Serves SDL input and presents a changed desktop now (for loops that
+// poll without waiting in the run loop).
 void Pump();
 
 // The mouse cursor over the SDL window: a 16 x 16 one-bit image and mask

@@ -167,6 +167,104 @@ TEST_F(VirtualClock, ATimerThatOutlastsItsIntervalLeavesRoomForSources) {
   CFRelease(timer);
 }
 
+namespace {
+// Records, at each call, the host time and the firings seen so far; signals
+// a source on its first calls when given one.
+struct Waits {
+  std::vector<uint64_t> at;
+  std::vector<size_t> firedBefore;
+  const Firings* firings = nullptr;
+  CFRunLoopSourceRef signal = nullptr;
+  int signals = 0;
+  static void Callback(CFRunLoopObserverRef, CFRunLoopActivity activity, void* info) {
+    auto* w = static_cast<Waits*>(info);
+    EXPECT_EQ(activity, kCFRunLoopBeforeWaiting);
+    w->at.push_back(vxo::clock::Now());
+    w->firedBefore.push_back(w->firings != nullptr ? w->firings->at.size() : 0);
+    if (w->signal != nullptr && w->signals > 0) {
+      w->signals--;
+      CFRunLoopSourceSignal(w->signal);
+    }
+  }
+};
+CFRunLoopObserverRef MakeObserver(Waits* waits, Boolean repeats = true) {
+  CFRunLoopObserverContext context{0, waits, nullptr, nullptr, nullptr};
+  return CFRunLoopObserverCreate(kCFAllocatorDefault, kCFRunLoopBeforeWaiting, repeats, 0, Waits::Callback,
+                                 &context);
+}
+}  // namespace
+
+// The observer sees the end of each pass: every timer firing is followed by
+// a call before the loop waits again, in the observer's modes only.
+TEST_F(VirtualClock, BeforeWaitingObserversEndEachPassInTheirModes) {
+  Firings firings;
+  Waits waits;
+  waits.firings = &firings;
+  CFRunLoopRef rl = CFRunLoopGetCurrent();
+  const uint64_t start = vxo::clock::Now();
+  CFRunLoopTimerRef timer = MakeTimer(0.1, 0.1, &firings);
+  CFRunLoopObserverRef observer = MakeObserver(&waits);
+  CFRunLoopAddTimer(rl, timer, kCFRunLoopCommonModes);
+  CFRunLoopAddObserver(rl, observer, kCFRunLoopDefaultMode);
+  EXPECT_TRUE(CFRunLoopContainsObserver(rl, observer, kCFRunLoopDefaultMode));
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.35, false), kCFRunLoopRunTimedOut);
+  ASSERT_EQ(firings.at.size(), 3u);
+  ASSERT_EQ(waits.at.size(), 4u);
+  for (size_t i = 0; i < waits.at.size(); ++i) {
+    EXPECT_EQ(waits.firedBefore[i], i);
+    EXPECT_NEAR(double(waits.at[i] - start) / kNanosPerSecond, 0.1 * double(i), 1e-6);
+  }
+  // Not in another mode.
+  struct Name final : vxo::cf::Object {
+    CFTypeID TypeID() const override { return 998; }
+  };
+  CFTypeRef other = new Name;
+  CFRunLoopAddCommonMode(rl, other);
+  CFRunLoopRunInMode(other, 0.3, false);
+  EXPECT_EQ(firings.at.size(), 6u);
+  EXPECT_EQ(waits.at.size(), 4u);
+  CFRunLoopRemoveObserver(rl, observer, kCFRunLoopDefaultMode);
+  EXPECT_FALSE(CFRunLoopContainsObserver(rl, observer, kCFRunLoopDefaultMode));
+  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.3, false);
+  EXPECT_EQ(waits.at.size(), 4u);
+  CFRelease(other);
+  CFRunLoopTimerInvalidate(timer);
+  CFRelease(timer);
+  CFRelease(observer);
+}
+
+// Work an observer makes is done before the loop waits; an observer that
+// does not repeat is called once; observers alone leave a mode empty.
+TEST_F(VirtualClock, WorkAnObserverMakesIsServedBeforeTheWait) {
+  SourceLog log;
+  Waits waits, once;
+  CFRunLoopRef rl = CFRunLoopGetCurrent();
+  CFRunLoopSourceRef source = MakeSource(&log);
+  waits.signal = source;
+  waits.signals = 2;
+  CFRunLoopObserverRef observer = MakeObserver(&waits);
+  CFRunLoopObserverRef single = MakeObserver(&once, false);
+  CFRunLoopAddSource(rl, source, kCFRunLoopDefaultMode);
+  CFRunLoopAddObserver(rl, observer, kCFRunLoopCommonModes);
+  CFRunLoopAddObserver(rl, single, kCFRunLoopCommonModes);
+  const uint64_t start = vxo::clock::Now();
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0, false), kCFRunLoopRunTimedOut);
+  EXPECT_EQ(log.performed, 2);
+  ASSERT_EQ(waits.at.size(), 3u);
+  for (uint64_t t : waits.at) EXPECT_EQ(t, start);
+  EXPECT_EQ(once.at.size(), 1u);
+  EXPECT_FALSE(CFRunLoopObserverIsValid(single));
+  EXPECT_FALSE(CFRunLoopContainsObserver(rl, single, kCFRunLoopDefaultMode));
+  CFRunLoopSourceInvalidate(source);
+  EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0, false), kCFRunLoopRunFinished);
+  EXPECT_EQ(waits.at.size(), 3u);
+  CFRunLoopObserverInvalidate(observer);
+  EXPECT_FALSE(CFRunLoopObserverIsValid(observer));
+  CFRelease(source);
+  CFRelease(observer);
+  CFRelease(single);
+}
+
 TEST_F(VirtualClock, StopFromATimerEndsTheRun) {
   CFRunLoopTimerContext context{};
   CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
