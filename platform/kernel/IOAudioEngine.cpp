@@ -10,6 +10,15 @@
 #include "platform/kernel/IOAudioServer.h"
 #include "platform/kernel/IOWorkLoop.h"
 
+namespace {
+// The watchdog thread's policy, as the streaming threads have theirs.
+constexpr uint32_t kWatchdogPeriodNanos = 1250000;  // 1.25 ms
+// How long it sleeps while no client's output is expected: a client's
+// first output is expected two of its buffers on, so a first miss may be
+// found up to this late.
+constexpr uint64_t kWatchdogIdleNanos = 10000000;  // 10 ms
+}  // namespace
+
 bool IOAudioStream::initWithAudioEngine(IOAudioEngine* engine, IOAudioStreamDirection direction,
                                         UInt32 startChannelID, const char*, OSDictionary* properties) {
   if (engine == nullptr || !IOService::init(properties)) return false;
@@ -155,13 +164,88 @@ IOReturn IOAudioEngine::clipOutputSamples(const void*, void*, UInt32, UInt32, co
   return kIOReturnSuccess;
 }
 
+IOReturn IOAudioEngine::mixOutputSamples(const void* sourceBuf, void* mixBuf, UInt32 firstSampleFrame,
+                                         UInt32 numSampleFrames, const IOAudioStreamFormat* streamFormat,
+                                         IOAudioStream*) {
+  if (sourceBuf == nullptr || mixBuf == nullptr) return kIOReturnBadArgument;
+  const UInt32 width = streamFormat != nullptr && streamFormat->fNumChannels > 0 ? streamFormat->fNumChannels : 1;
+  const auto* in = static_cast<const float*>(sourceBuf);
+  float* out = static_cast<float*>(mixBuf) + size_t(firstSampleFrame) * width;
+  for (size_t i = 0, n = size_t(numSampleFrames) * width; i < n; i++) out[i] += in[i];
+  return kIOReturnSuccess;
+}
+
+void IOAudioEngine::resetClipPosition(IOAudioStream* audioStream, UInt32 clipSampleFrame) {
+  if (audioStream == nullptr || !audioStream->isMixedPositionValid()) return;
+  // Back to the frame of the turn it lies in: the same turn, or the one before.
+  IOAudioEnginePosition position = audioStream->getMixedPosition();
+  if (clipSampleFrame > position.fSampleFrame) {
+    if (position.fLoopCount == 0) return;
+    position.fLoopCount--;
+  }
+  position.fSampleFrame = clipSampleFrame;
+  audioStream->setMixedPosition(position);
+}
+
+IOReturn IOAudioEngine::calculateSampleTimeout(UInt64 sampleInterval, UInt32 numSampleFrames,
+                                               const IOAudioEnginePosition* startingPosition, UInt64* timeout) {
+  if (startingPosition == nullptr || timeout == nullptr) return kIOReturnBadArgument;
+  UInt32 loops = 0;
+  UInt64 stamp = 0;
+  getLoopCountAndTimeStamp(&loops, &stamp);
+  const double rate = double(fSampleRate.whole) + double(fSampleRate.fraction) / 4294967296.0;
+  if (stamp == 0 || fFramesPerBuffer == 0 || (sampleInterval == 0 && rate <= 0)) return kIOReturnNotReady;
+  const double nanosPerFrame = sampleInterval != 0 ? double(sampleInterval) : 1e9 / rate;
+  // Frames from the latest wrap (negative: a position before it).
+  const double frames = double(IOAudioAbsoluteFrame(*startingPosition, fFramesPerBuffer)) + numSampleFrames -
+                        double(UInt64(loops) * fFramesPerBuffer);
+  const double at = double(stamp) + frames * nanosPerFrame;
+  *timeout = at < 1 ? 1 : UInt64(at);
+  return kIOReturnSuccess;
+}
+
+IOReturn IOAudioEngine::stopEngineAtPosition(const IOAudioEnginePosition*) { return stopAudioEngine(); }
+
+UInt64 IOAudioEngine::WatchdogTimeFor(UInt64 sampleFrame, UInt32 numSampleFrames, UInt64 sampleInterval) {
+  UInt32 loops = 0;
+  UInt64 stamp = 0, base = 0, start = 0;
+  if (fFramesPerBuffer == 0 || !getStatus(&loops, &stamp, &base, &start) || sampleFrame < base) return 0;
+  IOAudioEnginePosition position;
+  position.fSampleFrame = UInt32((sampleFrame - base) % fFramesPerBuffer);
+  position.fLoopCount = UInt32((sampleFrame - base) / fFramesPerBuffer);
+  // The next output comes about a buffer before its first frame (as the
+  // HAL's cycles write) and is needed once the engine is within the output
+  // offset of it: expected halfway, so that neither a client on time is
+  // taken for late nor the silence comes after the hardware has read.
+  const UInt32 ahead = numSampleFrames - std::min(numSampleFrames, fOutputOffset);
+  UInt64 timeout = 0;
+  return calculateSampleTimeout(sampleInterval, ahead - ahead / 2, &position, &timeout) == kIOReturnSuccess ? timeout
+                                                                                                           : 0;
+}
+
 IOReturn IOAudioEngine::writeOutputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels,
                                          UInt32 count) {
-  UInt32 index = 0;
+  return WriteOutput(sampleFrame, numSampleFrames, channels, count, false);
+}
+
+IOReturn IOAudioEngine::writeOutputSilence(UInt64 sampleFrame, UInt32 numSampleFrames) {
+  return WriteOutput(sampleFrame, numSampleFrames, nullptr, 0, true);
+}
+
+IOReturn IOAudioEngine::WriteOutput(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels,
+                                    UInt32 count, bool silence) {
+  std::lock_guard<std::mutex> lock(fOutputMutex);
+  UInt32 index = 0, ordinal = 0;
+  const UInt64 base = fFrameBase.load();
   for (IOAudioStream* stream : fStreams) {
     if (stream->getDirection() != kIOAudioStreamDirectionOutput) continue;
-    if (index >= count) break;
-    const float* source = channels[index++];
+    std::vector<float>* mix = ordinal < fMixBuffers.size() ? &fMixBuffers[ordinal] : nullptr;
+    ordinal++;
+    const float* source = nullptr;
+    if (!silence) {
+      if (index >= count) break;
+      source = channels[index++];
+    }
     const UInt32 perBuffer = fFramesPerBuffer;
     const UInt32 width = stream->getFormat()->fNumChannels > 0 ? stream->getFormat()->fNumChannels : 1;
     if (perBuffer == 0 || stream->getSampleBuffer() == nullptr) continue;
@@ -169,16 +253,29 @@ IOReturn IOAudioEngine::writeOutputCycle(UInt64 sampleFrame, UInt32 numSampleFra
       fSilence.assign(size_t(numSampleFrames) * width, 0.0f);
       source = fSilence.data();
     }
+    if (mix != nullptr && mix->size() < size_t(perBuffer) * width) mix = nullptr;  // made before the stream was
+    // Written behind what the stream has been clipped to: it is clipped
+    // again from there.
+    if (sampleFrame >= base && stream->isMixedPositionValid() &&
+        sampleFrame - base < IOAudioAbsoluteFrame(stream->getMixedPosition(), perBuffer)) {
+      resetClipPosition(stream, UInt32((sampleFrame - base) % perBuffer));
+    }
     for (UInt32 done = 0; done < numSampleFrames;) {
       const UInt64 frame = sampleFrame + done;
       const UInt32 first = UInt32(frame % perBuffer);
       const UInt32 n = std::min(numSampleFrames - done, perBuffer - first);
+      const float* region = source + size_t(done) * width;
+      if (mix != nullptr) {
+        std::fill_n(mix->data() + size_t(first) * width, size_t(n) * width, 0.0f);
+        mixOutputSamples(region, mix->data(), first, n, stream->getFormat(), stream);
+        region = mix->data() + size_t(first) * width;
+      }
       fOutputSampleFrame = frame;
-      clipOutputSamples(source + size_t(done) * width, stream->getSampleBuffer(), first, n, stream->getFormat(), stream);
+      clipOutputSamples(region, stream->getSampleBuffer(), first, n, stream->getFormat(), stream);
       done += n;
     }
     // How far this stream's output has been clipped, in the engine's turns.
-    const UInt64 end = sampleFrame + numSampleFrames, base = fFrameBase.load();
+    const UInt64 end = sampleFrame + numSampleFrames;
     if (end >= base) {
       IOAudioEnginePosition mixed;
       mixed.fSampleFrame = UInt32((end - base) % perBuffer);
@@ -187,6 +284,64 @@ IOReturn IOAudioEngine::writeOutputCycle(UInt64 sampleFrame, UInt32 numSampleFra
     }
   }
   return kIOReturnSuccess;
+}
+
+void IOAudioEngine::PrepareMixBuffers() {
+  std::lock_guard<std::mutex> lock(fOutputMutex);
+  size_t outputs = 0;
+  for (IOAudioStream* stream : fStreams) {
+    if (stream->getDirection() != kIOAudioStreamDirectionOutput) continue;
+    const UInt32 width = stream->getFormat()->fNumChannels > 0 ? stream->getFormat()->fNumChannels : 1;
+    if (fMixBuffers.size() <= outputs) fMixBuffers.emplace_back();
+    fMixBuffers[outputs++].assign(size_t(fFramesPerBuffer) * width, 0.0f);
+  }
+  fMixBuffers.resize(outputs);
+}
+
+void IOAudioEngine::AttachClient(IOAudioEngineUserClient* client) {
+  std::lock_guard<std::mutex> lock(fClientsMutex);
+  fClients.push_back(client);
+}
+
+void IOAudioEngine::DetachClient(IOAudioEngineUserClient* client) {
+  std::lock_guard<std::mutex> lock(fClientsMutex);
+  fClients.erase(std::remove(fClients.begin(), fClients.end(), client), fClients.end());
+}
+
+void IOAudioEngine::sWatchdogThread(void* engine, wait_result_t) { static_cast<IOAudioEngine*>(engine)->WatchdogLoop(); }
+
+void IOAudioEngine::WatchdogLoop() {
+  vxo::kernel::RequestRealTime(kWatchdogPeriodNanos, kWatchdogPeriodNanos / 4, kWatchdogPeriodNanos);
+  while (fWatchdogRunning) {
+    const UInt64 now = vxo::clock::Now();
+    UInt64 next = now + kWatchdogIdleNanos;
+    {
+      std::lock_guard<std::mutex> lock(fClientsMutex);
+      for (IOAudioEngineUserClient* client : fClients) {
+        const UInt64 due = client->CheckWatchdog(now);
+        if (due != 0 && due < next) next = due;
+      }
+    }
+    if (!fWatchdogRunning) break;
+    vxo::kernel::KernelSleepUntil(next);
+  }
+}
+
+void IOAudioEngine::StartWatchdog() {
+  if (fWatchdogThread != nullptr) return;
+  fWatchdogRunning = true;
+  if (kernel_thread_start(sWatchdogThread, this, &fWatchdogThread) != KERN_SUCCESS) {
+    fWatchdogRunning = false;
+    fWatchdogThread = nullptr;
+  }
+}
+
+void IOAudioEngine::StopWatchdog() {
+  if (fWatchdogThread == nullptr) return;
+  fWatchdogRunning = false;
+  vxo::kernel::WakeKernelThread(fWatchdogThread);
+  vxo::kernel::JoinKernelThread(fWatchdogThread);
+  fWatchdogThread = nullptr;
 }
 
 void IOAudioEngine::takeTimeStamp(bool incrementLoopCount, const UInt64* timestamp) {
@@ -250,7 +405,9 @@ IOReturn IOAudioEngine::ClientCycle(UInt64 sampleFrame, UInt32 numSampleFrames, 
     return isInput ? readInputCycle(sampleFrame, numSampleFrames, input, count)
                    : writeOutputCycle(sampleFrame, numSampleFrames, output, count);
   }
-  IOAudioClientBufferSet set;
+  // Output goes through the client's own set, which the watchdog follows.
+  IOAudioClientBufferSet inputSet;
+  IOAudioClientBufferSet& set = isInput ? inputSet : *client->OwnBufferSet();
   set.sampleFrame = sampleFrame;
   set.frames = numSampleFrames;
   set.input = input;
@@ -292,8 +449,12 @@ IOReturn IOAudioEngine::startAudioEngine() {
   if (fState == kIOAudioEngineRunning) return kIOReturnSuccess;
   if (fHALClient == nullptr) createUserClient(nullptr, nullptr, 0, &fHALClient);
   ResetPositions();
+  PrepareMixBuffers();
   const IOReturn result = performAudioEngineStart();
-  if (result == kIOReturnSuccess) fState = kIOAudioEngineRunning;
+  if (result == kIOReturnSuccess) {
+    fState = kIOAudioEngineRunning;
+    StartWatchdog();
+  }
   return result;
 }
 
@@ -301,6 +462,7 @@ IOReturn IOAudioEngine::stopAudioEngine() {
   if (fState == kIOAudioEngineStopped) return kIOReturnSuccess;
   const IOAudioEngineState was = fState;
   fState = kIOAudioEngineStopped;
+  StopWatchdog();
   // A paused engine's I/O is stopped already.
   return was == kIOAudioEnginePaused ? kIOReturnSuccess : performAudioEngineStop();
 }
@@ -308,14 +470,17 @@ IOReturn IOAudioEngine::stopAudioEngine() {
 IOReturn IOAudioEngine::pauseAudioEngine() {
   if (fState != kIOAudioEngineRunning && fState != kIOAudioEngineResumed) return kIOReturnSuccess;
   fState = kIOAudioEnginePaused;
+  StopWatchdog();
   return performAudioEngineStop();
 }
 
 IOReturn IOAudioEngine::resumeAudioEngine() {
   if (fState != kIOAudioEnginePaused) return kIOReturnSuccess;
   ResetPositions();
+  PrepareMixBuffers();
   const IOReturn result = performAudioEngineStart();
   fState = result == kIOReturnSuccess ? kIOAudioEngineResumed : kIOAudioEngineStopped;
+  if (result == kIOReturnSuccess) StartWatchdog();
   return result;
 }
 
@@ -328,6 +493,9 @@ void IOAudioEngine::ResetPositions() {
     fBaseSet = false;
   }
   for (IOAudioStream* stream : fStreams) stream->resetMixedPosition();
+  // No client's output is expected of the new start yet.
+  std::lock_guard<std::mutex> lock(fClientsMutex);
+  for (IOAudioEngineUserClient* client : fClients) client->OwnBufferSet()->watchdogTime = 0;
 }
 
 void IOAudioEngine::setSampleRate(const IOAudioSampleRate* sampleRate) {
@@ -362,6 +530,7 @@ IOCommandGate* IOAudioEngine::getCommandGate() const {
 }
 
 void IOAudioEngine::free() {
+  StopWatchdog();
   for (IOAudioControl* c : fControls) {
     c->setAudioEngine(nullptr);
     c->release();

@@ -7,14 +7,20 @@
 // under the device's command gate: the HAL's rate changes reach
 // performFormatChange there. The HAL's input reads reach
 // convertInputSamples on the HAL's I/O threads, outside the gate, and its
-// output writes clipOutputSamples the same way. Not time stamps or the
-// user client. Any thread.
+// output writes clipOutputSamples the same way, each output mixed into a
+// mix buffer per stream first (mixOutputSamples). While the engine runs,
+// its watchdog thread (a kernel thread under the time-constraint policy)
+// gives the engine silence for each output a client misses
+// (IOAudioEngineUserClient.h). Not time stamps or the user client. Any
+// thread.
 #pragma once
 
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/kernel/KernelThread.h"
 
 #include "platform/kernel/IOAudioControl.h"
 #include "platform/kernel/IOAudioTypes.h"
@@ -117,10 +123,45 @@ class IOAudioEngine : public IOService {
   virtual IOReturn clipOutputSamples(const void* mixBuf, void* sampleBuf, UInt32 firstSampleFrame,
                                      UInt32 numSampleFrames, const IOAudioStreamFormat* streamFormat,
                                      IOAudioStream* audioStream);
+  // numSampleFrames of 32-bit floats of one client's output from
+  // sourceBuf into the stream's mix buffer mixBuf (the whole buffer) from
+  // firstSampleFrame on (not past its end). The family's own adds them to
+  // what the region holds; the family clears a region before its writer
+  // mixes into it (the HAL combines its clients into one output a cycle).
+  virtual IOReturn mixOutputSamples(const void* sourceBuf, void* mixBuf, UInt32 firstSampleFrame,
+                                    UInt32 numSampleFrames, const IOAudioStreamFormat* streamFormat,
+                                    IOAudioStream* audioStream);
+  // An output begins at clipSampleFrame, behind the position up to which
+  // the stream has been clipped: told before it is mixed and clipped
+  // again. The family's own moves the stream's mixed position back there.
+  virtual void resetClipPosition(IOAudioStream* audioStream, UInt32 clipSampleFrame);
+  // The host time (ns) at which the engine's position will have moved
+  // numSampleFrames on from startingPosition, from the latest wrap's time
+  // stamp at sampleInterval ns a frame (0: the engine's rate); the
+  // watchdog's time for a client's next output. kIOReturnNotReady before
+  // the first time stamp or without a rate.
+  virtual IOReturn calculateSampleTimeout(UInt64 sampleInterval, UInt32 numSampleFrames,
+                                          const IOAudioEnginePosition* startingPosition, UInt64* timeout);
+  // The engine's clients have stopped: its I/O stops. The family's own
+  // stops at once, whatever the position (it keeps no stop pending); the
+  // HAL's stop comes here with none. Under the gate.
+  virtual IOReturn stopEngineAtPosition(const IOAudioEnginePosition* endingPosition);
   // numSampleFrames of the first count output streams from channels[i]
-  // (null: silence) for sample frame sampleFrame on, through
-  // clipOutputSamples region by region. The device's I/O thread only.
+  // (null: silence) for sample frame sampleFrame on, mixed and clipped
+  // region by region. The HAL's I/O thread and the watchdog, one at a time.
   IOReturn writeOutputCycle(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels, UInt32 count);
+  // The same with silence for every output stream (a missed output).
+  IOReturn writeOutputSilence(UInt64 sampleFrame, UInt32 numSampleFrames);
+  // The host time by which the watchdog expects the output after one of
+  // numSampleFrames from sampleFrame (the HAL's time line): halfway from
+  // where it comes at the client's pace (a buffer before its first frame)
+  // to where the hardware reads it (the output sample offset before).
+  // 0 while the engine places nothing on the time line.
+  UInt64 WatchdogTimeFor(UInt64 sampleFrame, UInt32 numSampleFrames, UInt64 sampleInterval);
+  // The engine's user clients, for the watchdog (not retained: a client
+  // detaches at its free, waiting for a watchdog call on it to end).
+  void AttachClient(IOAudioEngineUserClient* client);
+  void DetachClient(IOAudioEngineUserClient* client);
   // Inside clipOutputSamples: the frame firstSampleFrame stands for.
   UInt64 getCurrentOutputSampleFrame() const { return fOutputSampleFrame; }
 
@@ -159,6 +200,8 @@ class IOAudioEngine : public IOService {
   // did, and the start they belong to; false before the first start or
   // while this start's frame base is unknown.
   bool clientTimeStamp(UInt64* frame, UInt64* hostTime, UInt64* start) const;
+  // The HAL's connection, made at the first start (null before).
+  IOAudioEngineUserClient* getHALClient() const { return fHALClient; }
 
   IOReturn startAudioEngine();
   IOReturn stopAudioEngine();
@@ -203,6 +246,13 @@ class IOAudioEngine : public IOService {
 
  private:
   void ResetPositions();  // a start begins at loop 0 with no stream in use
+  IOReturn WriteOutput(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels, UInt32 count,
+                       bool silence);
+  void PrepareMixBuffers();
+  void StartWatchdog();
+  void StopWatchdog();
+  static void sWatchdogThread(void* engine, wait_result_t);
+  void WatchdogLoop();
   // input for an input cycle, else output.
   IOReturn ClientCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* input, const float* const* output,
                        UInt32 count);
@@ -214,7 +264,13 @@ class IOAudioEngine : public IOService {
   int fConfigurationChanges = 0;
   UInt64 fInputSampleFrame = 0;  // the I/O thread's own
   UInt64 fOutputSampleFrame = 0;  // the I/O thread's own
-  std::vector<float> fSilence;    // the I/O thread's own
+  std::mutex fOutputMutex;        // one output at a time (the HAL's, the watchdog's)
+  std::vector<float> fSilence;    // under fOutputMutex
+  std::vector<std::vector<float>> fMixBuffers;  // per output stream, under fOutputMutex
+  std::mutex fClientsMutex;
+  std::vector<IOAudioEngineUserClient*> fClients;  // under fClientsMutex
+  thread_t fWatchdogThread = nullptr;  // under the gate
+  std::atomic<bool> fWatchdogRunning{false};
   mutable std::mutex fStampMutex;
   UInt32 fLoopCount = 0;
   UInt64 fTimeStamp = 0;

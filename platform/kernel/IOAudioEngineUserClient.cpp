@@ -10,6 +10,7 @@ bool IOAudioEngineUserClient::initWithAudioEngine(IOAudioEngine* engine, task_t 
   if (engine == nullptr || !IOService::init(properties)) return false;
   engine->retain();
   fEngine = engine;
+  engine->AttachClient(this);
   return true;
 }
 
@@ -29,10 +30,18 @@ IOReturn IOAudioEngineUserClient::performClientInput(UInt32, IOAudioClientBuffer
   return result;
 }
 
-IOReturn IOAudioEngineUserClient::performClientOutput(UInt32, UInt32, IOAudioClientBufferSet* set, UInt32, UInt32) {
+IOReturn IOAudioEngineUserClient::performClientOutput(UInt32, UInt32, IOAudioClientBufferSet* set,
+                                                     UInt32 sampleIntervalHi, UInt32 sampleIntervalLo) {
   if (fEngine == nullptr || set == nullptr) return kIOReturnBadArgument;
   lockBuffers();
   const IOReturn result = fEngine->writeOutputCycle(set->sampleFrame, set->frames, set->output, set->count);
+  if (set == &fOwnSet) {
+    set->nextOutputFrame = set->sampleFrame + set->frames;
+    set->outputFrames = set->frames;
+    set->generationCount++;
+    set->watchdogTime = fEngine->WatchdogTimeFor(set->sampleFrame, set->frames,
+                                                 UInt64(sampleIntervalHi) << 32 | sampleIntervalLo);
+  }
   unlockBuffers();
   return result;
 }
@@ -42,7 +51,33 @@ bool IOAudioEngineUserClient::getEngineStatus(IOAudioEngineStatus* status) const
   return fEngine->getStatus(&status->loopCount, &status->lastLoopTime, &status->frameBase, &status->start);
 }
 
-void IOAudioEngineUserClient::performWatchdogOutput(IOAudioClientBufferSet*, UInt32) {}
+void IOAudioEngineUserClient::performWatchdogOutput(IOAudioClientBufferSet* set, UInt32 generationCount) {
+  if (fEngine == nullptr || set != &fOwnSet) return;
+  lockBuffers();
+  // Checked again under the lock: an output that came meanwhile wins.
+  if (generationCount == set->generationCount && set->watchdogTime != 0 && set->outputFrames != 0) {
+    const UInt64 frame = set->nextOutputFrame;
+    const UInt32 frames = set->outputFrames;
+    fEngine->writeOutputSilence(frame, frames);
+    set->nextOutputFrame = frame + frames;
+    set->generationCount++;
+    set->watchdogTime = fEngine->WatchdogTimeFor(frame, frames, 0);
+  }
+  unlockBuffers();
+}
+
+UInt64 IOAudioEngineUserClient::CheckWatchdog(UInt64 now) {
+  const UInt64 due = fOwnSet.watchdogTime;
+  if (due == 0) return 0;
+  if (now < due) return due;
+  // Called for this time already (the client was inside its own output):
+  // its output sets the next.
+  if (due == fWatchdogFiredFor) return 0;
+  fWatchdogFiredFor = due;
+  performWatchdogOutput(&fOwnSet, fOwnSet.generationCount);
+  const UInt64 next = fOwnSet.watchdogTime;
+  return next != due ? next : 0;
+}
 
 void IOAudioEngineUserClient::lockBuffers() { fBufferLock.lock(); }
 void IOAudioEngineUserClient::unlockBuffers() { fBufferLock.unlock(); }
@@ -56,6 +91,7 @@ IOReturn IOAudioEngineUserClient::performClientIO(UInt32 firstSampleFrame, UInt3
 }
 
 void IOAudioEngineUserClient::free() {
+  if (fEngine != nullptr) fEngine->DetachClient(this);  // waits for a watchdog call on it to end
   if (fEngine != nullptr) fEngine->release();
   fEngine = nullptr;
   IOService::free();

@@ -3,9 +3,16 @@
 // output when it has written), under the family's client-buffer lock. A
 // buffer set is one cycle's buffers of one client. The family's own
 // operations read and write the engine's streams (readInputCycle,
-// writeOutputCycle). Any thread; the I/O calls on the HAL's I/O thread.
+// writeOutputCycle). Each client has an output buffer set of its own (the
+// HAL's cycles use it): after each output through it the family expects
+// the next by a host time (watchdogTime), and when the client misses it
+// the family's watchdog thread calls performWatchdogOutput, whose own part
+// gives the engine silence for the cycle the client missed. Any thread;
+// the I/O calls on the HAL's I/O thread, the watchdog on the engine's
+// watchdog thread.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/kernel/IOService.h"
@@ -15,8 +22,16 @@ typedef void* task_t;
 
 struct IOAudioClientBufferSet {
   UInt32 bufferSetID = 0;
-  UInt32 generationCount = 0;
-  UInt64 watchdogTime = 0;  // host time the family expects the watchdog by
+  // Counts the outputs through the set (the client's and the watchdog's):
+  // a watchdog call of an older generation comes too late.
+  std::atomic<UInt32> generationCount{0};
+  // Host time by which the family expects the set's next output, after
+  // which its watchdog outputs instead; 0: none expected.
+  std::atomic<UInt64> watchdogTime{0};
+  // The frame of the HAL's time line the next output starts at and the
+  // frames of the last one (under the client's buffer lock).
+  UInt64 nextOutputFrame = 0;
+  UInt32 outputFrames = 0;
   UInt64 sampleFrame = 0;   // the cycle's first frame on the HAL's time line
   UInt32 frames = 0;
   float* const* input = nullptr;
@@ -44,8 +59,14 @@ class IOAudioEngineUserClient : public IOService {
   virtual IOReturn registerClientBuffer64(void* sourceBuffer, UInt64 bufSize, UInt32 bufferSetID);
   virtual IOReturn unregisterClientBuffer64(void* sourceBuffer, UInt32 bufferSetID);
   virtual IOReturn performClientInput(UInt32 firstSampleFrame, IOAudioClientBufferSet* bufferSet);
+  // The set's output into the engine's streams; through the client's own
+  // set it also sets the time by which the next output is expected.
   virtual IOReturn performClientOutput(UInt32 firstSampleFrame, UInt32 loopCount, IOAudioClientBufferSet* bufferSet,
                                        UInt32 sampleIntervalHi, UInt32 sampleIntervalLo);
+  // The client missed the output expected of its own set: for a set of
+  // that generation the family's part gives the engine silence for the
+  // missed cycle and expects the next one a cycle later. Other sets, and
+  // older generations, do nothing.
   virtual void performWatchdogOutput(IOAudioClientBufferSet* bufferSet, UInt32 generationCount);
   virtual void lockBuffers();
   virtual void unlockBuffers();
@@ -58,6 +79,12 @@ class IOAudioEngineUserClient : public IOService {
   bool getEngineStatus(IOAudioEngineStatus* status) const;
   // The buffer set performClientIO works on (the HAL's cycle).
   void SetCurrentBufferSet(IOAudioClientBufferSet* set) { fCurrent = set; }
+  // The client's own output buffer set (lives as long as the client).
+  IOAudioClientBufferSet* OwnBufferSet() { return &fOwnSet; }
+  // On the engine's watchdog thread: calls performWatchdogOutput when the
+  // own set's expected output is overdue at now (once for each time
+  // expected). Answers the time to look again (0: nothing expected).
+  UInt64 CheckWatchdog(UInt64 now);
 
  protected:
   void free() override;
@@ -66,4 +93,6 @@ class IOAudioEngineUserClient : public IOService {
   IOAudioEngine* fEngine = nullptr;  // retained
   std::recursive_mutex fBufferLock;
   IOAudioClientBufferSet* fCurrent = nullptr;
+  IOAudioClientBufferSet fOwnSet;
+  UInt64 fWatchdogFiredFor = 0;  // the watchdog thread's: the expected time it has called for
 };

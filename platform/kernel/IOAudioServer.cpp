@@ -156,7 +156,14 @@ static int32_t GatedEngineCall(EngineID id, IOReturn (IOAudioEngine::*operation)
 
 int32_t StartEngine(EngineID id) { return GatedEngineCall(id, &IOAudioEngine::startAudioEngine); }
 
-int32_t StopEngine(EngineID id) { return GatedEngineCall(id, &IOAudioEngine::stopAudioEngine); }
+// The HAL's clients have stopped: no output of theirs is pending.
+int32_t StopEngine(EngineID id) {
+  IOAudioEngine* engine = CopyEngine(id);
+  if (engine == nullptr) return kIOReturnNoDevice;
+  const IOReturn result = Gated(engine, [&]() -> IOReturn { return engine->stopEngineAtPosition(nullptr); });
+  engine->release();
+  return result;
+}
 
 int32_t ReadEngineInput(EngineID id, uint64_t frame, uint32_t frames, float* const* channels, uint32_t count) {
   IOAudioEngine* engine = CopyEngine(id);

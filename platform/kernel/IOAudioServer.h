@@ -62,8 +62,9 @@ int32_t SetEngineSampleRate(EngineID engine, double rate);
 // The selector's change handler with the value (kept when it succeeds);
 // its result, kIOReturnNoDevice, or kIOReturnUnsupported without one.
 int32_t SetSelectorValue(EngineID engine, uint32_t subType, int32_t value);
-// Starting and stopping the engine's I/O (startAudioEngine, stopAudioEngine,
-// under its gate): the result, or kIOReturnNoDevice.
+// Starting and stopping the engine's I/O (startAudioEngine, and
+// stopEngineAtPosition with no position, under its gate): the result, or
+// kIOReturnNoDevice.
 int32_t StartEngine(EngineID engine);
 int32_t StopEngine(EngineID engine);
 // One I/O cycle's input (the engine's readInputCycle): frames from sample

@@ -407,6 +407,27 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::clipOutputSamples(const voi
   return kIOReturnSuccess;
 }
 
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::stopEngineAtPosition(const IOAudioEnginePosition* endingPosition) {
+  return IOAudioEngine::stopEngineAtPosition(endingPosition);
+}
+
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::mixOutputSamples(const void* sourceBuf, void* mixBuf,
+                                                                     UInt32 firstSampleFrame, UInt32 numSampleFrames,
+                                                                     const IOAudioStreamFormat* streamFormat,
+                                                                     IOAudioStream* audioStream) {
+  return IOAudioEngine::mixOutputSamples(sourceBuf, mixBuf, firstSampleFrame, numSampleFrames, streamFormat,
+                                         audioStream);
+}
+
+IOReturn com_quorva_driver_VandorixAudioEngine_10_6::calculateSampleTimeout(UInt64 sampleInterval,
+                                                                           UInt32 numSampleFrames,
+                                                                           const IOAudioEnginePosition* startingPosition,
+                                                                           UInt64* timeout) {
+  return IOAudioEngine::calculateSampleTimeout(sampleInterval, numSampleFrames, startingPosition, timeout);
+}
+
+void com_quorva_driver_VandorixAudioEngine_10_6::resetClipPosition(IOAudioStream*, UInt32) {}
+
 void* com_quorva_driver_VandorixAudioEngine_10_6::QueryNthInputBuffer(UInt32 n) const {
   return fInputBlock != nullptr && n < fNumberOfInputStreams ? fInputBlock + size_t(n) * kRingBytes : nullptr;
 }

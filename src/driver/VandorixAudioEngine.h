@@ -66,6 +66,14 @@ class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
   // Floats to the ring's big-endian words (clipped to full scale), and to the capture.
   IOReturn clipOutputSamples(const void* mixBuf, void* sampleBuf, UInt32 firstSampleFrame, UInt32 numSampleFrames,
                              const IOAudioStreamFormat* streamFormat, IOAudioStream* audioStream) override;
+  // The family's, forwarded.
+  IOReturn stopEngineAtPosition(const IOAudioEnginePosition* endingPosition) override;
+  IOReturn mixOutputSamples(const void* sourceBuf, void* mixBuf, UInt32 firstSampleFrame, UInt32 numSampleFrames,
+                            const IOAudioStreamFormat* streamFormat, IOAudioStream* audioStream) override;
+  IOReturn calculateSampleTimeout(UInt64 sampleInterval, UInt32 numSampleFrames,
+                                  const IOAudioEnginePosition* startingPosition, UInt64* timeout) override;
+  // Nothing: a write behind the packets is found by clipOutputSamples itself.
+  void resetClipPosition(IOAudioStream* audioStream, UInt32 clipSampleFrame) override;
   virtual void UpdateNumberOfInputs() {}
   virtual void UpdateNumberOfOutputs() {}
   virtual bool createAudioStreams(IOAudioSampleRate* initialSampleRate);

@@ -1,0 +1,194 @@
+// The family's output watchdog with the driver's user client, on the
+// virtual clock: a HAL client plays to an emulated box over the simulated
+// bus; stalling the HAL's device stands for a client that stops writing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "driver/VXODriverLog.h"
+#include "driver/VandorixAudioDevice.h"
+#include "driver/VandorixAudioDriver.h"
+#include "driver/VandorixAudioEngine.h"
+#include "driver/VandorixAudioEngineUserClient.h"
+#include "platform/core/Clock.h"
+#include "platform/coreaudio/AudioHardware.h"
+#include "platform/kernel/IOFireWireController.h"
+#include "platform/kernel/IOFireWireDevice.h"
+#include "platform/kernel/IOKitServer.h"
+#include "platform/kernel/IOLib.h"
+#include "sim/box/BoxConfig.h"
+#include "tests/support/VXOTestSupport.h"
+
+namespace {
+
+using Engine = com_quorva_driver_VandorixAudioEngine_10_6;
+using UserClient = com_quorva_driver_VandorixAudioEngineUserClient_10_6;
+constexpr UInt64 kMillis = 1000000ull;
+constexpr UInt32 kBufferFrames = 512;  // 10.7 ms at 48 kHz
+
+// Plays 0.5 on every output.
+OSStatus PlayHalf(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp*,
+                  AudioBufferList* out, const AudioTimeStamp*, void*) {
+  for (UInt32 b = 0; out != nullptr && b < out->mNumberBuffers; b++) {
+    auto* s = static_cast<float*>(out->mBuffers[b].mData);
+    std::fill(s, s + out->mBuffers[b].mDataByteSize / 4, 0.5f);
+  }
+  return 0;
+}
+
+class WatchdogTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    vxo::clock::UseVirtualClock(true);
+    vxo::kernel::SetKernelLogTap([this](const char* line) {
+      std::lock_guard lock(fLogMutex);
+      fLog.emplace_back(line);
+    });
+  }
+  void TearDown() override {
+    if (engine != nullptr) engine->release();
+    AudioHardwareUnload();
+    vxo::kernel::server::UseBus(nullptr);
+    VXOAudioDriverUnload();
+    vxo::kernel::SetKernelLogTap(nullptr);
+    vxo::clock::UseVirtualClock(false);
+  }
+
+  // One TRV-8 streaming at 48 kHz to a client playing 0.5, its engine found.
+  void Start() {
+    machine = vxo::sim::BuildSimMachine("TRV-8:1234", nullptr);
+    ASSERT_TRUE(machine.error.empty()) << machine.error;
+    VXOAudioDriverLoad();
+    vxo::kernel::server::UseBus(machine.bus);
+    UInt32 size = sizeof device;
+    ASSERT_EQ(AudioHardwareGetProperty(kAudioHardwarePropertyDevices, &size, &device), 0);
+    const AudioStreamBasicDescription f = {48000, kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
+    ASSERT_EQ(AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyStreamFormat, sizeof f, &f), 0);
+    UInt32 frames = kBufferFrames;
+    ASSERT_EQ(AudioDeviceSetProperty(device, nullptr, 0, false, kAudioDevicePropertyBufferFrameSize, sizeof frames,
+                                     &frames),
+              0);
+    ASSERT_EQ(AudioDeviceAddIOProc(device, PlayHalf, nullptr), 0);
+    ASSERT_EQ(AudioDeviceStart(device, PlayHalf), 0);
+    engine = FindEngine();
+    ASSERT_NE(engine, nullptr);
+    Run(300 * kMillis);
+    client = OSDynamicCast(UserClient, engine->getHALClient());
+    ASSERT_NE(client, nullptr);
+  }
+
+  Engine* FindEngine() {
+    const UInt64 guid = machine.boxes[0]->NodeGuid();
+    Engine* found = nullptr;
+    OSIterator* controllers = IORegistryEntry::getRegistryRoot()->getChildIterator();
+    while (auto* controller = OSDynamicCast(IOFireWireController, controllers->getNextObject())) {
+      OSIterator* devices = controller->getClientIterator();
+      while (auto* d = OSDynamicCast(IOFireWireDevice, devices->getNextObject())) {
+        if (d->getUniqueID() != guid || d->isInactive()) continue;
+        IOService* unit = d->getClient();
+        auto* driver = unit != nullptr ? OSDynamicCast(com_quorva_driver_VandorixAudioDevice_10_6, unit->getClient())
+                                       : nullptr;
+        if (driver != nullptr) found = driver->CopyEngine();
+      }
+      devices->release();
+    }
+    controllers->release();
+    return found;
+  }
+
+  // In steps well inside the watchdog's margin (5.1 ms), so that every
+  // HAL cycle due has run before the watchdog looks for it.
+  void Run(UInt64 nanos) {
+    for (UInt64 t = 0; t < nanos; t += 2 * kMillis) {
+      vxo::kernel::server::StepThreads(2 * kMillis);
+      vxo::kernel::server::SettleTimers();
+      ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
+    }
+  }
+
+  UInt64 Packetised() const {
+    return UInt64(engine->fClippedFromLoop) * kVXOEngineBufferFrames + UInt32(engine->fClippedFrom);
+  }
+  bool Logged(const std::string& text) {
+    std::lock_guard lock(fLogMutex);
+    return std::any_of(fLog.begin(), fLog.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+  }
+  std::string LoggedLine(const std::string& text) {
+    std::lock_guard lock(fLogMutex);
+    for (auto& l : fLog) {
+      if (l.find(text) != std::string::npos) return l;
+    }
+    return std::string();
+  }
+  void ClearLog() {
+    std::lock_guard lock(fLogMutex);
+    fLog.clear();
+  }
+
+  vxo::sim::SimMachine machine;
+  AudioDeviceID device = 0;
+  Engine* engine = nullptr;
+  UserClient* client = nullptr;
+  std::mutex fLogMutex;
+  std::vector<std::string> fLog;
+};
+
+TEST_F(WatchdogTest, AClientWritingOnTimeGetsNoWatchdogOutput) {
+  Start();
+  ClearLog();
+  Run(500 * kMillis);
+  EXPECT_EQ(client->QueryWatchdogCount(), 0u);
+  EXPECT_EQ(client->QueryLastWatchdogTime(), 0u);
+  EXPECT_FALSE(Logged("did "));
+  // The next output is expected within three buffers (the HAL writes two ahead).
+  const UInt64 due = client->OwnBufferSet()->watchdogTime;
+  EXPECT_GT(due, vxo::clock::Now());
+  EXPECT_LT(due, vxo::clock::Now() + 3 * kBufferFrames * engine->QueryTicksPerFrame());
+  AudioDeviceStop(device, PlayHalf);
+}
+
+TEST_F(WatchdogTest, AClientThatStopsWritingGetsSilenceFromTheWatchdogUntilItResumes) {
+  Start();
+  const UInt64 packetised = Packetised();
+  const UInt64 heard = machine.boxes[0]->Stream().Counters().packetsHeard;
+  machine.boxes[0]->Stream().KeepHeard(48000 / 5);
+  ClearLog();
+  vxo::coreaudio::StallDevice(device, true);
+  Run(150 * kMillis);
+  // About one watchdog output a buffer the client missed, each on time.
+  EXPECT_GE(client->QueryWatchdogCount(), 12u);
+  EXPECT_LE(client->QueryWatchdogCount(), 15u);
+  EXPECT_FALSE(Logged("late by"));
+  EXPECT_GT(Packetised(), packetised + 100 * 48);
+  EXPECT_GT(machine.boxes[0]->Stream().Counters().packetsHeard, heard + 1150);
+  // What the client wrote before it stopped goes out, then silence, not
+  // the ring's output of a turn before.
+  const std::vector<int32_t> out = machine.boxes[0]->Stream().Heard(0);
+  ASSERT_GE(out.size(), 48000u / 10 * 14 / 10);
+  const auto firstSilence = std::find(out.begin(), out.end(), 0);
+  EXPECT_GT(firstSilence - out.begin(), 480);
+  EXPECT_LT(firstSilence - out.begin(), 3 * long(kBufferFrames) + 240);
+  EXPECT_EQ(std::count(firstSilence, out.end(), int32_t(0x40000000)), 0);
+  EXPECT_EQ(machine.boxes[0]->Stream().Counters().missingCycles, 0u);
+  // Back, the client's first output tells how many it missed.
+  const UInt32 missed = client->QueryWatchdogCount();
+  vxo::coreaudio::StallDevice(device, false);
+  machine.boxes[0]->Stream().KeepHeard(48000 / 5);
+  Run(100 * kMillis);
+  // Counted up to the client's output (the stall ends on a clock's step).
+  const std::string done = LoggedLine("watchdogs for unknown (");
+  int count = 0;
+  ASSERT_EQ(std::sscanf(done.c_str(), "did %d watchdogs", &count), 1) << done;
+  EXPECT_GE(UInt32(count), missed);
+  EXPECT_LE(UInt32(count), missed + 1);
+  EXPECT_EQ(client->QueryWatchdogCount(), 0u);
+  const std::vector<int32_t> back = machine.boxes[0]->Stream().Heard(0);
+  EXPECT_GT(std::count(back.begin(), back.end(), int32_t(0x40000000)), 2400);
+  AudioDeviceStop(device, PlayHalf);
+}
+
+}  // namespace
