@@ -13,10 +13,11 @@
 namespace {
 // The watchdog thread's policy, as the streaming threads have theirs.
 constexpr uint32_t kWatchdogPeriodNanos = 1250000;  // 1.25 ms
-// How long it sleeps while no client's output is expected: a client's
-// first output is expected two of its buffers on, so a first miss may be
-// found up to this late.
-constexpr uint64_t kWatchdogIdleNanos = 10000000;  // 10 ms
+// How long it sleeps while no client's output is expected. Once one is,
+// it wakes when each is due; only a miss right after a client's first
+// output may be found up to this late. Longer than the streaming threads'
+// period, so that an idle engine's watchdog costs next to nothing.
+constexpr uint64_t kWatchdogIdleNanos = 50000000;  // 50 ms
 }  // namespace
 
 bool IOAudioStream::initWithAudioEngine(IOAudioEngine* engine, IOAudioStreamDirection direction,

@@ -2,6 +2,11 @@
 
 #include "platform/kernel/IOAudioEngine.h"
 
+namespace {
+// How soon the watchdog looks again at a set whose output it left to the client.
+constexpr UInt64 kWatchdogRetryNanos = 1250000;  // 1.25 ms
+}  // namespace
+
 bool IOAudioEngineUserClient::initWithAudioEngine(IOAudioEngine* engine, task_t task, void* securityToken,
                                                   UInt32 type, OSDictionary* properties) {
   (void)task;
@@ -39,8 +44,10 @@ IOReturn IOAudioEngineUserClient::performClientOutput(UInt32, UInt32, IOAudioCli
     set->nextOutputFrame = set->sampleFrame + set->frames;
     set->outputFrames = set->frames;
     set->generationCount++;
-    set->watchdogTime = fEngine->WatchdogTimeFor(set->sampleFrame, set->frames,
-                                                 UInt64(sampleIntervalHi) << 32 | sampleIntervalLo);
+    // An empty output says nothing of the client's pace.
+    set->watchdogTime = set->frames == 0 ? 0
+                                         : fEngine->WatchdogTimeFor(set->sampleFrame, set->frames,
+                                                                    UInt64(sampleIntervalHi) << 32 | sampleIntervalLo);
   }
   unlockBuffers();
   return result;
@@ -70,13 +77,14 @@ UInt64 IOAudioEngineUserClient::CheckWatchdog(UInt64 now) {
   const UInt64 due = fOwnSet.watchdogTime;
   if (due == 0) return 0;
   if (now < due) return due;
-  // Called for this time already (the client was inside its own output):
-  // its output sets the next.
-  if (due == fWatchdogFiredFor) return 0;
-  fWatchdogFiredFor = due;
-  performWatchdogOutput(&fOwnSet, fOwnSet.generationCount);
+  // Called for this time already and left to the client, which was inside
+  // its own output: that sets the next time as it ends.
+  if (due != fWatchdogFiredFor) {
+    fWatchdogFiredFor = due;
+    performWatchdogOutput(&fOwnSet, fOwnSet.generationCount);
+  }
   const UInt64 next = fOwnSet.watchdogTime;
-  return next != due ? next : 0;
+  return next != due ? next : now + kWatchdogRetryNanos;
 }
 
 void IOAudioEngineUserClient::lockBuffers() { fBufferLock.lock(); }

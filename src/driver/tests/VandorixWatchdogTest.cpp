@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/VXODriverLog.h"
@@ -188,6 +190,50 @@ TEST_F(WatchdogTest, AClientThatStopsWritingGetsSilenceFromTheWatchdogUntilItRes
   EXPECT_EQ(client->QueryWatchdogCount(), 0u);
   const std::vector<int32_t> back = machine.boxes[0]->Stream().Heard(0);
   EXPECT_GT(std::count(back.begin(), back.end(), int32_t(0x40000000)), 2400);
+  AudioDeviceStop(device, PlayHalf);
+}
+
+TEST_F(WatchdogTest, AWatchdogDueWhileTheClientIsInsideItsOutputLeavesTheOutputToIt) {
+  Start();
+  // A second client of the engine, on the test's threads.
+  IOAudioEngineUserClient* handler = nullptr;
+  ASSERT_EQ(engine->createUserClient(nullptr, nullptr, 0, &handler), kIOReturnSuccess);
+  auto* other = OSDynamicCast(UserClient, handler);
+  ASSERT_NE(other, nullptr);
+  IOAudioClientBufferSet* set = other->OwnBufferSet();
+  const UInt32 frames = kBufferFrames;
+  set->sampleFrame = client->OwnBufferSet()->nextOutputFrame + 4 * frames;
+  set->frames = frames;  // no channels: it writes nothing
+  other->performClientOutput(0, 0, set, 0, 0);
+  const UInt64 due = set->watchdogTime;
+  ASSERT_GT(due, vxo::clock::Now());
+  ClearLog();
+  // Its next output waits at the buffers' lock past the time expected.
+  other->lockBuffers();
+  std::thread output([&] {
+    set->sampleFrame += frames;
+    other->performClientOutput(0, 0, set, 0, 0);
+  });
+  for (vxo::test::Patience p; p.Left() && !other->QueryInOutput();) std::this_thread::yield();
+  const bool inside = other->QueryInOutput();
+  if (inside) vxo::kernel::server::StepThreads(due - vxo::clock::Now() + kMillis);
+  const UInt64 seen = other->QueryLastWatchdogTime();
+  const UInt32 done = other->QueryWatchdogCount();
+  other->unlockBuffers();
+  output.join();
+  ASSERT_TRUE(inside);
+  EXPECT_GE(seen, due);
+  EXPECT_EQ(done, 0u);
+  // Its output set the next time; missed, the watchdog outputs for it.
+  const UInt64 next = set->watchdogTime;
+  EXPECT_GT(next, due);
+  vxo::kernel::server::StepThreads(next - vxo::clock::Now() + 2 * kMillis);
+  EXPECT_EQ(other->QueryWatchdogCount(), 1u);
+  set->sampleFrame += 2 * frames;
+  other->performClientOutput(0, 0, set, 0, 0);
+  EXPECT_TRUE(Logged("did 1 watchdogs for unknown"));
+  other->stop(engine);
+  other->release();
   AudioDeviceStop(device, PlayHalf);
 }
 
