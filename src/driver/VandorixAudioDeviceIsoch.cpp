@@ -346,6 +346,9 @@ IOReturn com_quorva_driver_VandorixAudioDevice_10_6::VXOStartIsoch() {
   for (UInt32 c = 0; c < kVXOStreamChannels; c++) {
     fInputRings[c] = static_cast<UInt8*>(engine->QueryNthInputBuffer(c));
     fOutputRings[c] = static_cast<UInt8*>(engine->QueryNthOutputBuffer(c));
+    // A client reads ahead of the first frames received: after a restart it
+    // would read the last stream's samples there, at this stream's times.
+    if (fInputRings[c] != nullptr) std::memset(fInputRings[c], 0, size_t(kVXORingFrames) * 4);
   }
   for (bool& active : fChannelActive) active = true;
   IOReturn status = kIOReturnSuccess;
