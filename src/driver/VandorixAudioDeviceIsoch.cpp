@@ -480,14 +480,19 @@ IOReturn com_quorva_driver_VandorixAudioDevice_10_6::VXODisposeIsoch() {
   FreePrograms();
   std::free(fPacketLengthQueue);
   std::free(fPacketBoundaryList);
-  std::free(fInputPackets);
-  std::free(fOutputPackets);
   fPacketLengthQueue = nullptr;
   fPacketBoundaryList = nullptr;
-  fInputPackets = fOutputPackets = nullptr;
-  fInputStamps = fOutputStamps = nullptr;
   fStreamingInitialised = false;
   return kIOReturnSuccess;
+}
+
+// The packet buffers stay from their first use until the device stops:
+// each start clears them.
+void com_quorva_driver_VandorixAudioDevice_10_6::FreePacketBuffers() {
+  std::free(fInputPackets);
+  std::free(fOutputPackets);
+  fInputPackets = fOutputPackets = nullptr;
+  fInputStamps = fOutputStamps = nullptr;
 }
 
 // --- Threads ---------------------------------------------------------------
