@@ -3,6 +3,7 @@
 // outputs; what reached the box is read from the box's listening side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -217,7 +218,7 @@ TEST_F(StreamingTest, ARepluggedBoxStreamsAgainOnANewDevice) {
 namespace {
 
 // Every input buffer of the first channel a client's procedure took, at
-// its sample time (the box frame).
+// its sample time (the box frame); it plays 0.5 to the first output.
 struct Takes {
   std::mutex mutex;
   struct Take {
@@ -226,8 +227,12 @@ struct Takes {
   };
   std::vector<Take> takes;
   static OSStatus Proc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp* inTime,
-                       AudioBufferList*, const AudioTimeStamp*, void* data) {
+                       AudioBufferList* out, const AudioTimeStamp*, void* data) {
     auto* t = static_cast<Takes*>(data);
+    if (out != nullptr && out->mNumberBuffers > 0) {
+      auto* s = static_cast<float*>(out->mBuffers[0].mData);
+      std::fill(s, s + out->mBuffers[0].mDataByteSize / 4, 0.5f);
+    }
     if (in == nullptr || in->mNumberBuffers == 0) return 0;
     std::lock_guard<std::mutex> lock(t->mutex);
     const auto* s = static_cast<const float*>(in->mBuffers[0].mData);
@@ -276,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, RestartTest,
 
 // Each new stream of the same device reads as the first one does: silence
 // until its first frames come in, then every sample the box's at its
-// frame; never the last stream's samples.
+// frame, never the last stream's samples; a client started again is heard
+// by the box.
 TEST_P(RestartTest, EachStreamReadsTheBoxFromItsFirstFrames) {
   Start("TRV-8:1234:tone=1000/-6");
   const AudioDeviceID device = Device(0);
@@ -291,6 +297,7 @@ TEST_P(RestartTest, EachStreamReadsTheBoxFromItsFirstFrames) {
   for (int round = 1; round <= 3; round++) {
     SCOPED_TRACE(round);
     Takes takes;
+    machine.boxes[0]->Stream().KeepHeard(48000);
     if (GetParam().busReset) {
       {
         std::lock_guard<std::mutex> lock(first.mutex);
@@ -312,6 +319,12 @@ TEST_P(RestartTest, EachStreamReadsTheBoxFromItsFirstFrames) {
     EXPECT_EQ(v.wrong, 0) << "first wrong sample at box frame " << v.firstWrong << " of " << v.frames;
     EXPECT_GT(v.frames, 24000u);
     EXPECT_LT(v.silent, 4096u);
+    if (!GetParam().busReset) {
+      // The new stream's packets carry what the client plays.
+      EXPECT_EQ(machine.boxes[0]->Stream().Counters().q0, 0x0AC4A201u);
+      const std::vector<int32_t> heard = machine.boxes[0]->Stream().Heard(0);
+      EXPECT_GT(std::count(heard.begin(), heard.end(), int32_t(0x40000000)), 12000);
+    }
   }
   AudioDeviceStop(device, Takes::Proc);
 }
