@@ -330,6 +330,7 @@ void com_quorva_driver_VandorixAudioDevice_10_6::stop(IOService* provider) {
   StopTimers();
   IOAudioDevice::stop(provider);  // stops the engine, and with it streaming
   VXODisposeIsoch();  // the engine goes
+  FreePacketBuffers();
   ReleaseBoxAccess();
 }
 
@@ -337,6 +338,7 @@ void com_quorva_driver_VandorixAudioDevice_10_6::free() {
   // A start that failed part way leaves what it made.
   StopTimers();
   ReleaseBoxAccess();
+  FreePacketBuffers();
   IOAudioDevice::free();
 }
 

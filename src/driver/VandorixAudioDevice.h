@@ -249,6 +249,7 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   IOReturn VXOBuildDCLProgram();
   IOReturn VXOBuildOutputDCLProgram();
   void FreePrograms();
+  void FreePacketBuffers();  // once nothing streams
   UInt32 CurrentHardwareSlot(const UInt32* stamp);
   void TimeStampWrap(UInt32 hardwareSlot, UInt32 cycleTime);
   void InputLoop();

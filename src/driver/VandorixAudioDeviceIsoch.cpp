@@ -346,6 +346,9 @@ IOReturn com_quorva_driver_VandorixAudioDevice_10_6::VXOStartIsoch() {
   for (UInt32 c = 0; c < kVXOStreamChannels; c++) {
     fInputRings[c] = static_cast<UInt8*>(engine->QueryNthInputBuffer(c));
     fOutputRings[c] = static_cast<UInt8*>(engine->QueryNthOutputBuffer(c));
+    // A client reads ahead of the first frames received: after a restart it
+    // would read the last stream's samples there, at this stream's times.
+    if (fInputRings[c] != nullptr) std::memset(fInputRings[c], 0, size_t(kVXORingFrames) * 4);
   }
   for (bool& active : fChannelActive) active = true;
   IOReturn status = kIOReturnSuccess;
@@ -477,14 +480,19 @@ IOReturn com_quorva_driver_VandorixAudioDevice_10_6::VXODisposeIsoch() {
   FreePrograms();
   std::free(fPacketLengthQueue);
   std::free(fPacketBoundaryList);
-  std::free(fInputPackets);
-  std::free(fOutputPackets);
   fPacketLengthQueue = nullptr;
   fPacketBoundaryList = nullptr;
-  fInputPackets = fOutputPackets = nullptr;
-  fInputStamps = fOutputStamps = nullptr;
   fStreamingInitialised = false;
   return kIOReturnSuccess;
+}
+
+// The packet buffers stay from their first use until the device stops:
+// each start clears them.
+void com_quorva_driver_VandorixAudioDevice_10_6::FreePacketBuffers() {
+  std::free(fInputPackets);
+  std::free(fOutputPackets);
+  fInputPackets = fOutputPackets = nullptr;
+  fInputStamps = fOutputStamps = nullptr;
 }
 
 // --- Threads ---------------------------------------------------------------

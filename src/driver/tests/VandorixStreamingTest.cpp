@@ -3,6 +3,7 @@
 // outputs; what reached the box is read from the box's listening side.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <string>
@@ -210,6 +211,122 @@ TEST_F(StreamingTest, ARepluggedBoxStreamsAgainOnANewDevice) {
   std::lock_guard<std::mutex> lock(after.mutex);
   ASSERT_GE(after.input.size(), 1u);
   EXPECT_GT(after.input[0].size(), 12000u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every input buffer of the first channel a client's procedure took, at
+// its sample time (the box frame); it plays 0.5 to the first output.
+struct Takes {
+  std::mutex mutex;
+  struct Take {
+    SInt64 frame;
+    std::vector<float> samples;
+  };
+  std::vector<Take> takes;
+  static OSStatus Proc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList* in, const AudioTimeStamp* inTime,
+                       AudioBufferList* out, const AudioTimeStamp*, void* data) {
+    auto* t = static_cast<Takes*>(data);
+    if (out != nullptr && out->mNumberBuffers > 0) {
+      auto* s = static_cast<float*>(out->mBuffers[0].mData);
+      std::fill(s, s + out->mBuffers[0].mDataByteSize / 4, 0.5f);
+    }
+    if (in == nullptr || in->mNumberBuffers == 0) return 0;
+    std::lock_guard<std::mutex> lock(t->mutex);
+    const auto* s = static_cast<const float*>(in->mBuffers[0].mData);
+    t->takes.push_back({SInt64(inTime->mSampleTime), std::vector<float>(s, s + in->mBuffers[0].mDataByteSize / 4)});
+    return 0;
+  }
+  // What was read: silence until the stream's first frames came in, then
+  // the box's tone at each frame.
+  struct Verdict {
+    size_t frames = 0, silent = 0;  // silent: read before the first tone sample
+    long wrong = 0;                 // neither
+    SInt64 firstWrong = -1;
+  };
+  Verdict Check() {
+    std::lock_guard<std::mutex> lock(mutex);
+    Verdict v;
+    bool begun = false;
+    for (const Take& t : takes) {
+      for (size_t i = 0; i < t.samples.size(); i++) {
+        const SInt64 frame = t.frame + SInt64(i);
+        const double expected = Tone(1, 1000, UInt64(frame), 48000);
+        v.frames++;
+        if (std::fabs(t.samples[i] - expected) <= 1.5 / 8388608.0) {
+          begun |= expected != 0;
+        } else if (!begun && t.samples[i] == 0) {
+          v.silent++;
+        } else if (v.wrong++ == 0) {
+          v.firstWrong = frame;
+        }
+      }
+    }
+    return v;
+  }
+};
+
+struct RestartCase {
+  const char* name;
+  bool busReset;  // paused and resumed under a running client, else stopped and started by it
+};
+
+class RestartTest : public StreamingTest, public testing::WithParamInterface<RestartCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Ways, RestartTest,
+                         testing::Values(RestartCase{"StopAndStart", false}, RestartCase{"BusReset", true}),
+                         [](const testing::TestParamInfo<RestartCase>& info) { return std::string(info.param.name); });
+
+// Each new stream of the same device reads as the first one does: silence
+// until its first frames come in, then every sample the box's at its
+// frame, never the last stream's samples; a client started again is heard
+// by the box.
+TEST_P(RestartTest, EachStreamReadsTheBoxFromItsFirstFrames) {
+  Start("TRV-8:1234:tone=1000/-6");
+  const AudioDeviceID device = Device(0);
+  ASSERT_NE(device, 0u);
+  ASSERT_EQ(SetRate(device, 48000), 0);
+  UInt32 frames = 256;
+  ASSERT_EQ(AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyBufferFrameSize, sizeof frames, &frames), 0);
+  Takes first;
+  ASSERT_EQ(AudioDeviceAddIOProc(device, Takes::Proc, &first), 0);
+  ASSERT_EQ(AudioDeviceStart(device, Takes::Proc), 0);
+  Run(600 * kMillis, 5 * kMillis, false);
+  for (int round = 1; round <= 3; round++) {
+    SCOPED_TRACE(round);
+    Takes takes;
+    machine.boxes[0]->Stream().KeepHeard(48000);
+    if (GetParam().busReset) {
+      {
+        std::lock_guard<std::mutex> lock(first.mutex);
+        first.takes.clear();
+      }
+      machine.bus->ResetBus();
+      Run(50 * kMillis, 5 * kMillis, false);  // the restart timer runs on the device's work loop
+      std::lock_guard<std::mutex> lock(first.mutex);
+      first.takes.clear();  // what was read while the engine was paused or about to resume
+    } else {
+      AudioDeviceStop(device, Takes::Proc);
+      AudioDeviceRemoveIOProc(device, Takes::Proc);
+      Run(50 * kMillis, 5 * kMillis, false);
+      ASSERT_EQ(AudioDeviceAddIOProc(device, Takes::Proc, &takes), 0);
+      ASSERT_EQ(AudioDeviceStart(device, Takes::Proc), 0);
+    }
+    Run(600 * kMillis, 5 * kMillis, false);
+    const Takes::Verdict v = GetParam().busReset ? first.Check() : takes.Check();
+    EXPECT_EQ(v.wrong, 0) << "first wrong sample at box frame " << v.firstWrong << " of " << v.frames;
+    EXPECT_GT(v.frames, 24000u);
+    EXPECT_LT(v.silent, 4096u);
+    if (!GetParam().busReset) {
+      // The new stream's packets carry what the client plays.
+      EXPECT_EQ(machine.boxes[0]->Stream().Counters().q0, 0x0AC4A201u);
+      const std::vector<int32_t> heard = machine.boxes[0]->Stream().Heard(0);
+      EXPECT_GT(std::count(heard.begin(), heard.end(), int32_t(0x40000000)), 12000);
+    }
+  }
+  AudioDeviceStop(device, Takes::Proc);
 }
 
 }  // namespace
