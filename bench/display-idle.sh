@@ -28,6 +28,7 @@ for tool in Xvfb python3; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh installs it)" >&2; exit 2; }
 done
 [[ -x $console && -x $ae && -x $floor ]] || { echo "build $console, $ae and $floor first" >&2; exit 2; }
+[[ -d $build/VXOConsole.app/Contents/Resources ]] || { echo "build the bundle's resources first (the default target)" >&2; exit 2; }
 
 ticks=$(getconf CLK_TCK)
 scratch=$(mktemp -d)
@@ -77,11 +78,15 @@ home=$scratch/home
 run=$home/run
 mkdir -p "$home/config" "$home/data" "$run"
 chmod 700 "$run"
+# From the second start on, each box (reset to its factory state) asks
+# whether to keep the console's stored state: answered, so that the idle
+# measured is the main loop's and not a modal dialog's.
+printf 'cancel\n%.0s' 1 2 3 4 >"$scratch/answers"
 start_console() { # MODE (shown or headless); sets pid
   local mode=$1
   env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_RUNTIME_DIR="$run" \
     DISPLAY=":$number" VXO_SIM_BOXES=TRV-8:1:card=1,TRV-8:2,TRV-8:3,TRV-8:4 VXO_SIM_CONTROL="$run/sim" \
-    VXO_DISPLAY_STATS="$run/stats" $([[ $mode == headless ]] && echo VXO_DISPLAY=headless) \
+    VXO_DISPLAY_STATS="$run/stats" VXO_ANSWERS="$scratch/answers" $([[ $mode == headless ]] && echo VXO_DISPLAY=headless) \
     "$console" >>"$home/out.log" 2>&1 &
   pid=$!
   sleep "$settle"

@@ -1,5 +1,11 @@
 #include "platform/carbon/EventLoopTimers.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "platform/carbon/EventLoopTimerCoalescing.h"
+#include "platform/cf/CFRunLoopTimerTolerance.h"
+
 #include <cmath>
 #include <limits>
 
@@ -26,6 +32,8 @@ struct OpaqueEventLoopTimerRef {
   EventLoopTimerUPP proc = nullptr;
   void* userData = nullptr;
   bool repeats = false;
+  double interval = 0;
+  bool onMain = false;
 };
 
 namespace {
@@ -47,6 +55,21 @@ void Fire(CFRunLoopTimerRef, void* info) {
   t->proc(t, t->userData);
 }
 
+// The main loop's repeating timers, and its rule for them (main thread).
+struct MainCoalescing {
+  std::vector<EventLoopTimerRef> timers;
+  double minInterval = 0, tolerance = 0;
+};
+MainCoalescing& Coalescing() {
+  static auto* c = new MainCoalescing;
+  return *c;
+}
+
+void ApplyCoalescing(EventLoopTimerRef t) {
+  const MainCoalescing& c = Coalescing();
+  if (t->interval >= c.minInterval) CFRunLoopTimerSetTolerance(t->timer, c.tolerance);
+}
+
 }  // namespace
 
 EventLoopRef GetMainEventLoop() { return LoopFor(CFRunLoopGetMain()); }
@@ -63,12 +86,18 @@ OSStatus InstallEventLoopTimer(EventLoopRef inEventLoop, EventTimerInterval inFi
   t->proc = inTimerProc;
   t->userData = inTimerData;
   t->repeats = inInterval > 0;
+  t->interval = t->repeats ? inInterval : 0;
   CFRunLoopTimerContext context{0, t, nullptr, nullptr, nullptr};
   // A one-shot's run-loop timer gets an interval of a year; Fire parks it.
   const double interval = t->repeats ? inInterval : 365.0 * 86400;
   t->timer = CFRunLoopTimerCreate(kCFAllocatorDefault, 0, interval, 0, 0, Fire, &context);
   vxo::cf::TimerSetNextFireHostTime(t->timer, HostTimeAfter(inFireDelay));
   CFRunLoopAddTimer(inEventLoop->runLoop, t->timer, kCFRunLoopCommonModes);
+  if (t->repeats && inEventLoop == GetMainEventLoop()) {
+    t->onMain = true;
+    Coalescing().timers.push_back(t);
+    ApplyCoalescing(t);
+  }
   *outTimer = t;
   return noErr;
 }
@@ -81,8 +110,38 @@ OSStatus SetEventLoopTimerNextFireTime(EventLoopTimerRef inTimer, EventTimerInte
 
 OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer) {
   if (inTimer == nullptr) return paramErr;
+  if (inTimer->onMain) {
+    auto& v = Coalescing().timers;
+    v.erase(std::remove(v.begin(), v.end(), inTimer), v.end());
+  }
   CFRunLoopTimerInvalidate(inTimer->timer);
   CFRelease(inTimer->timer);
   delete inTimer;
   return noErr;
 }
+
+namespace vxo::carbon {
+
+OSStatus SetEventLoopTimerTolerance(EventLoopTimerRef inTimer, EventTimerInterval inTolerance) {
+  if (inTimer == nullptr) return paramErr;
+  CFRunLoopTimerSetTolerance(inTimer->timer, inTolerance);
+  return noErr;
+}
+
+OSStatus SetEventLoopTimerKeepsRate(EventLoopTimerRef inTimer, bool inKeeps) {
+  if (inTimer == nullptr) return paramErr;
+  vxo::cf::TimerSetKeepsRate(inTimer->timer, inKeeps);
+  return noErr;
+}
+
+OSStatus SetMainEventLoopTimerCoalescing(EventLoopRef inEventLoop, EventTimerInterval inMinInterval,
+                                         EventTimerInterval inTolerance) {
+  if (inEventLoop != GetMainEventLoop() || inMinInterval < 0 || inTolerance < 0) return paramErr;
+  MainCoalescing& c = Coalescing();
+  c.minInterval = inMinInterval;
+  c.tolerance = inTolerance;
+  for (EventLoopTimerRef t : c.timers) ApplyCoalescing(t);
+  return noErr;
+}
+
+}  // namespace vxo::carbon

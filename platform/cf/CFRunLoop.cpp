@@ -1,4 +1,5 @@
 #include "platform/cf/CFRunLoop.h"
+#include "platform/cf/CFRunLoopTimerTolerance.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -142,6 +143,11 @@ struct __CFRunLoopTimer final : public vxo::cf::Object {
   uint64_t intervalNanos = 0;
   double interval = 0;
   uint64_t nextFire = kNever;  // host nanoseconds, under Lock()
+  // Where the interval's grid puts the next firing: nextFire, or earlier
+  // while a timer that keeps its rate catches up. Under Lock().
+  uint64_t gridFire = kNever;
+  uint64_t toleranceNanos = 0;  // under Lock()
+  bool keepsRate = false;       // under Lock()
   bool valid = true;
   CFRunLoopRef loop = nullptr;  // the loop it belongs to (not retained)
 };
@@ -213,6 +219,15 @@ struct __CFRunLoop final : public vxo::cf::Object {
     uint64_t next = kNever;
     for (const auto& e : timers)
       if (e.timer->valid && InMode(e.modes, mode)) next = std::min(next, e.timer->nextFire);
+    return next;
+  }
+  // How long a wait may last before some timer is later than its
+  // tolerance allows; every timer due by then fires in that one pass.
+  uint64_t NextTimerWake(CFRunLoopMode mode) const {
+    uint64_t next = kNever;
+    for (const auto& e : timers)
+      if (e.timer->valid && InMode(e.modes, mode))
+        next = std::min(next, SaturatingAdd(e.timer->nextFire, e.timer->toleranceNanos));
     return next;
   }
   // Drops every entry; used when the owning thread ends.
@@ -376,11 +391,21 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds
       if (due == nullptr) break;
       const uint64_t fired = due->nextFire;
       if (due->intervalNanos > 0) {
-        // Whole intervals past the firing, skipping those already missed.
-        uint64_t missed = (now - fired) / due->intervalNanos;
-        due->nextFire = SaturatingAdd(fired, (missed + 1) * due->intervalNanos);
+        const uint64_t interval = due->intervalNanos;
+        const uint64_t grid = std::min(due->gridFire, fired);
+        const uint64_t behind = now > grid ? now - grid : 0;
+        if (due->keepsRate && behind < 2 * interval) {
+          // The next firing of the grid, but not sooner than half an
+          // interval from now: a late timer catches up without a burst.
+          due->gridFire = SaturatingAdd(grid, interval);
+          due->nextFire = std::max(due->gridFire, SaturatingAdd(now, interval / 2));
+        } else {
+          // Whole intervals past the firing, skipping those already missed.
+          const uint64_t missed = behind / interval;
+          due->nextFire = due->gridFire = SaturatingAdd(grid, (missed + 1) * interval);
+        }
       } else {
-        due->nextFire = kNever;
+        due->nextFire = due->gridFire = kNever;
       }
       CFRetain(due);
       lock.unlock();
@@ -431,7 +456,7 @@ CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds
           rl->NextTimer(mode) <= after)
         continue;
     }
-    const uint64_t nextTimer = rl->NextTimer(mode);
+    const uint64_t nextTimer = rl->NextTimerWake(mode);
     const uint64_t until = std::min(deadline, nextTimer);
     rl->waiting = true;
     if (vxo::clock::IsVirtual() && (until != deadline || !forever)) {
@@ -605,8 +630,30 @@ void TimerSetNextFireHostTime(CFRunLoopTimerRef timer, uint64_t host) {
   if (timer == nullptr) return;
   std::lock_guard<std::mutex> guard(Lock());
   if (!timer->valid) return;
-  timer->nextFire = host;
+  timer->nextFire = timer->gridFire = host;
   if (timer->loop != nullptr) NotifyLocked(timer->loop);
+}
+
+void TimerSetKeepsRate(CFRunLoopTimerRef timer, bool keeps) {
+  if (timer == nullptr) return;
+  std::lock_guard<std::mutex> guard(Lock());
+  timer->keepsRate = keeps;
+}
+
+uint64_t LatestTimerFiringWithin(CFRunLoopRef rl, CFRunLoopMode mode, uint64_t from, uint64_t to) {
+  if (rl == nullptr || mode == nullptr || from > to) return kNever;
+  std::lock_guard<std::mutex> guard(Lock());
+  uint64_t latest = kNever;
+  for (const auto& e : rl->timers) {
+    const CFRunLoopTimerRef t = e.timer;
+    // A timer with a tolerance waits for the others: not one to wait for.
+    if (!t->valid || t->toleranceNanos > 0 || !rl->InMode(e.modes, mode) || t->nextFire > to) continue;
+    uint64_t at = t->nextFire;
+    // A repeating timer's last firing by `to`, on its grid from the next one.
+    if (t->intervalNanos > 0) at += (to - at) / t->intervalNanos * t->intervalNanos;
+    if (at >= from && (latest == kNever || at > latest)) latest = at;
+  }
+  return latest;
 }
 
 }  // namespace vxo::cf
@@ -624,7 +671,7 @@ CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, 
   t->interval = interval > 0 ? interval : 0;
   t->intervalNanos = NanosOf(t->interval);
   if (t->interval > 0 && t->intervalNanos == 0) t->intervalNanos = 1;
-  t->nextFire = vxo::cf::HostTimeOfAbsoluteTime(fireDate);
+  t->nextFire = t->gridFire = vxo::cf::HostTimeOfAbsoluteTime(fireDate);
   return t;
 }
 
@@ -710,6 +757,19 @@ void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer) {
     if (timer->loop != nullptr) removed = RemoveTimerLocked(timer->loop, timer, nullptr);
   }
   if (removed != nullptr) CFRelease(removed);
+}
+
+void CFRunLoopTimerSetTolerance(CFRunLoopTimerRef timer, CFTimeInterval tolerance) {
+  if (timer == nullptr) return;
+  std::lock_guard<std::mutex> guard(Lock());
+  timer->toleranceNanos = NanosOf(tolerance);
+  if (timer->loop != nullptr) NotifyLocked(timer->loop);
+}
+
+CFTimeInterval CFRunLoopTimerGetTolerance(CFRunLoopTimerRef timer) {
+  if (timer == nullptr) return 0;
+  std::lock_guard<std::mutex> guard(Lock());
+  return double(timer->toleranceNanos) * 1e-9;
 }
 
 Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer) {

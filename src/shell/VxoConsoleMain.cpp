@@ -49,6 +49,7 @@
 #include "monitor/VXOMiniMonitorControllerUI.h"
 #include "platform/carbon/LSApplications.h"
 #include "platform/carbon/AppleEvents.h"
+#include "platform/carbon/EventLoopTimerCoalescing.h"
 #include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QuickDraw.h"
@@ -270,6 +271,11 @@ int VXOConsoleMain(int argc, char** argv) {
   EventLoopTimerRef idleTimer = nullptr;
   InstallEventLoopTimer(GetCurrentEventLoop(), kIdleInterval, kIdleInterval,
                         NewEventLoopTimerUPP(ApplicationIdleTimerHandler), nullptr, &idleTimer);
+  // The tick keeps its rate: a pass that ends late is caught up (without a
+  // burst), or the meters would miss a redraw. The slower repeating timers
+  // (the control surfaces' meters) fire in its wake-ups, not in their own.
+  vxo::carbon::SetEventLoopTimerKeepsRate(idleTimer, true);
+  vxo::carbon::SetMainEventLoopTimerCoalescing(GetCurrentEventLoop(), 2 * kIdleInterval, kIdleInterval);
   Step(29, "command keys window");
   int showKeys = 0;
   QueryPreferenceDefault('visa', showKeys, 0, 'kcmd');

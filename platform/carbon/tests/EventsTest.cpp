@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "platform/carbon/EventLoopTimerCoalescing.h"
 #include "platform/carbon/EventLoopTimers.h"
 #include "platform/core/Clock.h"
 
@@ -162,6 +164,74 @@ TEST_F(VirtualClock, RepeatingEventLoopTimerFiresOncePerIntervalOverVirtualSecon
   EXPECT_GE(ticks.at.size(), 90u);
   for (size_t i = 0; i < ticks.at.size(); ++i) EXPECT_EQ(ticks.at[i] - start, (i + 1) * 33333333);
   RemoveEventLoopTimer(timer);
+}
+
+// A null event comes with the last timer firing in the sleep's last
+// quarter, so that an idle loop wakes once for both; with none there, at
+// the end of the sleep.
+TEST_F(VirtualClock, ANullEventComesWithATimerDueInTheLastQuarterOfItsSleep) {
+  constexpr uint64_t kSleep = 10 * kNanosPerTick;  // 166.7 ms
+  struct Case {
+    double delay, interval;  // the timer's; no timer for a negative delay
+    uint64_t nullAt;
+  } cases[] = {
+      {-1, 0, kSleep},
+      {0.1, 0, kSleep},                     // before the last quarter
+      {0.15, 0, kNanosPerSecond * 15 / 100},  // in it
+      {0.2, 0, kSleep},                     // after the sleep
+      {0.04, 0.04, kNanosPerSecond * 16 / 100},  // its fourth firing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "timer at " << c.delay << " every " << c.interval);
+    Ticks ticks;
+    EventLoopTimerRef timer = nullptr;
+    if (c.delay >= 0)
+      ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), c.delay, c.interval, Ticks::Fire, &ticks, &timer), noErr);
+    const uint64_t start = vxo::clock::Now();
+    EventRecord r;
+    EXPECT_FALSE(WaitNextEvent(everyEvent, &r, 10, nullptr));
+    EXPECT_EQ(vxo::clock::Now() - start, c.nullAt);
+    // The timer's firings by then, the last in the same wake-up.
+    for (uint64_t at : ticks.at) EXPECT_LE(at - start, c.nullAt);
+    if (c.nullAt < kSleep) {
+      ASSERT_FALSE(ticks.at.empty());
+      EXPECT_EQ(ticks.at.back() - start, c.nullAt);
+    }
+    if (timer != nullptr) RemoveEventLoopTimer(timer);
+  }
+}
+
+// Under the main loop's rule, a slower repeating timer out of phase with a
+// faster one fires in the wake-ups of others, at its own rate; one
+// installed before the rule is covered too, and faster timers are not.
+TEST_F(VirtualClock, SlowerTimersFireInTheWakeUpsOfAFasterOne) {
+  Ticks tick, slow, later, fast;
+  EventLoopTimerRef t1, t2, t3, t4;
+  EventLoopRef main = GetMainEventLoop();
+  ASSERT_EQ(InstallEventLoopTimer(main, 1.0 / 30, 1.0 / 30, Ticks::Fire, &tick, &t1), noErr);
+  ASSERT_EQ(InstallEventLoopTimer(main, 0.012, 0.1, Ticks::Fire, &slow, &t2), noErr);
+  ASSERT_EQ(vxo::carbon::SetMainEventLoopTimerCoalescing(main, 2.0 / 30, 1.0 / 30), noErr);
+  ASSERT_EQ(InstallEventLoopTimer(main, 0.05, 0.25, Ticks::Fire, &later, &t3), noErr);
+  ASSERT_EQ(InstallEventLoopTimer(main, 0.005, 0.05, Ticks::Fire, &fast, &t4), noErr);
+  const uint64_t start = vxo::clock::Now();
+  EventRecord r;
+  while (vxo::clock::Now() - start < 3 * kNanosPerSecond) WaitNextEvent(everyEvent, &r, 10, nullptr);
+  // Never a wake-up of their own: each firing is one of a timer without
+  // a tolerance.
+  std::vector<uint64_t> exact = tick.at;
+  exact.insert(exact.end(), fast.at.begin(), fast.at.end());
+  for (const Ticks* t : {&slow, &later}) {
+    for (uint64_t at : t->at)
+      EXPECT_NE(std::find(exact.begin(), exact.end(), at), exact.end()) << "a firing at " << (at - start);
+  }
+  EXPECT_GE(slow.at.size(), 29u);
+  EXPECT_GE(later.at.size(), 11u);
+  // The faster timer keeps its own times.
+  ASSERT_FALSE(fast.at.empty());
+  EXPECT_EQ(fast.at[0] - start, kNanosPerSecond / 200);
+  EXPECT_EQ(vxo::carbon::SetMainEventLoopTimerCoalescing(main, 0, 0), noErr);
+  EXPECT_EQ(vxo::carbon::SetMainEventLoopTimerCoalescing(nullptr, 0, 0), paramErr);
+  for (EventLoopTimerRef t : {t1, t2, t3, t4}) RemoveEventLoopTimer(t);
 }
 
 TEST_F(VirtualClock, OneShotTimerWaitsForArmingAndRearmingMovesItLater) {

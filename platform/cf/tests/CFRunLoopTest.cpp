@@ -1,9 +1,11 @@
 #include "platform/cf/CFRunLoop.h"
+#include "platform/cf/CFRunLoopTimerTolerance.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -280,6 +282,149 @@ TEST_F(VirtualClock, StopFromATimerEndsTheRun) {
   CFRunLoopSourceInvalidate(keepAlive);
   CFRelease(keepAlive);
   CFRelease(timer);
+}
+
+namespace {
+// A repeating timer's firings over a second of the virtual clock, with the
+// loop held up once, inside another timer's callout, for `stall` at 0.2 s.
+struct StalledRun {
+  Firings ticks;
+  uint64_t start = 0;
+  static constexpr uint64_t kInterval = kNanosPerSecond / 30;
+  void Run(bool keepsRate, uint64_t stall) {
+    static uint64_t sStall;
+    sStall = stall;
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    start = vxo::clock::Now();
+    CFRunLoopTimerRef tick = MakeTimer(1, 1.0 / 30, &ticks);
+    vxo::cf::TimerSetNextFireHostTime(tick, start + kInterval);
+    vxo::cf::TimerSetKeepsRate(tick, keepsRate);
+    CFRunLoopTimerContext context{};
+    CFRunLoopTimerRef busy = CFRunLoopTimerCreate(
+        kCFAllocatorDefault, 0, 0, 0, 0, [](CFRunLoopTimerRef, void*) { vxo::clock::Advance(sStall); }, &context);
+    vxo::cf::TimerSetNextFireHostTime(busy, start + kNanosPerSecond / 5);
+    CFRunLoopAddTimer(rl, tick, kCFRunLoopDefaultMode);
+    CFRunLoopAddTimer(rl, busy, kCFRunLoopDefaultMode);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 1.0, false);
+    CFRunLoopTimerInvalidate(tick);
+    CFRelease(tick);
+    CFRelease(busy);
+  }
+};
+}  // namespace
+
+// Held up for more than an interval, a timer skips the firing it missed;
+// one that keeps its rate catches it up, never two firings within half an
+// interval, and is back on its grid soon after. Held up for more than two
+// intervals, both skip.
+TEST_F(VirtualClock, ATimerThatKeepsItsRateCatchesUpWithoutABurst) {
+  constexpr uint64_t kMs = kNanosPerSecond / 1000;
+  struct Case {
+    bool keepsRate;
+    uint64_t stall;
+    size_t firings;
+  } cases[] = {
+      {false, 0, 30},        {true, 0, 30},          // never late: both on the grid
+      {false, 20 * kMs, 30}, {true, 20 * kMs, 30},   // late by less than an interval
+      {false, 80 * kMs, 29}, {true, 80 * kMs, 30},   // by more than one
+      {false, 120 * kMs, 28}, {true, 120 * kMs, 28}, // by more than two
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "keeps rate " << c.keepsRate << ", stall " << c.stall / kMs << " ms");
+    StalledRun run;
+    run.Run(c.keepsRate, c.stall);
+    EXPECT_EQ(run.ticks.at.size(), c.firings);
+    // A skipping timer's late firing may be followed closely by the next
+    // on the grid; a catch-up never is.
+    if (c.keepsRate && c.stall < 2 * StalledRun::kInterval)
+      for (size_t i = 1; i < run.ticks.at.size(); ++i)
+        EXPECT_GE(run.ticks.at[i] - run.ticks.at[i - 1], StalledRun::kInterval / 2) << "firing " << i;
+    // The last firings are on the grid again.
+    ASSERT_FALSE(run.ticks.at.empty());
+    EXPECT_EQ((run.ticks.at.back() - run.start) % StalledRun::kInterval, 0u);
+  }
+}
+
+// A timer with a tolerance waits for a timer due within it and fires in
+// the same wake-up; with none due, it fires at the end of its tolerance;
+// a timer without one fires when due.
+TEST_F(VirtualClock, TimersWithAToleranceFireTogether) {
+  struct Case {
+    double firstDelay, tolerance;
+    double firesAt;
+  } cases[] = {
+      {0.13, 0, 0.13},     // when due
+      {0.13, 0.1, 0.2},    // with the repeating timer's second firing
+      {0.13, 0.02, 0.15},  // nothing due within: at the end of its tolerance
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "tolerance " << c.tolerance);
+    Firings every, late;
+    Waits waits;
+    CFRunLoopRef rl = CFRunLoopGetCurrent();
+    const uint64_t start = vxo::clock::Now();
+    CFRunLoopTimerRef a = MakeTimer(1, 0.1, &every);
+    vxo::cf::TimerSetNextFireHostTime(a, start + kNanosPerSecond / 10);
+    CFRunLoopTimerRef b = MakeTimer(1, 0, &late);
+    vxo::cf::TimerSetNextFireHostTime(b, start + uint64_t(c.firstDelay * kNanosPerSecond));
+    CFRunLoopTimerSetTolerance(b, c.tolerance);
+    EXPECT_DOUBLE_EQ(CFRunLoopTimerGetTolerance(b), c.tolerance);
+    CFRunLoopObserverRef observer = MakeObserver(&waits);
+    CFRunLoopAddObserver(rl, observer, kCFRunLoopDefaultMode);
+    CFRunLoopAddTimer(rl, a, kCFRunLoopDefaultMode);
+    CFRunLoopAddTimer(rl, b, kCFRunLoopDefaultMode);
+    CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0.25, false);
+    ASSERT_EQ(late.at.size(), 1u);
+    EXPECT_EQ(late.at[0] - start, uint64_t(c.firesAt * kNanosPerSecond + 0.5));
+    EXPECT_EQ(every.at.size(), 2u);
+    // One pass (and one wait) for each distinct firing time.
+    std::vector<uint64_t> times = every.at;
+    times.insert(times.end(), late.at.begin(), late.at.end());
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    size_t passes = 0;
+    for (uint64_t t : waits.at)
+      if (t > start && t < start + kNanosPerSecond / 4) ++passes;
+    EXPECT_EQ(passes, times.size());
+    CFRunLoopObserverInvalidate(observer);
+    CFRelease(observer);
+    CFRunLoopTimerInvalidate(a);
+    CFRelease(a);
+    CFRelease(b);
+  }
+}
+
+// The latest firing of a loop's timers in a span, repeats counted.
+TEST_F(VirtualClock, LatestTimerFiringWithinASpan) {
+  Firings unused;
+  CFRunLoopRef rl = CFRunLoopGetCurrent();
+  const uint64_t start = vxo::clock::Now();
+  const uint64_t ms = kNanosPerSecond / 1000;
+  CFRunLoopTimerRef every = MakeTimer(1, 0.03, &unused);
+  vxo::cf::TimerSetNextFireHostTime(every, start + 10 * ms);  // 10, 40, 70, 100, ...
+  CFRunLoopTimerRef once = MakeTimer(1, 0, &unused);
+  vxo::cf::TimerSetNextFireHostTime(once, start + 95 * ms);
+  CFRunLoopAddTimer(rl, every, kCFRunLoopDefaultMode);
+  CFRunLoopAddTimer(rl, once, kCFRunLoopDefaultMode);
+  // One with a tolerance fires with the others: never the one found.
+  CFRunLoopTimerRef tolerant = MakeTimer(1, 0, &unused);
+  vxo::cf::TimerSetNextFireHostTime(tolerant, start + 98 * ms);
+  CFRunLoopTimerSetTolerance(tolerant, 0.01);
+  CFRunLoopAddTimer(rl, tolerant, kCFRunLoopDefaultMode);
+  struct Case {
+    uint64_t from, to, latest;
+  } cases[] = {
+      {0, 5, UINT64_MAX}, {0, 10, 10}, {41, 69, UINT64_MAX}, {50, 80, 70}, {80, 99, 95}, {80, 100, 100},
+  };
+  for (const Case& c : cases) {
+    const uint64_t got = vxo::cf::LatestTimerFiringWithin(rl, kCFRunLoopDefaultMode, start + c.from * ms,
+                                                          start + c.to * ms);
+    EXPECT_EQ(got, c.latest == UINT64_MAX ? UINT64_MAX : start + c.latest * ms) << c.from << ".." << c.to;
+  }
+  for (CFRunLoopTimerRef t : {every, once, tolerant}) {
+    CFRunLoopTimerInvalidate(t);
+    CFRelease(t);
+  }
 }
 
 TEST(RunLoopRealTime, WakeUpAndSignalFromAnotherThreadEndTheWaitAtOnce) {
