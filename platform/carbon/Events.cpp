@@ -6,7 +6,6 @@
 
 #include "platform/carbon/AppleEvents.h"
 #include "platform/cf/CFRunLoop.h"
-#include "platform/cf/CFRunLoopTimerTolerance.h"
 #include "platform/core/Clock.h"
 #include "platform/display/Display.h"
 
@@ -151,15 +150,7 @@ Boolean WaitNextEvent(EventMask eventMask, EventRecord* theEvent, UInt32 sleep, 
     regionMouse = s.mouse;  // compared with the mouse as it arrives
   }
   const Point* region = mouseRgn != nullptr ? &regionMouse : nullptr;
-  uint64_t deadline = vxo::clock::Now() + uint64_t(sleep) * vxo::clock::kNanosPerTick;
-  if (sleep > 0) {
-    // The null event may come up to a quarter of the sleep early: ended
-    // with the last timer due then, an idle loop wakes once for both.
-    const uint64_t slack = uint64_t(sleep) * vxo::clock::kNanosPerTick / 4;
-    const uint64_t timer =
-        vxo::cf::LatestTimerFiringWithin(CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, deadline - slack, deadline);
-    if (timer != UINT64_MAX) deadline = timer;
-  }
+  const uint64_t deadline = vxo::clock::Now() + uint64_t(sleep) * vxo::clock::kNanosPerTick;
 
   // Serve what is due even when events are waiting, so that a stream of
   // input cannot starve the timers.

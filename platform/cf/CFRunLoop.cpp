@@ -640,22 +640,6 @@ void TimerSetKeepsRate(CFRunLoopTimerRef timer, bool keeps) {
   timer->keepsRate = keeps;
 }
 
-uint64_t LatestTimerFiringWithin(CFRunLoopRef rl, CFRunLoopMode mode, uint64_t from, uint64_t to) {
-  if (rl == nullptr || mode == nullptr || from > to) return kNever;
-  std::lock_guard<std::mutex> guard(Lock());
-  uint64_t latest = kNever;
-  for (const auto& e : rl->timers) {
-    const CFRunLoopTimerRef t = e.timer;
-    // A timer with a tolerance waits for the others: not one to wait for.
-    if (!t->valid || t->toleranceNanos > 0 || !rl->InMode(e.modes, mode) || t->nextFire > to) continue;
-    uint64_t at = t->nextFire;
-    // A repeating timer's last firing by `to`, on its grid from the next one.
-    if (t->intervalNanos > 0) at += (to - at) / t->intervalNanos * t->intervalNanos;
-    if (at >= from && (latest == kNever || at > latest)) latest = at;
-  }
-  return latest;
-}
-
 }  // namespace vxo::cf
 
 CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval,

@@ -18,9 +18,4 @@ namespace vxo::cf {
 // interval, so that it fires once per interval on average while it is less
 // than two intervals behind; further behind, it skips as any other.
 void TimerSetKeepsRate(CFRunLoopTimerRef timer, bool keeps);
-// The latest host time in [from, to] at which a timer of the loop in the
-// mode without a tolerance is due to fire, its repeats counted from its
-// next date; UINT64_MAX when none is. A wait that must end by `to` and may end a little sooner
-// ends there, in the same wake-up as that timer.
-uint64_t LatestTimerFiringWithin(CFRunLoopRef rl, CFRunLoopMode mode, uint64_t from, uint64_t to);
 }  // namespace vxo::cf

@@ -10,6 +10,7 @@
 
 #include "platform/carbon/EventLoopTimerCoalescing.h"
 #include "platform/carbon/EventLoopTimers.h"
+#include "platform/cf/CFRunLoop.h"
 #include "platform/core/Clock.h"
 
 using vxo::clock::kNanosPerSecond;
@@ -166,41 +167,6 @@ TEST_F(VirtualClock, RepeatingEventLoopTimerFiresOncePerIntervalOverVirtualSecon
   RemoveEventLoopTimer(timer);
 }
 
-// A null event comes with the last timer firing in the sleep's last
-// quarter, so that an idle loop wakes once for both; with none there, at
-// the end of the sleep.
-TEST_F(VirtualClock, ANullEventComesWithATimerDueInTheLastQuarterOfItsSleep) {
-  constexpr uint64_t kSleep = 10 * kNanosPerTick;  // 166.7 ms
-  struct Case {
-    double delay, interval;  // the timer's; no timer for a negative delay
-    uint64_t nullAt;
-  } cases[] = {
-      {-1, 0, kSleep},
-      {0.1, 0, kSleep},                     // before the last quarter
-      {0.15, 0, kNanosPerSecond * 15 / 100},  // in it
-      {0.2, 0, kSleep},                     // after the sleep
-      {0.04, 0.04, kNanosPerSecond * 16 / 100},  // its fourth firing
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "timer at " << c.delay << " every " << c.interval);
-    Ticks ticks;
-    EventLoopTimerRef timer = nullptr;
-    if (c.delay >= 0)
-      ASSERT_EQ(InstallEventLoopTimer(GetMainEventLoop(), c.delay, c.interval, Ticks::Fire, &ticks, &timer), noErr);
-    const uint64_t start = vxo::clock::Now();
-    EventRecord r;
-    EXPECT_FALSE(WaitNextEvent(everyEvent, &r, 10, nullptr));
-    EXPECT_EQ(vxo::clock::Now() - start, c.nullAt);
-    // The timer's firings by then, the last in the same wake-up.
-    for (uint64_t at : ticks.at) EXPECT_LE(at - start, c.nullAt);
-    if (c.nullAt < kSleep) {
-      ASSERT_FALSE(ticks.at.empty());
-      EXPECT_EQ(ticks.at.back() - start, c.nullAt);
-    }
-    if (timer != nullptr) RemoveEventLoopTimer(timer);
-  }
-}
-
 // Under the main loop's rule, a slower repeating timer out of phase with a
 // faster one fires in the wake-ups of others, at its own rate; one
 // installed before the rule is covered too, and faster timers are not.
@@ -214,8 +180,8 @@ TEST_F(VirtualClock, SlowerTimersFireInTheWakeUpsOfAFasterOne) {
   ASSERT_EQ(InstallEventLoopTimer(main, 0.05, 0.25, Ticks::Fire, &later, &t3), noErr);
   ASSERT_EQ(InstallEventLoopTimer(main, 0.005, 0.05, Ticks::Fire, &fast, &t4), noErr);
   const uint64_t start = vxo::clock::Now();
-  EventRecord r;
-  while (vxo::clock::Now() - start < 3 * kNanosPerSecond) WaitNextEvent(everyEvent, &r, 10, nullptr);
+  // The loop alone, so that no null event's wake-up serves them.
+  CFRunLoopRunInMode(kCFRunLoopDefaultMode, 3.0, false);
   // Never a wake-up of their own: each firing is one of a timer without
   // a tolerance.
   std::vector<uint64_t> exact = tick.at;

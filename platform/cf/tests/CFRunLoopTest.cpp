@@ -394,39 +394,6 @@ TEST_F(VirtualClock, TimersWithAToleranceFireTogether) {
   }
 }
 
-// The latest firing of a loop's timers in a span, repeats counted.
-TEST_F(VirtualClock, LatestTimerFiringWithinASpan) {
-  Firings unused;
-  CFRunLoopRef rl = CFRunLoopGetCurrent();
-  const uint64_t start = vxo::clock::Now();
-  const uint64_t ms = kNanosPerSecond / 1000;
-  CFRunLoopTimerRef every = MakeTimer(1, 0.03, &unused);
-  vxo::cf::TimerSetNextFireHostTime(every, start + 10 * ms);  // 10, 40, 70, 100, ...
-  CFRunLoopTimerRef once = MakeTimer(1, 0, &unused);
-  vxo::cf::TimerSetNextFireHostTime(once, start + 95 * ms);
-  CFRunLoopAddTimer(rl, every, kCFRunLoopDefaultMode);
-  CFRunLoopAddTimer(rl, once, kCFRunLoopDefaultMode);
-  // One with a tolerance fires with the others: never the one found.
-  CFRunLoopTimerRef tolerant = MakeTimer(1, 0, &unused);
-  vxo::cf::TimerSetNextFireHostTime(tolerant, start + 98 * ms);
-  CFRunLoopTimerSetTolerance(tolerant, 0.01);
-  CFRunLoopAddTimer(rl, tolerant, kCFRunLoopDefaultMode);
-  struct Case {
-    uint64_t from, to, latest;
-  } cases[] = {
-      {0, 5, UINT64_MAX}, {0, 10, 10}, {41, 69, UINT64_MAX}, {50, 80, 70}, {80, 99, 95}, {80, 100, 100},
-  };
-  for (const Case& c : cases) {
-    const uint64_t got = vxo::cf::LatestTimerFiringWithin(rl, kCFRunLoopDefaultMode, start + c.from * ms,
-                                                          start + c.to * ms);
-    EXPECT_EQ(got, c.latest == UINT64_MAX ? UINT64_MAX : start + c.latest * ms) << c.from << ".." << c.to;
-  }
-  for (CFRunLoopTimerRef t : {every, once, tolerant}) {
-    CFRunLoopTimerInvalidate(t);
-    CFRelease(t);
-  }
-}
-
 TEST(RunLoopRealTime, WakeUpAndSignalFromAnotherThreadEndTheWaitAtOnce) {
   SourceLog log;
   CFRunLoopRef rl = CFRunLoopGetCurrent();
