@@ -27,6 +27,7 @@
 #include "platform/kernel/IOWorkLoop.h"
 #include "platform/kernel/KernelThread.h"
 #include "sim/box/BoxConfig.h"
+#include "driver/tests/KernelLogRecorder.h"
 #include "tests/support/VXOTestSupport.h"
 
 // Allocations on kernel threads while armed: the streaming threads must
@@ -56,15 +57,12 @@ class KernelDriverTest : public testing::Test {
  protected:
   void SetUp() override {
     vxo::clock::UseVirtualClock(true);
-    vxo::kernel::SetKernelLogTap([this](const char* line) {
-      std::lock_guard lock(fLogMutex);
-      fLog.emplace_back(line);
-    });
+    fLog.Start();
   }
   void TearDown() override {
     vxo::kernel::UseFireWireBus(nullptr);
     VXOAudioDriverUnload();
-    vxo::kernel::SetKernelLogTap(nullptr);
+    fLog.Stop();
     com_quorva_driver_VXOgLoggingLevelImpl = 0;
     vxo::clock::UseVirtualClock(false);
   }
@@ -94,21 +92,9 @@ class KernelDriverTest : public testing::Test {
     return found;
   }
 
-  bool Logged(const std::string& text) {
-    std::lock_guard lock(fLogMutex);
-    for (auto& l : fLog) {
-      if (l.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-  std::vector<std::string> LogLines() {
-    std::lock_guard lock(fLogMutex);
-    return fLog;
-  }
-  void ClearLog() {
-    std::lock_guard lock(fLogMutex);
-    fLog.clear();
-  }
+  bool Logged(const std::string& text) { return fLog.Logged(text); }
+  std::vector<std::string> LogLines() { return fLog.Lines(); }
+  void ClearLog() { fLog.Clear(); }
 
   std::vector<std::string> TraceLines() {
     std::vector<std::string> lines;
@@ -159,8 +145,7 @@ class KernelDriverTest : public testing::Test {
   vxo::test::TempFolder folder{"driver"};
   const std::string trace = folder / "trace.txt";
   vxo::sim::SimMachine machine;
-  std::mutex fLogMutex;
-  std::vector<std::string> fLog;
+  vxo::test::KernelLogRecorder fLog;
 };
 
 std::string StringProperty(IORegistryEntry* e, const char* key) {

@@ -23,6 +23,7 @@
 #include "platform/kernel/IOKitServer.h"
 #include "platform/kernel/IOLib.h"
 #include "sim/box/BoxConfig.h"
+#include "driver/tests/KernelLogRecorder.h"
 #include "tests/support/VXOTestSupport.h"
 
 namespace {
@@ -46,17 +47,14 @@ class WatchdogTest : public testing::Test {
  protected:
   void SetUp() override {
     vxo::clock::UseVirtualClock(true);
-    vxo::kernel::SetKernelLogTap([this](const char* line) {
-      std::lock_guard lock(fLogMutex);
-      fLog.emplace_back(line);
-    });
+    fLog.Start();
   }
   void TearDown() override {
     if (engine != nullptr) engine->release();
     AudioHardwareUnload();
     vxo::kernel::server::UseBus(nullptr);
     VXOAudioDriverUnload();
-    vxo::kernel::SetKernelLogTap(nullptr);
+    fLog.Stop();
     vxo::clock::UseVirtualClock(false);
   }
 
@@ -115,28 +113,15 @@ class WatchdogTest : public testing::Test {
   UInt64 Packetised() const {
     return UInt64(engine->fClippedFromLoop) * kVXOEngineBufferFrames + UInt32(engine->fClippedFrom);
   }
-  bool Logged(const std::string& text) {
-    std::lock_guard lock(fLogMutex);
-    return std::any_of(fLog.begin(), fLog.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-  std::string LoggedLine(const std::string& text) {
-    std::lock_guard lock(fLogMutex);
-    for (auto& l : fLog) {
-      if (l.find(text) != std::string::npos) return l;
-    }
-    return std::string();
-  }
-  void ClearLog() {
-    std::lock_guard lock(fLogMutex);
-    fLog.clear();
-  }
+  bool Logged(const std::string& text) { return fLog.Logged(text); }
+  std::string LoggedLine(const std::string& text) { return fLog.Line(text); }
+  void ClearLog() { fLog.Clear(); }
 
   vxo::sim::SimMachine machine;
   AudioDeviceID device = 0;
   Engine* engine = nullptr;
   UserClient* client = nullptr;
-  std::mutex fLogMutex;
-  std::vector<std::string> fLog;
+  vxo::test::KernelLogRecorder fLog;
 };
 
 TEST_F(WatchdogTest, AClientWritingOnTimeGetsNoWatchdogOutput) {
