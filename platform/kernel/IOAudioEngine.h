@@ -246,6 +246,7 @@ class IOAudioEngine : public IOService {
 
  private:
   void ResetPositions();  // a start begins at loop 0 with no stream in use
+  bool KnownFrameBase(UInt64* frameBase) const;  // false until this start's is set
   IOReturn WriteOutput(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels, UInt32 count,
                        bool silence);
   void PrepareMixBuffers();
