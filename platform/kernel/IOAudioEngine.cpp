@@ -409,6 +409,7 @@ IOReturn IOAudioEngine::createUserClient(task_t task, void* securityID, UInt32 t
 
 IOReturn IOAudioEngine::ClientCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* input,
                                     const float* const* output, UInt32 count) {
+  std::lock_guard<std::mutex> cycle(fCycleMutex);
   IOAudioEngineUserClient* client = fHALClient;
   const bool isInput = input != nullptr;
   if (client == nullptr) {
@@ -499,6 +500,9 @@ IOReturn IOAudioEngine::resumeAudioEngine() {
 }
 
 void IOAudioEngine::ResetPositions() {
+  // Between the HAL's cycles: one placed in the last start's turns has
+  // ended, its client I/O too, before the driver's start clears positions.
+  std::lock_guard<std::mutex> cycle(fCycleMutex);
   {
     std::lock_guard<std::mutex> lock(fStampMutex);
     fLoopCount = 0;

@@ -268,6 +268,7 @@ class IOAudioEngine : public IOService {
   std::mutex fOutputMutex;        // one output at a time (the HAL's, the watchdog's)
   std::vector<float> fSilence;    // under fOutputMutex
   std::vector<std::vector<float>> fMixBuffers;  // per output stream, under fOutputMutex
+  std::mutex fCycleMutex;  // held through a client cycle and a start's reset of positions
   std::mutex fClientsMutex;
   std::vector<IOAudioEngineUserClient*> fClients;  // under fClientsMutex
   thread_t fWatchdogThread = nullptr;  // under the gate
