@@ -237,7 +237,10 @@ IOReturn IOAudioEngine::WriteOutput(UInt64 sampleFrame, UInt32 numSampleFrames, 
                                     UInt32 count, bool silence) {
   std::lock_guard<std::mutex> lock(fOutputMutex);
   UInt32 index = 0, ordinal = 0;
-  const UInt64 base = fFrameBase.load();
+  // Before this start's frame base is known the output has no place in
+  // the engine's turns: it is clipped, but no stream's position moves.
+  UInt64 base = 0;
+  const bool placed = KnownFrameBase(&base);
   for (IOAudioStream* stream : fStreams) {
     if (stream->getDirection() != kIOAudioStreamDirectionOutput) continue;
     std::vector<float>* mix = ordinal < fMixBuffers.size() ? &fMixBuffers[ordinal] : nullptr;
@@ -257,7 +260,7 @@ IOReturn IOAudioEngine::WriteOutput(UInt64 sampleFrame, UInt32 numSampleFrames, 
     if (mix != nullptr && mix->size() < size_t(perBuffer) * width) mix = nullptr;  // made before the stream was
     // Written behind what the stream has been clipped to: it is clipped
     // again from there.
-    if (sampleFrame >= base && stream->isMixedPositionValid() &&
+    if (placed && sampleFrame >= base && stream->isMixedPositionValid() &&
         sampleFrame - base < IOAudioAbsoluteFrame(stream->getMixedPosition(), perBuffer)) {
       resetClipPosition(stream, UInt32((sampleFrame - base) % perBuffer));
     }
@@ -277,7 +280,7 @@ IOReturn IOAudioEngine::WriteOutput(UInt64 sampleFrame, UInt32 numSampleFrames, 
     }
     // How far this stream's output has been clipped, in the engine's turns.
     const UInt64 end = sampleFrame + numSampleFrames;
-    if (end >= base) {
+    if (placed && end >= base) {
       IOAudioEnginePosition mixed;
       mixed.fSampleFrame = UInt32((end - base) % perBuffer);
       mixed.fLoopCount = UInt32((end - base) / perBuffer);
@@ -357,6 +360,12 @@ void IOAudioEngine::setSampleFrameBase(UInt64 frame) {
   fBaseSet = true;
 }
 
+bool IOAudioEngine::KnownFrameBase(UInt64* frameBase) const {
+  std::lock_guard<std::mutex> lock(fStampMutex);
+  *frameBase = fFrameBase;
+  return fBaseSet;
+}
+
 bool IOAudioEngine::getStatus(UInt32* loopCount, UInt64* timestamp, UInt64* frameBase, UInt64* start) const {
   std::lock_guard<std::mutex> lock(fStampMutex);
   if (!fBaseSet) return false;
@@ -400,6 +409,7 @@ IOReturn IOAudioEngine::createUserClient(task_t task, void* securityID, UInt32 t
 
 IOReturn IOAudioEngine::ClientCycle(UInt64 sampleFrame, UInt32 numSampleFrames, float* const* input,
                                     const float* const* output, UInt32 count) {
+  std::lock_guard<std::mutex> cycle(fCycleMutex);
   IOAudioEngineUserClient* client = fHALClient;
   const bool isInput = input != nullptr;
   if (client == nullptr) {
@@ -414,8 +424,12 @@ IOReturn IOAudioEngine::ClientCycle(UInt64 sampleFrame, UInt32 numSampleFrames, 
   set.input = input;
   set.output = output;
   set.count = count;
-  // The cycle's place in the engine's buffer, counted from the engine's frame base.
-  const UInt64 engineFrame = sampleFrame >= fFrameBase ? sampleFrame - fFrameBase : 0;
+  // The cycle's place in the engine's buffer, counted from this start's
+  // frame base. After a resume the HAL's cycles go on before the new base
+  // is known: the last start's base would place them turns away.
+  UInt64 base = 0;
+  set.placed = KnownFrameBase(&base) && sampleFrame >= base;
+  const UInt64 engineFrame = set.placed ? sampleFrame - base : 0;
   const UInt32 perBuffer = fFramesPerBuffer != 0 ? fFramesPerBuffer : 1;
   client->SetCurrentBufferSet(&set);
   const IOReturn result =
@@ -486,6 +500,9 @@ IOReturn IOAudioEngine::resumeAudioEngine() {
 }
 
 void IOAudioEngine::ResetPositions() {
+  // Between the HAL's cycles: one placed in the last start's turns has
+  // ended, its client I/O too, before the driver's start clears positions.
+  std::lock_guard<std::mutex> cycle(fCycleMutex);
   {
     std::lock_guard<std::mutex> lock(fStampMutex);
     fLoopCount = 0;

@@ -246,6 +246,7 @@ class IOAudioEngine : public IOService {
 
  private:
   void ResetPositions();  // a start begins at loop 0 with no stream in use
+  bool KnownFrameBase(UInt64* frameBase) const;  // false until this start's is set
   IOReturn WriteOutput(UInt64 sampleFrame, UInt32 numSampleFrames, const float* const* channels, UInt32 count,
                        bool silence);
   void PrepareMixBuffers();
@@ -267,6 +268,7 @@ class IOAudioEngine : public IOService {
   std::mutex fOutputMutex;        // one output at a time (the HAL's, the watchdog's)
   std::vector<float> fSilence;    // under fOutputMutex
   std::vector<std::vector<float>> fMixBuffers;  // per output stream, under fOutputMutex
+  std::mutex fCycleMutex;  // held through a client cycle and a start's reset of positions
   std::mutex fClientsMutex;
   std::vector<IOAudioEngineUserClient*> fClients;  // under fClientsMutex
   thread_t fWatchdogThread = nullptr;  // under the gate

@@ -33,6 +33,11 @@ struct IOAudioClientBufferSet {
   UInt64 nextOutputFrame = 0;
   UInt32 outputFrames = 0;
   UInt64 sampleFrame = 0;   // the cycle's first frame on the HAL's time line
+  // The first frame and loop count given with the set place the cycle in
+  // the engine's buffer. The family's cycles clear it while the start's
+  // frame base is not known (the HAL's cycles go on through a pause and
+  // resume).
+  bool placed = true;
   UInt32 frames = 0;
   float* const* input = nullptr;
   const float* const* output = nullptr;

@@ -100,7 +100,9 @@ IOReturn com_quorva_driver_VandorixAudioEngineUserClient_10_6::performClientOutp
             int(firstSampleFrame), (long long)(now - fLastWatchdogTime));
   }
   com_quorva_driver_VandorixAudioEngine_10_6* engine = Engine();
-  if (engine != nullptr && engine->QueryPositionKnown()) {
+  // A cycle the family could not place in this stream's turns (it came
+  // before the stream's base was known) says nothing of what is packetised.
+  if (engine != nullptr && bufferSet != nullptr && bufferSet->placed && engine->QueryPositionKnown()) {
     SInt32 unset = -1;
     if (engine->fClippedFrom.compare_exchange_strong(unset, SInt32(firstSampleFrame))) {
       engine->fClippedFromLoop = loopCount;

@@ -126,4 +126,32 @@ TEST_F(AudioEngineTest, TheWatchdogExpectsTheNextOutputHalfwayToWhereTheHardware
   EXPECT_EQ(engine->WatchdogTimeFor(64, 32, 0), 0u);
 }
 
+// The HAL's cycles run on through a pause and resume, on its own time
+// line; until the new start's frame base is known the last start's would
+// place them turns away from where the new stream is.
+TEST_F(AudioEngineTest, AfterAResumeTheHALsCyclesArePlacedOnlyOnceTheNewFrameBaseIsKnown) {
+  auto cycle = [&](UInt64 frame) {
+    std::vector<float> samples(8, 0.25f);
+    const float* channels[1] = {samples.data()};
+    ASSERT_EQ(engine->clientOutputCycle(frame, 8, channels, 1), kIOReturnSuccess);
+  };
+  IOAudioClientBufferSet* set = engine->getHALClient()->OwnBufferSet();
+  cycle(3 * kFrames + 8);
+  EXPECT_TRUE(set->placed);
+  EXPECT_EQ(stream->getMixedPosition().fLoopCount, 3u);
+  ASSERT_EQ(engine->pauseAudioEngine(), kIOReturnSuccess);
+  ASSERT_EQ(engine->resumeAudioEngine(), kIOReturnSuccess);
+  engine->clipped.clear();
+  cycle(10 * kFrames + 8);
+  EXPECT_FALSE(set->placed);
+  EXPECT_FALSE(stream->isMixedPositionValid());
+  EXPECT_EQ(engine->clipped, std::vector<float>(8, 0.25f));  // the samples still go to the buffer
+  engine->setSampleFrameBase(8 * kFrames);
+  cycle(10 * kFrames + 16);
+  EXPECT_TRUE(set->placed);
+  ASSERT_TRUE(stream->isMixedPositionValid());
+  EXPECT_EQ(stream->getMixedPosition().fLoopCount, 2u);
+  EXPECT_EQ(stream->getMixedPosition().fSampleFrame, 24u);
+}
+
 }  // namespace

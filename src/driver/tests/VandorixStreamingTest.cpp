@@ -281,8 +281,8 @@ INSTANTIATE_TEST_SUITE_P(Ways, RestartTest,
 
 // Each new stream of the same device reads as the first one does: silence
 // until its first frames come in, then every sample the box's at its
-// frame, never the last stream's samples; a client started again is heard
-// by the box.
+// frame, never the last stream's samples; a client started again, or
+// running on through a pause and resume, is heard by the box.
 TEST_P(RestartTest, EachStreamReadsTheBoxFromItsFirstFrames) {
   Start("TRV-8:1234:tone=1000/-6");
   const AudioDeviceID device = Device(0);
@@ -297,7 +297,6 @@ TEST_P(RestartTest, EachStreamReadsTheBoxFromItsFirstFrames) {
   for (int round = 1; round <= 3; round++) {
     SCOPED_TRACE(round);
     Takes takes;
-    machine.boxes[0]->Stream().KeepHeard(48000);
     if (GetParam().busReset) {
       {
         std::lock_guard<std::mutex> lock(first.mutex);
@@ -314,17 +313,17 @@ TEST_P(RestartTest, EachStreamReadsTheBoxFromItsFirstFrames) {
       ASSERT_EQ(AudioDeviceAddIOProc(device, Takes::Proc, &takes), 0);
       ASSERT_EQ(AudioDeviceStart(device, Takes::Proc), 0);
     }
+    machine.boxes[0]->Stream().KeepHeard(48000);  // the new stream's packets only
     Run(600 * kMillis, 5 * kMillis, false);
     const Takes::Verdict v = GetParam().busReset ? first.Check() : takes.Check();
     EXPECT_EQ(v.wrong, 0) << "first wrong sample at box frame " << v.firstWrong << " of " << v.frames;
     EXPECT_GT(v.frames, 24000u);
     EXPECT_LT(v.silent, 4096u);
-    if (!GetParam().busReset) {
-      // The new stream's packets carry what the client plays.
-      EXPECT_EQ(machine.boxes[0]->Stream().Counters().q0, 0x0AC4A201u);
-      const std::vector<int32_t> heard = machine.boxes[0]->Stream().Heard(0);
-      EXPECT_GT(std::count(heard.begin(), heard.end(), int32_t(0x40000000)), 12000);
-    }
+    // The new stream's packets carry what the client plays: after a resume
+    // too, where the client's cycles ran on through the pause.
+    EXPECT_EQ(machine.boxes[0]->Stream().Counters().q0, 0x0AC4A201u);
+    const std::vector<int32_t> heard = machine.boxes[0]->Stream().Heard(0);
+    EXPECT_GT(std::count(heard.begin(), heard.end(), int32_t(0x40000000)), 12000);
   }
   AudioDeviceStop(device, Takes::Proc);
 }
