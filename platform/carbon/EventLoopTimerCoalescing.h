@@ -1,14 +1,11 @@
 // Event-loop timers that share wake-ups (platform/cf/CFRunLoopTimerTolerance.h):
-// a timer's tolerance, a repeating timer that keeps its rate, and a main
-// loop's rule that lets its slower repeating timers wait for a faster one.
+// a repeating timer that keeps its rate, and a main loop's rule that lets its slower repeating timers wait for a faster one.
 // Main thread, like the timers themselves.
 #pragma once
 
 #include "platform/carbon/EventLoopTimers.h"
 
 namespace vxo::carbon {
-// How late the timer may fire (seconds, 0 by default).
-OSStatus SetEventLoopTimerTolerance(EventLoopTimerRef inTimer, EventTimerInterval inTolerance);
 // A repeating timer fired late catches up on the firings it missed instead
 // of skipping them, never firing twice within half an interval.
 OSStatus SetEventLoopTimerKeepsRate(EventLoopTimerRef inTimer, bool inKeeps);

@@ -122,12 +122,6 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef inTimer) {
 
 namespace vxo::carbon {
 
-OSStatus SetEventLoopTimerTolerance(EventLoopTimerRef inTimer, EventTimerInterval inTolerance) {
-  if (inTimer == nullptr) return paramErr;
-  CFRunLoopTimerSetTolerance(inTimer->timer, inTolerance);
-  return noErr;
-}
-
 OSStatus SetEventLoopTimerKeepsRate(EventLoopTimerRef inTimer, bool inKeeps) {
   if (inTimer == nullptr) return paramErr;
   vxo::cf::TimerSetKeepsRate(inTimer->timer, inKeeps);
