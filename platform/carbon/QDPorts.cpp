@@ -7,6 +7,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/carbon/MacWindowsInternal.h"
@@ -28,6 +29,18 @@ const Pattern kDarkGray{{0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD}};
 
 std::set<CGrafPtr>& Ports() {
   static auto* ports = new std::set<CGrafPtr>;
+  return *ports;
+}
+
+// The live ports by the addresses of their bit map and pixel map (what
+// CopyBits is given) and of their pixel map handle: every copy looks its
+// ports up, many times a frame.
+std::unordered_map<const void*, CGrafPtr>& PortsByBits() {
+  static auto* ports = new std::unordered_map<const void*, CGrafPtr>;
+  return *ports;
+}
+std::unordered_map<const void*, CGrafPtr>& PortsByHandle() {
+  static auto* ports = new std::unordered_map<const void*, CGrafPtr>;
   return *ports;
 }
 
@@ -312,12 +325,18 @@ CGrafPtr NewPort(int width, int height) {
   cairo_destroy(cr);
   RefreshBits(port);
   Ports().insert(port);
+  PortsByBits()[&port->bits] = port;
+  PortsByBits()[&port->pixMap] = port;
+  PortsByHandle()[&port->pixMapPtr] = port;
   return port;
 }
 
 void DisposePort(CGrafPtr port) {
   if (port == nullptr || !Ports().count(port)) return;
   Ports().erase(port);
+  PortsByBits().erase(&port->bits);
+  PortsByBits().erase(&port->pixMap);
+  PortsByHandle().erase(&port->pixMapPtr);
   if (gCurrent == port) SetPort(DefaultPort());
   ReleaseWorldPixels(port);
   cairo_surface_destroy(port->surface);
@@ -436,9 +455,8 @@ UInt32 PortPixel(CGrafPtr port, SInt16 h, SInt16 v) {
 }
 
 CGrafPtr PortOfPixMapHandle(PixMapHandle pm) {
-  for (CGrafPtr p : Ports())
-    if (&p->pixMapPtr == pm) return p;
-  return nullptr;
+  const auto found = PortsByHandle().find(pm);
+  return found == PortsByHandle().end() ? nullptr : found->second;
 }
 
 }  // namespace vxo::qd
@@ -805,9 +823,8 @@ void DrawChar(CharParameter ch) {
 const BitMap* GetPortBitMapForCopyBits(CGrafPtr port) { return port ? &port->bits : nullptr; }
 
 static CGrafPtr PortOfBits(const BitMap* bits) {
-  for (CGrafPtr p : Ports())
-    if (&p->bits == bits || reinterpret_cast<const void*>(bits) == &p->pixMap) return p;
-  return nullptr;
+  const auto found = PortsByBits().find(bits);
+  return found == PortsByBits().end() ? nullptr : found->second;
 }
 
 // The source rectangle's pixels, 32 bits, scaled (nearest pixel) to the
