@@ -10,6 +10,9 @@
 #     the main that finds the source tree outside CTest too).
 #     TIMEOUT seconds (300 unless given); SHARDS n registers the program as
 #     n CTest entries NAME_0 ... that each run a share of its tests.
+#     SERIAL pattern ...: the tests those GoogleTest patterns name run as
+#     one more entry, NAME_serial, while no other test runs (they stream
+#     audio in real time, which a machine busy with other tests starves).
 
 set(VXO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
 
@@ -18,13 +21,64 @@ function(vxo_library name)
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${VXO_SOURCE_ROOT} ${VXO_SOURCE_ROOT}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  if(VXO_LIBRARY_PCH)
+    # Once the folder has set the library's properties (position-independent
+    # code, its own options), which decide whether a shared header fits it.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL vxo_library_pch ${name})")
+  endif()
+endfunction()
+
+# The standard headers most of the system's files include, parsed once per
+# tree: they are two thirds of a library file's compile time otherwise. One
+# header for position-dependent code and one for position-independent, as
+# a precompiled header is used only with the options it was made with; a
+# library with options or definitions of its own parses its headers itself.
+set(VXO_STD_PCH_HEADERS
+  <algorithm> <array> <atomic> <chrono> <cmath> <condition_variable> <cstddef> <cstdint>
+  <cstdio> <cstdlib> <cstring> <deque> <filesystem> <fstream> <functional> <limits> <map>
+  <memory> <mutex> <new> <set> <sstream> <string> <thread> <utility> <vector>)
+
+# The two owners, made by the top folder (vxo_std_pch_targets()).
+function(vxo_std_pch_targets)
+  if(VXO_LIBRARY_PCH)
+    vxo_std_pch_target(vxo_std_pch OFF)
+    vxo_std_pch_target(vxo_std_pch_pic ON)
+  endif()
+endfunction()
+
+function(vxo_std_pch_target name pic)
+  add_library(${name} STATIC ${VXO_SOURCE_ROOT}/cmake/StdPch.cpp)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ${pic})
+  target_precompile_headers(${name} PRIVATE ${VXO_STD_PCH_HEADERS})
+  if(VXO_PCH_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${VXO_PCH_LAUNCHER}")
+  endif()
+endfunction()
+
+function(vxo_library_pch name)
+  get_target_property(defs ${name} COMPILE_DEFINITIONS)
+  get_target_property(opts ${name} COMPILE_OPTIONS)
+  get_target_property(ownerOpts vxo_std_pch COMPILE_OPTIONS)
+  if(defs OR NOT opts STREQUAL ownerOpts)
+    return()
+  endif()
+  get_target_property(pic ${name} POSITION_INDEPENDENT_CODE)
+  if(pic)
+    set(owner vxo_std_pch_pic)
+  else()
+    set(owner vxo_std_pch)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM ${owner})
+  if(VXO_PCH_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${VXO_PCH_LAUNCHER}")
+  endif()
 endfunction()
 
 function(vxo_test name)
   if(NOT VXO_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "TIMEOUT;SHARDS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "TIMEOUT;SHARDS" "SOURCES;DEPS;SERIAL" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${VXO_SOURCE_ROOT} ${VXO_SOURCE_ROOT}/src)
   target_link_libraries(${name} PRIVATE ${A_DEPS} vxo_test_support GTest::gtest)
@@ -39,6 +93,13 @@ function(vxo_test name)
   endif()
   # The machine's MIDI ports stay away from every test but the sequencer's own.
   set(env "VXO_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;VXO_SOURCE_ROOT=${VXO_SOURCE_ROOT};VXO_MIDI=none")
+  if(A_SERIAL)
+    list(JOIN A_SERIAL ":" serial)
+    add_test(NAME ${name}_serial COMMAND ${name})
+    set_tests_properties(${name}_serial PROPERTIES TIMEOUT ${A_TIMEOUT} RUN_SERIAL TRUE
+      ENVIRONMENT "${env};GTEST_FILTER=${serial}")
+    list(APPEND env "GTEST_FILTER=-${serial}")
+  endif()
   if(A_SHARDS AND A_SHARDS GREATER 1)
     # A long program runs as several CTest entries, each a share of its
     # tests, so ctest -j spreads it over the cores.
