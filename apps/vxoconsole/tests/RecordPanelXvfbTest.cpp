@@ -302,10 +302,9 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
   }
 
   // Play: the take's two files go out of the first box's first two
-  // outputs, in the order of their names.
+  // outputs, in the order of their names. Stopped once both have come out
+  // (a loaded machine may take seconds to start the playback).
   Xdotool("key ctrl+j");
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  Xdotool("key ctrl+k");
   std::vector<Sine> played;
   EXPECT_TRUE(WaitUntil(kWait, [&] {
     played.clear();
@@ -318,6 +317,7 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
     }
     return played.size() == 2 && played[0].cyclesPerSample > 0 && played[1].cyclesPerSample > 0;
   })) << "nothing played";
+  Xdotool("key ctrl+k");
   ASSERT_EQ(played.size(), 2u);
   std::sort(played.begin(), played.end(), [](const Sine& a, const Sine& b) { return a.cyclesPerSample < b.cyclesPerSample; });
   for (const Sine& p : played) EXPECT_NEAR(p.peak, 0.5, 0.02);
