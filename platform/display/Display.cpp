@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <cairo.h>
 #include <fcntl.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -503,18 +504,61 @@ const UInt32* ComposeDesktop(int* width, int* height, int* stride) {
   return s.pixels.data();
 }
 
+namespace {
+
+// The desktop's premultiplied ARGB pixels as a PNG of RGBA, as cairo's own
+// writer makes it, at zlib's fastest level and without row filters: a
+// snapshot is asked for many times a second by whoever watches the screen,
+// and the default settings spend several times as long for a smaller file.
+bool WritePNG(FILE* file, const UInt32* px, int w, int h, int stride) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_byte> row(size_t(w) * 4);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, info ? &info : nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y) {
+    const UInt32* in = reinterpret_cast<const UInt32*>(reinterpret_cast<const unsigned char*>(px) + size_t(y) * size_t(stride));
+    png_byte* out = row.data();
+    for (int x = 0; x < w; ++x, out += 4) {
+      const UInt32 p = in[x];
+      const unsigned a = p >> 24;
+      unsigned r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (a == 0) {
+        r = g = b = 0;
+      } else if (a != 255) {  // unpremultiplied, rounded as cairo rounds
+        r = (r * 255 + a / 2) / a, g = (g * 255 + a / 2) / a, b = (b * 255 + a / 2) / a;
+      }
+      out[0] = png_byte(r), out[1] = png_byte(g), out[2] = png_byte(b), out[3] = png_byte(a);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
 bool WriteSnapshot(const char* path) {
   if (path == nullptr || path[0] == '\0') return false;
   int w = 0, h = 0, stride = 0;
   const UInt32* px = ComposeDesktop(&w, &h, &stride);
-  cairo_surface_t* surface = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<UInt32*>(px)), CAIRO_FORMAT_ARGB32, w, h, stride);
   // Written beside the target and renamed, so a reader never sees half a file.
   std::string temporary = std::string(path) + ".part";
-  bool ok = cairo_surface_write_to_png(surface, temporary.c_str()) == CAIRO_STATUS_SUCCESS &&
-            std::rename(temporary.c_str(), path) == 0;
+  FILE* file = std::fopen(temporary.c_str(), "wb");
+  bool ok = file != nullptr && WritePNG(file, px, w, h, stride);
+  if (file != nullptr && std::fclose(file) != 0) ok = false;
+  ok = ok && std::rename(temporary.c_str(), path) == 0;
   if (!ok) std::remove(temporary.c_str());
-  cairo_surface_destroy(surface);
   return ok;
 }
 
