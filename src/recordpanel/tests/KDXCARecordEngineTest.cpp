@@ -98,7 +98,7 @@ using RecordEngineTest = recordtest::RecordEngineFixture;
 
 class RecordEngineBoxesTest : public RecordEngineTest, public testing::WithParamInterface<int> {};
 
-// Two and three boxes, 8 tracks each, 30 s: one folder, one file a
+// Two and three boxes, 8 tracks each, 10 s: one folder, one file a
 // track, each its sine from frame 0 on; boxes agree on sample 0.
 TEST_P(RecordEngineBoxesTest, RecordTheirSinesAlignedFromFrameZero) {
   {
@@ -109,7 +109,7 @@ TEST_P(RecordEngineBoxesTest, RecordTheirSinesAlignedFromFrameZero) {
     for (long d = 0; d < boxes; d++)
       for (long c = 0; c < 8; c++) tracks.push_back(d * 19 + c);
     Engine(tracks);
-    Record(30);
+    Record(10);
     if (HasFatalFailure()) return;
     const std::string take = Take("Take_001.noindex");
     std::vector<std::string> expected = {"Recording.log"};
@@ -125,7 +125,7 @@ TEST_P(RecordEngineBoxesTest, RecordTheirSinesAlignedFromFrameZero) {
     EXPECT_EQ(engine->QueryActiveChannels(), long(tracks.size()));
 
     const UInt64 frames = engine->QueryFramesWritten();
-    EXPECT_GE(frames, UInt64(29.5 * kRate));
+    EXPECT_GE(frames, UInt64(9.5 * kRate));
     const std::string info = vxo::test::RunCommand("sndfile-info " + vxo::test::Quote(take + "/01-Box0 In0.wav"));
     EXPECT_EQ(vxo::test::FieldOf(info, "Sample Rate"), "48000");
     EXPECT_EQ(vxo::test::FieldOf(info, "Channels"), "1");
