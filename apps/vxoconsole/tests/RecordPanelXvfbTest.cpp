@@ -302,22 +302,28 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
   }
 
   // Play: the take's two files go out of the first box's first two
-  // outputs, in the order of their names. Stopped once both have come out
-  // (a loaded machine may take seconds to start the playback).
-  Xdotool("key ctrl+j");
-  std::vector<Sine> played;
-  EXPECT_TRUE(WaitUntil(kWait, [&] {
-    played.clear();
+  // outputs, in the order of their names. Two seconds from when both have
+  // begun to come out (a loaded machine may take seconds to start them).
+  const auto measurePlayed = [&] {
+    std::vector<Sine> found;
     for (const auto& e : fs::directory_iterator(capture_)) {
       std::ifstream in(e.path(), std::ios::binary);
       std::vector<float> s(fs::file_size(e.path()) / 4);
       in.read(reinterpret_cast<char*>(s.data()), std::streamsize(s.size() * 4));
       const Sine m = Measure(s, 0);
-      if (m.peak > 0) played.push_back(m);
+      if (m.peak > 0) found.push_back(m);
     }
+    return found;
+  };
+  Xdotool("key ctrl+j");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return measurePlayed().size() == 2; })) << "nothing played";
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  Xdotool("key ctrl+k");
+  std::vector<Sine> played;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    played = measurePlayed();
     return played.size() == 2 && played[0].cyclesPerSample > 0 && played[1].cyclesPerSample > 0;
   })) << "nothing played";
-  Xdotool("key ctrl+k");
   ASSERT_EQ(played.size(), 2u);
   std::sort(played.begin(), played.end(), [](const Sine& a, const Sine& b) { return a.cyclesPerSample < b.cyclesPerSample; });
   for (const Sine& p : played) EXPECT_NEAR(p.peak, 0.5, 0.02);
