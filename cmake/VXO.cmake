@@ -13,8 +13,22 @@
 #     SERIAL pattern ...: the tests those GoogleTest patterns name run as
 #     one more entry, NAME_serial, while no other test runs (they stream
 #     audio in real time, which a machine busy with other tests starves).
+#
+#   vxo_optimised_sources(a.cpp ...)
+#     in the sanitized tree, these files of the folder are compiled
+#     optimised (still sanitized): the per-packet work of the emulated
+#     boxes, the bus and the driver, which at -O0 under the sanitizers
+#     keeps no stream in real time on a loaded machine, and what every
+#     snapshot and its checks go through.
 
 set(VXO_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
+function(vxo_optimised_sources)
+  if(VXO_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    # Without the precompiled headers, which were made at -O0.
+    set_source_files_properties(${ARGN} PROPERTIES COMPILE_OPTIONS -O2 SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
 
 function(vxo_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})

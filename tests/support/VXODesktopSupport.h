@@ -170,10 +170,11 @@ inline bool LoadPNG(const std::string& path, Image* image) {
     const int stride = cairo_image_surface_get_stride(s);
     const unsigned char* data = cairo_image_surface_get_data(s);
     image->pixels.resize(size_t(image->width) * size_t(image->height));
-    for (int y = 0; y < image->height; ++y)
-      for (int x = 0; x < image->width; ++x)
-        image->pixels[size_t(y) * size_t(image->width) + size_t(x)] =
-            reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride))[x] & 0xFFFFFF;
+    uint32_t* out = image->pixels.data();
+    for (int y = 0; y < image->height; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+      for (int x = 0; x < image->width; ++x) *out++ = row[x] & 0xFFFFFF;
+    }
   }
   cairo_surface_destroy(s);
   return ok;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iterator>
 
 namespace fs = std::filesystem;
@@ -60,7 +61,11 @@ void RemoveTree(const std::string& path) {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  // Through the stream buffer: a character iterator is slow in the
+  // unoptimised test tree, and the tests read growing logs many times.
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  return bytes.str();
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
