@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <iterator>
 
 namespace fs = std::filesystem;
 
