@@ -49,6 +49,8 @@ struct OpaqueWindowPtr {
   vxo::carbon::WindowFrame pending{};
   std::vector<UInt32> front;
   int frontWidth = 0, frontHeight = 0;
+  // The pixel memory the front is an unscaled copy of, none otherwise.
+  const UInt32* frontFrom = nullptr;
 };
 
 namespace vxo::carbon::windows {

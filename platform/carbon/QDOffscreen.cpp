@@ -396,7 +396,14 @@ void UnlockPixels(PixMapHandle pm) {
   if (port != nullptr && port->pixelLocks > 0) --port->pixelLocks;
 }
 
-Ptr GetPixBaseAddr(PixMapHandle pm) { return pm && *pm ? (*pm)->baseAddr : nullptr; }
+// Whatever is written through the address is not seen by QuickDraw: the
+// pixels count as written whole, up to the next take of their record (the
+// card's next read). Direct writers take the address for each drawing.
+Ptr GetPixBaseAddr(PixMapHandle pm) {
+  if (pm == nullptr || *pm == nullptr) return nullptr;
+  vxo::qd::AllWritten(PortOfPixMap(pm));
+  return (*pm)->baseAddr;
+}
 SInt32 GetPixRowBytes(PixMapHandle pm) { return pm && *pm ? (*pm)->rowBytes & kMaxRowBytes : 0; }
 SInt16 GetPixDepth(PixMapHandle pm) { return pm && *pm ? (*pm)->pixelSize : 0; }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/carbon/QDOffscreen.h"
 #include "platform/carbon/QDPorts.h"
@@ -38,6 +39,13 @@ struct OpaqueGrafPtr {
   SInt16 depth = 32;
   UInt8* lowPixels = nullptr;  // 8 and 16 bits
   void* indexed = nullptr;     // the 8-bit world's table for pixman
+  // What was written since its reader last took the record (TakeWritten):
+  // boxes of the pixels, (0, 0) at the port rectangle's top-left. The whole
+  // once the base address was handed out (writes through it are not seen)
+  // and when the pixels are new.
+  std::vector<Rect> written;
+  bool writtenWhole = true;
+  const void* writtenReader = nullptr;
 };
 
 namespace vxo::qd {
@@ -57,6 +65,14 @@ void EndDrawing(cairo_t* cr);
 // rectangle's top-left). Nothing for offscreen ports and hidden windows.
 void DrawingChanged(CGrafPtr port, cairo_t* cr);
 void PixelsChanged(CGrafPtr port, int left, int top, int right, int bottom);
+// What may differ in the 32-bit pixels at `pixels` (rows `rowPixels` apart)
+// since `reader` last took the record: false when all of them may (no
+// port has these pixels at that row length, another reader took it last,
+// or the whole was written); else the boxes written, none when nothing
+// was. The record starts afresh either way.
+bool TakeWritten(const void* pixels, int rowPixels, const void* reader, std::vector<Rect>& boxes);
+// Counts the whole of a port's pixels as written.
+void AllWritten(CGrafPtr port);
 // The current port before any SetPort: a 1 x 1 offscreen port, so that
 // drawing without a window is harmless.
 CGrafPtr DefaultPort();

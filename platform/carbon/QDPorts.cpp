@@ -39,6 +39,11 @@ std::unordered_map<const void*, CGrafPtr>& PortsByBits() {
   static auto* ports = new std::unordered_map<const void*, CGrafPtr>;
   return *ports;
 }
+// The live ports by the address of their 32-bit pixels.
+std::unordered_map<const void*, CGrafPtr>& PortsByPixels() {
+  static auto* ports = new std::unordered_map<const void*, CGrafPtr>;
+  return *ports;
+}
 std::unordered_map<const void*, CGrafPtr>& PortsByHandle() {
   static auto* ports = new std::unordered_map<const void*, CGrafPtr>;
   return *ports;
@@ -328,6 +333,7 @@ CGrafPtr NewPort(int width, int height) {
   PortsByBits()[&port->bits] = port;
   PortsByBits()[&port->pixMap] = port;
   PortsByHandle()[&port->pixMapPtr] = port;
+  PortsByPixels()[cairo_image_surface_get_data(s)] = port;
   return port;
 }
 
@@ -337,6 +343,7 @@ void DisposePort(CGrafPtr port) {
   PortsByBits().erase(&port->bits);
   PortsByBits().erase(&port->pixMap);
   PortsByHandle().erase(&port->pixMapPtr);
+  PortsByPixels().erase(cairo_image_surface_get_data(port->surface));
   if (gCurrent == port) SetPort(DefaultPort());
   ReleaseWorldPixels(port);
   cairo_surface_destroy(port->surface);
@@ -356,8 +363,11 @@ void ResizePort(CGrafPtr port, int width, int height) {
   cairo_set_source_surface(cr, port->surface, 0, 0);
   cairo_paint(cr);
   cairo_destroy(cr);
+  PortsByPixels().erase(cairo_image_surface_get_data(port->surface));
   cairo_surface_destroy(port->surface);
   port->surface = s;
+  PortsByPixels()[cairo_image_surface_get_data(s)] = port;
+  AllWritten(port);
   BindSurface(port);
   port->portRect.bottom = SInt16(port->portRect.top + height);
   port->portRect.right = SInt16(port->portRect.left + width);
@@ -405,10 +415,64 @@ void DrawingChanged(CGrafPtr port, cairo_t* cr) {
   PixelsChanged(port, int(std::floor(x1)), int(std::floor(y1)), int(std::ceil(x2)), int(std::ceil(y2)));
 }
 
+namespace {
+
+// A written box joins the record: with a box it overlaps or touches, else
+// on its own; past a few boxes they become their bounding box.
+void NoteWritten(CGrafPtr port, Rect box) {
+  if (port->writtenWhole) return;
+  box.left = SInt16(std::max<int>(box.left, 0));
+  box.top = SInt16(std::max<int>(box.top, 0));
+  box.right = SInt16(std::min(int(box.right), cairo_image_surface_get_width(port->surface)));
+  box.bottom = SInt16(std::min(int(box.bottom), cairo_image_surface_get_height(port->surface)));
+  if (box.right <= box.left || box.bottom <= box.top) return;
+  constexpr size_t kMostBoxes = 16;
+  auto join = [](Rect& a, const Rect& b) {
+    a.left = std::min(a.left, b.left), a.top = std::min(a.top, b.top);
+    a.right = std::max(a.right, b.right), a.bottom = std::max(a.bottom, b.bottom);
+  };
+  for (Rect& r : port->written)
+    if (box.left <= r.right && r.left <= box.right && box.top <= r.bottom && r.top <= box.bottom) {
+      join(r, box);
+      return;
+    }
+  if (port->written.size() < kMostBoxes) {
+    port->written.push_back(box);
+    return;
+  }
+  for (const Rect& r : port->written) join(box, r);
+  port->written.assign(1, box);
+}
+
+}  // namespace
+
+void AllWritten(CGrafPtr port) {
+  if (port == nullptr) return;
+  port->writtenWhole = true;
+  port->written.clear();
+}
+
+bool TakeWritten(const void* pixels, int rowPixels, const void* reader, std::vector<Rect>& boxes) {
+  boxes.clear();
+  const auto found = PortsByPixels().find(pixels);
+  if (found == PortsByPixels().end()) return false;
+  CGrafPtr port = found->second;
+  const bool known = !port->writtenWhole && port->writtenReader == reader && port->depth == 32 &&
+                     cairo_image_surface_get_stride(port->surface) == rowPixels * 4;
+  if (known) boxes.swap(port->written);
+  port->written.clear();
+  port->writtenWhole = false;
+  port->writtenReader = reader;
+  return known;
+}
+
 void PixelsChanged(CGrafPtr port, int left, int top, int right, int bottom) {
+  if (port == nullptr) return;
+  NoteWritten(port, Rect{SInt16(std::clamp(top, -32767, 32767)), SInt16(std::clamp(left, -32767, 32767)),
+                         SInt16(std::clamp(bottom, -32767, 32767)), SInt16(std::clamp(right, -32767, 32767))});
   // Only a shown window's pixels are on the desktop; a window shown later
   // is composed whole then.
-  const OpaqueWindowPtr* w = port != nullptr ? port->window : nullptr;
+  const OpaqueWindowPtr* w = port->window;
   if (w == nullptr || !w->visible || w->collapsed || right <= left || bottom <= top) return;
   const int h = port->globalOrigin.h, v = port->globalOrigin.v;
   vxo::display::InvalidateRect(std::max(left + h, int(w->content.left)), std::max(top + v, int(w->content.top)),

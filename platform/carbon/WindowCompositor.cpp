@@ -102,11 +102,11 @@ void CopyFrame(const vxo::carbon::WindowFrame& f, std::vector<UInt32>& out, int 
   }
 }
 
-// Takes a frame of the front's own size into the front, in bands of rows
-// and tiles of columns, and marks the tiles it changed on the desktop (a
-// swap redraws the whole frame; only what differs goes to the desktop).
-// Rows equal to what is shown cost one comparison each.
-void TakeChangedTiles(WindowRef w, const std::vector<UInt32>& next, const UInt32* rows, int rowPixels) {
+// Takes the areas of a frame of the front's own size into the front, in
+// bands of rows and tiles of columns, and marks the tiles it changed on the
+// desktop (a swap redraws the whole frame; only what differs goes to the
+// desktop). Rows equal to what is shown cost one comparison each.
+void TakeChangedTiles(WindowRef w, const std::vector<Rect>& areas, const UInt32* rows, int rowPixels) {
   constexpr int kTile = 16;
   const int width = w->frontWidth, height = w->frontHeight;
   const int tiles = (width + kTile - 1) / kTile;
@@ -116,16 +116,20 @@ void TakeChangedTiles(WindowRef w, const std::vector<UInt32>& next, const UInt32
   for (int top = 0; top < height; top += kTile) {
     const int bottom = std::min(top + kTile, height);
     bool any = false;
-    for (int y = top; y < bottom; ++y) {
-      const UInt32* from = rows != nullptr ? rows + size_t(y) * size_t(rowPixels) : next.data() + size_t(y) * size_t(width);
-      UInt32* to = w->front.data() + size_t(y) * size_t(width);
-      if (std::memcmp(from, to, size_t(width) * 4) == 0) continue;
-      for (int t = 0; t < tiles; ++t) {
-        const int left = t * kTile, cols = std::min(kTile, width - left);
-        if (!changed[size_t(t)] && std::memcmp(from + left, to + left, size_t(cols) * 4) != 0) changed[size_t(t)] = true;
+    for (const Rect& a : areas) {
+      const int left = std::max<int>(a.left, 0), right = std::min<int>(a.right, width);
+      if (left >= right) continue;
+      for (int y = std::max<int>(a.top, top); y < std::min<int>(a.bottom, bottom); ++y) {
+        const UInt32* from = rows + size_t(y) * size_t(rowPixels);
+        UInt32* to = w->front.data() + size_t(y) * size_t(width);
+        if (std::memcmp(from + left, to + left, size_t(right - left) * 4) == 0) continue;
+        for (int t = left / kTile; t * kTile < right; ++t) {
+          const int l = std::max(t * kTile, left), r = std::min(t * kTile + kTile, right);
+          if (!changed[size_t(t)] && std::memcmp(from + l, to + l, size_t(r - l) * 4) != 0) changed[size_t(t)] = true;
+        }
+        std::memcpy(to + left, from + left, size_t(right - left) * 4);
+        any = true;
       }
-      std::memcpy(to, from, size_t(width) * 4);
-      any = true;
     }
     if (!any || !shown) continue;
     for (int t = 0; t < tiles; ++t) {
@@ -221,16 +225,24 @@ void SwapWindowFrame(WindowRef w, const WindowFrame& frame) {
   // A frame at its own size is compared in place; a scaled one is read first.
   const bool direct = frame.pixels != nullptr && frame.width == width && frame.height == height &&
                       width <= frame.textureWidth && height <= frame.textureHeight;
+  // Only what was written since the last swap of this memory need be
+  // compared, when the front is a copy of it; the record is taken at
+  // every swap, so that it always covers the time since the last.
+  std::vector<Rect> areas;
+  const bool written = frame.pixels != nullptr && vxo::qd::TakeWritten(frame.pixels, frame.rowPixels, w, areas);
   if (sameShape) {
     std::vector<UInt32> scaled;
     if (!direct) CopyFrame(frame, scaled, width, height);
-    TakeChangedTiles(w, scaled, direct ? frame.pixels : nullptr, frame.rowPixels);
+    if (!direct || !written || w->frontFrom != frame.pixels)
+      areas.assign(1, Rect{0, 0, SInt16(std::min(height, 32767)), SInt16(std::min(width, 32767))});
+    TakeChangedTiles(w, areas, direct ? frame.pixels : scaled.data(), direct ? frame.rowPixels : width);
   } else {
     CopyFrame(frame, w->front, width, height);
     w->frontWidth = width;
     w->frontHeight = height;
     Changed(w);
   }
+  w->frontFrom = direct ? frame.pixels : nullptr;
   w->glAttached = true;
   w->pending = frame;
   w->framePending = true;
@@ -246,6 +258,7 @@ void DetachWindowFrame(WindowRef w) {
   w->glAttached = false;
   w->front.clear();
   w->frontWidth = w->frontHeight = 0;
+  w->frontFrom = nullptr;
   Changed(w);
 }
 
