@@ -279,12 +279,14 @@ void QVMeter::CopySegment(const KDXRect& r) {
 // ---- the update
 
 // The lamp counts as a change while it is lit, so that it fades out
-// after an over even when the input then stays the same.
+// after an over even when the input then stays the same. An incoming hold
+// below the held one changes nothing drawn (the marks show the held
+// levels): without the automatic reset it would redraw every tick.
 bool QVMeter::Differs(const QVMeteringData& d) const {
   const QVMeteringData& l = fLastDrawn;
   return d.fPeak != l.fPeak || d.fRMS != l.fRMS || d.fVU != l.fVU || d.fVUWeighting != l.fVUWeighting ||
          d.fConsecutiveFullScale != l.fConsecutiveFullScale || d.fClipCount != l.fClipCount ||
-         d.fPeakHold != l.fPeakHold || d.fRMSHold != l.fRMSHold || fHeldPeak != l.fPeakHold ||
+         d.fPeakHold > l.fPeakHold || d.fRMSHold > l.fRMSHold || fHeldPeak != l.fPeakHold ||
          fHeldRMS != l.fRMSHold || fOverLamp > 0;
 }
 

@@ -203,6 +203,37 @@ TEST_F(MeterTest, AnUnchangedRecordDrawsNothingButItsHoldsStillClear) {
   EXPECT_EQ(At(35, peakRow), 0u);
 }
 
+// Without the automatic reset the holds stay; an incoming hold that falls
+// below them (its source cleared, another source bound) draws nothing.
+TEST_F(MeterTest, AnIncomingHoldBelowTheHeldOneDrawsNothing) {
+  const KDXRect r(20, 30, 42, 220);
+  auto m = Make(r);
+  m->fScale = &kNoMarks;
+  m->fShowVU = false;
+  m->fAutoReset = false;
+  QVMeteringData d = Levels(0.01f, 0.005f);
+  d.fPeakHold = 0.5f;
+  d.fRMSHold = 0.2f;
+  Update(*m, d);
+  const SInt32 peakRow = r.bottom - 1 - m->LevelToPixels(0.5);
+  d.fPeakHold = 0.1f;
+  d.fRMSHold = 0;
+  bench.QueryBacking()->SetPixel(36, 40, RGBColor{0x1234, 0x5600, 0x7800});
+  const UInt32 mark = At(36, 40);
+  for (int t = 0; t < 200; t += 10) {
+    vxo::clock::Advance(10 * vxo::clock::kNanosPerTick);
+    EXPECT_FALSE(m->WouldUpdate(d)) << t;
+    Update(*m, d);
+  }
+  EXPECT_EQ(At(36, 40), mark) << "nothing was drawn";
+  EXPECT_EQ(At(35, peakRow), kRed) << "the held peak still shows";
+  d.fPeakHold = 0.6f;
+  EXPECT_TRUE(m->WouldUpdate(d)) << "a hold above the held one is drawn";
+  Update(*m, d);
+  EXPECT_EQ(m->fHeldPeak, 0.6f);
+  EXPECT_EQ(At(35, r.bottom - 1 - m->LevelToPixels(0.6)), kRed);
+}
+
 TEST_F(MeterTest, TheFullScaleCountTurnsRedAtThree) {
   const KDXRect r(20, 30, 60, 220);  // wide enough for the figures
   for (SInt32 count : {2, 3}) {
