@@ -4,10 +4,11 @@
 # 7k card) and the windows it opens by itself, started twice in a fresh
 # home (the second start is the measured one). It measures, each for
 # SECONDS: the console idle; the console while four input meters of the
-# first box move at 30 Hz (driven through VXO_SIM_CONTROL); the same two
-# headless. Then the floor program (bench_display_floor) presents the
-# console's own rate and rectangle area through the window's framebuffer,
-# and through a renderer, for the same time. Run by hand, not by CI:
+# first box move at 30 Hz (driven through VXO_SIM_CONTROL); idle again
+# after them; idle and meters headless. Then the floor program
+# (bench_display_floor) presents the console's own rate and rectangle area
+# through the window's framebuffer, and through a renderer, for the same
+# time. Run by hand, not by CI:
 #
 #   bench/display-idle.sh [BUILD_DIR] [SECONDS] [DISPLAY_NUMBER]   (defaults: build, 10, 179)
 #
@@ -117,6 +118,8 @@ quit_console
 start_console shown
 read -r idle_cpu idle_presents idle_frames _ <<<"$(window idle)"
 read -r cpu presents frames pixels <<<"$(window meters)"
+# Idle again: the meters stopped, their holds kept (the console's meters do not reset them).
+read -r after_cpu after_presents _ <<<"$(window idle)"
 rss=$(awk '/VmRSS/ { print $2 / 1024 }' "/proc/$pid/status")
 quit_console
 start_console headless
@@ -152,6 +155,7 @@ rf=$(floor_share renderer-full)
 printf 'shown console, idle:          %6s %% core  %5s presents/s  (target: 0 presents/s)\n' "$idle_cpu" "$idle_presents"
 printf 'shown console, meters moving: %6s %% core  %5s presents/s  %5s meter redraws/s  %d pixels a present  RSS %.0f MB\n' \
   "$cpu" "$presents" "$frames" "$pixels" "$rss"
+printf 'shown console, idle after:    %6s %% core  %5s presents/s  (the meters stopped, their holds kept)\n' "$after_cpu" "$after_presents"
 printf 'headless, idle:               %6s %% core  %5s changed frames/s\n' "$hl_idle_cpu" "$hl_idle_frames"
 printf 'headless, meters moving:      %6s %% core  %5s meter redraws/s  RSS %.0f MB\n' "$hl_cpu" "$hl_frames" "$hl_rss"
 printf 'floor, framebuffer:           %6s %% core  (the same rate and area)\n' "$fb"
