@@ -60,9 +60,10 @@ void ResizePort(CGrafPtr port, int width, int height);
 // the clip and visible regions (and the extra region when given).
 cairo_t* BeginDrawing(CGrafPtr port, RgnHandle extraClip = nullptr);
 void EndDrawing(cairo_t* cr);
-// What changed on the desktop when a port was drawn on: the drawing's clip
-// box, or a rectangle of the port's pixels ((0, 0) at the port
-// rectangle's top-left). Nothing for offscreen ports and hidden windows.
+// What changed when a port was drawn on: the drawing's clip box, or a
+// rectangle of the port's pixels ((0, 0) at the port rectangle's
+// top-left). It joins the port's written record; the desktop learns of it
+// only for shown windows.
 void DrawingChanged(CGrafPtr port, cairo_t* cr);
 void PixelsChanged(CGrafPtr port, int left, int top, int right, int bottom);
 // What may differ in the 32-bit pixels at `pixels` (rows `rowPixels` apart)
