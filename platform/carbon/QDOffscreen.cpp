@@ -401,7 +401,6 @@ void UnlockPixels(PixMapHandle pm) {
 // card's next read). Direct writers take the address for each drawing.
 Ptr GetPixBaseAddr(PixMapHandle pm) {
   if (pm == nullptr || *pm == nullptr) return nullptr;
-  vxo::qd::AllWritten(PortOfPixMap(pm));
   return (*pm)->baseAddr;
 }
 SInt32 GetPixRowBytes(PixMapHandle pm) { return pm && *pm ? (*pm)->rowBytes & kMaxRowBytes : 0; }
@@ -428,18 +427,25 @@ OSStatus QDGetDirtyRegion(CGrafPtr port, RgnHandle rgn) {
   return noErr;
 }
 
+// What is added was written, maybe straight into the pixels, where
+// QuickDraw did not see it: the port's written record and the desktop
+// learn of it here.
 OSStatus QDAddRectToDirtyRegion(CGrafPtr port, const Rect* bounds) {
   if (port == nullptr || bounds == nullptr) return paramErr;
   RgnHandle r = NewRgn();
   RectRgn(r, bounds);
-  UnionRgn(DirtyOf(port), r, DirtyOf(port));
+  OSStatus status = QDAddRegionToDirtyRegion(port, r);
   DisposeRgn(r);
-  return noErr;
+  return status;
 }
 
 OSStatus QDAddRegionToDirtyRegion(CGrafPtr port, RgnHandle rgn) {
   if (port == nullptr || rgn == nullptr) return paramErr;
   UnionRgn(DirtyOf(port), rgn, DirtyOf(port));
+  Rect box;
+  GetRegionBounds(rgn, &box);
+  vxo::qd::PixelsChanged(port, box.left - port->portRect.left, box.top - port->portRect.top,
+                         box.right - port->portRect.left, box.bottom - port->portRect.top);
   return noErr;
 }
 

@@ -92,6 +92,8 @@ Boolean IsPortOffscreen(CGrafPtr port);
 
 // A port's dirty region (local coordinates): what the next flush of its
 // buffer shows. QDFlushPortBuffer with no region flushes and empties it.
+// What is written straight into a port's pixels (through GetPixBaseAddr)
+// is seen only where it is added here.
 OSStatus QDSetDirtyRegion(CGrafPtr port, RgnHandle rgn);
 OSStatus QDGetDirtyRegion(CGrafPtr port, RgnHandle rgn);
 OSStatus QDAddRectToDirtyRegion(CGrafPtr port, const Rect* bounds);

@@ -40,9 +40,9 @@ struct OpaqueGrafPtr {
   UInt8* lowPixels = nullptr;  // 8 and 16 bits
   void* indexed = nullptr;     // the 8-bit world's table for pixman
   // What was written since its reader last took the record (TakeWritten):
-  // boxes of the pixels, (0, 0) at the port rectangle's top-left. The whole
-  // once the base address was handed out (writes through it are not seen)
-  // and when the pixels are new.
+  // boxes of the pixels, (0, 0) at the port rectangle's top-left. Writes
+  // through the base address join it when they are added to the dirty
+  // region; the whole when the pixels are new.
   std::vector<Rect> written;
   bool writtenWhole = true;
   const void* writtenReader = nullptr;

@@ -24,7 +24,10 @@ RGBColor LineState::RGBFrom32(UInt32 p) {
 
 LineState::LineState(CGrafPtr world, SInt16 h, SInt16 v) : fPenH(h), fPenV(v) { SetWorld(world); }
 
+LineState::~LineState() { ReportWritten(); }
+
 void LineState::SetWorld(CGrafPtr world) {
+  ReportWritten();
   if (world == nullptr) GetGWorld(&world, nullptr);
   fWorld = world;
   Bind(GetGWorldPixMap(world));
@@ -60,6 +63,32 @@ void LineState::Bind(PixMapHandle pm) {
   }
   ComputeColor();
   RecomputePen();
+}
+
+void LineState::Wrote(long h, long v, long h2, long v2) {
+  const long left = std::min(h, h2) - fLeft, top = std::min(v, v2) - fTop;
+  const long right = std::max(h, h2) - fLeft + fPenWidth, bottom = std::max(v, v2) - fTop + fPenHeight;
+  if (fWrittenRight <= fWrittenLeft) {
+    fWrittenLeft = left, fWrittenTop = top, fWrittenRight = right, fWrittenBottom = bottom;
+    return;
+  }
+  fWrittenLeft = std::min(fWrittenLeft, left), fWrittenTop = std::min(fWrittenTop, top);
+  fWrittenRight = std::max(fWrittenRight, right), fWrittenBottom = std::max(fWrittenBottom, bottom);
+}
+
+void LineState::ReportWritten() {
+  if (fWrittenRight <= fWrittenLeft) return;
+  const long width = std::max<long>(0, long(fRight) - fLeft), height = std::max<long>(0, long(fBottom) - fTop);
+  const long left = std::max(0L, fWrittenLeft), top = std::max(0L, fWrittenTop);
+  const long right = std::min(width, fWrittenRight), bottom = std::min(height, fWrittenBottom);
+  fWrittenLeft = fWrittenTop = fWrittenRight = fWrittenBottom = 0;
+  if (right <= left || bottom <= top || fWorld == nullptr || !IsValidPort(fWorld)) return;
+  // In the port's coordinates as they are now: its origin may have moved.
+  Rect port;
+  GetPortBounds(fWorld, &port);
+  const Rect box{SInt16(top + port.top), SInt16(left + port.left), SInt16(bottom + port.top),
+                 SInt16(right + port.left)};
+  QDAddRectToDirtyRegion(fWorld, &box);
 }
 
 void LineState::RecomputePen() { fPen = OffsetOf(fPenH, fPenV); }
@@ -153,6 +182,7 @@ void LineState::Store(long offset) {
 
 void LineState::PlotPen() {
   if (!PassesPointClip(fPenH, fPenV)) return;
+  Wrote(fPenH, fPenV);
   if (fUnitPen) {
     if (InMemory(fPen)) Store(fPen);
     return;
@@ -170,8 +200,16 @@ void LineState::DrawCurrentPoint() {
   PlotPen();
 }
 
+// Whatever a line wrote lies between where the pen started and where it stopped.
+struct LineState::PenTrail {
+  LineState& line;
+  const long h = line.fPenH, v = line.fPenV;
+  ~PenTrail() { line.Wrote(h, v, line.fPenH, line.fPenV); }
+};
+
 void LineState::dHLine(SInt16 dh) {
   if (fBase == nullptr) return;
+  const PenTrail trail{*this};
   const int dir = Sign(dh);
   long n = std::labs(long(dh));
   if (fDepthCode == kDepth32) {
@@ -213,6 +251,7 @@ void LineState::dHLine(SInt16 dh) {
 
 void LineState::dVLine(SInt16 dv) {
   if (fBase == nullptr) return;
+  const PenTrail trail{*this};
   const int dir = Sign(dv);
   const long n = std::labs(long(dv));
   for (long i = 0; i <= n; ++i) {
@@ -279,8 +318,9 @@ void LineState::SetOpaquePixel(SInt16 h, SInt16 v, UInt32 value) {
       break;
     }
     case kDepth32: std::memcpy(p, &value, 4); break;
-    default: break;
+    default: return;
   }
+  Wrote(h, v);
 }
 
 UInt32 LineState::QueryOpaquePixel(SInt16 h, SInt16 v) const {
@@ -311,6 +351,7 @@ void LineState::SetRGBPixel(SInt16 h, SInt16 v, const RGBColor& color) {
   if (!InMemory(offset)) return;
   const UInt32 p = RGBTo32(color);
   std::memcpy(fBase + offset, &p, 4);
+  Wrote(h, v);
 }
 
 RGBColor& LineState::QueryRGBPixel(SInt16 h, SInt16 v, RGBColor& color) const {

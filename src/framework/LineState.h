@@ -7,6 +7,11 @@
 // cannot be addressed (another depth, rows wider than its row bytes) draws
 // nothing and reads 0. Main thread only; the world's pixels must not move
 // while a LineState is bound to them.
+//
+// QuickDraw does not see these writes: the box they lie in is reported to
+// the world (QDAddRectToDirtyRegion) at ReportWritten, at a rebind and at
+// the end of the LineState. One kept across frames reports before its
+// world's pixels are shown.
 #pragma once
 
 #include "framework/KDXGeometry.h"
@@ -17,10 +22,15 @@ class LineState {
   // Clipping off, a 1 x 1 pen at (h, v), bound to the world (the current
   // graphics world when none), colour black.
   LineState(CGrafPtr world, SInt16 h, SInt16 v);
+  ~LineState();
+  LineState(const LineState&) = delete;
+  LineState& operator=(const LineState&) = delete;
 
   // Binds to the world's pixel map (the current graphics world's when
   // none): any port, 8, 16 or 32 bits; the pen keeps its position.
   void SetWorld(CGrafPtr world);
+  // Tells the world where the pixels written since the last report lie.
+  void ReportWritten();
 
   void SetPixelColor(const RGBColor& color);
   void SetPixelColor(UInt8 index);
@@ -85,6 +95,11 @@ class LineState {
   void PlotPen();  // the pen pixel (or pen block) with the clip test
   void StepH(int dir);
   void StepV(int dir);
+  // The box of what was written, in pixels from the memory's top-left:
+  // the pen block at (h, v) and at (h2, v2) and everything between.
+  void Wrote(long h, long v) { Wrote(h, v, h, v); }
+  void Wrote(long h, long v, long h2, long v2);
+  struct PenTrail;
 
   CGrafPtr fWorld = nullptr;
   UInt8* fBase = nullptr;
@@ -104,4 +119,5 @@ class LineState {
   SInt16 fRowBytes = 0;
   bool fClipOn = false;
   KDXRect fClip;
+  long fWrittenLeft = 0, fWrittenTop = 0, fWrittenRight = 0, fWrittenBottom = 0;  // empty when right <= left
 };

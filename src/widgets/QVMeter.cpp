@@ -329,6 +329,7 @@ void QVMeter::UpdateFromData(QVMeteringData* data) {
       DrawVMeterBar(data->fRMS, data->fPeak, fHeldRMS, fHeldPeak, vu, lamp);
     else
       DrawHMeterBar(data->fRMS, data->fPeak, fHeldRMS, fHeldPeak, vu, lamp);
+    fLine.ReportWritten();
     fOffscreen->Unfocus();
     if (fOwnsOffscreen) fOffscreen->Flush();
   }

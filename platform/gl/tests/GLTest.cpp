@@ -126,10 +126,18 @@ TEST_F(GLTest, ASwapOfAWorldPresentsOnlyWhatWasWrittenSinceTheLast) {
   EXPECT_EQ(DesktopPixel(131, 121), 0x000000u);
   EXPECT_TRUE(swapped().empty());
 
-  // Written through the address: seen wherever it is.
+  // Written through the address: seen where the writer says it wrote.
   auto* direct = reinterpret_cast<UInt32*>(GetPixBaseAddr(pm));
   direct[38 * rowPixels + 2] = 0xFFFF0000u;
-  EXPECT_FALSE(swapped().empty());
+  const Rect written{38, 2, 39, 3};
+  ASSERT_EQ(QDAddRectToDirtyRegion(world, &written), noErr);
+  frame = swapped();
+  ASSERT_FALSE(frame.empty());
+  for (const vxo::display::DisplayRect& r : frame) {
+    EXPECT_GE(r.left, 100);
+    EXPECT_LE(r.right, 116);
+    EXPECT_GE(r.top, 132);
+  }
   EXPECT_EQ(DesktopPixel(102, 138), 0xFF0000u);
   EXPECT_EQ(DesktopPixel(131, 121), 0x000000u);
 

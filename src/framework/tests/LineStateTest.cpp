@@ -310,4 +310,64 @@ TEST(LineStateTest, LinesInABufferOfAnyDepthFlushWithIt) {
   }
 }
 
+// QuickDraw cannot see what is written straight into the pixels: each
+// drawing's box reaches the world's dirty region when reported, in the
+// port's coordinates as they are then.
+TEST(LineStateTest, WhatIsWrittenIsReportedToTheWorld) {
+  struct Case {
+    const char* what;
+    void (*draw)(LineState&);
+  };
+  const Case cases[] = {
+      {"horizontal line", [](LineState& l) { l.MoveTo(30, 4), l.dHLine(-25); }},
+      {"vertical line cut at the memory's end", [](LineState& l) { l.MoveTo(3, 30), l.dVLine(20); }},
+      {"sloped line", [](LineState& l) { l.MoveTo(2, 20), l.Line(12, 15); }},
+      {"point", [](LineState& l) { l.MoveTo(7, 9), l.DrawCurrentPoint(); }},
+      {"pixels", [](LineState& l) { l.SetRGBPixel(1, 2, kRed), l.SetOpaquePixel(20, 30, 0xFF00FF00u); }},
+  };
+  for (const Case& c : cases) {
+    World world;
+    LineState line(world.port, 0, 0);
+    line.SetPixelColor(kBlue);
+    c.draw(line);
+    RgnHandle dirty = NewRgn();
+    QDGetDirtyRegion(world.port, dirty);
+    EXPECT_TRUE(EmptyRgn(dirty)) << c.what << ": nothing until the report";
+    line.ReportWritten();
+    QDGetDirtyRegion(world.port, dirty);
+    Rect box;
+    GetRegionBounds(dirty, &box);
+    const std::set<std::pair<int, int>> drawn = world.Drawn();
+    for (const auto& [h, v] : drawn)
+      EXPECT_TRUE(h >= box.left && h < box.right && v >= box.top && v < box.bottom) << c.what << " " << h << "," << v;
+    EXPECT_FALSE(drawn.empty()) << c.what;
+    DisposeRgn(dirty);
+  }
+
+  // A rebind and the end of the drawer report too, after the origin moved.
+  World world;
+  RgnHandle dirty = NewRgn();
+  {
+    LineState line(world.port, 5, 6);
+    line.DrawCurrentPoint();
+    SetOrigin(100, 200);
+    line.SetWorld(world.port);
+    QDGetDirtyRegion(world.port, dirty);
+    Rect box;
+    GetRegionBounds(dirty, &box);
+    EXPECT_EQ(box.left, 105);
+    EXPECT_EQ(box.top, 206);
+    EXPECT_EQ(box.right, 106);
+    EXPECT_EQ(box.bottom, 207);
+    RgnHandle none = NewRgn();
+    QDSetDirtyRegion(world.port, none);
+    DisposeRgn(none);
+    line.MoveTo(110, 210);
+    line.DrawCurrentPoint();
+  }
+  QDGetDirtyRegion(world.port, dirty);
+  EXPECT_FALSE(EmptyRgn(dirty));
+  DisposeRgn(dirty);
+}
+
 }  // namespace
