@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/carbon/MacWindowsInternal.h"
@@ -27,8 +27,9 @@ const Pattern kGray{{0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}};
 const Pattern kLightGray{{0x88, 0x22, 0x88, 0x22, 0x88, 0x22, 0x88, 0x22}};
 const Pattern kDarkGray{{0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD, 0x77, 0xDD}};
 
-std::set<CGrafPtr>& Ports() {
-  static auto* ports = new std::set<CGrafPtr>;
+// Asked on every drawing call: a hash, not a tree.
+std::unordered_set<CGrafPtr>& Ports() {
+  static auto* ports = new std::unordered_set<CGrafPtr>;
   return *ports;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <limits>
 #include <set>
+#include <unordered_set>
 
 #include "framework/KDXUndoManager.h"
 #include "framework/QVArchiver.h"
@@ -24,8 +25,9 @@
 #include "model/VXOSystemModel.h"
 
 namespace {
-std::set<const VXOAbstractChannelStrip*>& LiveStrips() {
-  static auto* strips = new std::set<const VXOAbstractChannelStrip*>;
+// Asked for every strip on every idle tick: a hash, not a tree.
+std::unordered_set<const VXOAbstractChannelStrip*>& LiveStrips() {
+  static auto* strips = new std::unordered_set<const VXOAbstractChannelStrip*>;
   return *strips;
 }
 
