@@ -57,7 +57,20 @@ bool BoxMemory::Allows(uint32_t quad, uint32_t count, uint8_t access) {
 
 BusResult BoxMemory::Read(uint32_t quad, uint32_t* words, uint32_t count) const {
   if (!Allows(quad, count, kBoxRead)) return kBusResponseAddressError;
-  for (uint32_t i = 0; i < count; ++i) words[i] = Peek(quad + i);
+  const BoxRegion* region = nullptr;
+  for (uint32_t i = 0; i < count;) {
+    const uint32_t q = quad + i, at = q & (kPageQuads - 1), run = std::min(count - i, kPageQuads - at);
+    const Page* page = PageOf(q);
+    for (uint32_t k = 0; k < run; ++k) {
+      if (page != nullptr && page->written[at + k]) {
+        words[i + k] = page->words[at + k];
+        continue;
+      }
+      if (region == nullptr || q + k - region->first >= region->count) region = RegionOf(q + k);
+      words[i + k] = region != nullptr ? region->fill : 0;
+    }
+    i += run;
+  }
   return kBusSuccess;
 }
 
@@ -67,19 +80,32 @@ BusResult BoxMemory::Write(uint32_t quad, const uint32_t* words, uint32_t count)
   return kBusSuccess;
 }
 
+const BoxMemory::Page* BoxMemory::PageOf(uint32_t quad) const {
+  auto it = fPages.find(quad >> kPageShift);
+  return it != fPages.end() ? it->second.get() : nullptr;
+}
+
 uint32_t BoxMemory::Peek(uint32_t quad) const {
-  auto it = fQuads.find(quad);
-  if (it != fQuads.end()) return it->second;
+  const Page* page = PageOf(quad);
+  if (page != nullptr && page->written[quad & (kPageQuads - 1)]) return page->words[quad & (kPageQuads - 1)];
   const BoxRegion* region = RegionOf(quad);
   return region ? region->fill : 0;
 }
 
-void BoxMemory::Poke(uint32_t quad, uint32_t value) { fQuads[quad] = value; }
+void BoxMemory::Poke(uint32_t quad, uint32_t value) {
+  std::unique_ptr<Page>& page = fPages[quad >> kPageShift];
+  if (page == nullptr) page = std::make_unique<Page>();
+  page->words[quad & (kPageQuads - 1)] = value;
+  page->written.set(quad & (kPageQuads - 1));
+}
 
 void BoxMemory::Forget(uint32_t first, uint32_t count) {
   const uint64_t end = uint64_t(first) + count;
-  for (auto it = fQuads.begin(); it != fQuads.end();) {
-    it = (it->first >= first && it->first < end) ? fQuads.erase(it) : std::next(it);
+  for (auto it = fPages.begin(); it != fPages.end();) {
+    const uint64_t base = uint64_t(it->first) << kPageShift;
+    for (uint64_t q = std::max<uint64_t>(base, first); q < std::min(base + kPageQuads, end); ++q)
+      it->second->written.reset(size_t(q - base));
+    it = it->second->written.none() ? fPages.erase(it) : std::next(it);
   }
 }
 

@@ -5,7 +5,10 @@
 // more. Not thread-safe; its box locks around it.
 #pragma once
 
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -120,7 +123,15 @@ class BoxMemory {
 
  private:
   static bool Allows(uint32_t quad, uint32_t count, uint8_t access);
-  std::unordered_map<uint32_t, uint32_t> fQuads;
+  // The quads written, in pages: the console reads whole meter and panel
+  // blocks many times a second, a lookup a page rather than a quad.
+  static constexpr uint32_t kPageShift = 8, kPageQuads = 1u << kPageShift;
+  struct Page {
+    std::array<uint32_t, kPageQuads> words{};
+    std::bitset<kPageQuads> written;
+  };
+  const Page* PageOf(uint32_t quad) const;
+  std::unordered_map<uint32_t, std::unique_ptr<Page>> fPages;
 };
 
 }  // namespace vxo::sim
