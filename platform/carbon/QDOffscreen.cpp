@@ -396,9 +396,8 @@ void UnlockPixels(PixMapHandle pm) {
   if (port != nullptr && port->pixelLocks > 0) --port->pixelLocks;
 }
 
-// Whatever is written through the address is not seen by QuickDraw: the
-// pixels count as written whole, up to the next take of their record (the
-// card's next read). Direct writers take the address for each drawing.
+// Whatever is written through the address is not seen by QuickDraw: a
+// direct writer adds what it wrote to the port's dirty region.
 Ptr GetPixBaseAddr(PixMapHandle pm) {
   if (pm == nullptr || *pm == nullptr) return nullptr;
   return (*pm)->baseAddr;

@@ -79,8 +79,14 @@ void LineState::Wrote(long h, long v, long h2, long v2) {
 void LineState::ReportWritten() {
   if (fWrittenRight <= fWrittenLeft) return;
   const long width = std::max<long>(0, long(fRight) - fLeft), height = std::max<long>(0, long(fBottom) - fTop);
-  const long left = std::max(0L, fWrittenLeft), top = std::max(0L, fWrittenTop);
-  const long right = std::min(width, fWrittenRight), bottom = std::min(height, fWrittenBottom);
+  long left = fWrittenLeft, top = fWrittenTop, right = fWrittenRight, bottom = fWrittenBottom;
+  // A line past a row's end runs on in the rows beside it: whole rows.
+  if (width > 0 && (left < 0 || right > width)) {
+    top -= left < 0 ? (width - 1 - left) / width : 0;
+    bottom += right > width ? (right - 1) / width : 0;
+    left = 0, right = width;
+  }
+  left = std::max(0L, left), top = std::max(0L, top), right = std::min(width, right), bottom = std::min(height, bottom);
   fWrittenLeft = fWrittenTop = fWrittenRight = fWrittenBottom = 0;
   if (right <= left || bottom <= top || fWorld == nullptr || !IsValidPort(fWorld)) return;
   // In the port's coordinates as they are now: its origin may have moved.

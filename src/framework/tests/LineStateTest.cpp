@@ -324,6 +324,8 @@ TEST(LineStateTest, WhatIsWrittenIsReportedToTheWorld) {
       {"sloped line", [](LineState& l) { l.MoveTo(2, 20), l.Line(12, 15); }},
       {"point", [](LineState& l) { l.MoveTo(7, 9), l.DrawCurrentPoint(); }},
       {"pixels", [](LineState& l) { l.SetRGBPixel(1, 2, kRed), l.SetOpaquePixel(20, 30, 0xFF00FF00u); }},
+      {"line past the row's end, into the next", [](LineState& l) { l.MoveTo(30, 4), l.dHLine(20); }},
+      {"line before the row's start, into the one above", [](LineState& l) { l.MoveTo(5, 8), l.dHLine(-15); }},
   };
   for (const Case& c : cases) {
     World world;
