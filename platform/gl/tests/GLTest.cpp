@@ -88,7 +88,7 @@ TEST_F(GLTest, SwapShowsTheMemoryOnTheNextCompositionAndThenCompletesTheFence) {
 }
 
 // A world's memory is compared where it was written since the last swap:
-// QuickDraw's drawing by its box, the whole once the base address went out.
+// QuickDraw's drawing by its box, direct writes where their writer says.
 TEST_F(GLTest, ASwapOfAWorldPresentsOnlyWhatWasWrittenSinceTheLast) {
   AGLContext c = MakeContext();
   ASSERT_NE(c, nullptr);
