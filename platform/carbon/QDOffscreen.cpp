@@ -427,8 +427,7 @@ OSStatus QDGetDirtyRegion(CGrafPtr port, RgnHandle rgn) {
 }
 
 // What is added was written, maybe straight into the pixels, where
-// QuickDraw did not see it: the port's written record and the desktop
-// learn of it here.
+// QuickDraw did not see it: the port's written record learns of it here.
 OSStatus QDAddRectToDirtyRegion(CGrafPtr port, const Rect* bounds) {
   if (port == nullptr || bounds == nullptr) return paramErr;
   RgnHandle r = NewRgn();
@@ -443,7 +442,7 @@ OSStatus QDAddRegionToDirtyRegion(CGrafPtr port, RgnHandle rgn) {
   UnionRgn(DirtyOf(port), rgn, DirtyOf(port));
   Rect box;
   GetRegionBounds(rgn, &box);
-  vxo::qd::PixelsChanged(port, box.left - port->portRect.left, box.top - port->portRect.top,
+  vxo::qd::PixelsWritten(port, box.left - port->portRect.left, box.top - port->portRect.top,
                          box.right - port->portRect.left, box.bottom - port->portRect.top);
   return noErr;
 }

@@ -66,6 +66,8 @@ void EndDrawing(cairo_t* cr);
 // only for shown windows.
 void DrawingChanged(CGrafPtr port, cairo_t* cr);
 void PixelsChanged(CGrafPtr port, int left, int top, int right, int bottom);
+// Only the written record: what a window shows is flushed as before.
+void PixelsWritten(CGrafPtr port, int left, int top, int right, int bottom);
 // What may differ in the 32-bit pixels at `pixels` (rows `rowPixels` apart)
 // since `reader` last took the record: false when all of them may (no
 // port has these pixels at that row length, another reader took it last,

@@ -467,10 +467,15 @@ bool TakeWritten(const void* pixels, int rowPixels, const void* reader, std::vec
   return known;
 }
 
-void PixelsChanged(CGrafPtr port, int left, int top, int right, int bottom) {
+void PixelsWritten(CGrafPtr port, int left, int top, int right, int bottom) {
   if (port == nullptr) return;
   NoteWritten(port, Rect{SInt16(std::clamp(top, -32767, 32767)), SInt16(std::clamp(left, -32767, 32767)),
                          SInt16(std::clamp(bottom, -32767, 32767)), SInt16(std::clamp(right, -32767, 32767))});
+}
+
+void PixelsChanged(CGrafPtr port, int left, int top, int right, int bottom) {
+  if (port == nullptr) return;
+  PixelsWritten(port, left, top, right, bottom);
   // Only a shown window's pixels are on the desktop; a window shown later
   // is composed whole then.
   const OpaqueWindowPtr* w = port->window;
