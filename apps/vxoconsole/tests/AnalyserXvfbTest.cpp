@@ -223,10 +223,15 @@ TEST_F(AnalyserXvfbTest, TheLiveGraphsShowTheBoxsToneAtItsFrequencyAndLevel) {
   // The windows where the shell puts them (content rectangles).
   ASSERT_TRUE(ChooseWindow("Live Trace")) << "no live trace in the Window menu";
   std::map<std::string, std::vector<double>> seen;
-  EXPECT_TRUE(WaitUntil(kWait, [&] {
+  auto traceShowsTheTone = [&] {
     Image shot;
     return Shoot(&shot) && ShowsTheTone((seen = CheckGraph("trace", 90, 80, 900, 520))["peak"]);
-  })) << "the live trace peaks at " << (seen["peak"].empty() ? 0.0 : seen["peak"][0]) << " Hz";
+  };
+  // On a loaded machine the mixer, shown late in the start, can still come
+  // up over the window chosen: chosen once more, as a user would.
+  EXPECT_TRUE(WaitUntil(kWait / 2, traceShowsTheTone) ||
+              (ChooseWindow("Live Trace") && WaitUntil(kWait / 2, traceShowsTheTone)))
+      << "the live trace peaks at " << (seen["peak"].empty() ? 0.0 : seen["peak"][0]) << " Hz";
 
   // (Found by its first word: the whole title's ink does not match the menu's.)
   ASSERT_TRUE(ChooseWindow("Transfer")) << "no transfer-function window in the Window menu";
