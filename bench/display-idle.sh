@@ -65,10 +65,13 @@ s.connect(path)
 f = s.makefile("rw")
 start, n = time.monotonic(), 0
 while time.monotonic() - start < seconds:
+    # The four lines in one write, then their answers: the simulator's
+    # control thread, in the console's process, wakes once a frame.
     for word in range(4):
         value = int((0.5 + 0.45 * math.sin(n * 0.7 + word)) * 2**31)
         f.write(f"set 1 meter={word}:{value}\n")
-        f.flush()
+    f.flush()
+    for word in range(4):
         f.readline()
     n += 1
     time.sleep(max(0.0, start + n / rate - time.monotonic()))

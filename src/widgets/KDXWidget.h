@@ -204,6 +204,9 @@ class KDXWidget {
   SInt32 fAutomationHilite = 0;
   SInt32 fHiliteColorIndex = 0;
 
+  // For a widget whose idle work comes and goes with its content (a pane).
+  void SetIdleDoesNothing(bool nothing) { fIdleDoesNothing = nothing; }
+
  private:
   bool fIdleDoesNothing = false;
   // The value an edge keeps for a binding kind, from the edge and the

@@ -59,6 +59,7 @@ void KDXWidgetHost::AddWidget(KDXWidget* widget) {
   KDXAssertText(fWidgets.QueryLastError() == noErr, "fLastErr == noErr", "Array Resize Failed!");
   ++fNumberWidgets;
   ++fWidgetListChanges;
+  WidgetListChanged();
 }
 
 void KDXWidgetHost::RemoveNthWidget(long n) {
@@ -76,6 +77,7 @@ void KDXWidgetHost::RemoveNthWidget(long n) {
   --fNumberWidgets;
   fWidgets.SetElement(UInt32(fNumberWidgets), nullptr);
   ++fWidgetListChanges;
+  WidgetListChanged();
 }
 
 void KDXWidgetHost::RemoveWidget(KDXWidget* widget) {

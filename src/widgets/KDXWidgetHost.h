@@ -170,6 +170,9 @@ class KDXWidgetHost {
   // Counts the widgets added and removed: what a cache of the list checks.
   UInt32 QueryWidgetListChanges() const { return fWidgetListChanges; }
 
+  // After a widget joined or left the list.
+  virtual void WidgetListChanged() {}
+
  private:
   UInt32 fWidgetListChanges = 0;
   // Widgets begin ... end - 1 enabled, reset and drawn.

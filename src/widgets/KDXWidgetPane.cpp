@@ -157,22 +157,51 @@ bool KDXWidgetPane::WidgetWantsIdle(KDXWidget* w, const KDXRect& visible) {
 
 bool KDXWidgetPane::WidgetsHaveIdleWork() { return fDoIdle && fShowWidgets && AnyWidgetWantsIdle(); }
 
-bool KDXWidgetPane::HasIdleWork() { return WidgetsHaveIdleWork(); }
+bool KDXWidgetPane::HasIdleWork() {
+  if (WidgetsHaveIdleWork()) return true;
+  // Most panes of a mixer strip hold only buttons and labels: asking each
+  // of them on every tick costs a walk over memory the tick has no use for.
+  if (fDoIdle && fShowWidgets) {
+    RefreshIdleCandidates();
+    if (fIdleCandidates.empty()) SetIdleDoesNothing(true);
+  }
+  return false;
+}
 
-bool KDXWidgetPane::AnyWidgetWantsIdle() {
+void KDXWidgetPane::AddWidget(KDXWidget* widget) {
+  KDXWidgetHost::AddWidget(widget);
+  if (auto* pane = dynamic_cast<KDXWidgetPane*>(widget)) pane->SetIdleDoesNothing(false);
+}
+
+void KDXWidgetPane::WidgetListChanged() {
+  fIdleCandidatesStale = true;
+  for (KDXWidgetPane* p = this; p->QueryIdleDoesNothing();) {
+    p->SetIdleDoesNothing(false);
+    auto* owner = dynamic_cast<KDXWidgetPane*>(p->fOwner);
+    if (owner == nullptr) break;
+    owner->fIdleCandidatesStale = true;
+    p = owner;
+  }
+}
+
+void KDXWidgetPane::RefreshIdleCandidates() {
   // A widget whose base Idle has run never has idle work again: a tick
   // asks only the others, kept apart until the list changes.
-  if (fIdleCandidatesStale || fIdleCandidatesFor != QueryWidgetListChanges() ||
-      fIdleCandidatesCount != fNumberWidgets) {
-    fIdleCandidates.clear();
-    for (long i = 0; i < fNumberWidgets; ++i) {
-      KDXWidget* w = GetNthWidget(i);
-      if (w != nullptr && !w->QueryIdleDoesNothing()) fIdleCandidates.push_back(w);
-    }
-    fIdleCandidatesFor = QueryWidgetListChanges();
-    fIdleCandidatesCount = fNumberWidgets;
-    fIdleCandidatesStale = false;
+  if (!fIdleCandidatesStale && fIdleCandidatesFor == QueryWidgetListChanges() &&
+      fIdleCandidatesCount == fNumberWidgets)
+    return;
+  fIdleCandidates.clear();
+  for (long i = 0; i < fNumberWidgets; ++i) {
+    KDXWidget* w = GetNthWidget(i);
+    if (w != nullptr && !w->QueryIdleDoesNothing()) fIdleCandidates.push_back(w);
   }
+  fIdleCandidatesFor = QueryWidgetListChanges();
+  fIdleCandidatesCount = fNumberWidgets;
+  fIdleCandidatesStale = false;
+}
+
+bool KDXWidgetPane::AnyWidgetWantsIdle() {
+  RefreshIdleCandidates();
   const KDXRect visible = VisibleContent();
   for (KDXWidget* w : fIdleCandidates) {
     if (w->QueryIdleDoesNothing())

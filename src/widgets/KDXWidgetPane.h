@@ -62,7 +62,12 @@ class KDXWidgetPane : public KDXWidgetHost, public KDXWidget {
   // WidgetsHaveIdleWork): an override that idles more must widen that too.
   void IdleWidgets() override;
   // WidgetsHaveIdleWork; a pane whose Idle does more answers for that too.
+  // A pane none of whose widgets can have idle work (none, or all found
+  // to idle nothing) says it idles nothing, so that an owning pane stops
+  // asking it, until a widget joins or leaves it.
   bool HasIdleWork() override;
+  // A pane that joins is asked again: what it holds may have changed.
+  void AddWidget(KDXWidget* widget) override;
   // The point in the content; the hook first, then the widgets last to first.
   short HitTestWidgets(TWind* window, const KDXPoint& p) override;
   void QueryNeutralColor(RGBColor& c) override;
@@ -176,6 +181,10 @@ class KDXWidgetPane : public KDXWidgetHost, public KDXWidget {
   KDXRect VisibleContent() const;
   static bool WidgetWantsIdle(KDXWidget* w, const KDXRect& visible);
   bool AnyWidgetWantsIdle();
+  // Rebuilds fIdleCandidates when the list has changed.
+  void RefreshIdleCandidates();
+  // This pane, and each owning pane that had set it aside, are asked again.
+  void WidgetListChanged() override;
   // The widgets not yet known to have nothing to do at idle, as of the
   // list's change count and length.
   std::vector<KDXWidget*> fIdleCandidates;

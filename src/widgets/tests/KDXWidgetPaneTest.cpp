@@ -341,6 +341,68 @@ TEST_F(WidgetPaneTest, AValueChangeInASparedPaneIsDrawnAtTheNextTick) {
   delete w;
 }
 
+// A pane that counts the ticks' questions whether it has idle work.
+// (Rectangles here are top, left, right, bottom.)
+class AskedPane : public KDXWidgetPane {
+ public:
+  AskedPane(const KDXRect& b, KDXWidgetHost* host) : KDXWidgetPane(b, KDXString("asked"), host) {
+    SetDoIdle(true);
+  }
+  bool HasIdleWork() override {
+    ++fAsks;
+    return KDXWidgetPane::HasIdleWork();
+  }
+  int fAsks = 0;
+};
+
+// Panes holding only widgets without idle work stop being asked, the
+// emptied chain up to the first pane with work; a widget that joins any of
+// them is idled from the next tick, and once it leaves they rest again.
+TEST_F(WidgetPaneTest, PanesWithNothingToIdleAreNoLongerAskedUntilTheirWidgetsChange) {
+  auto* w = new TreeWindow;
+  w->Show();
+  auto* outer = new CountingPane(KDXRect(120, 10, 210, 180), w->QueryRootPane());
+  outer->SetDoIdle(true);
+  auto* middle = new AskedPane(KDXRect(0, 0, 80, 50), outer);
+  auto* inner = new AskedPane(KDXRect(0, 0, 40, 30), middle);
+  auto* empty = new AskedPane(KDXRect(0, 100, 140, 40), outer);
+  new KDXWidget(KDXRect(0, 50, 70, 10), KDXString("label"), middle);
+  new KDXWidget(KDXRect(0, 0, 20, 10), KDXString("label"), inner);
+  auto* grey = new ValueWidget(KDXRect(0, 150, 170, 20), outer);  // keeps outer asked
+  outer->SetOwningWindow(w);
+  auto ticks = [&](int n) {
+    for (int i = 0; i < n; ++i) w->Idle();
+  };
+  auto asks = [&](int n) {
+    for (AskedPane* p : {middle, inner, empty}) p->fAsks = 0;
+    ticks(n);
+    return std::vector<int>{middle->fAsks, inner->fAsks, empty->fAsks};
+  };
+  ticks(3);  // the labels idle once and are set aside, then the panes
+  EXPECT_EQ(asks(3), (std::vector<int>{0, 0, 0}));
+  gLog.clear();
+  grey->fValue = 4;
+  ticks(1);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"idle 4"}));
+
+  gLog.clear();
+  auto* joined = new RecordingWidget(KDXRect(10, 0, 40, 30), inner, &gLog, "joined");
+  ticks(2);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"joined idle", "joined idle"}));
+  const std::vector<int> asked = asks(1);
+  EXPECT_GT(asked[0], 0);
+  EXPECT_GT(asked[1], 0);
+  inner->RemoveWidget(joined);
+  ticks(2);
+  EXPECT_EQ(asks(3), (std::vector<int>{0, 0, 0}));
+
+  gLog.clear();
+  new RecordingWidget(KDXRect(0, 0, 20, 20), empty, &gLog, "late");
+  ticks(1);
+  EXPECT_EQ(gLog, (std::vector<std::string>{"late idle"}));
+  delete w;
+}
+
 TEST_F(WidgetPaneTest, AFrozenParentHoldsEveryChild) {
   auto* w = new TreeWindow;
   w->Show();
