@@ -64,7 +64,8 @@ class KDXWidgetPane : public KDXWidgetHost, public KDXWidget {
   // WidgetsHaveIdleWork; a pane whose Idle does more answers for that too.
   // A pane none of whose widgets can have idle work (none, or all found
   // to idle nothing) says it idles nothing, so that an owning pane stops
-  // asking it, until a widget joins or leaves it.
+  // asking it, until a widget joins or leaves it: an override with idle
+  // work of its own answers true for it without asking this one.
   bool HasIdleWork() override;
   // A pane that joins is asked again: what it holds may have changed.
   void AddWidget(KDXWidget* widget) override;
