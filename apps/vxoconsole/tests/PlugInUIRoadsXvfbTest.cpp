@@ -192,15 +192,15 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
     f.height = b - f.top;
     return f;
   }
-  // The window of that title, as soon as its content is the width asked
-  // (-1: any); the frame it last had when it never is.
-  Frame WindowOf(const std::string& title, int width = -1) {
+  // The window of that title, as soon as its content is the width and
+  // height asked (-1: any); the frame it last had when it never is.
+  Frame WindowOf(const std::string& title, int width = -1, int height = -1) {
     Frame f;
     WaitUntil(kWait, [&] {
       int x = -1, y = -1;
       if (!Shoot() || !Find(shot_, 0, 22, shot_.width, shot_.height, title, &x, &y, true, bold)) return false;
       f = FrameAt(x, y);
-      return width < 0 || f.width == width;
+      return (width < 0 || f.width == width) && (height < 0 || f.height == height);
     });
     return f;
   }
@@ -403,8 +403,9 @@ TEST_F(PlugInUIRoadsXvfbTest, MonoHandLaidUIsShowInTheInspectorAndInTheirWindows
   Keep("transient");
   for (const int* layout : {kTransientAll, kTransientMin, kTransientWin}) {
     Click(f.left + 11, UITop(f, f.height - 20) + 11);
+    // A step may keep the width ("win" to "all"): the height is waited for too.
     const int width = std::max(layout[0], 400);
-    const Frame now = WindowOf(transient, width);
+    const Frame now = WindowOf(transient, width, layout[1] + 20);
     EXPECT_EQ(now.width, width);
     EXPECT_EQ(now.height, layout[1] + 20);
     Keep("transient-" + std::to_string(layout[0]) + "x" + std::to_string(layout[1]));
