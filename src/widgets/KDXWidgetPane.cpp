@@ -174,7 +174,6 @@ void KDXWidgetPane::AddWidget(KDXWidget* widget) {
 }
 
 void KDXWidgetPane::WidgetListChanged() {
-  fIdleCandidatesStale = true;
   for (KDXWidgetPane* p = this; p->QueryIdleDoesNothing();) {
     p->SetIdleDoesNothing(false);
     auto* owner = dynamic_cast<KDXWidgetPane*>(p->fOwner);
