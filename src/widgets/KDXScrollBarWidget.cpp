@@ -216,7 +216,9 @@ void KDXScrollBarWidget::MoveTo(double position) {
 void KDXScrollBarWidget::TrackRepeat(ControlPartCode part, double step, SInt32* pressed, bool arrows) {
   const Rect bounds = fBounds;
   bool inside = false;
-  while (StillDown()) {
+  // The press itself steps once, however soon the release follows: a quick
+  // click's release can already be queued when tracking starts.
+  for (bool press = true; StillDown() || press; press = false) {
     GiveApplicationTime();
     KDXPoint mouse;
     KDXGetMouse(mouse);

@@ -377,6 +377,31 @@ TEST_F(ScrollBarTest, AHeldPageMovesBySpanUntilTheThumbReachesTheMouse) {
   EXPECT_LT(bar->fValues.back(), 70);
 }
 
+// A quick click, its release already queued when the press is handled,
+// steps once: an arrow by the step, the trough by the span.
+TEST_F(ScrollBarTest, AQuickClickStepsOnceOnAnArrowOrInTheTrough) {
+  struct Case {
+    const char* part;
+    KDXPoint at;
+    double value;
+  } cases[] = {
+      {"down arrow", KDXPoint(28, 200), 21},
+      {"up arrow", KDXPoint(28, 15), 19},
+      {"trough below the thumb", KDXPoint(28, 150), 30},
+      {"trough above the thumb", KDXPoint(28, 30), 10},
+  };
+  Bar* bar = Vertical(100, 10);
+  bar->SetStepSize(1);
+  for (const Case& c : cases) {
+    bar->SetValue(20, 0);
+    bar->fValues.clear();
+    bench.Run({QuickClick(c.at)});
+    ASSERT_EQ(bar->fValues.size(), 1u) << c.part;
+    EXPECT_NEAR(bar->fValues[0], c.value, 1e-6) << c.part;
+    EXPECT_EQ(bar->fDownArrowPressed + bar->fUpArrowPressed, 0) << c.part;
+  }
+}
+
 // A thumb drag: the position is ((mouse - grab offset - drag start) /
 // (drag length - thumb length)) x (1 - span), clamped; numpy computes it
 // from the numbers the test saw, and finds the thumb drawn there.

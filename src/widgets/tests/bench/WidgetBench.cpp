@@ -67,6 +67,7 @@ void RecordedParameter::MultiHelper(long count, void** data, double* values) {
 BenchStep Press(KDXPoint where, UInt16 modifiers) { return BenchStep{BenchStep::kPress, where, modifiers}; }
 BenchStep MoveMouse(KDXPoint where, UInt16 modifiers) { return BenchStep{BenchStep::kMove, where, modifiers}; }
 BenchStep ReleaseAt(KDXPoint where, UInt16 modifiers) { return BenchStep{BenchStep::kRelease, where, modifiers}; }
+BenchStep QuickClick(KDXPoint where, UInt16 modifiers) { return BenchStep{BenchStep::kClick, where, modifiers}; }
 
 BenchStep Key(UInt8 keyCode, UInt8 charCode, UInt16 modifiers) {
   BenchStep s{BenchStep::kKey, KDXPoint(), modifiers};
@@ -257,6 +258,10 @@ void WidgetBench::PerformStep(const BenchStep& step) {
       vxo::events::SetMousePosition(where);
       break;
     case BenchStep::kRelease:
+      vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, where, step.modifiers});
+      break;
+    case BenchStep::kClick:
+      vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, where, step.modifiers});
       vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, where, step.modifiers});
       break;
     case BenchStep::kKey: {

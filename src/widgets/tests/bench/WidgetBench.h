@@ -64,7 +64,7 @@ class RecordedParameter {
 
 // One step of a script. Points are in the host's coordinates.
 struct BenchStep {
-  enum Kind { kPress, kMove, kRelease, kKey, kWheel, kWait };
+  enum Kind { kPress, kMove, kRelease, kClick, kKey, kWheel, kWait };
   Kind kind;
   KDXPoint where;
   UInt16 modifiers = 0;
@@ -76,6 +76,9 @@ struct BenchStep {
 BenchStep Press(KDXPoint where, UInt16 modifiers = 0);
 BenchStep MoveMouse(KDXPoint where, UInt16 modifiers = 0);
 BenchStep ReleaseAt(KDXPoint where, UInt16 modifiers = 0);
+// A press and, on the same tick, its release: a quick click whose release
+// is already queued when the press is handled.
+BenchStep QuickClick(KDXPoint where, UInt16 modifiers = 0);
 // A key down (with its modifiers) and, on the same tick, its key up.
 BenchStep Key(UInt8 keyCode, UInt8 charCode = 0, UInt16 modifiers = 0);
 BenchStep Wheel(KDXPoint where, SInt32 delta, UInt16 modifiers = 0, UInt16 axis = 1);
