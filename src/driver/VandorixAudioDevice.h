@@ -227,6 +227,10 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   // The rate check's own state.
   SInt32 fLastReportedSampleRate = 0;
   UInt32 fSRMismatchCount = 0;
+  // Counts the rates commanded (VXOSetSampleRate): readings taken before a
+  // command are no part of a run after it.
+  std::atomic<UInt32> fRateCommands{0};
+  UInt32 fSRRunCommands = 0;
 
   // Box access: read commands 1 and 2 and the write command under
   // fCommandLock; read command 3 is the rate check's alone.

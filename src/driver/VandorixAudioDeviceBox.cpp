@@ -206,6 +206,7 @@ UInt32 com_quorva_driver_VandorixAudioDevice_10_6::VXOGetPreciseMeasuredSamplesP
 
 IOReturn com_quorva_driver_VandorixAudioDevice_10_6::VXOSetSampleRate(SInt32 rate) {
   VXOdlog(0, "VXOSetSampleRate: %d\n", int(rate));
+  ++fRateCommands;
   if (fCurrentClockSource != 0) {
     // The box follows its external clock: it is not commanded, and only
     // the rate it measures is taken.
@@ -313,7 +314,14 @@ void com_quorva_driver_VandorixAudioDevice_10_6::SRCheck() {
       }
     }
   }
-  // 2. The rate: an unreadable counter is looked at again much later.
+  // 2. The rate: an unreadable counter is looked at again much later. A
+  // rate commanded since the run began starts it again: what the box
+  // showed before the command says nothing of a change after it.
+  const UInt32 commands = fRateCommands;
+  if (commands != fSRRunCommands) {
+    fSRRunCommands = commands;
+    fSRMismatchCount = 0;
+  }
   const UInt32 counter = DoTimerReadQuadFromMemorySync(quad::kRateCounter);
   if (fTimerReadStatus != kIOReturnSuccess || counter == 0 || counter > kHighestRateCounter) {
     fSRCheckTimer->setTimeoutUS(kSRCheckUnreadableMicros);
@@ -331,15 +339,20 @@ void com_quorva_driver_VandorixAudioDevice_10_6::SRCheck() {
   // 4. A change is reported once it has been seen six times in a row.
   if (++fSRMismatchCount >= kSRChecksToReport) {
     fSRMismatchCount = 0;
-    fLastReportedSampleRate = rate;
-    Gated(getCommandGate(), [&] {
+    bool reported = false;
+    Gated(getCommandGate(), [&]() -> IOReturn {
+      // A rate commanded while the counter was read: the reading may be
+      // from before it, and must not undo it. The next run decides.
+      if (fRateCommands != commands) return kIOReturnSuccess;
+      reported = true;
+      fLastReportedSampleRate = rate;
       IOAudioSampleRate r;
       r.whole = UInt32(rate);
       const IOReturn result = engine->hardwareSampleRateChanged(&r);
       fCurrentSampleRate = rate;
       return result;
     });
-    fSRCheckTimer->setTimeoutUS(kSRCheckReportedMicros);
+    fSRCheckTimer->setTimeoutUS(reported ? kSRCheckReportedMicros : kSRCheckConfirmMicros);
   } else {
     fSRCheckTimer->setTimeoutUS(kSRCheckConfirmMicros);
   }

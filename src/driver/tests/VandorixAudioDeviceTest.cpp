@@ -388,6 +388,41 @@ TEST_F(KernelDriverTest, TheRateCheckReportsSixConsecutiveMismatches) {
   EXPECT_EQ(Count(counterReads), reads + 1);
 }
 
+// A rate commanded while a run of mismatches is under way starts the run
+// again: one reading of the rate from before the command (a counter read
+// as the command went out) cannot complete the run and undo it.
+TEST_F(KernelDriverTest, ARateCommandedDuringARunIsNotUndoneByAReadingFromBeforeIt) {
+  Start("TRV-8:1");
+  Device* d = DriverOf(0);
+  SettleRateCheck();
+  Engine* e = d->CopyEngine();
+  ASSERT_NE(e, nullptr);
+  auto command = [&](UInt32 hz) {  // as the HAL's rate change does
+    IOAudioSampleRate r;
+    r.whole = hz;
+    ASSERT_EQ(e->performFormatChange(nullptr, nullptr, &r), kIOReturnSuccess);
+    e->setSampleRate(&r);
+  };
+  command(48000);
+  const UInt32 k48 = machine.boxes[0]->Quad(kRateCounterQuad);
+  Step(30);
+  for (int i = 0; i < 4; i++) Step(6);  // five readings of 48 kHz: a run, not yet reported
+  command(96000);
+  const UInt32 k96 = machine.boxes[0]->Quad(kRateCounterQuad);
+  ASSERT_NE(k96, k48);
+  machine.boxes[0]->SetQuad(kRateCounterQuad, k48);
+  Step(6);
+  machine.boxes[0]->SetQuad(kRateCounterQuad, k96);
+  EXPECT_EQ(EngineRate(d), 96000);
+  for (int i = 0; i < 8; i++) Step(6);
+  Step(150);
+  EXPECT_EQ(EngineRate(d), 96000);
+  EXPECT_EQ(d->QueryCurrentSampleRate(), 96000);
+  EXPECT_EQ(machine.boxes[0]->Quad(kRateCounterQuad), k96) << "the box was not sent back to 48 kHz";
+  EXPECT_FALSE(Logged("hardwareSampleRateChanged to 48000"));
+  e->release();
+}
+
 TEST_F(KernelDriverTest, TheRateCheckFollowsTheClockSourceAtTheBox) {
   Start("TRV-8:1");
   Device* d = DriverOf(0);
