@@ -45,7 +45,7 @@ xvfb=$!
 for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X$number ]] && break; sleep 0.1; done
 kill -0 "$xvfb" 2>/dev/null || { echo "Xvfb :$number did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
 
-cpu_ticks() { # utime + stime of a process, in clock ticks
+cpu_ticks() { # utime + stime of a process (or, as PID/task/TID, one of its threads), in clock ticks
   local stat
   stat=$(<"/proc/$1/stat")
   stat=${stat##*) }
@@ -101,33 +101,37 @@ quit_console() {
   wait "$pid" 2>/dev/null || true
 }
 
-# One measuring window: prints "CPU% PRESENTS/s FRAMES/s PIXELS/PRESENT".
+# One measuring window: prints "CPU% PRESENTS/s FRAMES/s PIXELS/PRESENT MAIN%",
+# MAIN% the main thread's share (the rest: the driver's work loops and
+# engines, the emulated bus and boxes, the simulator's control thread).
 window() { # WHAT (idle or meters)
   sleep 1.2  # a fresh stats file
-  local c0 p0 f0 x0 t0 c1 p1 f1 x1 t1
+  local c0 p0 f0 x0 t0 c1 p1 f1 x1 t1 m0 m1
+  m0=$(cpu_ticks "$pid/task/$pid")
   c0=$(cpu_ticks "$pid") p0=$(stat_of "$run/stats" presents) f0=$(stat_of "$run/stats" changed_frames)
   x0=$(stat_of "$run/stats" presented_pixels) t0=$(stat_of "$run/stats" time)
   if [[ $1 == meters ]]; then drive_meters "$run/sim" "$seconds" 30; else sleep "$seconds"; fi
   sleep 1.2
   c1=$(cpu_ticks "$pid") p1=$(stat_of "$run/stats" presents) f1=$(stat_of "$run/stats" changed_frames)
   x1=$(stat_of "$run/stats" presented_pixels) t1=$(stat_of "$run/stats" time)
+  m1=$(cpu_ticks "$pid/task/$pid")
   awk -v c=$(( c1 - c0 )) -v hz="$ticks" -v p=$(( p1 - p0 )) -v f=$(( f1 - f0 )) -v x=$(( x1 - x0 )) \
-    -v t0="$t0" -v t1="$t1" \
-    'BEGIN { s = t1 - t0; printf "%.2f %.1f %.1f %d\n", 100 * c / hz / s, p / s, f / s, (p > 0 ? x / p : 0) }'
+    -v m=$(( m1 - m0 )) -v t0="$t0" -v t1="$t1" \
+    'BEGIN { s = t1 - t0; printf "%.2f %.1f %.1f %d %.2f\n", 100 * c / hz / s, p / s, f / s, (p > 0 ? x / p : 0), 100 * m / hz / s }'
 }
 
 start_console shown
 quit_console
 start_console shown
 read -r idle_cpu idle_presents idle_frames _ <<<"$(window idle)"
-read -r cpu presents frames pixels <<<"$(window meters)"
+read -r cpu presents frames pixels main <<<"$(window meters)"
 # Idle again: the meters stopped, their holds kept (the console's meters do not reset them).
 read -r after_cpu after_presents _ <<<"$(window idle)"
 rss=$(awk '/VmRSS/ { print $2 / 1024 }' "/proc/$pid/status")
 quit_console
 start_console headless
 read -r hl_idle_cpu _ hl_idle_frames _ <<<"$(window idle)"
-read -r hl_cpu _ hl_frames _ <<<"$(window meters)"
+read -r hl_cpu _ hl_frames _ hl_main <<<"$(window meters)"
 hl_rss=$(awk '/VmRSS/ { print $2 / 1024 }' "/proc/$pid/status")
 quit_console
 
@@ -158,9 +162,11 @@ rf=$(floor_share renderer-full)
 printf 'shown console, idle:          %6s %% core  %5s presents/s  (target: 0 presents/s)\n' "$idle_cpu" "$idle_presents"
 printf 'shown console, meters moving: %6s %% core  %5s presents/s  %5s meter redraws/s  %d pixels a present  RSS %.0f MB\n' \
   "$cpu" "$presents" "$frames" "$pixels" "$rss"
+printf '  of which the main thread:    %6s %% core  (the rest: driver, emulated bus and boxes, simulator control)\n' "$main"
 printf 'shown console, idle after:    %6s %% core  %5s presents/s  (the meters stopped, their holds kept)\n' "$after_cpu" "$after_presents"
 printf 'headless, idle:               %6s %% core  %5s changed frames/s\n' "$hl_idle_cpu" "$hl_idle_frames"
 printf 'headless, meters moving:      %6s %% core  %5s meter redraws/s  RSS %.0f MB\n' "$hl_cpu" "$hl_frames" "$hl_rss"
+printf '  of which the main thread:    %6s %% core\n' "$hl_main"
 printf 'floor, framebuffer:           %6s %% core  (the same rate and area)\n' "$fb"
 printf 'floor, renderer, rectangles:  %6s %% core\n' "$rd"
 printf 'floor, renderer, whole frame: %6s %% core\n' "$rf"
