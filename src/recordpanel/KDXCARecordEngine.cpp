@@ -73,6 +73,9 @@ KDXCARecordEngine::KDXCARecordEngine() : fLTCDecoder(44100, 30, true) {
   QueryPreferenceDefault<SInt64>('MSSF', maxSize, 2147483648LL);
   QueryPreferenceDefault<long>('rpFT', fFileFormat, 3);
   if (fFileFormat < 0 || fFileFormat > 5) fFileFormat = 3;
+  // The I/O procedures convert from the first block they store, before
+  // the files are made: in the take's byte order from then on.
+  fLittleEndian = gAudioFileIsLittleEndian[fFileFormat];
   QueryPreferenceDefault<bool>('doTS', fTimeStampEnabled, false);
   QueryPreferenceDefault<long>('TCSR', fTimeStampSource, 0);
   long ltcBox = 0;
@@ -662,8 +665,8 @@ KDXRecordTakeReport KDXCARecordEngine::QueryTakeReport() const {
   report.jumps = fJumps.load();
   report.badBuffers = fBadBuffers.load();
   report.overloads = fOverloads.load();
-  report.damaged = report.lostFrames > 0 || report.jumps > 0 || report.badBuffers > 0 || report.overloads > 0 ||
-                   !report.failedTracks.empty();
+  // An overload alone costs no frame: it is counted, not damage.
+  report.damaged = report.lostFrames > 0 || report.jumps > 0 || report.badBuffers > 0 || !report.failedTracks.empty();
   return report;
 }
 
@@ -681,6 +684,8 @@ void KDXCARecordEngine::StopRecording() {
                   (unsigned long long)report.lostFrames, (long long)report.firstLostPosition,
                   (unsigned long long)report.jumps, (unsigned long long)report.badBuffers,
                   (unsigned long long)report.overloads, report.failedTracks.size());
+  } else if (report.overloads > 0) {
+    dprintf_level(0, "Take whole: no frame lost, %llu overloads\n", (unsigned long long)report.overloads);
   }
   dprintf_level(0, "Recording Ended...\n");
   KDXFlushLog();

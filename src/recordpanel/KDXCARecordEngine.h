@@ -13,8 +13,9 @@
 // lock; the disk thread shares rings and positions with them through
 // atomics only. Nothing recorded is dropped silently: frames the rings
 // cannot take (the disk fell behind), jumps of a device's time line,
-// unexpected buffer sizes, overloads and failing track files are logged
-// at level 0 and make the take damaged (QueryTakeReport).
+// unexpected buffer sizes and failing track files are logged at level 0
+// and make the take damaged (QueryTakeReport); overloads are logged and
+// counted, and damage nothing by themselves.
 #pragma once
 
 #include <atomic>

@@ -159,6 +159,32 @@ TEST_P(RecordEngineBoxesTest, RecordTheirSinesAlignedFromFrameZero) {
 
 INSTANTIATE_TEST_SUITE_P(TwoAndThree, RecordEngineBoxesTest, testing::Values(2, 3));
 
+// Every file format the preferences offer holds each track's sine from
+// its first frame on: the byte order of the format from the first block
+// stored, before the files are made.
+TEST_F(RecordEngineTest, EveryFormatFromItsFirstFrame) {
+  Boxes("TRV-8:1");
+  if (HasFatalFailure()) return;
+  for (long format = 0; format < 6; format++) {
+    SCOPED_TRACE(format);
+    UpdatePreference<long>('rpFT', format);
+    Engine({0, 3});
+    Record(1.5);
+    if (HasFatalFailure()) return;
+    const UInt64 frames = engine->QueryFramesWritten();
+    ASSERT_GE(frames, UInt64(kRate));
+    for (const long c : {0L, 3L}) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%s/%.2ld-Box0 In%ld.%s", TakeName(gLastTakeNum - 1).c_str(), c + 1, c,
+                    gAudioFileExtensions[format]);
+      const Track file = ReadTrack(Take(name));
+      ASSERT_EQ(file.samples.size(), frames) << name;
+      long first = -1;
+      EXPECT_EQ(Mismatches(file.samples, double(c + 1) * 100, FirstFrame(0), &first), 0) << name << " from " << first;
+    }
+  }
+}
+
 // Breaks at the size limit and on request: no file past the limit, each
 // set's time reference at its first sample, the sets together one
 // unbroken sine, the mirror equal to the primary byte for byte.
@@ -358,7 +384,8 @@ TEST_F(RecordEngineTest, MixedRatesDoNotStart) {
 }
 
 // Each fault gives a level-0 line in the take's log and a damaged take;
-// the tracks keep their time line.
+// the tracks keep their time line. An overload with nothing lost is
+// counted in the log and leaves the take whole.
 TEST_F(RecordEngineTest, FaultsAreReported) {
   Boxes("TRV-8:1");
   if (HasFatalFailure()) return;
@@ -368,6 +395,7 @@ TEST_F(RecordEngineTest, FaultsAreReported) {
     std::function<void(RecordEngineTest&)> before;
     std::function<void(RecordEngineTest&, double)> during;
     double seconds;
+    bool damaged = true;
   };
   const Case cases[] = {
       {"slow disk", "overran the disk writer", {},
@@ -396,7 +424,7 @@ TEST_F(RecordEngineTest, FaultsAreReported) {
       {"time jump", "position jumped",
        {}, [](RecordEngineTest& t, double s) { if (s == 1) vxo::coreaudio::InjectSampleTimeJump(t.devices[0], 512); }, 2},
       {"overload", "CoreAudio Overloaded!",
-       {}, [](RecordEngineTest& t, double s) { if (s == 1) vxo::coreaudio::InjectOverload(t.devices[0]); }, 2},
+       {}, [](RecordEngineTest& t, double s) { if (s == 1) vxo::coreaudio::InjectOverload(t.devices[0]); }, 2, false},
   };
   long take = 1;
   for (const Case& c : cases) {
@@ -410,12 +438,17 @@ TEST_F(RecordEngineTest, FaultsAreReported) {
     if (HasFatalFailure()) return;
     const std::string folder = TakeName(take++);
     const KDXRecordTakeReport report = engine->QueryTakeReport();
-    EXPECT_TRUE(report.damaged);
+    EXPECT_EQ(report.damaged, c.damaged);
     const std::string log = Log(Take(folder));
     EXPECT_NE(log.find(c.line), std::string::npos) << log;
-    EXPECT_NE(log.find("Take damaged"), std::string::npos);
+    EXPECT_EQ(log.find("Take damaged") != std::string::npos, c.damaged) << log;
     const Track file = ReadTrack(Take(folder) + "/01-Box0 In0.wav");
     EXPECT_EQ(UInt64(file.samples.size()), engine->QueryFramesWritten());
+    if (!c.damaged) {
+      EXPECT_EQ(report.overloads, 1u);
+      EXPECT_NE(log.find("Take whole: no frame lost, 1 overloads"), std::string::npos) << log;
+      EXPECT_EQ(Mismatches(file.samples, 100, FirstFrame(0)), 0);
+    }
     if (std::string(c.name) == "slow disk") {
       // Lost blocks are silence; the sine goes on in its place after them.
       ASSERT_GT(report.lostFrames, 0u);
