@@ -125,26 +125,31 @@ TEST_F(MonitorConsole, AnOpenedMonitorSetupDrivesTheBoxAndIsWrittenBackWhole) {
   mark = Read(trace).size();
   ASSERT_EQ(SimControl(home_ + "/sim.sock", "set 1 quad=0x900B:1"), "ok");
   // The panel's refresh holds the gains: they reach the box after the routes.
+  // The wait is for the mute's own gains (both outputs at nothing), not for
+  // any gains after the mark.
+  const auto silentOutputs = [](const std::vector<uint32_t>& gains) {
+    int silent = 0;
+    for (uint32_t word : gains) silent += std::isinf(FloatOf(word)) && FloatOf(word) < 0;
+    return silent;
+  };
   ASSERT_TRUE(WaitUntil(kWait, [&] {
     w = WritesSince(Read(trace), mark);
-    return w.routes.size() >= 2 && !w.gains.empty();
+    return w.routes.size() >= 2 && !w.gains.empty() && silentOutputs(w.gains.back()) == 2;
   })) << Read(errFile);
   ASSERT_EQ(w.routes.size(), 2u);
   EXPECT_EQ(w.routes[0].first, 0u);
   EXPECT_EQ(w.routes[1].first, 1u);
   EXPECT_EQ(w.routes[0].second, w.routes[1].second);
   EXPECT_NE(w.routes[0].second, 0u);
-  ASSERT_FALSE(w.gains.empty());
-  int silent = 0;
-  for (uint32_t word : w.gains.back()) silent += std::isinf(FloatOf(word)) && FloatOf(word) < 0;
-  EXPECT_EQ(silent, 2);
-  // Unmuted: the two routes, one gain update.
+  // Unmuted: the two routes, then the monitor's gains again. A late write
+  // of the mute's gains may still land after the mark: the wait is for the
+  // unmute's own gains.
   mark = Read(trace).size();
   ASSERT_EQ(SimControl(home_ + "/sim.sock", "set 1 quad=0x900B:0"), "ok");
   ASSERT_TRUE(WaitUntil(kWait, [&] {
     w = WritesSince(Read(trace), mark);
-    return w.routes.size() >= 2 && !w.gains.empty();
-  }));
+    return w.routes.size() >= 2 && !w.gains.empty() && w.gains.back() == monitor;
+  })) << Read(errFile);
   EXPECT_EQ(w.routes, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 1}}));
   EXPECT_EQ(w.gains.back(), monitor);
 
@@ -253,14 +258,15 @@ TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
   Xdotool("mousemove " + std::to_string(kx) + " " + std::to_string(ky) + " mousedown 1 sleep 0.2 mousemove " +
           std::to_string(kx + 30) + " " + std::to_string(ky) + " sleep 0.2 mousemove " + std::to_string(kx + 60) + " " +
           std::to_string(ky) + " sleep 0.2 mouseup 1");
+  // The drag's writes come one a step: the wait is for both outputs raised.
+  int raised = 0;
   EXPECT_TRUE(WaitUntil(kWait, [&] {
     w = WritesSince(Read(trace), mark);
-    return !w.gains.empty() && w.gains.back() != picked;
-  })) << Read(errFile);
-  int raised = 0;
-  if (!w.gains.empty())
-    for (size_t i = 0; i < picked.size(); ++i) raised += FloatOf(w.gains.back()[i]) > FloatOf(picked[i]) + 1.0f;
-  EXPECT_EQ(raised, 2);
+    raised = 0;
+    if (!w.gains.empty())
+      for (size_t i = 0; i < picked.size(); ++i) raised += FloatOf(w.gains.back()[i]) > FloatOf(picked[i]) + 1.0f;
+    return raised == 2;
+  })) << raised << "\n" << Read(errFile);
 
   // The checkboxes by mouse, each seen in the snapshot: Mute ticks its box
   // and routes the ports away; Lock ticks its box and greys the knob's

@@ -204,17 +204,21 @@ TEST_F(RemoteMonitor, ARemoteTurnsPicksAndMutesTheMonitorTheWindowShowsIt) {
   std::vector<std::string> heard = Heard(Remote("open r 4 " + port + "\nsend r volume -10\nuntil r 20 volume -10.0\n"));
   EXPECT_TRUE(Has(heard, "volume -10.0")) << ::testing::PrintToString(heard);
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && Readout(shot, "-10.0"); }));
+  // The wait is for the -10 dB gains themselves: two outputs 4 dB lower,
+  // the rest as they were.
+  const auto lowered = [&](const std::vector<uint32_t>& gains) {
+    int n = 0;
+    for (size_t i = 0; i < picked.size(); ++i)
+      if (gains[i] != picked[i]) {
+        if (std::fabs(FloatOf(gains[i]) - (FloatOf(picked[i]) - 4.0f)) > 0.01f) return -1;
+        ++n;
+      }
+    return n;
+  };
   ASSERT_TRUE(WaitUntil(kWait, [&] {
     w = vxo::test::WritesSince(Read(trace), mark);
-    return !w.gains.empty() && w.gains.back() != picked;
+    return !w.gains.empty() && lowered(w.gains.back()) == 2;
   })) << Read(errFile);
-  int lowered = 0;
-  for (size_t i = 0; i < picked.size(); ++i)
-    if (w.gains.back()[i] != picked[i]) {
-      EXPECT_NEAR(FloatOf(w.gains.back()[i]), FloatOf(picked[i]) - 4.0f, 0.01f) << i;
-      ++lowered;
-    }
-  EXPECT_EQ(lowered, 2);
 
   // The second source: its segment selected, the whole state sent back.
   const long left = DarkIn(shot, 912, 122, 1098, 140, 100), right = DarkIn(shot, 1102, 122, 1288, 140, 100);
