@@ -19,6 +19,9 @@ constexpr UInt64 kStampPollNanos = 1000000;
 // The pace is measured over at least this many frames (a wrap of the
 // driver's buffer); below it the nominal rate holds.
 constexpr UInt64 kMinPaceFrames = 8192;
+// After a rate change, how long a stamp of the old time line is taken for
+// one the provider has not replaced yet.
+constexpr UInt64 kStaleStampNanos = 1000000000;
 
 }  // namespace
 
@@ -106,6 +109,8 @@ OSStatus DeviceIO::Start(AudioDeviceIOProc proc) {
     fRate = rate >= 1 ? UInt32(std::lround(rate)) : kDefaultRate;
     fLine = {0, 0, fRate, vxo::clock::kNanosPerSecond};
     fStamped = false;
+    fHadSeed = false;
+    fRateChanged = false;
     const UInt32 frames = CycleFramesLocked();
     // Cycles begin at multiples of the buffer size on the box's clock, at
     // the start (for a provider with a clock of its own placed by its first
@@ -203,6 +208,40 @@ OSStatus DeviceIO::SetUsage(const AudioHardwareIOProcStreamUsage* usage, UInt32 
   return kAudioHardwareNoError;
 }
 
+void DeviceIO::FormatChanged() {
+  std::lock_guard lock(fMutex);
+  if (!fRunning) return;  // a start reads it anyway
+  fRateChanged = true;
+  fChanged = true;
+  fWake.notify_all();
+}
+
+bool DeviceIO::FollowRate(std::unique_lock<std::mutex>& lock) {
+  fRateChanged = false;
+  lock.unlock();
+  AudioStreamBasicDescription format{};
+  const Float64 rate = fBackend->GetStreamFormat(&format) == kAudioHardwareNoError ? format.mSampleRate : 0;
+  lock.lock();
+  const UInt32 now = rate >= 1 ? UInt32(std::lround(rate)) : 0;
+  if (now == 0 || now == fRate || !fRunning) return false;
+  // The box's frames run at the new rate from here: a line of the new
+  // nominal rate until the provider's stamps (a new time line after the
+  // engine's pause and resume) place it, and the cycles from the frame the
+  // clock has reached on it, so that none runs late behind the old pace.
+  fRate = now;
+  fLine = {0, 0, fRate, vxo::clock::kNanosPerSecond};
+  fHadSeed = fHadSeed || fStamped;
+  if (fHadSeed) fStaleUntil = vxo::clock::Now() + kStaleStampNanos;
+  fStamped = false;
+  const UInt32 frames = CycleFramesLocked();
+  fNextFrame = BoxFrameOf(vxo::clock::Now()) / frames * frames;
+  return true;
+}
+
+UInt64 DeviceIO::PeriodLocked() const {
+  return std::min<UInt64>(UInt64(CycleFramesLocked()) * vxo::clock::kNanosPerSecond / fRate, 1000000000);
+}
+
 Float64 DeviceIO::RunningRate() const {
   std::lock_guard lock(fMutex);
   return fRunning ? Float64(fRate) : 0;
@@ -227,6 +266,7 @@ Float64 DeviceIO::RateScalar() const {
 }
 
 void DeviceIO::AdoptStampLocked(UInt64 frame, UInt64 host, UInt64 seed) {
+  if (!fStamped && fHadSeed && seed == fSeed && vxo::clock::Now() < fStaleUntil) return;  // the old rate's line
   const bool anew = !fStamped || seed != fSeed;
   if (!anew) {
     if (frame <= fLine.frame) return;  // seen already
@@ -394,11 +434,19 @@ void DeviceIO::Run() {
   UInt64 period;
   {
     std::lock_guard lock(fMutex);
-    period = std::min<UInt64>(UInt64(CycleFramesLocked()) * vxo::clock::kNanosPerSecond / fRate, 1000000000);
+    period = PeriodLocked();
   }
   vxo::kernel::RequestRealTime(UInt32(period), UInt32(period / 4), UInt32(period));
   std::unique_lock lock(fMutex);
   while (!fQuit) {
+    if (fRateChanged && FollowRate(lock) && PeriodLocked() != period) {
+      // The thread's period follows the buffer's at the new rate.
+      period = PeriodLocked();
+      lock.unlock();
+      vxo::kernel::RequestRealTime(UInt32(period), UInt32(period / 4), UInt32(period));
+      lock.lock();
+      continue;
+    }
     if (fOwnClock && !TakeStamp(lock) && !fNominalFirst) {
       if (fQuit) break;
       vxo::clock::WaitUntil(fWake, lock, vxo::clock::Now() + kStampPollNanos, [&] { return fQuit || fStampWaiting; });

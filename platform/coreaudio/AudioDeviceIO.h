@@ -45,6 +45,10 @@ class DeviceIO {
   OSStatus SetUsage(const AudioHardwareIOProcStreamUsage* usage, UInt32 size, bool input);
   // The rate of the running device, 0 while stopped.
   Float64 RunningRate() const;
+  // The device's format changed (its rate, at the box or by a client): a
+  // running device takes the new nominal rate and period from its next
+  // cycle on.
+  void FormatChanged();
   OSStatus Translate(const AudioTimeStamp& in, AudioTimeStamp* out) const;
   OSStatus CurrentTime(AudioTimeStamp* out) const;
 
@@ -82,6 +86,10 @@ class DeviceIO {
   };
 
   void Run();
+  // fMutex held (released while the provider is asked): the provider's
+  // rate taken up; true when it changed.
+  bool FollowRate(std::unique_lock<std::mutex>& lock);
+  UInt64 PeriodLocked() const;
   // fMutex held: the time line from a stamp of the provider.
   void AdoptStampLocked(UInt64 frame, UInt64 host, UInt64 seed);
   // fMutex not held: the provider's newest stamp taken up; false while
@@ -119,6 +127,7 @@ class DeviceIO {
   bool fShutdown = false;
   bool fQuit = false;
   bool fChanged = false;  // the thread looks again at its next cycle
+  bool fRateChanged = false;  // the provider's rate is read again
   bool fInCycle = false;
   std::thread fThread;
   std::thread::id fThreadID;
@@ -130,6 +139,10 @@ class DeviceIO {
   bool fStamped = false;     // this start's line follows the provider's stamps
   mutable bool fStampWaiting = false;  // seen by Settled before the thread took it up
   UInt64 fSeed = 0, fFirstFrame = 0, fFirstHost = 0;  // the first stamp of the provider's line
+  // After a rate change the old line's stamps are not taken up until this
+  // host time (the provider starts a new line as it resumes at the new rate).
+  UInt64 fStaleUntil = 0;
+  bool fHadSeed = false;
   UInt64 fCycles = 0;
   // Hooks.
   UInt32 fForcedFrames = 0;

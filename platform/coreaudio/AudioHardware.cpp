@@ -587,6 +587,16 @@ void WithdrawDevice(AudioDeviceID device) {
 
 void NotifyPropertyChanged(AudioDeviceID device, UInt32 channel, Boolean isInput, AudioDevicePropertyID property) {
   Hardware& hw = HW();
+  if (property == kAudioDevicePropertyStreamFormat || property == kAudioDevicePropertyNominalSampleRate) {
+    // A running device's cycles follow its rate, whoever changed it.
+    std::shared_ptr<detail::DeviceIO> io;
+    {
+      std::lock_guard lock(hw.mutex);
+      auto it = hw.devices.find(device);
+      if (it != hw.devices.end()) io = it->second.io;
+    }
+    if (io) io->FormatChanged();
+  }
   std::lock_guard lock(hw.mutex);
   if (!hw.thread.joinable()) return;  // no listener was ever installed
   hw.queue.push_back({device, channel, isInput, property});

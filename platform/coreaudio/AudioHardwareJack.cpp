@@ -5,6 +5,8 @@
 #include <syslog.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <map>
@@ -34,49 +36,163 @@ namespace vxo::coreaudio {
 namespace {
 
 constexpr uint64_t kRetryNanos = 5 * clock::kNanosPerSecond;
-constexpr size_t kRingFrames = 16384;
+// The bridge thread looks at the rings' counts this often (an episode of
+// underruns or adjustments ends at a look that finds nothing new).
+constexpr uint64_t kTickNanos = clock::kNanosPerSecond;
+// What a loaded machine may keep a real-time thread waiting, beyond the
+// two sides' buffers: each ring is filled this far before it is read.
+constexpr uint64_t kJitterNanos = 40 * 1000000ull;
+constexpr size_t kMinRingFrames = 32768;
 
 void Log(const std::string& text) { SystemLogWrite(LOG_NOTICE, text.c_str()); }
 // The library's own messages: a look that finds no server is expected
 // every few seconds, so they go to the log's debug level, not to stderr.
 void QuietJackMessage(const char* text) { SystemLogWrite(LOG_DEBUG, text != nullptr ? text : ""); }
 
+// One direction between the HAL's cycles and the server's: a ring of
+// interleaved frames, filled to its target before it is read (and again
+// after it ran dry), whose reader absorbs the drift between the two clocks
+// by leaving out or repeating a frame while the ring stays far from the
+// target for a whole second. What it had to do is counted. One writer thread,
+// one reader thread.
+struct Elastic {
+  struct Counts {
+    uint64_t underruns = 0, silence = 0, dropped = 0, repeated = 0, overflow = 0;
+    bool operator==(const Counts&) const = default;
+  };
+
+  Elastic(size_t channelCount, size_t targetFrames, size_t rateFrames)
+      : channels(std::max<size_t>(1, channelCount)),
+        target(std::max<size_t>(1, targetFrames)),
+        rate(std::max<size_t>(1, rateFrames)),
+        ring(jack_ringbuffer_create(std::max(kMinRingFrames, 4 * target) * channels * sizeof(float))),
+        frame(channels * sizeof(float)) {
+    scratch.reserve((8192 + 1) * channels);
+  }
+  ~Elastic() { jack_ringbuffer_free(ring); }
+  Elastic(const Elastic&) = delete;
+  Elastic& operator=(const Elastic&) = delete;
+
+  // The writer: frames that find no room are lost (counted).
+  void Write(const float* data, size_t frames) {
+    const size_t room = jack_ringbuffer_write_space(ring) / frame;
+    const size_t n = std::min(frames, room);
+    jack_ringbuffer_write(ring, reinterpret_cast<const char*>(data), n * frame);
+    if (n < frames) overflow.fetch_add(frames - n, std::memory_order_relaxed);
+  }
+
+  // The reader: frames frames into data (interleaved), silence while the
+  // ring fills.
+  void Read(float* data, size_t frames) {
+    const size_t have = jack_ringbuffer_read_space(ring) / frame;
+    if (!primed) {
+      if (have < target) {
+        std::fill(data, data + frames * channels, 0.0f);
+        if (started) silence.fetch_add(frames, std::memory_order_relaxed);
+        return;
+      }
+      primed = started = true;
+      windowMin = SIZE_MAX, windowMax = 0, windowFrames = 0, adjust = 0;
+    }
+    if (have < frames) {
+      // Dry: what there is, then silence until the ring is full again.
+      jack_ringbuffer_read(ring, reinterpret_cast<char*>(data), have * frame);
+      std::fill(data + have * channels, data + frames * channels, 0.0f);
+      underruns.fetch_add(1, std::memory_order_relaxed);
+      silence.fetch_add(frames - have, std::memory_order_relaxed);
+      primed = false;
+      return;
+    }
+    // The drift: a ring that stays fuller (or emptier) than the target by
+    // half of it through a whole second, not a burst of late wake-ups.
+    windowMin = std::min(windowMin, have);
+    windowMax = std::max(windowMax, have);
+    windowFrames += frames;
+    if (windowFrames >= rate) {
+      const size_t band = target / 2;
+      adjust = windowMin > target + band ? -1 : windowMax + band < target ? 1 : 0;
+      windowMin = SIZE_MAX, windowMax = 0, windowFrames = 0;
+    }
+    if (adjust < 0 && have > frames && frames >= 2) {
+      // Ahead: one frame is left out (the reader's clock runs slow).
+      scratch.resize((frames + 1) * channels);
+      jack_ringbuffer_read(ring, reinterpret_cast<char*>(scratch.data()), (frames + 1) * frame);
+      const size_t at = frames / 2;
+      std::copy(scratch.begin(), scratch.begin() + at * channels, data);
+      std::copy(scratch.begin() + (at + 1) * channels, scratch.end(), data + at * channels);
+      dropped.fetch_add(1, std::memory_order_relaxed);
+      if (have - 1 <= target) adjust = 0;
+    } else if (adjust > 0 && frames >= 2) {
+      // Behind: one frame is played twice (the reader's clock runs fast).
+      scratch.resize((frames - 1) * channels);
+      jack_ringbuffer_read(ring, reinterpret_cast<char*>(scratch.data()), (frames - 1) * frame);
+      const size_t at = frames / 2;
+      std::copy(scratch.begin(), scratch.begin() + (at + 1) * channels, data);
+      std::copy(scratch.begin() + at * channels, scratch.end(), data + (at + 1) * channels);
+      repeated.fetch_add(1, std::memory_order_relaxed);
+      if (have + 1 >= target) adjust = 0;
+    } else {
+      jack_ringbuffer_read(ring, reinterpret_cast<char*>(data), frames * frame);
+    }
+  }
+
+  Counts Now() const {
+    return {underruns.load(), silence.load(), dropped.load(), repeated.load(), overflow.load()};
+  }
+
+  const size_t channels, target, rate;  // frames a second
+  jack_ringbuffer_t* const ring;
+  const size_t frame;  // bytes
+  bool primed = false, started = false;  // the reader's
+  // The reader's: the ring's least and most frames over the current
+  // second, and the adjustment under way (-1 leave out, 1 repeat).
+  size_t windowMin = SIZE_MAX, windowMax = 0, windowFrames = 0;
+  int adjust = 0;
+  std::vector<float> scratch;            // the reader's
+  std::atomic<uint64_t> underruns{0}, silence{0}, dropped{0}, repeated{0}, overflow{0};
+};
+
+// An episode of one direction's counts: the counts when it began, and
+// whether the last look found them moving.
+struct Episode {
+  Elastic::Counts base, last;
+  bool active = false;
+};
+
 // One device published as a JACK client.
 struct Bridged {
   AudioDeviceID device = 0;
+  std::string name;
   jack_client_t* client = nullptr;
-  std::vector<jack_port_t*> capture, playback;
-  jack_ringbuffer_t* in = nullptr;   // box input, interleaved: HAL thread -> JACK thread
-  jack_ringbuffer_t* out = nullptr;  // to the box, interleaved: JACK thread -> HAL thread
-  std::vector<float> scratch;        // the JACK thread's
-  std::vector<float> halScratch;     // the HAL thread's
+  std::vector<jack_port_t*> capture, playback;  // one a channel (null: none could be made)
+  std::unique_ptr<Elastic> in;   // box input: HAL thread -> JACK thread
+  std::unique_ptr<Elastic> out;  // to the box: JACK thread -> HAL thread
+  std::vector<float> scratch;     // the JACK thread's
+  std::vector<float> halScratch;  // the HAL thread's
   std::atomic<bool> shutDown{false};
   bool procAdded = false;
+  Episode inEpisode, outEpisode;  // the bridge thread's
 
   static int Process(jack_nframes_t frames, void* arg) {
     auto* b = static_cast<Bridged*>(arg);
     const size_t inputs = b->capture.size(), outputs = b->playback.size();
-    // Capture: what the HAL client has taken from the box, or silence.
+    b->scratch.resize(size_t(frames) * std::max<size_t>(1, std::max(inputs, outputs)));
+    // Capture: what the HAL client has taken from the box.
     if (inputs > 0) {
-      const size_t bytes = size_t(frames) * inputs * sizeof(float);
-      b->scratch.resize(size_t(frames) * std::max(inputs, outputs));
-      const bool have = jack_ringbuffer_read_space(b->in) >= bytes;
-      if (have) jack_ringbuffer_read(b->in, reinterpret_cast<char*>(b->scratch.data()), bytes);
+      b->in->Read(b->scratch.data(), frames);
       for (size_t c = 0; c < inputs; c++) {
+        if (b->capture[c] == nullptr) continue;
         auto* port = static_cast<float*>(jack_port_get_buffer(b->capture[c], frames));
-        for (jack_nframes_t f = 0; f < frames; f++) port[f] = have ? b->scratch[f * inputs + c] : 0.0f;
+        for (jack_nframes_t f = 0; f < frames; f++) port[f] = b->scratch[f * inputs + c];
       }
     }
     if (outputs > 0) {
-      const size_t bytes = size_t(frames) * outputs * sizeof(float);
-      b->scratch.resize(size_t(frames) * std::max(inputs, outputs));
       for (size_t c = 0; c < outputs; c++) {
-        const auto* port = static_cast<const float*>(jack_port_get_buffer(b->playback[c], frames));
-        for (jack_nframes_t f = 0; f < frames; f++) b->scratch[f * outputs + c] = port[f];
+        const auto* port =
+            b->playback[c] != nullptr ? static_cast<const float*>(jack_port_get_buffer(b->playback[c], frames)) : nullptr;
+        for (jack_nframes_t f = 0; f < frames; f++) b->scratch[f * outputs + c] = port != nullptr ? port[f] : 0.0f;
       }
-      if (jack_ringbuffer_write_space(b->out) >= bytes) {
-        jack_ringbuffer_write(b->out, reinterpret_cast<const char*>(b->scratch.data()), bytes);
-      }
+      b->out->Write(b->scratch.data(), frames);
     }
     return 0;
   }
@@ -94,22 +210,18 @@ struct Bridged {
       b->halScratch.resize(frames * std::max(inputs, outputs));
       for (size_t c = 0; c < inputs; c++) {
         const auto* s = static_cast<const float*>(input->mBuffers[c].mData);
-        for (size_t f = 0; f < frames; f++) b->halScratch[f * inputs + c] = s[f];
+        for (size_t f = 0; f < frames; f++) b->halScratch[f * inputs + c] = s != nullptr ? s[f] : 0.0f;
       }
-      const size_t bytes = frames * inputs * sizeof(float);
-      if (jack_ringbuffer_write_space(b->in) >= bytes) {
-        jack_ringbuffer_write(b->in, reinterpret_cast<const char*>(b->halScratch.data()), bytes);
-      }
+      b->in->Write(b->halScratch.data(), frames);
     }
     if (output != nullptr && outputs > 0 && output->mNumberBuffers >= outputs) {
       const size_t frames = output->mBuffers[0].mDataByteSize / sizeof(float);
-      const size_t bytes = frames * outputs * sizeof(float);
       b->halScratch.resize(frames * std::max(inputs, outputs));
-      const bool have = jack_ringbuffer_read_space(b->out) >= bytes;
-      if (have) jack_ringbuffer_read(b->out, reinterpret_cast<char*>(b->halScratch.data()), bytes);
+      b->out->Read(b->halScratch.data(), frames);
       for (size_t c = 0; c < outputs; c++) {
         auto* s = static_cast<float*>(output->mBuffers[c].mData);
-        for (size_t f = 0; f < frames; f++) s[f] = have ? b->halScratch[f * outputs + c] : 0.0f;
+        if (s == nullptr) continue;
+        for (size_t f = 0; f < frames; f++) s[f] = b->halScratch[f * outputs + c];
       }
     }
     return 0;
@@ -154,6 +266,29 @@ std::string ChannelName(AudioDeviceID device, bool input, UInt32 channel) {
   return text;
 }
 
+// The port names of one section: "capture NAME" a channel, a repeated
+// name with its channel's number (the server refuses a name twice).
+std::vector<std::string> PortNames(AudioDeviceID device, bool input, UInt32 channels) {
+  std::vector<std::string> names;
+  std::set<std::string> used;
+  const std::string prefix = input ? "capture " : "playback ";
+  for (UInt32 c = 1; c <= channels; c++) {
+    std::string name = prefix + ChannelName(device, input, c);
+    if (used.count(name) != 0) name += " (" + std::to_string(c) + ")";
+    for (int n = 2; used.count(name) != 0; n++) name = prefix + ChannelName(device, input, c) + " (" + std::to_string(c) + "." + std::to_string(n) + ")";
+    used.insert(name);
+    names.push_back(name);
+  }
+  return names;
+}
+
+Float64 NominalRate(AudioDeviceID device) {
+  Float64 rate = 0;
+  UInt32 size = sizeof rate;
+  if (AudioDeviceGetProperty(device, 0, false, kAudioDevicePropertyNominalSampleRate, &size, &rate) != 0) return 0;
+  return rate;
+}
+
 class JackBridge {
  public:
   void Start() {
@@ -172,21 +307,46 @@ class JackBridge {
     fThread.join();
     for (auto& [device, b] : fBridged) Close(*b);
     fBridged.clear();
+    for (AudioDeviceID device : fListened) {
+      AudioDeviceRemovePropertyListener(device, 0, true, kAudioDevicePropertyNominalSampleRate, RateChanged);
+      AudioDeviceRemovePropertyListener(device, 0, false, kAudioDevicePropertyNominalSampleRate, RateChanged);
+    }
+    fListened.clear();
   }
 
  private:
+  // A device's rate changed: the bridge looks at once.
+  static OSStatus RateChanged(AudioDeviceID, UInt32, Boolean, AudioDevicePropertyID, void* data) {
+    auto* self = static_cast<JackBridge*>(data);
+    {
+      std::lock_guard<std::mutex> lock(self->fMutex);
+      self->fLookNow = true;
+    }
+    self->fWake.notify_all();
+    return 0;
+  }
+
   void Run() {
     std::unique_lock<std::mutex> lock(fMutex);
+    uint64_t nextLook = 0;
     while (!fQuit) {
+      const bool look = fLookNow || clock::Now() >= nextLook;
+      fLookNow = false;
       lock.unlock();
-      Look();
+      if (look) {
+        fRetrySoon = false;
+        Look();
+        nextLook = clock::Now() + (fRetrySoon ? kTickNanos : kRetryNanos);
+      }
+      for (auto& [device, b] : fBridged) Tell(*b);
       lock.lock();
-      const uint64_t until = clock::Now() + kRetryNanos;
-      clock::WaitUntil(fWake, lock, until, [&] { return fQuit; });
+      const uint64_t until = std::min(nextLook, clock::Now() + kTickNanos);
+      clock::WaitUntil(fWake, lock, until, [&] { return fQuit || fLookNow; });
     }
   }
 
-  // Devices come and go; a server that has gone closes its clients.
+  // Devices come and go, and change their rates; a server that has gone
+  // closes its clients.
   void Look() {
     UInt32 size = 0;
     std::vector<AudioDeviceID> devices;
@@ -195,9 +355,32 @@ class JackBridge {
       AudioHardwareGetProperty(kAudioHardwarePropertyDevices, &size, devices.data());
     }
     const std::set<AudioDeviceID> present(devices.begin(), devices.end());
+    for (AudioDeviceID device : devices) {
+      if (fListened.insert(device).second) {
+        // Either section's: a device tells its rate's change as its input's.
+        AudioDeviceAddPropertyListener(device, 0, true, kAudioDevicePropertyNominalSampleRate, RateChanged, this);
+        AudioDeviceAddPropertyListener(device, 0, false, kAudioDevicePropertyNominalSampleRate, RateChanged, this);
+      }
+    }
     for (auto it = fBridged.begin(); it != fBridged.end();) {
-      if (present.count(it->first) == 0 || it->second->shutDown) {
-        Close(*it->second);
+      Bridged& b = *it->second;
+      bool close = present.count(it->first) == 0 || b.shutDown;
+      if (!close) {
+        // A device no longer at the server's rate would give broken audio.
+        const Float64 rate = NominalRate(b.device);
+        const jack_nframes_t serverRate = jack_get_sample_rate(b.client);
+        if (rate != Float64(serverRate)) {
+          char line[400];
+          std::snprintf(line, sizeof line, "JACK: \"%s\" runs at %.0f Hz, the JACK server at %u Hz: unpublished",
+                        b.name.c_str(), rate, unsigned(serverRate));
+          Log(line);
+          fRateLogged.insert(b.device);
+          close = true;
+        }
+      }
+      if (close) {
+        Tell(b, true);
+        Close(b);
         it = fBridged.erase(it);
       } else {
         ++it;
@@ -207,6 +390,35 @@ class JackBridge {
       if (fBridged.count(device) != 0) continue;
       if (!Open(device)) break;  // no server: again at the next look
     }
+  }
+
+  // One line an episode of each direction: what its ring had to do.
+  static void Tell(Bridged& b, bool closing = false) {
+    auto tell = [&](Episode& e, const Elastic& ring, const char* what) {
+      const Elastic::Counts now = ring.Now();
+      if (!e.active) {
+        if (now == e.base) return;
+        e.active = true;
+        e.last = now;
+        if (!closing) return;  // told when it ends
+      } else if (!(now == e.last) && !closing) {
+        e.last = now;
+        return;
+      }
+      char line[512];
+      std::snprintf(line, sizeof line,
+                    "JACK: \"%s\" %s: %llu underruns (%llu frames of silence), %llu frames dropped, %llu repeated, "
+                    "%llu lost to a full ring",
+                    b.name.c_str(), what, (unsigned long long)(now.underruns - e.base.underruns),
+                    (unsigned long long)(now.silence - e.base.silence), (unsigned long long)(now.dropped - e.base.dropped),
+                    (unsigned long long)(now.repeated - e.base.repeated),
+                    (unsigned long long)(now.overflow - e.base.overflow));
+      Log(line);
+      e.base = e.last = now;
+      e.active = false;
+    };
+    if (b.in) tell(b.inEpisode, *b.in, "capture");
+    if (b.out) tell(b.outEpisode, *b.out, "playback");
   }
 
   // False when no server answers.
@@ -221,10 +433,14 @@ class JackBridge {
     (void)quiet;
     jack_status_t status{};
     jack_client_t* client = jack_client_open(name.c_str(), JackOptions(JackNoStartServer | JackUseExactName), &status);
-    if (client == nullptr) return (status & JackServerFailed) == 0 && (status & JackServerError) == 0;
-    Float64 rate = 0;
-    UInt32 size = sizeof rate;
-    AudioDeviceGetProperty(device, 0, false, kAudioDevicePropertyNominalSampleRate, &size, &rate);
+    if (client == nullptr) {
+      const bool server = (status & JackServerFailed) == 0 && (status & JackServerError) == 0;
+      // A name still held by a client just closed (after a change of rate):
+      // again at the next tick.
+      fRetrySoon = fRetrySoon || server;
+      return server;
+    }
+    const Float64 rate = NominalRate(device);
     const jack_nframes_t serverRate = jack_get_sample_rate(client);
     if (rate != Float64(serverRate)) {
       if (fRateLogged.insert(device).second) {
@@ -238,22 +454,34 @@ class JackBridge {
     }
     auto b = std::make_unique<Bridged>();
     b->device = device;
+    b->name = name;
     b->client = client;
     const UInt32 inputs = Channels(device, true), outputs = Channels(device, false);
-    for (UInt32 c = 1; c <= inputs; c++) {
-      const std::string port = "capture " + ChannelName(device, true, c);
-      if (jack_port_t* p = jack_port_register(client, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0)) {
-        b->capture.push_back(p);
+    // Every channel has its port: a name the server refuses (too long, say)
+    // falls back on the channel's number.
+    auto ports = [&](bool input, UInt32 channels, std::vector<jack_port_t*>* list) {
+      const std::vector<std::string> names = PortNames(device, input, channels);
+      const unsigned long flags = input ? JackPortIsOutput : JackPortIsInput;
+      for (UInt32 c = 1; c <= channels; c++) {
+        jack_port_t* p = jack_port_register(client, names[c - 1].c_str(), JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+        if (p == nullptr) {
+          const std::string plain = std::string(input ? "capture " : "playback ") + std::to_string(c);
+          p = jack_port_register(client, plain.c_str(), JACK_DEFAULT_AUDIO_TYPE, flags, 0);
+        }
+        list->push_back(p);
       }
-    }
-    for (UInt32 c = 1; c <= outputs; c++) {
-      const std::string port = "playback " + ChannelName(device, false, c);
-      if (jack_port_t* p = jack_port_register(client, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0)) {
-        b->playback.push_back(p);
-      }
-    }
-    b->in = jack_ringbuffer_create(kRingFrames * std::max<size_t>(1, b->capture.size()) * sizeof(float));
-    b->out = jack_ringbuffer_create(kRingFrames * std::max<size_t>(1, b->playback.size()) * sizeof(float));
+    };
+    ports(true, inputs, &b->capture);
+    ports(false, outputs, &b->playback);
+    // Each ring is filled with both sides' buffers and a loaded machine's
+    // scheduling delays before it is read.
+    UInt32 halFrames = 512;
+    UInt32 sizeBytes = sizeof halFrames;
+    AudioDeviceGetProperty(device, 0, false, kAudioDevicePropertyBufferFrameSize, &sizeBytes, &halFrames);
+    const size_t target =
+        size_t(halFrames) + size_t(jack_get_buffer_size(client)) + size_t(uint64_t(serverRate) * kJitterNanos / clock::kNanosPerSecond);
+    b->in = std::make_unique<Elastic>(b->capture.size(), target, serverRate);
+    b->out = std::make_unique<Elastic>(b->playback.size(), target, serverRate);
     b->scratch.reserve(8192 * std::max(b->capture.size(), b->playback.size()));
     b->halScratch.reserve(8192 * std::max(b->capture.size(), b->playback.size()));
     jack_set_process_callback(client, Bridged::Process, b.get());
@@ -267,6 +495,7 @@ class JackBridge {
       return true;
     }
     Log("JACK: published \"" + name + "\"");
+    fRateLogged.erase(device);  // a later change of rate is told again
     fBridged[device] = std::move(b);
     return true;
   }
@@ -282,17 +511,17 @@ class JackBridge {
       jack_client_close(b.client);
       b.client = nullptr;
     }
-    if (b.in != nullptr) jack_ringbuffer_free(b.in);
-    if (b.out != nullptr) jack_ringbuffer_free(b.out);
-    b.in = b.out = nullptr;
   }
 
   std::mutex fMutex;
   std::condition_variable_any fWake;
   bool fQuit = false;
+  bool fLookNow = false;
+  bool fRetrySoon = false;  // the bridge thread's
   std::thread fThread;
   std::map<AudioDeviceID, std::unique_ptr<Bridged>> fBridged;  // the bridge thread's (and Stop's after it)
   std::set<AudioDeviceID> fRateLogged;
+  std::set<AudioDeviceID> fListened;  // devices whose rate the bridge listens to
 };
 
 JackBridge& Bridge() {

@@ -60,6 +60,7 @@ uint64_t Quantile(const KernelThread& t, double q) {
 constexpr std::chrono::microseconds kPoll{200};
 constexpr uint64_t kRealSlice = 5000000;  // 5 ms
 constexpr auto kStepBound = std::chrono::seconds(20);  // a stuck thread does not hang a test
+constexpr auto kCatchUpBound = std::chrono::milliseconds(2);  // a thread held by the caller's lock
 
 // Every kernel thread sleeps past `after`, or has ended (lock held).
 bool AllAsleepPast(uint64_t after) {
@@ -132,6 +133,16 @@ bool OnKernelThread() { return tSelf != nullptr; }
 
 void KernelSleepUntil(uint64_t deadline) {
   KernelThread* self = tSelf;
+  if (self == nullptr && clock::IsVirtual()) {
+    // Another thread (a HAL I/O thread waiting for input) on the virtual
+    // clock: the kernel threads due by now run first, so that what they
+    // bring in by now is not waited for by moving the clock. Else each
+    // such wait would make more cycles due, and those more waits, and the
+    // clock would run away from the test's steps.
+    std::unique_lock<std::mutex> lock(Mutex());
+    const uint64_t now = clock::Now();
+    CV().wait_for(lock, kCatchUpBound, [&] { return AllAsleepPast(now); });
+  }
   if (self == nullptr || !clock::IsVirtual()) {
     // On the real clock in short steps, so that a wake-up is not kept waiting.
     while (clock::Now() < deadline && !(self != nullptr && self->woken)) {

@@ -24,3 +24,38 @@ void com_quorva_driver_VXOdprintfImpl_10_6(const char* format, ...) {
   IOLogv(format, args);
   va_end(args);
 }
+
+VXOLogEpisode::Say VXOLogEpisode::Occur(UInt64 now, UInt64 value, UInt32* count, UInt64* most) {
+  constexpr UInt64 kLineNanos = 1000000000ull;
+  std::lock_guard lock(fMutex);
+  if (!fActive) {
+    fActive = true;
+    fLineTime = now;
+    fCount = 0;
+    fMost = 0;
+    return Say::kFirst;
+  }
+  fCount++;
+  if (value > fMost) fMost = value;
+  if (now < fLineTime + kLineNanos) return Say::kNothing;
+  *count = fCount;
+  *most = fMost;
+  fLineTime = now;
+  fCount = 0;
+  fMost = 0;
+  return Say::kCount;
+}
+
+bool VXOLogEpisode::End(UInt32* count, UInt64* most) {
+  std::lock_guard lock(fMutex);
+  if (!fActive) return false;
+  fActive = false;
+  *count = fCount;
+  *most = fMost;
+  return fCount > 0;
+}
+
+bool VXOLogEpisode::Active() const {
+  std::lock_guard lock(fMutex);
+  return fActive;
+}

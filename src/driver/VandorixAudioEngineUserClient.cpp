@@ -95,9 +95,30 @@ IOReturn com_quorva_driver_VandorixAudioEngineUserClient_10_6::performClientOutp
   const IOReturn result = IOAudioEngineUserClient::performClientOutput(firstSampleFrame, loopCount, bufferSet,
                                                                        sampleIntervalHi, sampleIntervalLo);
   if (result != kIOReturnSuccess) VXOdlog(0, "performClientOutput returned %x\n", unsigned(result));
+  UInt32 times = 0;
+  UInt64 most = 0;
   if (const UInt32 count = fWatchdogCount.exchange(0); count > 0) {
-    VXOdlog(0, "did %d watchdogs for %s (%d, %d) delta from wd: %lld ns\n", int(count), clientName().c_str(), int(loopCount),
-            int(firstSampleFrame), (long long)(now - fLastWatchdogTime));
+    switch (fCoveredOutputs.Occur(now, count, &times, &most)) {
+      case VXOLogEpisode::Say::kFirst:
+        VXOdlog(0, "did %d watchdogs for %s (%d, %d) delta from wd: %lld ns\n", int(count), clientName().c_str(),
+                int(loopCount), int(firstSampleFrame), (long long)(now - fLastWatchdogTime));
+        break;
+      case VXOLogEpisode::Say::kCount:
+        VXOdlog(0, "did watchdogs for %s before %u more outputs (at most %llu in a row)\n", clientName().c_str(), times,
+                (unsigned long long)most);
+        break;
+      case VXOLogEpisode::Say::kNothing: break;
+    }
+  } else {
+    // An output on time ends both episodes.
+    if (fCoveredOutputs.End(&times, &most)) {
+      VXOdlog(0, "did watchdogs for %s before %u more outputs (at most %llu in a row); on time again\n",
+              clientName().c_str(), times, (unsigned long long)most);
+    }
+    if (fLateWatchdogs.End(&times, &most)) {
+      VXOdlog(0, "performWatchdogOutput for %s late %u more times (at most %llu ns); on time again\n",
+              clientName().c_str(), times, (unsigned long long)most);
+    }
   }
   com_quorva_driver_VandorixAudioEngine_10_6* engine = Engine();
   // A cycle the family could not place in this stream's turns (it came
@@ -124,8 +145,19 @@ void com_quorva_driver_VandorixAudioEngineUserClient_10_6::performWatchdogOutput
   fLastWatchdogTime = now;
   if (bufferSet == nullptr) return;
   if (bufferSet->watchdogTime != 0 && now > bufferSet->watchdogTime + kWatchdogLateNanos) {
-    VXOdlog(0, "performWatchdogOutput for %s late by %lld ns\n", clientName().c_str(),
-            (long long)(now - bufferSet->watchdogTime));
+    const UInt64 late = now - bufferSet->watchdogTime;
+    UInt32 times = 0;
+    UInt64 most = 0;
+    switch (fLateWatchdogs.Occur(now, late, &times, &most)) {
+      case VXOLogEpisode::Say::kFirst:
+        VXOdlog(0, "performWatchdogOutput for %s late by %lld ns\n", clientName().c_str(), (long long)late);
+        break;
+      case VXOLogEpisode::Say::kCount:
+        VXOdlog(0, "performWatchdogOutput for %s late %u more times (at most %llu ns)\n", clientName().c_str(), times,
+                (unsigned long long)most);
+        break;
+      case VXOLogEpisode::Say::kNothing: break;
+    }
   }
   if (generationCount != bufferSet->generationCount) return;
   com_quorva_driver_VandorixAudioEngine_10_6* engine = Engine();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <string>
 
+#include "driver/VXODriverLog.h"
 #include "platform/kernel/IOAudioEngineUserClient.h"
 
 class com_quorva_driver_VandorixAudioEngine_10_6;
@@ -46,4 +47,7 @@ class com_quorva_driver_VandorixAudioEngineUserClient_10_6 : public IOAudioEngin
   std::atomic<bool> fInOutput{false};
   std::atomic<UInt32> fWatchdogCount{0};
   std::atomic<UInt64> fLastWatchdogTime{0};
+  // The watchdog's late firings and the client's outputs after watchdogs,
+  // logged once an episode (an episode ends at an output on time).
+  VXOLogEpisode fLateWatchdogs, fCoveredOutputs;
 };

@@ -489,3 +489,113 @@ TEST(OwnClock, ANominalLineRunsUntilTheFirstStampAndAStampOffTheLineIsSkipped) {
   vxo::coreaudio::WithdrawDevice(device);
   vxo::clock::UseVirtualClock(false);
 }
+
+namespace {
+
+// A box whose rate changes while it streams, as an engine tells it: each
+// rate starts a new time line (a pause and resume) numbered on host time
+// at that rate, stamped every 8192 frames from 20 ms after the change.
+class RateChangingBackend : public RampBackend {
+ public:
+  explicit RateChangingBackend(UInt64 start) { Restart(44100, start); }
+  OSStatus GetStreamFormat(AudioStreamBasicDescription* f) override {
+    std::lock_guard g(fLock);
+    *f = {double(fRate), kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
+    return 0;
+  }
+  bool HasOwnClock() const override { return true; }
+  bool NominalLineUntilStamped() const override { return true; }
+  bool ZeroTimeStamp(UInt64* frame, UInt64* host, UInt64* seed) override {
+    std::lock_guard g(fLock);
+    const UInt64 now = vxo::clock::Now();
+    if (now < fStart + 20 * 1000000ull) return false;
+    const UInt64 wraps = (Frame(now) - fStartFrame) / 8192;
+    *frame = fStartFrame + wraps * 8192;
+    *host = HostOf(*frame);
+    *seed = fSeed;
+    return true;
+  }
+  void Restart(UInt32 rate, UInt64 now) {
+    std::lock_guard g(fLock);
+    fRate = rate;
+    fStart = now;
+    fStartFrame = Frame(now) / 8192 * 8192;
+    fSeed++;
+  }
+  UInt64 Frame(UInt64 host) const { return UInt64((unsigned __int128)host * fRate / vxo::clock::kNanosPerSecond); }
+  UInt64 HostOf(UInt64 frame) const {
+    return UInt64(((unsigned __int128)frame * vxo::clock::kNanosPerSecond + fRate - 1) / fRate);
+  }
+
+ private:
+  std::mutex fLock;
+  UInt32 fRate = 0;
+  UInt64 fStart = 0, fStartFrame = 0, fSeed = 0;
+};
+
+// Each cycle's input time and when it ran.
+struct Timed {
+  std::mutex lock;
+  std::vector<std::pair<AudioTimeStamp, UInt64>> cycles;
+  static OSStatus Proc(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList*, const AudioTimeStamp* inTime,
+                       AudioBufferList*, const AudioTimeStamp*, void* client) {
+    auto* self = static_cast<Timed*>(client);
+    std::lock_guard g(self->lock);
+    self->cycles.emplace_back(*inTime, vxo::clock::Now());
+    return 0;
+  }
+};
+
+}  // namespace
+
+// A rate changed while a client streams (44.1 to 48 kHz and back): from
+// the cycle after the change the client follows the new rate and period,
+// and its cycles stay on the box's time line (before, it kept the old pace
+// and fell 8 % of the elapsed time behind).
+TEST(OwnClock, ARunningClientFollowsARateChange) {
+  vxo::clock::UseVirtualClock(true);
+  auto backend = std::make_shared<RateChangingBackend>(vxo::clock::Now());
+  const AudioDeviceID device = vxo::coreaudio::PublishDevice(backend);
+  UInt32 frames = 512;
+  ASSERT_EQ(AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyBufferFrameSize, 4, &frames), 0);
+  Timed timed;
+  ASSERT_EQ(AudioDeviceAddIOProc(device, Timed::Proc, &timed), 0);
+  ASSERT_EQ(AudioDeviceStart(device, Timed::Proc), 0);
+  auto run = [&](int steps) {
+    for (int i = 0; i < steps; i++) {
+      vxo::clock::Advance(2 * 1000000ull);
+      ASSERT_TRUE(vxo::coreaudio::WaitForIOCycles());
+    }
+  };
+  for (UInt32 rate : {48000u, 44100u}) {
+    run(500);
+    timed.lock.lock();
+    timed.cycles.clear();
+    timed.lock.unlock();
+    backend->Restart(rate, vxo::clock::Now());
+    vxo::coreaudio::NotifyPropertyChanged(device, 0, true, kAudioDevicePropertyStreamFormat);
+    run(1500);  // 3 s
+    Float64 actual = 0;
+    UInt32 size = sizeof actual;
+    ASSERT_EQ(AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyActualSampleRate, &size, &actual), 0);
+    EXPECT_EQ(actual, Float64(rate));
+    std::lock_guard g(timed.lock);
+    const UInt64 period = UInt64(frames) * vxo::clock::kNanosPerSecond / rate;
+    // The cycles of the new rate: a buffer apart, as many as 3 s hold.
+    const size_t expected = size_t(3 * rate / frames);
+    ASSERT_GE(timed.cycles.size(), expected - 3) << rate;
+    ASSERT_LE(timed.cycles.size(), expected + 3) << rate;
+    for (size_t i = 2; i < timed.cycles.size(); i++) {
+      const auto& [t, ran] = timed.cycles[i];
+      ASSERT_EQ(t.mSampleTime - timed.cycles[i - 1].first.mSampleTime, Float64(frames)) << rate << " " << i;
+      // On the box's line, and run within a period of its last frame.
+      EXPECT_NEAR(double(t.mHostTime), double(backend->HostOf(UInt64(t.mSampleTime))), 1000.0) << rate << " " << i;
+      const UInt64 due = backend->HostOf(UInt64(t.mSampleTime) + frames);
+      EXPECT_LT(ran - std::min(ran, due), period) << rate << " " << i;
+    }
+  }
+  AudioDeviceStop(device, Timed::Proc);
+  AudioDeviceRemoveIOProc(device, Timed::Proc);
+  vxo::coreaudio::WithdrawDevice(device);
+  vxo::clock::UseVirtualClock(false);
+}

@@ -25,18 +25,21 @@ extern char** environ;
 namespace {
 
 // Two inputs playing 0.25 and -0.5; what the device is given to play is kept.
+// (The second box names both its inputs alike; its rate can change.)
 class JackBackend : public vxo::coreaudio::DeviceBackend {
  public:
-  explicit JackBackend(double rate) { fFormat.mSampleRate = rate; }
-  std::string UID() const override { return "jack-test:" + std::to_string(int(fFormat.mSampleRate)); }
-  std::string Name() const override { return "Test Box " + std::to_string(int(fFormat.mSampleRate)); }
+  explicit JackBackend(double rate, bool sameNames = false)
+      : fName("Test Box " + std::to_string(int(rate))), fSameNames(sameNames), fRate(rate) {}
+  std::string UID() const override { return "jack-test:" + fName; }
+  std::string Name() const override { return fName; }
   UInt32 Channels(Boolean) const override { return 2; }
   std::string ChannelName(Boolean isInput, UInt32 channel) const override {
-    return (isInput ? "In " : "Out ") + std::to_string(channel);
+    return (isInput ? "In " : "Out ") + std::to_string(fSameNames ? 1 : channel);
   }
-  std::vector<AudioValueRange> NominalRates() const override { return {{fFormat.mSampleRate, fFormat.mSampleRate}}; }
+  std::vector<AudioValueRange> NominalRates() const override { return {{44100, 44100}, {48000, 48000}}; }
   OSStatus GetStreamFormat(AudioStreamBasicDescription* f) override {
     *f = fFormat;
+    f->mSampleRate = fRate;
     return 0;
   }
   OSStatus SetStreamFormat(const AudioStreamBasicDescription&) override { return 0; }
@@ -55,6 +58,9 @@ class JackBackend : public vxo::coreaudio::DeviceBackend {
     }
   }
   std::atomic<long> played{0};
+  const std::string fName;
+  const bool fSameNames;
+  std::atomic<double> fRate;
   AudioStreamBasicDescription fFormat = {48000, kAudioFormatLinearPCM, 9, 4, 1, 4, 1, 32, 0};
 };
 
@@ -108,7 +114,7 @@ TEST(JackBridge, ADeviceAtTheServersRateIsAClientWithAPortAChannel) {
   // The server itself may not come up on a machine under heavy load.
   if (probe == nullptr) GTEST_SKIP() << "the JACK server did not start";
   auto good = std::make_shared<JackBackend>(48000);
-  auto other = std::make_shared<JackBackend>(44100);
+  auto other = std::make_shared<JackBackend>(44100, true);
   const AudioDeviceID a = vxo::coreaudio::PublishDevice(good);
   const AudioDeviceID b = vxo::coreaudio::PublishDevice(other);
   vxo::coreaudio::StartJackBridge();
@@ -131,6 +137,29 @@ TEST(JackBridge, ADeviceAtTheServersRateIsAClientWithAPortAChannel) {
   }
   EXPECT_GE(ports.heard.load(), 48000);
   EXPECT_GE(good->played.load(), 48000);
+
+  // The devices follow their rates: the first, now at 44.1 kHz, is
+  // unpublished; the second, now at the server's rate, is published, with
+  // a port for each of its like-named inputs.
+  auto present = [&](const char* name) { return jack_port_by_name(probe, name) != nullptr; };
+  good->fRate = 44100;
+  vxo::coreaudio::NotifyPropertyChanged(a, 0, true, kAudioDevicePropertyStreamFormat);
+  other->fRate = 48000;
+  vxo::coreaudio::NotifyPropertyChanged(b, 0, true, kAudioDevicePropertyStreamFormat);
+  for (vxo::test::Patience p; p.Left() && (present(capture.c_str()) || !present("Test Box 44100:capture In 1 (2)"));) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_FALSE(present(capture.c_str()));
+  EXPECT_TRUE(present("Test Box 44100:capture In 1"));
+  EXPECT_TRUE(present("Test Box 44100:capture In 1 (2)"));
+  EXPECT_TRUE(present("Test Box 44100:playback Out 1 (2)"));
+  // Back at the server's rate, the first is published again.
+  good->fRate = 48000;
+  vxo::coreaudio::NotifyPropertyChanged(a, 0, true, kAudioDevicePropertyStreamFormat);
+  for (vxo::test::Patience p; p.Left() && !present(capture.c_str());) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(present(capture.c_str()));
   jack_deactivate(probe);
   jack_client_close(probe);
   vxo::coreaudio::StopJackBridge();

@@ -223,3 +223,38 @@ TEST_F(WatchdogTest, AWatchdogDueWhileTheClientIsInsideItsOutputLeavesTheOutputT
 }
 
 }  // namespace
+
+// A fault that lasts (a watchdog late every cycle for 10 s) is one line at
+// its start, a count at most once a second, and one at its end with what
+// was left to tell.
+TEST(VXOLogEpisode, ALastingFaultIsALineAtItsStartACountASecondAndOneAtItsEnd) {
+  VXOLogEpisode episode;
+  int first = 0, counts = 0;
+  UInt64 told = 1;  // the first occurrence
+  const UInt64 cycle = 2 * 1000000ull;
+  for (UInt64 i = 0; i < 5000; i++) {  // 10 s
+    UInt32 count = 0;
+    UInt64 most = 0;
+    switch (episode.Occur(i * cycle, 1000 + i, &count, &most)) {
+      case VXOLogEpisode::Say::kFirst: first++; break;
+      case VXOLogEpisode::Say::kCount:
+        counts++;
+        told += count;
+        EXPECT_EQ(most, 1000 + i);
+        break;
+      case VXOLogEpisode::Say::kNothing: break;
+    }
+  }
+  EXPECT_EQ(first, 1);
+  EXPECT_GE(counts, 9);
+  EXPECT_LE(counts, 10);
+  UInt32 rest = 0;
+  UInt64 most = 0;
+  EXPECT_TRUE(episode.End(&rest, &most));
+  EXPECT_EQ(told + rest, 5000u);
+  EXPECT_FALSE(episode.Active());
+  EXPECT_FALSE(episode.End(&rest, &most));  // nothing more to tell
+  // The next fault is a new episode.
+  UInt32 count = 0;
+  EXPECT_EQ(episode.Occur(20 * 1000000000ull, 5, &count, &most), VXOLogEpisode::Say::kFirst);
+}
