@@ -1,6 +1,7 @@
-// vxo-daw: a small DAW for tests and scripts. It finds plug-in bundles
-// where a DAW looks for them ($HOME/.vst3, $HOME/.lv2) and loads them
-// through JUCE's plug-in hosting.
+// vxo-daw: a small DAW for tests and scripts. It finds VXODeskTether's
+// bundles where a DAW looks for them ($HOME/.vst3, $HOME/.lv2; the
+// machine's LV2 folders too) by the plug-in's own identifiers, whatever
+// else is installed, and loads them through JUCE's plug-in hosting.
 //   vxo-daw describe
 //   vxo-daw process vst3|lv2 mono|stereo IN.f32 OUT.f32   (interleaved float32)
 //   vxo-daw save SESSION vst3|lv2 mono|stereo [--hold]
@@ -65,27 +66,58 @@ struct Host {
       dlopen(entry.getFile().getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
   }
 
-  std::vector<juce::PluginDescription> Scan() {
+  // The plug-ins of one format ("vst3", "lv2"; any case) where a DAW finds
+  // them. The LV2 hosting lists the machine's bundles too, whatever they are.
+  std::vector<juce::PluginDescription> Scan(const juce::String& format) {
     std::vector<juce::PluginDescription> found;
     for (auto* f : formats.getFormats()) KeepLoaded(juce::File(FolderOf(*f)));
     for (auto* f : formats.getFormats()) {
+      if (!f->getName().equalsIgnoreCase(format)) continue;
       const juce::StringArray ids = f->searchPathsForPlugins(juce::FileSearchPath(FolderOf(*f)), true, false);
       for (const auto& id : ids) {
         juce::OwnedArray<juce::PluginDescription> descs;
         f->findAllTypesForFile(descs, id);
-        for (auto* d : descs) found.push_back(*d);
+        for (auto* d : descs)
+          if (d->pluginFormatName.equalsIgnoreCase(format)) found.push_back(*d);
       }
     }
     return found;
   }
 
-  bool Find(const juce::String& format, const juce::String& identifier, juce::PluginDescription* out) {
-    for (const auto& d : Scan())
-      if (d.pluginFormatName.equalsIgnoreCase(format) && (identifier.isEmpty() || d.fileOrIdentifier == identifier)) {
+  // The wrapper's four-character codes as the word it makes of them.
+  static uint32_t CodeWord(const char* code) {
+    uint32_t word = 0;
+    for (int i = 0; i < 4 && code[i] != '\0'; ++i) word = (word << 8) | uint8_t(code[i]);
+    return word;
+  }
+  // The VST3 class of VXODeskTether's effect, as the hosting identifies a
+  // class: the hash of its four words (the wrapper's two fixed words, then
+  // the manufacturer's and the plug-in's codes).
+  static int DeskTetherVst3Class() {
+    uint32_t hash = 0;
+    for (uint32_t word : {0xABCDEF01u, 0x9182FAEBu, CodeWord(VXO_DESKTETHER_MANUFACTURER_CODE),
+                          CodeWord(VXO_DESKTETHER_PLUGIN_CODE)})
+      hash = hash * 31 + word;
+    return int(hash);
+  }
+
+  // VXODeskTether in the format, found by its own identifier (LV2 URI,
+  // VST3 class) among whatever else is installed; empty, or what is
+  // missing.
+  std::string Find(const juce::String& format, juce::PluginDescription* out) {
+    const bool lv2 = format.equalsIgnoreCase("lv2");
+    if (!lv2 && !format.equalsIgnoreCase("vst3")) return "unknown plug-in format " + format.toStdString();
+    for (const auto& d : Scan(format))
+      if (lv2 ? d.fileOrIdentifier == VXO_DESKTETHER_LV2URI : d.uniqueId == DeskTetherVst3Class()) {
         *out = d;
-        return true;
+        return {};
       }
-    return false;
+    const juce::String folder = lv2 ? Home().getChildFile(".lv2").getFullPathName()
+                                    : Home().getChildFile(".vst3").getFullPathName();
+    return lv2 ? "VXODeskTether (LV2 " + std::string(VXO_DESKTETHER_LV2URI) + ") is not installed in " +
+                     folder.toStdString()
+               : "VXODeskTether (VST3, codes " + std::string(VXO_DESKTETHER_MANUFACTURER_CODE) + " " +
+                     VXO_DESKTETHER_PLUGIN_CODE + ") is not installed in " + folder.toStdString();
   }
 
   std::unique_ptr<juce::AudioPluginInstance> Load(const juce::PluginDescription& d, const std::string& layout,
@@ -108,8 +140,18 @@ struct Host {
 
 juce::String Quoted(const juce::String& s) { return "\"" + s + "\""; }
 
+// VXODeskTether in each format; a format it is missing in is said, and
+// makes the status 2.
 int Describe(Host& host) {
-  for (const auto& d : host.Scan()) {
+  int status = 0;
+  for (const char* format : {"vst3", "lv2"}) {
+    juce::PluginDescription d;
+    const std::string missing = host.Find(format, &d);
+    if (!missing.empty()) {
+      std::cerr << "vxo-daw: " << missing << "\n";
+      status = 2;
+      continue;
+    }
     std::cout << "plugin " << d.pluginFormatName << " " << Quoted(d.name) << " manufacturer "
               << Quoted(d.manufacturerName) << " identifier " << d.fileOrIdentifier << " ins " << d.numInputChannels
               << " outs " << d.numOutputChannels << "\n";
@@ -144,15 +186,16 @@ int Describe(Host& host) {
       std::cout << "\n";
     }
   }
-  return 0;
+  return status;
 }
 
-// The first plug-in of the format in the layout; null, and said why, when
-// there is none.
-std::unique_ptr<juce::AudioPluginInstance> LoadFirst(Host& host, const std::string& format, const std::string& layout,
-                                                     juce::PluginDescription* d) {
-  if (!host.Find(format, {}, d)) {
-    std::cerr << "vxo-daw: no " << format << " plug-in found\n";
+// VXODeskTether in the format and the layout; null, and said why, when it
+// is not there or does not take the layout.
+std::unique_ptr<juce::AudioPluginInstance> LoadDeskTether(Host& host, const std::string& format,
+                                                          const std::string& layout, juce::PluginDescription* d) {
+  const std::string missing = host.Find(format, d);
+  if (!missing.empty()) {
+    std::cerr << "vxo-daw: " << missing << "\n";
     return nullptr;
   }
   juce::String error;
@@ -165,7 +208,7 @@ bool SameEnv(const std::fenv_t& a, const std::fenv_t& b) { return std::memcmp(&a
 
 int Process(Host& host, const std::string& format, const std::string& layout, const char* in, const char* out) {
   juce::PluginDescription d;
-  auto instance = LoadFirst(host, format, layout, &d);
+  auto instance = LoadDeskTether(host, format, layout, &d);
   if (instance == nullptr) return 2;
   const int channels = layout == "mono" ? 1 : 2, block = 256;
   std::ifstream input(in, std::ios::binary);
@@ -346,7 +389,7 @@ void ShowCommand(const std::string& line, juce::AudioPluginInstance& instance, E
 
 int Show(Host& host, const std::string& format, const std::string& layout) {
   juce::PluginDescription d;
-  auto instance = LoadFirst(host, format, layout, &d);
+  auto instance = LoadDeskTether(host, format, layout, &d);
   if (instance == nullptr) return 2;
   const int channels = layout == "mono" ? 1 : 2, frames = 256;
   instance->prepareToPlay(48000, frames);
@@ -443,8 +486,14 @@ int Run(int argc, char** argv) {
     else return Usage();
   }
   juce::PluginDescription d;
-  if (!host.Find(session.format, command == "open" ? juce::String(session.identifier) : juce::String(), &d)) {
-    std::cerr << "vxo-daw: no " << session.format << " plug-in " << session.identifier << " found\n";
+  const std::string missing = host.Find(session.format, &d);
+  if (!missing.empty()) {
+    std::cerr << "vxo-daw: " << missing << "\n";
+    return 2;
+  }
+  if (command == "open" && session.identifier != d.fileOrIdentifier.toStdString()) {
+    std::cerr << "vxo-daw: the session's plug-in " << session.identifier << " is not VXODeskTether ("
+              << d.fileOrIdentifier << ")\n";
     return 2;
   }
   if (command == "save") session.identifier = d.fileOrIdentifier.toStdString();

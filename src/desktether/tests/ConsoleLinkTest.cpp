@@ -22,6 +22,7 @@
 
 #include "platform/carbon/AETransport.h"
 #include "tests/support/VXOTestSupport.h"
+#include "desktether/tests/OtherLv2Plugin.h"
 #include "desktether/DeskTetherCoreObject.h"
 #include "platform/carbon/LSApplications.h"
 #include "platform/carbon/ProcessManager.h"
@@ -133,6 +134,8 @@ class ConsoleLinkTest : public ::testing::Test {
     const fs::path lv2 = fs::path(VXO_DESKTETHER_LV2_BINARY).parent_path();
     fs::create_directory_symlink(vst3, home_ + "/.vst3/" + vst3.filename().string());
     fs::create_directory_symlink(lv2, home_ + "/.lv2/" + lv2.filename().string());
+    // vxo-daw loads ours by its identifiers, whatever else is installed.
+    vxo::test::PlaceOtherLv2Bundle(home_ + "/.lv2");
   }
   ~ConsoleLinkTest() override {
     // Whatever console a failed test leaves behind, launched ones included.
@@ -234,6 +237,7 @@ TEST_F(ConsoleLinkTest, BundlesDescribeThemselvesAsADawSeesThem) {
   EXPECT_NE(lv2Part.find("id \"sym:enabled\""), std::string::npos) << d;
   for (const char* id : {":MasterBypassID\"", ":ctyp\"", ":driv\"", ":gain\""})
     EXPECT_NE(lv2Part.find(std::string("urn:com.quorva.aax.VXODeskTether") + id), std::string::npos) << id << d;
+  EXPECT_EQ(d.find(vxo::test::kOtherLv2Uri), std::string::npos) << d;
   // Listing instantiates but does not start the effect: no console was launched.
   EXPECT_FALSE(ConsoleRuns());
 
@@ -280,6 +284,12 @@ TEST_F(ConsoleLinkTest, AudioPassesBitForBitInEveryFormatAndLayout) {
     EXPECT_NE(Read(log).find("floating-point environment unchanged"), std::string::npos);
     EXPECT_TRUE(Read(out) == Read(in));
   }
+  // Without our LV2 bundle, the other plug-in is not taken for it: what is
+  // missing is said.
+  fs::remove(home_ + "/.lv2/" + fs::path(VXO_DESKTETHER_LV2_BINARY).parent_path().filename().string());
+  EXPECT_EQ(WaitExit(Daw({"process", "lv2", "stereo", in, home_ + "/out.f32"}, home_ + "/process.txt"), kToolPatience), 2);
+  EXPECT_NE(Read(home_ + "/daw.err").find("VXODeskTether (LV2 urn:com.quorva.aax.VXODeskTether) is not installed in"),
+            std::string::npos) << Read(home_ + "/daw.err");
 }
 
 TEST_F(ConsoleLinkTest, SavesTheConsoleStateAndSendsItToARestartedConsole) {

@@ -28,6 +28,7 @@
 
 #include "desktether/VXODeskTether_EffectParameters.h"
 #include "desktether/tests/HostWindow.h"
+#include "desktether/tests/OtherLv2Plugin.h"
 #include "desktether/tests/UpdateServer.h"
 #include "desktether/view/QVGUI.h"
 #include "desktether/view/QVUpdateCheckWidget.h"
@@ -174,6 +175,7 @@ class PluginWindowXvfb : public ::testing::Test {
     lv2_ = fs::path(VXO_DESKTETHER_LV2_BINARY).parent_path();
     fs::create_directory_symlink(vst3_, home_ / ".vst3/" + vst3_.filename().string());
     fs::create_directory_symlink(lv2_, home_ / ".lv2/" + lv2_.filename().string());
+    vxo::test::PlaceOtherLv2Bundle(home_ / ".lv2");
   }
   vxo::test::ChildEnv Env(const UpdateServer& server) const {
     vxo::test::ChildEnv env = vxo::test::DesktopSanitizerEnv();
