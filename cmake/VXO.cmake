@@ -30,8 +30,28 @@ function(vxo_optimised_sources)
   endif()
 endfunction()
 
+# pkg-config hands -D_REENTRANT with some libraries (SDL, Avahi). It
+# changes nothing here: glibc's interfaces are all thread-safe, and every
+# C++ compile defines _GNU_SOURCE, which outranks it. It would only make
+# the files of whatever links them differ from the shared precompiled
+# headers, which are then not used. Run in the folder that found the
+# libraries (their imported targets are seen there only).
+function(vxo_drop_reentrant)
+  foreach(lib IN LISTS ARGN)
+    if(TARGET ${lib})
+      get_target_property(imported ${lib} IMPORTED)
+      get_target_property(opts ${lib} INTERFACE_COMPILE_OPTIONS)
+      if(imported AND opts)
+        list(REMOVE_ITEM opts -D_REENTRANT)
+        set_target_properties(${lib} PROPERTIES INTERFACE_COMPILE_OPTIONS "${opts}")
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
 function(vxo_library name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  vxo_drop_reentrant(${A_DEPS} ${A_PRIVATE_DEPS})
   add_library(${name} STATIC ${A_SOURCES})
   target_include_directories(${name} PUBLIC ${VXO_SOURCE_ROOT} ${VXO_SOURCE_ROOT}/src)
   target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
@@ -130,6 +150,7 @@ function(vxo_test name)
     return()
   endif()
   cmake_parse_arguments(A "" "TIMEOUT;SHARDS" "SOURCES;DEPS;SERIAL" ${ARGN})
+  vxo_drop_reentrant(${A_DEPS})
   add_executable(${name} ${A_SOURCES})
   target_include_directories(${name} PRIVATE ${VXO_SOURCE_ROOT} ${VXO_SOURCE_ROOT}/src)
   target_link_libraries(${name} PRIVATE ${A_DEPS} vxo_test_support GTest::gtest)
