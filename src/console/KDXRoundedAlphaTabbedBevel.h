@@ -132,7 +132,7 @@ class KDXRadioButtonBar : public KDXRoundedAlphaTabbedBevel {
 };
 
 // Keeps up to 16 tab strips (not owned; null entries allowed) on one item.
-class KDXRadioButtonBarSelectorProxy : public KDXMultiWidgetHostSelectorProxy {
+class KDXRadioButtonBarSelectorProxy final : public KDXMultiWidgetHostSelectorProxy {
  public:
   static constexpr int kMaxStrips = 16;
   // With rememberPane the proxy stores each activated item under 'mOcP'

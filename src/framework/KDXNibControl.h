@@ -24,6 +24,7 @@ class KDXNibControl {
   KDXNibControl(TWind* window, OSType signature, SInt32 id);
   // For the kinds made from an existing control.
   explicit KDXNibControl(ControlRef control);
+  virtual ~KDXNibControl() = default;
 
   virtual void Hide();
   virtual void Show();
