@@ -399,7 +399,7 @@ void Destroy(Listener* l) {
 
 }  // namespace
 
-OSErr RuntimeDirectory(std::string* path) { return vxo::RuntimeDirectory(path) ? noErr : connectionInvalid; }
+OSErr RuntimeDirectory(std::string* path) { return vxo::RuntimeDirectory(path) ? OSErr(noErr) : OSErr(connectionInvalid); }
 
 std::string SocketNameForSignature(OSType signature) {
   std::string name = "vxo-ae-";

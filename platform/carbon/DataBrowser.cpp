@@ -789,7 +789,8 @@ OSStatus GetDataBrowserItemState(ControlRef c, DataBrowserItemID item, DataBrows
   if (s == nullptr || state == nullptr) return paramErr;
   BrowserState::Item* found = Find(s, item);
   if (found == nullptr) return errDataBrowserItemNotFound;
-  *state = (found->selected ? kDataBrowserItemIsSelected : 0) | (s->open.count(item) ? kDataBrowserContainerIsOpen : 0);
+  *state = (found->selected ? DataBrowserItemState(kDataBrowserItemIsSelected) : 0) |
+           (s->open.count(item) ? DataBrowserItemState(kDataBrowserContainerIsOpen) : 0);
   return noErr;
 }
 

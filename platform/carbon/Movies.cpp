@@ -24,7 +24,7 @@ OSErr Record(const std::string& name, const std::string& args = "") {
   std::lock_guard g(s.lock);
   s.calls.push_back(args.empty() ? name : name + " " + args);
   auto it = s.failing.find(name);
-  return it == s.failing.end() ? noErr : it->second;
+  return it == s.failing.end() ? OSErr(noErr) : it->second;
 }
 
 }  // namespace

@@ -305,7 +305,7 @@ KDXCoreAudioDriverTuple* KDXCoreAudioSearchContext::QueryTuple(long index) const
 KDXCoreAudioDriver::KDXCoreAudioDriver() {
   fSearchContext.EnumerateDrivers();
   gActiveCoreAudioDriver = this;
-  fLastError = fSearchContext.QueryCount() == 0 ? kKDXNoAudioDeviceErr : noErr;
+  fLastError = fSearchContext.QueryCount() == 0 ? kKDXNoAudioDeviceErr : OSErr(noErr);
   fValid = fLastError == noErr;
   if (!fValid) {
     fAvailable = 0;

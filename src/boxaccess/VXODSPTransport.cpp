@@ -227,13 +227,13 @@ OSStatus VXOLoadRunCode(VXOConnection*, UInt32 box, UInt32 dsp, UInt32 a, UInt32
 OSStatus VXODeinstantiate065PlugIn(VXOConnection*, UInt32 box, UInt32 dsp, UInt32 instance) {
   VXODriverLock lock;
   dprintf_level(4, "VXODeInstantiate065PlugIn: bn: %d dsp: %d instance: %d", int(box), int(dsp), int(instance));
-  return VXOQueryNthVXOUnit(box) != nullptr ? noErr : kVXOErrNoDevice;
+  return VXOQueryNthVXOUnit(box) != nullptr ? OSStatus(noErr) : OSStatus(kVXOErrNoDevice);
 }
 
 OSStatus VXOUnload065Impementation(VXOConnection*, UInt32 box, UInt32 dsp, UInt32 implementation) {
   VXODriverLock lock;
   dprintf_level(4, "VXOUnload065Impementation: bn: %d dsp: %d imp: %d", int(box), int(dsp), int(implementation));
-  return VXOQueryNthVXOUnit(box) != nullptr ? noErr : kVXOErrNoDevice;
+  return VXOQueryNthVXOUnit(box) != nullptr ? OSStatus(noErr) : OSStatus(kVXOErrNoDevice);
 }
 
 // --- 7k card -----------------------------------------------------------

@@ -61,7 +61,7 @@ void KDXMenu::AddItem(short item, const KDXString& text, bool useMetaCharacters)
   CFStringRef cf = static_cast<CFStringRef>(localized);
   if (cf == nullptr) return;
   const MenuItemIndex after = MenuItemIndex(std::clamp<int>(item - 1, 0, CountMenuItems(fMenu)));
-  InsertMenuItemTextWithCFString(fMenu, cf, after, useMetaCharacters ? 0 : kMenuItemAttrIgnoreMeta, 0);
+  InsertMenuItemTextWithCFString(fMenu, cf, after, useMetaCharacters ? MenuItemAttributes(0) : MenuItemAttributes(kMenuItemAttrIgnoreMeta), 0);
   CFRelease(cf);
 }
 

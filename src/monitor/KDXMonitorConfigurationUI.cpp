@@ -373,7 +373,7 @@ void AddColumns(KDXNibDataBrowserControl* browser, bool sourceMode) {
   for (const Column& column : columns) {
     if (column.monitorOnly && sourceMode) continue;
     CFStringRef title = CFStringCreateWithCString(nullptr, column.title, kCFStringEncodingUTF8);
-    DataBrowserPropertyFlags flags = column.type == kDataBrowserPopupMenuType ? kDataBrowserPopupMenuButtonless : 0;
+    DataBrowserPropertyFlags flags = column.type == kDataBrowserPopupMenuType ? DataBrowserPropertyFlags(kDataBrowserPopupMenuButtonless) : 0;
     if (column.id == 'NAME' || column.id == 'OFFS') flags |= kDataBrowserPropertyIsMutable;
     const DataBrowserListViewColumnDesc desc{column.id, column.type, flags, column.width, title};
     AddDataBrowserListViewColumn(c, &desc, kDataBrowserListViewAppendColumn);

@@ -48,7 +48,7 @@ void AddColumns(KDXNibDataBrowserControl* browser) {
                             {'TYPE', kDataBrowserTextType, 75, "Type"}};
   for (const Column& column : columns) {
     CFStringRef title = CFStringCreateWithCString(nullptr, column.title, kCFStringEncodingUTF8);
-    const DataBrowserPropertyFlags flags = column.id == 'ENAB' ? kDataBrowserPropertyIsMutable : 0;
+    const DataBrowserPropertyFlags flags = column.id == 'ENAB' ? DataBrowserPropertyFlags(kDataBrowserPropertyIsMutable) : 0;
     const DataBrowserListViewColumnDesc desc{column.id, column.type, flags, column.width, title};
     AddDataBrowserListViewColumn(c, &desc, kDataBrowserListViewAppendColumn);
     if (title) CFRelease(title);

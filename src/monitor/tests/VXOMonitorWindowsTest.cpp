@@ -38,10 +38,10 @@ namespace {
 using Where = std::function<Point()>;
 struct Step {
   enum Kind { kPress, kMove, kRelease, kKey, kWheel, kCall } kind;
-  Where where;
+  Where where = nullptr;
   UInt8 keyCode = 0, charCode = 0;
   EventModifiers modifiers = 0;
-  std::function<void()> call;
+  std::function<void()> call = nullptr;
 };
 Where Fixed(Point p) {
   return [p] { return p; };
@@ -711,7 +711,7 @@ TEST_F(MonitorWindowsTest, TheSheetsRowsTellTheBrowserWhatMayBeSelectedAndEdited
                {outputs, kChannel, 'CHAN', false}, {outputs, kChannel, 'OUTT', false}};
   for (const auto& e : edits) {
     SetDataBrowserEditItem(e.list, kDataBrowserNoItem, 0);
-    EXPECT_EQ(SetDataBrowserEditItem(e.list, e.row, e.column), e.edits ? noErr : errDataBrowserPropertyNotSupported);
+    EXPECT_EQ(SetDataBrowserEditItem(e.list, e.row, e.column), e.edits ? OSStatus(noErr) : OSStatus(errDataBrowserPropertyNotSupported));
     DataBrowserItemID item = 0;
     DataBrowserPropertyID column = 0;
     GetDataBrowserEditItem(e.list, &item, &column);
