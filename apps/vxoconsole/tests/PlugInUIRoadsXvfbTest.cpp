@@ -156,9 +156,10 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
             At(categories + 30, categoryRow) + " sleep 0.4 mousemove " + At(categories + 31, categoryRow + 1) +
             " sleep 0.6 mousemove " + At(categories + 145 + 40, categoryRow));
     int x = -1, y = categoryRow + 18 * item - 8;
-    if (item < 0)
+    if (item < 0) {
       ASSERT_TRUE(Shows(type, &x, &y, normal, categories + 145, categories + 145 + 400))
           << "no \"" << type << "\" in the submenu";
+    }
     Xdotool("sleep 0.3 mousemove " + At(categories + 145 + 40, y + 8) + " sleep 0.4 mouseup 1");
   }
   // Shift-click on the strip's slot: its window, found by its title's

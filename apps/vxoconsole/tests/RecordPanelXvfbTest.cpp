@@ -292,7 +292,7 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
     EXPECT_GT(t.frames, t.rate) << "more than a second";
     EXPECT_NEAR(t.sine.cyclesPerSample * t.rate, sines[i], sines[i] * 0.01) << files[i];
     EXPECT_NEAR(t.sine.peak, 0.5, 0.02) << files[i];
-    if (frames >= 0) EXPECT_EQ(t.frames, frames) << "the boxes' tracks start and end together";
+    if (frames >= 0) { EXPECT_EQ(t.frames, frames) << "the boxes' tracks start and end together"; }
     frames = t.frames;
     std::string description, originator;
     EXPECT_EQ(Run({"exiftool", "-b", "-Description", files[i].string()}, &description), 0);

@@ -477,7 +477,7 @@ TEST_F(FilesTest, TheCatalogAnswersByNameByIndexAndForTheFolder) {
       EXPECT_EQ(pb.dirInfo.ioDrParID, dirID);
     } else {
       EXPECT_EQ(pb.hFileInfo.ioFlParID, dirID);
-      if (typed) EXPECT_EQ(pb.hFileInfo.ioFlFndrInfo.fdType, OSType('cnsl'));
+      if (typed) { EXPECT_EQ(pb.hFileInfo.ioFlFndrInfo.fdType, OSType('cnsl')); }
     }
   }
   CInfoPBRec self{};
@@ -499,7 +499,7 @@ TEST_F(FilesTest, TheCatalogAnswersByNameByIndexAndForTheFolder) {
   EXPECT_EQ(uname.length, 6);
   EXPECT_EQ(Name(spec), "a-file");
   EXPECT_EQ(spec.parID, dirID);
-  if (typed) EXPECT_EQ(vxo::LoadBE32(info.finderInfo), OSType('cnsl'));
+  if (typed) { EXPECT_EQ(vxo::LoadBE32(info.finderInfo), OSType('cnsl')); }
   char real[4096];
   ASSERT_NE(realpath(dir.c_str(), real), nullptr);
   EXPECT_STREQ(reinterpret_cast<const char*>(parent.hidden), real);

@@ -142,7 +142,7 @@ TEST_F(NavigationTest, TheFolderChooserChoosesAFolderAndTellsItsEventProcedure) 
   ASSERT_EQ(NavCreateChooseFolderDialog(
                 nullptr, [](NavEventCallbackMessage m, NavCBRecPtr p, void*) {
                   heard.push_back(m);
-                  if (m == kNavCBStart) EXPECT_NE(p->window, nullptr);
+                  if (m == kNavCBStart) { EXPECT_NE(p->window, nullptr); }
                 },
                 nullptr, nullptr, &dialog),
             noErr);

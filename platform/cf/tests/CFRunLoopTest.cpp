@@ -336,9 +336,10 @@ TEST_F(VirtualClock, ATimerThatKeepsItsRateCatchesUpWithoutABurst) {
     EXPECT_EQ(run.ticks.at.size(), c.firings);
     // A skipping timer's late firing may be followed closely by the next
     // on the grid; a catch-up never is.
-    if (c.keepsRate && c.stall < 2 * StalledRun::kInterval)
+    if (c.keepsRate && c.stall < 2 * StalledRun::kInterval) {
       for (size_t i = 1; i < run.ticks.at.size(); ++i)
         EXPECT_GE(run.ticks.at[i] - run.ticks.at[i - 1], StalledRun::kInterval / 2) << "firing " << i;
+    }
     // The last firings are on the grid again.
     ASSERT_FALSE(run.ticks.at.empty());
     EXPECT_EQ((run.ticks.at.back() - run.start) % StalledRun::kInterval, 0u);

@@ -111,7 +111,7 @@ TEST_F(DeviceIOTest, ProceduresRunOnceABufferWithTheirBoxsFrames) {
     const Call& c = calls[i];
     EXPECT_EQ(c.frames, 1024u);
     EXPECT_EQ(UInt64(c.sampleTime) % 1024, 0u);
-    if (i > 0) EXPECT_EQ(c.sampleTime - calls[i - 1].sampleTime, 1024.0);
+    if (i > 0) { EXPECT_EQ(c.sampleTime - calls[i - 1].sampleTime, 1024.0); }
     ASSERT_EQ(c.present.size(), size_t(kInputs));
     for (UInt32 b = 0; b < kInputs; b++) EXPECT_FLOAT_EQ(c.first[b], Marker(b, UInt64(c.sampleTime)));
     // Host time and sample time are one time line.
@@ -409,7 +409,7 @@ TEST(OwnClock, CyclesFollowTheProvidersStampsFromTheFirstOn) {
     // would be 15 ms apart); its pace is known from the second stamp on.
     const bool paced = t.mSampleTime >= Float64(SlowClockBackend::kBase + 16384);
     EXPECT_NEAR(double(t.mHostTime), double(backend->HostOf(UInt64(t.mSampleTime))), paced ? 1000.0 : 1000000.0) << i;
-    if (paced) EXPECT_NEAR(t.mRateScalar, 0.995, 1e-6) << i;
+    if (paced) { EXPECT_NEAR(t.mRateScalar, 0.995, 1e-6) << i; }
   }
   AudioDeviceRemoveIOProc(device, Seen::Proc);
   vxo::coreaudio::WithdrawDevice(device);

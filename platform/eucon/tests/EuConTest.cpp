@@ -140,7 +140,7 @@ TEST_F(EuConTest, SurfaceEventsArriveOnTheLibraryThreadAndBadIndicesStayTheProce
     EXPECT_EQ(seen[0].index, c.index);
     EXPECT_TRUE(seen[0].onLibraryThread);
     EXPECT_EQ(seen[0].status, c.status) << c.line;
-    if (c.status == 0) EXPECT_DOUBLE_EQ(seen[0].value, c.value);
+    if (c.status == 0) { EXPECT_DOUBLE_EQ(seen[0].value, c.value); }
   }
   // The library keeps the last good index the surface set.
   EXPECT_EQ(vxo::eucon::SurfaceCommand("get 0 0 -1 0"), "ok -10 3 5 \"\"");

@@ -250,7 +250,7 @@ TEST_F(TraceTest, CalibrationLabels) {
   bool zero = false;
   for (size_t i = 0; i < labels.size(); ++i) {
     zero |= std::string(labels[i].text) == "+0";
-    if (i > 0) EXPECT_EQ(std::atoi(labels[i].text) - std::atoi(labels[i - 1].text), 3) << labels[i].text;
+    if (i > 0) { EXPECT_EQ(std::atoi(labels[i].text) - std::atoi(labels[i - 1].text), 3) << labels[i].text; }
   }
   EXPECT_TRUE(zero);
   // Each horizontal label is drawn: ink under its column.

@@ -176,7 +176,7 @@ TEST_F(SnapshotTest, MalformedFilesGiveAnInvalidSnapshot) {
     FSSpec spec = Spec("m.snap");
     KDXSpectralSnapshot s(spec);
     EXPECT_EQ(bool(s.QueryIsValid()), c.valid) << c.what;
-    if (!c.valid) EXPECT_EQ(s.QueryDatasize(), 0) << c.what;
+    if (!c.valid) { EXPECT_EQ(s.QueryDatasize(), 0) << c.what; }
   }
 }
 

@@ -515,7 +515,7 @@ TEST_F(WindowTest, BinningModesBandTheMagnitudeGraphOnly) {
     window->SetBinningMode(c.mode);
     EXPECT_EQ(window->QueryMagnitudeUnderlay(1)->fBinned != 0, c.binned) << c.mode;
     EXPECT_DOUBLE_EQ(KDXBandWidthOfBinningMode(c.mode), c.octaves);
-    if (c.binned) EXPECT_DOUBLE_EQ(window->QueryMagnitudeUnderlay(1)->fBinWidth, c.octaves);
+    if (c.binned) { EXPECT_DOUBLE_EQ(window->QueryMagnitudeUnderlay(1)->fBinWidth, c.octaves); }
   }
 }
 

@@ -274,7 +274,7 @@ TEST_F(DeskTetherSuiteTest, PluginModeMakesTheConsoleAUtilityWindowAndRecordsThe
     EXPECT_EQ(host.lowLongOfPSN, UInt32(getpid()));
     EXPECT_EQ(gWindowServer.QueryFloatingAppMode(), c.pluginMode);
     EXPECT_EQ(classOf(), c.pluginMode ? WindowClass(8) : normal);
-    if (c.pluginMode) EXPECT_EQ(levelOf(), CGWindowLevelForKey(c.level));
+    if (c.pluginMode) { EXPECT_EQ(levelOf(), CGWindowLevelForKey(c.level)); }
     EXPECT_EQ(gDeskTetherMenu != nullptr, c.pluginMode);
     EXPECT_TRUE(IsWindowVisible(w));
     // Back to normal whatever the preference says; the host stays known.

@@ -320,7 +320,7 @@ TEST_F(RemoteTest, PacketsItCannotUseChangeNothingAndAnswerNothing) {
     EXPECT_FALSE(monitor.QueryMonitorMute());
     EXPECT_EQ(FullMonitorWindow().calls, Lines{});
     EXPECT_EQ(remote.Waiting(name), Lines{});
-    if (c.logged != nullptr) EXPECT_TRUE(Logged(c.logged));
+    if (c.logged != nullptr) { EXPECT_TRUE(Logged(c.logged)); }
   }
 
   // A datagram over 2 KiB is dropped before anyone hears of it.

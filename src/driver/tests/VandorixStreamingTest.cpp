@@ -151,11 +151,11 @@ TEST_P(HALStreamingTest, AHALClientRecordsTheBoxsToneAndPlaysToItsOutputs) {
   }
   // After a jump the bus sends at once what the HAL could not yet have
   // written: those slots go out stale.
-  if (!c.jumps) EXPECT_EQ(counters.q0, 0x0AC4A201u) << counters.packetsHeard << " heard, " << counters.stalePackets << " stale, q1 " << counters.q1 << " q2 " << counters.q2;
+  if (!c.jumps) { EXPECT_EQ(counters.q0, 0x0AC4A201u) << counters.packetsHeard << " heard, " << counters.stalePackets << " stale, q1 " << counters.q1 << " q2 " << counters.q2; }
   EXPECT_GT(counters.talkChannel, 1u);
   EXPECT_GT(counters.listenChannel, 1u);
   EXPECT_EQ(counters.missingCycles, 0u);
-  if (!c.jumps) EXPECT_LT(counters.stalePackets, 8000u);  // the first ones, before the HAL's output
+  if (!c.jumps) { EXPECT_LT(counters.stalePackets, 8000u); }  // the first ones, before the HAL's output
   auto contains = [&](UInt32 output, UInt32 word) {
     const std::vector<int32_t> heard = machine.boxes[0]->Stream().Heard(output);
     return std::count(heard.begin(), heard.end(), int32_t(word)) > 1000;

@@ -221,6 +221,6 @@ TEST(KeyTable, RowsAndReverseMap) {
   // Every assignable row has its own code.
   for (UInt32 k = 0; k < 128; ++k) {
     const UInt8 c = gKey2charMap[k].code;
-    if (c != kKDXNoKeyCode) EXPECT_EQ(gKeyCodeMap[c], k << 8) << k;
+    if (c != kKDXNoKeyCode) { EXPECT_EQ(gKeyCodeMap[c], k << 8) << k; }
   }
 }

@@ -109,7 +109,7 @@ TEST_F(KDXDocumentTest, QuitAnswers) {
     EXPECT_EQ(doc.HandleQuitHook(), c.quitRefused) << c.answer;
     EXPECT_EQ(doc.NeedsSave(), c.stillDirty) << c.answer;
     // A refused quit leaves no title highlighted.
-    if (c.quitRefused) EXPECT_EQ(vxo::menus::HilitedMenu(), 0) << c.answer;
+    if (c.quitRefused) { EXPECT_EQ(vxo::menus::HilitedMenu(), 0) << c.answer; }
     HiliteMenu(0);
   }
 }

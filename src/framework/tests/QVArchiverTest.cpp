@@ -314,7 +314,7 @@ TEST_F(QVArchiverTest, EveryPrefixOfAnArchiveFailsCleanly) {
         read = next;
       }
       // A text archive reads whole once its last item has closed.
-      if (n < (binary ? bytes.size() : bytes.rfind("</a>") + 4)) EXPECT_TRUE(threw) << n;
+      if (n < (binary ? bytes.size() : bytes.rfind("</a>") + 4)) { EXPECT_TRUE(threw) << n; }
     }
   }
 }
@@ -363,7 +363,7 @@ TEST_F(QVArchiverTest, SharedAndSelfReferringObjectsComeBackAsOne) {
     });
     loop.next = nullptr;
     // Ids count from 1: no address is written.
-    if (!binary) EXPECT_NE(bytes.find("r='0x1'"), std::string::npos);
+    if (!binary) { EXPECT_NE(bytes.find("r='0x1'"), std::string::npos); }
     Read(bytes, [&](QVArchiver& a) {
       TItem* p = nullptr;
       TItem* q = nullptr;

@@ -208,7 +208,7 @@ TEST(QVArchiverGolden, BothFormsMatchTheGoldenFilesAndTheIndependentDecoder) {
       if (t.self) delete t.self;
       delete[] t.label;
       VXOPlugInSnapshot::Destroy(t.snap3);
-      if (n < (binary ? bytes.size() : bytes.rfind("</f>") + 4)) EXPECT_TRUE(threw) << n;
+      if (n < (binary ? bytes.size() : bytes.rfind("</f>") + 4)) { EXPECT_TRUE(threw) << n; }
     }
   }
   VXOPlugInSnapshot::Destroy(tree.snap3);

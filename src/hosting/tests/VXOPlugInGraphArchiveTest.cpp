@@ -165,7 +165,7 @@ TEST_F(GraphArchive, ARunTableGrownPastItsStartWritesItsRealLength) {
   for (bool binary : {true, false}) {
     SCOPED_TRACE(binary ? "binary" : "text");
     const std::string bytes = Write(binary, host.get());
-    if (!binary) EXPECT_EQ(Count(bytes, "fRunTable"), "141");
+    if (!binary) { EXPECT_EQ(Count(bytes, "fRunTable"), "141"); }
     std::unique_ptr<VXOPlugInProcessingHost> back(Read(bytes));
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->QueryGraph()->QueryRunTable(), graph->QueryRunTable());
@@ -237,7 +237,7 @@ TEST_F(GraphArchive, AFailedHostReadLeavesTheHostUnchanged) {
     for (size_t n = 0; n < end; n += step) {
       EXPECT_THROW(Read(whole.substr(0, n), &target), QVArchiver::exception) << n;
       // A cut in the host's closing tag comes after every member was read and taken.
-      if (n + 4 < end) EXPECT_EQ(target.QueryGraph(), kept) << n;
+      if (n + 4 < end) { EXPECT_EQ(target.QueryGraph(), kept) << n; }
     }
   }
 

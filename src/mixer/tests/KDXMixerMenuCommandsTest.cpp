@@ -270,7 +270,7 @@ TEST_F(MixerMenuCommandsTest, AddMultipleMakesTheStripsInOneUndoStepAndRefusesUn
     const bool tooMany = std::string(r.printed).rfind("At most", 0) == 0;
     vxo::answers::ClearOpenings();
     ASSERT_TRUE(KDXPushScriptedAnswer(r.answer));
-    if (tooMany) ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
+    if (tooMany) { ASSERT_TRUE(KDXPushScriptedAnswer("item 1")); }
     testing::internal::CaptureStdout();
     EXPECT_EQ(Command('ADmS'), noErr);
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind(r.printed, 0), 0u) << r.answer;

@@ -49,7 +49,7 @@ TEST_F(MixerWindowTest, TheFactoryDefaultMixerShowsOnePanePerStripAndBusSideBySi
     EXPECT_EQ(b.bottom - b.top, 728) << i;  // 727 and the shared pixel
     EXPECT_EQ(Pane(i)->QueryWidthInPixels(), 50) << i;
     EXPECT_EQ(Pane(i)->QueryStripNumber(), i);
-    if (i > 0) EXPECT_EQ(Bounds(i - 1).right, b.left + 1) << i;  // neighbours overlap by one pixel
+    if (i > 0) { EXPECT_EQ(Bounds(i - 1).right, b.left + 1) << i; }  // neighbours overlap by one pixel
   }
   // The strips first, in model order and view numbers, then the bus.
   EXPECT_EQ(Pane(0)->QueryModelStrip(), mixer->QueryNthStrip(0));
@@ -163,7 +163,7 @@ TEST_F(MixerWindowTest, DraggingTwoSeparateStripsByOnePlaceGathersThemAndPushesT
   EXPECT_FALSE(Row()->QueryIsDragging());
   for (long i = 0; i < Row()->QueryNumberOfStrips(); ++i) {
     EXPECT_EQ(Pane(i)->QueryStripNumber(), i);
-    if (VXOAbstractChannelStrip* s = Pane(i)->QueryModelStrip()) EXPECT_EQ(s->QueryViewStripNumber(), i);
+    if (VXOAbstractChannelStrip* s = Pane(i)->QueryModelStrip()) { EXPECT_EQ(s->QueryViewStripNumber(), i); }
   }
   EXPECT_EQ(Bounds(2).left, 100);
   EXPECT_TRUE(model->QuerySystemModelDirty());
@@ -317,7 +317,7 @@ TEST_F(MixerWindowTest, ASecondBoxGrowsTheShownWindowAndItsStripsAreDrawn) {
   window->TWind::GetZoomOutBounds(screen);
   EXPECT_EQ(content.right - content.left, std::min<SInt32>(50 * SInt32(n) + 16, screen.right - screen.left));
   for (long i : {0L, 3L, 25L})
-    if (Global(i, 20, kBackground).h < content.right - 16) EXPECT_EQ(PixelOf(window, Global(i, 20, kBackground)), 0xA0A0A0u) << i;
+    if (Global(i, 20, kBackground).h < content.right - 16) { EXPECT_EQ(PixelOf(window, Global(i, 20, kBackground)), 0xA0A0A0u) << i; }
 }
 
 }  // namespace

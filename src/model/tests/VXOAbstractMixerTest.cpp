@@ -626,7 +626,7 @@ TEST_F(AbstractMixerTest, AStripsInsertsAreNamedAsTheStripIs) {
     if (*rename != '\0') unit->SetNthInputPathUserName(0, KDXString(rename));
     KDXString name, insert;
     strip->QueryName(name);
-    if (*rename != '\0') EXPECT_NE(Text(name).find(rename), std::string::npos) << Text(name);
+    if (*rename != '\0') { EXPECT_NE(Text(name).find(rename), std::string::npos) << Text(name); }
     strip->QueryPluginRefForNthInsert(0)->QueryInsertName(insert);
     EXPECT_EQ(Text(insert), Text(name) + ": Insert 1");
   }

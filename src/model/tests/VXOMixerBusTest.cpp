@@ -474,8 +474,9 @@ TEST_F(MixerBusTest, NamesMonitorAssignmentAndRoutingRecordTheirUndoSteps) {
   // Record enable of every strip of the bus; the bus's meters.
   bus->SetAllRecordEnable(true);
   for (long n = 0; n < mixer->QueryNumberOfStrips(); n++)
-    if (mixer->QueryNthStrip(n)->QueryTargetBus() == bus)
+    if (mixer->QueryNthStrip(n)->QueryTargetBus() == bus) {
       EXPECT_EQ(mixer->QueryNthStrip(n)->QueryParameter(VXOAbstractChannelStrip::kRecordEnable), 1.0);
+    }
   bus->RefreshBusMeters();
   EXPECT_EQ(bus->QueryNthBusMeter(0), bus->QueryMixerProxy()->QueryMixerPlugin()->QueryNthMeter(0));
 }

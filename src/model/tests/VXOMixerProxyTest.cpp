@@ -310,8 +310,8 @@ TEST_F(MixerProxyTest, MetersAreReadAtMostOnceInTwoTicks) {
     const size_t now = queries();
     const bool mustRead = expected == 0 || before < last || before - last >= 2;
     const bool mayRead = mustRead || after < last || after - last >= 2;
-    if (mustRead) EXPECT_EQ(now, was + 1) << step;
-    if (!mayRead) EXPECT_EQ(now, was) << step;
+    if (mustRead) { EXPECT_EQ(now, was + 1) << step; }
+    if (!mayRead) { EXPECT_EQ(now, was) << step; }
     EXPECT_LE(now, was + 1) << step;
     expected = now;
   };

@@ -111,10 +111,10 @@ end
 
 constexpr SInt32 kRecorderKind = kVXOLabelKind;
 const UInt32 kGain[] = {'gain'};
-const UInt32 kKnee[] = {'????', '????', 'gthr', '????', '????'};
+const UInt32 kKnee[] = {'???\?', '???\?', 'gthr', '???\?', '???\?'};
 const UInt32 kThreshold[] = {'gthr'};
 const UInt32 kUnknown[] = {'xyzw'};
-const UInt32 kInMeter[] = {'min ', '????'};
+const UInt32 kInMeter[] = {'min ', '???\?'};
 VXOParameterControlParams gRowRange{nullptr, nullptr, 2.0, 8.0, 3.0, 0.25, 1.0, kKDXLinearScale, 0, 0, 0, 0, 0,
                                     nullptr, nullptr, nullptr, nullptr, 0, 1, nullptr, nullptr, nullptr, 0};
 
@@ -136,7 +136,7 @@ KDXControlAreaDescriptor gAreas[] = {{'knob', 10, 20, 44, 55}, {'rec2', 70, 20, 
 struct WidgetHostTest : ::testing::Test {
   void SetUp() override {
     static bool opened = false;
-    if (!opened) ASSERT_TRUE(opened = uitest::OpenResources(kResources));
+    if (!opened) { ASSERT_TRUE(opened = uitest::OpenResources(kResources)); }
     saved = gWidgetCreatorProcs[kRecorderKind];
     gWidgetCreatorProcs[kRecorderKind] = MakeRecorder;
     plugin = type.CreateUninstantiatedPlugIn();

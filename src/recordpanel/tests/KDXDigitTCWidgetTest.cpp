@@ -99,7 +99,7 @@ TEST_F(DigitTCWidgetTest, RemainingTimeColoursByThresholds) {
     w->SetTime(c.seconds);
     EXPECT_GT(Count(c.colour), 40);
     for (UInt32 other : {kGreen, kYellow, kRed})
-      if (other != c.colour) EXPECT_EQ(Count(other), 0);
+      if (other != c.colour) { EXPECT_EQ(Count(other), 0); }
   }
   // Without thresholds every time is green.
   w->SetEnableThresholds(false);

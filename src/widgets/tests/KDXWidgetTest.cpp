@@ -160,7 +160,7 @@ TEST_F(WidgetTest, SizeToNameMovesTheEdgesByJustification) {
     EXPECT_LT(width, 60) << c.justification;
     EXPECT_EQ(b.left != 20, c.leftMoves) << c.justification;
     EXPECT_EQ(b.right != 180, c.rightMoves) << c.justification;
-    if (c.leftMoves && c.rightMoves) EXPECT_LE(std::abs((b.left + b.right) / 2 - 100), 1) << c.justification;
+    if (c.leftMoves && c.rightMoves) { EXPECT_LE(std::abs((b.left + b.right) / 2 - 100), 1) << c.justification; }
     bench.RemoveNthWidget(w->QueryWidgetNumber());
   }
 }
