@@ -584,7 +584,7 @@ std::string KDXVXORoutingWidgetHost::DoMatrixUpdate() {
   std::stable_sort(order.begin(), order.end(), [&](long a, long b) { return count[size_t(a)] > count[size_t(b)]; });
   for (size_t r = 0; r < order.size(); ++r) rank[size_t(order[r])] = long(r);
   long total = 0;
-  char line[128];
+  char line[192];  // room for five longs of any size
   for (long o = 0; o < outputs; ++o) {
     long lowest = -1, highest = -1;
     for (long i = 0; i < inputs; ++i)

@@ -288,7 +288,7 @@ void KDXVXOBackingData::PollBoxData() {
       }
       break;
     case 1: {  // infrared code
-      std::printf("IREvent: %0.8x ", unsigned(event.value));
+      std::printf("IREvent: %.8x ", unsigned(event.value));
       for (int bit = 31; bit >= 0; --bit) {
         std::putchar((event.value >> bit) & 1 ? '1' : '0');
         if (bit % 4 == 0) std::putchar('\'');
@@ -299,7 +299,7 @@ void KDXVXOBackingData::PollBoxData() {
       break;
     }
     case 2:
-      std::printf("IR Repeat Event: %0.8x\n", unsigned(event.value));
+      std::printf("IR Repeat Event: %.8x\n", unsigned(event.value));
       break;
     case 3:
       std::printf("Command Mode Changed From: %d to %d\n", int(fLastCommandMode), int(event.value));
@@ -312,7 +312,7 @@ void KDXVXOBackingData::PollBoxData() {
       if (mode == 0) DrawMonitorRing(event.value);
       break;
     case 5:
-      std::printf("MC Mute Dim Changed: %0.8x\n", unsigned(event.value));
+      std::printf("MC Mute Dim Changed: %.8x\n", unsigned(event.value));
       RefreshFromFrontPanel(false);
       break;
   }

@@ -229,14 +229,14 @@ bool KDXCARecordEngine::InitFiles(FSSpec& folder, FileTable table) {
   }
   fLastTakeDirectory = fTargetDirectory;
   const LocalTime now = Now();
-  char date[16], time[16];
+  char date[40], time[40];  // room for any int the formats print
   if (prefs.autoDate) {
-    std::snprintf(date, sizeof date, "%.4d-%0.2d-%0.2d", now.year, now.month, now.day);
+    std::snprintf(date, sizeof date, "%.4d-%.2d-%.2d", now.year, now.month, now.day);
   } else {
     std::snprintf(date, sizeof date, "%.10s", prefs.date.c_str());
   }
   if (prefs.autoTime) {
-    std::snprintf(time, sizeof time, "%0.2d:%0.2d:%0.2d", now.hour, now.minute, now.second);
+    std::snprintf(time, sizeof time, "%.2d:%.2d:%.2d", now.hour, now.minute, now.second);
   } else {
     std::snprintf(time, sizeof time, "%.8s", prefs.time.c_str());
   }

@@ -470,7 +470,7 @@ bool KDXMultiRecordWidget::DrawActiveTrackHeader(long lane, const KDXRect& laneR
       Text(label, fBounds.left + 4, baseline, ink);
       KDXString boxLabel(label);
       char channelLabel[16];
-      std::snprintf(channelLabel, sizeof channelLabel, "FW%0.2ld", channel + 1);
+      std::snprintf(channelLabel, sizeof channelLabel, "FW%.2ld", channel + 1);
       Text(channelLabel, fBounds.left + 4 + boxLabel.Measure() + 5, baseline, ink);
       baseline += line;
     }

@@ -91,13 +91,13 @@ void DumpTRVVXOStripParameters(FILE* out) {
   }
   for (UInt32 line = 0; line < kStripWords / 4; ++line) {
     const UInt32* w = words + 4 * line;
-    std::fprintf(out, "[%0.4x] %0.8x %0.8x %0.8x %0.8x \n", unsigned(kStripBlockQuad + 4 * line), unsigned(w[0]),
+    std::fprintf(out, "[%.4x] %.8x %.8x %.8x %.8x \n", unsigned(kStripBlockQuad + 4 * line), unsigned(w[0]),
                  unsigned(w[1]), unsigned(w[2]), unsigned(w[3]));
   }
   std::fprintf(out, "%d --\n", int(gDumpCount));
   auto print = [&](const char* name, int word, Shown shown) {
     if (shown == kHex)
-      std::fprintf(out, "%s: %0.8x\n", name, unsigned(words[word]));
+      std::fprintf(out, "%s: %.8x\n", name, unsigned(words[word]));
     else
       std::fprintf(out, "%s: %g\n", name, double(AsFloat(words[word])));
   };

@@ -110,7 +110,7 @@ TEST_F(LibraryTest, StripDumpNamesTheFieldsInOrder) {
     float f;
     std::memcpy(&f, &words[n.word], 4);
     if (n.hex)
-      std::snprintf(expected, sizeof expected, "%s: %0.8x", n.name, unsigned(words[n.word]));
+      std::snprintf(expected, sizeof expected, "%s: %.8x", n.name, unsigned(words[n.word]));
     else
       std::snprintf(expected, sizeof expected, "%s: %g", n.name, double(f));
     EXPECT_EQ(lines[25 + k], expected) << "field line " << k;
