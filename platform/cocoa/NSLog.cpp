@@ -18,7 +18,10 @@ void NSLog(const char* format, ...) {
   char text[2048];
   va_list args;
   va_start(args, format);
-  std::vsnprintf(text, sizeof text, format ? format : "", args);
+  if (format != nullptr)
+    std::vsnprintf(text, sizeof text, format, args);
+  else
+    text[0] = '\0';
   va_end(args);
   std::string line = text;
   while (!line.empty() && line.back() == '\n') line.pop_back();

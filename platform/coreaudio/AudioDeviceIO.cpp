@@ -76,7 +76,7 @@ OSStatus DeviceIO::AddProc(AudioDeviceIOProc proc, void* clientData) {
   std::lock_guard lock(fMutex);
   if (fShutdown) return kAudioHardwareBadDeviceError;
   if (Find(proc) != nullptr) return kAudioHardwareNoError;
-  Proc p{proc, clientData};
+  Proc p{proc, clientData, false, {}};
   p.usage[0].assign(Streams(false), 1);
   p.usage[1].assign(Streams(true), 1);
   fProcs.push_back(std::move(p));

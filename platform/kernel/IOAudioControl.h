@@ -18,6 +18,7 @@ class IOAudioEngine;
 class IOAudioControl : public IOService {
   OSDeclareDefaultStructors(IOAudioControl)
  public:
+  using IOService::init;
   typedef IOReturn (*IntValueChangeHandler)(OSObject* target, IOAudioControl* audioControl, SInt32 oldValue,
                                             SInt32 newValue);
   bool init(UInt32 type, SInt32 initialValue, UInt32 channelID, const char* channelName, UInt32 cntrlID,

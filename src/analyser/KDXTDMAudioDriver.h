@@ -122,7 +122,6 @@ class KDXTDMAudioDriver : public KDXAudioDriver {
   int fListenerAlive = 0;  // under fListenerLock
   int fPlayThrough = 0;
   long fSignalSource = 0;
-  short fChannels = kNumberOfTDMChannels;
   short fBytesPerSample = 4;
   long fBytesPerBuffer = 0;
   float fSampleRate = gTDMSampleRate;

@@ -19,7 +19,7 @@ constexpr size_t kHeaderBytes = sizeof(KDXHierarchicalParamServerConfigBlock);
 // one left behind by a failed write is never read as a preset.
 constexpr const char* kTemporaryName = ".plib-write";
 
-OSType Creator() { return gApplication != nullptr ? gApplication->QueryAppSignature() : OSType('????'); }
+OSType Creator() { return gApplication != nullptr ? gApplication->QueryAppSignature() : OSType('???\?'); }
 
 std::string Text(const KDXString& s) { return s.GetStorage() != nullptr ? s.GetStorage() : ""; }
 

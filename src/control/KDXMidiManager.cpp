@@ -80,7 +80,7 @@ float goodClock() {
 
 }  // namespace
 
-KDXMidiManager::KDXMidiManager(unsigned long signature) : fSignature(signature) {
+KDXMidiManager::KDXMidiManager(unsigned long signature) {
   // The code's bytes as they lie in memory (reversed on this little-endian
   // machine); printing stops at a zero byte.
   const UInt32 code = UInt32(signature);

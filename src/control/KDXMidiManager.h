@@ -78,7 +78,6 @@ class KDXMidiManager {
   static void StaticReadProc(const MIDIPacketList* packets, void* readProcRefCon, void* connectionRefCon);
 
  private:
-  unsigned long fSignature;
   float fClockBase = 0;
   float fLastProcessClock = 0;
   KDXTimingMechanism fTiming = kKDXProcessClockTiming;

@@ -263,7 +263,7 @@ IOReturn com_quorva_driver_VandorixAudioDevice_10_6::VXOBuildOutputDCLProgram() 
   }
   fPacketLengthReadIndex = -1;
   fPacketLengthWriteIndex = 0;
-  std::memset(fPacketBoundaryList, 0, kVXOPacketSlots * sizeof(VXOPacketBoundary));
+  std::fill_n(fPacketBoundaryList, kVXOPacketSlots, VXOPacketBoundary{});
   fOutputStamps = reinterpret_cast<UInt32*>(fOutputPackets + kVXOStampOffset);
   fOutputProgram = BuildProgram(fOutputPackets, true, fOutputPacketSize, fOutputStamps, &fOutputProgramLength,
                                 &fOutputStampCommand);

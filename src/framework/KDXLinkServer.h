@@ -47,15 +47,12 @@ class KDXLinkServer {
 
  private:
   UInt32 fObjectCount = 0;
-  UInt32 fSecondCount = 0;
   std::vector<KDXLinkableObject*> fObjects;
   std::vector<KDXString*> fGroupNames;  // 32, null until named; owned
   std::vector<UInt32> fValues;
   std::vector<KDXParameterEnableInfo>* fEnables[kGroups] = {};  // owned
   std::vector<KDXString*> fStrings;
   std::vector<UInt32> fMoreValues;
-  SInt32 fCurrentGroup = -1;  // no group
-  UInt32 fLast = 0;
 };
 
 extern KDXLinkServer gLinkServerObject;

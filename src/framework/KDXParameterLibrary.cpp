@@ -57,7 +57,7 @@ void Put16(std::vector<UInt8>& out, UInt16 v) {
 // The File Manager's "data too big": a file past kKDXMaxLibraryFileSize.
 constexpr OSErr kLibraryFileTooBigErr = -1310;
 
-OSType Creator() { return gApplication ? gApplication->QueryAppSignature() : OSType('????'); }
+OSType Creator() { return gApplication ? gApplication->QueryAppSignature() : OSType('???\?'); }
 
 // The file's bytes from its position to its end, at most kKDXMaxLibraryFileSize
 // of them; false (nothing read) for a longer rest or a failed read.

@@ -29,10 +29,9 @@ const char* const kInvalidTexts[8] = {"--:--:--.--|----", "--:--:--.------", "--
 
 float doubletime() { return float(double(vxo::clock::Now() - gBaseNs) * 1e-9); }
 
-KDXTimeCode::KDXTimeCode(float time, float frameRate, float sampleRate, long value)
+KDXTimeCode::KDXTimeCode(float time, float frameRate, float sampleRate, long /*value*/)
     : fSampleRate(sampleRate == 0 ? kDefaultSampleRate : sampleRate),
       fFrameRate(frameRate < 1 ? kDefaultFrameRate : frameRate),
-      fValue(SInt32(value)),
       fTime(time) {
   Split();
 }

@@ -67,7 +67,6 @@ class KDXTimeCode {
   SInt32 fSamples = 0;
   float fSampleRate;
   float fFrameRate;
-  SInt32 fValue;
   float fTime;
   SInt64 fSampleOffset = 0;
   bool fValid = true;

@@ -30,13 +30,10 @@ class BrisaEQBandOrderNameMapper : public KDXPopupSelectorNameMapper {
 
 class BrisaEQBandTypeNameMapper : public KDXPopupSelectorNameMapper {
  public:
-  BrisaEQBandTypeNameMapper(BrisaEqUI* ui, long band) : fUI(ui), fBand(SInt32(band)) {}
+  // The names are the same for every band.
+  BrisaEQBandTypeNameMapper(BrisaEqUI* /*ui*/, long /*band*/) {}
   // The sixteen type names, all enabled; 16.
   long BuildMenu(KDXMenu* menu) override;
-
- private:
-  BrisaEqUI* fUI;
-  SInt32 fBand;
 };
 
 class BrisaFilterTypeChangeHandler : public KDXParameterChangeHandler {

@@ -40,9 +40,7 @@ void VXOPlugInUIHost_EmbeddedInWidget::ParameterUpdated(int32_t index, double va
 
 VXOPlugInUIHostWidget::VXOPlugInUIHostWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host)
     : KDXWidget(bounds, name, host),
-      fEmbeddedHost(new VXOPlugInUIHost_EmbeddedInWidget(this)),
-      fLaidOutTop(bounds.top),
-      fLaidOutLeft(bounds.left) {
+      fEmbeddedHost(new VXOPlugInUIHost_EmbeddedInWidget(this)) {
   fBounds = KDXRect(bounds.top, bounds.left, bounds.left + 500, bounds.top + 600);
 }
 

@@ -79,8 +79,6 @@ class VXOPlugInUIHostWidget : public KDXWidget {
   VXOPlugInUI* LiveUI() const;
 
   VXOPlugInUIHost_EmbeddedInWidget* fEmbeddedHost;  // owned
-  SInt32 fLaidOutTop;
-  SInt32 fLaidOutLeft;
 };
 
 KDXWidget* VXOPlugInUIHostCreator(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host, void* block);

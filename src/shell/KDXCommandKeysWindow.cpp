@@ -90,7 +90,7 @@ void KDXKeyCommandWidget::Draw() {
 
 KDXCommandKeyController::KDXCommandKeyController(const KDXRect& bounds, KDXWidgetHost* host,
                                                  KDXCommandKeysWidget* list, UInt32 entry)
-    : KDXWidgetHostWidget(bounds, KDXString(""), host), fList(list), fEntry(entry) {
+    : KDXWidgetHostWidget(bounds, KDXString(""), host), fEntry(entry) {
   KDXString name;
   UInt8 key = 0;
   SInt32 modifiers = 0;

@@ -59,7 +59,6 @@ class KDXCommandKeyController : public KDXWidgetHostWidget {
 
  private:
   KDXHiliteableWidget* fName = nullptr;
-  KDXCommandKeysWidget* fList;
   KDXKeyCommandWidget* fKey = nullptr;
   UInt32 fEntry;
 };

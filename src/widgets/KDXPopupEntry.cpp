@@ -115,7 +115,10 @@ KDXPopupEntry::KDXPopupEntry(const KDXRect& bounds, char* text, int (*keyFilter)
     if (CreateControlOfKind(fWindPtr, &field, kControlKindEditUnicodeText, &fTextField) != noErr) fTextField = nullptr;
   }
   if (fTextField != nullptr) {
-    ControlFontStyleRec style{kControlUseFontMask | kControlUseSizeMask, family, gStandardGUIFontSize};
+    ControlFontStyleRec style{};
+    style.flags = kControlUseFontMask | kControlUseSizeMask;
+    style.font = family;
+    style.size = gStandardGUIFontSize;
     SetControlData(fTextField, kControlEntireControl, kControlFontStyleTag, sizeof style, &style);
     SetControlData(fTextField, kControlEntireControl, kControlEditTextCFStringTag, sizeof initial, &initial);
     const Boolean singleLine = true;

@@ -58,8 +58,8 @@ void KDXThresholdWidget::LoadIndicator() {
   KDXMeterAssert(fIndicator != nullptr, "fIndicator != NULL");
 }
 
-KDXThresholdWidget::KDXThresholdWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host, int unused)
-    : KDXWidget(bounds, name, host), fUnused(unused) {
+KDXThresholdWidget::KDXThresholdWidget(const KDXRect& bounds, const KDXString& name, KDXWidgetHost* host, int /*unused*/)
+    : KDXWidget(bounds, name, host) {
   if (gfRefCount == 0 || fIndicator == nullptr) LoadIndicator();
   ++gfRefCount;
   fPixelSpan = float(SInt16((bounds.right - 2) - (bounds.left + 1)));

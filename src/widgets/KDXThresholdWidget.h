@@ -57,5 +57,4 @@ class KDXThresholdWidget : public KDXWidget {
   float fMinimumValue = 0.001f, fMaximumValue = 1.0f;
   double fPosition;
   float fMinimumPosition, fMaximumPosition;
-  SInt32 fUnused;
 };

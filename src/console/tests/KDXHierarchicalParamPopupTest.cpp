@@ -116,7 +116,7 @@ TEST_F(LibraryTest, APresetOfAFortyFourByteBlockIsASixtyEightByteFile) {
   OSType type = 0, creator = 0;
   if (vxo::carbon::GetFinderTypeAndCreator((root + "/Default/A").c_str(), &type, &creator)) {
     EXPECT_EQ(type, OSType('PFIL'));
-    EXPECT_EQ(creator, OSType('????'));  // no application object here
+    EXPECT_EQ(creator, OSType('???\?'));  // no application object here
   }
   // Only what the header claims is kept of a longer buffer; a header that
   // claims more than the buffer holds is refused.

@@ -60,9 +60,9 @@ using Where = std::function<Point()>;
 
 struct Step {
   enum Kind { kPress, kMove, kRelease, kKey, kCall, kWait } kind;
-  Where where;
+  Where where = nullptr;
   UInt8 keyCode = 0, charCode = 0;
-  std::function<void()> call;
+  std::function<void()> call = nullptr;
 };
 Where Fixed(Point p) {
   return [p] { return p; };

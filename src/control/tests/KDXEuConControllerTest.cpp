@@ -31,7 +31,7 @@ namespace {
 using surfacetest::DispatchUntil;
 
 // Processors in the node: the strips follow the system processor.
-constexpr int kMonitor = 0, kTransport = 1, kSystem = 2, kFirstStrip = 3;
+constexpr int kMonitor = 0, kTransport = 1, kFirstStrip = 3;  // 2: the system section
 
 std::string Say(const std::string& line) { return vxo::eucon::SurfaceCommand(line); }
 

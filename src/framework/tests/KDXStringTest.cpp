@@ -125,7 +125,8 @@ TEST(KDXString, AssignmentReusesOrReplacesStorage) {
     ASSERT_EQ(copy->GetLength(), 2u);
     EXPECT_EQ(std::string(copy->GetStorage(), 3), std::string("a\0\0", 3));
   }
-  small = small;  // itself
+  const KDXString& itself = small;
+  small = itself;
   EXPECT_EQ(small.GetLength(), 2u);
 }
 

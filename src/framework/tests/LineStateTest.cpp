@@ -13,7 +13,6 @@ namespace {
 
 const RGBColor kRed{0xFFFF, 0, 0};
 const RGBColor kBlue{0, 0, 0xFFFF};
-const RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
 
 // A white graphics world of the depth (8 bits: the table's colours, else
 // the standard table), made current; what QuickDraw sees of its pixels.

@@ -23,7 +23,7 @@ namespace mixertest {
 // One step of a script: points are global.
 struct Step {
   enum Kind { kPress, kMove, kRelease, kKey, kWait } kind;
-  KDXPoint where;
+  KDXPoint where = {};
   UInt16 modifiers = 0;
   UInt8 keyCode = 0, charCode = 0;
 };

@@ -248,7 +248,8 @@ TEST_F(StripTest, AClonesCopiesTheParametersAndNothingOfTheRouting) {
   VXOMixerBus* bus = mixer.NewBus(KDXString("B"), kVXOPathStereo, 0, -1);
   strip.SetTargetBus(bus);
   std::unique_ptr<VXOAbstractChannelStrip> clone(strip.Clone());
-  EXPECT_EQ(typeid(*clone), typeid(VXOAbstractChannelStrip));
+  const VXOAbstractChannelStrip& cloned = *clone;
+  EXPECT_EQ(typeid(cloned), typeid(VXOAbstractChannelStrip));
   for (long i = 0; i < 18; i++) EXPECT_EQ(clone->QueryParameter(i), strip.QueryParameter(i)) << i;
   EXPECT_EQ(clone->QueryOwner(), &mixer);
   EXPECT_EQ(clone->QueryStripNumber(), 7);

@@ -122,7 +122,7 @@ struct WidgetPaneTest : ::testing::Test {
 TEST_F(WidgetPaneTest, AClickOrAWheelStepOnTheEdgeMisses) {
   auto* w = new TreeWindow;
   w->Show();
-  auto* wheel = new RecordingWidget(KDXRect(0, 0, 200, 90), w->fPane, &gLog, "wheel");
+  new RecordingWidget(KDXRect(0, 0, 200, 90), w->fPane, &gLog, "wheel");  // the pane owns it
   struct Case {
     KDXPoint p;
     bool hit;
