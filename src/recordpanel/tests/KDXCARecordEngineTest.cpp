@@ -86,7 +86,7 @@ std::vector<std::string> Listing(const std::string& folder) {
 }
 
 std::string TakeName(long take) {
-  char name[32];
+  char name[40];  // room for any long
   std::snprintf(name, sizeof name, "Take_%.3ld.noindex", take);
   return name;
 }
