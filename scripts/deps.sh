@@ -13,6 +13,7 @@ packages=(
   libasound2-dev alsa-utils python3-mido python3-rtmidi
   juce-modules-source juce-modules-source-data libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev
   libfontconfig1-dev libcurl4-openssl-dev libpng-dev libjpeg-dev lilv-utils openssl ca-certificates
+  lv2-dev sordi
   libavahi-client-dev
   libjack-jackd2-dev jackd2
   libdbus-1-dev dbus-daemon

@@ -20,6 +20,9 @@
 #include <thread>
 #include <vector>
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "desktether/view/QVUpdateCheckWidget.h"
 #include "platform/carbon/AETransport.h"
 #include "tests/support/VXOTestSupport.h"
 #include "desktether/tests/OtherLv2Plugin.h"
@@ -259,6 +262,33 @@ TEST_F(ConsoleLinkTest, BundlesDescribeThemselvesAsADawSeesThem) {
   }
   EXPECT_EQ(ins, 2);
   EXPECT_EQ(outs, 2);
+  // The maker's mail and site as the build names them, not the TTL file.
+  EXPECT_NE(text.find("Author Email:      mailto:" VXO_COMPANY_EMAIL "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Author Homepage:   " VXO_COMPANY_WEBSITE "\n"), std::string::npos) << text;
+}
+
+// The LV2 bundle's files validate against the LV2 specification, and both
+// bundles carry the version the plug-in reports.
+TEST_F(ConsoleLinkTest, BundlesValidateAndCarryThePluginsVersion) {
+  const fs::path lv2 = fs::path(VXO_DESKTETHER_LV2_BINARY).parent_path();
+  const std::string report = home_ + "/validate.txt";
+  std::string command = "lv2_validate";
+  for (const char* file : {"manifest.ttl", "dsp.ttl", "ui.ttl"}) command += " '" + (lv2 / file).string() + "'";
+  EXPECT_EQ(Tool({"/bin/sh", "-c", command + " > '" + report + "' 2>&1"}), 0);
+  const std::string said = Read(report);
+  EXPECT_NE(said.find("Found 0 errors"), std::string::npos) << said;
+  EXPECT_EQ(said.find("error:"), std::string::npos) << said;
+
+  const std::string version = QVUpdateCheckWidget::kVersion;
+  EXPECT_NE(Read((lv2 / "dsp.ttl").string()).find("doap:revision \"" + version + "\""), std::string::npos);
+  juce::ScopedJuceInitialiser_GUI juce;
+  juce::VST3PluginFormat vst3;
+  juce::OwnedArray<juce::PluginDescription> found;
+  const fs::path bundle = fs::path(VXO_DESKTETHER_VST3_BINARY).parent_path().parent_path().parent_path();
+  vst3.findAllTypesForFile(found, juce::String(bundle.string()));
+  ASSERT_FALSE(found.isEmpty()) << bundle;
+  for (const juce::PluginDescription* d : found) EXPECT_EQ(d->version.toStdString(), version) << d->name;
+  EXPECT_FALSE(ConsoleRuns());
 }
 
 TEST_F(ConsoleLinkTest, AudioPassesBitForBitInEveryFormatAndLayout) {
