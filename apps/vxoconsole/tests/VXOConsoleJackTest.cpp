@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "ProgramFiles.h"
 #include "XvfbConsoleFixture.h"
@@ -201,3 +203,91 @@ TEST_F(VXOConsoleJackTest, TheBoxsDeviceIsAJackClientThatRecordsAndPlays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of the text that hold part.
+int CountLines(const std::string& text, const std::string& part) {
+  int n = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) n += line.find(part) != std::string::npos;
+  return n;
+}
+
+}  // namespace
+
+// Two boxes beside a 44.1 kHz server: each is a client with a port for
+// every channel (a TRV-8's 20 inputs, two of them named alike). During a
+// 20 s capture from the second box the first changes its rate at the box
+// to 48 kHz and back: its client is unpublished and published again, the
+// capture goes on unbroken, and the log holds a line an event, not one a
+// cycle.
+TEST_F(VXOConsoleJackTest, AClientFollowsItsBoxsRateAndTheLogStaysShort) {
+  for (const char* tool : {"jackd", "jack_lsp", "jack_rec"})
+    if (!vxo::test::OnPath(tool)) GTEST_SKIP() << "no " << tool;
+  const std::string server = "vxo-test-" + std::to_string(getpid());
+  Env jackEnv = ProgramEnv();
+  jackEnv.push_back({"JACK_NO_AUDIO_RESERVATION", "1"});
+  vxo::test::Child jack({"jackd", "-n", server, "-r", "-d", "dummy", "-r", "44100"}, jackEnv, home_ + "/jackd.out",
+                        home_ + "/jackd.err");
+  struct Stop {
+    vxo::test::Child& child;
+    ~Stop() {
+      if (child.Pid() > 0) kill(child.Pid(), SIGTERM);
+      child.Wait(double(vxo::test::kPatience.count()));
+    }
+  } stop{jack};
+  if (!vxo::test::WaitUntil(double(vxo::test::kPatience.count()), [&] { return !JackPorts(server).empty(); }))
+    GTEST_SKIP() << "the JACK server did not start: " << Read(home_ + "/jackd.err");
+  const std::string errFile = home_ + "/console.err";
+  std::ofstream(home_ + "/answers.txt") << "cancel\n";
+  const std::string control = home_ + "/sim.sock";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"XDG_DATA_HOME", home_ + "/.local/share"});
+  env.push_back({"VXO_ANSWERS", home_ + "/answers.txt"});
+  env.push_back({"VXO_SIM_BOXES", "TRV-8:1234:tone=1000/-6,TRV-8:5678:tone=1000/-6"});
+  env.push_back({"VXO_SIM_CONTROL", control});
+  env.push_back({"JACK_DEFAULT_SERVER", server});
+  vxo::test::Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  const std::string first = "TRV-8/0P [1234]:", second = "TRV-8/0P [5678]:";
+  auto captures = [&](const std::string& client) { return CountLines(JackPorts(server), client + "capture "); };
+  ASSERT_TRUE(vxo::test::WaitUntil(double(vxo::test::kPatience.count()),
+                                   [&] { return captures(first) == 20 && captures(second) == 20; }))
+      << JackPorts(server);
+  EXPECT_EQ(CountLines(JackPorts(server), first + "playback "), 20) << JackPorts(server);
+
+  const std::string wav = home_ + "/second.wav";
+  Env recEnv = jackEnv;
+  recEnv.push_back({"JACK_DEFAULT_SERVER", server});
+  vxo::test::Child rec({"jack_rec", "-f", wav, "-d", "20", second + "capture [5678] Analog 1"}, recEnv,
+                       home_ + "/rec.out", home_ + "/rec.err");
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // At the box: its rate counter shows 48 kHz; the driver takes it up.
+  ASSERT_EQ(SimControl(control, "set 1234 quad=0xD003:1302"), "ok");
+  EXPECT_TRUE(vxo::test::WaitUntil(double(vxo::test::kPatience.count()), [&] { return captures(first) == 0; }))
+      << JackPorts(server);
+  EXPECT_TRUE(WaitForLog(errFile, "runs at 48000 Hz, the JACK server at 44100 Hz: unpublished")) << Read(errFile);
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  // Back at 44.1 kHz: published again with every port.
+  ASSERT_EQ(SimControl(control, "set 1234 quad=0xD003:1417"), "ok");
+  EXPECT_TRUE(vxo::test::WaitUntil(double(vxo::test::kPatience.count()), [&] { return captures(first) == 20; }))
+      << JackPorts(server) << Read(errFile);
+  ASSERT_NE(rec.Wait(double(vxo::test::kPatience.count())), -1) << Read(home_ + "/rec.err");
+
+  // The second box's capture went on: its tone to the end.
+  double hz = 0, db = 0;
+  ASSERT_TRUE(Measure("wav", wav, 0, &hz, &db)) << Read(home_ + "/rec.err") << Read(home_ + "/tool.err");
+  EXPECT_NEAR(hz, 1000.0, 2.0);
+  EXPECT_NEAR(db, -6.02, 0.3);
+  // A handful of lines, not one a cycle.
+  const std::string log = Read(errFile);
+  EXPECT_EQ(CountLines(log, "JACK: published \"TRV-8/0P [1234]\""), 2) << log;
+  EXPECT_LE(CountLines(log, "performWatchdogOutput"), 20) << log;
+  EXPECT_LE(CountLines(log, "watchdogs for"), 20) << log;
+  EXPECT_LE(CountLines(log, "JACK: "), 20) << log;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
+  EXPECT_EQ(console.Wait(double(vxo::test::kPatience.count())), 0) << Read(errFile);
+}
