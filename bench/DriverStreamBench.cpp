@@ -1,14 +1,14 @@
 // The driver's streaming under load, on the real clock: two TRV-8s, every
 // channel both ways, a HAL client per device copying input to output, all
 // cores kept busy by spinning threads, at 48 and 96 kHz. Prints the cycles
-// missed at the boxes (stale slots and missing cycles), the streaming
-// threads' wake-up lateness (median, 99.9 %, maximum) and policy beside
-// that of a bare real-time thread sleeping the same periods under the same
-// load (the machine's own floor), the driver's counts of what went wrong
-// (underruns, late wake-ups, sequence breaks, queue overruns, malformed
-// packets), and the threads' CPU time per bus cycle beside a memcpy of the
-// same samples in the same run. Target: no missed cycle, lateness below
-// the 2.5 ms padding.
+// missed at the boxes (stale slots and missing cycles), the driver's
+// counts of what went wrong (underruns, late wake-ups, sequence breaks,
+// queue overruns, malformed packets), the streaming threads' wake-up
+// lateness (median, 99.9 %, maximum) and policy, and their CPU time per
+// bus cycle, each beside the floor's measured in the same run under the
+// same load: bare real-time threads that wake as often (an input and an
+// output thread a box, every 1.25 ms) and convert the same samples.
+// Target: no missed cycle, lateness below the 2.5 ms padding.
 //   build/bin/bench_driver_stream [SECONDS]   (default 5; 600 for a soak)
 #include <algorithm>
 #include <atomic>
@@ -25,6 +25,7 @@
 #include "platform/core/Clock.h"
 #include "platform/coreaudio/AudioHardware.h"
 #include "platform/kernel/IOFireWireController.h"
+#include "platform/kernel/IOAudioConversion.h"
 #include "platform/kernel/IOKitServer.h"
 #include "platform/kernel/KernelThreadTiming.h"
 #include "platform/kernel/RealTime.h"
@@ -40,19 +41,6 @@ OSStatus Copy(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList* in, c
                 std::min(out->mBuffers[b].mDataByteSize, in->mBuffers[b].mDataByteSize));
   }
   return 0;
-}
-
-// Nanoseconds a memcpy of one bus cycle's samples of every box takes.
-double MemcpyPerCycle(size_t bytes) {
-  std::vector<char> a(bytes, 1), b(bytes);
-  const int rounds = 200000;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; i++) {
-    std::memcpy(b.data(), a.data(), bytes);
-    a[size_t(i) % bytes] = b[size_t(i * 7) % bytes];
-  }
-  return double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) /
-         rounds;
 }
 
 using Device = com_quorva_driver_VandorixAudioDevice_10_6;
@@ -75,34 +63,64 @@ std::vector<Device*> Drivers() {
   return found;
 }
 
-// A bare real-time thread's wake-up lateness over the same periods (µs):
-// median, 99.9 %, maximum.
+// The floor: bare real-time threads doing what the driver's streaming
+// threads do, without the driver: one for each box's input and one for
+// its output, each waking every 1.25 ms (the driver's period) and
+// converting that period's samples of the box's 20 channels (big-endian
+// words to floats, or floats to words). Their wake-up lateness (µs:
+// median, 99.9 %, maximum) and CPU time.
 struct Floor {
   std::atomic<bool> stop{false};
-  std::vector<uint64_t> late;
-  integer_t policy = 0;
-  std::thread thread;
-  void Start() {
-    late.reserve(1 << 20);
-    thread = std::thread([this] {
-      policy = vxo::kernel::RequestRealTime(1250000, 312500, 1250000);
-      while (!stop) {
-        const uint64_t due = vxo::clock::Now() + 1250000;
-        vxo::clock::SleepUntil(due);
-        if (late.size() < late.capacity()) late.push_back((vxo::clock::Now() - due) / 1000);
-      }
-    });
+  std::vector<std::vector<uint64_t>> late;
+  std::vector<uint64_t> cpu;
+  std::vector<integer_t> policy;
+  std::vector<std::thread> threads;
+  void Start(size_t boxes, UInt32 rate) {
+    const size_t n = 2 * boxes;
+    late.assign(n, {});
+    cpu.assign(n, 0);
+    policy.assign(n, 0);
+    const size_t samples = size_t(20) * rate * 1250000 / 1000000000;
+    for (size_t i = 0; i < n; i++) {
+      late[i].reserve(1 << 20);
+      threads.emplace_back([this, i, samples] {
+        policy[i] = vxo::kernel::RequestRealTime(1250000, 312500, 1250000);
+        std::vector<float> floats(samples, 0.25f);
+        std::vector<uint32_t> words(samples, 0x00123456);
+        const bool input = i % 2 == 0;
+        while (!stop) {
+          const uint64_t due = vxo::clock::Now() + 1250000;
+          vxo::clock::SleepUntil(due);
+          if (late[i].size() < late[i].capacity()) late[i].push_back((vxo::clock::Now() - due) / 1000);
+          if (input) {
+            vxo::kernel::ConvertSwappedInt32ToFloat32(words.data(), floats.data(), samples);
+          } else {
+            vxo::kernel::ConvertFloat32ToSwappedInt32(floats.data(), words.data(), samples);
+          }
+        }
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        cpu[i] = uint64_t(t.tv_sec) * 1000000000ull + uint64_t(t.tv_nsec);
+      });
+    }
   }
-  void Print() {
+  // Stops the threads; their CPU time in all.
+  uint64_t Print() {
     stop = true;
-    thread.join();
-    std::sort(late.begin(), late.end());
-    if (late.empty()) return;
-    std::printf("  baseline, a bare real-time thread: %zu wake-ups, late median %llu us, 99.9 %% %llu us, max %llu us, "
-                "policy %s\n",
-                late.size(), (unsigned long long)late[late.size() / 2],
-                (unsigned long long)late[std::min(late.size() - 1, late.size() * 999 / 1000)],
-                (unsigned long long)late.back(), policy == POLICY_FIFO ? "SCHED_FIFO" : "normal");
+    for (auto& t : threads) t.join();
+    uint64_t total = 0;
+    for (size_t i = 0; i < late.size(); i++) {
+      std::vector<uint64_t>& l = late[i];
+      total += cpu[i];
+      std::sort(l.begin(), l.end());
+      if (l.empty()) continue;
+      std::printf("  floor thread %zu (%s, bare): %zu wake-ups, late median %llu us, 99.9 %% %llu us, max %llu us, "
+                  "policy %s\n",
+                  i, i % 2 == 0 ? "input" : "output", l.size(), (unsigned long long)l[l.size() / 2],
+                  (unsigned long long)l[std::min(l.size() - 1, l.size() * 999 / 1000)], (unsigned long long)l.back(),
+                  policy[i] == POLICY_FIFO ? "SCHED_FIFO" : "normal");
+    }
+    return total;
   }
 };
 
@@ -138,7 +156,7 @@ void Run(UInt32 rate, double seconds) {
     });
   }
   Floor floor;
-  floor.Start();
+  floor.Start(machine.boxes.size(), rate);
   vxo::clock::SleepFor(UInt64(seconds * 1e9));
   stop = true;
   for (auto& t : load) t.join();
@@ -178,13 +196,10 @@ void Run(UInt32 rate, double seconds) {
                 (unsigned long long)t.wakeups, (unsigned long long)t.medianMicros, (unsigned long long)t.p999Micros,
                 (unsigned long long)t.maxMicros, t.policy == 4 ? "SCHED_FIFO" : "normal");
   }
-  floor.Print();
-  const size_t channels = 20 + 20;  // each TRV-8's inputs and outputs
-  const size_t bytes = machine.boxes.size() * channels * (rate / 8000) * 4;
-  const double baseline = MemcpyPerCycle(bytes);
-  const double perCycle = double(cpu) / double(cycles);
-  std::printf("  threads' CPU per cycle %.0f ns; memcpy of the cycle's %zu bytes %.0f ns; ratio %.1f\n", perCycle,
-              bytes, baseline, perCycle / std::max(baseline, 1.0));
+  const uint64_t floorCPU = floor.Print();
+  const double perCycle = double(cpu) / double(cycles), floorPerCycle = double(floorCPU) / double(cycles);
+  std::printf("  threads' CPU per bus cycle %.0f ns; the floor's (same wake-ups, same conversion) %.0f ns; ratio %.1f\n",
+              perCycle, floorPerCycle, perCycle / std::max(floorPerCycle, 1.0));
   std::printf("  target: 0 stale, 0 missing, lateness max below 2500 us\n");
   AudioHardwareUnload();
   vxo::kernel::server::UseBus(nullptr);
