@@ -192,6 +192,12 @@ bool KDXCAPlaybackEngine::StartAndSyncEngines() {
   for (long d = 0; d < fNumDevices; d++) {
     if (!fDeviceActive[d]) continue;
     fCallCount[d] = 0;
+    fDrainUntil[d] = -1;
+    UInt32 latency = 0, safety = 0, size = sizeof latency;
+    AudioDeviceGetProperty(fDeviceIDs[d], 0, false, kAudioDevicePropertyLatency, &size, &latency);
+    size = sizeof safety;
+    AudioDeviceGetProperty(fDeviceIDs[d], 0, false, kAudioDevicePropertySafetyOffset, &size, &safety);
+    fOutputPath[d] = latency + safety;
     fDeviceStarting[d] = true;
     const OSStatus err = AudioDeviceStart(fDeviceIDs[d], sAudioDeviceIOProc);
     if (err != 0) dprintf_level(0, "Playback engine: starting device %d err = %d\n", int(d), int(err));
@@ -623,7 +629,19 @@ OSStatus KDXCAPlaybackEngine::AudioDeviceIOProc(AudioBufferList* output, const A
     const long p = mPrimaryDeviceNum;
     fBufferFill = long(UInt32(fRingWritePosition[p].load()) - UInt32(fSamplePosition[p].load()));
   }
-  if (D > fEndPosition[d].load()) {
+  // Past the end of the data: the transport stops once the box has heard
+  // the last frame, its output time plus the output path's latency and
+  // safety offset (and a buffer for the box to take it in) on from it.
+  const UInt64 end = fEndPosition[d].load();
+  if (D <= end) fDrainUntil[d] = -1;  // moved back into the data
+  if (D > end && fDrainUntil[d] < 0) {
+    const SInt64 before = SInt64(D) - SInt64(frames);
+    fDrainUntil[d] = SInt64(outTime) + (SInt64(end) - before) + SInt64(fOutputPath[d]) + SInt64(frames);
+    dprintf_level(0, "Device %d played its last frame: the output path drains until %lld\n", int(d),
+                  (long long)fDrainUntil[d]);
+  }
+  // The device's time now: its output is handed over two buffers ahead.
+  if (fDrainUntil[d] >= 0 && !fShouldStopTransport && SInt64(outTime) - 2 * SInt64(frames) >= fDrainUntil[d]) {
     dprintf_level(0, "Halting Audio Engine we hit sentinel...\n");
     fShouldStopTransport = true;
   }

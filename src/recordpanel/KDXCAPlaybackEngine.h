@@ -4,7 +4,8 @@
 // procedure of the engine's, from per-channel float rings that one disk
 // thread per device fills ahead in chunks of at most 131072 frames. The
 // devices are aligned on one host time at start; the play position can be
-// moved while playing, and the end of the data stops every device.
+// moved while playing, and the end of the data stops every device once
+// the box has heard its last frame.
 //
 // One object per playback, made, driven, polled and deleted on the main
 // thread. The I/O procedures take no lock: they share the rings and the
@@ -117,6 +118,11 @@ class KDXCAPlaybackEngine {
   long fWrapCount[kKDXPlaybackMaxDevices] = {};
   std::atomic<UInt64> fEndPosition[kKDXPlaybackMaxDevices] = {};
   std::atomic<long> fBufferFill{0};
+  // Past the end: the device time at which the box has heard the last
+  // frame (-1 before; the I/O procedure's), and the frames of its output
+  // path (latency and safety offset).
+  SInt64 fDrainUntil[kKDXPlaybackMaxDevices] = {};
+  UInt32 fOutputPath[kKDXPlaybackMaxDevices] = {};
   long* fWorkBuffers[kKDXPlaybackMaxDevices] = {};
   UInt64 fLongestFileFrames = 0;
   std::atomic<UInt64> fFilePosition[kKDXPlaybackMaxDevices] = {};

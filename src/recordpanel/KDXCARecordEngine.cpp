@@ -171,6 +171,14 @@ void KDXCARecordEngine::StartRecording() {
   fForceBreak = false;
   fBreakCount = 0;
   fStartError.clear();
+  for (long d = 0; d < kKDXRecordMaxDevices; d++) {
+    fBoxUIDs[d] = 0;
+    fBoxNames[d][0] = 0;
+    fAway[d] = false;
+    fAwayState[d] = kHere;
+    fReturnPosition[d] = -1;
+    fLastCallHost[d] = 0;
+  }
   ReadFilePrefs();
   if (!StartAndSync()) {
     StopEngines();
@@ -236,6 +244,7 @@ bool KDXCARecordEngine::StartAndSync() {
     KDXVXOBackingData* unit = gVXOSystemModel->GetUnit(UInt32(d));
     char name[128] = {};
     unit->QueryBoxName(name);
+    RememberBox(d, unit, name);
     fDeviceIDs[d] = VXOQueryAudioDeviceID((unsigned long)unit->QueryCurrentBoxID());
     if (fDeviceIDs[d] == 0) {
       NoteStartError("box %s has no audio device; not recording\n", name);
@@ -518,14 +527,24 @@ OSStatus KDXCARecordEngine::AudioDeviceIOProc(AudioDeviceID, const AudioTimeStam
   if (fDeviceStarting[d].load(std::memory_order_relaxed)) KDXRecordThreadRealTime(true);
   const AbsoluteTime t0 = UpTime();
   if (!fCapturing.load(std::memory_order_acquire) || inputTime == nullptr) return 0;
+  // A box away gives nothing of its own (its driver may repeat what it
+  // last heard): its tracks are silence until it is back.
+  if (fAway[d].load(std::memory_order_acquire) && !fDeviceStarting[d].load(std::memory_order_relaxed)) return 0;
 
   if (fDeviceStarting[d].load(std::memory_order_relaxed)) {
     const SInt64 p = SInt64(inputTime->mSampleTime) - fStartSampleTime[d];
     fSamplePosition[d] = p & ~SInt64(3);
     dprintf_level(0, "1 - New Device Sample Pointer [%d] - %lld [in time: %lld  offset: %lld]\n", int(d),
                   (long long)fSamplePosition[d], (long long)inputTime->mSampleTime, (long long)fStartSampleTime[d]);
+    fCallCount[d] = 0;
+    // Back after leaving: from here on at its place on the take's time line.
+    if (fAway[d].load(std::memory_order_acquire)) {
+      fReturnPosition[d] = fSamplePosition[d].load(std::memory_order_relaxed);
+      fAway[d].store(false, std::memory_order_release);
+    }
     fDeviceStarting[d] = false;
   }
+  fLastCallHost[d].store(AudioGetCurrentHostTime(), std::memory_order_relaxed);
   const SInt64 P = fSamplePosition[d].load(std::memory_order_relaxed);
 
   const UInt32 buffers = input != nullptr ? input->mNumberBuffers : 0;
@@ -646,7 +665,15 @@ SInt64 KDXCARecordEngine::QueryLiveFrames() const {
   SInt64 live = -1;
   for (long d = 0; d < fNumDevices; d++) {
     if (!fDeviceActive[d]) continue;
-    const SInt64 p = fSamplePosition[d].load(std::memory_order_acquire);
+    SInt64 p = fSamplePosition[d].load(std::memory_order_acquire);
+    if (fAway[d].load(std::memory_order_acquire)) {
+      // Away: its place runs on with host time, a second behind, so that
+      // what it brings back is not overtaken and the others are not held.
+      const SInt64 from = fAwayPosition[d].load(std::memory_order_relaxed);
+      const double away =
+          double(AudioConvertHostTimeToNanos(AudioGetCurrentHostTime() - fAwayHostTime[d].load(std::memory_order_relaxed))) * 1e-9;
+      p = std::max(from, from + SInt64((away - 1.0) * double(fNominalSR))) & ~SInt64(3);
+    }
     if (live < 0 || p < live) live = p;
   }
   return live < 0 ? 0 : live;
@@ -666,24 +693,128 @@ KDXRecordTakeReport KDXCARecordEngine::QueryTakeReport() const {
   report.badBuffers = fBadBuffers.load();
   report.overloads = fOverloads.load();
   // An overload alone costs no frame: it is counted, not damage.
-  report.damaged = report.lostFrames > 0 || report.jumps > 0 || report.badBuffers > 0 || !report.failedTracks.empty();
+  report.damaged = report.lostFrames > 0 || report.jumps > 0 || report.badBuffers > 0 || !report.failedTracks.empty() ||
+                   !report.absences.empty();
   return report;
+}
+
+void KDXCARecordEngine::RememberBox(long d, KDXVXOBackingData* unit, const char* name) {
+  fBoxUIDs[d] = unit->QueryUniqueID();
+  std::snprintf(fBoxNames[d], sizeof fBoxNames[d], "%s", name);
+}
+
+bool KDXCARecordEngine::AttachDevice(long d, AudioDeviceID device) {
+  const Float64 rate = DeviceRateProperty(device, kAudioDevicePropertyNominalSampleRate);
+  if (rate != Float64(fNominalSR)) {
+    dprintf_level(0, "Record engine error: box %s is back at %.0f Hz, the take runs at %.0f Hz; its tracks stay silent\n",
+                  fBoxNames[d], rate, double(fNominalSR));
+    return false;
+  }
+  const AudioDeviceID old = fDeviceIDs[d];
+  if (old != device) {
+    AudioDeviceRemoveIOProc(old, sAudioDeviceIOProc);
+    AudioDeviceRemovePropertyListener(old, 0, false, kAudioDeviceProcessorOverload, sOverloadListener);
+  }
+  fDeviceIDs[d] = device;
+  UInt32 frames = kKDXRecordBufferFrames;
+  AudioDeviceSetProperty(device, nullptr, 0, true, kAudioDevicePropertyBufferFrameSize, sizeof frames, &frames);
+  AudioDeviceSetProperty(device, nullptr, 0, false, kAudioDevicePropertyBufferFrameSize, sizeof frames, &frames);
+  AudioDeviceAddIOProc(device, sAudioDeviceIOProc, &fIOProcClients[d]);
+  for (const Boolean input : {Boolean(true), Boolean(false)}) KDXSetIOProcStreamUsage(device, sAudioDeviceIOProc, input, input);
+  if (old != device)
+    AudioDeviceAddPropertyListener(device, 0, false, kAudioDeviceProcessorOverload, sOverloadListener, &fIOProcClients[d]);
+  fDeviceStarting[d] = true;
+  AudioDeviceStart(device, nullptr);
+  const OSStatus err = AudioDeviceStart(device, sAudioDeviceIOProc);
+  if (err != 0) {
+    dprintf_level(0, "Record engine error: box %s is back but its device does not start (%d)\n", fBoxNames[d], int(err));
+    return false;
+  }
+  dprintf_level(0, "Box %s is back: recording its tracks again\n", fBoxNames[d]);
+  return true;
+}
+
+void KDXCARecordEngine::NoteAbsenceEnd(long d, SInt64 end, bool returned) {
+  const SInt64 start = fAwayPosition[d].load();
+  const UInt64 frames = end > start ? UInt64(end - start) : 0;
+  const double rate = fNominalSR > 0 ? double(fNominalSR) : 48000.0;
+  if (frames == 0) return;  // a stall that cost nothing
+  if (returned) {
+    dprintf_level(0, "Record engine error: box %s was away for %llu frames (%.3f s) from frame %lld: silence in its tracks\n",
+                  fBoxNames[d], (unsigned long long)frames, double(frames) / rate, (long long)start);
+  } else {
+    dprintf_level(0, "Record engine error: box %s did not come back: %llu frames (%.3f s) from frame %lld to the end are silence in its tracks\n",
+                  fBoxNames[d], (unsigned long long)frames, double(frames) / rate, (long long)start);
+  }
+  std::lock_guard lock(fReportMutex);
+  fReport.absences.push_back({d, fBoxNames[d], start, frames, returned});
+}
+
+void KDXCARecordEngine::PollDevices() {
+  if (!fRunning || gVXOSystemModel == nullptr) return;
+  const UInt64 now = AudioGetCurrentHostTime();
+  for (long d = 0; d < fNumDevices; d++) {
+    if (!fDeviceActive[d] || fBoxUIDs[d] == 0) continue;
+    KDXVXOBackingData* unit = gVXOSystemModel->FindUnit(fBoxUIDs[d]);
+    const AudioDeviceID device =
+        unit != nullptr && unit->QueryIsOnline() ? VXOQueryAudioDeviceID((unsigned long)unit->QueryCurrentBoxID()) : 0;
+    switch (fAwayState[d]) {
+      case kHere: {
+        // Gone from the bus, on another device, or a procedure no longer
+        // called for a second (its device was made anew).
+        const UInt64 last = fLastCallHost[d].load(std::memory_order_relaxed);
+        const bool silent = last != 0 && now > last && AudioConvertHostTimeToNanos(now - last) > 1000000000ull;
+        if (device != 0 && device == fDeviceIDs[d] && !silent) break;
+        const SInt64 at = fSamplePosition[d].load();
+        fAwayPosition[d] = at;
+        fAwayHostTime[d] = now;
+        fReturnPosition[d] = -1;
+        fAway[d].store(true, std::memory_order_release);
+        fAwayState[d] = kAway;
+        AudioDeviceStop(fDeviceIDs[d], sAudioDeviceIOProc);
+        dprintf_level(0, "Record engine error: box %s left the take at frame %lld (%.3f s): its tracks are silence until it is back\n",
+                      fBoxNames[d], (long long)at, fNominalSR > 0 ? double(at) / double(fNominalSR) : 0.0);
+        [[fallthrough]];
+      }
+      case kAway:
+        if (device != 0 && AttachDevice(d, device)) fAwayState[d] = kReattached;
+        break;
+      case kReattached:
+        if (fAway[d].load(std::memory_order_acquire)) {
+          if (device == 0) fAwayState[d] = kAway;  // gone again before it recorded
+          break;
+        }
+        NoteAbsenceEnd(d, fReturnPosition[d].load(), true);
+        fAwayState[d] = kHere;
+        break;
+    }
+  }
 }
 
 void KDXCARecordEngine::StopRecording() {
   if (!fRunning) return;
   StopEngines();
+  // A box still away at the stop is silence to the end.
+  for (long d = 0; d < fNumDevices; d++) {
+    if (!fDeviceActive[d] || fAwayState[d] == kHere) continue;
+    const bool back = fAwayState[d] == kReattached && !fAway[d];
+    NoteAbsenceEnd(d, back ? fReturnPosition[d].load() : SInt64(fFramesWritten.load()), back);
+    fAwayState[d] = kHere;
+  }
   CloseFiles(fFiles);
   CloseFiles(fMirrorFiles);
   fPendingFrames = 0;
   const KDXRecordTakeReport report = QueryTakeReport();
   if (report.damaged) {
+    UInt64 away = 0;
+    for (const auto& a : report.absences) away += a.frames;
     dprintf_level(0,
                   "Take damaged: %llu frames lost (first at %lld), %llu jumps, %llu buffers of another size, "
-                  "%llu overloads, %zu track files failed\n",
+                  "%llu overloads, %zu track files failed, %llu frames (%.3f s) of boxes away\n",
                   (unsigned long long)report.lostFrames, (long long)report.firstLostPosition,
                   (unsigned long long)report.jumps, (unsigned long long)report.badBuffers,
-                  (unsigned long long)report.overloads, report.failedTracks.size());
+                  (unsigned long long)report.overloads, report.failedTracks.size(), (unsigned long long)away,
+                  fNominalSR > 0 ? double(away) / double(fNominalSR) : 0.0);
   } else if (report.overloads > 0) {
     dprintf_level(0, "Take whole: no frame lost, %llu overloads\n", (unsigned long long)report.overloads);
   }

@@ -31,6 +31,7 @@
 #include "recordpanel/KDXSMPTEDecoder.h"
 
 class KDXAudioFileStream;
+class KDXVXOBackingData;
 
 constexpr long kKDXRecordMaxDevices = 16;
 constexpr long kKDXRecordChannelsPerDevice = 19;
@@ -62,6 +63,16 @@ struct KDXRecordTakeReport {
   UInt64 badBuffers = 0;         // I/O calls with a buffer other than 1024 frames
   UInt64 overloads = 0;
   std::vector<FailedTrack> failedTracks;
+  // A box away during the take: its tracks hold silence from start for
+  // frames (until the end when it did not come back).
+  struct Absence {
+    long device;
+    std::string box;
+    SInt64 start;
+    UInt64 frames;
+    bool returned;
+  };
+  std::vector<Absence> absences;
 };
 
 class KDXCARecordEngine {
@@ -85,6 +96,10 @@ class KDXCARecordEngine {
   void ForceBreak();
   // Stops the devices, writes what they stored, closes the files.
   void StopRecording();
+  // On the main thread while recording: a box that has left the bus is
+  // noted (its tracks go on as silence, the others unhindered) and, once
+  // back with its device, records again on the take's time line.
+  void PollDevices();
 
   bool QueryIsRunning() const { return fRunning; }
   // Why the last start failed ("" when it did not).
@@ -149,6 +164,9 @@ class KDXCARecordEngine {
   UInt8* RingOf(long d, long c) const;
   SInt8* SummaryOf(long d) const;
   void NoteDamage();
+  void RememberBox(long d, KDXVXOBackingData* unit, const char* name);
+  bool AttachDevice(long d, AudioDeviceID device);
+  void NoteAbsenceEnd(long d, SInt64 end, bool returned);
   void NoteStartError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // The disk side.
@@ -262,6 +280,19 @@ class KDXCARecordEngine {
   std::atomic<UInt64> fLostBlocks{0};
   std::atomic<SInt64> fFirstLostPosition{-1};
   std::atomic<UInt64> fJumps{0}, fBadBuffers{0}, fOverloads{0};
+  // Boxes that leave: each recording box's unique ID and name, whether it
+  // is away (its position then runs on host time from where it left, so
+  // that the others are written on), and where it came back (set by its
+  // I/O procedure, -1 until then). fAwayState is the main thread's.
+  UInt32 fBoxUIDs[16] = {};
+  char fBoxNames[16][64] = {};
+  std::atomic<bool> fAway[16] = {};
+  std::atomic<SInt64> fAwayPosition[16] = {};
+  std::atomic<UInt64> fAwayHostTime[16] = {};
+  std::atomic<SInt64> fReturnPosition[16] = {};
+  enum AwayState { kHere, kAway, kReattached };
+  AwayState fAwayState[16] = {};
+  std::atomic<UInt64> fLastCallHost[16] = {};  // host time of each device's last stored call
   mutable std::mutex fReportMutex;  // fReport (not the I/O threads)
   KDXRecordTakeReport fReport;
 };

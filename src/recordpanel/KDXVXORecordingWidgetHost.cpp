@@ -416,7 +416,7 @@ void KDXVXORecordingWidgetHost::TellTakeOutcome() {
   fTakeReported = true;
   const KDXRecordTakeReport report = fRecordEngine->QueryTakeReport();
   // Overloads and odd buffers alone cost no audio: the log keeps them.
-  if (report.lostFrames == 0 && report.failedTracks.empty()) return;
+  if (report.lostFrames == 0 && report.failedTracks.empty() && report.absences.empty()) return;
   const auto nameOf = [&](long track) {
     KDXString name("");
     if (fRecordProgress != nullptr) fRecordProgress->QueryTrackName(track, name);
@@ -442,6 +442,14 @@ void KDXVXORecordingWidgetHost::TellTakeOutcome() {
     }
     if (more > 0) text += " and " + std::to_string(more) + " more";
     text += ": " + std::to_string(report.lostFrames) + " frames lost (silence in the files).";
+  }
+  const double rate = fRecordEngine->QueryNominalSR() > 0 ? double(fRecordEngine->QueryNominalSR()) : 48000.0;
+  for (const auto& a : report.absences) {
+    char line[256];
+    std::snprintf(line, sizeof line, " %s was away for %.1f s from %.1f s into the take%s: its tracks hold silence there.",
+                  a.box.c_str(), double(a.frames) / rate, double(a.start) / rate,
+                  a.returned ? "" : " and did not come back");
+    text += line;
   }
   if (!report.failedTracks.empty()) {
     text += " Track files that failed:";
@@ -506,6 +514,7 @@ void KDXVXORecordingWidgetHost::Record() {
 
 void KDXVXORecordingWidgetHost::IdleTransport() {
   if (fRecordEngine != nullptr && fRecordEngine->QueryIsRunning()) {
+    fRecordEngine->PollDevices();
     QueryGlobalTransport()->SetCurrentTime(fRecordEngine->QueryStreamTime());
     UInt64 free = 0;
     KDXFolderFreeBytes(fRecordEngine->QueryTargetDirectory(), free);

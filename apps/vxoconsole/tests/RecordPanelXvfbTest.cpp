@@ -16,7 +16,9 @@
 
 #include <array>
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -81,6 +83,44 @@ Track ReadTrack(const std::string& path) {
   return t;
 }
 
+// The box's tone on input c (from 1) at box frame f: 100 Hz x c at -6 dBFS,
+// in 24-bit steps.
+constexpr long kToneHz = 100, kRate = 48000;
+long Tone(long c, UInt64 f) {
+  const double cycles = double((f % UInt64(kRate)) * UInt64(c * kToneHz) % UInt64(kRate)) / double(kRate);
+  return long(std::nearbyint(std::pow(10.0, -6.0 / 20.0) * std::sin(2 * M_PI * cycles) * 8388608.0));
+}
+bool IsTone(long c, UInt64 f, long sample) { return std::labs(sample - Tone(c, f)) <= 1; }
+
+// A track file's frames in 24-bit steps, as libsndfile reads them.
+std::vector<long> Samples(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f == nullptr || info.channels != 1) {
+    if (f != nullptr) sf_close(f);
+    return {};
+  }
+  std::vector<int> all(size_t(info.frames));
+  sf_read_int(f, all.data(), info.frames);
+  sf_close(f);
+  std::vector<long> samples(all.size());
+  for (size_t i = 0; i < all.size(); ++i) samples[i] = all[i] >> 8;
+  return samples;
+}
+
+// The box frame of the track's frame 0 (modulo one cycle of 100 Hz) at
+// which its first cycle is input c's tone, -1 when there is none.
+long ToneOffset(long c, const std::vector<long>& s) {
+  const long period = kRate / kToneHz;
+  if (long(s.size()) < period) return -1;
+  for (long f0 = 0; f0 < period; f0++) {
+    long i = 0;
+    while (i < period && IsTone(c, UInt64(f0 + i), s[size_t(i)])) i++;
+    if (i == period) return f0;
+  }
+  return -1;
+}
+
 // The Record Panel's bounds as the preferences file holds them
 // ('hrct'/'mrcd', top, left, bottom, right); false while there are none.
 bool StoredPageBounds(const std::string& home, std::array<int, 4>& bounds) {
@@ -111,7 +151,7 @@ class RecordPanelXvfbTest : public XvfbConsoleFixture {
  protected:
   RecordPanelXvfbTest() : XvfbConsoleFixture("xvfb-record", kWidth, kHeight) {}
 
-  void Launch(const std::string& answers) {
+  void Launch(const std::string& answers, std::string boxes = "") {
     errFile_ = home_ + "/console.err";
     snapshot_ = home_ + "/shot.png";
     std::ofstream(home_ + "/answers.txt") << answers;
@@ -123,8 +163,12 @@ class RecordPanelXvfbTest : public XvfbConsoleFixture {
     env.push_back({"VXO_ANSWERS", home_ + "/answers.txt"});
     // The boxes keep their state across the restart, as powered boxes do.
     // Both at 48 kHz from power-up, as boxes last set to it start.
-    env.push_back({"VXO_SIM_BOXES", "TRV-8:1:rate=48000:sine=1/1000:mem=" + home_ + "/box1.mem,TRV-8:2:rate=48000:sine=1/500:mem=" +
-                                        home_ + "/box2.mem"});
+    if (boxes.empty())
+      boxes = "TRV-8:1:rate=48000:sine=1/1000:mem=" + home_ + "/box1.mem,TRV-8:2:rate=48000:sine=1/500:mem=" + home_ +
+              "/box2.mem";
+    env.push_back({"VXO_SIM_BOXES", boxes});
+    control_ = home_ + "/run/sim.sock";
+    env.push_back({"VXO_SIM_CONTROL", control_});
     env.push_back({"VXO_SIM_CAPTURE", capture_});
     console_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/vxoconsole"}, env,
                                        home_ + "/console.out", errFile_);
@@ -214,7 +258,7 @@ class RecordPanelXvfbTest : public XvfbConsoleFixture {
     console_.reset();
   }
 
-  std::string errFile_, snapshot_, folder_, capture_;
+  std::string errFile_, snapshot_, folder_, capture_, control_;
   std::unique_ptr<Child> console_;
   Image shot_;
   int dx_ = 0, dy_ = 0, left_ = 0, top_ = 0;
@@ -348,6 +392,188 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
   ASSERT_TRUE(WaitForLog(errFile_, "Recording Ended")) << Read(errFile_);
   EXPECT_EQ(Takes().size(), 2u) << "the second take went elsewhere";
   Quit();
+}
+
+// One box playing its tone (input c a sine of c x 100 Hz at -6 dBFS from
+// frame 0 of its clock): a take in each of the six formats chosen on the
+// recorder preferences sheet's popup holds the tone on every track from
+// the file's frame 0 on; the last take played back reaches the box's
+// outputs whole, to its last frame; a box unplugged during a take and
+// plugged back keeps the take's time line (the tone, silence while it was
+// away, the tone again) and the stop tells the user how long it was away.
+TEST_F(RecordPanelXvfbTest, EveryFormatPlaybackAndABoxThatLeaves) {
+  folder_ = home_ + "/takes";
+  capture_ = home_ + "/capture";
+  fs::create_directories(folder_);
+  fs::create_directories(capture_);
+  const std::string box = "TRV-8:1:rate=48000:tone=100:capture=" + capture_;
+  ASSERT_NO_FATAL_FAILURE(Launch("cancel\nchoose " + folder_ + "\n", box));
+  ASSERT_TRUE(ChooseOption(1)) << Read(errFile_);
+  ASSERT_TRUE(WaitForLog(errFile_, "Chooser")) << Read(errFile_);
+  ASSERT_NO_FATAL_FAILURE(ShowPage());
+  // One box's 19 lanes share the page's height: the first three armed,
+  // each clicked half a lane below its top.
+  int laneHeight = 0;
+  for (int v = kLanesTop + 2; v < kLanesTop + 60 && laneHeight == 0; ++v)
+    if (Pixel(120, v) != Pixel(120, kLanesTop + 2)) laneHeight = v + 1 - kLanesTop;
+  ASSERT_GT(laneHeight, 12);
+  constexpr long kTracks = 3;
+  for (long lane = 0; lane < kTracks; ++lane)
+    Xdotool("mousemove " + InPage(kEnableH, kLanesTop + int(lane) * laneHeight + laneHeight / 2) + " click 1 sleep 0.3");
+  const auto armed = [&](long lane) {
+    const uint32_t c = Pixel(kEnableH + 3, kLanesTop + int(lane) * laneHeight + laneHeight / 2);
+    return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x60;
+  };
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && armed(0) && armed(1) && armed(2) && !armed(3); }))
+      << "lane height " << laneHeight;
+  const auto count = [&](const std::string& text) {
+    const std::string log = Read(errFile_);
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  };
+  // A take of about seconds, from the keys; its track files (an SD2
+  // file's fork beside it is not one).
+  const auto take = [&](double seconds, const std::function<void()>& during = {}) {
+    const size_t ended = count("Recording Ended");
+    Xdotool("key ctrl+l");
+    EXPECT_TRUE(WaitUntil(kWait, [&] { return count("Initializing files for record") > ended; })) << Read(errFile_);
+    if (during) during();
+    std::this_thread::sleep_for(std::chrono::milliseconds(long(seconds * 1000)));
+    Xdotool("key ctrl+k");
+    EXPECT_TRUE(WaitUntil(kWait, [&] { return count("Recording Ended") > ended; })) << Read(errFile_);
+    std::vector<fs::path> files;
+    const std::vector<fs::path> takes = Takes();
+    if (!takes.empty())
+      for (const auto& e : fs::directory_iterator(takes.back()))
+        if (e.path().filename().string().rfind("._", 0) != 0 && e.path().filename() != "Recording.log")
+          files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+
+  // The six formats, chosen on the sheet's format popup by the mouse and
+  // kept by OK.
+  const char* const extensions[6] = {".aif", ".sd2", ".wav", ".wav", ".caf", ".caf"};
+  const char* const names[6] = {"AIFF", "Sound Designer II", "WAV", "Broadcast WAV", "CAF (big-endian)", "CAF (little-endian)"};
+  int current = 3;  // a fresh console's Broadcast WAV
+  std::vector<long> last;  // the last take's first track
+  for (int format = 0; format < 6; ++format) {
+    SCOPED_TRACE(format);
+    int sx = 0, sy = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenRecorderPreferences(&sx, &sy));
+    // The popup follows the mouse held on it: each 18 pixels of travel
+    // the next item (or the one before), its text shown in it on release.
+    const int travel = (format - current) * 18 + (format > current ? 4 : format < current ? -4 : 0);
+    Xdotool("mousemove " + At(sx + 200, sy + 22) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
+            At(sx + 200, sy + 22 + travel) + " sleep 0.3 mouseup 1");
+    current = format;
+    EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && Find(shot_, sx + 124, sy + 10, sx + 322, sy + 34, names[format]); }))
+        << "the popup does not show " << names[format];
+    int ox = 0, oy = 0;
+    ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot() && Find(shot_, sx, sy, sx + 700, sy + 700, "OK", &ox, &oy); }));
+    Xdotool("mousemove " + At(ox + 6, oy + 6) + " click 1");
+    ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot() && !Find(shot_, 0, 0, shot_.width, shot_.height, "File format"); }))
+        << "OK did not close the sheet";
+    const std::vector<fs::path> files = take(1.0);
+    ASSERT_EQ(files.size(), size_t(kTracks)) << Read(errFile_);
+    for (long c = 1; c <= kTracks; ++c) {
+      const fs::path& file = files[size_t(c - 1)];
+      EXPECT_EQ(file.extension(), extensions[format]) << file;
+      const std::vector<long> samples = Samples(file.string());
+      EXPECT_GT(samples.size(), size_t(kRate) / 2) << file;
+      const long f0 = ToneOffset(c, samples);
+      ASSERT_GE(f0, 0) << file << ": the first frames are not the tone";
+      size_t bad = 0, first = 0;
+      for (size_t i = 0; i < samples.size(); ++i)
+        if (!IsTone(c, UInt64(f0) + i, samples[i]) && bad++ == 0) first = i;
+      EXPECT_EQ(bad, 0u) << file << " from frame " << first;
+      if (c == 1) last = samples;
+    }
+  }
+
+  // The machine's overloads (the log counts them) with nothing lost damage no take.
+  EXPECT_EQ(count("Take damaged"), 0u) << Read(errFile_);
+  EXPECT_EQ(count("opened: The take was not recorded whole"), 0u);
+
+  // The last take played: when the transport stops by itself at its end,
+  // the box has heard every frame of its first track on output 1.
+  const auto heard = [&] {
+    std::vector<long> words;
+    for (const auto& e : fs::directory_iterator(capture_)) {
+      if (e.path().filename().string().find("-out-01.raw") == std::string::npos) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      for (size_t i = 0; i + 4 <= b.size(); i += 4)
+        words.push_back(long(SInt32(UInt32(b[i]) << 24 | UInt32(b[i + 1]) << 16 | UInt32(b[i + 2]) << 8 | b[i + 3]) >> 8));
+    }
+    return words;
+  };
+  const size_t halted = count("we hit sentinel");
+  const size_t before = heard().size();
+  Xdotool("key ctrl+j");
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return count("we hit sentinel") > halted; })) << "the playback did not end";
+  // The box unplugged 2 s into a take and plugged back 3 s later.
+  const std::vector<fs::path> files = take(4.0, [&] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(SimControl(control_, "unplug 1"), "ok");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(SimControl(control_, "plug " + box), "ok");
+  });
+  // The stop tells the user which box was away, and how long.
+  const std::string told = "opened: The take was not recorded whole. TRV-8/000001 was away for ";
+  ASSERT_TRUE(WaitForLog(errFile_, told)) << Read(errFile_);
+  {
+    const std::string log = Read(errFile_);
+    EXPECT_NEAR(std::atof(log.c_str() + log.find(told) + told.size()), 3.0, 1.0) << log.substr(log.find(told), 200);
+  }
+  Xdotool("key Return");
+  ASSERT_EQ(files.size(), size_t(kTracks));
+  size_t frames = 0, gapStart = 0, gapEnd = 0;
+  for (long c = 1; c <= kTracks; ++c) {
+    const std::vector<long> s = Samples(files[size_t(c - 1)].string());
+    SCOPED_TRACE(files[size_t(c - 1)]);
+    const long f0 = ToneOffset(c, s);
+    ASSERT_GE(f0, 0);
+    size_t a = 0;
+    while (a < s.size() && IsTone(c, UInt64(f0) + a, s[a])) ++a;
+    size_t b = a;
+    while (b < s.size() && s[b] == 0) ++b;
+    size_t bad = 0;
+    for (size_t i = b; i < s.size(); ++i) bad += IsTone(c, UInt64(f0) + i, s[i]) ? 0 : 1;
+    EXPECT_EQ(bad, 0u) << "after the return, from frame " << b;
+    EXPECT_NEAR(double(a) / kRate, 2.0, 1.0) << "the tone until the unplug";
+    EXPECT_NEAR(double(b - a) / kRate, 3.0, 1.0) << "silence while the box was away";
+    EXPECT_GT(double(s.size() - b) / kRate, 2.0) << "the tone after the return";
+    // The same span on every track (a tone sample near a zero crossing
+    // can pass for silence at its edges).
+    if (c > 1) {
+      EXPECT_EQ(s.size(), frames) << "the tracks end together";
+      EXPECT_NEAR(double(a), double(gapStart), 8);
+      EXPECT_NEAR(double(b), double(gapEnd), 8);
+    }
+    frames = s.size(), gapStart = a, gapEnd = b;
+  }
+  Quit();
+  // The box writes what it heard out as its stream ends: at the quit.
+  {
+    const std::vector<long> out = heard();
+    ASSERT_FALSE(last.empty());
+    // Where the take begins on the output: its first 64 frames past the
+    // first nonzero one.
+    size_t k = 0;
+    while (k < last.size() && last[k] == 0) ++k;
+    ASSERT_LT(k + 64, last.size());
+    long start = -1;
+    for (size_t i = before; i + 64 <= out.size() && start < 0; ++i)
+      if (std::equal(last.begin() + long(k), last.begin() + long(k) + 64, out.begin() + long(i))) start = long(i) - long(k);
+    ASSERT_GE(start, 0) << "the take does not come out";
+    // Every frame of the file, then what came after it.
+    const size_t there = std::min(out.size() - size_t(start), last.size());
+    const size_t reached =
+        size_t(std::mismatch(last.begin(), last.begin() + long(there), out.begin() + start).first - last.begin());
+    EXPECT_EQ(reached, last.size()) << "the box heard " << reached << " of " << last.size() << " frames";
+  }
 }
 
 }  // namespace
