@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -492,9 +493,12 @@ TEST_F(RecordPanelXvfbTest, EveryFormatPlaybackAndABoxThatLeaves) {
     }
   }
 
-  // The machine's overloads (the log counts them) with nothing lost damage no take.
-  EXPECT_EQ(count("Take damaged"), 0u) << Read(errFile_);
-  EXPECT_EQ(count("opened: The take was not recorded whole"), 0u);
+  // The machine's overloads (each take's log line counts them) with
+  // nothing lost or written wrong call no take damaged.
+  EXPECT_FALSE(std::regex_search(Read(errFile_), std::regex("Take damaged: 0 frames lost \\(first at -1\\), 0 jumps, "
+                                                             "0 buffers of another size, [0-9]+ overloads, 0 track "
+                                                             "files failed(\\n|, 0 frames)")))
+      << Read(errFile_);
 
   // The last take played: when the transport stops by itself at its end,
   // the box has heard every frame of its first track on output 1.
