@@ -5,11 +5,12 @@
 // plain write() of the same bytes into the same files, 32768-frame
 // chunks. Prints both factors, their ratio and the buffers dropped.
 // Target: 20x real time or more, none dropped.
-// Run by hand: build/bin/bench_record_engine [--rate=192000] [--seconds=10]
+// Run by hand: build/bin/bench_record_engine [--rate=192000] [--seconds=10] [--boxes=16]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,7 +25,7 @@ namespace {
 
 UInt32 gRate = 48000;
 double gSeconds = 10;
-constexpr long kBoxes = 16;
+long kBoxes = 16;
 
 class World : public recordtest::RecordEngineFixture {
  public:
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; i++) {
     if (std::strncmp(argv[i], "--rate=", 7) == 0) gRate = UInt32(std::atoi(argv[i] + 7));
     if (std::strncmp(argv[i], "--seconds=", 10) == 0) gSeconds = std::atof(argv[i] + 10);
+    if (std::strncmp(argv[i], "--boxes=", 8) == 0) kBoxes = std::max(1, std::min(16, std::atoi(argv[i] + 8)));
   }
   benchmark::RegisterBenchmark("BM_RecordEngine", BM_RecordEngine)
       ->Iterations(1)
