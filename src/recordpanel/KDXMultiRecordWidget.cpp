@@ -42,7 +42,6 @@ constexpr RGBColor kGrey6000{0x6000, 0x6000, 0x6000};
 constexpr RGBColor kGrey8000{0x8000, 0x8000, 0x8000};
 constexpr RGBColor kBlack{0, 0, 0};
 constexpr RGBColor kWhite{0xFFFF, 0xFFFF, 0xFFFF};
-constexpr RGBColor kTrace{0x3000, 0xE000, 0x3000};
 
 Rect QD(const KDXRect& r) { return Rect{SInt16(r.top), SInt16(r.left), SInt16(r.bottom), SInt16(r.right)}; }
 
@@ -558,7 +557,10 @@ void KDXMultiRecordWidget::DrawChannelOverview(long lane, UInt32 firstColumn, UI
   const long centre = o.top + height / 2;
   const UInt32 zoom = UInt32(fHZoom);
   const UInt32 scroll = UInt32(fHScrollValue);
-  RGBForeColor(&kTrace);
+  // Each track in its own colour, as the page (or the user's 'tCLR') gives it.
+  RGBColor trace{0x3000, 0xE000, 0x3000};
+  if (fOwner != nullptr) fOwner->QueryTraceColor(trace, track);
+  RGBForeColor(&trace);
   for (UInt32 column = firstColumn; column < lastColumn; column++) {
     const long x = o.left + 1 + long(column - scroll);
     if (x <= o.left || x >= o.right) continue;
@@ -570,7 +572,7 @@ void KDXMultiRecordWidget::DrawChannelOverview(long lane, UInt32 firstColumn, UI
       hi = std::max(hi, maxima[b]);
     }
     if (lo > hi) continue;
-    Paint(KDXRect(centre - long(hi) * (height / 2) / 127, x, x + 1, centre - long(lo) * (height / 2) / 127 + 1), kTrace);
+    Paint(KDXRect(centre - long(hi) * (height / 2) / 127, x, x + 1, centre - long(lo) * (height / 2) / 127 + 1), trace);
   }
 }
 

@@ -46,7 +46,9 @@ constexpr int kWidth = 1400, kHeight = 900;
 // From DITL 4325: the lanes start at (12, 122), 12 pixels a lane while all
 // 38 tracks of two boxes are wanted; the record buttons end at 162.
 constexpr int kLanesTop = 122, kLaneHeight = 12, kEnableH = 156, kOverviewLeft = 170;
-constexpr uint32_t kTrace = 0x30E030;
+// The page's default trace colours of tracks 0, 1 and 19 (track mod 8):
+// box 1's first two inputs and box 2's first.
+constexpr uint32_t kTrack0 = 0x00FF00, kTrack1 = 0xFF0000, kTrack19 = 0xFF00FF;
 
 // A sine's peak and its cycles per sample, from the rising zero crossings
 // past the first skip samples (0 without enough of them).
@@ -232,10 +234,11 @@ class RecordPanelXvfbTest : public XvfbConsoleFixture {
     const uint32_t c = Pixel(kEnableH + 3, kLanesTop + lane * kLaneHeight + 3);
     return (c >> 16) > 0xC0 && ((c >> 8) & 0xFF) < 0x60;
   }
-  int TraceIn(int lane) const {
+  // The pixels of the lane's overview in that colour.
+  int TraceIn(int lane, uint32_t colour) const {
     int n = 0;
     for (int v = kLanesTop + lane * kLaneHeight; v < kLanesTop + (lane + 1) * kLaneHeight; ++v)
-      for (int h = kOverviewLeft; h < kOverviewLeft + 400; ++h) n += Pixel(h, v) == kTrace ? 1 : 0;
+      for (int h = kOverviewLeft; h < kOverviewLeft + 400; ++h) n += Pixel(h, v) == colour ? 1 : 0;
     return n;
   }
   std::vector<fs::path> Takes() const {
@@ -311,10 +314,10 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
 
   Xdotool("key ctrl+l");
   ASSERT_TRUE(WaitForLog(errFile_, "Initializing files for record")) << Read(errFile_);
-  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && TraceIn(0) > 20 && TraceIn(19) > 20; }))
-      << "no overview bands\n"
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && TraceIn(0, kTrack0) > 20 && TraceIn(19, kTrack19) > 20; }))
+      << "no overview bands, each in its track's colour\n"
       << Read(errFile_);
-  EXPECT_EQ(TraceIn(1), 0) << "a track not enabled shows nothing";
+  EXPECT_EQ(TraceIn(1, kTrack1) + TraceIn(1, kTrack0), 0) << "a track not enabled shows nothing";
   std::this_thread::sleep_for(std::chrono::seconds(1));
   Xdotool("key ctrl+k");
   ASSERT_TRUE(WaitForLog(errFile_, "Recording Ended")) << Read(errFile_);
