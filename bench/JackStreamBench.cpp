@@ -222,7 +222,11 @@ int main(int argc, char** argv) {
   probe.toneBreaks = 0;
   probe.toneFrames = 0;
   probe.playing = true;
+  const jack_nframes_t serverFirst = jack_frame_time(probe.client);
+  const auto wallFirst = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(uint64_t(seconds * 1000)));
+  const jack_nframes_t serverFrames = jack_frame_time(probe.client) - serverFirst;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallFirst).count();
   probe.playing = false;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the ring's last frames reach the box
   const uint64_t toneFrames = probe.toneFrames, toneBreaks = probe.toneBreaks;
@@ -242,6 +246,10 @@ int main(int argc, char** argv) {
               (unsigned long long)ramp.inserted);
   std::printf("  capture, the box's tone at the client: %llu frames, %llu breaks\n", (unsigned long long)toneFrames,
               (unsigned long long)toneBreaks);
+  // A server whose cycles come late and are not made up runs slow against
+  // the box: the bridge then leaves frames out, and counts them.
+  std::printf("  the server's clock: %.1f frames a second of real time (the box's: %u)\n", serverFrames / wall,
+              unsigned(kRate));
   std::printf("  target: 0 lost, 0 replayed, 0 inserted, 0 breaks\n");
   AudioHardwareUnload();
   vxo::kernel::server::UseBus(nullptr);

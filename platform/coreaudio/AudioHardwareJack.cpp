@@ -52,8 +52,8 @@ void QuietJackMessage(const char* text) { SystemLogWrite(LOG_DEBUG, text != null
 // One direction between the HAL's cycles and the server's: a ring of
 // interleaved frames, filled to its target before it is read (and again
 // after it ran dry), whose reader absorbs the drift between the two clocks
-// by leaving out or repeating a frame while the ring stays far from the
-// target for a whole second. What it had to do is counted. One writer thread,
+// by leaving out or repeating a frame a read while the ring's fill over a
+// whole second strays from the target. What it had to do is counted. One writer thread,
 // one reader thread.
 struct Elastic {
   struct Counts {
@@ -92,7 +92,7 @@ struct Elastic {
         return;
       }
       primed = started = true;
-      windowMin = SIZE_MAX, windowMax = 0, windowFrames = 0, adjust = 0;
+      windowSum = 0, windowFrames = 0, adjust = 0;
     }
     if (have < frames) {
       // Dry: what there is, then silence until the ring is full again.
@@ -103,15 +103,14 @@ struct Elastic {
       primed = false;
       return;
     }
-    // The drift: a ring that stays fuller (or emptier) than the target by
-    // half of it through a whole second, not a burst of late wake-ups.
-    windowMin = std::min(windowMin, have);
-    windowMax = std::max(windowMax, have);
+    // The drift: a ring fuller (or emptier) than the target by a quarter of
+    // it on average over a whole second, not a burst of late wake-ups.
+    windowSum += double(have) * double(frames);
     windowFrames += frames;
     if (windowFrames >= rate) {
-      const size_t band = target / 2;
-      adjust = windowMin > target + band ? -1 : windowMax + band < target ? 1 : 0;
-      windowMin = SIZE_MAX, windowMax = 0, windowFrames = 0;
+      const double mean = windowSum / double(windowFrames), band = double(target) / 4;
+      adjust = mean > double(target) + band ? -1 : mean < double(target) - band ? 1 : 0;
+      windowSum = 0, windowFrames = 0;
     }
     if (adjust < 0 && have > frames && frames >= 2) {
       // Ahead: one frame is left out (the reader's clock runs slow).
@@ -144,9 +143,11 @@ struct Elastic {
   jack_ringbuffer_t* const ring;
   const size_t frame;  // bytes
   bool primed = false, started = false;  // the reader's
-  // The reader's: the ring's least and most frames over the current
-  // second, and the adjustment under way (-1 leave out, 1 repeat).
-  size_t windowMin = SIZE_MAX, windowMax = 0, windowFrames = 0;
+  // The reader's: the ring's frames summed over the current second (each
+  // read weighted by its frames), and the adjustment under way (-1 leave
+  // out, 1 repeat; it ends once the ring is back at its target).
+  double windowSum = 0;
+  size_t windowFrames = 0;
   int adjust = 0;
   std::vector<float> scratch;            // the reader's
   std::atomic<uint64_t> underruns{0}, silence{0}, dropped{0}, repeated{0}, overflow{0};
