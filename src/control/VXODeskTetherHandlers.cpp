@@ -10,7 +10,6 @@
 #include "console/KDXVXOConsoleWindow.h"
 #include "control/KDXAppleEventHandler.h"
 #include "control/VXODeskTether.h"
-#include "control/VXODeskTetherMonitor.h"
 #include "framework/KDXCommandKeyServer.h"
 #include "framework/KDXScreenUpdates.h"
 #include "framework/KDXStartupGlobals.h"
@@ -19,6 +18,8 @@
 #include "framework/TWindManager.h"
 #include "mixer/KDXMixerPaneWindow.h"
 #include "model/VXOSystemDocument.h"
+#include "monitor/VXOMonitorController.h"
+#include "monitor/VXOMonitorControllerWindow.h"
 #include "model/VXOSystemModel.h"
 
 namespace {
@@ -46,6 +47,23 @@ void SetCommandKeysWindowGlobal(bool global) {
   if (gCommandKeyServer != nullptr && gCommandKeysWindowKeyIndex >= 0)
     gCommandKeyServer->SetNthEntryGlobal(UInt32(gCommandKeysWindowKeyIndex), global);
 }
+
+// A window that changes class comes to the front of its layer: the switch
+// in and out of plug-in mode puts back the stacking the user had, from the
+// back window forwards.
+class VXOKeepWindowOrder {
+ public:
+  VXOKeepWindowOrder() {
+    for (WindowRef w = GetFrontWindowOfClass(kAllWindowClasses, false); w != nullptr; w = GetNextWindow(w))
+      fOrder.push_back(w);
+  }
+  void Restore() {
+    for (auto it = fOrder.rbegin(); it != fOrder.rend(); ++it) BringToFront(*it);
+  }
+
+ private:
+  std::vector<WindowRef> fOrder;
+};
 
 void SetConsoleUtilityState(bool on) {
   if (auto* console = dynamic_cast<KDXVXOConsoleWindow*>(ConsoleWindow())) console->SetUtilityWindowState(on);
@@ -83,11 +101,13 @@ class VXOSwitchToPluginHandler : public KDXAppleEventHandler {
     // The sender is recorded even where plug-in mode is not allowed.
     if (known) gWindowServer.SetHostingApp(sender);
     if (gSupportPluginMode != 0) {
+      VXOKeepWindowOrder order;
       gWindowServer.SetFloatingAppMode(true);
       SetConsoleUtilityState(true);
       if (TWind* keys = gWindowServer.FindFrontWind(kCommandKeysKind)) keys->SetWindowClass(kUtilityClass);
       SetCommandKeysWindowGlobal(true);
       MakeAllSystemGlobal(true);
+      order.Restore();
       InitDeskTetherMenu();
     }
     return 0;
@@ -99,11 +119,13 @@ class VXOSwitchToNormalHandler : public KDXAppleEventHandler {
   VXOSwitchToNormalHandler() : KDXAppleEventHandler(kSuite, 'SWTN') {}
   SInt16 HandleEvent(const AEDesc*, AEDesc*) override {
     KDXScreenUpdateHold hold;
+    VXOKeepWindowOrder order;
     gWindowServer.SetFloatingAppMode(false);  // the hosting application stays recorded
     SetConsoleUtilityState(false);
     if (TWind* keys = gWindowServer.FindFrontWind(kCommandKeysKind)) keys->SetWindowClass(kFloatingClass);
     SetCommandKeysWindowGlobal(false);
     MakeAllSystemGlobal(false);
+    order.Restore();
     RemoveDeskTetherMenu();
     return 0;
   }
@@ -155,12 +177,21 @@ TWind* gNormalUI = nullptr;
 TWind* gMiniUI = nullptr;
 
 void FindMonitorWindows() {
-  if (gMiniUI == nullptr) gMiniUI = gWindowServer.FindFrontWind('CNMs');
-  if (gNormalUI == nullptr) gNormalUI = gWindowServer.FindFrontWind('MONC');
+  if (gMiniUI == nullptr) gMiniUI = gWindowServer.FindFrontWind(kVXOMiniMonitorControllerWindowKind);
+  if (gNormalUI == nullptr) gNormalUI = gWindowServer.FindFrontWind(kVXOMonitorControllerWindowKind);
+}
+
+// Each monitor window that exists, full first: the events act through them
+// as a user would, and the current controller follows.
+template <class Act>
+void ForEachMonitorWindow(Act act) {
+  FindMonitorWindows();
+  for (TWind* w : {gNormalUI, gMiniUI})
+    if (auto* window = dynamic_cast<VXOMonitorControllerWindow*>(w)) act(w, window);
 }
 
 // SSRC and SDST: one 4-byte index, handed to each monitor window.
-template <void (VXODeskTetherMonitor::*kSelect)(TWind*, SInt32)>
+template <void (VXOMonitorControllerWindow::*kSelect)(long)>
 class VXOSelectMonitorPathHandler : public KDXAppleEventHandler {
  public:
   explicit VXOSelectMonitorPathHandler(UInt32 id) : KDXAppleEventHandler(kSuite, id) {}
@@ -169,14 +200,13 @@ class VXOSelectMonitorPathHandler : public KDXAppleEventHandler {
     long size = 0;
     if (SizeOfParameter('SSEL', typeSInt32, &size) != noErr || size != 4) return 0;
     if (GetParameterOfSize('SSEL', typeSInt32, &n, 4) != noErr || n < 0) return 0;
-    FindMonitorWindows();
-    VXODeskTetherMonitor* monitor = VXOQueryDeskTetherMonitor();
-    if (gNormalUI != nullptr) (monitor->*kSelect)(gNormalUI, n);
-    if (gMiniUI != nullptr) (monitor->*kSelect)(gMiniUI, n);
+    ForEachMonitorWindow([n](TWind*, VXOMonitorControllerWindow* window) { (window->*kSelect)(long(n)); });
     return 0;
   }
 };
 
+// SMON: the level control of each window takes the value as from the user
+// (the controller follows), and the window is on the screen at once.
 class VXOSelectMonitorGainHandler : public KDXAppleEventHandler {
  public:
   VXOSelectMonitorGainHandler() : KDXAppleEventHandler(kSuite, 'SMON') {}
@@ -186,22 +216,24 @@ class VXOSelectMonitorGainHandler : public KDXAppleEventHandler {
     if (SizeOfParameter('GAIN', typeIEEE32BitFloatingPoint, &size) != noErr || size != 4) return 0;
     if (GetParameterOfSize('GAIN', typeIEEE32BitFloatingPoint, &value, 4) != noErr) return 0;
     if (!std::isfinite(value)) return paramErr;
-    FindMonitorWindows();
-    VXODeskTetherMonitor* monitor = VXOQueryDeskTetherMonitor();
-    for (TWind* w : {gNormalUI, gMiniUI})
-      if (w != nullptr) monitor->SetLevelControlValue(w, Float64(value), 1);
+    ForEachMonitorWindow([value](TWind* w, VXOMonitorControllerWindow* window) {
+      window->SetLevelControlValue(Float64(value), 1);
+      HIWindowFlush(w->GetWindowRef());
+    });
     return 0;
   }
 };
 
 enum class MonitorQuery { kSource, kDestination, kGain };
 
+// GSRC, GDST and GMON answer for the controller of the box the monitor
+// windows show; without one the event is not handled.
 class VXOGetMonitorHandler : public KDXAppleEventHandler {
  public:
   VXOGetMonitorHandler(UInt32 id, MonitorQuery what) : KDXAppleEventHandler(kSuite, id), fWhat(what) {}
   SInt16 HandleEvent(const AEDesc*, AEDesc* reply) override {
-    VXODeskTetherMonitor* monitor = VXOQueryDeskTetherMonitor();
-    if (!monitor->HasCurrentTarget()) return errAEEventNotHandled;
+    VXOMonitorController* monitor = gCurrentTargetMC;
+    if (monitor == nullptr) return errAEEventNotHandled;
     if (fWhat == MonitorQuery::kGain) {
       const Float32 gain = Float32(monitor->QueryGlobalVolume());
       return AEPutParamPtr(reply, 'GAIN', typeIEEE32BitFloatingPoint, &gain, 4);
@@ -296,8 +328,8 @@ VXOSwitchToPluginHandler gSwitchToPluginHandler;
 VXOSwitchToNormalHandler gSwitchToNormalHandler;
 VXOGetStateDataHandler gGetStateDataHandler;
 VXOSetStateDataHandler gSetStateDataHandler;
-VXOSelectMonitorPathHandler<&VXODeskTetherMonitor::SelectNthInput> gVXOSelectMonitorSourceHandler('SSRC');
-VXOSelectMonitorPathHandler<&VXODeskTetherMonitor::SelectNthMonitorOutput> gVXOSelectMonitorDestinationHandler('SDST');
+VXOSelectMonitorPathHandler<&VXOMonitorControllerWindow::SelectNthInput> gVXOSelectMonitorSourceHandler('SSRC');
+VXOSelectMonitorPathHandler<&VXOMonitorControllerWindow::SelectNthMonitorOutput> gVXOSelectMonitorDestinationHandler('SDST');
 VXOSelectMonitorGainHandler gVXOSelectMonitorGainHandler;
 VXOGetMonitorHandler gVXOGetMonitorSourceHandler('GSRC', MonitorQuery::kSource);
 VXOGetMonitorHandler gVXOGetMonitorDestHandler('GDST', MonitorQuery::kDestination);
@@ -307,13 +339,7 @@ VXOSetFPIntensityHandler gVXOSetFPIntensityHandler;
 VXOOpenPlugInUIHandler gVXOOpenPlugInUIHandler;
 VXOBypassPlugInHandler gVXOBypassPlugInHandler;
 
-VXODeskTetherMonitor sDefaultMonitor;
-VXODeskTetherMonitor* sMonitor = nullptr;
-
 }  // namespace
-
-VXODeskTetherMonitor* VXOQueryDeskTetherMonitor() { return sMonitor != nullptr ? sMonitor : &sDefaultMonitor; }
-void VXOSetDeskTetherMonitor(VXODeskTetherMonitor* monitor) { sMonitor = monitor; }
 
 // The handlers' file must be linked wherever the suite is wanted: the
 // console's start-up calls this.

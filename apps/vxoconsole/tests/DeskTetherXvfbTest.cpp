@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ProgramFiles.h"
+#include "ConsoleProbes.h"
 #include "XvfbConsoleFixture.h"
 #include "control/KDXNotificationService.h"
 #include "platform/carbon/AppleEvents.h"
@@ -33,6 +34,8 @@ const double kWait = double(vxo::test::kPatience.count());
 constexpr int kWidth = 1280, kHeight = 900;
 constexpr uint32_t kDesktop = 0x5F6F7F;
 constexpr int kBarHeight = 22, kItemHeight = 18;
+// The full monitor window's upper left where it first opens.
+constexpr int kMonitorLeft = 900, kMonitorTop = 60;
 
 // Sends a 'DTSK' event to the console from this process; the handler's
 // result, or the send's error.
@@ -125,11 +128,30 @@ TEST_F(DeskTetherXvfbTest, PluginModeFollowsTheHostAndTheStatusMenuRunsCommands)
     EXPECT_EQ(pings.load(), before + 2);
   }
 
-  // Into plug-in mode: "VXO" on the bar; this process is the host.
+  // The console window brought in front of the mixer window: its title
+  // bar runs unbroken where the mixer's strips would stand (row 160, left
+  // of the title's text).
+  BringConsoleForward(errFile);
+  auto consoleInFront = [&] {
+    for (int h = 100; h < 500; ++h)
+      if (shot.At(h, 160) != shot.At(100, 160)) return false;
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot() && consoleInFront(); })) << snapshot;
+
+  // Into plug-in mode: "VXO" on the bar; this process is the host. The
+  // windows keep their order, into plug-in mode, out and in again.
   ASSERT_TRUE(shoot());
   EXPECT_FALSE(statusTitleShown());
   ASSERT_EQ(SendSuite('SWTP'), 0);
   EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot() && statusTitleShown(); }));
+  EXPECT_TRUE(consoleInFront()) << snapshot;
+  ASSERT_EQ(SendSuite('SWTN'), 0);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot() && !statusTitleShown(); }));
+  EXPECT_TRUE(consoleInFront()) << snapshot;
+  ASSERT_EQ(SendSuite('SWTP'), 0);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot() && statusTitleShown(); }));
+  EXPECT_TRUE(consoleInFront()) << snapshot;
   SetRecord(getpid());
   ASSERT_TRUE(shoot());
   EXPECT_TRUE(windowsShown());
@@ -173,8 +195,10 @@ TEST_F(DeskTetherXvfbTest, PluginModeFollowsTheHostAndTheStatusMenuRunsCommands)
 }
 
 TEST_F(DeskTetherXvfbTest, StateFetchedAndReplacedThroughVxoAe) {
-  const std::string errFile = home_ + "/console.err", state = home_ + "/state.sdat", again = home_ + "/again.sdat";
+  const std::string errFile = home_ + "/console.err", state = home_ + "/state.sdat", again = home_ + "/again.sdat",
+                    snapshot = home_ + "/monitor.png";
   Env env = ProgramEnv();
+  env.push_back({"VXO_SNAPSHOT", snapshot});
   env.push_back({"VXO_LOG_LEVEL", "3"});
   env.push_back({"VXO_LOG_STDERR", "1"});
   env.push_back({"VXO_SIM_BOXES", "TRV-8:1"});
@@ -210,9 +234,36 @@ TEST_F(DeskTetherXvfbTest, StateFetchedAndReplacedThroughVxoAe) {
   // A state too short to read: refused, and no question put to the user.
   EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "SSTD", "SDAT:SDAT=0x00"}), &said), 1);
   EXPECT_EQ(said, "error -1702\n");
-  // No monitor controller is current without one.
-  EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "GMON"}), &said), 1);
-  EXPECT_EQ(said, "error -1708\n");
+  // The monitor events answer for the box the monitor windows show: the
+  // state loaded defines no source and no output, the volume is 0 dB.
+  EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "GSRC"}), &said), 0) << said;
+  EXPECT_EQ(said, "ok\n'SSEL': -1\n");
+  EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "GDST"}), &said), 0) << said;
+  EXPECT_EQ(said, "ok\n'SSEL': -1\n");
+  EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "GMON"}), &said), 0) << said;
+  EXPECT_EQ(said, "ok\n'GAIN': 0\n");
+  // SMON turns the full window's knob as a hand would: its readout is
+  // drawn anew, and the controller takes the level.
+  ASSERT_TRUE(DesktopOrigin(dx_, dy_));
+  Xdotool("mousemove " + At(400, 860) + " key super+alt+ctrl+v");
+  Image before, turned;
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    return Shoot(console.Pid(), snapshot, &before) &&
+           vxo::test::Find(before, kMonitorLeft, kMonitorTop, kWidth, kMonitorTop + 200, "Override");
+  })) << snapshot;
+  // The knob's readout (1070-1120, 258-278).
+  auto changed = [&](int left, int top, int right, int bottom) {
+    int n = 0;
+    for (int v = top; v < bottom; ++v)
+      for (int h = left; h < right; ++h) n += before.At(h, v) != turned.At(h, v);
+    return n;
+  };
+  EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "SMON", "GAIN:sing=-20"}), &said), 0) << said;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Shoot(console.Pid(), snapshot, &turned) && changed(1066, 258, 1124, 278) > 20;
+  })) << snapshot;
+  EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "GMON"}), &said), 0) << said;
+  EXPECT_EQ(said, "ok\n'GAIN': -20\n");
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0) << said;
   EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
 }

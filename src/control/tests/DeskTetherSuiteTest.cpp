@@ -25,10 +25,10 @@
 #include "control/KDXNotificationService.h"
 #include "control/KDXSharedMemory.h"
 #include "control/VXODeskTether.h"
-#include "control/VXODeskTetherMonitor.h"
 #include "framework/KDXStartupGlobals.h"
 #include "framework/QVStream.h"
 #include "framework/TWindManager.h"
+#include "monitor/VXOMonitorController.h"
 #include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
@@ -90,7 +90,7 @@ class DeskTetherSuiteTest : public modeltest::SystemModelTest {
     box = machine.boxes[0].get();
   }
   void TearDown() override {
-    VXOSetDeskTetherMonitor(nullptr);
+    gCurrentTargetMC = nullptr;
     SystemModelTest::TearDown();
   }
   uint32_t Word(uint32_t offset) const { return box->PanelWord(offset); }
@@ -160,48 +160,49 @@ TEST_F(DeskTetherSuiteTest, FrontPanelEventsRefuseWhatTheyCannotApply) {
   }
 }
 
-// A monitor controller and its two windows as the monitor events see them.
-struct FakeMonitor : VXODeskTetherMonitor {
-  bool current = false;
-  std::vector<std::string> calls;
-  bool HasCurrentTarget() override { return current; }
-  SInt32 QueryCurrentInputPath() override { return 2; }
-  SInt32 QueryCurrentOutputPath() override { return 1; }
-  Float64 QueryGlobalVolume() override { return -12.5; }
-  void SelectNthInput(TWind*, SInt32 n) override { calls.push_back("in " + std::to_string(n)); }
-  void SelectNthMonitorOutput(TWind*, SInt32 n) override { calls.push_back("out " + std::to_string(n)); }
-  void SetLevelControlValue(TWind*, Float64 v, int) override { calls.push_back("level " + std::to_string(v)); }
+// A monitor controller of three sources and two outputs, made current as
+// the monitor windows make the controller of their box.
+struct MonitorFixture {
+  MonitorFixture() {
+    for (const char* output : {"Main", "Alt"}) mc.AddNewOutputPath(KDXString(output), kVXOPathStereo, 1);
+    for (const char* source : {"Mix", "Phones", "Cue"}) mc.AddNewInputPath(KDXString(source), kVXOPathStereo);
+    mc.SelectNthInputPath(2);
+    mc.SetGlobalVolume(-12.5);
+  }
+  VXOMonitorController mc{nullptr};
 };
 
 TEST_F(DeskTetherSuiteTest, MonitorQueriesAnswerForTheCurrentControllerOnly) {
-  FakeMonitor monitor;
-  VXOSetDeskTetherMonitor(&monitor);
+  ASSERT_EQ(gCurrentTargetMC, nullptr);
   for (AEEventID id : {AEEventID('GSRC'), AEEventID('GDST'), AEEventID('GMON')})
     EXPECT_EQ(Send(id), errAEEventNotHandled);
-  monitor.current = true;
+  MonitorFixture monitor;
+  gCurrentTargetMC = &monitor.mc;
   AppleEvent reply;
   SInt32 path = -1;
   ASSERT_EQ(Send('GSRC', {}, &reply), 0);
   EXPECT_EQ(AEGetParamPtr(&reply, 'SSEL', typeSInt32, nullptr, &path, 4, nullptr), noErr);
+  EXPECT_EQ(path, monitor.mc.QueryCurrentInputPath());
   EXPECT_EQ(path, 2);
   AEDisposeDesc(&reply);
   ASSERT_EQ(Send('GDST', {}, &reply), 0);
   EXPECT_EQ(AEGetParamPtr(&reply, 'SSEL', typeSInt32, nullptr, &path, 4, nullptr), noErr);
-  EXPECT_EQ(path, 1);
+  EXPECT_EQ(path, monitor.mc.QueryCurrentOutputPath());
   AEDisposeDesc(&reply);
   Float32 gain = 0;
   DescType type = 0;
   ASSERT_EQ(Send('GMON', {}, &reply), 0);
   EXPECT_EQ(AEGetParamPtr(&reply, 'GAIN', typeWildCard, &type, &gain, 4, nullptr), noErr);
   EXPECT_EQ(type, DescType(typeIEEE32BitFloatingPoint));
-  EXPECT_EQ(gain, -12.5f);
+  EXPECT_EQ(gain, Float32(monitor.mc.QueryGlobalVolume()));
   AEDisposeDesc(&reply);
 }
 
 TEST_F(DeskTetherSuiteTest, MonitorSelectionsNeedOneFourByteIndexAndAWindow) {
-  FakeMonitor monitor;
-  monitor.current = true;
-  VXOSetDeskTetherMonitor(&monitor);
+  MonitorFixture monitor;
+  gCurrentTargetMC = &monitor.mc;
+  const SInt32 source = monitor.mc.QueryCurrentInputPath(), output = monitor.mc.QueryCurrentOutputPath();
+  const Float64 volume = monitor.mc.QueryGlobalVolume();
   struct Case {
     const char* what;
     AEEventID id;
@@ -216,6 +217,7 @@ TEST_F(DeskTetherSuiteTest, MonitorSelectionsNeedOneFourByteIndexAndAWindow) {
       {"SMON NaN", 'SMON', {P('GAIN', typeIEEE32BitFloatingPoint, std::numeric_limits<float>::quiet_NaN())}},
       // Well formed, but there are no monitor windows to act through.
       {"SSRC 1", 'SSRC', {P('SSEL', typeSInt32, SInt32(1))}},
+      {"SDST 1", 'SDST', {P('SSEL', typeSInt32, SInt32(1))}},
       {"SMON -10", 'SMON', {P('GAIN', typeIEEE32BitFloatingPoint, -10.0f)}},
   };
   for (const Case& c : cases) {
@@ -226,7 +228,9 @@ TEST_F(DeskTetherSuiteTest, MonitorSelectionsNeedOneFourByteIndexAndAWindow) {
     else
       EXPECT_EQ(result, 0);
   }
-  EXPECT_TRUE(monitor.calls.empty());
+  EXPECT_EQ(monitor.mc.QueryCurrentInputPath(), source);
+  EXPECT_EQ(monitor.mc.QueryCurrentOutputPath(), output);
+  EXPECT_EQ(monitor.mc.QueryGlobalVolume(), volume);
 }
 
 TEST_F(DeskTetherSuiteTest, ShowAndHideWithoutAConsoleWindowDoNothing) {
