@@ -187,8 +187,10 @@ VXOPreferenencesSheet::VXOPreferenencesSheet()
   static const EventTypeSpec kCommands[] = {{kEventClassCommand, kEventCommandProcess}};
   InstallEventHandler(GetWindowEventTarget(window), fHandlerProc, 1, kCommands, this, &fHandlerRef);
 
-  SInt32 enabled = 0;
-  QueryPreferenceDefault(kMidi, enabled, 0, 'cena');
+  // The surfaces' own defaults: enabled, and no port for any unit slot, so
+  // that the sheet shows what the controller connects.
+  SInt32 enabled = 1;
+  QueryPreferenceDefault(kMidi, enabled, 1, 'cena');
   fMidiEnable->SetValue(enabled != 0 ? 1 : 0);
   fOpenGL->SetValue(gUseGL ? 1 : 0);
   fDoubleClickResets->SetValue(gDoubleClickResets != 0 ? 1 : 0);
@@ -272,16 +274,16 @@ void VXOPreferenencesSheet::HandleEnable() {
   if (fMidiEnable == nullptr) return;
   if (Checked(fMidiEnable)) {
     for (int i = 0; i < 4; ++i) {
-      SInt32 input = 1, output = 1;
-      QueryPreferenceDefault(kMidi, input, 1, UInt32('csc0') + UInt32(i));
-      QueryPreferenceDefault(kMidi, output, 1, UInt32('cso0') + UInt32(i));
+      SInt32 input = -1, output = -1;
+      QueryPreferenceDefault(kMidi, input, -1, UInt32('csc0') + UInt32(i));
+      QueryPreferenceDefault(kMidi, output, -1, UInt32('cso0') + UInt32(i));
       AdjustMIDIInputPopupMenu(i);
       AdjustMIDIOutputPopupMenu(i);
       fInputs[i]->Enable();
       fOutputs[i]->Enable();
       // A port that no longer exists keeps its index; the popup's range limits what is shown.
-      fInputs[i]->SetValue(input == -1 ? 0 : input + kFirstPortItem - 1);
-      fOutputs[i]->SetValue(output == -1 ? 0 : output + kFirstPortItem - 1);
+      fInputs[i]->SetValue(input < 0 ? 0 : input + kFirstPortItem - 1);
+      fOutputs[i]->SetValue(output < 0 ? 0 : output + kFirstPortItem - 1);
     }
     fBackground->Enable();
   } else {

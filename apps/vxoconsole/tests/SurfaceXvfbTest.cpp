@@ -1,7 +1,8 @@
 // A control-surface unit on the MIDI ports of a TRV-8 whose card has MIDI,
 // in the running console on Xvfb with the mixer window shown: the box's
 // ports chosen for slot 0 in the preferences sheet with the mouse (the
-// control surfaces enabled first), the unit played through the
+// control surfaces switched off and on again first: the slots nobody chose
+// keep no port), the unit played through the
 // simulator's control socket (what a device cabled to the box plays, and
 // what the box's MIDI output was written).
 // The unit is put in meter mode and asked for its id (mido reads the
@@ -64,22 +65,30 @@ TEST_F(SurfaceXvfbTest, AUnitOnTheBoxsPortsDrivesTheMixerAndTheTransport) {
   // endpoint (the third item, 45 pixels down), then OK.
   int sheetX = -1, sheetY = -1;
   ASSERT_TRUE(OpenPreferencesSheet(console.Pid(), snapshot, errFile, &sheetX, &sheetY)) << Read(errFile);
+  // A fresh home has the surfaces on and no port chosen; ticking the box
+  // again leaves every slot on "n/a".
   Xdotool("mousemove " + std::to_string(sheetX + kEnableLeft + 10) + " " +
-          std::to_string(sheetY + (kEnableTop + kEnableBottom) / 2) + " sleep 0.2 click 1 sleep 0.3");
+          std::to_string(sheetY + (kEnableTop + kEnableBottom) / 2) + " sleep 0.2 click 1 sleep 0.3 click 1 sleep 0.3");
+  vxo::test::Image shot;
+  auto slotsOnNone = [&](int firstRow) {
+    if (!Shoot(console.Pid(), snapshot, &shot)) return false;
+    for (int row = firstRow; row < 4; ++row)
+      for (int popupLeft : {kSourceLeft, kDestinationLeft}) {
+        const int top = sheetY + kSlotTop + row * kSlotStep;
+        if (!vxo::test::Find(shot, sheetX + popupLeft, top, sheetX + popupLeft + kPopupWidth, top + kSlotBottom - kSlotTop,
+                             "n/a"))
+          return false;
+      }
+    return true;
+  };
+  EXPECT_TRUE(slotsOnNone(0)) << snapshot;
   for (int popupLeft : {kSourceLeft, kDestinationLeft}) {
     const int x = sheetX + popupLeft + kPopupWidth / 2, y = sheetY + (kSlotTop + kSlotBottom) / 2;
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.3 " +
             "mousemove " + std::to_string(x) + " " + std::to_string(y + 20) + " sleep 0.2 mousemove " +
             std::to_string(x) + " " + std::to_string(y + 45) + " sleep 0.3 mouseup 1 sleep 0.3");
   }
-  // The other slots' popups show the first port too: back to "n/a".
-  for (int row = 1; row < 4; ++row)
-    for (int popupLeft : {kSourceLeft, kDestinationLeft}) {
-      const int x = sheetX + popupLeft + kPopupWidth / 2, y = sheetY + (kSlotTop + kSlotBottom) / 2 + row * kSlotStep;
-      Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.3 " +
-              "mousemove " + std::to_string(x) + " " + std::to_string(y - 20) + " sleep 0.2 mousemove " +
-              std::to_string(x) + " " + std::to_string(y - 45) + " sleep 0.3 mouseup 1 sleep 0.3");
-    }
+  EXPECT_TRUE(slotsOnNone(1)) << snapshot;  // the other slots: still no port
   Xdotool("mousemove " + std::to_string(sheetX + (kOkLeft + kOkRight) / 2) + " " +
           std::to_string(sheetY + (kOkTop + kOkBottom) / 2) + " sleep 0.2 click 1");
 
@@ -114,6 +123,16 @@ for m in parser:
   };
   EXPECT_TRUE(WaitUntil(kWait, [&] { return crosspoints("3f3504f3"); })) << Read(errFile);
   EXPECT_TRUE(WaitUntil(kWait, [&] { return sent().find("90 10 00") != std::string::npos; })) << sent();
+  // The LED came after the connection's messages: one unit was connected,
+  // asked once for its id and put once into meter mode.
+  auto count = [&](const std::string& message) {
+    const std::string bytes = sent();
+    size_t n = 0;
+    for (size_t at = bytes.find(message); at != std::string::npos; at = bytes.find(message, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("F0 00 00 66 14 00 F7"), 1u) << sent();
+  EXPECT_EQ(count("F0 00 00 66 14 21 01 F7"), 1u) << sent();
   // The first fader to -10 dB: the card's gain.
   EXPECT_EQ(SimControl(socket, "midi 1 E0 20 45"), "ok");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return crosspoints("3e64f92e"); })) << Read(errFile);

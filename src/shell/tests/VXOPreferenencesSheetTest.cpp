@@ -98,7 +98,36 @@ struct PreferencesSheet : ::testing::Test {
   bool (*savedChooser)(const char*, OSType, UInt32, UInt32) = gVXOChooseAutoLoadFile;
 };
 
+// A fresh home: the surfaces are on, as the controller takes them, and no
+// unit slot has a port until the user picks one.
+TEST_F(PreferencesSheet, AFreshHomeShowsTheSurfacesOnWithNoPortChosen) {
+  auto* sheet = new VXOPreferenencesSheet;
+  ASSERT_NE(sheet->GetWindowRef(), nullptr);
+  EXPECT_EQ(GetControl32BitValue(Control(sheet, 'butn', 2)), 1);
+  for (SInt16 id = 0; id < 8; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(IsControlEnabled(Control(sheet, 'menu', id)));
+    EXPECT_EQ(GetControl32BitValue(Control(sheet, 'menu', id)), 1);  // "n/a"
+  }
+  // Switched off and on again, the slots still have no port.
+  SetControl32BitValue(Control(sheet, 'butn', 2), 0);
+  vxo::carbon::SendWindowCommand(sheet->GetWindowRef(), 'enab');
+  SetControl32BitValue(Control(sheet, 'butn', 2), 1);
+  vxo::carbon::SendWindowCommand(sheet->GetWindowRef(), 'enab');
+  EXPECT_EQ(GetControl32BitValue(Control(sheet, 'menu', 6)), 1);
+  EXPECT_EQ(vxo::carbon::SendWindowCommand(sheet->GetWindowRef(), 'ok  '), noErr);
+  Pump(1);
+  EXPECT_EQ(Midi('cena'), 1);
+  for (UInt32 slot = 0; slot < 4; ++slot) {
+    EXPECT_EQ(Midi('csc0' + slot), -1);
+    EXPECT_EQ(Midi('cso0' + slot), -1);
+  }
+  EXPECT_EQ(recorder.fConnectedInput, -1);
+  EXPECT_EQ(recorder.fConnectedOutput, -1);
+}
+
 TEST_F(PreferencesSheet, OkWithMidiOffStoresDisabledAndKeepsThePorts) {
+  UpdatePreference('midi', SInt32(0), 'cena');
   UpdatePreference('midi', SInt32(1), 'csc0');
   UpdatePreference('midi', SInt32(0), 'cso2');
   auto* sheet = new VXOPreferenencesSheet;
@@ -136,8 +165,9 @@ TEST_F(PreferencesSheet, PortsOnNotAvailableAreStoredAsMinusOneAndShownSoAgain) 
   ControlRef in0 = Control(sheet, 'menu', 0), in1 = Control(sheet, 'menu', 2), out0 = Control(sheet, 'menu', 1);
   EXPECT_TRUE(IsControlEnabled(in0));
   EXPECT_EQ(GetControl32BitValue(in0), 4);
-  EXPECT_EQ(GetControl32BitValue(in1), 4);  // the default port 1
-  SetControl32BitValue(in1, 1);             // "n/a"
+  EXPECT_EQ(GetControl32BitValue(in1), 1);  // never chosen: "n/a"
+  SetControl32BitValue(in1, 3);             // "Surface In", then back to "n/a"
+  SetControl32BitValue(in1, 1);
   SetControl32BitValue(out0, 3);            // "Surface Out"
   SetControl32BitValue(Control(sheet, 'butn', 4), 1);  // double-click resets
   SetControl32BitValue(Control(sheet, 'menu', 9), 4);  // time code out: "Clock Out"
