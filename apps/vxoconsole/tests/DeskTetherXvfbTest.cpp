@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "ProgramFiles.h"
 #include "ConsoleProbes.h"
+#include "MonitorRecord.h"
 #include "XvfbConsoleFixture.h"
 #include "control/KDXNotificationService.h"
 #include "platform/carbon/AppleEvents.h"
@@ -196,9 +198,10 @@ TEST_F(DeskTetherXvfbTest, PluginModeFollowsTheHostAndTheStatusMenuRunsCommands)
 
 TEST_F(DeskTetherXvfbTest, StateFetchedAndReplacedThroughVxoAe) {
   const std::string errFile = home_ + "/console.err", state = home_ + "/state.sdat", again = home_ + "/again.sdat",
-                    snapshot = home_ + "/monitor.png";
+                    snapshot = home_ + "/monitor.png", trace = home_ + "/trace.txt";
   Env env = ProgramEnv();
   env.push_back({"VXO_SNAPSHOT", snapshot});
+  env.push_back({"VXO_SIM_TRACE", trace});
   env.push_back({"VXO_LOG_LEVEL", "3"});
   env.push_back({"VXO_LOG_STDERR", "1"});
   env.push_back({"VXO_SIM_BOXES", "TRV-8:1"});
@@ -264,6 +267,54 @@ TEST_F(DeskTetherXvfbTest, StateFetchedAndReplacedThroughVxoAe) {
   })) << snapshot;
   EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "GMON"}), &said), 0) << said;
   EXPECT_EQ(said, "ok\n'GAIN': -20\n");
+
+  // A session whose box has a monitor setup (a source, speakers on the
+  // first two line outputs, -6 dB): the queries answer its source and
+  // speakers, and SMON sets the box's output gains as the knob does.
+  const std::string monitored = home_ + "/monitored.sdat";
+  vxo::test::WriteFile(monitored, vxo::test::WithSection(bytes, vxo::test::PackedSection(home_, R"({"volume": -6.0,
+      "sources": [{"name": "Mon", "type": 1, "uuid": "0123456789abcdef0123456789abcdef",
+                   "channels": [{"type": 0, "map": 2}, {"type": 2, "map": 3}]}],
+      "paths": [{"name": "Mains", "type": 1, "monitorType": 1,
+                 "channels": [{"type": 0, "map": 2}, {"type": 2, "map": 3}]}],
+      "override": {"name": "Override", "type": 6, "uuid": "fedcba9876543210fedcba9876543210",
+                   "channels": [{"type": 0}, {"type": 2}, {"type": 1}, {"type": 3}, {"type": 4}, {"type": 7}]}})")));
+  ASSERT_GT(Read(monitored).size(), bytes.size());
+  ASSERT_EQ(Run(VxoAe({"vCon", "DTSK", "SSTD", "SDAT:SDAT=@" + monitored}), &said), 0) << said;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Run(VxoAe({"vCon", "DTSK", "GSRC"}), &said) == 0 && said == "ok\n'SSEL': 0\n";
+  })) << said;
+  EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "GMON"}), &said), 0) << said;
+  EXPECT_EQ(said, "ok\n'GAIN': -6\n");
+  // The speakers routed: the box's last gains record sets two outputs.
+  size_t mark = 0;
+  vxo::test::Writes set;
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    const std::string now = Read(trace);
+    mark = now.size();
+    set = vxo::test::WritesSince(now, 0);
+    if (set.gains.empty()) return false;
+    int routed = 0;
+    for (uint32_t q : set.gains.back()) routed += vxo::test::FloatOf(q) != 0.0f;
+    return routed == 2;
+  })) << Read(errFile);
+  EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "SMON", "GAIN:sing=-10"}), &said), 0) << said;
+  // The speakers' two outputs 4 dB lower, every other gain as it was.
+  int lowered = 0, kept = 0;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    const vxo::test::Writes w = vxo::test::WritesSince(Read(trace), mark);
+    lowered = kept = 0;
+    if (w.gains.empty()) return false;
+    for (size_t i = 0; i < w.gains.back().size(); ++i) {
+      const float was = vxo::test::FloatOf(set.gains.back()[i]), now = vxo::test::FloatOf(w.gains.back()[i]);
+      lowered += std::fabs(was - now - 4.0f) < 0.01f;
+      kept += was == now;
+    }
+    return lowered == 2;
+  })) << Read(errFile);
+  EXPECT_EQ(kept, int(set.gains.back().size()) - 2);
+  EXPECT_EQ(Run(VxoAe({"vCon", "DTSK", "GMON"}), &said), 0) << said;
+  EXPECT_EQ(said, "ok\n'GAIN': -10\n");
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0) << said;
   EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
 }
