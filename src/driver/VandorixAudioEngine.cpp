@@ -348,23 +348,51 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::convertInputSamples(const v
     const UInt64 written = fMyDevice->QueryTotalFramesReceived(), at = first - base;
     return written >= at && written < at + numSampleFrames;
   };
+  const bool firstStream = audioStream != nullptr && audioStream->getStartingChannelID() == 1;
+  const UInt64 now = vxo::clock::Now();
+  UInt32 times = 0;
+  UInt64 most = 0;
   if (inside()) {
     forceInputCycle();
     for (int n = 0; n < 24 && inside(); n++) {
       IODelay(125);
       forceInputCycle();
     }
-    if (inside() && audioStream != nullptr && audioStream->getStartingChannelID() == 1) {
-      IOLog("Attempted to force input, but timed out!\n");
+    if (inside() && firstStream) {
+      // Once an episode: a read that times out does so every cycle.
+      switch (fInputTimeouts.Occur(now, 1, &times, &most)) {
+        case VXOLogEpisode::Say::kFirst: IOLog("Attempted to force input, but timed out!\n"); break;
+        case VXOLogEpisode::Say::kCount: IOLog("Attempted to force input, but timed out %u more times\n", times); break;
+        case VXOLogEpisode::Say::kNothing: break;
+      }
+    }
+  } else if (firstStream) {
+    if (fInputTimeouts.End(&times, &most)) {
+      IOLog("Attempted to force input, but timed out %u more times; the input is in time again\n", times);
+    }
+    if (fInputOverruns.End(&times, &most)) {
+      IOLog("convertInputSamples[%p]: %u more reads overran input (at most %llu samples corrupted); the input is in "
+            "time again\n",
+            this, times, (unsigned long long)most);
     }
   }
   vxo::kernel::ConvertSwappedInt32ToFloat32(ring, static_cast<float*>(destBuf), count);
   if (inside()) {
-    IOLog("convertInputSamples[%p]: [%d]@%d, stream %d read overran input %d samples corrupted (%d samples since "
-          "device start)\n",
-          this, int(numSampleFrames), int(firstSampleFrame),
-          audioStream != nullptr ? int(audioStream->getStartingChannelID()) : 0,
-          int(fMyDevice->QueryInputWritePosition() - firstSampleFrame), int(fMyDevice->QueryTotalFramesReceived()));
+    const SInt64 corrupted = SInt64(fMyDevice->QueryInputWritePosition()) - SInt64(firstSampleFrame);
+    switch (fInputOverruns.Occur(now, UInt64(std::max<SInt64>(corrupted, 0)), &times, &most)) {
+      case VXOLogEpisode::Say::kFirst:
+        IOLog("convertInputSamples[%p]: [%d]@%d, stream %d read overran input %d samples corrupted (%d samples since "
+              "device start)\n",
+              this, int(numSampleFrames), int(firstSampleFrame),
+              audioStream != nullptr ? int(audioStream->getStartingChannelID()) : 0, int(corrupted),
+              int(fMyDevice->QueryTotalFramesReceived()));
+        break;
+      case VXOLogEpisode::Say::kCount:
+        IOLog("convertInputSamples[%p]: %u more reads overran input (at most %llu samples corrupted)\n", this, times,
+              (unsigned long long)most);
+        break;
+      case VXOLogEpisode::Say::kNothing: break;
+    }
   }
   return kIOReturnSuccess;
 }

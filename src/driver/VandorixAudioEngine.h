@@ -15,6 +15,7 @@
 #include <atomic>
 
 #include "platform/kernel/IOAudioEngine.h"
+#include "driver/VXODriverLog.h"
 #include "driver/VandorixAudioDevice.h"
 
 class IOAudioSelectorControl;
@@ -60,6 +61,9 @@ class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
   // Up to where output has been packetised; -1 until known.
   std::atomic<SInt32> fClippedFrom{-1};
   std::atomic<UInt32> fClippedFromLoop{0};
+  // Input reads that timed out or overran, logged once an episode (one
+  // ends at a read that found its input in).
+  VXOLogEpisode fInputTimeouts, fInputOverruns;
   // Big-endian 32-bit words of the ring to floats (word x 2^-31).
   IOReturn convertInputSamples(const void* sampleBuf, void* destBuf, UInt32 firstSampleFrame, UInt32 numSampleFrames,
                                const IOAudioStreamFormat* streamFormat, IOAudioStream* audioStream) override;
