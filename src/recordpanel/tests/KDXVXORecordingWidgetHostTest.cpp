@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <ltc.h>
+#include <sndfile.h>
 
 #include <cmath>
 #include <filesystem>
@@ -370,6 +371,83 @@ TEST_F(RecordPanelPageTest, ADamagedTakeIsToldWhenItStops) {
   const std::string& told = vxo::answers::Openings()[0];
   EXPECT_NE(told.find("frames lost"), std::string::npos) << told;
   EXPECT_NE(told.find("1 \"Analog 1\", 2 \"Analog 2\""), std::string::npos) << told;
+}
+
+// Box 2 leaves a second into a take (its departure confirmed after the
+// bus's grace time) and comes back: box 1's track holds its sine
+// throughout, box 2's the sine, silence while it was away and the sine
+// again at its place on the take's time line; both files are as long,
+// and the stop tells how long box 2 was away.
+TEST_F(RecordPanelPageTest, ABoxThatLeavesKeepsTheTakesTimeLine) {
+  Boxes("TRV-8:1,TRV-8:2", 48000);
+  StoreFolder('recf', takesPath);
+  Page();
+  Enable(1);
+  const UInt32 uid = machine.boxes[1]->UniqueID();
+  KDXVXORecordingWidgetHost::Do_Record(0);
+  KDXCARecordEngine* e = page->QueryActiveEngine();
+  ASSERT_TRUE(e->QueryIsRunning());
+  ASSERT_NO_FATAL_FAILURE(RunPage(1.0));
+  // The console's model lets the box go as it leaves the bus.
+  machine.boxes[1]->Depart();
+  model->UnitRemoved(connection, uid);
+  ASSERT_NO_FATAL_FAILURE(RunPage(4.0));
+  ASSERT_LT(VXOGetBoxNumberFromUniqueID(connection, uid), 0);
+  machine.boxes[1]->Arrive();
+  for (vxo::test::Patience p; p.Left() && VXOGetBoxNumberFromUniqueID(connection, uid) < 0;) Serve();
+  ASSERT_GE(VXOGetBoxNumberFromUniqueID(connection, uid), 0);
+  model->UnitAdded(connection, uid);
+  Wait(0.2);
+  ASSERT_NO_FATAL_FAILURE(RunPage(3.0));
+  ASSERT_TRUE(KDXPushScriptedAnswer("item 1"));
+  KDXVXORecordingWidgetHost::Do_Stop(0);
+  ASSERT_EQ(vxo::answers::Openings().size(), 1u);
+  EXPECT_NE(vxo::answers::Openings()[0].find("TRV-8/000002 was away for"), std::string::npos) << vxo::answers::Openings()[0];
+  const KDXRecordTakeReport report = e->QueryTakeReport();
+  EXPECT_TRUE(report.damaged);
+  ASSERT_EQ(report.absences.size(), 1u);
+  EXPECT_EQ(report.absences[0].device, 1);
+  EXPECT_TRUE(report.absences[0].returned);
+
+  // Input 1's sine of 100 Hz at 0.5, at a box frame, in 24-bit steps.
+  const auto tone = [](UInt64 frame) {
+    const double cycles = double((frame % 48000) * 100 % 48000) / 48000.0;
+    return long(std::nearbyint(0.5 * std::sin(2 * M_PI * cycles) * 8388608.0));
+  };
+  const auto read = [](const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<int> s(f != nullptr ? size_t(info.frames) : 0);
+    if (f != nullptr) {
+      sf_read_int(f, s.data(), sf_count_t(s.size()));
+      sf_close(f);
+    }
+    for (int& v : s) v >>= 8;
+    return s;
+  };
+  const std::vector<int> one = read(Take("Take_001.noindex/01-Analog 1.wav"));
+  const std::vector<int> two = read(Take("Take_001.noindex/20-Analog 1.wav"));
+  ASSERT_GT(one.size(), size_t(8 * 48000));
+  EXPECT_EQ(two.size(), one.size()) << "the tracks end together";
+  const UInt64 first[2] = {UInt64(e->QueryStartSampleTime(0)), UInt64(e->QueryStartSampleTime(1))};
+  const size_t left = size_t(report.absences[0].start), back = left + size_t(report.absences[0].frames);
+  EXPECT_NEAR(double(left) / 48000, 1.0, 0.2);
+  EXPECT_NEAR(double(back - left) / 48000, 4.2, 0.4);
+  ASSERT_LT(back + 48000, two.size());
+  // The sine on both tracks but where box 2 was away (silence there), as
+  // it left (its last cycles before the model knew are its driver's), and
+  // as it came back: its arrival restarts the bus's streams.
+  const auto check = [&](const std::vector<int>& track, long box) {
+    size_t bad = 0, at = 0;
+    for (size_t i = 0; i < track.size(); ++i) {
+      if ((box == 1 && i + 48000 / 5 >= left && i < left) || (i + 48000 / 2 >= back && i < back + 48000 / 5)) continue;
+      const long want = box == 1 && i >= left && i < back ? 0 : tone(first[box] + i);
+      if (std::labs(track[i] - want) > 1 && bad++ == 0) at = i;
+    }
+    EXPECT_EQ(bad, 0u) << "box " << box + 1 << " from frame " << at << " (left " << left << ", back " << back << ")";
+  };
+  check(one, 0);
+  check(two, 1);
 }
 
 // LTC on box 2's input 4 while recording: the clock's label names its
