@@ -74,7 +74,11 @@ void WriteQuitFiles(KDXVXOConsoleWindow& window) {
   FSSpec state{};
   BuildSavedStateSpec(state);
   window.DoSaveTo(state);
-  if (gVXOSystemModel != nullptr) gVXOSystemModel->WriteModelToPrefsFiles();
+  if (gVXOSystemModel != nullptr) {
+    gVXOSystemModel->WriteModelToPrefsFiles();
+    // The box's snapshot is what the next start takes: it holds this state.
+    gVXOSystemModel->PushPendingStateToBoxes();
+  }
   gReportToLogOnly = false;
 }
 

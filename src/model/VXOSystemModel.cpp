@@ -545,7 +545,10 @@ void VXOSystemModel::SetSystemModelDirty() {
   if (fSystemDocument) fSystemDocument->MarkDocumentDirty();
   fDirty = true;
   if (fAutoSaveDeferCount == 0) {
-    if (!fSuppressStatePush) fStatePushTimer->Reschedule(kStatePushDelay);
+    if (!fSuppressStatePush) {
+      fStatePushTimer->Reschedule(kStatePushDelay);
+      fStatePushArmed = true;
+    }
   } else {
     fAutoSavePending = true;
   }
@@ -560,10 +563,30 @@ void VXOSystemModel::DeferSystemModelAutoSave() { ++fAutoSaveDeferCount; }
 
 void VXOSystemModel::ReleaseSystemModelAutoSave() {
   --fAutoSaveDeferCount;
-  if (fAutoSaveDeferCount == 0 && fAutoSavePending) fStatePushTimer->Reschedule(kStatePushDelay);
+  if (fAutoSaveDeferCount == 0 && fAutoSavePending) {
+    fStatePushTimer->Reschedule(kStatePushDelay);
+    fStatePushArmed = true;
+  }
 }
 
-void VXOSystemModel::CancelDefereredSystemStateSave() { fStatePushTimer->Cancel(); }
+void VXOSystemModel::CancelDefereredSystemStateSave() {
+  fStatePushTimer->Cancel();
+  fStatePushArmed = false;
+}
+
+void VXOSystemModel::PushPendingStateToBoxes() {
+  if (fStatePushArmed || (fAutoSavePending && fAutoSaveDeferCount > 0)) {
+    fStatePushTimer->Cancel();
+    SaveStateToBoxes(nullptr);
+    return;
+  }
+  // Boxes not reconciled yet keep their own state.
+  if (fSystemStateTimestamp == 0) return;
+  // A change that marked nothing still reaches the boxes: whatever differs
+  // from the last push is pushed.
+  std::vector<UInt32> block;
+  if (BuildStateSnapshot(&block) && block != fLastPushedSnapshot) WriteStateSnapshot(nullptr, block);
+}
 
 // SaveStateToBoxes: VXOSystemModelState.cpp.
 

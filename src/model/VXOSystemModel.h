@@ -152,11 +152,17 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
   void DeferSystemModelAutoSave();
   void ReleaseSystemModelAutoSave();
   void CancelDefereredSystemStateSave();
+  // A push still waiting for its timer (or for the deferral's release) is
+  // written now: the quit leaves the boxes holding the state it saves.
+  void PushPendingStateToBoxes();
   void SetSuppressStatePush(bool on) { fSuppressStatePush = on; }
   bool QuerySuppressStatePush() const { return fSuppressStatePush; }
   // The console state into every box (or the one given), as a compressed
   // snapshot; the stamp moves only when some box took it.
   void SaveStateToBoxes(KDXVXOBackingData* only);
+  // The compressed snapshot of the console state; false when it cannot be made.
+  bool BuildStateSnapshot(std::vector<UInt32>* block);
+  void WriteStateSnapshot(KDXVXOBackingData* only, const std::vector<UInt32>& block);
 
   // The whole-console state stream (VXOSystemModelState.cpp).
   bool WriteModelToStream(QVStream& stream, bool markClean, bool includeDSPLayout);
@@ -228,6 +234,8 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
   bool fFactoryDefaultStateLoaded = false;
   SInt32 fAutoSaveDeferCount = 0;
   bool fAutoSavePending = false;
+  bool fStatePushArmed = false;  // the push timer runs towards a push
+  std::vector<UInt32> fLastPushedSnapshot;  // what the last push to every box wrote
   std::vector<UnitAddedInfo> fUnitAddedQueue;
   bool fCurrentStateWasAutoloaded = false;
   bool fAutoChooseConsoleState = false;

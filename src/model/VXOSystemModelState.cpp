@@ -590,22 +590,33 @@ KDXVXOBackingData* VXOSystemModel::NewOfflineUnitForRecord(const RecordInfo& r) 
 
 // ---- the snapshot in every box
 
-void VXOSystemModel::SaveStateToBoxes(KDXVXOBackingData* only) {
-  const UInt64 stamp = VXOSnapshotStampNow();
+bool VXOSystemModel::BuildStateSnapshot(std::vector<UInt32>* block) {
   QVMemoryStream memory(4096);
   if (!WriteModelToStream(memory, false, true)) {
     std::printf("*******************************************\n");
     std::printf("Failed to write state to hardware because an exception was thrown\n");
-    return;
+    return false;
   }
-  std::vector<UInt32> block;
   const OSStatus built = VXOBuildBoxSnapshot(static_cast<const uint8_t*>(memory.GetBuffer(false)),
-                                             size_t(memory.GetStreamLength()), &block);
+                                             size_t(memory.GetStreamLength()), block);
   if (built != kVXOSnapshotOK) {
     dprintf_level(0, "VXOSystemModel[%p]: the state snapshot was not written (%d)\n", static_cast<void*>(this),
                   int(built));
-    return;
+    return false;
   }
+  return true;
+}
+
+void VXOSystemModel::SaveStateToBoxes(KDXVXOBackingData* only) {
+  std::vector<UInt32> block;
+  if (!BuildStateSnapshot(&block)) return;
+  WriteStateSnapshot(only, block);
+}
+
+void VXOSystemModel::WriteStateSnapshot(KDXVXOBackingData* only, const std::vector<UInt32>& block) {
+  // Every box gets the state now: a push still armed has nothing to add.
+  if (only == nullptr) fStatePushArmed = false;
+  const UInt64 stamp = VXOSnapshotStampNow();
   bool reached = false;
   for (KDXVXOBackingData* unit : fUnits) {
     if (only != nullptr && unit != only) continue;
@@ -614,7 +625,12 @@ void VXOSystemModel::SaveStateToBoxes(KDXVXOBackingData* only) {
   }
   // A push that reached no box leaves the stamp, so the boxes' older state
   // does not look current.
-  if (reached) fSystemStateTimestamp = stamp;
+  if (reached) {
+    fSystemStateTimestamp = stamp;
+    if (only == nullptr) fLastPushedSnapshot = block;
+    dprintf_level(3, "VXOSystemModel[%p]: state pushed to the boxes (%zu quadlets)\n", static_cast<void*>(this),
+                  block.size());
+  }
 }
 
 bool VXOSystemModel::ReadStateFromBox(KDXVXOBackingData* unit, long lengthInQuadlets) {

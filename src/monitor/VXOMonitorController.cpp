@@ -312,6 +312,7 @@ VXOMonitorController& VXOMonitorController::operator=(const VXOMonitorController
   fSavedSourceOrder.clear();
   fNeedsFullConfiguration = 1;
   ConfigureMonitor();
+  StateChanged();  // the configuration sheet's accepted draft
   return *this;
 }
 
@@ -518,6 +519,7 @@ void VXOMonitorController::SelectNthInputPath(SInt32 n) {
   if (n == fCurrentSource) return;
   fCurrentSource = n;
   ConfigureMonitor();
+  StateChanged();
 }
 
 void VXOMonitorController::FocusNthOutputPath(SInt32 n) {
@@ -526,6 +528,7 @@ void VXOMonitorController::FocusNthOutputPath(SInt32 n) {
   WaitForTheBox();
   fCurrentPath = n;
   ConfigureMonitor();
+  StateChanged();
 }
 
 void VXOMonitorController::VolumeOrDimChanged() {
@@ -544,6 +547,7 @@ void VXOMonitorController::SetGlobalVolume(Float64 dB) {
   if (dB == fVolume) return;
   fVolume = dB;
   VolumeOrDimChanged();
+  StateChanged();
 }
 
 void VXOMonitorController::SetGlobalVolumeCV(Float64 x) {
@@ -562,17 +566,33 @@ void VXOMonitorController::SetMonitorMute(bool mute) {
   if (SInt32(mute) == fMute) return;
   fMute = mute;
   ConfigureMonitor();
+  StateChanged();
 }
 
 void VXOMonitorController::SetMonitorDimState(bool dim) {
   if (SInt32(dim) == fDim) return;
   fDim = dim;
   VolumeOrDimChanged();
+  StateChanged();
 }
 
 void VXOMonitorController::SetSourceOverride(bool on) {
+  const bool changed = (fSourceOverride != 0) != on;
   fSourceOverride = on;
   ConfigureMonitor();
+  if (changed) StateChanged();
+}
+
+void VXOMonitorController::SetMonitorLock(bool lock) {
+  if ((fLock != 0) == lock) return;
+  fLock = lock;
+  StateChanged();
+}
+
+void VXOMonitorController::StateChanged() const {
+  // The whole-console state carries the controller: its changes reach the
+  // boxes' snapshot as a fader's do. A working copy is the sheet's draft.
+  if (Configures() && gVXOSystemModel != nullptr) gVXOSystemModel->SetSystemModelDirty();
 }
 
 // ---- services

@@ -289,7 +289,7 @@ class VXOMonitorController : public VXOModelMonitorController {
   void ReportExternalGlobalVolume(Float64 dB) override;
   void SetMonitorMute(bool mute) override;
   void SetMonitorDimState(bool dim) override;
-  void SetMonitorLock(bool lock) { fLock = lock; }
+  void SetMonitorLock(bool lock);
   // Always reconfigures.
   void SetSourceOverride(bool on);
 
@@ -317,6 +317,8 @@ class VXOMonitorController : public VXOModelMonitorController {
   VXOPlugInGraphBase* CardGraph() const;
   void WaitForTheBox() const;
   void VolumeOrDimChanged();
+  // Marks the console state changed, which re-arms the state push.
+  void StateChanged() const;
   void ReleaseAll();
   void Route(VXOPlugInGraphBase* graph);
   void PatchbayBranch(VXOInputPath* source, VXOMonitorPath* path);

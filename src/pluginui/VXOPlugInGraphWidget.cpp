@@ -396,6 +396,12 @@ void VXOPlugInGraphWidget::ClampAndSnap(KDXPoint& c, const VXONodeGraphViewAttri
   c.v = Snap(c.v, fGridV);
 }
 
+// The node places travel in the graph and so in the console state: a change
+// of them is one of the console state, which its push carries to the boxes.
+void VXOPlugInGraphWidget::NodePlacesChanged() {
+  if (gVXOSystemModel != nullptr) gVXOSystemModel->SetSystemModelDirty();
+}
+
 void VXOPlugInGraphWidget::NudgeSelectedNodesBy(long dh, long dv) {
   if (fGraph == nullptr) return;
   ComputeAreas();
@@ -409,7 +415,10 @@ void VXOPlugInGraphWidget::NudgeSelectedNodesBy(long dh, long dv) {
     a->fAnchored = false;
     moved = true;
   }
-  if (moved) Refresh();
+  if (moved) {
+    Refresh();
+    NodePlacesChanged();
+  }
 }
 
 void VXOPlugInGraphWidget::DeleteSelectedNodes() {
@@ -467,7 +476,10 @@ void VXOPlugInGraphWidget::ToggleSelectedNodesFlip() {
     a->fFlipped = !a->fFlipped;
     any = true;
   }
-  if (any) Refresh();
+  if (any) {
+    Refresh();
+    NodePlacesChanged();
+  }
 }
 
 void VXOPlugInGraphWidget::AutoLayoutGraph() {
@@ -492,6 +504,7 @@ void VXOPlugInGraphWidget::AutoLayoutGraph() {
     LayoutNode(node, a);
   }
   Refresh();
+  NodePlacesChanged();
 }
 
 void VXOPlugInGraphWidget::AddNewPluginFromTypeNumber(long n) {
@@ -926,6 +939,7 @@ bool VXOPlugInGraphWidget::HandleNodeDrag(VXOPlugInNode* node, const KDXPoint& p
   }
   a->fDragging = false;
   Refresh();
+  if (a->fCentre.h != startCentre.h || a->fCentre.v != startCentre.v) NodePlacesChanged();
   return !(std::abs(last.h - press.h) <= 4 && std::abs(last.v - press.v) <= 4);
 }
 

@@ -132,6 +132,8 @@ class VXOPlugInGraphWidget : public KDXWidget {
   static SInt32 LoadWidth(SInt32 barWidth, double load, SInt32 widgetWidth);
 
  private:
+  // Marks the console state changed: node places, orientation or layout moved.
+  void NodePlacesChanged();
   struct ConnectionTuple;
   void EnsureFont();
   void ComputeAreas();

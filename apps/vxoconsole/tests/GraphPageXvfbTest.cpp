@@ -4,7 +4,9 @@
 // menu's last category lands in the editor as a selected tile where the
 // mouse let go, wires drawn from the first static input into it and from
 // it to the first static output show in the source output's colour, and
-// the delete key takes the node and its wires out again.
+// a drag by its middle moves it, and the quit and the next start (from the
+// box's memory) bring it back where it was left; the delete key takes the
+// node and its wires out again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,7 +51,7 @@ class GraphPageXvfbTest : public XvfbConsoleFixture {
     env.push_back({"VXO_LOG_LEVEL", "3"});
     env.push_back({"VXO_LOG_STDERR", "1"});
     env.push_back({"VXO_SNAPSHOT", snapshot_});
-    env.push_back({"VXO_SIM_BOXES", "TRV-8:1"});
+    env.push_back({"VXO_SIM_BOXES", "TRV-8:1:mem=" + home_ + "/box.mem"});
     env.push_back({"VXO_SIM_CONTROL", control_});
     console_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/vxoconsole"}, env,
                                        home_ + "/console.out", errFile_);
@@ -70,6 +72,26 @@ class GraphPageXvfbTest : public XvfbConsoleFixture {
       for (int h = kEditorLeft + 90; h < kEditorRight - 90; h += 2) n += Pixel(h, v) == colour ? 1 : 0;
     return n;
   }
+  // The selected tile's bounds in the editor, from its colour.
+  bool SelectedTile(int* left, int* top, int* right, int* bottom) const {
+    *left = *top = 100000;
+    *right = *bottom = -1;
+    for (int v = kEditorTop; v < kEditorBottom; ++v)
+      for (int h = kEditorLeft + 90; h < kEditorRight - 90; ++h)
+        if (Pixel(h, v) == kSelectedTile) {
+          *left = std::min(*left, h), *right = std::max(*right, h);
+          *top = std::min(*top, v), *bottom = std::max(*bottom, v);
+        }
+    return *right > *left;
+  }
+  // How often the console has pushed its state into the box.
+  size_t Pushes() const {
+    const std::string log = Read(errFile_);
+    size_t n = 0;
+    for (size_t at = log.find(kPushed); at != std::string::npos; at = log.find(kPushed, at + 1)) ++n;
+    return n;
+  }
+  static constexpr const char* kPushed = "state pushed to the boxes";
   void Quit() {
     std::string out;
     EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &out), 0);
@@ -130,15 +152,8 @@ TEST_F(GraphPageXvfbTest, ThePageEditsTheBoxsGraph) {
       << "no node was added\n"
       << Read(errFile_);
 
-  // The tile's bounds, from its colour.
-  int tileLeft = 100000, tileTop = 100000, tileRight = -1, tileBottom = -1;
-  for (int v = kEditorTop; v < kEditorBottom; ++v)
-    for (int h = kEditorLeft + 90; h < kEditorRight - 90; ++h)
-      if (Pixel(h, v) == kSelectedTile) {
-        tileLeft = std::min(tileLeft, h), tileRight = std::max(tileRight, h);
-        tileTop = std::min(tileTop, v), tileBottom = std::max(tileBottom, v);
-      }
-  ASSERT_GT(tileRight, tileLeft);
+  int tileLeft = 0, tileTop = 0, tileRight = 0, tileBottom = 0;
+  ASSERT_TRUE(SelectedTile(&tileLeft, &tileTop, &tileRight, &tileBottom));
   const int portRow = tileBottom - 8;
   // The first static input's row at the editor's top; the output column
   // is centred: its first row is the first row tile down the column.
@@ -156,9 +171,36 @@ TEST_F(GraphPageXvfbTest, ThePageEditsTheBoxsGraph) {
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && CountInEditor(kWire) > 60; }))
       << "no wires drawn: " << CountInEditor(kWire) << "\n"
       << Read(errFile_);
+  // The wires' push into the box, a second after the last (when it has
+  // not come already): from here on only the move below changes anything.
+  const size_t pushes = Pushes();
+  WaitUntil(3.0, [&] { return Pushes() > pushes; });
 
-  // The delete key removes the selected node and its wires.
-  Xdotool("key BackSpace");
+  // The tile dragged by its middle to another place; the quit right after
+  // leaves it there in the box's snapshot, which the next start takes.
+  const int middleH = (tileLeft + tileRight) / 2, middleV = (tileTop + tileBottom) / 2;
+  Xdotool("mousemove " + At(middleH, middleV) + " sleep 0.2 mousedown 1 sleep 0.2 mousemove " +
+          At(middleH + 80, middleV + 40) + " sleep 0.2 mousemove " + At(middleH + 160, middleV + 90) +
+          " sleep 0.4 mouseup 1 sleep 0.3");
+  int movedLeft = 0, movedTop = 0, movedRight = 0, movedBottom = 0;
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    return Shoot() && SelectedTile(&movedLeft, &movedTop, &movedRight, &movedBottom) && movedLeft > tileLeft + 100 &&
+           movedTop > tileTop + 50;
+  })) << "the tile did not move: " << movedLeft << "," << movedTop << " from " << tileLeft << "," << tileTop;
+  Quit();
+  ASSERT_NO_FATAL_FAILURE(Launch());
+  Xdotool("key ctrl+2");
+  int left = 0, top = 0, right = 0, bottom = 0;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Shoot() && SelectedTile(&left, &top, &right, &bottom) && left == movedLeft && top == movedTop &&
+           right == movedRight && bottom == movedBottom;
+  })) << "the tile came back at " << left << "," << top << " (left at " << movedLeft << "," << movedTop << ")\n"
+      << Read(errFile_);
+  EXPECT_GT(CountInEditor(kWire), 60);
+
+  // The delete key removes the selected node and its wires (a click on the
+  // tile gives the editor the keys).
+  Xdotool("mousemove " + At((left + right) / 2, (top + bottom) / 2) + " click 1 sleep 0.3 key BackSpace");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && CountInEditor(kSelectedTile) == 0 && CountInEditor(kWire) < 10; }))
       << "the node stayed\n"
       << Read(errFile_);

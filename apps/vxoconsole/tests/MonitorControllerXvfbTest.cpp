@@ -317,6 +317,51 @@ TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && InkIn(shot, 900, 260, 1300, 420).panel < 2000; }))
       << InkIn(shot, 900, 260, 1300, 420).panel;
 
+  // Two Volume Down presses by key, each lowering the speaker outputs'
+  // gains, and the quit at once: the box's snapshot, which the everyday
+  // next start takes, holds the volume they left.
+  std::vector<size_t> speakers;
+  for (size_t i = 0; i < picked.size(); ++i)
+    if (FloatOf(w.gains.back()[i]) > FloatOf(picked[i]) + 1.0f) speakers.push_back(i);
+  ASSERT_EQ(speakers.size(), 2u);
+  auto lowered = [&](const std::vector<uint32_t>& from, std::vector<uint32_t>* to) {
+    return WaitUntil(kWait, [&] {
+      const Writes now = WritesSince(Read(trace), 0);
+      if (now.gains.empty()) return false;
+      for (size_t i : speakers)
+        if (!(FloatOf(now.gains.back()[i]) < FloatOf(from[i]) - 0.25f)) return false;
+      *to = now.gains.back();
+      return true;
+    });
+  };
+  std::vector<uint32_t> once, twice;
+  const std::vector<uint32_t> before = WritesSince(Read(trace), 0).gains.back();
+  Xdotool("key super+alt+ctrl+Down");
+  ASSERT_TRUE(lowered(before, &once)) << Read(errFile);
+  Xdotool("key super+alt+ctrl+Down");
+  ASSERT_TRUE(lowered(once, &twice)) << Read(errFile);
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
   EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+
+  const std::string again = home_ + "/again.txt", againErr = home_ + "/again.err";
+  // The box with its memory alone, as it is plugged in every day.
+  for (auto& setting : env) {
+    if (setting.first == "VXO_SIM_TRACE") setting.second = again;
+    if (setting.first == "VXO_SIM_BOXES") setting.second = "TRV-8:1:mem=" + home_ + "/box.mem";
+  }
+  vxo::test::Child second({BinDir() + "/vxoconsole"}, env, home_ + "/again.out", againErr);
+  ASSERT_TRUE(WaitForLog(againErr, "Loaded from box")) << Read(againErr);
+  auto speakersAt = [&](const std::vector<uint32_t>& gains, const std::vector<uint32_t>& want) {
+    for (size_t i : speakers)
+      if (gains[i] != want[i]) return false;
+    return true;
+  };
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    const Writes now = WritesSince(Read(again), 0);
+    return !now.gains.empty() && speakersAt(now.gains.back(), twice);
+  })) << FloatOf(twice[speakers[0]]) << " dB wanted, "
+      << (WritesSince(Read(again), 0).gains.empty() ? 0.0f : FloatOf(WritesSince(Read(again), 0).gains.back()[speakers[0]]))
+      << " dB sent";
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
+  EXPECT_EQ(second.Wait(kWait), 0) << Read(againErr);
 }
