@@ -499,6 +499,7 @@ void KDXVXOBackingData::AssertState(bool graphs) {
   WithRecord(Box(), VXOSetBoxSPDIFOptoIn, fState.optoSpdifInput != 0);
   AssertFrontPanelPrefs();
   if (fMonitor) fMonitor->UpdateOutputGains();
+  SeedFrontPanelMirror();
   fCenter->EnableNotifications();
 }
 

@@ -242,6 +242,10 @@ class KDXVXOBackingData : public VXOHostBoxData {
   // Mirrors the panel's gains, switches, volume, mute and dim into the
   // stored controls; with force the panel's values win everywhere.
   OSStatus RefreshFromFrontPanel(bool force);
+  // The mirror takes what the panel shows now and the unit keeps its own
+  // values: after the console's state went to the box, what the panel
+  // echoes of it (in its own rounding) is no change of the user's.
+  void SeedFrontPanelMirror();
   // Poll passes at most this often (host time).
   static constexpr uint64_t kPollIntervalNanos = 33000000;
   // Passes of a refresh at most, however often the panel keeps changing.

@@ -321,6 +321,23 @@ void KDXVXOBackingData::PollBoxData() {
 
 // --- Mirroring the panel --------------------------------------------------
 
+void KDXVXOBackingData::SeedFrontPanelMirror() {
+  UInt32 image[kVXOFrontPanelGainsReadWords];
+  if (fBoxNumber < 0 || VXOReadFrontPanelGains(Box(), image) != noErr) return;
+  fMirror.phantomMask = image[0];
+  for (SInt32 n = 0; n < 8; ++n) {
+    fMirror.selector[n] = SInt32(image[1 + n]);
+    fMirror.inputDB[n] = FloatOf(image[9 + n]);
+    fMirror.outputDB[n] = FloatOf(image[17 + n]);
+  }
+  fMirror.headphoneDB = FloatOf(image[25]);
+  fMirror.monitorVolume = FloatOf(image[26]);
+  UInt32 mute = fMirror.mute, dim = fMirror.dim;
+  VXOGetFrontPanelMonitorMuteDim(Box(), &mute, &dim);
+  fMirror.mute = UInt8(mute);
+  fMirror.dim = UInt8(dim);
+}
+
 OSStatus KDXVXOBackingData::RefreshFromFrontPanel(bool force) {
   // Passes repeat while the outputs move, but a knob turned without pause
   // must not hold the main thread: a few passes at most.

@@ -207,6 +207,28 @@ class ConsoleLinkTest : public ::testing::Test {
     ProcessSerialNumber psn;
     return KDXIsVXOConsoleRunning(psn);
   }
+  // The state once the box is in and two fetches agree.
+  std::string SettledState(const std::string& name) {
+    std::string last;
+    for (vxo::test::Patience p; p.Left();) {
+      const std::string now = ConsoleState(name);
+      // One unit: the box's record is in the stream.
+      if (now.size() > 12 && now.substr(8, 4) == std::string("\0\0\0\1", 4) && now == last) return now;
+      last = now;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ADD_FAILURE() << "the console's state did not settle";
+    return last;
+  }
+  // Byte for byte, with the first difference named.
+  static void ExpectSameState(const std::string& saved, const std::string& now) {
+    size_t at = 0;
+    while (at < saved.size() && at < now.size() && saved[at] == now[at]) ++at;
+    size_t differing = 0;
+    for (size_t i = 0; i < saved.size() && i < now.size(); ++i) differing += saved[i] != now[i];
+    EXPECT_TRUE(saved == now) << "sizes " << saved.size() << " and " << now.size() << ", " << differing
+                              << " bytes differ, the first at " << at;
+  }
 
   static inline int sHomes = 0;
   std::string home_;
@@ -325,7 +347,12 @@ TEST_F(ConsoleLinkTest, AudioPassesBitForBitInEveryFormatAndLayout) {
 TEST_F(ConsoleLinkTest, SavesTheConsoleStateAndSendsItToARestartedConsole) {
   pid_t first = StartConsole("console1.log");
   const std::string session = home_ + "/song.session", out = home_ + "/save.txt";
-  const std::string saved = ConsoleState("saved.state");
+  // The session is saved from a console that has loaded a state once, as a
+  // user's has: a fresh console's first state still lacks what the first
+  // configuration of its monitor controller sets.
+  ASSERT_FALSE(SettledState("fresh.state").empty());
+  ASSERT_EQ(Tool(VxoAe({"vCon", "DTSK", "SSTD", "SDAT:SDAT=@" + home_ + "/fresh.state"})), 0);
+  const std::string saved = SettledState("saved.state");
   ASSERT_FALSE(saved.empty());
   // The link gives the console two seconds for its state; a console slower
   // than that on a busy machine is left out of that save (the plug-in's
@@ -342,13 +369,29 @@ TEST_F(ConsoleLinkTest, SavesTheConsoleStateAndSendsItToARestartedConsole) {
   QuitConsole(first);
 
   // Started again: the session's state reaches it, and it opens it as the
-  // document "DeskTether".
+  // document "DeskTether", every byte as it was saved.
   pid_t second = StartConsole("console2.log");
   EXPECT_EQ(Read(home_ + "/console2.log").find(kOpenedState), std::string::npos);
   ASSERT_EQ(RunDaw({"open", session}, home_ + "/open.txt"), 0);
   EXPECT_TRUE(WaitForLog(home_ + "/console2.log", kOpenedState));
+  ExpectSameState(saved, ConsoleState("reopened.state"));
   EXPECT_EQ(kill(second, 0), 0);
   QuitConsole(second);
+
+  // Not running: the plug-in launches the console and sends the state at
+  // once, while the console is still taking its box in. Once the box is
+  // in, the console holds the session's state byte for byte.
+  ASSERT_FALSE(ConsoleRuns());
+  const std::string held = home_ + "/held.txt";
+  pid_t daw = Daw({"open", session, "--hold"}, held);
+  ASSERT_TRUE(WaitForLog(held, "holding")) << Read(home_ + "/daw.err");
+  ASSERT_TRUE(WaitForLog(home_ + "/daw.err", kOpenedState)) << Read(home_ + "/daw.err");
+  // The box's arrival pass ends with the push of the state into the box.
+  ASSERT_TRUE(WaitForLog(home_ + "/daw.err", "state pushed to the boxes")) << Read(home_ + "/daw.err");
+  ExpectSameState(saved, ConsoleState("launched.state"));
+  kill(daw, SIGTERM);
+  EXPECT_EQ(WaitExit(daw, kToolPatience), 0) << Read(home_ + "/daw.err");
+  EXPECT_TRUE(Eventually([&] { return !ConsoleRuns(); }));
 }
 
 TEST_F(ConsoleLinkTest, LaunchesTheConsoleInTheBackgroundAndQuitsItAtTheEnd) {
