@@ -761,9 +761,9 @@ void KDXCARecordEngine::PollDevices() {
     switch (fAwayState[d]) {
       case kHere: {
         // Gone from the bus, on another device, or a procedure no longer
-        // called for a second (its device was made anew).
+        // called for two seconds (its device was made anew).
         const UInt64 last = fLastCallHost[d].load(std::memory_order_relaxed);
-        const bool silent = last != 0 && now > last && AudioConvertHostTimeToNanos(now - last) > 1000000000ull;
+        const bool silent = last != 0 && now > last && AudioConvertHostTimeToNanos(now - last) > 2000000000ull;
         if (device != 0 && device == fDeviceIDs[d] && !silent) break;
         const SInt64 at = fSamplePosition[d].load();
         fAwayPosition[d] = at;

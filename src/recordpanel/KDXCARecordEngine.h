@@ -15,7 +15,9 @@
 // cannot take (the disk fell behind), jumps of a device's time line,
 // unexpected buffer sizes and failing track files are logged at level 0
 // and make the take damaged (QueryTakeReport); overloads are logged and
-// counted, and damage nothing by themselves.
+// counted, and damage nothing by themselves. A box that leaves the bus
+// during a take is silence in its tracks until it is back (PollDevices),
+// the others written on unhindered; its absence damages the take.
 #pragma once
 
 #include <atomic>
