@@ -9,8 +9,10 @@
 class KDXTimeCode;
 
 // A follower of the transport. The transport calls only the first four
-// operations, always on the main thread; the order of the operations is
-// part of the interface. Listeners are never deleted through it.
+// operations and the two queries of takes, always on the main thread; the
+// order of the operations is part of the interface. A listener that starts
+// takes (the Record Panel) hears Record before the others, and the others
+// hear it only when a take then runs. Listeners are never deleted through it.
 class VXOTransportListener {
  public:
   virtual void Play() = 0;
@@ -21,6 +23,8 @@ class VXOTransportListener {
   virtual void FastForward() = 0;
   virtual void FastRewind() = 0;
   virtual bool QueryCanRunOnThread() = 0;
+  virtual bool QueryStartsTakes() { return false; }
+  virtual bool QueryTakeRunning() { return false; }
 
  protected:
   ~VXOTransportListener() = default;
@@ -30,7 +34,8 @@ class VXOGlobalTransport {
  public:
   virtual ~VXOGlobalTransport() {}
   // Play toggles playing; StopPlay ends it; Record starts recording (play
-  // unchanged); Stop ends both. Pause, FastForward and FastRewind change
+  // unchanged), and the transport records only once a take runs (a start
+  // that fails leaves it stopped); Stop ends both. Pause, FastForward and FastRewind change
   // nothing and only send the lamps again.
   virtual void Play() {}
   virtual void StopPlay() {}

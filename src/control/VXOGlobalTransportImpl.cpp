@@ -8,6 +8,7 @@
 #include "control/VXOActivationHandler.h"
 #include "control/VXOEuConTransport.h"
 #include "control/VXOGlobalTransport.h"
+#include "framework/KDXDebug.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXString.h"
 #include "framework/KDXTimeCode.h"
@@ -146,8 +147,30 @@ void VXOGlobalTransportImpl::StopPlay() {
 
 void VXOGlobalTransportImpl::Record() {
   Command([this] {
+    if (fRecording) {
+      // A take runs: Record breaks it into the next files.
+      TellListeners([](VXOTransportListener* l) { l->Record(); });
+      UpdateControllerState();
+      return;
+    }
+    // Whoever starts takes goes first; the rest hear of a take only once
+    // one runs, so no remote or lamp tells of a take that never began.
+    bool haveStarter = false, started = false;
+    TellListeners([&](VXOTransportListener* l) {
+      if (!l->QueryStartsTakes()) return;
+      haveStarter = true;
+      l->Record();
+      started = started || l->QueryTakeRunning();
+    });
+    if (haveStarter && !started) {
+      dprintf_level(1, "Transport: the take did not start; the transport stays stopped\n");
+      UpdateControllerState();
+      return;
+    }
     fRecording = true;
-    TellListeners([](VXOTransportListener* l) { l->Record(); });
+    TellListeners([](VXOTransportListener* l) {
+      if (!l->QueryStartsTakes()) l->Record();
+    });
     UpdateControllerState();
   });
 }

@@ -62,4 +62,16 @@ bool KDXPoseOrDefer(const char* what, std::function<void()> pose) {
   return true;
 }
 
+bool KDXDeferNotice(const char* what, std::function<void()> pose) {
+  if (gQueue.size() >= kKDXMaxDeferredDialogs) {
+    dprintf_level(0, "%s not shown: %u already wait their turn\n", what, unsigned(gQueue.size()));
+    return false;
+  }
+  gQueue.push_back(std::move(pose));
+  if (gAppleEventDepth == 0 && !gPosing) Arm();
+  return true;
+}
+
 size_t KDXDeferredDialogsPending() { return gQueue.size(); }
+
+void KDXDropDeferredDialogs() { gQueue.clear(); }

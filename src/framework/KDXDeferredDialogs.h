@@ -26,5 +26,11 @@ bool KDXIsHandlingAppleEvent();
 // queued one is up, so that they never nest). False when it was dropped
 // because the queue is full; what names it in the log.
 bool KDXPoseOrDefer(const char* what, std::function<void()> pose);
+// Always queues the notice, posed from the event loop once the caller has
+// returned (a command handled inside a socket's callback, say); false when
+// the queue is full.
+bool KDXDeferNotice(const char* what, std::function<void()> pose);
 // Queued and not posed yet.
 size_t KDXDeferredDialogsPending();
+// Tests: forgets what is queued.
+void KDXDropDeferredDialogs();

@@ -85,8 +85,14 @@ KDXCARecordEngine::KDXCARecordEngine() : fLTCDecoder(44100, 30, true) {
   bool us24 = true;
   QueryPreferenceDefault<bool>('us24', us24, true);
   fSampleSize = us24 ? 3 : 2;
+  if (maxSize > 0 && maxSize < kKDXRecordMinFileBytes) {
+    // A size no sheet offers (a damaged or hand-made value) would cut a take
+    // into hundreds of thousands of files: held to the floor.
+    dprintf_level(1, "Record engine: maximum file size %lld below %lld bytes; using %lld\n", (long long)maxSize,
+                  (long long)kKDXRecordMinFileBytes, (long long)kKDXRecordMinFileBytes);
+    maxSize = kKDXRecordMinFileBytes;
+  }
   fMaxFramesPerFile = maxSize > 0 ? (maxSize - 57344) / fSampleSize : 0;
-  if (maxSize > 0 && fMaxFramesPerFile < 1) fMaxFramesPerFile = 1;
   fNextBreakFrame = fMaxFramesPerFile;
   fAwaitingLTC = true;
   fFiles = new KDXAudioFileStream* [kKDXRecordMaxDevices][kKDXRecordChannelsPerDevice]();
@@ -227,6 +233,7 @@ bool KDXCARecordEngine::StartAndSync() {
     if (mPrimaryDeviceNum < 0) mPrimaryDeviceNum = d;
   }
   dprintf_level(0, "mPrimaryDeviceNum = %d\n", int(mPrimaryDeviceNum));
+  fStartFoundNoBox = mPrimaryDeviceNum < 0;
   if (mPrimaryDeviceNum < 0) {
     NoteStartError("no box online with an enabled track; not recording\n");
     return false;

@@ -77,6 +77,10 @@ struct KDXRecordTakeReport {
   std::vector<Absence> absences;
 };
 
+// The smallest maximum file size a take keeps to ('MSSF' below it is
+// raised): a file holds a little more than a megabyte of audio at least.
+constexpr SInt64 kKDXRecordMinFileBytes = SInt64(1) << 20;
+
 class KDXCARecordEngine {
  public:
   KDXCARecordEngine();
@@ -106,6 +110,9 @@ class KDXCARecordEngine {
   bool QueryIsRunning() const { return fRunning; }
   // Why the last start failed ("" when it did not).
   const std::string& QueryStartError() const { return fStartError; }
+  // The last start failed for want of an online box with an enabled track
+  // (a box not yet known, or nothing armed).
+  bool QueryStartFoundNoBox() const { return fStartFoundNoBox; }
   // The last start read the mirror preference on and had a mirror folder.
   bool QueryIsMirroring() const { return fMirrorEnabled && fMirrorDirectorySet; }
   const FSSpec& QueryTargetDirectory() const { return fTargetDirectory; }
@@ -228,6 +235,7 @@ class KDXCARecordEngine {
   bool fTargetDirectorySet = false;
   bool fMirrorEnabled = false;
   std::string fStartError;
+  bool fStartFoundNoBox = false;
   bool fMirrorDirectorySet = false;
   FSSpec fMirrorDirectory{};
   FSSpec fLastTakeDirectory{};

@@ -210,6 +210,12 @@ bool KDXMultiRecordWidget::QueryTrackEnable(long track) const {
   return track >= 0 && track < fNumTracks && size_t(track) < fEnables.size() && fEnables[size_t(track)] != 0;
 }
 
+bool KDXMultiRecordWidget::QueryAnyTrackArmed() const {
+  for (SInt32 e : fEnables)
+    if (e != 0) return true;
+  return false;
+}
+
 bool KDXMultiRecordWidget::QueryBoxTrackEnable(long boxUniqueID, long channel) const {
   if (gVXOSystemModel == nullptr || channel < 0 || channel >= kChannels) return false;
   const SInt32 box = gVXOSystemModel->FindUnitIndexInModel(UInt32(boxUniqueID));

@@ -52,6 +52,8 @@ class KDXMultiRecordWidget : public KDXWidget {
   long QueryNumberOfTracks() const { return fNumTracks; }
   long QueryNumberOfChannelsPerBox() const { return fChannelsPerBox; }
   bool QueryTrackEnable(long track) const;
+  // Any track armed, of the boxes shown or stored for boxes still to come.
+  bool QueryAnyTrackArmed() const;
   void SetBoxTrackEnable(long boxUniqueID, long channel, bool on);
   bool QueryBoxTrackEnable(long boxUniqueID, long channel) const;
   void QueryTrackName(long track, KDXString& name) const;

@@ -13,6 +13,7 @@
 #include "console/VXORemoteServer.h"
 #include "framework/KDXCommandKeyServer.h"
 #include "framework/KDXDebug.h"
+#include "framework/KDXDeferredDialogs.h"
 #include "framework/KDXFileChoosers.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXStandardDialogs.h"
@@ -20,6 +21,7 @@
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOSystemModel.h"
 #include "platform/carbon/Menus.h"
+#include "platform/core/Clock.h"
 #include "recordpanel/KDXCAPlaybackEngine.h"
 #include "recordpanel/KDXCARecordEngine.h"
 #include "recordpanel/KDXDigitTCWidget.h"
@@ -34,6 +36,9 @@
 void (*gVXOOpenRecorderPreferences)() = nullptr;
 
 namespace {
+
+// How long a Record waits for the boxes of its armed tracks to be known.
+constexpr uint64_t kRecordWaitForBoxes = 3000000000ULL;
 
 constexpr SInt32 kCommandModifier = 0x0100;
 constexpr UInt32 kBoundsKey = 'hrct', kBoundsSubKey = 'mrcd';
@@ -123,6 +128,7 @@ void KDXVXORecordingWidgetHostTransportListener::Play() { fPage->Play(); }
 void KDXVXORecordingWidgetHostTransportListener::StopPlay() { fPage->StopPlay(); }
 void KDXVXORecordingWidgetHostTransportListener::Record() { fPage->Record(); }
 void KDXVXORecordingWidgetHostTransportListener::Stop() { fPage->Stop(); }
+bool KDXVXORecordingWidgetHostTransportListener::QueryTakeRunning() { return fPage->QueryTakeRunning(); }
 
 int KDXVXORecordingWidgetHostCommandHandler::HandleCommand(long command) {
   switch (command) {
@@ -397,6 +403,7 @@ void KDXVXORecordingWidgetHost::StopPlay() {
 }
 
 void KDXVXORecordingWidgetHost::Stop() {
+  fRecordWaitUntil = 0;
   const bool wasRecording = fRecordEngine != nullptr && fRecordEngine->QueryIsRunning();
   if (fRecordEngine != nullptr) fRecordEngine->StopRecording();
   if (fPlaybackEngine != nullptr) fPlaybackEngine->Stop();
@@ -476,6 +483,10 @@ void KDXVXORecordingWidgetHost::HandTracksToEngine() {
   }
 }
 
+bool KDXVXORecordingWidgetHost::QueryTakeRunning() const {
+  return fRecordEngine != nullptr && fRecordEngine->QueryIsRunning();
+}
+
 void KDXVXORecordingWidgetHost::Record() {
   FocusBacking();
   if (fRecordEngine != nullptr && fRecordEngine->QueryIsRunning()) {
@@ -492,12 +503,29 @@ void KDXVXORecordingWidgetHost::Record() {
   fRecordEngine->StartRecording();
   if (!fRecordEngine->QueryIsRunning()) {
     UnfocusBacking();
-    const std::string why = fRecordEngine->QueryStartError();
+    // Armed tracks whose box is not known yet (just found, its lanes not
+    // yet shown): the Record waits for it a little, tried again from idle.
+    const uint64_t now = vxo::clock::Now();
+    if (fRecordEngine->QueryStartFoundNoBox() && fRecordProgress != nullptr && fRecordProgress->QueryAnyTrackArmed()) {
+      if (fRecordWaitUntil == 0) {
+        fRecordWaitUntil = now + kRecordWaitForBoxes;
+        dprintf_level(1, "Record waits for the boxes of the armed tracks\n");
+      }
+      if (now < fRecordWaitUntil) return;
+    }
+    const bool waited = fRecordWaitUntil != 0;
+    fRecordWaitUntil = 0;
+    std::string why = fRecordEngine->QueryStartError();
+    if (waited) why += " (waited 3 seconds for the boxes)";
     QueryGlobalTransport()->Stop();
-    KDXReportMessage(("The recording could not start: " + (why.empty() ? std::string("unknown error") : why) + ".")
-                         .c_str());
+    // Posed from the event loop, not inside the command: a remote's or a
+    // surface's Record must not hold its own socket unread behind the alert.
+    const std::string text =
+        "The recording could not start: " + (why.empty() ? std::string("unknown error") : why) + ".";
+    KDXDeferNotice("Record start alert", [text] { KDXReportMessage(text.c_str()); });
     return;
   }
+  fRecordWaitUntil = 0;
   fTakeReported = false;
   SetButton(fRecordButton, true);
   SetButton(fStopButton, false);
@@ -513,6 +541,8 @@ void KDXVXORecordingWidgetHost::Record() {
 // ---- idle
 
 void KDXVXORecordingWidgetHost::IdleTransport() {
+  // A waiting Record tries again about five times a second.
+  if (fRecordWaitUntil != 0 && ++fRecordWaitTicks % 6 == 0) QueryGlobalTransport()->Record();
   if (fRecordEngine != nullptr && fRecordEngine->QueryIsRunning()) {
     fRecordEngine->PollDevices();
     QueryGlobalTransport()->SetCurrentTime(fRecordEngine->QueryStreamTime());

@@ -12,6 +12,7 @@
 // VXOInstallRecordingPage installs. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "console/KDXVXOConsolePageSeams.h"
@@ -59,6 +60,8 @@ class KDXVXORecordingWidgetHostTransportListener : public VXOTransportListener {
   void FastForward() override {}
   void FastRewind() override {}
   bool QueryCanRunOnThread() override { return false; }
+  bool QueryStartsTakes() override { return true; }
+  bool QueryTakeRunning() override;
   virtual ~KDXVXORecordingWidgetHostTransportListener() = default;
 
  private:
@@ -133,6 +136,7 @@ class KDXVXORecordingWidgetHost : public KDXDITLWidgetHost, public VXORecordingP
   bool QueryDefaultRecordFolder() const { return fDefaultRecordFolder; }
   bool QueryPlayLastTake() const { return fPlayLastTake; }
   bool QueryPlaybackAvailable() const { return fPlaybackAvailable; }
+  bool QueryTakeRunning() const;
   float QuerySecondsRemaining() const { return fSecondsRemaining; }
   KDXDigitTCWidget* QueryClock(UInt32 tag) const;
   const KDXString& QueryClockLabel() const { return fClockLabelText; }
@@ -179,6 +183,8 @@ class KDXVXORecordingWidgetHost : public KDXDITLWidgetHost, public VXORecordingP
   std::unique_ptr<KDXTransportIdleTask> fIdleTask;
   float fSecondsRemaining = 0;
   long fIdleCounter = 0;
+  uint64_t fRecordWaitUntil = 0;
+  long fRecordWaitTicks = 0;  // a Record waiting for the armed tracks' boxes, till then (host nanoseconds)
   bool fTakeReported = true;
   std::unique_ptr<KDXVXORecordingWidgetHostTransportListener> fTransportListener;
   std::unique_ptr<KDXVXORecordingWidgetHostCommandHandler> fCommandHandler;

@@ -189,7 +189,8 @@ TEST_F(RecordEngineTest, EveryFormatFromItsFirstFrame) {
 // set's time reference at its first sample, the sets together one
 // unbroken sine, the mirror equal to the primary byte for byte.
 TEST_F(RecordEngineTest, BreaksAndMirror) {
-  const SInt64 limitFrames = 100000;
+  // The smallest limit the engine keeps to (kKDXRecordMinFileBytes).
+  const SInt64 limitFrames = 331000;
   UpdatePreference<SInt64>('MSSF', 57344 + 3 * limitFrames);
   UpdatePreference<long>('rpFT', 2);  // plain WAV
   UpdatePreference<bool>('ENMR', true);
@@ -197,8 +198,8 @@ TEST_F(RecordEngineTest, BreaksAndMirror) {
   if (HasFatalFailure()) return;
   Engine({0, 5});
   bool forced = false;
-  Record(7, [&](double t) {
-    if (t >= 5 && !forced) {
+  Record(12, [&](double t) {
+    if (t >= 2 && !forced) {
       forced = true;
       engine->ForceBreak();
     }
@@ -208,7 +209,7 @@ TEST_F(RecordEngineTest, BreaksAndMirror) {
   std::vector<std::string> sets;
   for (const std::string& name : Listing(takesPath))
     if (name.rfind("Take_001", 0) == 0) sets.push_back(name);
-  ASSERT_GE(sets.size(), size_t(4));
+  ASSERT_GE(sets.size(), size_t(3));
   std::sort(sets.begin(), sets.end(), [](const std::string& a, const std::string& b) {
     return a.size() != b.size() ? a.size() < b.size() : a < b;
   });

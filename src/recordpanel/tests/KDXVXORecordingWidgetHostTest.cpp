@@ -23,6 +23,7 @@
 #include "framework/KDXScriptedAnswers.h"
 #include "framework/KDXString.h"
 #include "platform/carbon/Dialogs.h"
+#include "platform/carbon/Events.h"
 #include "platform/carbon/Files.h"
 #include "platform/carbon/Resources.h"
 #include "recordpanel/KDXCAPlaybackEngine.h"
@@ -508,6 +509,10 @@ TEST_F(RecordPanelPageTest, AStartThatFailsSaysWhy) {
   KDXVXORecordingWidgetHost::Do_Record(0);
   EXPECT_FALSE(page->QueryActiveEngine()->QueryIsRunning());
   EXPECT_FALSE(transport.QueryIsRecording());
+  // The alert comes from the event loop, once the Record has returned.
+  EXPECT_TRUE(vxo::answers::Openings().empty());
+  EventRecord e;
+  for (int i = 0; i < 10 && vxo::answers::Openings().empty(); ++i) WaitNextEvent(everyEvent, &e, 1, nullptr);
   ASSERT_EQ(vxo::answers::Openings().size(), 1u);
   EXPECT_NE(vxo::answers::Openings()[0].find("no box online with an enabled track"), std::string::npos)
       << vxo::answers::Openings()[0];
