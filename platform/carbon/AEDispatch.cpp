@@ -434,6 +434,10 @@ void PostOwnEvent(AEEventClass eventClass, AEEventID eventID, std::optional<Node
 }
 }  // namespace
 
+namespace {
+std::atomic<int> gTerminationSignal{0};
+}  // namespace
+
 OSErr vxo::ae::QuitOnTerminationSignals() {
   // Blocked in every thread made from here on; one thread takes them with
   // sigwait, so no handler runs in async-signal context and the quit goes
@@ -442,16 +446,21 @@ OSErr vxo::ae::QuitOnTerminationSignals() {
   sigemptyset(&set);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);  // the session ended: the same orderly end
   if (pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return paramErr;
   std::thread([set] {
     for (;;) {
       int signal = 0;
       if (sigwait(&set, &signal) != 0) continue;
+      int none = 0;
+      gTerminationSignal.compare_exchange_strong(none, signal);
       PostOwnEvent(kCoreEventClass, kAEQuitApplication);
     }
   }).detach();
   return noErr;
 }
+
+int vxo::ae::TerminationSignal() { return gTerminationSignal.load(); }
 
 OSErr vxo::ae::PostLaunchEvent(int argc, const char* const* argv) {
   std::vector<std::string> files;

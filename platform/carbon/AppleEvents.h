@@ -196,10 +196,13 @@ OSType ListeningSignature();
 // after argv[0] (a list of typeUTF8Text absolute paths in keyDirectObject),
 // or 'oapp' when there are none.
 OSErr PostLaunchEvent(int argc, const char* const* argv);
-// SIGTERM and SIGINT queue the 'quit' event, which then runs as a peer's
-// would (quit hooks, state files, exit). Called on the main thread before
-// any other thread is made, so that every thread keeps them blocked.
+// SIGTERM, SIGINT and SIGHUP queue the 'quit' event, which then runs as a
+// peer's would (quit hooks, state files, exit). Called on the main thread
+// before any other thread is made, so that every thread keeps them blocked.
 OSErr QuitOnTerminationSignals();
+// The first termination signal taken (0 before any): a quit it asked for
+// asks nothing.
+int TerminationSignal();
 
 // Data coercion used by every typed read of descriptors and Carbon event
 // parameters. Built in: identity, the integer types among themselves (when

@@ -4,9 +4,12 @@
 
 #include "console/KDXVXOConsoleWindow.h"
 #include "control/VXOGlobalTransport.h"
+#include "framework/KDXDebug.h"
 #include "framework/KDXFrameworkSeams.h"
 #include "framework/TWindManager.h"
 #include "model/VXOSystemModel.h"
+#include "platform/carbon/AppleEvents.h"
+#include "platform/carbon/Dialogs.h"
 #include "platform/core/ByteOrder.h"
 
 namespace {
@@ -155,6 +158,15 @@ SInt16 VXOConsoleApplication::NewHook(OSType) {
 
 SInt16 VXOConsoleApplication::QuitHook() {
   VXOGlobalTransport* transport = QueryGlobalTransport();
+  if (const int signal = vxo::ae::TerminationSignal(); signal != 0) {
+    // Ended from outside: nobody is there to answer. The take is closed
+    // whole, every question is cancelled unasked, the state is written.
+    dprintf_level(0, "VXOConsole: signal %d: the transport stops and the console quits without asking\n", signal);
+    if (!transport->QueryIsStopped()) transport->Stop();
+    vxo::carbon::EndModalLoopsForQuit();
+    if (KDXApplication::QuitHook() != 0) dprintf_level(1, "VXOConsole: a quit hook declined; quitting all the same\n");
+    return 0;
+  }
   const char* question = nullptr;
   if (transport->QueryIsRecording())
     question = "You are currently Recording in the Record Panel. Do you really want to quit?";
