@@ -1,11 +1,14 @@
 #include "framework/KDXPreferences.h"
 
 #include <cstdlib>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "framework/KDXApplication.h"
 #include "framework/KDXDebug.h"
+#include "framework/KDXDeferredDialogs.h"
+#include "framework/KDXStandardDialogs.h"
 #include "platform/carbon/TextUtils.h"
 #include "platform/core/ByteOrder.h"
 
@@ -25,8 +28,9 @@ KDXPreferencesFlushTimeout* sPendingFlush = nullptr;
 // ---- reading
 
 OSErr KDXPreferences::ParseRecords(const UInt8* bytes, size_t size, UInt16* version,
-                                   KDXHandleBasedArray<KDXPrefRecord>& records, SInt32& count) {
+                                   KDXHandleBasedArray<KDXPrefRecord>& records, SInt32& count, bool* damaged) {
   count = 0;
+  if (damaged != nullptr) *damaged = false;
   if (size < 2) return paramErr;
   *version = vxo::LoadBE16(bytes);
   if (*version != kPrefsVersion) return noErr;
@@ -41,7 +45,10 @@ OSErr KDXPreferences::ParseRecords(const UInt8* bytes, size_t size, UInt16* vers
     const SInt32 length = SInt32(vxo::LoadBE32(bytes + pos + 8));
     const size_t left = size - pos - kRecordHeader;
     // A negative length or one past the end: the rest is unreadable.
-    if (length < 0 || size_t(length) > left) break;
+    if (length < 0 || size_t(length) > left) {
+      if (damaged != nullptr) *damaged = true;
+      break;
+    }
     const size_t start = pos;
     pos += kRecordHeader + size_t(length);
     if (length > kKDXMaxPreferenceLength) continue;  // skipped, the next ones kept
@@ -52,6 +59,8 @@ OSErr KDXPreferences::ParseRecords(const UInt8* bytes, size_t size, UInt16* vers
     std::memcpy(rec.data, bytes + start + kRecordHeader, size_t(length));
     parsed.push_back(rec);
   }
+  // Bytes too few for a record's header: a cut file.
+  if (pos != size && size - pos < kRecordHeader && damaged != nullptr) *damaged = true;
   if (!parsed.empty()) {
     // One growth to the last index, then plain copies.
     records[UInt32(parsed.size() - 1)] = parsed.back();
@@ -72,41 +81,122 @@ KDXPreferences::KDXPreferences(OSType signature, const char* fileName) : fSignat
 }
 
 void KDXPreferences::OpenAndRead() {
-  // Twice at most: a file of another version is deleted and made anew once.
-  for (int pass = 0;; ++pass) {
-    OSErr err = FSpOpenDF(&fSpec, fsRdWrPerm, &fRefNum);
-    if (err == fnfErr) {
-      err = FSpCreate(&fSpec, fSignature, 'PREF', smSystemScript);
-      if (err == noErr) err = FSpOpenDF(&fSpec, fsRdWrPerm, &fRefNum);
-      KDXAssertText(err == noErr, "err == noErr", "Getting Zerkalyzer Preferences");
-      UInt8 word[2];
-      vxo::StoreBE16(word, kPrefsVersion);
-      SInt32 n = 2;
-      FSWrite(fRefNum, &n, word);
-      SetFPos(fRefNum, fsFromStart, 0);
-    } else {
-      KDXAssertText(err == noErr, "err == noErr", "Could not open prefs File!!!!");
-    }
-    err = ReadAll();
-    if (err == noErr && fVersion == kPrefsVersion) return;
+  OSErr err = FSpOpenDF(&fSpec, fsRdWrPerm, &fRefNum);
+  if (err != noErr && err != fnfErr) {
+    // A FIFO, a folder, a device, a file we may not open (refused at once,
+    // never waited on): kept aside, and the store begins anew.
+    fRefNum = 0;
+    if (!MoveAside("could not be opened", "unreadable", err)) return;
+    err = fnfErr;
+  }
+  if (err == noErr) {
+    bool damaged = false;
+    err = ReadAll(&damaged);
     if (err != noErr && err != paramErr) {
       // Unread is not wrong: what this run could not read stays as it is.
       FreeRecords();
       LeaveFileAlone(err == kFileTooBigErr ? "is larger than 16 MiB" : "could not be read", err);
       return;
     }
-    // Another version (or no version word): start again with an empty file.
+    if (err == noErr && fVersion == kPrefsVersion) {
+      // The records before the damage are kept; the file as it was, aside.
+      if (damaged) KeepCopyAside();
+      return;
+    }
+    // Another version, or no version word: aside, and a new file.
     FreeRecords();
     FSClose(fRefNum);
     fRefNum = 0;
-    err = pass == 0 ? FSpDelete(&fSpec) : OSErr(noErr);
-    if (pass > 0 || err != noErr) {
-      // It cannot be replaced: keep it, and the settings in memory.
-      fVersion = kPrefsVersion;
-      LeaveFileAlone("is of another version and cannot be replaced", err);
+    const bool shortFile = err == paramErr;
+    fVersion = kPrefsVersion;
+    if (!MoveAside(shortFile ? "is damaged (it has no version)" : "is of another version",
+                   shortFile ? "damaged" : "other version", err))
       return;
-    }
   }
+  err = FSpCreate(&fSpec, fSignature, 'PREF', smSystemScript);
+  if (err == noErr) err = FSpOpenDF(&fSpec, fsRdWrPerm, &fRefNum);
+  if (err != noErr) {
+    fRefNum = 0;
+    LeaveFileAlone("could not be made", err);
+    return;
+  }
+  UInt8 word[2];
+  vxo::StoreBE16(word, kPrefsVersion);
+  SInt32 n = 2;
+  FSWrite(fRefNum, &n, word);
+  SetFPos(fRefNum, fsFromStart, 0);
+}
+
+namespace {
+
+std::string NameOf(const FSSpec& spec) { return std::string(reinterpret_cast<const char*>(spec.name + 1), spec.name[0]); }
+
+// "NAME (label)", then "NAME (label 2)" and on: a name of at most 63 bytes.
+bool AsideSpec(const FSSpec& spec, const char* label, int n, FSSpec& aside, std::string& name) {
+  std::string suffix = std::string(" (") + label + (n > 1 ? " " + std::to_string(n) : std::string()) + ")";
+  name = NameOf(spec).substr(0, 63 - suffix.size()) + suffix;
+  Str255 pascal;
+  CopyCStringToPascal(name.c_str(), pascal);
+  const OSErr err = FSMakeFSSpec(spec.vRefNum, spec.parID, pascal, &aside);
+  return err == noErr || err == fnfErr;
+}
+
+}  // namespace
+
+bool KDXPreferences::MoveAside(const char* why, const char* label, OSErr cause) {
+  for (int n = 1; n <= 20; ++n) {
+    FSSpec aside;
+    std::string name;
+    if (!AsideSpec(fSpec, label, n, aside, name)) break;
+    const OSErr err = FSpRename(&fSpec, aside.name);
+    if (err == dupFNErr) continue;
+    if (err != noErr) break;
+    TellSetAside(cause != noErr ? std::string(why) + " (error " + std::to_string(cause) + ")" : std::string(why), name);
+    return true;
+  }
+  fVersion = kPrefsVersion;
+  LeaveFileAlone((std::string(why) + " and cannot be moved aside").c_str(), cause);
+  return false;
+}
+
+void KDXPreferences::KeepCopyAside() {
+  std::vector<UInt8> bytes;
+  SInt32 eof = 0;
+  if (GetEOF(fRefNum, &eof) == noErr && eof > 0 && SetFPos(fRefNum, fsFromStart, 0) == noErr) {
+    bytes.resize(size_t(eof));
+    SInt32 n = eof;
+    if (FSRead(fRefNum, &n, bytes.data()) != noErr) bytes.clear();
+  }
+  for (int n = 1; n <= 20 && !bytes.empty(); ++n) {
+    FSSpec aside;
+    std::string name;
+    if (!AsideSpec(fSpec, "damaged", n, aside, name)) break;
+    OSErr err = FSpCreate(&aside, fSignature, 'PREF', smSystemScript);
+    if (err == dupFNErr) continue;
+    SInt16 ref = 0;
+    if (err == noErr) err = FSpOpenDF(&aside, fsRdWrPerm, &ref);
+    SInt32 count = SInt32(bytes.size());
+    if (err == noErr) err = FSWrite(ref, &count, bytes.data());
+    if (ref != 0) FSClose(ref);
+    if (err != noErr) break;
+    TellSetAside("is damaged: " + std::to_string(fPrefsCount) + " settings before the damage are kept", name);
+    // The damage goes at the next write; written soon, so it is not met again.
+    StartFlushTimeout(this);
+    return;
+  }
+  dprintf_level(0, "The preferences file \"%s\" is damaged: %d settings before the damage are kept\n",
+                NameOf(fSpec).c_str(), int(fPrefsCount));
+}
+
+void KDXPreferences::TellSetAside(const std::string& why, const std::string& asideName) {
+  const std::string name = NameOf(fSpec);
+  dprintf_level(0, "The preferences file \"%s\" %s; it is kept as \"%s\"\n", name.c_str(), why.c_str(),
+                asideName.c_str());
+  if (fToldUser) return;
+  fToldUser = true;
+  const std::string text = "The preferences file \"" + name + "\" could not be used whole, and was kept as \"" +
+                           asideName + "\". Settings that could not be read are back at their defaults.";
+  KDXDeferNotice("Preferences notice", [text] { KDXReportMessage(text.c_str()); });
 }
 
 void KDXPreferences::LeaveFileAlone(const char* why, OSErr err) {
@@ -115,7 +205,7 @@ void KDXPreferences::LeaveFileAlone(const char* why, OSErr err) {
                 int(fSpec.name[0]), reinterpret_cast<const char*>(fSpec.name + 1), why, int(err));
 }
 
-OSErr KDXPreferences::ReadAll() {
+OSErr KDXPreferences::ReadAll(bool* damaged) {
   SInt32 eof = 0;
   OSErr err = GetEOF(fRefNum, &eof);
   if (err != noErr) return err;
@@ -128,7 +218,7 @@ OSErr KDXPreferences::ReadAll() {
   if (eof > 0) err = FSRead(fRefNum, &n, bytes.data());
   if (err != noErr) return err;
   if (n != eof) return eofErr;
-  return ParseRecords(bytes.data(), bytes.size(), &fVersion, fPrefs, fPrefsCount);
+  return ParseRecords(bytes.data(), bytes.size(), &fVersion, fPrefs, fPrefsCount, damaged);
 }
 
 void KDXPreferences::FreeRecords() {

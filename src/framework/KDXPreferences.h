@@ -3,14 +3,19 @@
 // is built, answered from memory, and rewritten one second after the first
 // change of a burst (once flushing is enabled) and when the store goes.
 // The rewrite goes to a temporary file that replaces the old one, so a
-// crash or a full disk never loses the preferences. A file this run could
-// not read (a read error, a size past kKDXMaxPreferencesFileSize, another
-// version that cannot be deleted) is left alone: the store starts from
-// defaults in memory and never writes over it. Not a database: a linear
+// crash or a full disk never loses the preferences. A file that cannot be
+// opened (a FIFO, a folder, a device), of another version or without one is
+// moved aside ("NAME (unreadable)", "NAME (other version)", "NAME
+// (damaged)") and the store begins anew; of a damaged one the records
+// before the damage are kept and a copy goes aside. Each is logged and told
+// to the user once. A file this run could not read (a read error, a size
+// past kKDXMaxPreferencesFileSize, one that cannot be moved aside) is left
+// alone: the store starts from defaults in memory and never writes over it. Not a database: a linear
 // search. Main thread only. Typed accessors store big-endian.
 #pragma once
 
 #include <cstring>
+#include <string>
 
 #include "framework/KDXGeometry.h"
 #include "framework/KDXHandleBasedArray.h"
@@ -40,7 +45,7 @@ enum KDXTimingMechanism : SInt32 { kKDXProcessClockTiming = 0, kKDXMIDITimecodeT
 class KDXPreferences {
  public:
   // Opens or creates fileName in the application's preferences folder and
-  // reads it. A file of another version is replaced by an empty one.
+  // reads it (see above for a file it cannot use).
   KDXPreferences(OSType signature, const char* fileName);
   virtual ~KDXPreferences();  // flushes, frees, closes
 
@@ -66,12 +71,21 @@ class KDXPreferences {
   // are skipped by their length; a record running past the end ends the
   // reading; of a repeated key and sub-key the first one counts. Linear in
   // the number of records.
+  // *damaged (when given) tells a record length past the end or bytes too
+  // few for a header.
   static OSErr ParseRecords(const UInt8* bytes, size_t size, UInt16* version,
-                            KDXHandleBasedArray<KDXPrefRecord>& records, SInt32& count);
+                            KDXHandleBasedArray<KDXPrefRecord>& records, SInt32& count, bool* damaged = nullptr);
 
  private:
   void OpenAndRead();
-  OSErr ReadAll();
+  OSErr ReadAll(bool* damaged);
+  // Renames the file "NAME (label)" (or "NAME (label 2)", ...): true when
+  // it went; else the file is left alone.
+  bool MoveAside(const char* why, const char* label, OSErr cause);
+  // A copy of a damaged file as "NAME (damaged)".
+  void KeepCopyAside();
+  // Logs what was set aside, and tells the user once, from the event loop.
+  void TellSetAside(const std::string& why, const std::string& asideName);
   void FreeRecords();
   // From here on the file is neither written nor deleted; logs why, once.
   void LeaveFileAlone(const char* why, OSErr err);
@@ -86,6 +100,7 @@ class KDXPreferences {
   FSSpec fSpec;
   bool fLeaveFileAlone = false;
   bool fFlushFailing = false;  // the last flush failed (and was logged)
+  bool fToldUser = false;
 };
 
 // Off until main enables it; while off, changes wait for the next flush.

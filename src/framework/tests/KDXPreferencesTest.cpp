@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "framework/KDXApplication.h"
+#include "framework/KDXDeferredDialogs.h"
 #include "platform/core/ByteOrder.h"
 #include "tests/support/VXOTestSupport.h"
 
@@ -44,6 +45,7 @@ struct KDXPreferencesTest : ::testing::Test {
   }
   void TearDown() override {
     delete app;
+    KDXDropDeferredDialogs();  // the notices of files set aside
     EnablePreferenceFlushing(false);
     vxo::clock::UseVirtualClock(false);
   }
@@ -118,14 +120,66 @@ TEST_F(KDXPreferencesTest, ChangesWaitForTheLastFlushWhileFlushingIsOff) {
   EXPECT_EQ(app->QueryPrefs()->QueryPreferenceLength('SORP', 'abcd'), 4);  // long is 4 bytes
 }
 
-TEST_F(KDXPreferencesTest, AnotherVersionIsReplacedByAnEmptyFile) {
+// A file of another version, one without a version word, one that is no
+// file to read: each is kept aside under a name that says so, the user is
+// told once, the store begins with a new file.
+TEST_F(KDXPreferencesTest, AFileItCannotUseGoesAsideAndANewOneBegins) {
   Bytes v2{0x00, 0x02};
   Bytes r = Record('dobL', 0, {0, 0, 0, 1});
   v2.insert(v2.end(), r.begin(), r.end());
-  Seed(v2);
+  struct Case {
+    const char* what;
+    const char* aside;
+  } cases[] = {{"version 2", " (other version)"}, {"one byte", " (damaged)"}, {"fifo", " (unreadable)"},
+               {"folder", " (unreadable)"}, {"link to /dev/zero", " (unreadable)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vxo::test::MakeFolders(folder);
+    const std::string what = c.what;
+    if (what == "version 2") Seed(v2);
+    if (what == "one byte") Seed(Bytes{0x00});
+    if (what == "fifo") ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    if (what == "folder") ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+    if (what == "link to /dev/zero") ASSERT_EQ(symlink("/dev/zero", file.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(lstat(file.c_str(), &before), 0);
+    Start();
+    EXPECT_FALSE(app->QueryPrefs()->QueryLeavesFileAlone());
+    EXPECT_FALSE(app->QueryPrefs()->QueryHasPreference('dobL'));
+    EXPECT_EQ(Contents(), (Bytes{0x00, 0x01}));
+    EXPECT_EQ(KDXDeferredDialogsPending(), 1u);
+    struct stat aside {};
+    ASSERT_EQ(lstat((file + c.aside).c_str(), &aside), 0);
+    EXPECT_EQ(aside.st_ino, before.st_ino);
+    Stop();
+    KDXDropDeferredDialogs();
+    vxo::test::RemoveTree(folder);
+  }
+}
+
+// A record whose length runs past the end: the records before it answer,
+// the file as it was is copied aside, and the next write leaves the damage
+// behind.
+TEST_F(KDXPreferencesTest, ADamagedRecordKeepsTheOnesBeforeItAndACopyAside) {
+  Bytes f{0x00, 0x01};
+  for (const Bytes& b : {Record('dobL', 0, {0, 0, 0, 1}), Record('MPFD', 0, {0, 0, 0, 1})}) f.insert(f.end(), b.begin(), b.end());
+  Bytes bad = Record('last', 0, {1, 2, 3, 4});
+  bad.pop_back();
+  f.insert(f.end(), bad.begin(), bad.end());
+  Seed(f);
+  EnablePreferenceFlushing(true);
   Start();
-  EXPECT_EQ(Contents(), (Bytes{0x00, 0x01}));
-  EXPECT_FALSE(app->QueryPrefs()->QueryHasPreference('dobL'));
+  KDXPreferences* p = app->QueryPrefs();
+  EXPECT_TRUE(p->QueryHasPreference('dobL'));
+  EXPECT_TRUE(p->QueryHasPreference('MPFD'));
+  EXPECT_FALSE(p->QueryHasPreference('last'));
+  EXPECT_EQ(KDXDeferredDialogsPending(), 1u);
+  std::ifstream in(file + " (damaged)", std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), f);
+  Run(2.0);
+  Bytes kept{0x00, 0x01};
+  for (const Bytes& b : {Record('dobL', 0, {0, 0, 0, 1}), Record('MPFD', 0, {0, 0, 0, 1})}) kept.insert(kept.end(), b.begin(), b.end());
+  EXPECT_EQ(Contents(), kept);
 }
 
 // A file the store cannot replace (another version in a folder it may not
