@@ -1,5 +1,6 @@
 #include "platform/eucon/EuCon.h"
 
+#include <cstdio>
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
@@ -375,8 +376,20 @@ std::string BundledLibraryPath() {
 int32_t CheckLibraryFile(const std::string& path) {
   struct stat st{};
   if (path.empty() || path[0] != '/' || stat(path.c_str(), &st) != 0) return kEuLibNotLoaded;
-  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+  // The user's own or the system's (an install owned by root), and written
+  // by nobody else: anything else could run code in the console.
+  const char* why = nullptr;
+  if (!S_ISREG(st.st_mode))
+    why = "it is not a regular file";
+  else if (st.st_uid != geteuid() && st.st_uid != 0)
+    why = "it belongs to another user";
+  else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    why = "its group or others may write it";
+  if (why != nullptr) {
+    std::fprintf(stderr, "EuCon: the library %s is not loaded: %s (owner %u, mode %03o)\n", path.c_str(), why,
+                 unsigned(st.st_uid), unsigned(st.st_mode & 07777));
     return kEuLibBadReference;
+  }
   return kEuLibOK;
 }
 

@@ -233,8 +233,9 @@ namespace vxo::eucon {
 // The library's one place: the Frameworks folder of the bundle beside the
 // program's own folder, made absolute from /proc/self/exe.
 std::string BundledLibraryPath();
-// 0 when the file may be loaded: a regular file of this user's, written by
-// no one else (group and others without write access); else non-zero.
+// 0 when the file may be loaded: a regular file of this user's or of
+// root's, that neither group nor others may write; else non-zero, and the
+// reason is logged.
 int32_t CheckLibraryFile(const std::string& path);
 // Whether the library has been loaded in this process.
 bool IsLoaded();

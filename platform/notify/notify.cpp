@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -45,6 +46,38 @@ bool Address(const std::string& path, sockaddr_un* addr) {
 }
 
 bool ValidName(const char* name) { return name != nullptr && name[0] != 0; }
+
+// At the process's end its sockets go: a quit leaves none behind.
+void RemoveAllAtExit() {
+  std::unique_lock<std::mutex> lock(gMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return;  // another thread in the middle of a change: it may still use them
+  for (const auto& [token, r] : gRegistrations) unlink(r.path.c_str());
+  gRegistrations.clear();
+}
+
+// Sockets of ours (the user's, named as ours) that no process reads any
+// more, left by one that ended without its quit: removed, so that the
+// folder does not fill. A socket nobody reads refuses a connection.
+void RemoveStaleSockets(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return;
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, "vxo-nt-", 7) != 0) continue;
+    const std::string path = dir + "/" + e->d_name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) continue;
+    sockaddr_un addr;
+    if (!Address(path, &addr)) continue;
+    const int probe = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) break;
+    if (connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno == ECONNREFUSED) {
+      std::fprintf(stderr, "notify: removed the stale socket %s\n", path.c_str());
+      unlink(path.c_str());
+    }
+    close(probe);
+  }
+  closedir(d);
+}
 
 }  // namespace
 
@@ -97,6 +130,10 @@ uint32_t notify_register_mach_port(const char* name, mach_port_t* notify_port, i
   }
   std::string dir;
   std::lock_guard<std::mutex> lock(gMutex);
+  if (gNextToken == 1) {
+    std::atexit(RemoveAllAtExit);
+    if (vxo::RuntimeDirectory(&dir)) RemoveStaleSockets(dir);
+  }
   const int token = gNextToken++;
   const std::string path =
       vxo::RuntimeDirectory(&dir)

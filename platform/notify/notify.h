@@ -3,7 +3,9 @@
 // folder (platform/core/RuntimeDirectory.h), named after a hash of the
 // notification name, the process and the token; a post sends one datagram
 // to each socket of the name, and drops a socket that refuses it (its
-// process has ended). Any thread.
+// process has ended). The process's sockets go when it exits; its first
+// registration removes the user's sockets that nobody reads any more.
+// Any thread.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
+#include <string>
+
+#include <unistd.h>
 
 #include "analyser/KDXAudioInputOutputInterface.h"
 #include "control/KDXSharedMemory.h"
@@ -11,7 +14,13 @@
 #include "framework/KDXUtilities.h"
 #include "platform/core/Clock.h"
 
-const char* gTDMSharedMemoryName = "com.quorva.zerkalyzer";
+const char* gTDMSharedMemoryName = nullptr;
+
+std::string KDXTDMSharedMemoryName() {
+  if (gTDMSharedMemoryName != nullptr) return gTDMSharedMemoryName;
+  // One stream a user: another user's console neither reads nor feeds it.
+  return "com.quorva.zerkalyzer." + std::to_string(geteuid());
+}
 
 const char* const TDMChannelNames[kTDMStreamChannels] = {
     "In 1",  "In 2",  "In 3",  "In 4",  "In 5",  "In 6",  "In 7",  "In 8",  "In 9",  "In 10", "In 11", "In 12",
@@ -30,7 +39,8 @@ KDXTDMAudioDriver::KDXTDMAudioDriver() {
     b = new (std::nothrow) float[TDMBufferSize * kNumberOfTDMChannels]();
     KDXAssertText(b != NULL, "fBuffers[i] != NULL", "Allocating local buffer for TDM transfers");
   }
-  fSharedMemory = new KDXSharedMemory(gTDMSharedMemoryName, kTDMStreamBytes);
+  fSharedMemory = new KDXSharedMemory(KDXTDMSharedMemoryName().c_str(), kTDMStreamBytes);
+  fSharedMemory->RemoveNamesWhenClosed();  // nothing is left behind at quit
 }
 
 KDXTDMAudioDriver::~KDXTDMAudioDriver() {

@@ -14,6 +14,8 @@
 // did not end).
 #pragma once
 
+#include <string>
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -31,9 +33,12 @@ constexpr long kTDMStreamChannels = 24;      // planes of the stream
 constexpr long kTDMStreamPlaneLength = 4096; // floats per plane
 constexpr unsigned long kTDMStreamBytes = 0x60000;
 
-// The shared-memory stream's name ("com.quorva.zerkalyzer"); tests give
-// each run a name of its own before they make a driver.
+// The shared-memory stream's name: "com.quorva.zerkalyzer." and the
+// user's id, made for the user alone and removed when the driver goes;
+// tests give each run a name of its own (gTDMSharedMemoryName, null for
+// the user's) before they make a driver.
 extern const char* gTDMSharedMemoryName;
+std::string KDXTDMSharedMemoryName();
 
 extern const char* const TDMChannelNames[kTDMStreamChannels];
 // The names shown for the channels (other code may rename them).

@@ -13,7 +13,7 @@ namespace {
 constexpr mode_t kOwnerOnly = 0600;
 }  // namespace
 
-KDXSharedMemory::KDXSharedMemory(const char* name, unsigned long size) : fSize(size) {
+KDXSharedMemory::KDXSharedMemory(const char* name, unsigned long size) : fSize(size), fName(name) {
   fSemaphore = sem_open(name, O_CREAT, kOwnerOnly, 0);
   fDescriptor = shm_open(name, O_RDWR | O_CREAT, kOwnerOnly);
   int failure = fDescriptor < 0 ? errno : EINVAL;
@@ -55,6 +55,10 @@ KDXSharedMemory::~KDXSharedMemory() {
   }
   if (fSharedPointer != nullptr) munmap(fSharedPointer, fSize);
   if (fDescriptor >= 0) close(fDescriptor);
+  if (fRemoveNames && fDescriptor >= 0) {
+    shm_unlink(fName.c_str());
+    sem_unlink(fName.c_str());
+  }
 }
 
 unsigned long KDXSharedMemory::QuerySize() const {

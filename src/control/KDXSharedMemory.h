@@ -4,13 +4,15 @@
 // builds on the same class.
 //
 // Both names are made for the user alone (mode 0600), and an object that
-// another user owns is not mapped. Neither name is removed: both stay for
-// the next opener. Two threads or processes; the semaphore is the only
+// another user owns is not mapped. Both names stay for the next opener
+// unless the owner asks for them to go when it closes. Two threads or processes; the semaphore is the only
 // coordination. Waits block; QuerySharedPointer is null when mapping
 // failed, which the caller must test.
 #pragma once
 
 #include <semaphore.h>
+
+#include <string>
 
 class KDXSharedMemory {
  public:
@@ -22,6 +24,8 @@ class KDXSharedMemory {
   KDXSharedMemory(const KDXSharedMemory&) = delete;
   KDXSharedMemory& operator=(const KDXSharedMemory&) = delete;
 
+  // The destructor then removes both names.
+  void RemoveNamesWhenClosed() { fRemoveNames = true; }
   void* QuerySharedPointer() const { return fSharedPointer; }
   // The bytes that can be read now: the mapping, less what the object has
   // lost since (another process may shrink it); 0 when mapping failed.
@@ -35,4 +39,6 @@ class KDXSharedMemory {
   int fDescriptor;
   void* fSharedPointer = nullptr;
   unsigned long fSize;
+  std::string fName;
+  bool fRemoveNames = false;
 };

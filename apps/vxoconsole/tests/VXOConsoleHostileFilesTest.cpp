@@ -7,10 +7,15 @@
 // their file error dialogs wait their turn, a bounded number of them.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
 #include <string>
 
 #include "ProgramFiles.h"
@@ -173,6 +178,115 @@ TEST(VXOConsoleHostileFiles, AStormOfOpensOfMissingFilesLeavesTheConsoleAnswerin
   EXPECT_EQ(Count(log, "Dialog opened: "), 1u);
   EXPECT_EQ(Count(log, "File error dialog not shown"), size_t(kOpens + kPosted + 1) - 1 - kMostWaiting);
   EXPECT_FALSE(Has(log, "AddressSanitizer"));
+}
+
+}  // namespace
+
+namespace {
+
+// Preferences the console cannot use whole, placed where it reads them: a
+// FIFO, a folder, a link to /dev/zero, another version, a damaged record.
+// The start goes on with the defaults, the file is kept aside under a name
+// that says so, the user is told once (answered here), the log says why;
+// the records before a damaged one are kept.
+TEST(VXOConsoleHostileFiles, UnusablePreferencesGoAsideAndTheConsoleStartsOnDefaults) {
+  const std::string record = std::string("dobL") + std::string(4, '\0') + std::string("\0\0\0\4\0\0\0\1", 8);
+  const std::string damagedTail = std::string("last") + std::string(4, '\0') + std::string("\0\0\1\0", 4) + "abc";
+  const struct {
+    const char* name;
+    const char* aside;
+  } kinds[] = {{"fifo", " (unreadable)"},
+               {"folder", " (unreadable)"},
+               {"zero", " (unreadable)"},
+               {"version", " (other version)"},
+               {"damaged", " (damaged)"}};
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.name);
+    const std::string home = FreshHome((std::string("console-hostile-prefs-") + k.name).c_str());
+    const std::string errFile = home + "/stderr.txt";
+    const std::string folder = home + "/.config/VXOConsole/VXOConsole Preferences";
+    vxo::test::MakeFolders(folder);
+    const std::string prefs = folder + "/VXO Console Prefs";
+    const std::string kind = k.name;
+    if (kind == "fifo") Plant(Kind::kFifo, prefs);
+    if (kind == "folder") Plant(Kind::kFolder, prefs);
+    if (kind == "zero") Plant(Kind::kDevZero, prefs);
+    if (kind == "version") vxo::test::WriteFile(prefs, std::string("\0\2", 2) + record);
+    if (kind == "damaged") vxo::test::WriteFile(prefs, std::string("\0\1", 2) + record + damagedTail);
+    const std::string planted = kind == "version" || kind == "damaged" ? Read(prefs) : std::string();
+    const std::string answers = home + "/answers";
+    vxo::test::WriteFile(answers, "item 1\n");
+    pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, {{"VXO_ANSWERS", answers}});
+    if (!WaitForLog(errFile, "step 37")) {
+      kill(console, SIGKILL);
+      waitpid(console, nullptr, 0);
+      FAIL() << "no second loop\n" << Read(errFile);
+    }
+    pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+    EXPECT_EQ(WaitExit(sender), 0);
+    EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
+    const std::string log = Read(errFile);
+    EXPECT_FALSE(Has(log, "Could not open prefs File")) << log;
+    EXPECT_EQ(Count(log, "App-modal window opened: The preferences file \"VXO Console Prefs\" could not be used whole, "
+                         "and was kept as \"VXO Console Prefs" + std::string(k.aside) + "\""),
+              1u)
+        << log;
+    EXPECT_TRUE(Has(log, "it is kept as \"VXO Console Prefs" + std::string(k.aside) + "\"")) << log;
+    struct stat st {};
+    ASSERT_EQ(lstat((prefs + k.aside).c_str(), &st), 0);
+    if (!planted.empty()) EXPECT_EQ(Read(prefs + k.aside), planted);
+    // A new file of this run's settings in its place; the damaged one's
+    // first record kept.
+    ASSERT_EQ(lstat(prefs.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(Has(Read(prefs), record), kind == "damaged");
+    EXPECT_FALSE(Has(Read(prefs), "last"));
+    vxo::test::RemoveTree(home);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The notification sockets in the runtime folder of our own: left by a
+// console that ended without its quit (planted here: a socket nobody
+// reads), it is removed at the start; the console's own go at its quit,
+// and a live one of another process stays.
+TEST(VXOConsoleHostileFiles, NotificationSocketsAreNotLeftBehind) {
+  const std::string home = FreshHome("console-notify-sockets");
+  const std::string errFile = home + "/stderr.txt";
+  const auto plant = [&](const std::string& name) {
+    const int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s/run/%s", home.c_str(), name.c_str());
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    return fd;
+  };
+  close(plant("vxo-nt-0123456789abcdef.999999.1"));  // its process has ended
+  const int live = plant("vxo-nt-fedcba9876543210.999998.1");
+  const auto ours = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(home + "/run"))
+      if (e.path().filename().string().rfind("vxo-nt-", 0) == 0) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile);
+  if (!WaitForLog(errFile, "step 37")) {
+    kill(console, SIGKILL);
+    waitpid(console, nullptr, 0);
+    FAIL() << "no second loop\n" << Read(errFile);
+  }
+  const std::vector<std::string> running = ours();
+  EXPECT_GT(running.size(), 1u);  // the console's own beside the live one
+  EXPECT_EQ(std::count(running.begin(), running.end(), "vxo-nt-0123456789abcdef.999999.1"), 0);
+  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
+  EXPECT_EQ(ours(), std::vector<std::string>{"vxo-nt-fedcba9876543210.999998.1"});
+  close(live);
 }
 
 }  // namespace

@@ -187,7 +187,7 @@ TEST(EuConDoorTest, TheSurfaceSocketTakesLinesAndRefusesLongOnes) {
   rmdir(folder);
 }
 
-TEST(EuConLoaderTest, OnlyAFileOfTheUsersOwnThatNoOneElseWritesIsLoaded) {
+TEST(EuConLoaderTest, OnlyAFileOfTheUsersOrRootsThatNoOneElseWritesIsLoaded) {
   vxo::test::TempFolder folder("eucon-file");
   const std::string file = folder.Path() + "/libEuCon2.so";
   ASSERT_TRUE(vxo::test::WriteFile(file, "x"));
@@ -198,6 +198,15 @@ TEST(EuConLoaderTest, OnlyAFileOfTheUsersOwnThatNoOneElseWritesIsLoaded) {
   for (const Case& c : {Case{0644, true}, Case{0755, true}, Case{0664, false}, Case{0646, false}, Case{0666, false}}) {
     ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
     EXPECT_EQ(vxo::eucon::CheckLibraryFile(file) == 0, c.safe) << std::oct << c.mode;
+  }
+  // Root's is the system's install: taken; another user's is not, and the
+  // refusal says why.
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+  if (chown(file.c_str(), 0, 0) == 0) EXPECT_EQ(vxo::eucon::CheckLibraryFile(file), 0);
+  if (chown(file.c_str(), 54321, 54321) == 0) {
+    testing::internal::CaptureStderr();
+    EXPECT_NE(vxo::eucon::CheckLibraryFile(file), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("it belongs to another user (owner 54321"), std::string::npos);
   }
   EXPECT_NE(vxo::eucon::CheckLibraryFile(folder.Path()), 0);          // a folder
   EXPECT_NE(vxo::eucon::CheckLibraryFile("libEuCon2.so"), 0);         // not absolute

@@ -34,7 +34,7 @@ class TDMTest : public ::testing::Test {
     gTDMSharedMemoryName = name.c_str();
   }
   void TearDown() override {
-    gTDMSharedMemoryName = "com.quorva.zerkalyzer";
+    gTDMSharedMemoryName = nullptr;
     shm_unlink(name.c_str());
     sem_unlink(name.c_str());
   }
@@ -62,6 +62,24 @@ TEST_F(TDMTest, TheStreamsMemoryIsTheUsersOwnAttachesAtItsSizeAndWakesAWaiterAsI
   made.reset();  // posts once as it goes
   waiter.join();
   EXPECT_EQ(woke.load(), 1);
+}
+
+// The console's own stream: a name of the user's, for the user alone while
+// a driver has it, removed with the driver.
+TEST_F(TDMTest, TheConsolesStreamIsTheUsersAndGoesWithTheDriver) {
+  gTDMSharedMemoryName = nullptr;
+  const std::string own = KDXTDMSharedMemoryName();
+  EXPECT_EQ(own, "com.quorva.zerkalyzer." + std::to_string(geteuid()));
+  auto driver = std::make_unique<KDXTDMAudioDriver>();
+  const int fd = shm_open(own.c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  struct stat info;
+  ASSERT_EQ(fstat(fd, &info), 0);
+  close(fd);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  driver.reset();
+  EXPECT_LT(shm_open(own.c_str(), O_RDONLY, 0), 0);
+  EXPECT_EQ(sem_open(own.c_str(), 0), SEM_FAILED);
 }
 
 std::atomic<int> gBlocks{0};
