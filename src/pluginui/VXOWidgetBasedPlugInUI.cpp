@@ -13,6 +13,7 @@
 #include "hosting/VXOPlugInNode.h"
 #include "hosting/VXOPlugInType.h"
 #include "widgets/KDXKeyModifiers.h"
+#include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXWidget.h"
 
 namespace {
@@ -268,6 +269,8 @@ void VXOGenericUIWidgetHost::BuildWidgets() {
     KDXWidget* made = gWidgetCreatorProcs[row.kind](cell, KDXString(name), this, row.configuration);
     // The popup took its mapper over.
     if (made != nullptr && row.kind == kVXOPopupSelectorKind) mapper.release();
+    // The grid's cells are 44 wide, and so are their texts.
+    if (auto* knob = dynamic_cast<KDXKnobWidget*>(made)) knob->SetFitsToCell(1);
     if (made != nullptr) Record(made, p + 1, nickname);
     row.name = nullptr;
     row.configuration = nullptr;

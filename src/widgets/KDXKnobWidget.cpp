@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 #include "framework/GiveApplicationTime.h"
@@ -393,9 +394,11 @@ void KDXKnobWidget::DrawFace() {
     const bool dark = (double(neutral.red) + neutral.green + neutral.blue) / 3.0 <= 65535.0 / 2;
     const RGBColor text = dark ? kWhite : Times(neutral, 0.2);
     RGBForeColor(&text);
-    const SInt32 w = fName.Measure();
+    KDXString name(fName);
+    if (fFitsToCell) name.TrimTo(fBounds.right - fBounds.left, true);
+    const SInt32 w = name.Measure();
     MoveTo(SInt16((fBounds.left + fBounds.right - w) / 2), SInt16(fBounds.top + fCustomFont->GetHeight()));
-    fName.Draw();
+    name.Draw();
   }
   RGBColor dark;
   fOwner->QueryDarkColor(dark);
@@ -419,10 +422,31 @@ void KDXKnobWidget::DrawReadout() {
   text[length] = '\0';
   valFont->SetCurrent();
   valFont->ComputeParameters();
+  const KDXRect& r = fReadoutRect;
+  const SInt32 room = r.right - r.left - 2;
+  if (fFitsToCell && KDXTextWidth(text, 0, length) > room) {
+    // Too wide for the box: the fraction goes first, then the expanded
+    // face; only what still does not fit is shortened, marked so.
+    if (const char* point = std::strchr(text, '.'); point != nullptr && point > text) {
+      length = long(point - text);
+      text[length] = '\0';
+    }
+    if (KDXTextWidth(text, 0, length) > room) {
+      fCustomFont->SetCurrent();
+      fCustomFont->ComputeParameters();
+      if (KDXTextWidth(text, 0, length) > room) {
+        KDXString fitted(text);
+        fitted.TrimTo(room, true);
+        const char* kept = fitted.GetStorage();
+        length = kept != nullptr ? std::min<long>(long(std::strlen(kept)), long(sizeof text) - 1) : 0;
+        std::memcpy(text, kept != nullptr ? kept : "", size_t(length));
+        text[length] = '\0';
+      }
+    }
+  }
   const SInt32 w = KDXTextWidth(text, 0, length);
   const RGBColor& colour = !fEnabled ? kGrey : fCustomColor ? fDotColor : kGreen;
   RGBForeColor(&colour);
-  const KDXRect& r = fReadoutRect;
   MoveTo(SInt16((r.left + r.right - w + 1) / 2), SInt16((r.top + r.bottom + valFont->GetHeight()) / 2));
   SaveClip clip(Rect(r), 1);
   KDXDrawText(text, 0, length);

@@ -61,6 +61,9 @@ class KDXKnobWidget : public KDXParameterControlWidget {
   // The dot's colour, and from now on the readout's.
   void SetColor(const RGBColor& color);
   void SetUseInsetReadout(int inset) { fInsetReadout = inset; }
+  // Name and readout shortened to the knob's own width (a grid of knobs,
+  // where a longer text would run over its neighbours or be cut off).
+  void SetFitsToCell(int fits) { fFitsToCell = fits; }
   // The knob area, the place of the picture and the control range for the bounds.
   void ComputeSbarBounds(const KDXRect& bounds);
   // Moves the picture's rectangle r (its own bounds) to the knob centre.
@@ -84,6 +87,7 @@ class KDXKnobWidget : public KDXParameterControlWidget {
   SInt32 fInsetReadout = 0;
   KDXFastOffscreen* fHiddenBacking = nullptr;
   SInt32 fBackgroundStale = 1;
+  SInt32 fFitsToCell = 0;
 
   // ---- shared by the knobs of the class
   static KDXMultiIndicatorResource fKnobInfo;  // 'IndF' 4104: the drawn knob's frames

@@ -193,6 +193,15 @@ void KDXParameterControlWidget::Refresh() {
   FlushParent();
 }
 
+int KDXParameterControlWidget::SetEnable(int enabled) {
+  const int previous = fEnabled;
+  if (enabled != fEnabled) {
+    fEnabled = enabled;
+    RefreshDisplay();
+  }
+  return previous;
+}
+
 void KDXParameterControlWidget::SetGenericParameterValue(long, double value, int notify) { SetValue(value, notify); }
 
 void KDXParameterControlWidget::UpdateGraphicFromParameter(double value) {

@@ -72,6 +72,8 @@ class KDXParameterControlWidget : public KDXWidget {
   // Nothing when the position maps to the bound value; otherwise the
   // position follows the value, the listeners hear it and it is drawn.
   void Refresh() override;
+  // Its Refresh follows the value only: a change of enable is drawn here.
+  int SetEnable(int enabled) override;
   bool HitTest(TWind* window, const KDXPoint& p) override { return KDXWidget::HitTest(window, p); }
   // One step of a wheel gesture; whether it was taken (see the .cpp).
   bool HitTestWheel(const KDXPoint& where, long modifiers, long axis, long delta, bool inverted) override;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -142,13 +143,21 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
   // The type by its name, or the item'th of the submenu (from 0) when the
   // name is empty: the type lists' own text is not always drawn on whole
   // pixels.
-  void Choose(int strip, int categoryRow, const std::string& type, int slot = 1, int item = -1) {
+  void Choose(int strip, int categoryRow, const std::string& type, int slot = 1, int item = -1,
+              const std::string& category = "") {
     const int h = kSlotH + kStripWidth * strip, categories = kCategoriesLeft + kStripWidth * strip;
     const int down = kSlotHeight * (slot - 1), v = kSlotV + down, plugin = kPluginRow + down;
     categoryRow += down;
     Xdotool("mousemove " + At(h, v) + " sleep 0.2 mousedown 1");
     ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot() && shot_.At(h + 40, v) == kMenuHot; }))
         << "the slot's menu did not open";
+    if (!category.empty()) {
+      // The category's row, found by its name once "Plugin" shows its list.
+      Xdotool("mousemove " + At(h + 15, plugin) + " sleep 0.4 mousemove " + At(h + 16, plugin + 1) + " sleep 0.6");
+      int x = -1, y = -1;
+      ASSERT_TRUE(Shows(category, &x, &y, normal, categories, categories + 145)) << "no category \"" << category << "\"";
+      categoryRow = y + 5;
+    }
     // Along each row into the next menu first, then down: a diagonal would
     // cross the items between.
     Xdotool("mousemove " + At(h + 15, plugin) + " sleep 0.4 mousemove " + At(h + 16, plugin + 1) +
@@ -261,8 +270,49 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
   void Close(const Frame& f) { Click(f.left + 12, f.top - 12); }
   // The last snapshot, kept under that name for whoever looks at a run.
   void Keep(const std::string& name) const {
+    // Only for looking at a run: a snapshot being rewritten just then is no failure.
+    std::error_code ignored;
     std::filesystem::copy_file(snapshot_, home_ + "/" + name + ".png",
-                               std::filesystem::copy_options::overwrite_existing);
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+  }
+
+  // The partner equaliser's window: band 1 (a parametric band, its gain
+  // live, its pass and stop band knobs dead) made a high pass through its
+  // type popup. At once, without the window being reopened, its gain's
+  // and Q's readouts turn grey, the pass and stop band readouts take the
+  // band's colour.
+  void BrisaBandTypeShowsAtOnce(const Frame& f) {
+    const int top = UITop(f, kBrisa.height), left = f.left;
+    // The readouts of band 1's knobs (the item list's gain, Q, pass band
+    // and stop band rows, 65 apart from 30 down, their boxes below the
+    // names): the band's colour in each, never in a dead knob's.
+    auto coloured = [&](int row) {
+      int n = 0;
+      for (int v = top + 30 + 65 * row + 13; v < top + 30 + 65 * row + 23; ++v)
+        for (int h = left + 12; h < left + 65; ++h) {
+          const uint32_t c = shot_.At(h, v);
+          const int r = int(c >> 16), g = int((c >> 8) & 0xFF), b = int(c & 0xFF);
+          n += std::max({r, g, b}) - std::min({r, g, b}) > 100;
+        }
+      return n;
+    };
+    enum { kGain = 0, kQ = 2, kPass = 3, kStop = 4 };
+    ASSERT_TRUE(Shoot());
+    EXPECT_GT(coloured(kGain), 0) << "a parametric band's gain is live";
+    EXPECT_EQ(coloured(kPass) + coloured(kStop), 0) << "a parametric band has no pass or stop band";
+    Keep("BrisaEQ-parametric");
+    // "Hipass" in the type popup's menu, found by its name (the menu
+    // moves up where it does not fit below).
+    Xdotool("mousemove " + At(left + 39, top + 414) + " sleep 0.3 mousedown 1");
+    int x = -1, y = -1;
+    ASSERT_TRUE(Shows("Hipass", &x, &y, normal, left, left + 400)) << "no \"Hipass\" in the type popup";
+    Xdotool("sleep 0.3 mousemove " + std::to_string(dx_ + x + 10) + " " + std::to_string(dy_ + y + 5) +
+            " sleep 0.4 mouseup 1");
+    EXPECT_TRUE(WaitUntil(kWait, [&] {
+      return Shoot() && coloured(kGain) == 0 && coloured(kPass) > 0 && coloured(kStop) > 0 && coloured(kQ) == 0;
+    })) << "the high pass band is drawn as it was: coloured readout pixels of gain " << coloured(kGain) << ", Q "
+        << coloured(kQ) << ", pass band " << coloured(kPass) << ", stop band " << coloured(kStop);
+    Keep("BrisaEQ-hipass");
   }
 
   // The console started twice, the mixer window in front.
@@ -350,6 +400,41 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
       << Read(errFile_);
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && readout() != unity; })) << "the readout did not follow";
   Close(WindowOf("Analog 2: Insert 1"));
+
+  // The reverb's generic UI, a grid of knobs 44 wide and 5 apart: each
+  // name stays in its cell ("Room Size", "Reverb dB" would run into their
+  // neighbours) and each readout in its box (the cutoff's "12000.0" would
+  // be cut at both ends).
+  ASSERT_NO_FATAL_FAILURE(Choose(2, -1, "", 1, 0, "Reverb"));
+  ASSERT_NO_FATAL_FAILURE(OpenWindow(2, "Analog 3: Insert 1", &wx, &wy));
+  const Frame reverb = WindowOf("Analog 3: Insert 1");
+  Keep("Cavernix");
+  // The readout boxes: black inside their bevel, 37 wide, on their first
+  // inner row; each knob's cell begins 3 left of it.
+  std::vector<std::pair<int, int>> boxes;
+  for (int v = reverb.top; v < reverb.top + reverb.height; ++v)
+    for (int h = reverb.left; h + 37 < reverb.left + reverb.width; ++h) {
+      int run = 0;
+      while (run < 40 && shot_.At(h + run, v) == 0) ++run;
+      if (run == 37 && shot_.At(h - 1, v) != 0 && shot_.At(h, v - 1) != 0 && shot_.At(h + 18, v - 1) != 0)
+        boxes.push_back({h, v});
+      if (run > 0) h += run;
+    }
+  ASSERT_GE(boxes.size(), 6u) << "not the reverb's knob grid";
+  std::printf("reverb readouts: %zu\n", boxes.size());
+  for (const auto& [h, v] : boxes) {
+    // The name's rows, 11 above the box: no ink in the gaps to the
+    // neighbouring cells (the cell spans 3 left of the box to 41 right).
+    int spilt = 0, cut = 0;
+    for (int row = v - 12; row < v - 1; ++row)
+      for (int gap : {h - 7, h - 6, h - 5, h + 42, h + 43, h + 44})
+        spilt += vxo::test::Ink(shot_.At(gap, row));
+    // The readout's text keeps clear of the box's inner edges.
+    for (int row = v + 1; row < v + 8; ++row) cut += shot_.At(h, row) != 0 || shot_.At(h + 36, row) != 0;
+    EXPECT_EQ(spilt, 0) << "a name runs over its cell at (" << h - reverb.left << ", " << v - reverb.top << ")";
+    EXPECT_EQ(cut, 0) << "a readout is cut at (" << h - reverb.left << ", " << v - reverb.top << ")";
+  }
+  Close(reverb);
   Quit();
 }
 
@@ -392,7 +477,9 @@ TEST_F(PlugInUIRoadsXvfbTest, MonoHandLaidUIsShowInTheInspectorAndInTheirWindows
   // Their own windows, Shift-clicked: open, "Graphs" closes and opens them.
   for (const Mono& m : mono) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(m.strip, analog(m.strip), &wx, &wy));
-    Close(CheckUI(analog(m.strip), m.ui, false, true, true, windowName(m.ui)));
+    const Frame f = CheckUI(analog(m.strip), m.ui, false, true, true, windowName(m.ui));
+    if (&m.ui == &kBrisa) ASSERT_NO_FATAL_FAILURE(BrisaBandTypeShowsAtOnce(f));
+    Close(f);
   }
   // The transient controller's pane button steps its layout, the window
   // taking each background's size: "all", "min", and back to "win"; never
