@@ -234,7 +234,9 @@ TEST(VXOConsoleHostileFiles, UnusablePreferencesGoAsideAndTheConsoleStartsOnDefa
     EXPECT_TRUE(Has(log, "it is kept as \"VXO Console Prefs" + std::string(k.aside) + "\"")) << log;
     struct stat st {};
     ASSERT_EQ(lstat((prefs + k.aside).c_str(), &st), 0);
-    if (!planted.empty()) EXPECT_EQ(Read(prefs + k.aside), planted);
+    if (!planted.empty()) {
+      EXPECT_EQ(Read(prefs + k.aside), planted);
+    }
     // A new file of this run's settings in its place; the damaged one's
     // first record kept.
     ASSERT_EQ(lstat(prefs.c_str(), &st), 0);

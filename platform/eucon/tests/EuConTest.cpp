@@ -202,7 +202,9 @@ TEST(EuConLoaderTest, OnlyAFileOfTheUsersOrRootsThatNoOneElseWritesIsLoaded) {
   // Root's is the system's install: taken; another user's is not, and the
   // refusal says why.
   ASSERT_EQ(chmod(file.c_str(), 0644), 0);
-  if (chown(file.c_str(), 0, 0) == 0) EXPECT_EQ(vxo::eucon::CheckLibraryFile(file), 0);
+  if (chown(file.c_str(), 0, 0) == 0) {
+    EXPECT_EQ(vxo::eucon::CheckLibraryFile(file), 0);
+  }
   if (chown(file.c_str(), 54321, 54321) == 0) {
     testing::internal::CaptureStderr();
     EXPECT_NE(vxo::eucon::CheckLibraryFile(file), 0);

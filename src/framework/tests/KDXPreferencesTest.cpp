@@ -138,9 +138,15 @@ TEST_F(KDXPreferencesTest, AFileItCannotUseGoesAsideAndANewOneBegins) {
     const std::string what = c.what;
     if (what == "version 2") Seed(v2);
     if (what == "one byte") Seed(Bytes{0x00});
-    if (what == "fifo") ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
-    if (what == "folder") ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
-    if (what == "link to /dev/zero") ASSERT_EQ(symlink("/dev/zero", file.c_str()), 0);
+    if (what == "fifo") {
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    }
+    if (what == "folder") {
+      ASSERT_EQ(mkdir(file.c_str(), 0700), 0);
+    }
+    if (what == "link to /dev/zero") {
+      ASSERT_EQ(symlink("/dev/zero", file.c_str()), 0);
+    }
     struct stat before {};
     ASSERT_EQ(lstat(file.c_str(), &before), 0);
     Start();
