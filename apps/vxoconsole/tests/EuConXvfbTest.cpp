@@ -128,9 +128,17 @@ TEST_F(EuConXvfbTest, SwitchedOnASurfacePlaysTheMixerAndTheTransport) {
                            "get 1 4 -1 0"}),
             "ok 1 1 2 \"\"\nok 0 0 2 \"\"\nok 0 0 2 \"\"\nok 0 0 2 \"\"\nok 0 0 2 \"\"\nok 0 0 2 \"\"\n");
 
+  // Record with no track armed: the alert says why, the record lamp stays
+  // dark and the stop lit, the surface is served while the alert is up,
+  // and the quit below ends the alert and the console, asking nothing.
+  EXPECT_EQ(Peer(surface, {"set 1 0 -1 0 1"}), "ok\n");
+  EXPECT_TRUE(WaitForLog(errFile, "App-modal window opened: The recording could not start")) << Read(errFile);
+  EXPECT_EQ(Peer(surface, {"get 1 0 -1 0", "get 1 2 -1 0"}), "ok 0 0 2 \"\"\nok 1 1 2 \"\"\n");
+
   std::string said;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &said), 0) << said;
   EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+  EXPECT_EQ(Read(errFile).find("You are currently Recording"), std::string::npos);
 
   // The everyday start: the stored switch publishes the node at once.
   const std::string errAgain = home_ + "/console-again.err";
