@@ -155,6 +155,7 @@ int Describe(Host& host) {
     std::cout << "plugin " << d.pluginFormatName << " " << Quoted(d.name) << " manufacturer "
               << Quoted(d.manufacturerName) << " identifier " << d.fileOrIdentifier << " ins " << d.numInputChannels
               << " outs " << d.numOutputChannels << "\n";
+    std::cout << "version " << d.version << "\n";
     juce::String error;
     auto instance = host.Load(d, "", &error);
     if (instance == nullptr) {

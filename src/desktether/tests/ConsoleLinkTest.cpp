@@ -20,8 +20,6 @@
 #include <thread>
 #include <vector>
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include "desktether/view/QVUpdateCheckWidget.h"
 #include "platform/carbon/AETransport.h"
 #include "tests/support/VXOTestSupport.h"
@@ -303,13 +301,15 @@ TEST_F(ConsoleLinkTest, BundlesValidateAndCarryThePluginsVersion) {
 
   const std::string version = QVUpdateCheckWidget::kVersion;
   EXPECT_NE(Read((lv2 / "dsp.ttl").string()).find("doap:revision \"" + version + "\""), std::string::npos);
-  juce::ScopedJuceInitialiser_GUI juce;
-  juce::VST3PluginFormat vst3;
-  juce::OwnedArray<juce::PluginDescription> found;
-  const fs::path bundle = fs::path(VXO_DESKTETHER_VST3_BINARY).parent_path().parent_path().parent_path();
-  vst3.findAllTypesForFile(found, juce::String(bundle.string()));
-  ASSERT_FALSE(found.isEmpty()) << bundle;
-  for (const juce::PluginDescription* d : found) EXPECT_EQ(d->version.toStdString(), version) << d->name;
+  // The VST3 bundle's version as a DAW's host reads it, in a host process
+  // of its own: loading the module here would keep its static start-up in
+  // this process.
+  const std::string out = home_ + "/describe.txt";
+  ASSERT_EQ(RunDaw({"describe"}, out), 0);
+  const std::string d = Read(out);
+  const size_t lv2Part = d.find("plugin LV2");
+  ASSERT_NE(lv2Part, std::string::npos) << d;
+  EXPECT_NE(d.substr(0, lv2Part).find("version " + version + "\n"), std::string::npos) << d;
   EXPECT_FALSE(ConsoleRuns());
 }
 
