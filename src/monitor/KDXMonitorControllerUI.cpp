@@ -184,6 +184,9 @@ void KDXMonitorControllerUI::UpdateBoxSelection() {
   KDXVXOBackingData* unit = index >= 0 ? gVXOSystemModel->GetUnit(UInt32(index)) : nullptr;
   if (unit == nullptr) return;
   fController = static_cast<VXOMonitorController*>(unit->QueryMonitorController());
+  // A box whose set-up changed while another was shown (a record read
+  // into it) is routed now, as at the window's showing.
+  VXOMonitorRouteIfNeeded(fController);
   ConfigurationUpdated();
 }
 

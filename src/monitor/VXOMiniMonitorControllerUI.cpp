@@ -125,6 +125,9 @@ void VXOMiniMonitorControllerUI::UpdateBoxSelection() {
   KDXVXOBackingData* unit =
       gVXOSystemModel != nullptr && index >= 0 ? gVXOSystemModel->GetUnit(UInt32(index)) : nullptr;
   fController = unit != nullptr ? static_cast<VXOMonitorController*>(unit->QueryMonitorController()) : nullptr;
+  // A box whose set-up changed while another was shown (a record read
+  // into it) is routed now, as at the window's showing.
+  VXOMonitorRouteIfNeeded(fController);
   ConfigurationUpdated();
 }
 

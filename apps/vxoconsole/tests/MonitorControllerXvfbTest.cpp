@@ -231,24 +231,42 @@ TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
   const Ink noPaths = InkIn(shot, 912, 122, 1288, 140);
   EXPECT_GT(noPaths.light, 3000);
 
-  // The box record's monitor section: its source shows, selected (dark).
-  Run(VxoAe({"vCon", "aevt", "odoc", imported}));
-  ASSERT_TRUE(WaitForLog(errFile, "read the box state \"Monitored Box\" into box 0")) << Read(errFile);
-  ASSERT_TRUE(WaitUntil(kWait, [&] {
-    return Shot(console.Pid(), &shot) && InkIn(shot, 912, 122, 1288, 140).light < noPaths.light / 2;
-  })) << InkIn(shot, 912, 122, 1288, 140).light;
-
-  // The speaker set picked: routed at the record's level, so the knob
-  // takes the mouse. A drag on it, 60 pixels to the right, raises the
-  // box's output gains.
-  Xdotool("mousemove " + std::to_string(ox + 1100) + " " + std::to_string(oy + 297) + " click 1");
-  // The readout's figures turn from grey to black.
+  // The knob's readout: its figures turn from grey to black once the
+  // shown box is routed.
   auto dark = [&] {
     long n = 0;
     for (int y = 262; y < 276; ++y)
       for (int x = 1072; x < 1120; ++x) n += (shot.At(x, y) & 0xFFFFFF) < 0x303030;
     return n;
   };
+  // The box popup (content (10, 10) to (220, 30)): its menu opens with the
+  // shown box on the popup's row, the boxes 18 apart.
+  auto pickBox = [&](int rowsDown) {
+    Xdotool("mousemove " + std::to_string(ox + 1000) + " " + std::to_string(oy + 100) + " sleep 0.3 mousedown 1 sleep 0.6");
+    Xdotool("mousemove " + std::to_string(ox + 1000) + " " + std::to_string(oy + 100 + 18 * rowsDown) +
+            " sleep 0.4 mouseup 1 sleep 0.5");
+  };
+  // The window on the second box while the record is read into the first:
+  // picked again there, the first box shows its source and is routed at
+  // once, its knob live without a speaker set picked.
+  pickBox(1);
+  Run(VxoAe({"vCon", "aevt", "odoc", imported}));
+  ASSERT_TRUE(WaitForLog(errFile, "read the box state \"Monitored Box\" into box 0")) << Read(errFile);
+  ASSERT_TRUE(Shot(console.Pid(), &shot));
+  EXPECT_GT(InkIn(shot, 912, 122, 1288, 140).light, noPaths.light / 2) << "the second box has no sources";
+  pickBox(-1);
+  // The box record's monitor section: its source shows, selected (dark).
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    return Shot(console.Pid(), &shot) && InkIn(shot, 912, 122, 1288, 140).light < noPaths.light / 2;
+  })) << InkIn(shot, 912, 122, 1288, 140).light;
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && dark() > 20; }))
+      << "the knob of the box picked back stays disabled: " << dark();
+
+  // The speaker set picked: routed at the record's level, so the knob
+  // takes the mouse. A drag on it, 60 pixels to the right, raises the
+  // box's output gains.
+  Xdotool("mousemove " + std::to_string(ox + 1100) + " " + std::to_string(oy + 297) + " click 1");
+  // The readout's figures stay black.
   ASSERT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && dark() > 20; })) << dark();
   Writes w = WritesSince(Read(trace), 0);
   ASSERT_FALSE(w.gains.empty());
