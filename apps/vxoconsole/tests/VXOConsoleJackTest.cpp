@@ -14,9 +14,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "ProgramFiles.h"
 #include "XvfbConsoleFixture.h"
@@ -93,6 +95,29 @@ constexpr const char* kMeasure =
     "t = i - x[i] / (x[i + 1] - x[i])\n"
     "print('%.2f %.2f' % (rate / np.median(np.diff(t)), 20 * np.log10(np.max(np.abs(x)))))\n";
 
+// A dummy JACK server of the test's own name at 44.1 kHz. It is ended by a
+// terminate, not the child's kill, so that it leaves the shared registry
+// (killed servers stay in it, and a full registry refuses new ones).
+class JackServer {
+ public:
+  JackServer(const std::string& name, const vxo::test::ChildEnv& env, const std::string& home) : name_(name) {
+    const std::vector<std::string> args{"jackd", "-n", name, "-r", "-d", "dummy", "-r", "44100"};
+    child_ = std::make_unique<vxo::test::Child>(args, env, home + "/jackd.out", home + "/jackd.err");
+  }
+  ~JackServer() {
+    if (child_->Pid() > 0) kill(child_->Pid(), SIGTERM);
+    child_->Wait(double(vxo::test::kPatience.count()));
+  }
+  // Whether the server answers, within the tests' patience.
+  bool Up() const {
+    return vxo::test::WaitUntil(double(vxo::test::kPatience.count()), [&] { return !JackPorts(name_).empty(); });
+  }
+
+ private:
+  std::string name_;
+  std::unique_ptr<vxo::test::Child> child_;
+};
+
 class VXOConsoleJackTest : public XvfbConsoleFixture {
  protected:
   VXOConsoleJackTest() : XvfbConsoleFixture("xvfb-jack") {}
@@ -118,22 +143,10 @@ TEST_F(VXOConsoleJackTest, TheBoxsDeviceIsAJackClientThatRecordsAndPlays) {
   const std::string server = "vxo-test-" + std::to_string(getpid());
   Env jackEnv = ProgramEnv();
   jackEnv.push_back({"JACK_NO_AUDIO_RESERVATION", "1"});
-  vxo::test::Child jack({"jackd", "-n", server, "-r", "-d", "dummy", "-r", "44100"}, jackEnv, home_ + "/jackd.out",
-                        home_ + "/jackd.err");
-  // Stopped by a terminate, not the child's kill, so that the server leaves
-  // the shared registry (killed servers stay in it, and a full registry
-  // refuses new ones).
-  struct Stop {
-    vxo::test::Child& child;
-    ~Stop() {
-      if (child.Pid() > 0) kill(child.Pid(), SIGTERM);
-      child.Wait(double(vxo::test::kPatience.count()));
-    }
-  } stop{jack};
+  JackServer jack(server, jackEnv, home_);
   // The server itself may not come up on a machine under heavy load: then
   // there is nothing of ours to look at.
-  if (!vxo::test::WaitUntil(double(vxo::test::kPatience.count()), [&] { return !JackPorts(server).empty(); }))
-    GTEST_SKIP() << "the JACK server did not start: " << Read(home_ + "/jackd.err");
+  if (!jack.Up()) GTEST_SKIP() << "the JACK server did not start: " << Read(home_ + "/jackd.err");
   const std::string errFile = home_ + "/console.err";
   std::ofstream(home_ + "/answers.txt") << "cancel\n";
   Env env = ProgramEnv();
@@ -228,17 +241,10 @@ TEST_F(VXOConsoleJackTest, AClientFollowsItsBoxsRateAndTheLogStaysShort) {
   const std::string server = "vxo-test-" + std::to_string(getpid());
   Env jackEnv = ProgramEnv();
   jackEnv.push_back({"JACK_NO_AUDIO_RESERVATION", "1"});
-  vxo::test::Child jack({"jackd", "-n", server, "-r", "-d", "dummy", "-r", "44100"}, jackEnv, home_ + "/jackd.out",
-                        home_ + "/jackd.err");
-  struct Stop {
-    vxo::test::Child& child;
-    ~Stop() {
-      if (child.Pid() > 0) kill(child.Pid(), SIGTERM);
-      child.Wait(double(vxo::test::kPatience.count()));
-    }
-  } stop{jack};
-  if (!vxo::test::WaitUntil(double(vxo::test::kPatience.count()), [&] { return !JackPorts(server).empty(); }))
-    GTEST_SKIP() << "the JACK server did not start: " << Read(home_ + "/jackd.err");
+  JackServer jack(server, jackEnv, home_);
+  // The server itself may not come up on a machine under heavy load: then
+  // there is nothing of ours to look at.
+  if (!jack.Up()) GTEST_SKIP() << "the JACK server did not start: " << Read(home_ + "/jackd.err");
   const std::string errFile = home_ + "/console.err";
   std::ofstream(home_ + "/answers.txt") << "cancel\n";
   const std::string control = home_ + "/sim.sock";
