@@ -26,6 +26,22 @@ namespace {
 
 enum class Kind { kFifo, kDevZero, kFolder, kSparse };
 
+// Whether the console reached its second event loop; one that did not is
+// ended.
+bool ReachedSecondLoop(pid_t console, const std::string& errFile) {
+  if (WaitForLog(errFile, "step 37")) return true;
+  kill(console, SIGKILL);
+  waitpid(console, nullptr, 0);
+  return false;
+}
+
+// Quits the console as a script would and waits for it to end well.
+void QuitAndWait(pid_t console, const std::string& home, const std::string& errFile) {
+  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
+  EXPECT_EQ(WaitExit(sender), 0);
+  EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
+}
+
 // Puts an item of the kind at path.
 void Plant(Kind kind, const std::string& path) {
   switch (kind) {
@@ -68,14 +84,8 @@ TEST(VXOConsoleHostileFiles, AnswersDefaultsAndBoxMemoryThatAreNoFilesAreRefused
 
     pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile,
                           {{"VXO_ANSWERS", answers}, {"VXO_SIM_BOXES", "TRV-8:1:mem=" + memory}});
-    if (!WaitForLog(errFile, "step 37")) {
-      kill(console, SIGKILL);
-      waitpid(console, nullptr, 0);
-      FAIL() << "no second loop\n" << Read(errFile);
-    }
-    pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-    EXPECT_EQ(WaitExit(sender), 0);
-    EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
+    ASSERT_TRUE(ReachedSecondLoop(console, errFile)) << "no second loop\n" << Read(errFile);
+    QuitAndWait(console, home, errFile);
     const std::string log = Read(errFile);
     EXPECT_TRUE(Has(log, "Scripted answers: cannot read " + answers)) << log;
     // A folder or the file as large as it is: the defaults are left unread.
@@ -107,9 +117,7 @@ TEST(VXOConsoleHostileFiles, TheBoxMemorySaveFollowsNoPlantedLink) {
     saved = lstat(memory.c_str(), &st) == 0;
     if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-  EXPECT_EQ(WaitExit(sender), 0);
-  EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
+  QuitAndWait(console, home, errFile);
   ASSERT_TRUE(saved) << Read(errFile);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(Read(victim), "precious");
@@ -159,11 +167,7 @@ TEST(VXOConsoleHostileFiles, AStormOfOpensOfMissingFilesLeavesTheConsoleAnswerin
   const std::string home = FreshHome("console-hostile-open-storm");
   const std::string errFile = home + "/stderr.txt";
   pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile);
-  if (!WaitForLog(errFile, "step 37")) {
-    kill(console, SIGKILL);
-    waitpid(console, nullptr, 0);
-    FAIL() << "no second loop\n" << Read(errFile);
-  }
+  ASSERT_TRUE(ReachedSecondLoop(console, errFile)) << "no second loop\n" << Read(errFile);
   setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
   constexpr int kOpens = 300, kPosted = 3000;
   int answered = 0;
@@ -217,14 +221,8 @@ TEST(VXOConsoleHostileFiles, UnusablePreferencesGoAsideAndTheConsoleStartsOnDefa
     const std::string answers = home + "/answers";
     vxo::test::WriteFile(answers, "item 1\n");
     pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, {{"VXO_ANSWERS", answers}});
-    if (!WaitForLog(errFile, "step 37")) {
-      kill(console, SIGKILL);
-      waitpid(console, nullptr, 0);
-      FAIL() << "no second loop\n" << Read(errFile);
-    }
-    pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-    EXPECT_EQ(WaitExit(sender), 0);
-    EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
+    ASSERT_TRUE(ReachedSecondLoop(console, errFile)) << "no second loop\n" << Read(errFile);
+    QuitAndWait(console, home, errFile);
     const std::string log = Read(errFile);
     EXPECT_FALSE(Has(log, "Could not open prefs File")) << log;
     EXPECT_EQ(Count(log, "App-modal window opened: The preferences file \"VXO Console Prefs\" could not be used whole, "
@@ -276,17 +274,11 @@ TEST(VXOConsoleHostileFiles, NotificationSocketsAreNotLeftBehind) {
     return names;
   };
   pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile);
-  if (!WaitForLog(errFile, "step 37")) {
-    kill(console, SIGKILL);
-    waitpid(console, nullptr, 0);
-    FAIL() << "no second loop\n" << Read(errFile);
-  }
+  ASSERT_TRUE(ReachedSecondLoop(console, errFile)) << "no second loop\n" << Read(errFile);
   const std::vector<std::string> running = ours();
   EXPECT_GT(running.size(), 1u);  // the console's own beside the live one
   EXPECT_EQ(std::count(running.begin(), running.end(), "vxo-nt-0123456789abcdef.999999.1"), 0);
-  pid_t sender = Start({BinDir() + "/vxo-ae", "vCon", "aevt", "quit"}, home, "");
-  EXPECT_EQ(WaitExit(sender), 0);
-  EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
+  QuitAndWait(console, home, errFile);
   EXPECT_EQ(ours(), std::vector<std::string>{"vxo-nt-fedcba9876543210.999998.1"});
   close(live);
 }
