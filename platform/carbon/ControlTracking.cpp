@@ -10,10 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/ControlsInternal.h"
 #include "platform/carbon/DataBrowser.h"
+#include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/Menus.h"
+#include "platform/carbon/MenusInternal.h"
 #include "platform/carbon/Nib.h"
 #include "platform/carbon/QDPortInternal.h"
 #include "platform/carbon/Resources.h"
@@ -123,10 +126,42 @@ void SendCommandOf(ControlRef c) {
   if (c->command != 0 && c->owner != nullptr) vxo::carbon::SendWindowCommand(c->owner, c->command);
 }
 
+// A popup button's press opens its menu over the button with the current
+// item (the first when none is chosen) under the mouse, tracked as a menu:
+// the item under the mouse at the release is chosen, a click leaves the
+// menu open for the next one. Nothing chosen leaves the value as it was.
+ControlPartCode TrackPopupButton(ControlRef c, ControlPartCode part, Point pressLocal) {
+  const SInt32 count = c->menu != nullptr ? SInt32(CountMenuItems(c->menu)) : 0;
+  if (count == 0) return kControlNoPart;
+  HiliteControl(c, part);
+  const Rect content = ContentRect(c->owner);
+  const SInt16 height = SInt16(c->bounds.bottom - c->bounds.top);
+  const SInt16 top = SInt16(content.top + c->bounds.top + std::max(0, height - 18) / 2);
+  const SInt16 left = SInt16(content.left + c->bounds.left);
+  MenuRef chosenMenu = nullptr;
+  MenuItemIndex chosen = 0;
+  const bool taken = vxo::carbon::menus::PopUp(c->menu, top, left, MenuItemIndex(std::clamp<SInt32>(c->value, 1, count)),
+                                               SInt16(c->bounds.right - c->bounds.left),
+                                               Point{SInt16(content.top + pressLocal.v), SInt16(content.left + pressLocal.h)},
+                                               &chosenMenu, &chosen);
+  if (!Known(c)) return kControlNoPart;
+  HiliteControl(c, kControlNoPart);
+  if (!taken || chosenMenu != c->menu) return kControlNoPart;
+  SetControl32BitValue(c, SInt32(chosen));
+  SendCommandOf(c);
+  return part;
+}
+
 // The standard track: follows the mouse until the button is up.
 ControlPartCode StandardTrack(ControlRef c, Point startLocal, ControlActionUPP action) {
   const ControlPartCode startPart = TestControl(c, startLocal);
   if (startPart == kControlNoPart) return kControlNoPart;
+  if (c->kind == kControlKindPopupButton) return TrackPopupButton(c, startPart, startLocal);
+  // A list's popup cell opens its menu at the press.
+  if (c->kind == kControlKindDataBrowser && vxo::carbon::detail::BrowserClick(c, startLocal, true)) {
+    SendCommandOf(c);
+    return startPart;
+  }
   const bool continuous = c->kind == kControlKindSlider || startPart == kControlIndicatorPart;
   const SInt32 popupStart = c->value;
   bool inside = true;
@@ -152,9 +187,17 @@ ControlPartCode StandardTrack(ControlRef c, Point startLocal, ControlActionUPP a
     HiliteControl(c, inside ? startPart : ControlPartCode(kControlNoPart));
     if (inside && action != nullptr) action(c, startPart);
   };
+  // Apple events are served meanwhile; a quit the program accepts ends the
+  // track as cancelled.
+  bool quit = false;
   for (;;) {
     EventRecord e;
-    if (WaitNextEvent(mUpMask, &e, 1, nullptr)) {
+    if (WaitNextEvent(EventMask(mUpMask | highLevelEventMask), &e, 1, nullptr)) {
+      if (e.what == kHighLevelEvent) {
+        AEProcessAppleEvent(&e);
+        if ((quit = vxo::carbon::ModalQuitAccepted())) break;
+        continue;
+      }
       step(e.where);
       break;
     }
@@ -165,7 +208,7 @@ ControlPartCode StandardTrack(ControlRef c, Point startLocal, ControlActionUPP a
   }
   if (!Known(c)) return kControlNoPart;
   HiliteControl(c, kControlNoPart);
-  if (!continuous && !inside) return kControlNoPart;
+  if (quit || (!continuous && !inside)) return kControlNoPart;
   // What a completed click does to the kinds that change themselves.
   if (c->autoToggle) {
     switch (c->kind) {
@@ -180,15 +223,6 @@ ControlPartCode StandardTrack(ControlRef c, Point startLocal, ControlActionUPP a
     }
   }
   switch (c->kind) {
-    case kControlKindPopupButton: {
-      // The menu opens over the current item (the first when none is
-      // chosen): each item's height of travel selects the next (or previous) one.
-      if (c->menu != nullptr && CountMenuItems(c->menu) > 0) {
-        const SInt32 opened = std::max<SInt32>(popupStart, 1);
-        SetControl32BitValue(c, std::clamp<SInt32>(opened + (last.v - startLocal.v) / 18, 1, SInt32(CountMenuItems(c->menu))));
-      }
-      break;
-    }
     case kControlKindHISegmentedView: {
       const size_t n = c->segments.size();
       if (n > 0) {
@@ -203,7 +237,7 @@ ControlPartCode StandardTrack(ControlRef c, Point startLocal, ControlActionUPP a
       SetKeyboardFocus(c->owner, c, kControlEditTextPart);
       break;
     case kControlKindDataBrowser:
-      vxo::carbon::detail::BrowserClick(c, startLocal);
+      vxo::carbon::detail::BrowserClick(c, startLocal, false);
       break;
     default:
       break;

@@ -67,8 +67,10 @@ BrowserState* NewBrowserState();
 void DisposeBrowserState(BrowserState* state);
 void DrawBrowserRows(ControlRef browser);
 // A click at a local point: selects the row; a double click (the display's
-// click count) sends the double-click notification.
-void BrowserClick(ControlRef browser, Point local);
+// click count) sends the double-click notification. At the press (press
+// true) only a popup cell acts: its menu opens at the cell and is tracked
+// from the press; true when it did. After the release, the rest: true.
+bool BrowserClick(ControlRef browser, Point local, bool press);
 // The popup takes the menu and disposes of it with itself.
 void AdoptPopupMenu(ControlRef popup, MenuRef menu);
 // The control when it is one that exists, else none.

@@ -9,6 +9,7 @@
 
 #include "platform/carbon/ControlsInternal.h"
 #include "platform/carbon/Menus.h"
+#include "platform/carbon/MenusInternal.h"
 #include "platform/core/Memory.h"
 
 struct OpaqueDataBrowserItemDataRef {
@@ -700,11 +701,11 @@ void DrawBrowserRows(ControlRef c) {
   }
 }
 
-void BrowserClick(ControlRef c, Point local) {
+bool BrowserClick(ControlRef c, Point local, bool press) {
   BrowserState* s = c->browser;
-  if (s == nullptr) return;
+  if (s == nullptr) return !press;
   const int offset = local.v - c->bounds.top - 1 - HeaderHeight(s);
-  if (offset < 0) return;  // the header
+  if (offset < 0) return !press;  // the header
   const size_t row = s->firstRow + size_t(offset / kRowHeight);
   const std::vector<DataBrowserItemID> rows = ShownRows(s);
   if (row < rows.size()) {
@@ -719,46 +720,58 @@ void BrowserClick(ControlRef c, Point local) {
         const DataBrowserAnswer container = AskDataBrowserItemData(c, id, kDataBrowserItemIsContainerProperty);
         if (local.h >= triangle && local.h < triangle + 12 && container.status == noErr && container.hasBoolean &&
             container.boolean) {
+          if (press) return false;
           if (s->open.count(id) != 0)
             CloseDataBrowserContainer(c, id);
           else
             OpenDataBrowserContainer(c, id);
           Draw1Control(c);
-          return;
+          return true;
         }
       }
       if (local.h >= left && local.h < right) {
         const DataBrowserAnswer a = AskDataBrowserItemData(c, id, column.desc.propertyID);
         if (column.desc.propertyType == kDataBrowserCheckboxType && a.status == noErr) {
+          if (press) return false;
           DataBrowserSetRequest request;
           const bool on = a.buttonValue == kThemeButtonOn || (a.hasBoolean && a.boolean);
           request.value = on ? kThemeButtonOff : kThemeButtonOn;
           request.boolean = !on;
           SetDataBrowserItemData(c, id, column.desc.propertyID, request);
           Draw1Control(c);
-          return;
+          return true;
         }
         if (column.desc.propertyType == kDataBrowserPopupMenuType && a.status == noErr && a.menu != nullptr) {
-          Point global = local;
-          LocalToGlobal(&global);
-          const long choice = PopUpMenuSelect(a.menu, global.v, global.h, short(a.hasValue ? a.value : 0));
-          if ((choice & 0xFFFF) != 0) {
+          if (!press) return true;  // taken at its press
+          // The menu over the cell, its current item on the cell's row.
+          const Rect content = ContentRect(c->owner);
+          const SInt16 cellTop = SInt16(c->bounds.top + 1 + HeaderHeight(s) + SInt16(row - s->firstRow) * kRowHeight);
+          MenuRef chosenMenu = nullptr;
+          MenuItemIndex chosen = 0;
+          const bool taken = vxo::carbon::menus::PopUp(
+              a.menu, SInt16(content.top + cellTop), SInt16(content.left + left),
+              MenuItemIndex(std::max<SInt32>(1, a.hasValue ? a.value : 1)), SInt16(right - left),
+              Point{SInt16(content.top + local.v), SInt16(content.left + local.h)}, &chosenMenu, &chosen);
+          if (taken && chosenMenu == a.menu && Known(c)) {
             DataBrowserSetRequest request;
-            request.value = SInt32(choice & 0xFFFF);
+            request.value = SInt32(chosen);
             SetDataBrowserItemData(c, id, column.desc.propertyID, request);
           }
-          Draw1Control(c);
-          return;
+          if (Known(c)) Draw1Control(c);
+          return true;
         }
         break;
       }
       left = right;
     }
+    if (press) return false;
     SetDataBrowserSelectedItems(c, 1, &id, kDataBrowserItemsAssign);
     if (LastClickCount() >= 2) Notify(c, id, kDataBrowserItemDoubleClicked);
-    return;
+    return true;
   }
+  if (press) return false;
   SetDataBrowserSelectedItems(c, 0, nullptr, kDataBrowserItemsAssign);
+  return true;
 }
 
 }  // namespace vxo::carbon::detail

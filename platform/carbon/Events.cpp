@@ -233,6 +233,8 @@ UInt32 GetCurrentKeyModifiers() {
   return ModifiersLocked(s);
 }
 
+UInt16 LMGetKeyThresh() { return 30; }    // half a second
+UInt16 LMGetKeyRepThresh() { return 6; }  // ten a second
 EventTime GetLastUserEventTime() {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -341,6 +343,11 @@ void SetMousePosition(Point where) {
   detail::NotifyArrival();
 }
 
+bool PressUnderWay() {
+  State& s = S();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return ButtonLocked(s) || PendingReleaseLocked(s) != nullptr;
+}
 void SetModifiers(EventModifiers modifiers) {
   State& s = S();
   std::lock_guard<std::mutex> guard(s.lock);

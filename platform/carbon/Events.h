@@ -107,6 +107,10 @@ UInt32 GetCurrentKeyModifiers();
 UInt32 GetCurrentEventButtonState();
 // Time of the last mouse or keyboard event, in seconds like GetCurrentEventTime.
 EventTime GetLastUserEventTime();
+// The keyboard's repeat: ticks a key is held before it first repeats, and
+// ticks between repeats. Buttons that repeat while held keep the same pace.
+UInt16 LMGetKeyThresh();
+UInt16 LMGetKeyRepThresh();
 
 // Mouse tracking: waits up to timeout (seconds on the one clock, serving
 // the run loop's timers) for the mouse to move or its button to change.
@@ -134,6 +138,10 @@ void InjectEvent(const EventRecord& event);
 void SetSecondaryButton(bool secondary);
 // Moves the mouse without a click.
 void SetMousePosition(Point where);
+// Whether the press being handled is still under way: the button is down,
+// or its release waits in the queue (a quick click a busy program takes in
+// at once). A menu opened by that press tracks it as a press.
+bool PressUnderWay();
 // The modifier keys held now (as a mouse move reports them).
 void SetModifiers(EventModifiers modifiers);
 // The window layer answers update (and, if it wants, activate) events from

@@ -269,6 +269,7 @@ void OnInput(const vxo::display::InputEvent& in) {
     case vxo::display::InputEvent::mouseUp:
       r.what = in.kind == vxo::display::InputEvent::mouseDown ? mouseDown : mouseUp;
       L().lastClickCount = in.clickCount;
+      if (r.what == mouseDown) vxo::events::SetSecondaryButton(in.button == 2);
       // A click on one of our windows brings this program to the front.
       if (r.what == mouseDown && WindowUnder(where) != nullptr) vxo::carbon::BringThisProcessToFront();
       vxo::events::InjectEvent(r);

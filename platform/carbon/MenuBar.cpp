@@ -9,11 +9,15 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/carbon/AppleEvents.h"
 #include "platform/carbon/CarbonEvents.h"
+#include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Events.h"
+#include "platform/carbon/MacHelp.h"
 #include "platform/carbon/MenusInternal.h"
 #include "platform/carbon/QDPortInternal.h"
 #include "platform/carbon/Resources.h"
+#include "platform/core/Clock.h"
 #include "platform/core/Memory.h"
 #include "platform/display/Display.h"
 
@@ -247,6 +251,7 @@ void DrawBar(UInt32* pixels, int width, int height, int stride) {
          hilited ? 0xFFFFFF : t.menu->enabled ? 0x141414 : 0xA0A0A0);
   }
   for (const Open& o : b.open) DrawOpen(cr, o);
+  vxo::carbon::help::DrawTag(cr);
   cairo_destroy(cr);
   cairo_surface_flush(desk);
   cairo_surface_destroy(desk);
@@ -391,18 +396,60 @@ bool OverOpen(Point p, bool withBar) {
   return false;
 }
 
+// The help tag of the item under the mouse, once the mouse has rested
+// on it for the tag delay; any move takes it down.
+struct TagWatch {
+  Point at{-1, -1};
+  UInt32 since = 0;  // ticks
+  bool shown = false;
+  void Follow(Point p) {
+    if (p.h == at.h && p.v == at.v) {
+      if (shown) return;
+      Duration delay = 0;
+      HMGetTagDelay(&delay);
+      if (UInt64(TickCount() - since) * 1000 < UInt64(delay) * 60) return;
+      shown = true;
+      BarState& b = B();
+      for (size_t depth = b.open.size(); depth-- > 0;) {
+        const Open& o = b.open[depth];
+        if (!PtInRect(p, &o.frame)) continue;
+        const Item* item = ItemOf(o.menu, ItemAt(o, p));
+        if (item != nullptr && !item->help.empty()) vxo::carbon::help::ShowTag(item->help, p);
+        return;
+      }
+      return;
+    }
+    at = p;
+    since = TickCount();
+    if (shown) vxo::carbon::help::HideTag();
+    shown = false;
+  }
+  ~TagWatch() {
+    if (shown) vxo::carbon::help::HideTag();
+  }
+};
+
 // Tracks until the button is released over a choice, or, when the first
 // release was over the title or the item it opened on (a click rather than
-// a drag), until a later click chooses or dismisses. Escape dismisses.
+// a drag), until a later click chooses or dismisses. Escape dismisses, and
+// so does a quit that the program accepts while the menu is open (Apple
+// events are served meanwhile: a peer's quit must not wait for a person).
 bool Track(Point start, bool withBar, MenuRef* menu, MenuItemIndex* index) {
-  const bool pressed = Button();
-  bool sticky = false;
+  const bool pressed = vxo::events::PressUnderWay();
+  bool sticky = false, clicked = false;
   Point p = start;
+  TagWatch tag;
   Follow(p, withBar);
   for (;;) {
+    if (vxo::carbon::ModalQuitAccepted()) return false;
     EventRecord e;
     bool released = false;
-    if (WaitNextEvent(EventMask(mUpMask | mDownMask | keyDownMask), &e, kTrackSleepTicks, nullptr)) {
+    if (WaitNextEvent(EventMask(mUpMask | mDownMask | keyDownMask | highLevelEventMask), &e, kTrackSleepTicks,
+                      nullptr)) {
+      if (e.what == kHighLevelEvent) {
+        AEProcessAppleEvent(&e);
+        continue;
+      }
       p = e.where;
       if (e.what == keyDown) {
         if ((e.message & charCodeMask) == 0x1B) return false;
@@ -420,13 +467,17 @@ bool Track(Point start, bool withBar, MenuRef* menu, MenuItemIndex* index) {
       released = !sticky && !Button();
     }
     Follow(p, withBar);
+    tag.Follow(p);
     if (!released) continue;
-    if (ChoiceAt(p, menu, index)) return true;
+    // A click (the press's release where it began, or on the bar): the
+    // menu stays open for the next one, also over the item it opened on.
     const bool nearStart = std::abs(p.h - start.h) <= 3 && std::abs(p.v - start.v) <= 3;
-    if (pressed && !sticky && (nearStart || (withBar && p.v >= 0 && p.v < kBarHeight))) {
-      sticky = true;  // a click: the menu stays open for the next one
+    const bool firstRelease = pressed && !sticky && !clicked;
+    if (firstRelease && (nearStart || (withBar && p.v >= 0 && p.v < kBarHeight))) {
+      sticky = clicked = true;
       continue;
     }
+    if (ChoiceAt(p, menu, index)) return true;
     return false;
   }
 }
@@ -640,23 +691,33 @@ OSStatus GetMenuFont(MenuRef menu, SInt16* fontID, UInt16* fontSize) {
   return noErr;
 }
 
-long PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem) {
-  if (menu == nullptr) return 0;
+namespace vxo::carbon::menus {
+
+bool PopUp(MenuRef menu, SInt16 top, SInt16 left, MenuItemIndex popUpItem, SInt16 minimumWidth, Point start,
+           MenuRef* chosenMenu, MenuItemIndex* chosenItem) {
+  if (menu == nullptr) return false;
   B().open.clear();
-  Rect frame = FrameFor(menu, 0, left, 0);
+  Rect frame = FrameFor(menu, 0, left, minimumWidth);
   Open probe{menu, frame, 0};
-  const SInt16 offset = SInt16(ItemRect(probe, MenuItemIndex(std::max<short>(1, popUpItem))).top - frame.top);
+  const SInt16 offset = SInt16(ItemRect(probe, std::max<MenuItemIndex>(1, popUpItem)).top - frame.top);
   SInt16 frameTop = SInt16(std::max<int>(kBarHeight, top - offset));
   vxo::menus::UpdateCommandStatus(menu);
-  B().open.push_back(Open{menu, FrameFor(menu, frameTop, left, 0), 0});
+  B().open.push_back(Open{menu, FrameFor(menu, frameTop, left, minimumWidth), 0});
   Changed();
-  Point start;
-  GetGlobalMouse(&start);
+  const bool chosen = Track(start, false, chosenMenu, chosenItem);
+  CloseAll();
+  return chosen;
+}
+
+}  // namespace vxo::carbon::menus
+
+long PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem) {
   MenuRef chosenMenu = nullptr;
   MenuItemIndex index = 0;
-  const bool chosen = Track(start, false, &chosenMenu, &index);
-  CloseAll();
-  return chosen ? (long(UInt16(chosenMenu->id)) << 16) | index : 0;
+  Point start;
+  GetGlobalMouse(&start);
+  if (!PopUp(menu, top, left, MenuItemIndex(std::max<short>(0, popUpItem)), 0, start, &chosenMenu, &index)) return 0;
+  return (long(UInt16(chosenMenu->id)) << 16) | index;
 }
 
 namespace vxo::menus {

@@ -63,5 +63,11 @@ void ReleaseItemReferences(Item& item);
 
 // MenuBar.cpp.
 void InstallDrawing();
+// Opens the menu with the item's top at top (global), at least the width
+// given, and tracks it: the press under way, if any, as a press. True with
+// the chosen menu (the popup's or a submenu) and item. start: the press's
+// point (global), where a release leaves the menu open.
+bool PopUp(MenuRef menu, SInt16 top, SInt16 left, MenuItemIndex popUpItem, SInt16 minimumWidth, Point start,
+           MenuRef* chosenMenu, MenuItemIndex* chosenItem);
 
 }  // namespace vxo::carbon::menus

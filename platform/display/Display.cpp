@@ -79,6 +79,9 @@ struct State {
   // state after every event SDL has read so far, which for a click read
   // in one batch with a later key release would drop the held Shift.
   UInt16 keyMods = 0;
+  // The secondary (right) button is down: its click is a Control-click,
+  // controlKey held from its press through its release.
+  bool secondaryDown = false;
 };
 
 State& S() {
@@ -210,11 +213,19 @@ void ServeSDLEvents() {
     if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) S().keyMods = UInt16(e.key.keysym.mod);
     InputEvent in{};
     in.modifiers = ModifiersOf(S().keyMods);
+    if (S().secondaryDown) in.modifiers |= controlKey;
     switch (e.type) {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
-        if (e.button.button != SDL_BUTTON_LEFT) break;
+        if (e.button.button != SDL_BUTTON_LEFT && e.button.button != SDL_BUTTON_RIGHT) break;
         in.kind = e.type == SDL_MOUSEBUTTONDOWN ? InputEvent::mouseDown : InputEvent::mouseUp;
+        in.button = e.button.button == SDL_BUTTON_RIGHT ? 2 : 1;
+        if (in.button == 2) {
+          if (in.kind == InputEvent::mouseDown) S().secondaryDown = true;
+          else if (!S().secondaryDown) break;  // its press went elsewhere
+          in.modifiers |= controlKey;
+          if (in.kind == InputEvent::mouseUp) S().secondaryDown = false;
+        }
         in.h = SInt16(e.button.x);
         in.v = SInt16(e.button.y);
         in.clickCount = e.button.clicks;

@@ -79,6 +79,8 @@ struct InputEvent {
   Kind kind;
   SInt16 h, v;            // global desktop coordinates
   int clickCount;         // mouse down and up: 1 single, 2 double, ...
+  int button;             // mouse down and up: 1 the primary (left), 2 the secondary (right), which
+                          // comes with controlKey in its modifiers as a Control-click
   UInt8 charCode;         // keys: Mac OS Roman character, 0 when none
   UInt8 keyCode;          // keys: Mac virtual key code
   UInt16 modifiers;       // Mac modifier bits (cmdKey, shiftKey, optionKey, controlKey, alphaLock)

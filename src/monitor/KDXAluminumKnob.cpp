@@ -113,17 +113,19 @@ OSStatus KDXParamControlTrackingHandler::HandleTrack(ControlRef control, CGConte
 
 void KDXParamControlTrackingHandler::HandleDoubleClick() { fKnob->SetValue(fKnob->QueryDefaultValue(), 1); }
 
-OSStatus KDXParamControlTrackingHandler::HandleContextClick(ControlRef control, CGContextRef, CGPoint where,
+OSStatus KDXParamControlTrackingHandler::HandleContextClick(ControlRef, CGContextRef, CGPoint,
                                                             EventHandlerCallRef, EventRef) {
   KDXMenu menu;
   menu.AddItem(1, KDXString("Set Path Calibration"), false);
   menu.SetItemCommand(1, 'MCAL');
   menu.AddItem(2, KDXString("Remove Path Calibration"), false);
   menu.SetItemCommand(2, 'MUCL');
-  // The click is in the window's structure coordinates.
-  Rect structure{0, 0, 0, 0};
-  GetWindowBounds(GetControlOwner(control), kWindowStructureRgn, &structure);
-  const KDXPoint at(SInt32(structure.top + where.y), SInt32(structure.left + where.x));
+  // At the click, in global coordinates: the mouse of the press being
+  // handled (the window-relative point the event carries depends on the
+  // route the click took to the knob).
+  Point mouse{0, 0};
+  GetGlobalMouse(&mouse);
+  const KDXPoint at(SInt32(mouse.v), SInt32(mouse.h));
   const KDXMenuChoice choice = menu.Popup(at, 0);
   const short item = short(UInt32(choice) >> 16);
   if (item == 1 || item == 2) {

@@ -8,7 +8,9 @@
 #include "framework/KDXDebug.h"
 #include "framework/KDXSwitchBuffers.h"
 #include "framework/KDXText.h"
+#include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Events.h"
+#include "platform/core/Clock.h"
 #include "widgets/KDXWidgetHost.h"
 
 namespace {
@@ -55,9 +57,16 @@ bool KDXAlphaTrackedButtonWidget::HitTest(TWind* window, const KDXPoint& p) {
   const SInt32 oldState = fState;
   if (!hit) return false;
   Touch();
-  bool inside = false, result = false;
+  // The press acts once; held, the button repeats as a held key does:
+  // after the keyboard's first delay, then at its repeat rate.
+  bool inside = false, result = false, acted = false;
+  UInt32 next = 0;
   do {
     GiveApplicationTime();
+    if (vxo::carbon::ModalQuitAccepted()) {
+      inside = result = false;  // a quit ends the press as cancelled
+      break;
+    }
     KDXPoint mouse;
     KDXGetMouse(mouse);
     const bool now = StrictlyInside(fBounds, mouse);
@@ -68,7 +77,16 @@ bool KDXAlphaTrackedButtonWidget::HitTest(TWind* window, const KDXPoint& p) {
       FlushParent();
       result = inside;
     }
-    if (inside) DoWhileDown();
+    if (!inside) continue;
+    const UInt32 ticks = TickCount();
+    if (!acted) {
+      acted = true;
+      next = ticks + LMGetKeyThresh();
+      DoWhileDown();
+    } else if (SInt32(ticks - next) >= 0) {
+      next = ticks + LMGetKeyRepThresh();
+      DoWhileDown();
+    }
   } while (StillDown());
   if (fToggles && inside) fState = fClickSetsOn ? 1 : (oldState == 0 ? 1 : 0);
   fClicked = 0;

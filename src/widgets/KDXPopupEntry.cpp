@@ -10,6 +10,7 @@
 #include "framework/KDXStartupGlobals.h"
 #include "framework/TWindManager.h"
 #include "platform/carbon/Cursors.h"
+#include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/Processes.h"
 #include "platform/carbon/QuickDraw.h"
@@ -107,7 +108,10 @@ KDXPopupEntry::KDXPopupEntry(const KDXRect& bounds, char* text, int (*keyFilter)
     fClickHandler = new KDXPopupMouseClickHandler(fParent, this);
   }
 
-  CFStringRef initial = text != nullptr ? CFStringCreateWithCString(nullptr, text, kCFStringEncodingMacRoman) : nullptr;
+  // The readout's own text: UTF-8 as the console writes its texts, Mac
+  // Roman for bytes that are not.
+  CFStringRef initial = text != nullptr ? CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8) : nullptr;
+  if (initial == nullptr && text != nullptr) initial = CFStringCreateWithCString(nullptr, text, kCFStringEncodingMacRoman);
   if (initial == nullptr || fWindPtr == nullptr) {
     std::printf("Invalid Text\n");
   } else {
@@ -137,12 +141,21 @@ KDXPopupEntry::KDXPopupEntry(const KDXRect& bounds, char* text, int (*keyFilter)
     Draw1Control(fTextField);
 
     // One tick at most per wait: the loop serves every other window, timer
-    // and idle task without spinning.
+    // and idle task without spinning. Every key that has arrived is taken
+    // before the next wait (typing is not paced by the ticks). A quit that
+    // the program accepts ends the entry as cancelled.
     while (!fDone) {
       gWindowServer.SetFocusedWindow(this);
       EventRecord event;
-      if (WaitNextEvent(everyEvent, &event, 1, nullptr)) gWindowServer.HandleEvent(event);
-      GiveApplicationTime();
+      EventMask mask = everyEvent;
+      for (UInt32 sleep = 1; !fDone && WaitNextEvent(mask, &event, sleep, nullptr); sleep = 0) {
+        gWindowServer.HandleEvent(event);
+        gWindowServer.SetFocusedWindow(this);
+        if (event.what != keyDown && event.what != autoKey && event.what != keyUp) break;
+        mask = EventMask(keyDownMask | autoKeyMask | keyUpMask);
+      }
+      if (vxo::carbon::ModalQuitAccepted()) fDone = fCancelled = true;
+      if (!fDone) GiveApplicationTime();
     }
 
     if (!fCancelled && text != nullptr && bufferSize > 0) {

@@ -6,7 +6,9 @@
 #include "framework/GiveApplicationTime.h"
 #include "framework/KDXDebug.h"
 #include "framework/KDXText.h"
+#include "platform/carbon/Dialogs.h"
 #include "platform/carbon/Events.h"
+#include "platform/core/Clock.h"
 #include "widgets/KDXWidgetHost.h"
 
 // ---- KDXTrackedButtonWidget
@@ -140,8 +142,15 @@ bool KDXTrackedButtonWidget::HitTest(TWind* window, const KDXPoint& p) {
   bool inside = true, result = true;
   if (fDoTrack) {
     bool previous = false;  // the first pass compares with the state outside
+    // The press acts once; held, the button repeats as a held key does.
+    bool acted = false;
+    UInt32 next = 0;
     do {
       GiveApplicationTime();
+      if (vxo::carbon::ModalQuitAccepted()) {
+        inside = result = false;  // a quit ends the press as cancelled
+        break;
+      }
       KDXPoint mouse;
       KDXGetMouse(mouse);
       inside = fBounds.left < mouse.h && mouse.h < fBounds.right && fBounds.top < mouse.v && mouse.v < fBounds.bottom;
@@ -152,7 +161,11 @@ bool KDXTrackedButtonWidget::HitTest(TWind* window, const KDXPoint& p) {
         FlushParent();
         result = inside;
       }
-      if (inside && fOwner != nullptr) {
+      const UInt32 ticks = TickCount();
+      const bool due = !acted || SInt32(ticks - next) >= 0;
+      if (inside && fOwner != nullptr && due) {
+        next = ticks + (acted ? LMGetKeyRepThresh() : LMGetKeyThresh());
+        acted = true;
         fOwner->FocusBacking();
         DoWhileDown();
         fOwner->UnfocusBacking();

@@ -81,7 +81,7 @@ TEST_F(MIDIXvfbTest, ThePreferencesPopupsOfferTheBoxsSourceAndDestination) {
     EXPECT_TRUE(Find(sheet, ax, ay, bx, by, "n/a"));
     Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.3 " +
             "mousemove " + std::to_string(x) + " " + std::to_string(y + 20) + " sleep 0.2 mousemove " +
-            std::to_string(x) + " " + std::to_string(y + 45) + " sleep 0.3 mouseup 1");
+            std::to_string(x) + " " + std::to_string(y + 36) + " sleep 0.3 mouseup 1");
     Image chosen;
     EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot(&chosen) && Find(chosen, ax, ay, bx, by, "TRV-8/000001"); }))
         << "the popup at " << popupLeft << " does not show the box";

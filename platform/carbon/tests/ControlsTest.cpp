@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include <algorithm>
@@ -514,6 +515,35 @@ TEST_F(ControlsTest, DataBrowserColumnsDrawTheirCellsAndClicksOnATickSendIt) {
   ReleaseAt(name);
   TrackControl(browser, name, nullptr);
   EXPECT_TRUE(IsDataBrowserItemSelected(browser, 3));
+  // The popup cell's menu opens at the press, over the cell with the row's
+  // choice on it, and the item where the mouse is released is sent.
+  ASSERT_TRUE(vxo::carbon::QueryDataBrowserCellBounds(browser, 2, 'MENU', &cell));
+  const Point onCell{SInt16((cell.top + cell.bottom) / 2), SInt16(cell.left + 10)};
+  Rect first{}, third{};
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, Global(onCell), 0});
+  EventRecord down;
+  ASSERT_TRUE(WaitNextEvent(mDownMask, &down, 0, nullptr));
+  struct Look {
+    MenuRef menu;
+    Rect *first, *third;
+    Point release{0, 0};
+    static void Fire(EventLoopTimerRef, void* self) {
+      auto* l = static_cast<Look*>(self);
+      if (vxo::menus::ShownMenu() != l->menu || l->release.h != 0) return;
+      vxo::menus::ItemBounds(l->menu, 1, l->first);
+      vxo::menus::ItemBounds(l->menu, 3, l->third);
+      l->release = Point{SInt16((l->third->top + l->third->bottom) / 2), SInt16(l->third->left + 20)};
+      vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, l->release, 0});
+    }
+  } look{gColumnMenu, &first, &third};
+  EventLoopTimerRef timer = nullptr;
+  InstallEventLoopTimer(GetCurrentEventLoop(), 0.05, 0.05, NewEventLoopTimerUPP(Look::Fire), &look, &timer);
+  TrackControl(browser, onCell, nullptr);
+  RemoveEventLoopTimer(timer);
+  EXPECT_EQ(first.top, Global(Point{cell.top, cell.left}).v) << "row 2's choice (1) on its cell";
+  EXPECT_EQ(first.left, Global(Point{cell.top, cell.left}).h);
+  EXPECT_EQ(gColumnRows[2].choice, 3);
+  EXPECT_EQ(vxo::menus::ShownMenu(), nullptr);
   // A set request as an edit sends it.
   vxo::carbon::DataBrowserSetRequest request;
   request.value = 3;
@@ -668,3 +698,95 @@ TEST(ScriptedAnswers, LinesParseOrAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+// Plays a person's hand while a control tracks: each timer fire does the
+// next step (an injected event, or a look at what is shown).
+struct HandScript {
+  std::vector<std::function<void()>> steps;
+  size_t next = 0;
+  static void Fire(EventLoopTimerRef, void* self) {
+    auto* s = static_cast<HandScript*>(self);
+    if (s->next < s->steps.size()) s->steps[s->next++]();
+  }
+};
+}  // namespace
+
+// A popup button's press shows its menu over the button, the current item
+// on the button: a click without a move leaves it open, the next click on
+// an item chooses that item; a click outside or Escape chooses nothing and
+// keeps the value; a press, a move and a release choose at the release.
+TEST_F(ControlsTest, APopupButtonShowsItsMenuFromThePressAndChoosesWhereTheMouseIs) {
+  Rect r{20, 20, 40, 160};
+  ControlRef popup = nullptr;
+  ASSERT_EQ(CreateControlOfKind(window, &r, kControlKindPopupButton, &popup), noErr);
+  MenuRef menu = nullptr;
+  CreateNewMenu(0, 0, &menu);
+  for (const char* item : {"One", "Two", "Three", "Four"}) AppendMenu(menu, P(item));
+  SetControlData(popup, 0, kControlPopupButtonMenuRefTag, sizeof menu, &menu);
+  SetControl32BitMaximum(popup, 4);
+  SetControl32BitValue(popup, 2);
+  const Point press = Global(Point{30, 60});
+  Rect itemTwo{}, itemFour{};
+  MenuRef shown = nullptr;
+  HandScript script;
+  auto look = [&] {
+    shown = vxo::menus::ShownMenu();
+    vxo::menus::ItemBounds(menu, 2, &itemTwo);
+    vxo::menus::ItemBounds(menu, 4, &itemFour);
+  };
+  auto at = [](const Rect& item) { return Point{SInt16((item.top + item.bottom) / 2), SInt16(item.left + 20)}; };
+  EventLoopTimerRef timer = nullptr;
+  InstallEventLoopTimer(GetCurrentEventLoop(), 0.05, 0.05, NewEventLoopTimerUPP(HandScript::Fire), &script, &timer);
+
+  // A click: the menu stays; the next click on "Four" chooses it.
+  script = HandScript{{look, [&] { vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, press, 0}); },
+                       [&] { shown = vxo::menus::ShownMenu(); },
+                       [&] { vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, at(itemFour), 0}); },
+                       [&] { vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, at(itemFour), 0}); }}};
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, press, 0});
+  EventRecord down;
+  ASSERT_TRUE(WaitNextEvent(mDownMask, &down, 0, nullptr));
+  EXPECT_EQ(HandleControlClick(popup, Point{30, 60}, 0, nullptr), kControlMenuPart);
+  EXPECT_EQ(shown, menu) << "open after the click's release";
+  EXPECT_EQ(GetControl32BitValue(popup), 4);
+  EXPECT_EQ(vxo::menus::ShownMenu(), nullptr);
+  // The current item lay on the button, under the press.
+  EXPECT_TRUE(PtInRect(press, &itemTwo)) << itemTwo.top << " " << itemTwo.left;
+
+  // Pressed, moved onto "Two" and released there.
+  script = HandScript{{look, [&] { vxo::events::SetMousePosition(Point{SInt16(press.v - 36), press.h}); },
+                       [&] { vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, Point{SInt16(press.v - 36), press.h}, 0}); }}};
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, press, 0});
+  ASSERT_TRUE(WaitNextEvent(mDownMask, &down, 0, nullptr));
+  HandleControlClick(popup, Point{30, 60}, 0, nullptr);
+  EXPECT_EQ(GetControl32BitValue(popup), 2) << "the item on the button is the chosen one";
+
+  // A click, then a click outside: nothing chosen. Then Escape.
+  for (bool escape : {false, true}) {
+    script = HandScript{{look, [&] { vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, press, 0}); },
+                         [&] {
+                           if (escape)
+                             vxo::events::InjectEvent(EventRecord{keyDown, 0x35 << 8 | 0x1B, 0, press, 0});
+                           else
+                             vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, Point{5, 5}, 0});
+                         }}};
+    vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, press, 0});
+    ASSERT_TRUE(WaitNextEvent(mDownMask, &down, 0, nullptr));
+    EXPECT_EQ(HandleControlClick(popup, Point{30, 60}, 0, nullptr), kControlNoPart) << escape;
+    EXPECT_EQ(GetControl32BitValue(popup), 2) << escape;
+    FlushEvents(everyEvent, 0);
+  }
+
+  // A quit accepted while the menu is open ends it, nothing chosen.
+  script = HandScript{{look, [&] { vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, press, 0}); },
+                       [&] { vxo::carbon::EndModalLoopsForQuit(); }}};
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, press, 0});
+  ASSERT_TRUE(WaitNextEvent(mDownMask, &down, 0, nullptr));
+  EXPECT_EQ(HandleControlClick(popup, Point{30, 60}, 0, nullptr), kControlNoPart);
+  EXPECT_EQ(vxo::menus::ShownMenu(), nullptr);
+  vxo::carbon::ClearModalQuit();
+  RemoveEventLoopTimer(timer);
+  DisposeControl(popup);
+  DisposeMenu(menu);
+}

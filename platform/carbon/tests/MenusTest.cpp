@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "platform/carbon/CarbonEvents.h"
 #include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/Events.h"
+#include "platform/carbon/MacHelp.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/core/Clock.h"
 #include "platform/display/Display.h"
@@ -359,4 +361,51 @@ TEST_F(MenuBar, AClickOnATitleKeepsTheMenuOpenForTheNextClick) {
   EXPECT_EQ(vxo::menus::ShownMenu(), nullptr);
   RemoveEventLoopTimer(timer);
   DisposeMenu(file);
+}
+
+// An item's help tag shows once the mouse has rested on it for the tag
+// delay, goes when the mouse moves on, and takes no click: the release
+// under it chooses the item beneath.
+TEST_F(MenuBar, AnItemsHelpTagShowsAfterARestAndGoesWithAMove) {
+  MenuRef pop = Make(202, "Tags", "A;B;C");
+  CFStringRef text = CFStringCreateWithCString(nullptr, "Out 2 - Sourced by: Mix 1", kCFStringEncodingUTF8);
+  HMHelpContentRec help{};
+  help.content[0] = HMHelpContent{kHMCFStringContent, text};
+  help.content[1] = help.content[0];
+  ASSERT_EQ(HMSetMenuItemHelpContent(pop, 2, &help), noErr);
+  CFRelease(text);
+  Duration before = 0;
+  HMGetTagDelay(&before);
+  HMSetTagDelay(200);
+  const Point press{300, 210};
+  vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, press, 0});
+  EventRecord down;
+  ASSERT_TRUE(WaitNextEvent(mDownMask, &down, 0, nullptr));
+  std::string early, rested, moved;
+  Rect third{};
+  struct Script {
+    std::vector<std::function<void()>> steps;
+    size_t next = 0;
+    static void Fire(EventLoopTimerRef, void* self) {
+      auto* s = static_cast<Script*>(self);
+      if (s->next < s->steps.size()) s->steps[s->next++]();
+    }
+  } script{{[&] { early = vxo::carbon::help::ShownTag(); }, [] {}, [] {},
+            [&] {
+              rested = vxo::carbon::help::ShownTag();
+              vxo::menus::ItemBounds(pop, 3, &third);
+              vxo::events::SetMousePosition(Point{SInt16(third.top + 4), SInt16(third.left + 20)});
+            },
+            [&] { moved = vxo::carbon::help::ShownTag(); },
+            [&] { vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, Point{SInt16(third.top + 4), SInt16(third.left + 20)}, 0}); }}};
+  EventLoopTimerRef timer = nullptr;
+  InstallEventLoopTimer(GetCurrentEventLoop(), 0.1, 0.1, NewEventLoopTimerUPP(Script::Fire), &script, &timer);
+  EXPECT_EQ(PopUpMenuSelect(pop, 295, 200, 2), (202L << 16) | 3);
+  RemoveEventLoopTimer(timer);
+  EXPECT_EQ(early, "");
+  EXPECT_EQ(rested, "Out 2 - Sourced by: Mix 1");
+  EXPECT_EQ(moved, "");
+  EXPECT_EQ(vxo::carbon::help::ShownTag(), "");
+  HMSetTagDelay(before);
+  DisposeMenu(pop);
 }

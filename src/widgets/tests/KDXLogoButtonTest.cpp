@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/KDXBackingPixmap.h"
+#include "platform/carbon/Events.h"
 #include "platform/core/Clock.h"
 #include "widgets/KDXMagnifyWidgets.h"
 #include "widgets/tests/bench/WidgetBench.h"
@@ -44,9 +45,11 @@ TEST_F(LogoTest, AHeldMagnifierRepeatsWhileInsideAndWaitsOutside) {
   plus->SetHelper(Repeat, &held);
   bench.DrawAll();
   bench.Log().Clear();
-  bench.Run({Press(KDXPoint(15, 15)), Wait(6), MoveMouse(KDXPoint(150, 100)), Wait(6), MoveMouse(KDXPoint(16, 16)),
-             Wait(6), ReleaseAt(KDXPoint(16, 16))});
-  ASSERT_GE(held.at.size(), 6u) << "about once a tick while held inside";
+  // Held past the keyboard's first delay and a few repeats, out, and back.
+  const int held1 = LMGetKeyThresh() + 3 * LMGetKeyRepThresh() + 2;
+  bench.Run({Press(KDXPoint(15, 15)), Wait(held1), MoveMouse(KDXPoint(150, 100)), Wait(6), MoveMouse(KDXPoint(16, 16)),
+             Wait(3 * LMGetKeyRepThresh() + 2), ReleaseAt(KDXPoint(16, 16))});
+  ASSERT_GE(held.at.size(), 6u) << "the press, then the key-repeat pace while held inside";
   const auto inside = [](const KDXPoint& p) { return p.h > 10 && p.h < 40 && p.v > 10 && p.v < 40; };
   size_t first = 0, second = 0;
   for (const KDXPoint& p : held.at) {
@@ -57,7 +60,22 @@ TEST_F(LogoTest, AHeldMagnifierRepeatsWhileInsideAndWaitsOutside) {
   EXPECT_GE(second, 3u) << "after coming back";
   // One gesture throughout: tracking went on while the mouse was outside.
   EXPECT_EQ(bench.Log().Lines(), (std::vector<std::string>{"WidgetTouched 0", "WidgetUntouched 0"}));
-  for (size_t i = 1; i < held.ticks.size(); ++i) EXPECT_GE(held.ticks[i], held.ticks[i - 1]);
+  // The press acts at once, the first repeat after the key threshold, then
+  // at the repeat rate: never once a tick.
+  ASSERT_GE(held.ticks.size(), 2u);
+  EXPECT_GE(held.ticks[1] - held.ticks[0], UInt32(LMGetKeyThresh()));
+  for (size_t i = 2; i < held.ticks.size(); ++i) EXPECT_GE(held.ticks[i] - held.ticks[i - 1], UInt32(LMGetKeyRepThresh()));
+}
+
+// A click steps once: a press released at once calls the callback one time.
+TEST_F(LogoTest, AClickOnAMagnifierStepsOnce) {
+  auto* minus = new KDXMagnifyMinusWidget(KDXRect(10, 10, 40, 40), KDXString("V Zoom Out"), &bench);
+  Held held;
+  held.place = bench.PlaceOnDesktop();
+  minus->SetHelper(Repeat, &held);
+  bench.DrawAll();
+  bench.Run({Press(KDXPoint(15, 15)), Wait(LMGetKeyThresh() - 2), ReleaseAt(KDXPoint(15, 15))});
+  EXPECT_EQ(held.at.size(), 1u);
 }
 
 TEST_F(LogoTest, AMagnifierWithoutCallbackIsAPlainButton) {
