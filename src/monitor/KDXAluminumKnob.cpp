@@ -121,11 +121,10 @@ OSStatus KDXParamControlTrackingHandler::HandleContextClick(ControlRef, CGContex
   menu.AddItem(2, KDXString("Remove Path Calibration"), false);
   menu.SetItemCommand(2, 'MUCL');
   // At the click, in global coordinates: the mouse of the press being
-  // handled (the window-relative point the event carries depends on the
-  // route the click took to the knob).
+  // handled (a KDXPoint is horizontal first).
   Point mouse{0, 0};
   GetGlobalMouse(&mouse);
-  const KDXPoint at(SInt32(mouse.v), SInt32(mouse.h));
+  const KDXPoint at(mouse);
   const KDXMenuChoice choice = menu.Popup(at, 0);
   const short item = short(UInt32(choice) >> 16);
   if (item == 1 || item == 2) {

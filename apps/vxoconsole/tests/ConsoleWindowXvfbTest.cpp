@@ -204,7 +204,19 @@ TEST_F(ConsoleWindowXvfbTest, ATrimTypedOverItsKnobReachesTheBoxAndAnImportLasts
   ASSERT_NO_FATAL_FAILURE(Launch(boxes, "cancel\n"));
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && Pixels(kTrimReadout) == before; })) << Read(errFile_);
   for (const std::string& g : InputOneGains(Read(trace_), from)) EXPECT_EQ(g, original);
-  Quit();
+
+  // A quit from outside while a typed entry is open ends the console (the
+  // entry as cancelled: nothing typed reaches the box), no person needed.
+  Xdotool("mousemove " + At(h, v) + " sleep 0.2 click 1 sleep 0.5 type -- -9");
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Shoot() && ShowsTwoTypedGlyphs(Pixels(kTrimReadout), kTrimReadout.right - kTrimReadout.left);
+  })) << "the entry is not open\n" << Read(errFile_);
+  std::string out;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &out), 0);
+  EXPECT_EQ(out, "ok\n");
+  EXPECT_EQ(console_->Wait(15), 0) << "the open entry kept the console running\n" << Read(errFile_);
+  console_.reset();
+  for (const std::string& g : InputOneGains(Read(trace_), from)) EXPECT_EQ(g, original);
 }
 
 TEST_F(ConsoleWindowXvfbTest, LevelsShowAsFramedBarsBesideLabelledScalesAndTheBoxMenuIdentifiesTheBox) {

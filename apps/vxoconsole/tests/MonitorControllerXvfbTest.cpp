@@ -9,7 +9,9 @@
 // full monitor window opens by its key on two boxes, shows the record's
 // source, turns the box's gains by a knob drag, ticks and clears its Mute
 // and Lock boxes by mouse (seen in the snapshot; lock greys the knob's
-// readout, not Dim) and zooms to the mini one.
+// readout, not Dim), opens the knob's calibration menu at the click by a
+// right click and by a Super click, picks the second box from its box popup by mouse
+// (the menu seen while pressed) and the first again, and zooms to the mini one.
 // Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 
@@ -34,6 +36,7 @@ using vxo::test::WritesSince;
 using vxo::test::Image;
 using vxo::test::LoadPNG;
 using vxo::test::WaitUntil;
+using vxo::test::Find;
 
 const double kWait = double(vxo::test::kPatience.count());
 
@@ -328,6 +331,50 @@ TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
   EXPECT_TRUE(WaitUntil(kWait, [&] {
     return Shot(console.Pid(), &shot) && boxInk(mute) == clearBox && boxInk(lock) == clearBox && dark() > readout / 2;
   })) << boxInk(mute) << " " << boxInk(lock) << " " << dark();
+
+  // The knob's calibration menu, by a right click and by the Control
+  // key's stand-in (Super) with a left click: it opens at the click, its
+  // first item under the mouse (lit), the second just below; Escape closes it.
+  const int sx = kx - ox, sy = ky - oy;  // the knob's middle on the snapshot
+  for (const char* gesture : {"click 3", "keydown super click 1 keyup super"}) {
+    Xdotool("mousemove " + std::to_string(kx) + " " + std::to_string(ky) + " " + gesture);
+    int tx = -1, ty = -1;
+    EXPECT_TRUE(WaitUntil(kWait, [&] {
+      return Shot(console.Pid(), &shot) &&
+             Find(shot, sx - 60, sy - 60, sx + 300, sy + 80, "Remove Path Calibration", &tx, &ty);
+    })) << gesture << "\n" << Read(errFile);
+    EXPECT_NEAR(tx, sx + 18, 8) << gesture;
+    EXPECT_NEAR(ty, sy + 18, 12) << gesture;
+    Xdotool("key Escape");
+    EXPECT_TRUE(WaitUntil(kWait, [&] {
+      return Shot(console.Pid(), &shot) && !Find(shot, sx - 60, sy - 60, sx + 300, sy + 80, "Remove Path Calibration");
+    })) << gesture;
+  }
+
+  // The box popup: pressed, its menu shows over it, the current box on the
+  // button; moved onto the second box and released there, it shows that box.
+  const int px = 1000, py = 100;
+  Xdotool("mousemove " + std::to_string(ox + px) + " " + std::to_string(oy + py) + " mousedown 1");
+  int ix = -1, iy = -1;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Shot(console.Pid(), &shot) && Find(shot, 905, 85, 1130, 140, "TRV-8/000002", &ix, &iy);
+  })) << "no menu while the popup is pressed";
+  EXPECT_GT(iy, py) << "the second box below the current one";
+  Xdotool("mousemove " + std::to_string(ox + px) + " " + std::to_string(oy + iy + 6) + " sleep 0.3 mouseup 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Shot(console.Pid(), &shot) && Find(shot, 905, 85, 1130, 112, "TRV-8/000002") &&
+           !Find(shot, 905, 85, 1130, 140, "TRV-8/000001");
+  })) << "the popup does not show the box chosen";
+  // And back to the first box the same way.
+  Xdotool("mousemove " + std::to_string(ox + px) + " " + std::to_string(oy + py) + " mousedown 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Shot(console.Pid(), &shot) && Find(shot, 905, 60, 1130, 140, "TRV-8/000001", &ix, &iy);
+  })) << "no menu while the popup is pressed again";
+  Xdotool("mousemove " + std::to_string(ox + px) + " " + std::to_string(oy + iy + 6) + " sleep 0.3 mouseup 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Shot(console.Pid(), &shot) && Find(shot, 905, 85, 1130, 112, "TRV-8/000001") &&
+           !Find(shot, 905, 85, 1130, 140, "TRV-8/000002");
+  })) << "the popup does not show the first box again";
 
   // The zoom box (the third box of the title bar) gives the mini window in
   // the full window's corner: the panel below it is gone.

@@ -450,10 +450,12 @@ class DeviceDialogTest : public CoreAudioDriverTest {
     vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, at, 0});
     vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, at, 0});
   }
-  // A popup opens over its current item; each 18 pixels of travel is the next.
-  static void Choose(KDXDialogWindow& d, short item, short from, short to) {
+  // A popup opens over its current item; each 18 pixels of travel is the
+  // next, past separators (8 pixels) as many as are given.
+  static void Choose(KDXDialogWindow& d, short item, short from, short to, short separators = 0) {
     vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, Global(d, item), 0});
-    vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, Global(d, item, SInt16((to - from) * 18)), 0});
+    const short travel = SInt16((to - from - separators) * 18 + (to > from ? 8 : -8) * separators);
+    vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, Global(d, item, travel), 0});
   }
   UInt32 Frames(AudioDeviceID d) {
     UInt32 frames = 0, size = sizeof frames;
@@ -485,7 +487,7 @@ TEST_F(DeviceDialogTest, ItemsFollowTheDeviceAndChoicesReachItAtOnce) {
   // The second device can run at 192000; a buffer of 128 frames; OK.
   Choose(dialog, 5, 1, 2);
   Choose(dialog, 9, 5, 3);
-  Choose(dialog, 8, 1, 8);
+  Choose(dialog, 8, 1, 8, 1);  // past the rate menu's separator
   Click(Global(dialog, 1));
   EXPECT_EQ(dialog.PoseModal(), 0);
   EXPECT_TRUE(dialog.QueryOKChosen());
@@ -507,7 +509,7 @@ TEST_F(DeviceDialogTest, CancelPutsTheDeviceBackAndKeepsTheRememberedOne) {
   const UInt32 before = Frames(devices[0]);
   KDXCoreAudioDriverDialog dialog(&context, 0, 512, false);
   // 96000 (item 8 of the rate menu) and 64 frames are set at once...
-  Choose(dialog, 8, 1, 8);
+  Choose(dialog, 8, 1, 8, 1);  // past the rate menu's separator
   Choose(dialog, 9, 5, 2);
   Choose(dialog, 5, 1, 2);
   Click(Global(dialog, 2));

@@ -295,6 +295,8 @@ TEST_F(RecorderSheetsTest, ChannelSheetRowsSearchesAndEnables) {
     const SInt32 opened = std::max<SInt32>(GetControl32BitValue(popup), 1);
     vxo::events::InjectEvent(EventRecord{mouseDown, 0, 0, at, 0});
     vxo::events::InjectEvent(EventRecord{mouseUp, 0, 0, Point{SInt16(at.v + 18 * (item - opened)), at.h}, 0});
+    // Released where it was pressed, the menu stays open: a click on the item chooses it.
+    if (item == opened) Click(at);
     Pump(1);
   };
   choose(1);  // "Analog"
