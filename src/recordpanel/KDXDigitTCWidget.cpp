@@ -124,9 +124,11 @@ bool KDXDigitTCWidget::HitTest(TWind* window, const KDXPoint& p) {
   const short current = short(fFormat + 1);
   for (short item = 1; item <= menu.GetNumberOfItems(); item++) menu.SetItemMark(item, item == current ? char(checkMark) : 0);
   menu.SetLastSelectedItem(current);
-  FocusParent();
-  const KDXMenuChoice choice = menu.Popup(p, true);
-  UnfocusParent();
+  // At the click in global coordinates: the press's own mouse (the local
+  // point is the widget host's, not the port's the conversion would use).
+  Point mouse{0, 0};
+  GetGlobalMouse(&mouse);
+  const KDXMenuChoice choice = menu.Popup(KDXPoint(mouse), false);
   const short item = short(choice >> 16);
   if (item >= 1 && item <= 8 && item != current) {
     fFormat = KDXTimeFormat(item - 1);

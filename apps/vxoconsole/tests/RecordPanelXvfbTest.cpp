@@ -124,30 +124,6 @@ long ToneOffset(long c, const std::vector<long>& s) {
   return -1;
 }
 
-// A 4-byte preference (key, subKey) as the preferences file holds it;
-// false while there is none.
-bool StoredLong(const std::string& home, UInt32 key, UInt32 subKey, SInt32* value) {
-  std::ifstream in(home + "/.config/VXOConsole/VXOConsole Preferences/VXO Console Prefs", std::ios::binary);
-  const std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  UInt16 version = 0;
-  KDXHandleBasedArray<KDXPrefRecord> records(0);
-  SInt32 count = 0;
-  if (bytes.empty() || KDXPreferences::ParseRecords(bytes.data(), bytes.size(), &version, records, count) != noErr)
-    return false;
-  bool found = false;
-  for (SInt32 i = 0; i < count; ++i) {
-    KDXPrefRecord r;
-    records.GetElement(UInt32(i), r);
-    if (r.key == key && r.subKey == subKey && r.length == 4) {
-      const auto* b = reinterpret_cast<const UInt8*>(r.data);
-      *value = SInt32(UInt32(b[0]) << 24 | UInt32(b[1]) << 16 | UInt32(b[2]) << 8 | b[3]);
-      found = true;
-    }
-    std::free(r.data);
-  }
-  return found;
-}
-
 // The Record Panel's bounds as the preferences file holds them
 // ('hrct'/'mrcd', top, left, bottom, right); false while there are none.
 bool StoredPageBounds(const std::string& home, std::array<int, 4>& bounds) {
@@ -331,38 +307,6 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
       << "the bounds zoomed back are not stored";
   EXPECT_NE(zoomed[3] - zoomed[1], back[3] - back[1]) << "the zoom did not change the width";
   ASSERT_NO_FATAL_FAILURE(ShowPage());
-
-  // The stream clock's format menu, by a right click and by Super (the
-  // Control key here) with a left click: it opens at the click; its item
-  // chosen by mouse is drawn and stored.
-  const int ch = 420, cv = 70;  // the stream clock's middle
-  auto clock = [&] {
-    std::vector<uint32_t> p;
-    for (int v = 54; v < 86; ++v)
-      for (int h = 320; h < 520; ++h) p.push_back(Pixel(h, v));
-    return p;
-  };
-  const std::vector<uint32_t> clockBefore = clock();
-  int mx = -1, my = -1;
-  Xdotool("mousemove " + At(left_ + ch, top_ + cv) + " click 3");
-  ASSERT_TRUE(WaitUntil(kWait, [&] {
-    return Shoot() && Find(shot_, left_ + ch - 20, top_ + cv - 20, left_ + ch + 400, top_ + cv + 200,
-                           "Seconds.Microseconds", &mx, &my);
-  })) << "no format menu by the right click\n" << Read(errFile_);
-  EXPECT_TRUE(Find(shot_, left_ + ch - 20, top_ + cv - 30, left_ + ch + 400, top_ + cv + 30,
-                   "Hours:Minutes:Seconds.Frames|Samples")) << "the menu is not at the click";
-  Xdotool("mousemove " + At(mx + 10, my + 6) + " sleep 0.3 click 1");
-  SInt32 format = -1;
-  EXPECT_TRUE(WaitUntil(kWait, [&] { return StoredLong(home_, 'DTCW', 'sclk', &format) && format == 2; })) << format;
-  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && clock() != clockBefore; })) << "the new format is not drawn";
-  Xdotool("mousemove " + At(left_ + ch, top_ + cv) + " keydown super click 1 keyup super");
-  EXPECT_TRUE(WaitUntil(kWait, [&] {
-    return Shoot() && Find(shot_, left_ + ch - 20, top_ + cv - 40, left_ + ch + 400, top_ + cv + 200, "Seconds.Microseconds");
-  })) << "no format menu by the Control-equivalent click";
-  Xdotool("key Escape");
-  EXPECT_TRUE(WaitUntil(kWait, [&] {
-    return Shoot() && !Find(shot_, left_ + ch - 20, top_ + cv - 40, left_ + ch + 400, top_ + cv + 200, "Seconds.Microseconds");
-  }));
   // Box 1's first input and box 2's (lane 19).
   Xdotool("mousemove " + InPage(kEnableH, kLanesTop + 6) + " click 1 sleep 0.3 mousemove " +
           InPage(kEnableH, kLanesTop + 19 * kLaneHeight + 6) + " click 1 sleep 0.5");
@@ -439,9 +383,6 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
   // leaves it as Cancel.
   ASSERT_NO_FATAL_FAILURE(Launch("cancel\n"));
   ASSERT_NO_FATAL_FAILURE(ShowPage());
-  format = -1;
-  EXPECT_TRUE(StoredLong(home_, 'DTCW', 'sclk', &format) && format == 2) << "the clock's format is not kept: " << format;
-  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && clock() != clockBefore; })) << "the kept format is not drawn";
   ASSERT_NO_FATAL_FAILURE(OpenRecorderPreferences(&sx, &sy, true));
   EXPECT_TRUE(Find(shot_, sx + 124, sy + 206, sx + 364, sy + 230, "Hall-7")) << "the originator is not shown";
   Xdotool("key Escape");

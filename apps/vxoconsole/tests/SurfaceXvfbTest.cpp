@@ -62,7 +62,7 @@ TEST_F(SurfaceXvfbTest, AUnitOnTheBoxsPortsDrivesTheMixerAndTheTransport) {
   auto sent = [&] { return SimControl(socket, "midiout 1"); };
 
   // The sheet by its key on the desktop; slot 0's popups take the box's
-  // endpoint (the third item, two items down), then OK.
+  // endpoint (found in their menus by its name), then OK.
   int sheetX = -1, sheetY = -1;
   ASSERT_TRUE(OpenPreferencesSheet(console.Pid(), snapshot, errFile, &sheetX, &sheetY)) << Read(errFile);
   // A fresh home has the surfaces on and no port chosen; ticking the box
@@ -84,9 +84,9 @@ TEST_F(SurfaceXvfbTest, AUnitOnTheBoxsPortsDrivesTheMixerAndTheTransport) {
   EXPECT_TRUE(slotsOnNone(0)) << snapshot;
   for (int popupLeft : {kSourceLeft, kDestinationLeft}) {
     const int x = sheetX + popupLeft + kPopupWidth / 2, y = sheetY + (kSlotTop + kSlotBottom) / 2;
-    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.3 " +
-            "mousemove " + std::to_string(x) + " " + std::to_string(y + 20) + " sleep 0.2 mousemove " +
-            std::to_string(x) + " " + std::to_string(y + 36) + " sleep 0.3 mouseup 1 sleep 0.3");
+    EXPECT_TRUE(ChooseFromPopup(console.Pid(), snapshot, x, y, sheetX + popupLeft - 2,
+                                sheetX + popupLeft + kPopupWidth + 60, "TRV-8/000001"))
+        << "the box's port is not in the popup at " << popupLeft;
   }
   EXPECT_TRUE(slotsOnNone(1)) << snapshot;  // the other slots: still no port
   Xdotool("mousemove " + std::to_string(sheetX + (kOkLeft + kOkRight) / 2) + " " +

@@ -71,17 +71,16 @@ TEST_F(MIDIXvfbTest, ThePreferencesPopupsOfferTheBoxsSourceAndDestination) {
     return shoot(&sheet) && Find(sheet, 0, 0, sheet.width, sheet.height, "Control surfaces", &textX, &textY);
   })) << "no sheet found";
   const int left = textX - 16, top = textY - 12;
-  // The popups start at "n/a"; the third item (after a separator) is the
-  // box's endpoint. A popup tracked with the mouse takes the next item for
-  // each 18 pixels of travel down.
+  // The popups start at "n/a"; the box's endpoint is chosen in their menus
+  // where it shows, pressed, moved onto and released.
   for (int popupLeft : {kInputLeft, kOutputLeft}) {
     const int x = left + popupLeft + kPopupWidth / 2, y = top + (kPopupTop + kPopupBottom) / 2;
     // The text's placement is the template's, a few pixels either way.
     const int ax = left + popupLeft - 8, ay = top + kPopupTop - 8, bx = ax + kPopupWidth + 16, by = ay + 36;
     EXPECT_TRUE(Find(sheet, ax, ay, bx, by, "n/a"));
-    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1 sleep 0.3 " +
-            "mousemove " + std::to_string(x) + " " + std::to_string(y + 20) + " sleep 0.2 mousemove " +
-            std::to_string(x) + " " + std::to_string(y + 36) + " sleep 0.3 mouseup 1");
+    EXPECT_TRUE(ChooseFromPopup(console.Pid(), snapshot, x, y, left + popupLeft - 2, left + popupLeft + kPopupWidth + 60,
+                                "TRV-8/000001"))
+        << "the box's endpoint is not in the popup at " << popupLeft;
     Image chosen;
     EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot(&chosen) && Find(chosen, ax, ay, bx, by, "TRV-8/000001"); }))
         << "the popup at " << popupLeft << " does not show the box";

@@ -147,6 +147,24 @@ class XvfbConsoleFixture : public ::testing::Test {
            vxo::test::WaitUntil(double(vxo::test::kPatience.count()),
                                 [&] { return vxo::test::LoadPNG(snapshot, shot); });
   }
+  // Presses the popup button at (x, y) (desktop), finds the item's text in
+  // its menu on a snapshot, within the button's columns (left to right),
+  // and releases over it: chosen where the user sees it. False, the menu
+  // dismissed, when the item does not show.
+  bool ChooseFromPopup(pid_t console, const std::string& snapshot, int x, int y, int left, int right,
+                       const std::string& item) {
+    Xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " sleep 0.2 mousedown 1");
+    vxo::test::Image shot;
+    int ix = -1, iy = -1;
+    const bool found = vxo::test::WaitUntil(double(vxo::test::kPatience.count()), [&] {
+      return Shoot(console, snapshot, &shot) && vxo::test::Find(shot, left, y - 200, right, y + 200, item, &ix, &iy);
+    });
+    if (found)
+      Xdotool("mousemove " + std::to_string(ix + 10) + " " + std::to_string(iy + 6) + " sleep 0.3 mouseup 1 sleep 0.3");
+    else
+      Xdotool("mouseup 1 sleep 0.2 key Escape");
+    return found;
+  }
   // The Preferences sheet (Command-comma) once the windows that start-up
   // shows have taken the keyboard as they come, closed by a key.
   void PreferencesSheetClosedBy(const std::string& errFile, const char* key) {
