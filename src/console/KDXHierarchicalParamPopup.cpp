@@ -312,7 +312,11 @@ void KDXHierarchicalParamPopup::SaveParamsAs() {
   fEntry = fServer->QueryNumberOfCategoryEntries(category) - 1;
   fStoredEntrySelected = true;
   fNothingSelected = false;
+  // The saved setting is the current one: told to the handler, or the
+  // readout would take back the selection it remembers.
+  fHandler->SetCurrentSelection(QueryCurrentSelection());
   UnderlyingDataTouched();
+  UpdateParent();
 }
 
 void KDXHierarchicalParamPopup::RenameCurrentParams() {

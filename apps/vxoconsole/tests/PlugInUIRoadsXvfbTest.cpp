@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -104,7 +105,8 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
  protected:
   PlugInUIRoadsXvfbTest() : XvfbConsoleFixture("xvfb-plugui", kWidth, kHeight) {}
 
-  void Launch(const std::string& run) {
+  // answers: the VXO_ANSWERS of this start, when not empty.
+  void Launch(const std::string& run, const std::string& answers = "") {
     errFile_ = home_ + "/console" + run + ".err";
     snapshot_ = home_ + "/shot.png";
     trace_ = home_ + "/trace.txt";
@@ -116,6 +118,10 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
     env.push_back({"VXO_SIM_BOXES", "TRV-8:1:card=1"});
     env.push_back({"VXO_SIM_TRACE", trace_});
     env.push_back({"VXO_SIM_CONTROL", control_});
+    if (!answers.empty()) {
+      std::ofstream(home_ + "/answers.txt") << answers;
+      env.push_back({"VXO_ANSWERS", home_ + "/answers.txt"});
+    }
     console_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/vxoconsole"}, env,
                                        home_ + "/console" + run + ".out", errFile_);
     ASSERT_TRUE(WaitForLog(errFile_, "step 37")) << Read(errFile_);
@@ -316,7 +322,9 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
   }
 
   // The console started twice, the mixer window in front.
-  void StartTwice() {
+  // answers: those of the second start after the factory state's alert,
+  // which they answer "Use Console" too.
+  void StartTwice(const std::string& answers = "") {
     ASSERT_NO_FATAL_FAILURE(Launch("1"));
     // Quit once the card holds the mixer instance (the instance marker
     // 'VXOi'): the console's stored state is then the box's whole set-up.
@@ -326,7 +334,7 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
     // The second start, the everyday one: the new emulated box is in its
     // factory state, and "Use Console" (the alert's cancel, Escape) keeps
     // the console's.
-    ASSERT_NO_FATAL_FAILURE(Launch("2"));
+    ASSERT_NO_FATAL_FAILURE(Launch("2", answers.empty() ? "" : "cancel\n" + answers));
     ASSERT_TRUE(WaitForLog(errFile_, "App-modal window opened: TRV-8/000001 is in the Factory Default state"))
         << Read(errFile_);
     Xdotool("sleep 3 key Escape sleep 1");
@@ -344,7 +352,7 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
 };
 
 TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCard) {
-  ASSERT_NO_FATAL_FAILURE(StartTwice());
+  ASSERT_NO_FATAL_FAILURE(StartTwice("text Tight\n"));
 
   // The compressor: -20 dB typed into Thresh at its default ratio 2 puts
   // threshold 0.1, its inverse 10 and the automatic makeup 10^(20/2/20)
@@ -371,6 +379,27 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
   })) << "the typed threshold did not reach the card\n"
       << Read(errFile_);
   EXPECT_GT(Doorbells(Read(trace_)), bells) << "no command was started";
+
+  // "Save As…" from the window's preset popup (the name typed by the
+  // scripted answer): its readout turns from "Factory Default" (in
+  // italics) to the setting saved.
+  auto presetReadout = [&] {
+    std::vector<uint32_t> p;
+    for (int v = comp.top + 2; v < comp.top + 18; ++v)
+      for (int h = comp.left + 10; h < comp.left + 150; ++h) p.push_back(shot_.At(h, v));
+    return p;
+  };
+  ASSERT_TRUE(Shoot());
+  const std::vector<uint32_t> factory = presetReadout();
+  Xdotool("mousemove " + At(comp.left + 80, comp.top + 10) + " sleep 0.3 mousedown 1");
+  int sx = -1, sy = -1;
+  ASSERT_TRUE(Shows("Save As", &sx, &sy, normal, comp.left, comp.left + 400)) << "no \"Save As\" in the preset popup";
+  Xdotool("sleep 0.3 mousemove " + std::to_string(dx_ + sx + 10) + " " + std::to_string(dy_ + sy + 5) +
+          " sleep 0.4 mouseup 1");
+  ASSERT_TRUE(WaitForLog(errFile_, "Select name and category for new setting")) << Read(errFile_);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && presetReadout() != factory; }))
+      << "the readout still says \"Factory Default\"";
+  Keep("saved-as");
 
   // The volume on the next strip, its generic UI: the Volume knob dragged
   // up by the mouse raises the gain word (word 1) of its packets above
