@@ -507,7 +507,9 @@ TEST_F(PlugInUIRoadsXvfbTest, MonoHandLaidUIsShowInTheInspectorAndInTheirWindows
   for (const Mono& m : mono) {
     ASSERT_NO_FATAL_FAILURE(OpenWindow(m.strip, analog(m.strip), &wx, &wy));
     const Frame f = CheckUI(analog(m.strip), m.ui, false, true, true, windowName(m.ui));
-    if (&m.ui == &kBrisa) ASSERT_NO_FATAL_FAILURE(BrisaBandTypeShowsAtOnce(f));
+    if (&m.ui == &kBrisa) {
+      ASSERT_NO_FATAL_FAILURE(BrisaBandTypeShowsAtOnce(f));
+    }
     Close(f);
   }
   // The transient controller's pane button steps its layout, the window
