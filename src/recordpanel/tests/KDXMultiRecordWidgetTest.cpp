@@ -293,12 +293,21 @@ TEST_F(TrackLanesTest, OverviewOfTheRecording) {
   Run(3, [&](double) { lanes->Idle(); });
   if (HasFatalFailure()) return;
   lanes->Idle();
-  const UInt32 trace = 0x30E030;
+  // Each lane's overview is drawn in its track's colour, as the host gives it.
+  const auto trace = [&](long lane) {
+    KDXMultiRecordWidget::TrackLayout l{};
+    long track = -1;
+    EXPECT_TRUE(lanes->QueryLaneLayout(lane, l, track)) << lane;
+    RGBColor c{};
+    bench->QueryTraceColor(c, track);
+    return UInt32(c.red >> 8) << 16 | UInt32(c.green >> 8) << 8 | UInt32(c.blue >> 8);
+  };
   const auto column = [&](long lane, long x) {
     std::vector<long> rows;
     const KDXRect o = Layout(lane).overview;
+    const UInt32 colour = trace(lane);
     for (long v = o.top + 1; v < o.bottom - 1; v++)
-      if (bench->BackingPixel(SInt32(x), SInt32(v)) == trace) rows.push_back(v);
+      if (bench->BackingPixel(SInt32(x), SInt32(v)) == colour) rows.push_back(v);
     return rows;
   };
   const KDXRect o0 = Layout(0).overview, o1 = Layout(1).overview;
