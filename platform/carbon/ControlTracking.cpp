@@ -163,7 +163,6 @@ ControlPartCode StandardTrack(ControlRef c, Point startLocal, ControlActionUPP a
     return startPart;
   }
   const bool continuous = c->kind == kControlKindSlider || startPart == kControlIndicatorPart;
-  const SInt32 popupStart = c->value;
   bool inside = true;
   Point last = startLocal;
   HiliteControl(c, startPart);
