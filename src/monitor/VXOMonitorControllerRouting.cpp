@@ -220,7 +220,10 @@ void VXOMonitorController::RetargetSendWindow(VXOInputPath* source) const {
 
 void VXOMonitorController::ConfigureMonitor() {
   if (!Configures()) return;
-  MirrorToRemotes();
+  // The remotes follow the windows' target: a box configured while another
+  // is the target (routed as a window switches to it) tells them nothing
+  // here; the switch itself mirrors its state once.
+  if (gCurrentTargetMC == nullptr || gCurrentTargetMC == this) MirrorToRemotes();
   const UInt8 supported = fSupportsGainControl;
   const Float64 maxGain = fMaxGain;
   if (CardGraph() != nullptr)
