@@ -1,7 +1,9 @@
 #include "analyser/KDXCaptureOverview.h"
 
+#include "framework/KDXMenu.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/QDPorts.h"
+#include "widgets/KDXKeyModifiers.h"
 #include "widgets/KDXWidgetHost.h"
 
 KDXEnvelopeLoopWidget::KDXEnvelopeLoopWidget(const KDXRect& bounds, KDXWidgetHost* host, KDXSoundPlayerLoop* player)
@@ -72,6 +74,23 @@ void KDXOverviewLoopWindow::SetLoopParams(long mode) {
   fEnvelope->SetPlayTilLoopEnd(kSwitches[mode][0]);
   fEnvelope->SetDoLoop(kSwitches[mode][1]);
   fEnvelope->SetDoPlayBackwards(kSwitches[mode][2]);
+  fLoopMode = mode;
+}
+
+short KDXOverviewLoopWindow::HandleHitTest(const KDXPoint& where) {
+  if (!KDXIsContextClick()) return KDXWidgetWindow::HandleHitTest(where);
+  static const char* const kModes[5] = {"Play Once", "Play Once Backwards", "Loop Backwards", "Loop",
+                                        "Play to Loop End"};
+  KDXMenu menu;
+  for (short i = 0; i < 5; ++i) {
+    menu.AddItem(short(i + 1), KDXString(kModes[i]), false);
+    if (i == fLoopMode) menu.SetItemMark(short(i + 1), 18);  // the check mark
+  }
+  short item = 0;
+  if (Setup()) item = short(menu.Popup(where, 1) >> 16);
+  Restore();
+  if (item >= 1 && item <= 5) SetLoopParams(item - 1);
+  return 1;
 }
 
 KDXCaptureOverviewWindow::KDXCaptureOverviewWindow(const KDXRect& bounds, KDXSoundPlayer* player)

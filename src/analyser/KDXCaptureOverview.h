@@ -59,13 +59,18 @@ class KDXOverviewLoopWindow : public KDXWidgetWindow {
   // 0 once forwards, 1 once backwards, 2 loop backwards, 3 loop forwards,
   // 4 play until the loop end; any other mode changes nothing.
   void SetLoopParams(long mode);
+  long QueryLoopMode() const { return fLoopMode; }
   KDXEnvelopeLoopWidget* QueryEnvelope() const { return fEnvelope; }
+  // A contextual click (control-click or secondary click) offers the five
+  // playback modes, the current one checked; the one chosen is set.
+  short HandleHitTest(const KDXPoint& where) override;
   void ResizeWidgets(const KDXRect& bounds) override;
 
  protected:
   KDXOverviewLoopWindow(const KDXRect& bounds, const KDXString& title);
   ~KDXOverviewLoopWindow() override;
   KDXEnvelopeLoopWidget* fEnvelope = nullptr;
+  long fLoopMode = 0;
 };
 
 class KDXCaptureOverviewWindow : public KDXOverviewLoopWindow {

@@ -244,7 +244,8 @@ void KDXReadoutWidget::Draw() {
   // the neutral colour and what follows each in the next colour.
   const SInt16 step = length > 0 ? CharWidth(UInt8(bytes[0])) : 0;
   const SInt16 baseline = SInt16((r.top + r.bottom + fCustomFont->GetHeight()) / 2 - 1);
-  SInt32 x = h - 3;
+  // Inside the strip's frame: the first glyph is not drawn over its edge.
+  SInt32 x = std::max<SInt32>(h - 3, r.left + 2);
   RGBForeColor(&neutral);
   long separators = 0;
   for (long i = 0; i < length; ++i, x += step) {

@@ -1,5 +1,7 @@
 #include "analyser/KDXMiniBoxWindow.h"
 
+#include "analyser/KDXSpectralPanelBase.h"
+
 KDXPanelViewWidget::KDXPanelViewWidget(const KDXRect& bounds, KDXWidgetHost* host, KDXPanel* panel)
     : KDXWidget(bounds, KDXString("panel"), host), fPanel(panel) {}
 
@@ -9,6 +11,11 @@ void KDXPanelViewWidget::Draw() {
   NeutralizeBackground(fBounds);
   if (fPanel != nullptr) fPanel->DrawGraphicalView(fBounds, 1);
   fOwner->UnfocusBacking();
+}
+
+bool KDXPanelViewWidget::HitTest(TWind* window, const KDXPoint& p) {
+  if (!KDXWidget::HitTest(window, p)) return false;
+  return KDXPanelContextClick(fPanel, p);
 }
 
 namespace {
@@ -55,4 +62,9 @@ void KDXMiniBoxWindow::ForgetRack(KDXRack* rack) {
 
 void KDXMiniBoxWindow::ResizeWidgets(const KDXRect& bounds) {
   if (fView != nullptr) fView->SetWidgetBounds(ViewArea(bounds));
+}
+
+int KDXMiniBoxWindow::HandleKeyDown(long key, short modifiers) {
+  if (IsVisible() && KDXPanelSnapshotKey(QueryPanel(), key, modifiers)) return 1;
+  return KDXWidgetWindow::HandleKeyDown(key, modifiers);
 }

@@ -17,6 +17,8 @@ class KDXPanelViewWidget : public KDXWidget {
   void SetPanel(KDXPanel* panel) { fPanel = panel; }
   KDXPanel* QueryPanel() const { return fPanel; }
   void Draw() override;
+  // A contextual click opens the panel's menu (its snapshot).
+  bool HitTest(TWind* window, const KDXPoint& p) override;
 
  private:
   KDXPanel* fPanel;  // not owned
@@ -39,6 +41,8 @@ class KDXMiniBoxWindow : public KDXWidgetWindow {
   void ForgetPanel(KDXPanel* panel);
   void ForgetRack(KDXRack* rack);
   void ResizeWidgets(const KDXRect& bounds) override;
+  // The S key takes a snapshot of the panel shown.
+  int HandleKeyDown(long key, short modifiers) override;
   UInt32 GetWindowType() override { return 'mini'; }
   bool IsWindowType(UInt32 type) override { return type == 'mini' || KDXWidgetWindow::IsWindowType(type); }
 

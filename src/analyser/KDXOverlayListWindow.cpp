@@ -231,9 +231,10 @@ void KDXOverlayListWindow::SaveSelectedOverlays() {
 
 void KDXOverlayListWindow::LoadOverlayFromDisk() {
   FSSpec file{};
-  if (!ChooseFile(CFSTR("OVERLAY"), kResponseSnapshotFileType, file)) return;
+  if (!ChooseFile(CFSTR("OVERLAY"), kResponseSnapshotFileType, ".tfm", file)) return;
   auto* record = new ResponseSnapshot(file);
   if (!record->QueryIsValid() || fTransferFunctionWindow == nullptr) {
+    if (!record->QueryIsValid()) ReportUnreadableFile(file, "a transfer-function snapshot");
     delete record;
     return;
   }

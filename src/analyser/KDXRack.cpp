@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "analyser/KDXSpectralPanelBase.h"
 #include "framework/KDXGeometry.h"
 #include "platform/carbon/MacWindows.h"
 
@@ -24,6 +25,14 @@ void KDXRackBox::RemovePanel(KDXPanel* panel) { std::erase(fPanels, panel); }
 
 bool KDXRackBox::Holds(KDXPanel* panel) const {
   return std::find(fPanels.begin(), fPanels.end(), panel) != fPanels.end();
+}
+
+KDXPanel* KDXRackBox::PanelAt(const KDXPoint& where) const {
+  for (KDXPanel* p : fPanels) {
+    const KDXRect f = p->QueryPanelFrame();
+    if (where.h >= f.left && where.h < f.right && where.v >= f.top && where.v < f.bottom) return p;
+  }
+  return nullptr;
 }
 
 void KDXRackBox::DrawGraphicalView(TWind* window) {
@@ -90,4 +99,21 @@ void KDXRackBoxWindow::DrawPanelLive(KDXPanel* panel) {
 void KDXRackBoxWindow::PanelGone(KDXPanel* panel) {
   fRackBox.RemovePanel(panel);
   KDXRack::PanelGone(panel);
+}
+
+short KDXRackBoxWindow::HandleHitTest(const KDXPoint& where) {
+  if (KDXPanel* panel = fRackBox.PanelAt(where)) {
+    bool taken = false;
+    if (Setup()) taken = KDXPanelContextClick(panel, where);
+    Restore();
+    if (taken) return 1;
+  }
+  return KDXWidgetWindow::HandleHitTest(where);
+}
+
+int KDXRackBoxWindow::HandleKeyDown(long key, short modifiers) {
+  if (IsVisible())
+    for (KDXPanel* panel : fRackBox.QueryPanels())
+      if (KDXPanelSnapshotKey(panel, key, modifiers)) return 1;
+  return KDXWidgetWindow::HandleKeyDown(key, modifiers);
 }

@@ -21,6 +21,9 @@ class KDXRackBox {
   // Each panel in order draws its graphical view, with the live flag.
   void DrawGraphicalView(TWind* window);
   bool Holds(KDXPanel* panel) const;
+  // The panel whose frame holds the point (null: none), and the panels.
+  KDXPanel* PanelAt(const KDXPoint& where) const;
+  const std::vector<KDXPanel*>& QueryPanels() const { return fPanels; }
 
  private:
   std::vector<KDXPanel*> fPanels;
@@ -45,6 +48,10 @@ class KDXRackBoxWindow : public KDXWidgetWindow, public KDXRack {
     fProtectionRect = r;
   }
   void DrawContent() override;
+  // A contextual click on a panel opens its menu; the S key takes a
+  // snapshot of the first panel that takes it.
+  short HandleHitTest(const KDXPoint& where) override;
+  int HandleKeyDown(long key, short modifiers) override;
   // The rack box drawn once without its live flag.
   void DrawEmptyContent();
   UInt32 GetWindowType() override { return 'rack'; }

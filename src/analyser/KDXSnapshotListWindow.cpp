@@ -1,11 +1,14 @@
 #include "analyser/KDXSnapshotListWindow.h"
 
+#include <cctype>
 #include <map>
+#include <string>
 
 #include "analyser/KDXSnapshotController.h"
 #include "analyser/KDXSnapshotListWidget.h"
 #include "analyser/KDXSpectralSnapshot.h"
 #include "framework/KDXApplication.h"
+#include "framework/KDXDebug.h"
 #include "framework/KDXFileChoosers.h"
 #include "framework/KDXStandardDialogs.h"
 #include "framework/KDXStartupGlobals.h"
@@ -24,6 +27,27 @@ std::map<UInt32, KDXSnapshotListWindow*>& Windows() {
   return windows;
 }
 UInt32 gNextReference = 1;
+
+struct ChooserTypes {
+  OSType type;
+  const char* extension;
+};
+
+// The chooser's filter: a file of the list's Finder type or extension.
+Boolean OfferListFile(CInfoPBPtr pb, void* data) {
+  const auto* types = static_cast<const ChooserTypes*>(data);
+  if (pb == nullptr || types == nullptr) return false;
+  if (pb->hFileInfo.ioFlFndrInfo.fdType == types->type) return true;
+  const unsigned char* name = pb->hFileInfo.ioNamePtr;
+  if (name == nullptr || types->extension == nullptr) return false;
+  const std::string file(reinterpret_cast<const char*>(name) + 1, name[0]);
+  const std::string extension(types->extension);
+  if (file.size() <= extension.size()) return false;
+  for (size_t i = 0; i < extension.size(); ++i)
+    if (std::tolower(UInt8(file[file.size() - extension.size() + i])) != std::tolower(UInt8(extension[i])))
+      return false;
+  return true;
+}
 
 }  // namespace
 
@@ -82,15 +106,26 @@ SInt16 KDXSnapshotListWindow::sQuitHookHelper(UInt32 window) {
   return found != Windows().end() ? SInt16(found->second->CheckSnapshotsForSave(1)) : 0;
 }
 
-bool KDXSnapshotListWindow::ChooseFile(CFStringRef key, OSType type, FSSpec& file) {
+bool KDXSnapshotListWindow::ChooseFile(CFStringRef key, OSType type, const char* extension, FSSpec& file) {
   OSType types[1] = {type};
+  ChooserTypes offered{type, extension};
   StandardFileReply reply{};
   if (gAutoHideWindowsProc != nullptr) gAutoHideWindowsProc();
-  const bool chosen = CustomGetFile(key, nullptr, nullptr, 1, types, &reply, 0, Point{-1, -1}, nullptr,
-                                    reinterpret_cast<void*>(&mySFFilter), nullptr, nullptr, nullptr);
+  const bool chosen = CustomGetFile(key, nullptr, OfferListFile, 1, types, &reply, 0, Point{-1, -1}, nullptr,
+                                    reinterpret_cast<void*>(&mySFFilter), nullptr, nullptr, &offered);
   if (gAutoShowWindowsProc != nullptr) gAutoShowWindowsProc();
   if (chosen) file = reply.sfFile;
   return chosen;
+}
+
+void KDXSnapshotListWindow::ReportUnreadableFile(const FSSpec& file, const char* what) {
+  const std::string name(reinterpret_cast<const char*>(file.name) + 1, file.name[0]);
+  const std::string text = "The file \"" + name + "\" could not be read as " + what + ".";
+  dprintf_level(1, "Snapshot list: %s\n", text.c_str());
+  KDXYesNoDialog dialog{KDXString(text.c_str())};
+  dialog.SetOkButtonText(KDXString("OK"));
+  dialog.HideCancel();
+  dialog.PresentDialog();
 }
 
 void KDXSnapshotListWindow::UpdateScrollBar(bool toEnd) {

@@ -58,8 +58,12 @@ class KDXSnapshotListWindow : public KDXWidgetWindow {
   void FinishConstruction(void (*scrollHelper)(void*, double));
   // The get-file dialog for one file of the type, in the folder
   // remembered under key, the auto-hide and auto-show hooks around it;
-  // whether a file was chosen.
-  static bool ChooseFile(CFStringRef key, OSType type, FSSpec& file);
+  // it offers the files of that Finder type or whose names end in
+  // extension (".snap"), and folders. Whether a file was chosen.
+  static bool ChooseFile(CFStringRef key, OSType type, const char* extension, FSSpec& file);
+  // Tells the user that the chosen file could not be read as what
+  // ("a spectral snapshot").
+  static void ReportUnreadableFile(const FSSpec& file, const char* what);
   // Maximum, span and step of the bar after the count changed; its value
   // then the count, notified (the list scrolls to its end).
   void UpdateScrollBar(bool toEnd);

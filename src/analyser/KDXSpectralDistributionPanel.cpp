@@ -26,3 +26,9 @@ void KDXSpectralDistributionPanel::TakeSnapshot() {
   }
   FreeSnapshot();
 }
+
+KDXString KDXSpectralDistributionPanel::QueryPanelTitle() {
+  KDXString title("Spectral Distribution: ");
+  title += GetChannelName(fChannel1);
+  return title;
+}

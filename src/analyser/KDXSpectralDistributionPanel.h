@@ -17,4 +17,9 @@ class KDXSpectralDistributionPanel : public KDXSpectralPanelBase {
   // The six curves go to the zororida snapshot dialog as the zororida
   // panel's do.
   void TakeSnapshot() override;
+  using KDXPanel::DrawGraphicalView;
+  // Drawn as the zororida panel draws.
+  void DrawGraphicalView(const KDXRect& area, int live = 1) override { DrawSpectralView(area, live); }
+  // "Spectral Distribution: " and the name of channel 1.
+  KDXString QueryPanelTitle() override;
 };

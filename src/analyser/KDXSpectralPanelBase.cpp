@@ -8,8 +8,11 @@
 #include "analyser/KDXAudioInputOutputInterface.h"
 #include "analyser/KDXSpecSnapshotDialogs.h"
 #include "analyser/KDXSpectralSnapshot.h"
+#include "framework/KDXMenu.h"
 #include "framework/KDXPreferences.h"
 #include "framework/KDXStandardDialogs.h"
+#include "platform/carbon/Events.h"
+#include "widgets/KDXKeyModifiers.h"
 
 KDXSpecSnapshotDialogProc gSpecSnapshotDialogProc = KDXPoseSpecSnapshotDialog;
 
@@ -308,4 +311,22 @@ void KDXSpectralPanelBase::FreeSnapshot() {
     delete[] p;
     p = nullptr;
   }
+}
+
+bool KDXPanelSnapshotKey(KDXPanel* panel, long key, short modifiers) {
+  auto* spectral = dynamic_cast<KDXSpectralPanelBase*>(panel);
+  const char c = char(key & charCodeMask);
+  if (spectral == nullptr || (modifiers & cmdKey) != 0 || (c != 's' && c != 'S')) return false;
+  spectral->TakeSnapshot();
+  return true;
+}
+
+bool KDXPanelContextClick(KDXPanel* panel, const KDXPoint& local) {
+  auto* spectral = dynamic_cast<KDXSpectralPanelBase*>(panel);
+  if (spectral == nullptr || !KDXIsContextClick()) return false;
+  KDXMenu menu;
+  menu.AddItem(1, KDXString("Take Snapshot\xE2\x80\xA6"), false);
+  const short item = short(menu.Popup(local, 1) >> 16);
+  if (item == 1) spectral->TakeSnapshot();
+  return true;
 }

@@ -97,6 +97,10 @@ class KDXSpectralPanelBase : public KDXPanel {
   SInt32 QueryUnderlaysChanged() const { return fUnderlaysChanged; }
 
  protected:
+  // The graphical view both panels draw (the zororida panel's, described
+  // there), and its frequency span.
+  void DrawSpectralView(const KDXRect& area, int live);
+  void QuerySpectralFrequencyRange(double& minHz, double& maxHz) const;
   // Steps shared by both panels' snapshots: the channel 1 name and the
   // second trace's label; the six arrays made (the out-of-memory message
   // and false when one cannot be); averages, peaks and instantaneous 1.
@@ -151,3 +155,12 @@ class KDXSpectralPanelBase : public KDXPanel {
   RGBColor fColors[6];  // by Show
   SInt32 fLinearAveraging = 0;
 };
+
+// A user takes a snapshot of a spectral panel's curves from the window
+// that shows it: the S key (no Command), or "Take Snapshot…" of the
+// panel's contextual menu (a control-click or a secondary click at local,
+// in the current port); both run the panel's TakeSnapshot and its dialog.
+// True when the event was taken; a panel that is no spectral panel takes
+// none.
+bool KDXPanelSnapshotKey(KDXPanel* panel, long key, short modifiers);
+bool KDXPanelContextClick(KDXPanel* panel, const KDXPoint& local);

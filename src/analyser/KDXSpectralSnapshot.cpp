@@ -250,7 +250,8 @@ OSErr KDXSpectralSnapshot::Export(const KDXMacintoshFile& file) {
   TimeString(now, true, time, nullptr);
   Line(file, check, "TimeStamp:\t%.*s %.*s\n", int(date[0]), reinterpret_cast<const char*>(date + 1), int(time[0]),
        reinterpret_cast<const char*>(time + 1));
-  Line(file, check, "Ref Level (FS):\t%g\n", -10.0 * std::log10(double(reference)));
+  // A reference of 1 is 0 dB, not "-0" (adding zero turns -0 into +0).
+  Line(file, check, "Ref Level (FS):\t%g\n", -10.0 * std::log10(double(reference)) + 0.0);
   Line(file, check, "\tUnweighted\tUnweighted\tA-Weighted\tA-Weighted\tUnweighted (rel)\tUnweighted (rel)"
                     "\tA-Weighted (rel)\tA-Weighted (rel)\n");
   Line(file, check, "Frequency\tPower(Linear)\tPower(dB)\tPower(Linear)\tPower(dB)\tPower(Linear)\tPower(dB)"

@@ -224,10 +224,11 @@ void KDXSpectralSnapshotsWindow::ExportSelectedSnapshots() {
 
 void KDXSpectralSnapshotsWindow::LoadSnapshotFromDisk() {
   FSSpec file{};
-  if (!ChooseFile(CFSTR("SSNAP"), kKDXSpectralSnapshotFileType, file)) return;
+  if (!ChooseFile(CFSTR("SSNAP"), kKDXSpectralSnapshotFileType, ".snap", file)) return;
   auto* record = new KDXSpectralSnapshot(file);
   if (!record->QueryIsValid()) {
     delete record;
+    ReportUnreadableFile(file, "a spectral snapshot");
     return;
   }
   AddSnapshot(record);

@@ -41,14 +41,14 @@ void KDXZororidaPanel::TakeSnapshot() {
   FreeSnapshot();
 }
 
-// ---- drawing
+// ---- drawing (both spectral panels draw alike)
 
 namespace {
 
 QVColor ColorOf(const RGBColor& c) { return QVColor(c.red / 65535.0, c.green / 65535.0, c.blue / 65535.0); }
 
 struct Curve {
-  const KDXZororidaPanel* panel;
+  const KDXSpectralPanelBase* panel;
   KDXSpectralPanelBase::Snap which;
   double hertzPerBin;
   double reference;
@@ -93,7 +93,7 @@ void Configure(QVPlotter& p, const KDXRect& area, double minHz, double maxHz, do
 
 }  // namespace
 
-void KDXZororidaPanel::QueryFrequencyRange(double& minHz, double& maxHz) const {
+void KDXSpectralPanelBase::QuerySpectralFrequencyRange(double& minHz, double& maxHz) const {
   const double rate = QueryHertzPerBin();
   minHz = std::max(fMnNf, 1.0);
   maxHz = std::max(rate > 0 ? std::min(fMxNf, rate / 2) : fMxNf, minHz * 2);
@@ -101,7 +101,7 @@ void KDXZororidaPanel::QueryFrequencyRange(double& minHz, double& maxHz) const {
 
 double KDXZororidaPanel::MapFrequencyToPixel(const KDXRect& area, double hz) const {
   double minHz, maxHz;
-  QueryFrequencyRange(minHz, maxHz);
+  QuerySpectralFrequencyRange(minHz, maxHz);
   QVPlotter p;
   Configure(p, area, minHz, maxHz, -120, 0);  // the vertical range does not move columns
   return p.MapToH(hz);
@@ -117,11 +117,13 @@ KDXString KDXZororidaPanel::QueryPanelTitle() {
   return title;
 }
 
-void KDXZororidaPanel::DrawGraphicalView(const KDXRect& area, int live) {
+void KDXZororidaPanel::DrawGraphicalView(const KDXRect& area, int live) { DrawSpectralView(area, live); }
+
+void KDXSpectralPanelBase::DrawSpectralView(const KDXRect& area, int live) {
   const double rate = QueryHertzPerBin();
   const double reference = fPowerReference * fPowerReferenceFactor;
   double minHz, maxHz;
-  QueryFrequencyRange(minHz, maxHz);
+  QuerySpectralFrequencyRange(minHz, maxHz);
   double maxdB = Decibels(fMxNp, reference), mindB = Decibels(fMnNp, reference);
   if (!std::isfinite(maxdB)) maxdB = 0;
   if (!std::isfinite(mindB) || mindB >= maxdB) mindB = maxdB - 120;

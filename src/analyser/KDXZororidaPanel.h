@@ -36,7 +36,4 @@ class KDXZororidaPanel : public KDXSpectralPanelBase {
   // The plot's frame and mappings for area, as DrawGraphicalView sets
   // them: pixel column of a frequency, and row of a power.
   double MapFrequencyToPixel(const KDXRect& area, double hz) const;
-
- private:
-  void QueryFrequencyRange(double& minHz, double& maxHz) const;
 };

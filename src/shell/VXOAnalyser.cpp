@@ -5,6 +5,7 @@
 
 #include "analyser/KDXAudioDriver.h"
 #include "analyser/KDXAudioInputOutputInterface.h"
+#include "analyser/KDXCaptureOverview.h"
 #include "analyser/KDXComplexFourierSink.h"
 #include "analyser/KDXCoreAudioDriver.h"
 #include "analyser/KDXLiveTraceWindow.h"
@@ -13,6 +14,8 @@
 #include "analyser/KDXMiniBoxWindow.h"
 #include "analyser/KDXRack.h"
 #include "analyser/KDXRingBuffer.h"
+#include "analyser/KDXSoundPlayer.h"
+#include "analyser/KDXSpectralDistributionPanel.h"
 #include "analyser/KDXSpectralPanelClient.h"
 #include "analyser/KDXSpectralSnapshotsWindow.h"
 #include "analyser/KDXTransformationProcessor.h"
@@ -48,6 +51,16 @@ class AnalyserMini : public KDXMiniBoxWindow {
  public:
   using KDXMiniBoxWindow::KDXMiniBoxWindow;
   ~AnalyserMini() override;
+};
+class AnalyserDistribution : public KDXRackBoxWindow {
+ public:
+  using KDXRackBoxWindow::KDXRackBoxWindow;
+  ~AnalyserDistribution() override;
+};
+class AnalyserOverview : public KDXFloatCaptOverviewWindow {
+ public:
+  using KDXFloatCaptOverviewWindow::KDXFloatCaptOverviewWindow;
+  ~AnalyserOverview() override;
 };
 
 // The live graphs, fed from the tracker each tick.
@@ -87,6 +100,14 @@ struct Analyser {
   KDXRack* windowlessRack = nullptr;
   AnalyserTrace* trace = nullptr;
   AnalyserTransferFunction* transferFunction = nullptr;
+  // The spectral distribution panel of channel 1 in a rack window of its
+  // own, on the same spectra.
+  AnalyserDistribution* distributionRack = nullptr;
+  KDXSpectralPanelClient* distributionClient = nullptr;
+  KDXSpectralDistributionPanel* distribution = nullptr;
+  // The capture overview and the player its playback modes set.
+  AnalyserOverview* overview = nullptr;
+  KDXFloatSoundPlayer* player = nullptr;
 };
 Analyser* gAnalyser = nullptr;
 
@@ -102,6 +123,12 @@ AnalyserTrace::~AnalyserTrace() {
 AnalyserTransferFunction::~AnalyserTransferFunction() {
   if (gAnalyser != nullptr && gAnalyser->transferFunction == this) gAnalyser->transferFunction = nullptr;
 }
+AnalyserDistribution::~AnalyserDistribution() {
+  if (gAnalyser != nullptr && gAnalyser->distributionRack == this) gAnalyser->distributionRack = nullptr;
+}
+AnalyserOverview::~AnalyserOverview() {
+  if (gAnalyser != nullptr && gAnalyser->overview == this) gAnalyser->overview = nullptr;
+}
 AnalyserMini::~AnalyserMini() {
   if (gAnalyser != nullptr && gAnalyser->mini == this) gAnalyser->mini = nullptr;
 }
@@ -109,14 +136,37 @@ AnalyserMini::~AnalyserMini() {
 // The rack's panel stands inset in its window.
 constexpr SInt32 kPanelInset = 10;
 
-void MakeZororidaPanel(Analyser* a, KDXRack* rack, KDXAudioInputOutputInterface* io) {
+// The spectra the panels share, made with the first panel.
+void MakeSpectra(Analyser* a, KDXAudioInputOutputInterface* io) {
+  if (a->spectra != nullptr) return;
   a->spectra = new KDXSpectralTransformation(io->QueryNumAnalyzerChannels());
+  a->processor->AddTransformation(a->spectra);
+}
+
+void MakeZororidaPanel(Analyser* a, KDXRack* rack, KDXAudioInputOutputInterface* io) {
+  MakeSpectra(a, io);
   a->client = new KDXSpectralPanelClient;
   a->zororida = new KDXZororidaPanel(a->client, rack, 1);
   a->client->SetPanel(a->zororida);
   a->spectra->AddClient(a->client);
-  a->processor->AddTransformation(a->spectra);
   a->zororida->UpdateChannelMask();
+}
+
+void MakeDistributionPanel(Analyser* a, KDXAudioInputOutputInterface* io) {
+  const KDXRect bounds(100, 60, 620, 340);
+  a->distributionRack = new AnalyserDistribution(bounds, KDXString("Spectral Distribution"));
+  MakeSpectra(a, io);
+  a->distributionClient = new KDXSpectralPanelClient;
+  a->distribution = new KDXSpectralDistributionPanel(a->distributionClient, a->distributionRack, 2);
+  a->distributionClient->SetPanel(a->distribution);
+  a->spectra->AddClient(a->distributionClient);
+  a->distribution->UpdateChannelMask();
+  a->distribution->SetPanelFrame(
+      KDXRect(kPanelInset, kPanelInset, bounds.Width() - kPanelInset, bounds.Height() - kPanelInset));
+  a->distributionRack->QueryRackBox().AddPanel(a->distribution);
+  a->distributionRack->SetWindowName(a->distribution->QueryPanelTitle());
+  a->distributionRack->Show();
+  a->distributionRack->SelectWindow();
 }
 
 void AnalyserTick::HandleTimerEvent() {
@@ -154,9 +204,12 @@ bool VXOParseAnalyserList(const std::string& text, unsigned* windows, std::strin
     else if (word == "trace") *windows |= kVXOAnalyserTrace;
     else if (word == "tf") *windows |= kVXOAnalyserTransferFunction;
     else if (word == "snapshots") *windows |= kVXOAnalyserSnapshots;
+    else if (word == "distribution") *windows |= kVXOAnalyserDistribution;
+    else if (word == "overview") *windows |= kVXOAnalyserOverview;
     else {
       *windows = 0;
-      *error = "\"" + word + "\" is no analyser window (matrix, rack, mini, device, trace, tf, snapshots)";
+      *error = "\"" + word +
+               "\" is no analyser window (matrix, rack, mini, device, trace, tf, snapshots, distribution, overview)";
       return false;
     }
     start = comma + 1;
@@ -239,6 +292,13 @@ bool VXOStartAnalyser(unsigned windows) {
     gAnalyser->transferFunction->Show();
     gAnalyser->transferFunction->SelectWindow();
   }
+  if (windows & kVXOAnalyserDistribution) MakeDistributionPanel(gAnalyser, io);
+  if (windows & kVXOAnalyserOverview) {
+    gAnalyser->player = new KDXFloatSoundPlayer;
+    gAnalyser->overview = new AnalyserOverview(KDXRect(560, 120, 900, 720), gAnalyser->player);
+    gAnalyser->overview->Show();
+    gAnalyser->overview->SelectWindow();
+  }
   if (windows & kVXOAnalyserSnapshots) ShowSpectralSnapshotsWindow()->SelectWindow();
   if ((windows & kVXOAnalyserDevice) && io->QueryActiveAudioDriver() != nullptr)
     io->QueryActiveAudioDriver()->DoHardwareConfigDialog();
@@ -268,8 +328,13 @@ void VXOStopAnalyser() {
   delete gAnalyser->mini;
   if (gAnalyser->spectra != nullptr) gAnalyser->processor->RemoveTransformation(gAnalyser->spectra);
   delete gAnalyser->client;
+  delete gAnalyser->distributionClient;
   delete gAnalyser->spectra;
   delete gAnalyser->zororida;
+  delete gAnalyser->distribution;
+  delete gAnalyser->distributionRack;
+  delete gAnalyser->overview;
+  delete gAnalyser->player;
   delete gAnalyser->matrix;
   delete gAnalyser->rack;
   delete gAnalyser->windowlessRack;

@@ -1,6 +1,6 @@
 // The analyser in the running console: with VXO_ANALYSER set (a comma list
 // of the windows to open: "matrix", "rack", "mini", "device", "trace", "tf",
-// "snapshots"), once the console
+// "snapshots", "distribution", "overview"), once the console
 // has started the shell builds the analyser's audio hub (gAudioInterface,
 // its input and output rings), the Core Audio driver on the device the
 // user chose ('cAud'/'devn') with analyser channel k fed by the device's
@@ -10,7 +10,10 @@
 // matrix control window, the rack with a zororida panel of channel 1, the
 // rack's mini box window showing that panel, the device dialog, the live
 // trace window ("trace": channel 1's power) and the transfer-function
-// window ("tf": channel 1's power and phase), the last two fed each tick. Quit
+// window ("tf": channel 1's power and phase), the last two fed each tick,
+// a rack of its own with the spectral distribution panel of channel 1
+// ("distribution", live), and a capture overview window with its envelope
+// ("overview"; its contextual menu sets the playback mode). Quit
 // ends it before anything else goes. Main thread only.
 #pragma once
 
@@ -32,6 +35,8 @@ enum : unsigned {
   kVXOAnalyserTrace = 16,
   kVXOAnalyserTransferFunction = 32,
   kVXOAnalyserSnapshots = 64,  // the spectral snapshots window
+  kVXOAnalyserDistribution = 128,
+  kVXOAnalyserOverview = 256,
 };
 
 // The windows of a VXO_ANALYSER list; false with *error naming the first

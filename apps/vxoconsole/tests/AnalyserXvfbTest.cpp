@@ -4,11 +4,16 @@
 // window, brought forward from the Window menu by the mouse, show on a
 // snapshot, the matrix with the box's input names, the rack's zororida
 // panel and the mini box with the live spectrum of channel 1 peaking at
-// the plotter's column of 1 kHz (numpy on the pixels); the close boxes of
-// the rack and the mini box close them. With the box playing 1 kHz at
-// -6 dB, the live trace and the transfer-function window, brought forward
-// alike, peak at 1 kHz and -6 dB on snapshots, the phase graph is
-// labelled every 30 degrees, and the window's close box closes it.
+// the plotter's column of 1 kHz (numpy on the pixels); the S key and the
+// contextual menu of the rack and the mini box take spectral snapshots
+// through the snapshot dialog; the close boxes of the rack and the mini
+// box close them. With the box playing 1 kHz at -6 dB, the live trace and
+// the transfer-function window, brought forward alike, peak at 1 kHz and
+// -6 dB on snapshots, the trace's readout strip shows the value at the
+// cursor, the phase graph is labelled every 30 degrees, the distribution
+// panel peaks at 1 kHz, the capture overview's menu sets the playback
+// modes (the loop region shown while looping), and the transfer-function
+// window's close box closes it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,6 +29,7 @@
 #include "ProgramFiles.h"
 #include "XvfbConsoleFixture.h"
 #include "analyser/KDXZororidaPanel.h"
+#include "widgets/KDXWidgetHost.h"
 #include "tests/support/VXODesktopSupport.h"
 
 namespace {
@@ -42,6 +48,11 @@ const double kWait = double(vxo::test::kPatience.count());
 // 160, the view filling it).
 const KDXRect kRackContent(440, 420, 1000, 700), kRackFrame(10, 10, 570, 250);
 const KDXRect kMiniContent(440, 40, 360, 600), kMiniView(0, 0, 320, 160);
+// The distribution panel's rack (its panel inset alike), the capture
+// overview (the envelope filling it) and the live trace's window.
+const KDXRect kDistributionContent(100, 60, 620, 340), kDistributionFrame(10, 10, 550, 230);
+const KDXRect kOverviewContent(560, 120, 900, 720);
+const KDXRect kTraceContent(90, 80, 900, 520);
 
 // A panel as the shell makes it, for its colours and the plotter's mapping.
 struct PanelLikeTheShells : KDXZororidaPanel {
@@ -68,6 +79,33 @@ class AnalyserXvfbTest : public XvfbConsoleFixture {
       return Shoot(&shot) && Find(shot, mx - 10, 20, mx + 400, shot.height, title, &ix, &iy);
     });
     Xdotool("mousemove " + At(ix + 10, iy + 8) + " sleep 0.3 mouseup 1");
+    return found;
+  }
+
+  // How often text stands in the log.
+  size_t CountInLog(const std::string& text) {
+    const std::string log = Read(errFile_);
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  // Waits until text stands in the log count times.
+  bool WaitForCount(const std::string& text, size_t count) {
+    return WaitUntil(kWait, [&] { return CountInLog(text) >= count; });
+  }
+  // A contextual click (Super, the Control key, held) at the point of the
+  // desktop; the menu's item found on a snapshot and chosen.
+  bool ContextChoose(int h, int v, const std::string& item) {
+    Xdotool("mousemove " + std::to_string(h) + " " + std::to_string(v) +
+            " sleep 0.3 keydown super sleep 0.2 mousedown 1 sleep 0.5 mousemove " + std::to_string(h - 60) + " " +
+            std::to_string(v) + " sleep 0.3");  // off the menu, so that no item is highlighted
+    Image shot;
+    int ix = 0, iy = 0;
+    const bool found = WaitUntil(kWait, [&] {
+      return Shoot(&shot) && Find(shot, h - 20, v - 300, h + 400, v + 300, item, &ix, &iy);
+    });
+    Xdotool("mousemove " + std::to_string(ix + 10) + " " + std::to_string(iy + 6) +
+            " sleep 0.3 mouseup 1 sleep 0.2 keyup super");
     return found;
   }
 
@@ -127,7 +165,13 @@ TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsAndTheRackShowsTheLiveSpectr
   errFile_ = home_ + "/console.err";
   snapshot_ = home_ + "/analyser.png";
   const std::string answers = home_ + "/answers.txt";
-  std::ofstream(answers) << "item 1\n";  // the device dialog: OK
+  // The device dialog, then four snapshot dialogs: OK; at the quit, each
+  // unsaved snapshot: do not save.
+  {
+    std::ofstream out(answers);
+    out << "item 1\nitem 1\nitem 1\nitem 1\nitem 1\n";
+    for (int i = 0; i < 24; ++i) out << "item 4\n";
+  }
   Env env = ProgramEnv();
   env.push_back({"VXO_LOG_LEVEL", "3"});
   env.push_back({"VXO_LOG_STDERR", "1"});
@@ -177,6 +221,28 @@ TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsAndTheRackShowsTheLiveSpectr
     miniColumn = HighestColumn(kMiniContent, kMiniView);
     return AtOneKilohertz(rackColumn, kRackFrame, hertzPerBin) && AtOneKilohertz(miniColumn, kMiniView, hertzPerBin);
   })) << "rack column " << rackColumn << ", mini box column " << miniColumn << ", " << hertzPerBin << " Hz a bin";
+
+  // A snapshot of the live spectrum from each window: the S key, then
+  // "Take Snapshot..." of the panel's contextual menu, each posing the
+  // snapshot dialog (answered OK).
+  const std::string snapDialog = "Dialog opened: Take Spectral Snapshots";
+  ASSERT_TRUE(ChooseWindow("Analyser Rack"));
+  Xdotool("mousemove " + At(kRackContent.left + 200, kRackContent.top + 120) + " sleep 0.5 key s");
+  EXPECT_TRUE(WaitForCount(snapDialog, 1)) << "the S key in the rack takes no snapshot\n" << Read(errFile_);
+  ASSERT_TRUE(ChooseWindow("Analyser Rack"));
+  EXPECT_TRUE(ContextChoose(dx_ + kRackContent.left + 200, dy_ + kRackContent.top + 120, "Take"))
+      << "no contextual menu in the rack";
+  EXPECT_TRUE(WaitForCount(snapDialog, 2)) << "the rack's menu takes no snapshot\n" << Read(errFile_);
+  ASSERT_TRUE(ChooseWindow("Zor"));
+  Xdotool("mousemove " + At(kMiniContent.left + 150, kMiniContent.top + 80) + " sleep 0.5 key s");
+  EXPECT_TRUE(WaitForCount(snapDialog, 3)) << "the S key in the mini box takes no snapshot\n" << Read(errFile_);
+  ASSERT_TRUE(ChooseWindow("Zor"));
+  EXPECT_TRUE(ContextChoose(dx_ + kMiniContent.left + 150, dy_ + kMiniContent.top + 80, "Take"))
+      << "no contextual menu in the mini box";
+  EXPECT_TRUE(WaitForCount(snapDialog, 4)) << "the mini box's menu takes no snapshot\n" << Read(errFile_);
+  ASSERT_TRUE(ChooseWindow("Analyser Rack"));
+  ASSERT_TRUE(ChooseWindow("Zor"));
+
   // The rack's close box takes it away (the analyser goes on ticking
   // without it, and quits cleanly); a first click may only bring it forward.
   RGBColor ground;
@@ -214,7 +280,7 @@ TEST_F(AnalyserXvfbTest, TheLiveGraphsShowTheBoxsToneAtItsFrequencyAndLevel) {
   env.push_back({"VXO_LOG_STDERR", "1"});
   env.push_back({"VXO_SNAPSHOT", snapshot_});
   env.push_back({"VXO_SIM_BOXES", "TRV-8:1:sine=1/1000/-6"});
-  env.push_back({"VXO_ANALYSER", "trace,tf"});
+  env.push_back({"VXO_ANALYSER", "trace,tf,distribution,overview"});
   console_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/vxoconsole"}, env, home_ + "/console.out",
                                      errFile_);
   ASSERT_TRUE(WaitForLog(errFile_, "step 37")) << Read(errFile_);
@@ -232,6 +298,40 @@ TEST_F(AnalyserXvfbTest, TheLiveGraphsShowTheBoxsToneAtItsFrequencyAndLevel) {
   EXPECT_TRUE(WaitUntil(kWait / 2, traceShowsTheTone) ||
               (ChooseWindow("Live Trace") && WaitUntil(kWait / 2, traceShowsTheTone)))
       << "the live trace peaks at " << (seen["peak"].empty() ? 0.0 : seen["peak"][0]) << " Hz";
+  {
+    // With Command (Ctrl) held the cursor follows the mouse: the readout
+    // strip along the window's bottom shows the trace's value there, on
+    // its dark ground.
+    const int readoutTop = kTraceContent.Height() - 22, readoutBottom = kTraceContent.Height() - 4;
+    RGBColor darkColor;
+    KDXWidgetHost().QueryDarkColor(darkColor);
+    const uint32_t dark = uint32_t(darkColor.red >> 8) << 16 | uint32_t(darkColor.green >> 8) << 8 | (darkColor.blue >> 8);
+    Image shot;
+    auto darkInStrip = [&] {
+      long n = 0;
+      for (int v = readoutTop + 2; v < readoutBottom - 1; ++v)
+        for (int h = 44; h < 300; ++h) n += shot.At(dx_ + kTraceContent.left + h, dy_ + kTraceContent.top + v) == dark;
+      return n;
+    };
+    ASSERT_TRUE(Shoot(&shot));
+    EXPECT_LT(darkInStrip(), 100) << "a readout before the cursor moved";
+    Xdotool("mousemove " + At(kTraceContent.left + 300, kTraceContent.top + 200) + " sleep 0.3 keydown ctrl sleep 0.3 " +
+            "mousemove " + At(kTraceContent.left + 420, kTraceContent.top + 200) + " sleep 0.3 mousemove " +
+            At(kTraceContent.left + 421, kTraceContent.top + 201));
+    // The value after "Rel. Power:" in the trace's colour (green).
+    auto inStrip = [&](int from, int to, bool (*kind)(uint32_t)) {
+      long n = 0;
+      for (int v = readoutTop; v < readoutBottom; ++v)
+        for (int h = from; h < to; ++h) n += kind(shot.At(dx_ + kTraceContent.left + h, dy_ + kTraceContent.top + v));
+      return n;
+    };
+    auto green = [](uint32_t p) { return ((p >> 8) & 0xFF) > 150 && (p >> 16) < 120 && (p & 0xFF) < 120; };
+    const bool shown = WaitUntil(kWait, [&] {
+      return Shoot(&shot) && darkInStrip() > 1000 && inStrip(40, 400, green) > 20;
+    });
+    Xdotool("keyup ctrl");
+    EXPECT_TRUE(shown) << "the readout strip stays empty (" << darkInStrip() << " dark pixels)";
+  }
 
   // (Found by its first word: the whole title's ink does not match the menu's.)
   ASSERT_TRUE(ChooseWindow("Transfer")) << "no transfer-function window in the Window menu";
@@ -245,6 +345,40 @@ TEST_F(AnalyserXvfbTest, TheLiveGraphsShowTheBoxsToneAtItsFrequencyAndLevel) {
   for (size_t i = 0; i < labels.size(); ++i) EXPECT_NEAR(labels[i], 180.0 - 30.0 * double(i), 4.0) << i;
   // Its close box takes it away, while the analyser goes on ticking.
   Image shot;
+  {
+    // The distribution panel draws channel 1's live spectrum, peaking at 1 kHz.
+    ASSERT_TRUE(ChooseWindow("Spectral")) << "no distribution panel in the Window menu";
+    const double hertzPerBin = 44100.0 / 1024;
+    int column = -1;
+    EXPECT_TRUE(WaitUntil(kWait, [&] {
+      return Shoot(&shot) &&
+             AtOneKilohertz(column = HighestColumn(kDistributionContent, kDistributionFrame), kDistributionFrame,
+                            hertzPerBin);
+    })) << "the distribution panel peaks at column " << column;
+    // The capture overview: its contextual menu's playback modes; a loop
+    // shows the loop region (the envelope's middle third), playing once hides it.
+    ASSERT_TRUE(ChooseWindow("Overview")) << "no capture overview in the Window menu";
+    RGBColor regionColor;
+    KDXWidgetHost().QueryLoopRegionColor(regionColor);
+    const uint32_t region =
+        uint32_t(regionColor.red >> 8) << 16 | uint32_t(regionColor.green >> 8) << 8 | (regionColor.blue >> 8);
+    auto regionShown = [&] {
+      if (!Shoot(&shot)) return false;
+      long n = 0;
+      const int third = kOverviewContent.Width() / 3;
+      for (int v = 20; v < kOverviewContent.Height() - 20; v += 2)
+        for (int h = third + 10; h < 2 * third - 10; h += 2)
+          n += shot.At(dx_ + kOverviewContent.left + h, dy_ + kOverviewContent.top + v) == region;
+      return n > (kOverviewContent.Height() - 40) * (third - 20) / 8;
+    };
+    const int mh = dx_ + kOverviewContent.left + 100, mv = dy_ + kOverviewContent.top + 60;
+    EXPECT_FALSE(regionShown()) << "a loop region while playing once";
+    EXPECT_TRUE(ContextChoose(mh, mv, "Loop")) << "no playback modes in the overview's menu";
+    EXPECT_TRUE(WaitUntil(kWait, regionShown)) << "looping shows no loop region";
+    EXPECT_TRUE(ContextChoose(mh, mv, "Once")) << "no playback modes in the overview's menu";
+    EXPECT_TRUE(WaitUntil(kWait, [&] { return !regionShown(); })) << "playing once keeps the loop region";
+    ASSERT_TRUE(ChooseWindow("Transfer"));
+  }
   auto graphShown = [&] {  // the magnitude graph's black field
     if (!Shoot(&shot)) return false;
     long black = 0;

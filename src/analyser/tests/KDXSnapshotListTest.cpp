@@ -4,6 +4,10 @@
 // their arithmetic checked against numpy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -18,6 +22,7 @@
 #include "analyser/KDXSpecSnapshotDialogs.h"
 #include "analyser/KDXSpectralSnapshot.h"
 #include "analyser/KDXSpectralSnapshotsWindow.h"
+#include "platform/carbon/Navigation.h"
 #include "analyser/KDXTFSnapshotDialogs.h"
 #include "analyser/KDXTransferFunctionWindow.h"
 #include "analyser/KDXZororidaPanel.h"
@@ -681,5 +686,44 @@ TEST_F(SnapshotLists, SpectralCommandsAverageAndMakeTransferFunctions) {
     char mark = 0;
     w->QueryPopup()->QueryMenu()->GetItemMark(12, mark);
     EXPECT_EQ(mark != 0, want != 0);
+  }
+}
+
+TEST_F(SnapshotLists, TheLoadChoosersOfferTheListsTypeAndReportAFileTheyCannotRead) {
+  for (const char* name : {"junk.snap", "junk.tfm", "notes.txt"}) {
+    std::FILE* f = std::fopen((home / name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a snapshot\n", f);
+    std::fclose(f);
+  }
+  // Each window in front as it is used: the overlays first.
+  KDXOverlayListWindow* overlays = Overlays(1);
+  KDXSpectralSnapshotsWindow* spectral = nullptr;
+  struct Case {
+    std::function<KDXSnapshotListWindow*()> window;
+    std::function<long()> count;
+    const char* offered;
+    const char* message;
+  } cases[] = {
+      {[&] { return overlays; }, [&] { return overlays->QueryList()->QueryCount(); }, "junk.tfm",
+       "The file \"junk.tfm\" could not be read as a transfer-function snapshot."},
+      {[&] { return spectral = ShowSpectralSnapshotsWindow(); }, [&] { return spectral->QueryList()->QueryCount(); },
+       "junk.snap", "The file \"junk.snap\" could not be read as a spectral snapshot."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offered);
+    vxo::answers::ClearOpenings();
+    KDXSnapshotListWindow* window = c.window();
+    const long before = c.count();
+    KDXPushScriptedAnswer(("choose " + (home / c.offered)).c_str());
+    KDXPushScriptedAnswer("command ok  ");  // the notice
+    Command(window, 2);
+    EXPECT_EQ(vxo::answers::Pending(), 0u);
+    EXPECT_TRUE(Opened(c.message));
+    EXPECT_EQ(c.count(), before);
+    // The chooser lists the list's own type only (and the folders).
+    const std::vector<std::string>& offered = vxo::nav::LastOffered();
+    for (const char* name : {"junk.snap", "junk.tfm", "notes.txt"})
+      EXPECT_EQ(std::count(offered.begin(), offered.end(), name), std::string(name) == c.offered ? 1 : 0) << name;
   }
 }

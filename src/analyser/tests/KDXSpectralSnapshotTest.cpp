@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyser/tests/AnalyserTestSupport.h"
@@ -220,8 +221,9 @@ TEST_F(SnapshotTest, TheExportFollowsTheData) {
   for (long k = 0; k < size; ++k) data[size_t(k)] = float(1e6 * (1.0 + 0.5 * std::sin(0.01 * double(k)))) + float(k);
   data[5] = 0;  // silence reads -inf dB
   analyser_test::WriteFloats(Path("data.f32"), data);
-  UpdatePreference('dBuR', 0.5f, 0);
-  for (int thirds : {0, 1}) {
+  // A reference of 1 (0 dB) prints "0", not "-0".
+  for (const auto& [reference, thirds] : {std::pair{0.5f, 0}, {0.5f, 1}, {1.0f, 0}}) {
+    UpdatePreference('dBuR', reference, 0);
     UpdatePreference('thrd', thirds, 'octv');
     std::unique_ptr<KDXSpectralSnapshot> s(Made(data, 44100, "exp"));
     KDXPushScriptedAnswer(("save " + Path("e.txt")).c_str());
@@ -232,8 +234,8 @@ TEST_F(SnapshotTest, TheExportFollowsTheData) {
     EXPECT_FALSE(s->QueryHasDiskImage());
     EXPECT_EQ(s->QueryTimestamp(), 3000000000u);
     const std::vector<std::string> out = RunPython(
-        "snapshot_check.py", "export " + Path("e.txt") + " " + Path("data.f32") + " 4096 44100 0.5 " +
-                                 std::to_string(thirds));
+        "snapshot_check.py", "export " + Path("e.txt") + " " + Path("data.f32") + " 4096 44100 " +
+                                 (reference == 1.0f ? "1" : "0.5") + " " + std::to_string(thirds));
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(out.front(), "ok") << thirds;
     OSType type = 0, creator = 0;

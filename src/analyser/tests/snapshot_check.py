@@ -118,7 +118,7 @@ def check_export(path, data_path, size, rate, ref, thirds):
     assert lines[2].startswith("Comments:\t"), lines[2]
     assert lines[3] == "SR:\t%f" % rate, lines[3]
     assert lines[4].startswith("TimeStamp:\t"), lines[4]
-    assert lines[5] == "Ref Level (FS):\t%g" % (-10 * math.log10(ref)), lines[5]
+    assert lines[5] == "Ref Level (FS):\t%g" % (-10 * math.log10(ref) + 0.0), lines[5]  # no "-0"
     assert lines[6] == ("\tUnweighted\tUnweighted\tA-Weighted\tA-Weighted\tUnweighted (rel)\tUnweighted (rel)"
                         "\tA-Weighted (rel)\tA-Weighted (rel)"), lines[6]
     assert lines[7] == ("Frequency\tPower(Linear)\tPower(dB)\tPower(Linear)\tPower(dB)\tPower(Linear)\tPower(dB)"

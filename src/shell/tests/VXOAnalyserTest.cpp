@@ -32,7 +32,7 @@ TEST(VXOAnalyserTest, TheListNamesTheWindows) {
     unsigned windows;
   };
   for (const Case& c : {Case{"matrix,rack,device", true, 7}, {" rack , matrix", true, 3}, {"", true, 0},
-                        {"device", true, 4}, {"mini,rack", true, 10}, {"trace, tf", true, 48}, {"tfx", false, 0}, {"snapshots,matrix", true, 65}, {"matrix,,rack", false, 0}, {"graph", false, 0}, {"rack,", false, 0}}) {
+                        {"device", true, 4}, {"mini,rack", true, 10}, {"trace, tf", true, 48}, {"tfx", false, 0}, {"snapshots,matrix", true, 65}, {"distribution,overview", true, 384}, {"matrix,,rack", false, 0}, {"graph", false, 0}, {"rack,", false, 0}}) {
     unsigned windows = 99;
     std::string error;
     EXPECT_EQ(VXOParseAnalyserList(c.text, &windows, &error), c.ok) << c.text;
