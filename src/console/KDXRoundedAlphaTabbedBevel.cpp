@@ -15,6 +15,7 @@
 #include "framework/KDXPreferences.h"
 #include "framework/LineState.h"
 #include "framework/TWind.h"
+#include "model/VXOSystemModel.h"
 #include "platform/carbon/Appearance.h"
 #include "platform/cf/CFString.h"
 #include "platform/carbon/Controls.h"
@@ -483,5 +484,8 @@ void KDXRadioButtonBarSelectorProxy::ActivateNthHost(long n) {
     if (n >= 0 && n < strip->QueryNumberOfTabs()) strip->SelectTab(n);
     strip->RefreshTabs(0);
   }
-  if (fRememberPane) UpdatePreference(kPanePreference, SInt32(n), 0);
+  if (fRememberPane) {
+    UpdatePreference(kPanePreference, SInt32(n), 0);
+    VXOMarkConsoleStateChanged();  // the console state carries the active pane
+  }
 }

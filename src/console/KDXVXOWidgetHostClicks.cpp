@@ -145,6 +145,8 @@ void KDXVXOWidgetHost::HandleWidgetHit(TWind* window, const KDXPoint& where, sho
     if (!KDXCheckBoxResult(VXOSetBoxDISource(fConnection, box, UInt32(s.digitalInputSource)))) {
       s.digitalInputSource = before;
       fDigitalInSourcePopup->SetState(before, 0);
+    } else if (s.digitalInputSource != before) {
+      VXOMarkConsoleStateChanged();
     }
     return;
   }
@@ -159,6 +161,8 @@ void KDXVXOWidgetHost::HandleWidgetHit(TWind* window, const KDXPoint& where, sho
     if (!KDXCheckBoxResult(VXOSetBoxWCOutMode(fConnection, box, UInt32(s.wordClockOutputMode)))) {
       s.wordClockOutputMode = before;
       fWordClockOutPopup->SetState(before, 0);
+    } else if (s.wordClockOutputMode != before) {
+      VXOMarkConsoleStateChanged();
     }
     return;
   }
@@ -167,6 +171,7 @@ void KDXVXOWidgetHost::HandleWidgetHit(TWind* window, const KDXPoint& where, sho
     if (fInputLinkButtons[j] != nullptr && w == fInputLinkButtons[j]) {
       const bool on = fInputLinkButtons[j]->QueryState() != 0;
       unit->SetInLink(j, on);
+      VXOMarkConsoleStateChanged();
       if (!on) return;
       // Input b follows input a. Input a's gain is taken first: b's level
       // update resets b's gain, which the link repeats on a.
@@ -196,6 +201,7 @@ void KDXVXOWidgetHost::HandleWidgetHit(TWind* window, const KDXPoint& where, sho
     if (fOutputLinkButtons[j] != nullptr && w == fOutputLinkButtons[j]) {
       const bool on = fOutputLinkButtons[j]->QueryState() != 0;
       unit->SetOutLink(j, on);
+      VXOMarkConsoleStateChanged();
       if (!on) return;
       const double gain = fOutputGainKnobs[a] != nullptr ? fOutputGainKnobs[a]->QueryValue() : 0;
       if (fOutputLevelPopups[a] != nullptr && fOutputLevelPopups[b] != nullptr) {

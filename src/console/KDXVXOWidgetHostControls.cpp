@@ -21,6 +21,7 @@
 #include "framework/KDXMenu.h"
 #include "framework/KDXStandardDialogs.h"
 #include "framework/TMenuManager.h"
+#include "model/VXOSystemModel.h"
 #include "platform/carbon/Dialogs.h"
 #include "widgets/KDXKnobWidget.h"
 #include "widgets/KDXRoundedTrackedButton.h"
@@ -139,6 +140,7 @@ void sVXOInGainHelper(void* reference, double gain) {
   ref->host->QueryCurrentBoxConfig()->SetNthPreampGain(SInt32(ref->index), gain);
   KDXVXOConsoleWindow::UpdateControlSurfaceInputGain(ref->host->QueryCurrentBox(), ref->index, gain);
   TouchInputPresets(ref->host, ref->index);
+  VXOMarkConsoleStateChanged();
 }
 
 void sVXOOutGainHelper(void* reference, double gain) {
@@ -161,6 +163,7 @@ void sVXOOutGainHelper(void* reference, double gain) {
     gDoingLink = false;
   }
   VXOUnlockIOGains(pane->fConnection, box);
+  VXOMarkConsoleStateChanged();
 }
 
 void sVXOHeadphoneGainHelper(void* reference, double gain) {
@@ -177,6 +180,7 @@ void sVXOHeadphoneGainHelper(void* reference, double gain) {
   VXOSetBoxNthOutputGain(pane->fConnection, box, 8, sent);
   VXOSetBoxNthOutputGain(pane->fConnection, box, 9, sent);
   VXOUnlockIOGains(pane->fConnection, box);
+  VXOMarkConsoleStateChanged();
 }
 
 void sVXOPPHelper(int state, void* reference) {
@@ -184,6 +188,7 @@ void sVXOPPHelper(int state, void* reference) {
   if (!ChannelOK(ref)) return;
   ref->host->QueryCurrentBoxConfig()->SetNthPhantomSwitch(SInt32(ref->index), state);
   TouchInputPresets(ref->host, ref->index);
+  VXOMarkConsoleStateChanged();
 }
 
 // ---- controls neither layout creates (their results are not examined)
@@ -297,6 +302,8 @@ void sVXODISRCHelper(int state, void* reference) {
   if (!KDXCheckBoxResult(VXOSetBoxDISRC(pane->fConnection, BoxOf(pane), UInt32(state)))) {
     s.digitalInputSRC = before;
     if (pane->fDigitalInSRCButton != nullptr) pane->fDigitalInSRCButton->SetState(before, 0);
+  } else if (state != before) {
+    VXOMarkConsoleStateChanged();
   }
 }
 
@@ -315,9 +322,10 @@ void sHandleFireWireReturnSwitch(int state, void* reference) {
   KDXVXOWidgetHost* pane = PaneOf(reference);
   if (pane == nullptr) return;
   KDXVXOBackingDataState& s = pane->QueryCurrentBoxConfig()->QueryState();
-  if (KDXCheckBoxResult(VXOSetBoxEnableFireWireReturns(pane->fConnection, BoxOf(pane), state != 0)))
+  if (KDXCheckBoxResult(VXOSetBoxEnableFireWireReturns(pane->fConnection, BoxOf(pane), state != 0))) {
     s.firewireReturn = state;
-  else if (pane->fReturnsPopup != nullptr)
+    VXOMarkConsoleStateChanged();
+  } else if (pane->fReturnsPopup != nullptr)
     pane->fReturnsPopup->SetState(s.firewireReturn, 0);
 }
 
@@ -331,6 +339,7 @@ void sHandleOptoInSelSwitch(int state, void* reference) {
   }
   s.optoSpdifInput = state;
   pane->UpdateInputOpticalMeterVisibility(state != 0);
+  VXOMarkConsoleStateChanged();
 }
 
 void sHandleOptoOutSelSwitch(int state, void* reference) {
@@ -343,6 +352,7 @@ void sHandleOptoOutSelSwitch(int state, void* reference) {
   }
   s.optoSpdifOutput = state;
   pane->UpdateOutputOpticalMeterVisibility(state != 0);
+  VXOMarkConsoleStateChanged();
 }
 
 // ---- level selections
@@ -388,6 +398,7 @@ void KDXVXOWidgetHost::UpdateChannelInputStateFromPopup(long ch, double gain) {
     knob->SetValueForce(gain, 1);
   }
   if (fInputPresetPopups[ch] != nullptr) fInputPresetPopups[ch]->UnderlyingDataTouched();
+  VXOMarkConsoleStateChanged();  // the level and its pad
 }
 
 void KDXVXOWidgetHost::UpdateChannelOutputStateFromPopup(long ch) {
@@ -424,6 +435,7 @@ void KDXVXOWidgetHost::UpdateChannelOutputStateFromPopup(long ch, double gain) {
     knob->SetValueForce(gain, 1);
   }
   if (fOutputPresetPopups[ch] != nullptr) fOutputPresetPopups[ch]->UnderlyingDataTouched();
+  VXOMarkConsoleStateChanged();
 }
 
 // The strips' callbacks until a mixer section binds its own.

@@ -11,6 +11,7 @@
 #include "framework/KDXNibControl.h"
 #include "framework/TWindManager.h"
 #include "model/KDXVXOBackingData.h"
+#include "model/VXOSystemModel.h"
 #include "platform/carbon/MacWindows.h"
 
 namespace {
@@ -159,8 +160,9 @@ void KDXNewFrontPanelPrefsSheet::SliderChanged(long reference, double value) {
       unit->SetIntensities(sheet->fSliders[kNormalIntensity]->QueryValue(),
                            sheet->fSliders[kSecondIntensity]->QueryValue());
       break;
-    default: break;
+    default: return;
   }
+  VXOMarkConsoleStateChanged();
 }
 
 bool KDXNewFrontPanelPrefsSheet::FieldValue(KDXNibTextControl* field, double& value) {
@@ -186,14 +188,18 @@ void KDXNewFrontPanelPrefsSheet::NormalStepChanged(long reference) {
   auto* sheet = reinterpret_cast<KDXNewFrontPanelPrefsSheet*>(reference);
   double v = 0;
   sheet->fNormalStepStale = !FieldValue(sheet->fNormalStep, v);
-  if (!sheet->fNormalStepStale) sheet->fUnit->SetNormalGainStep(v);
+  if (sheet->fNormalStepStale) return;
+  sheet->fUnit->SetNormalGainStep(v);
+  VXOMarkConsoleStateChanged();
 }
 
 void KDXNewFrontPanelPrefsSheet::PushedInStepChanged(long reference) {
   auto* sheet = reinterpret_cast<KDXNewFrontPanelPrefsSheet*>(reference);
   double v = 0;
   sheet->fPushedInStepStale = !FieldValue(sheet->fPushedInStep, v);
-  if (!sheet->fPushedInStepStale) sheet->fUnit->SetPushedInGainStep(LimitPushedInStep(v));
+  if (sheet->fPushedInStepStale) return;
+  sheet->fUnit->SetPushedInGainStep(LimitPushedInStep(v));
+  VXOMarkConsoleStateChanged();
 }
 
 void KDXNewFrontPanelPrefsSheet::ShowStep(KDXNibTextControl* field, double dB) {
@@ -211,6 +217,7 @@ void KDXNewFrontPanelPrefsSheet::UpdateLinks() {
       if (c == r || fOutputLinks[c][r]->GetValue() != 0) links.output[c] |= 1u << r;
     }
   fUnit->SetFrontPanelLinks(links);
+  VXOMarkConsoleStateChanged();
 }
 
 void KDXNewFrontPanelPrefsSheet::SetLinkBoxes(const VXOFPLinkFlags& links) {
@@ -225,7 +232,10 @@ void KDXNewFrontPanelPrefsSheet::SetLinkBoxes(const VXOFPLinkFlags& links) {
     }
 }
 
-void KDXNewFrontPanelPrefsSheet::UpdateIR() { fUnit->SetIRControlEnabled(fIR->GetValue() != 0); }
+void KDXNewFrontPanelPrefsSheet::UpdateIR() {
+  fUnit->SetIRControlEnabled(fIR->GetValue() != 0);
+  VXOMarkConsoleStateChanged();
+}
 
 void KDXNewFrontPanelPrefsSheet::EditIRCommands() { QVLaunchIRPrefsController(fUnit->QueryUniqueID()); }
 

@@ -71,7 +71,10 @@ bool QVIRPrefsController::display(UInt32 uniqueID) {
     for (SInt32 i = 0; i < n; ++i) fUnit->SetNthIRCommandCode(i, SInt32(fCodes[size_t(i)]));
   // Restored before the codes are stored: the box keeps the setting with them.
   fUnit->SetIRControlEnabled(fIRWasEnabled);
-  if (!fCancelled) fUnit->SaveIRCommandCodesOnHardware();
+  if (!fCancelled) {
+    fUnit->SaveIRCommandCodesOnHardware();
+    VXOMarkConsoleStateChanged();  // the codes travel in the console state too
+  }
   delete notifier;
   fCodes.clear();
   return true;

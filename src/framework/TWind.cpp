@@ -237,11 +237,13 @@ void TWind::SizeWindow(short width, short height, int redrawGrowBox) {
 
 void TWind::Show() {
   if (fWindPtr == nullptr) return;
+  const bool wasVisible = IsVisible();
   ShowWindow(fWindPtr);
   gWindowServer.SelectWindow(fWindPtr);
   Draw();
   if (!gWindowServer.QueryFloatingAppMode()) Focus();
   InformVisibilityChanged(true);
+  if (!wasVisible && gTWindPlacementHook != nullptr) gTWindPlacementHook(this);
 }
 
 void TWind::ShowSheet(TWind* parent) {
@@ -256,6 +258,7 @@ void TWind::ShowSheet(TWind* parent) {
 
 void TWind::Hide() {
   if (fWindPtr == nullptr) return;
+  const bool wasVisible = IsVisible();
   const bool wasFront = gWindowServer.DocumentLayer() == this || gWindowServer.FloatingLayer() == this;
   if (fShownAsSheet) {
     HideSheetWindow(fWindPtr);
@@ -267,6 +270,7 @@ void TWind::Hide() {
     if (TWind* next = NextWindowInLayer(1)) next->SelectWindow();
   }
   InformVisibilityChanged(false);
+  if (wasVisible && gTWindPlacementHook != nullptr) gTWindPlacementHook(this);
 }
 
 void TWind::MoveWindowTo(short h, short v, int select) { gWindowServer.MoveWindow(fWindPtr, h, v, select); }

@@ -17,6 +17,7 @@ double gLastEventTicks = 0;
 int gAllClicksBringToFront = 0;
 int gShouldSwitchToHost = 1;
 TWindManagerMenuHooks gMenuHooks;
+void (*gTWindPlacementHook)(TWind*) = nullptr;
 
 namespace {
 
@@ -196,7 +197,10 @@ void TWindManager::DragWindow(WindowRef window, Point start, Rect&) {
   else if (w != nullptr)
     w->SelectWindow();
   ::DragWindow(window, start, nullptr);
-  if (w != nullptr) w->PositionChanged();
+  if (w != nullptr) {
+    w->PositionChanged();
+    if (gTWindPlacementHook != nullptr) gTWindPlacementHook(w);
+  }
 }
 
 void TWindManager::DeleteAll() {
@@ -533,6 +537,7 @@ int TWindManager::HandleMouseDown(EventRecord& event) {
       w->Constrain(width, height, 1);
       w->SizeWindow(short(width), short(height), 1);
       w->PositionChanged();
+      if (gTWindPlacementHook != nullptr) gTWindPlacementHook(w);
       return 1;
     }
     case inGoAway:
@@ -568,6 +573,7 @@ int TWindManager::HandleMouseDown(EventRecord& event) {
         ZoomWindow(window, part, false);
         w->PostZoom();
         w->PositionChanged();
+        if (gTWindPlacementHook != nullptr) gTWindPlacementHook(w);
         EnableScreenUpdates();
       }
       return 1;

@@ -127,5 +127,9 @@ struct TWindManagerMenuHooks {
 };
 extern TWindManagerMenuHooks gMenuHooks;
 
+// Told of a window the user moved, resized or zoomed with the mouse, and of
+// a window shown or hidden; null until the application installs one.
+extern void (*gTWindPlacementHook)(TWind* window);
+
 void ProcessMouseCursor(EventRecord& event);
 void ProcessMouseLocation(KDXPoint& point);

@@ -13,6 +13,7 @@
 #include "model/KDXVXOBackingData.h"
 #include "model/KDXVXOBackingDataNeighbours.h"
 #include "model/VXOModelNeighbours.h"
+#include "model/VXOSystemModel.h"
 #include "platform/core/Clock.h"
 
 void VXOUpdateMonitorControllerUI() {
@@ -339,6 +340,15 @@ void KDXVXOBackingData::SeedFrontPanelMirror() {
 }
 
 OSStatus KDXVXOBackingData::RefreshFromFrontPanel(bool force) {
+  // What the panel changed of the stored controls is a change of the
+  // console state; a forced pass only takes in the box's own state.
+  bool stateChanged = false;
+  struct MarkAtEnd {
+    const bool& changed;
+    ~MarkAtEnd() {
+      if (changed) VXOMarkConsoleStateChanged();
+    }
+  } markAtEnd{stateChanged};
   // Passes repeat while the outputs move, but a knob turned without pause
   // must not hold the main thread: a few passes at most.
   for (int pass = 0; pass < kMaxRefreshPasses; ++pass) {
@@ -355,6 +365,7 @@ OSStatus KDXVXOBackingData::RefreshFromFrontPanel(bool force) {
       if (!GainFromDB(fMirror.inputDB[n], limits.factor3, &gain)) return;  // no positive scale
       fState.inputBlocks[n].gain = gain;
       fCenter->NotifyWithArgs(kKDXPreampGainChanged, int(n), gain);
+      stateChanged = stateChanged || !force;
     };
 
     for (SInt32 n = 0; n < 8; ++n) {
@@ -373,6 +384,7 @@ OSStatus KDXVXOBackingData::RefreshFromFrontPanel(bool force) {
         if (force) SetNthInputPath(n, path);  // announces the path itself
         fState.inputBlocks[n].path = path;
         if (!force) {
+          stateChanged = true;
           fCenter->NotifyWithArgs(kKDXInputPathChanged, int(n), int(path));
           applyInputGain(n);
         }
@@ -391,12 +403,14 @@ OSStatus KDXVXOBackingData::RefreshFromFrontPanel(bool force) {
         if (GainFromDB(outputDB, limits.factor3, &gain)) {
           fState.outputBlocks[n].gain = gain;
           fCenter->NotifyWithArgs(kKDXOutputGainChanged, int(n), gain);
+          stateChanged = stateChanged || !force;
         }
         outputChanged = true;
       }
       const UInt32 bit = (image[0] >> n) & 1;
       if (bit != ((fMirror.phantomMask >> n) & 1) || force) {
         fState.inputBlocks[n].phantom = SInt32(bit);
+        stateChanged = stateChanged || !force;
         fCenter->NotifyWithArgs(kKDXPhantomSwitchChanged, int(n), int(bit));
       }
     }
@@ -409,6 +423,7 @@ OSStatus KDXVXOBackingData::RefreshFromFrontPanel(bool force) {
       if (fOutputTypeLimits.size() >= 4 && GainFromDB(headphoneDB, fOutputTypeLimits[3].factor3, &gain)) {
         fState.headphoneGain = gain;
         fCenter->NotifyWithArgs(kKDXCansGainChanged, 0, gain);
+        stateChanged = stateChanged || !force;
       }
     }
     const Float32 volume = FloatOf(image[26]);

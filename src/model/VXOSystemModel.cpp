@@ -24,6 +24,10 @@
 
 VXOSystemModel* gVXOSystemModel = nullptr;
 
+void VXOMarkConsoleStateChanged() {
+  if (gVXOSystemModel != nullptr) gVXOSystemModel->SetSystemModelDirty();
+}
+
 namespace {
 constexpr double kStatePushDelay = 1.0;   // seconds after the last change
 constexpr int kRateReadings = 15;

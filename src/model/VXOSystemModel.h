@@ -265,6 +265,11 @@ class VXOSystemModel : public VXOSystemModelBoxEvents, public VXOHostModelServic
 
 extern VXOSystemModel* gVXOSystemModel;
 
+// A change of the console state by the user or by the box itself (not the
+// console's own echo of what it sent or loaded): the model is marked dirty
+// and the push into the boxes re-armed. Nothing before the model exists.
+void VXOMarkConsoleStateChanged();
+
 // The mixer's undo steps go to the system model's undo manager.
 KDXUndoManager* QueryMixerUndoManager();
 // The mixer's notices ('bDEL' and its bus when a bus goes) go out on the

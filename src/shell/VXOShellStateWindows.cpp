@@ -2,6 +2,8 @@
 
 #include "console/KDXVXOConsoleWindow.h"
 #include "framework/TWindManager.h"
+#include "mixer/KDXMixerPaneWindow.h"
+#include "model/VXOSystemModel.h"
 #include "monitor/VXOMonitorControllerWindow.h"
 
 namespace {
@@ -15,7 +17,24 @@ TWind* Console(VXOStateWindow window) {
     default: return nullptr;
   }
 }
+
+// The windows whose place and visibility the console state carries.
+bool IsStateWindow(TWind* w) {
+  return w != nullptr && (w == QueryVXOConsoleWindow() || w == QueryMixerWindow(0) || w == QueryMixerWindow(1) ||
+                          w->IsWindowType(kVXOMonitorControllerWindowKind) ||
+                          w->IsWindowType(kVXOMiniMonitorControllerWindowKind));
+}
+
+void MarkStateWindowPlaced(TWind* w) {
+  if (IsStateWindow(w)) VXOMarkConsoleStateChanged();
+}
 }  // namespace
+
+VXOShellStateWindows::VXOShellStateWindows() { gTWindPlacementHook = MarkStateWindowPlaced; }
+
+VXOShellStateWindows::~VXOShellStateWindows() {
+  if (gTWindPlacementHook == MarkStateWindowPlaced) gTWindPlacementHook = nullptr;
+}
 
 bool VXOShellStateWindows::WindowExists(VXOStateWindow window) {
   return Console(window) != nullptr || VXOStateLayoutKeeper::WindowExists(window);

@@ -9,6 +9,10 @@
 
 class VXOShellStateWindows : public VXOStateLayoutKeeper {
  public:
+  // While it lives, the user's moves, resizes and zooms of these windows,
+  // and their showing and hiding, mark the console state changed.
+  VXOShellStateWindows();
+  ~VXOShellStateWindows() override;
   bool WindowExists(VXOStateWindow window) override;
   bool QueryVisible(VXOStateWindow window) override;
   void SetVisible(VXOStateWindow window, bool visible) override;

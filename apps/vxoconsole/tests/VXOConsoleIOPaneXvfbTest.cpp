@@ -3,9 +3,12 @@
 // Ctrl-Alt-Super-P on a PC keyboard) poses the high-power question, whose
 // scripted answer decides the power-mode frame the box receives; on an
 // emulated TRV-8 the first input's preset popup saves, marks and recalls
-// the channel's settings, by mouse. Skipped when Xvfb or xdotool is not
-// installed (scripts/deps.sh installs them).
+// the channel's settings, by mouse, and a gain moved after them and a window
+// shown reach the box's snapshot while the console runs, which a start
+// after a kill reads. Skipped when Xvfb or xdotool is not installed
+// (scripts/deps.sh installs them).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -127,7 +130,8 @@ TEST_F(IOPaneOnTheDesktop, AnInputPresetIsSavedMarkedWhenTheGainMovesAndRecalled
   std::ofstream(answers) << "cancel\ntext Loud\n";
   vxo::test::ChildEnv env = Env();
   env.push_back({"XDG_DATA_HOME", data});
-  env.push_back({"VXO_SIM_BOXES", "TRV-8:1"});
+  // The box keeps its memory, the state snapshot with it, in a file.
+  env.push_back({"VXO_SIM_BOXES", "TRV-8:1:mem=" + home_ + "/box.mem"});
   env.push_back({"VXO_SIM_TRACE", trace});
   env.push_back({"VXO_ANSWERS", answers});
   env.push_back({"VXO_SNAPSHOT", snapshot});
@@ -203,8 +207,17 @@ TEST_F(IOPaneOnTheDesktop, AnInputPresetIsSavedMarkedWhenTheGainMovesAndRecalled
   const std::vector<std::string> before = InputOneGains(Read(trace));
   ASSERT_FALSE(before.empty());
 
+  // How often the console has pushed its state into the box.
+  auto pushes = [&] {
+    const std::string log = Read(err), pushed = "state pushed to the boxes";
+    size_t n = 0;
+    for (size_t at = log.find(pushed); at != std::string::npos; at = log.find(pushed, at + 1)) ++n;
+    return n;
+  };
+  const size_t beforeFirstDrag = pushes();
   // The gain knob (28 right, 64 below the readout's corner) dragged up: the
-  // box has another gain, and the name turns italic.
+  // box has another gain, and the name turns italic; the console state with
+  // it is pushed into the box.
   xdotool("mousemove " + at(left + 28, top + 64) + " sleep 0.2 mousedown 1 sleep 0.1 mousemove " +
           at(left + 28, top + 54) + " sleep 0.1 mousemove " + at(left + 28, top + 40) + " sleep 0.2 mouseup 1");
   ASSERT_TRUE(WaitUntil(kWait, [&] {
@@ -214,7 +227,9 @@ TEST_F(IOPaneOnTheDesktop, AnInputPresetIsSavedMarkedWhenTheGainMovesAndRecalled
   Image moved;
   EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot(&moved) && readout(moved) != readout(saved); }))
       << "the preset's name does not change its type";
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return pushes() > beforeFirstDrag; })) << Read(err);
 
+  const size_t beforeRecall = pushes();
   // The preset chosen from its category's submenu: the saved gain goes to
   // the box again, the name is plain again.
   xdotool(press + "mousemove " + at(h + 30, v + 25) + " sleep 0.6 mousemove " + at(h + 120, v + 25) +
@@ -226,8 +241,47 @@ TEST_F(IOPaneOnTheDesktop, AnInputPresetIsSavedMarkedWhenTheGainMovesAndRecalled
   Image recalled;
   EXPECT_TRUE(WaitUntil(kWait, [&] { return shoot(&recalled) && readout(recalled) == readout(saved); }));
   vxo::test::WriteFile(home_ + "/recalled.png", Read(snapshot));
+  // The recall, a change of the console state, is pushed into the box.
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return pushes() > beforeRecall; })) << Read(err);
+
+  // The monitor window shown by its key: the windows' visibility travels in
+  // the console state, so it is pushed too.
+  const size_t beforeShow = pushes();
+  xdotool("mousemove " + at(400, 600) + " key super+alt+ctrl+v");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return pushes() > beforeShow; })) << "showing a window pushed nothing";
+
+  // The gain knob dragged down this time: the box's memory, the snapshot
+  // the next start takes, changes with the push after it.
+  const std::string memory = home_ + "/box.mem", held = Read(memory);
+  ASSERT_FALSE(held.empty());
+  const std::string recalledGain = InputOneGains(Read(trace)).back();
+  const size_t beforeDrag = pushes();
+  xdotool("mousemove " + at(left + 28, top + 64) + " sleep 0.2 mousedown 1 sleep 0.1 mousemove " +
+          at(left + 28, top + 74) + " sleep 0.1 mousemove " + at(left + 28, top + 84) + " sleep 0.2 mouseup 1");
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    const auto gains = InputOneGains(Read(trace));
+    return !gains.empty() && gains.back() != recalledGain;
+  })) << "the gain did not reach the box";
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return pushes() > beforeDrag; })) << Read(err);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Read(memory) != held; })) << "the box's memory kept the older state";
+
+  // Killed: no quit step writes anything. The next start, with no state
+  // file, reads the state from the box's memory (the box's own gains stand:
+  // the emulated box starts with fresh gain registers, so the console's
+  // read of the panel, not its snapshot, gives them).
+  kill(console.Pid(), SIGKILL);
+  console.Wait(kWait);
+  const std::string againErr = home_ + "/again.err";
+  std::ofstream(home_ + "/again.answers") << "";
+  for (auto& setting : env) {
+    if (setting.first == "VXO_SIM_TRACE") setting.second = home_ + "/again.trace";
+    if (setting.first == "VXO_ANSWERS") setting.second = home_ + "/again.answers";
+    if (setting.first == "VXO_LOG_LEVEL") setting.second = "4";
+  }
+  Child second({BinDir() + "/vxoconsole"}, env, home_ + "/again.out", againErr);
+  EXPECT_TRUE(WaitForLog(againErr, "ReadDataFromStream")) << Read(againErr);
   EXPECT_EQ(Run({BinDir() + "/vxo-ae", "-t", std::to_string(int(kWait)), "vCon", "aevt", "quit"}), "ok\n");
-  EXPECT_EQ(console.Wait(kWait), 0) << Read(err);
+  EXPECT_EQ(second.Wait(kWait), 0) << Read(againErr);
 }
 
 }  // namespace
