@@ -486,6 +486,8 @@ void KDXRadioButtonBarSelectorProxy::ActivateNthHost(long n) {
   }
   if (fRememberPane) {
     UpdatePreference(kPanePreference, SInt32(n), 0);
-    VXOMarkConsoleStateChanged();  // the console state carries the active pane
+    // The console state carries the active pane.
+    if (fActivatedOnce) VXOMarkConsoleStateChanged();
+    fActivatedOnce = true;
   }
 }

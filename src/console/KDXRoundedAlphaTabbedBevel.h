@@ -148,6 +148,7 @@ class KDXRadioButtonBarSelectorProxy final : public KDXMultiWidgetHostSelectorPr
 
  private:
   bool fRememberPane;
+  bool fActivatedOnce = false;  // the first activation is the window's build
   long fCount = 0;
   KDXRoundedAlphaTabbedBevel* fStrips[kMaxStrips] = {};
 };
