@@ -274,7 +274,7 @@ std::string vxo::carbon::DescribeModal(const std::string& title, const std::vect
   constexpr size_t kLongestText = 1000;
   std::vector<std::string> rest;
   for (const std::string& t : texts)
-    if (!t.empty()) rest.push_back(t.size() > kLongestText ? t.substr(0, kLongestText) + "..." : t);
+    if (!t.empty()) rest.push_back(t.size() > kLongestText ? t.substr(0, kLongestText).append("...") : t);
   std::string head = title;
   if (head.empty() && !rest.empty()) {
     head = rest.front();

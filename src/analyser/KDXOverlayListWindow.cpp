@@ -39,8 +39,8 @@ UInt32 Now() {
 std::string Named(const char* format, const KDXString& name) {
   std::string text(format);
   const size_t at = text.find("%s");
-  if (at != std::string::npos) text.replace(at, 2, name.GetStorage() != nullptr ? name.GetStorage() : "");
-  return text;
+  if (at == std::string::npos) return text;
+  return text.substr(0, at).append(name.GetStorage() != nullptr ? name.GetStorage() : "").append(text, at + 2);
 }
 
 bool Usable(double v) { return std::isfinite(v); }

@@ -94,7 +94,9 @@ bool QVArchiver::QueryArchiveAttribute(const char* key, std::string& value) cons
   return true;
 }
 
-void SetArchiverDictionaryIncludesDSPLayoutData(QVArchiver::Attributes& attributes) { attributes["bc"] = "1"; }
+void SetArchiverDictionaryIncludesDSPLayoutData(QVArchiver::Attributes& attributes) {
+  attributes["bc"] = std::string(1, '1');
+}
 
 bool QueryArchivingShouldIncludeDSPLayoutData(const QVArchiver* archiver) {
   std::string v;

@@ -305,11 +305,10 @@ VXOAskWhichStateToUseDialog::VXOAskWhichStateToUseDialog(KDXVXOBackingData* unit
                                                          UInt64 consoleTimestamp)
     : KDXYesNoDialog(KDXString("")), fBoxTimestamp(boxTimestamp), fUnit(unit) {
   if (AnswerFromPreference(*this)) return;
-  const std::string message = std::string("The state of VXO Console and ") + "the hardware" +
-                              " differ. The state of VXO Console was last changed " + Age(consoleTimestamp) +
-                              ". The state of the box was last changed " + Age(boxTimestamp) +
-                              ".\n\nWould you like to load the state from the hardware " +
-                              "or would you like to update the hardware with the console state?";
+  std::string message = "The state of VXO Console and the hardware differ. The state of VXO Console was last changed ";
+  message.append(Age(consoleTimestamp)).append(". The state of the box was last changed ").append(Age(boxTimestamp));
+  message.append(".\n\nWould you like to load the state from the hardware "
+                 "or would you like to update the hardware with the console state?");
   AskWithBoxOrConsole(*this, QueryCancelButton(), message);
 }
 

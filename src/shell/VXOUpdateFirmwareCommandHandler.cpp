@@ -249,7 +249,7 @@ Boolean VXOUpdateFirmwareCommandHandler::sObjectFilter(AEDesc* item, void*, void
   FSSpec spec{};
   if (AEGetDescData(item, &spec, sizeof spec) != noErr) return true;
   std::string path;
-  if (!vxo::carbon::PathOfFSSpec(spec, path)) path = "?";
+  if (!vxo::carbon::PathOfFSSpec(spec, path)) path = std::string(1, '?');
   SInt16 ref = 0;
   // A folder does not open as a file: it stays shown, as does anything unreadable.
   if (FSpOpenDF(&spec, fsRdPerm, &ref) != noErr) {

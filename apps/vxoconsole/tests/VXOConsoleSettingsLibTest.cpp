@@ -27,7 +27,7 @@ TEST(VXOConsoleSettingsLib, ALibraryCountWithoutLibrariesDoesNotHoldUpTheStart) 
   EXPECT_EQ(WaitExit(sender), 0);
   EXPECT_EQ(WaitExit(console), 0) << Read(errFile);
   // The one record it could read, an empty library with id 0, and nothing more.
-  const std::string empty = std::string("plib\x00\x01", 6) + std::string(8, '\0') + "bilp";
+  const std::string empty = std::string("plib\x00\x01", 6).append(8, '\0').append("bilp");
   EXPECT_EQ(Read(lib), std::string("libs\x00\x01\x00\x00\x00\x01", 10) + empty + "sbil");
 }
 

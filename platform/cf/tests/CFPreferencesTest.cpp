@@ -45,7 +45,7 @@ TEST_F(UserDefaults, ValuesComeFromTheApplicationsFile) {
   EXPECT_EQ(vxo::cf::UserDefaultsPath(), (dir_ / "VXOConsole/UserDefaults.plist").string());
   EXPECT_EQ(CFPreferencesCopyAppValue(CFSTR("DoxSource"), kCFPreferencesCurrentApplication), nullptr);  // no file
 
-  Write(std::string(kHead) + "<dict><key>DoxSource</key><string>/src/dox/</string></dict></plist>\n");
+  Write(std::string(kHead).append("<dict><key>DoxSource</key><string>/src/dox/</string></dict></plist>\n"));
   CFPropertyListRef value = CFPreferencesCopyAppValue(CFSTR("DoxSource"), kCFPreferencesCurrentApplication);
   ASSERT_NE(value, nullptr);
   ASSERT_EQ(CFGetTypeID(value), CFStringGetTypeID());

@@ -30,10 +30,10 @@ const char kHeader[] =
     "<plist version=\"1.0\">\n";
 
 TEST(CFPropertyList, XMLBecomesCFObjects) {
-  CFTypeRef list = Parse(std::string(kHeader) +
-                         "<dict><key>states</key><array><string>up</string><string>down</string></array>"
-                         "<key>hotspot</key><array><integer>-5</integer><real>7.5</real></array>"
-                         "<key>on</key><true/><key>bytes</key><data>AAEC</data></dict></plist>\n");
+  CFTypeRef list = Parse(std::string(kHeader).append(
+      "<dict><key>states</key><array><string>up</string><string>down</string></array>"
+      "<key>hotspot</key><array><integer>-5</integer><real>7.5</real></array>"
+      "<key>on</key><true/><key>bytes</key><data>AAEC</data></dict></plist>\n"));
   ASSERT_NE(list, nullptr);
   ASSERT_EQ(CFGetTypeID(list), CFDictionaryGetTypeID());
   auto dict = static_cast<CFDictionaryRef>(list);
@@ -55,8 +55,8 @@ TEST(CFPropertyList, XMLBecomesCFObjects) {
 TEST(CFPropertyList, MalformedAndUnsupportedListsAreErrors) {
   std::string error;
   for (const std::string& text : {std::string("<plist><dict><key>a</key>"), std::string("not a list at all"),
-                                  std::string(kHeader) + "<dict><key>d</key><date>2020-01-01T00:00:00Z</date></dict></plist>",
-                                  std::string(kHeader) + std::string("<string>a\0b</string></plist>", 28)}) {
+                                  std::string(kHeader).append("<dict><key>d</key><date>2020-01-01T00:00:00Z</date></dict></plist>"),
+                                  std::string(kHeader).append("<string>a\0b</string></plist>", 28)}) {
     EXPECT_EQ(Parse(text, &error), nullptr) << text;
     EXPECT_NE(error.find("Property list: "), std::string::npos);
   }

@@ -243,7 +243,7 @@ TEST(EuConLoaderTest, ADecoyOnTheLibraryPathOrInTheWorkingFolderIsNeverLoaded) {
   const std::string maps = vxo::test::ReadFile("/proc/self/maps");
   EXPECT_TRUE(Has(maps, vxo::eucon::BundledLibraryPath()));
   EXPECT_TRUE(Has(vxo::eucon::BundledLibraryPath(), "/VXOConsole.app/Contents/Frameworks/libEuCon2.so"));
-  EXPECT_FALSE(Has(maps, std::string(VXO_EUCON_DECOY_DIR) + "/libEuCon2.so"));
+  EXPECT_FALSE(Has(maps, std::string(VXO_EUCON_DECOY_DIR).append("/libEuCon2.so")));
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ class TDMTest : public ::testing::Test {
     sem_unlink(name.c_str());
   }
   int Writer(const std::string& arguments) {
-    return std::system((std::string(VXO_ANALYSER_STREAM_WRITER) + " " + name + " " + arguments).c_str());
+    const std::string command =
+        std::string(VXO_ANALYSER_STREAM_WRITER).append(" ").append(name).append(" ").append(arguments);
+    return std::system(command.c_str());
   }
   std::string name;
   static inline int runs = 0;

@@ -33,7 +33,7 @@ const std::string& Bundle() {
     fs::create_directories(to);
     fs::copy(VXO_IMAGE_TEST_FIXTURES_DIR, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     for (const char* name : {"VSplitThumb.png", "HSplitThumb.png"})
-      fs::copy_file(std::string(VXO_IMAGE_RESOURCES_DIR) + "/" + name, to + "/" + name,
+      fs::copy_file(std::string(VXO_IMAGE_RESOURCES_DIR).append("/").append(name), to + "/" + name,
                     fs::copy_options::overwrite_existing);
     return to;
   }();

@@ -74,7 +74,7 @@ TEST_F(ItemFolderTest, ATakenNameGetsTheFirstFreeNumber) {
   const std::string longName(63, 'y');
   Touch(longName);
   ASSERT_EQ(KDXUnusedItemName(kVXOVolumeRefNum, dirID, longName, out), noErr);
-  EXPECT_EQ(out, std::string(61, 'y') + " 0");
+  EXPECT_EQ(out, std::string(61, 'y').append(" 0"));
   EXPECT_EQ(KDXUnusedItemName(kVXOVolumeRefNum, 99999, "x", out), dirNFErr);
 }
 

@@ -32,12 +32,12 @@ void InstallShippedDialogs() {
     const char* folder = std::getenv("VXO_RESOURCES");
     const std::string to = folder ? folder : ".";
     for (const char* name : {"Dialogs.nib.json", "FlashProgress.nib.json"}) {
-      std::ifstream in(std::string(VXO_SOURCE_RESOURCES_DIR) + "/" + name);
+      std::ifstream in(std::string(VXO_SOURCE_RESOURCES_DIR).append("/").append(name));
       std::ofstream(to + "/" + name) << in.rdbuf();
     }
     bool ok = true;
     for (const char* name : {"StandardDialogs.rsrc.txt", "Alerts.rsrc.txt"})
-      ok = vxo::OpenResourceFile((std::string(VXO_SOURCE_RESOURCES_DIR) + "/" + name).c_str()) >= 0 && ok;
+      ok = vxo::OpenResourceFile(std::string(VXO_SOURCE_RESOURCES_DIR).append("/").append(name).c_str()) >= 0 && ok;
     return ok;
   }();
   ASSERT_TRUE(done);
