@@ -257,6 +257,7 @@ TEST_F(VXOConsoleJackTest, AClientFollowsItsBoxsRateAndTheLogStaysShort) {
   env.push_back({"VXO_SIM_CONTROL", control});
   env.push_back({"JACK_DEFAULT_SERVER", server});
   vxo::test::Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  const auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   const std::string first = "TRV-8/0P [1234]:", second = "TRV-8/0P [5678]:";
   auto captures = [&](const std::string& client) { return CountLines(JackPorts(server), client + "capture "); };
@@ -288,11 +289,15 @@ TEST_F(VXOConsoleJackTest, AClientFollowsItsBoxsRateAndTheLogStaysShort) {
   ASSERT_TRUE(Measure("wav", wav, 0, &hz, &db)) << Read(home_ + "/rec.err") << Read(home_ + "/tool.err");
   EXPECT_NEAR(hz, 1000.0, 2.0);
   EXPECT_NEAR(db, -6.02, 0.3);
-  // A handful of lines, not one a cycle.
+  // A handful of lines, not one a cycle: a late episode logs its start,
+  // at most a count a second and its end, for each of the two devices, so
+  // a machine that keeps the threads late throughout may log a few a second.
   const std::string log = Read(errFile);
+  const auto ran = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+  const long bound = 20 + 3 * long(ran.count());
   EXPECT_EQ(CountLines(log, "JACK: published \"TRV-8/0P [1234]\""), 2) << log;
-  EXPECT_LE(CountLines(log, "performWatchdogOutput"), 20) << log;
-  EXPECT_LE(CountLines(log, "watchdogs for"), 20) << log;
+  EXPECT_LE(CountLines(log, "performWatchdogOutput"), bound) << log;
+  EXPECT_LE(CountLines(log, "watchdogs for"), bound) << log;
   EXPECT_LE(CountLines(log, "JACK: "), 20) << log;
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
   EXPECT_EQ(console.Wait(double(vxo::test::kPatience.count())), 0) << Read(errFile);
