@@ -546,6 +546,8 @@ void KDXMixerWidgetPane::SetSelectedStripsWidth(long pixels) {
     }
   }
   if (!changed) return;
+  // The widths travel in the console state: the box's snapshot follows.
+  VXOMarkConsoleStateChanged();
   Freeze();
   ArrangeStrips();
   UpdateScrollBars();
@@ -829,6 +831,7 @@ void KDXSetStripViewWidthCommand::Perform(KDXUndoManager*) {
     pane->RestoreStripWidth(fWidth, fScale);
   else
     pane->SetStripWidthInPixels(fWidth);
+  VXOMarkConsoleStateChanged();
 }
 
 void KDXSetStripViewWidthCommand::QueryMenuDescription(KDXString& description) { description = "Set Strip Width"; }
