@@ -124,6 +124,30 @@ long ToneOffset(long c, const std::vector<long>& s) {
   return -1;
 }
 
+// A 4-byte preference (key, subKey) as the preferences file holds it;
+// false while there is none.
+bool StoredLong(const std::string& home, UInt32 key, UInt32 subKey, SInt32* value) {
+  std::ifstream in(home + "/.config/VXOConsole/VXOConsole Preferences/VXO Console Prefs", std::ios::binary);
+  const std::vector<UInt8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  UInt16 version = 0;
+  KDXHandleBasedArray<KDXPrefRecord> records(0);
+  SInt32 count = 0;
+  if (bytes.empty() || KDXPreferences::ParseRecords(bytes.data(), bytes.size(), &version, records, count) != noErr)
+    return false;
+  bool found = false;
+  for (SInt32 i = 0; i < count; ++i) {
+    KDXPrefRecord r;
+    records.GetElement(UInt32(i), r);
+    if (r.key == key && r.subKey == subKey && r.length == 4) {
+      const auto* b = reinterpret_cast<const UInt8*>(r.data);
+      *value = SInt32(UInt32(b[0]) << 24 | UInt32(b[1]) << 16 | UInt32(b[2]) << 8 | b[3]);
+      found = true;
+    }
+    std::free(r.data);
+  }
+  return found;
+}
+
 // The Record Panel's bounds as the preferences file holds them
 // ('hrct'/'mrcd', top, left, bottom, right); false while there are none.
 bool StoredPageBounds(const std::string& home, std::array<int, 4>& bounds) {
@@ -307,6 +331,54 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
       << "the bounds zoomed back are not stored";
   EXPECT_NE(zoomed[3] - zoomed[1], back[3] - back[1]) << "the zoom did not change the width";
   ASSERT_NO_FATAL_FAILURE(ShowPage());
+
+  // The stream clock's format menu, by a right click and by Super (the
+  // Control key here) with a left click: it opens at the click, over the
+  // current format (a fresh console's Hours:Minutes:Seconds.Milliseconds);
+  // its item chosen by mouse is drawn and stored.
+  const int ch = 420, cv = 70;  // the stream clock's middle
+  const auto clock = [&] {
+    std::vector<uint32_t> p;
+    for (int v = 54; v < 86; ++v)
+      for (int h = 320; h < 520; ++h) p.push_back(Pixel(h, v));
+    return p;
+  };
+  // The menu's items stand a row apart in one column; the current one,
+  // under the mouse, is drawn highlighted, so the menu is placed by two
+  // items that are not current: "Digits Only" (8) and "Samples" (4), in
+  // its column (not the end of the first item). The
+  // click lies in the current item's row, the column just right of it;
+  // *x, *y: where "Seconds.Microseconds" (3) stands.
+  const auto menuAtClick = [&](int current, int* x = nullptr, int* y = nullptr) {
+    return WaitUntil(kWait, [&] {
+      int sh = -1, sv = -1, dh = -1, dv = -1;
+      if (!Shoot() ||
+          !Find(shot_, left_ + ch - 4, top_ + cv - 200, left_ + ch + 400, top_ + cv + 200, "Digits Only (HHMMSSmmm)", &dh, &dv) ||
+          !Find(shot_, dh - 4, dv - 100, dh + 70, dv, "Samples", &sh, &sv))
+        return false;
+      const int row = (dv - sv) / 4, at = sv + (current - 4) * row;
+      if (x) *x = sh;
+      if (y) *y = sv - row;
+      return row >= 14 && at - 4 <= top_ + cv && top_ + cv < at - 4 + row && left_ + ch <= sh && sh < left_ + ch + 40;
+    });
+  };
+  const std::vector<uint32_t> clockBefore = clock();
+  int mx = -1, my = -1;
+  Xdotool("mousemove " + InPage(ch, cv) + " click 3");
+  ASSERT_TRUE(menuAtClick(7, &mx, &my)) << "no format menu at the right click over the current format\n" << Read(errFile_);
+  Xdotool("mousemove " + At(mx + 10, my + 6) + " sleep 0.3 click 1");
+  SInt32 format = -1;
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return StoredLong(home_, 'DTCW', 'sclk', &format) && format == 2; })) << format;
+  std::vector<uint32_t> clockChosen;
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && (clockChosen = clock()) != clockBefore; }))
+      << "the new format is not drawn";
+  Xdotool("mousemove " + InPage(ch, cv) + " keydown super click 1 keyup super");
+  EXPECT_TRUE(menuAtClick(3)) << "no format menu at the Control-equivalent click";
+  Xdotool("key Escape");
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Shoot() && !Find(shot_, left_ + ch - 4, top_ + cv - 200, left_ + ch + 400, top_ + cv + 200, "Samples");
+  })) << "Escape left the menu open";
+  EXPECT_EQ(clock(), clockChosen) << "Escape changed the format";
   // Box 1's first input and box 2's (lane 19).
   Xdotool("mousemove " + InPage(kEnableH, kLanesTop + 6) + " click 1 sleep 0.3 mousemove " +
           InPage(kEnableH, kLanesTop + 19 * kLaneHeight + 6) + " click 1 sleep 0.5");
@@ -383,6 +455,9 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
   // leaves it as Cancel.
   ASSERT_NO_FATAL_FAILURE(Launch("cancel\n"));
   ASSERT_NO_FATAL_FAILURE(ShowPage());
+  format = -1;
+  EXPECT_TRUE(StoredLong(home_, 'DTCW', 'sclk', &format) && format == 2) << "the clock's format is not kept: " << format;
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && clock() == clockChosen; })) << "the kept format is not drawn";
   ASSERT_NO_FATAL_FAILURE(OpenRecorderPreferences(&sx, &sy, true));
   EXPECT_TRUE(Find(shot_, sx + 124, sy + 206, sx + 364, sy + 230, "Hall-7")) << "the originator is not shown";
   Xdotool("key Escape");
@@ -415,6 +490,23 @@ TEST_F(RecordPanelXvfbTest, EveryFormatPlaybackAndABoxThatLeaves) {
   ASSERT_TRUE(ChooseOption(1)) << Read(errFile_);
   ASSERT_TRUE(WaitForLog(errFile_, "Chooser")) << Read(errFile_);
   ASSERT_NO_FATAL_FAILURE(ShowPage());
+  // The magnifiers below the lanes (DITL 4325: V Zoom In at (1188, 568),
+  // V Zoom Out at (1204, 568), 16 pixels square): one click, one lane
+  // fewer, then one more; the lanes counted as the runs of their black
+  // ground down the overview.
+  const auto lanesShown = [&] {
+    int runs = 0;
+    for (int v = kLanesTop; v < 566; ++v) runs += Pixel(700, v) == 0 && Pixel(700, v - 1) != 0 ? 1 : 0;
+    return runs;
+  };
+  ASSERT_EQ(lanesShown(), 19);
+  Xdotool("mousemove " + InPage(1196, 576) + " click 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && lanesShown() == 18; })) << lanesShown();
+  Xdotool("mousemove " + InPage(1212, 576) + " click 1");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && lanesShown() == 19; })) << lanesShown();
+  // No step more once the press has long ended.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_TRUE(Shoot() && lanesShown() == 19) << lanesShown();
   // One box's 19 lanes share the page's height: the first three armed,
   // each clicked half a lane below its top.
   int laneHeight = 0;
@@ -584,3 +676,4 @@ TEST_F(RecordPanelXvfbTest, EveryFormatPlaybackAndABoxThatLeaves) {
 }
 
 }  // namespace
+
