@@ -193,14 +193,16 @@ KDXVXORecordingWidgetHost::KDXVXORecordingWidgetHost(KDXMultiWidgetHostWindow* w
   if (fStreamClock != nullptr) fStreamClock->SetPreferenceTag('sclk');
   if (fRemainingClock != nullptr) fRemainingClock->SetEnableThresholds(true);
   if (fStopButton != nullptr) fStopButton->SetState(1, 0);
-  auto zoom = [&](UInt32 tag, void (*helper)(KDXMultiRecordWidget*)) {
+  // Each helper is called as the button's own type takes it: a call
+  // through a cast pointer of another type is undefined.
+  auto zoom = [&](UInt32 tag, KDXMagnifyHelper helper) {
     if (auto* button = dynamic_cast<KDXMagnifyWidget*>(FindWidget(tag)); button != nullptr && fRecordProgress != nullptr)
-      button->SetHelper(reinterpret_cast<KDXMagnifyHelper>(helper), fRecordProgress);
+      button->SetHelper(helper, fRecordProgress);
   };
-  zoom('zinh', KDXMultiRecordWidget::ZoomInHelper);
-  zoom('zoth', KDXMultiRecordWidget::ZoomOutHelper);
-  zoom('zinv', KDXMultiRecordWidget::ZoomInHelperVertical);
-  zoom('zotv', KDXMultiRecordWidget::ZoomOutHelperVertical);
+  zoom('zinh', [](void* w) { KDXMultiRecordWidget::ZoomInHelper(static_cast<KDXMultiRecordWidget*>(w)); });
+  zoom('zoth', [](void* w) { KDXMultiRecordWidget::ZoomOutHelper(static_cast<KDXMultiRecordWidget*>(w)); });
+  zoom('zinv', [](void* w) { KDXMultiRecordWidget::ZoomInHelperVertical(static_cast<KDXMultiRecordWidget*>(w)); });
+  zoom('zotv', [](void* w) { KDXMultiRecordWidget::ZoomOutHelperVertical(static_cast<KDXMultiRecordWidget*>(w)); });
   if (fRecordProgress != nullptr) {
     fRecordProgress->SetVScrollbar(dynamic_cast<KDXScrollBarWidget*>(fVScroll));
     fRecordProgress->SetHScrollbar(dynamic_cast<KDXScrollBarWidget*>(fHScroll));
