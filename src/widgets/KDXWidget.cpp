@@ -220,9 +220,12 @@ void KDXWidget::Draw() {
   RGBForeColor(&text);
   const SInt32 m = (fBounds.top + fBounds.bottom) / 2 - 1;
   const SInt32 a = fCustomFont->GetHeight();
-  // The box is a whole ascent high: with an odd ascent, m + a / 2 would
-  // cut the glyphs' bottom row.
-  label.Draw(KDXRect(m - a / 2, x, fBounds.right, m - a / 2 + a));
+  // The box is a whole ascent high (with an odd ascent, m + a / 2 would cut
+  // the glyphs' bottom row), and below the baseline it takes the descent as
+  // far as the widget reaches, so "g", "p" and "y" keep their tails.
+  const SInt32 top = m - a / 2;
+  const SInt32 bottom = std::max(top + a, std::min(top + a + fCustomFont->GetDepth(), SInt32(fBounds.bottom)));
+  label.Draw(KDXRect(top, x, fBounds.right, bottom));
   fOwner->UnfocusBacking();
 }
 

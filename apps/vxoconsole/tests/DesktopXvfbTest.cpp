@@ -508,6 +508,66 @@ TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
   EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
 }
 
+// The command keys window tall enough for the "Select Input" rows: its
+// names keep what stands below their baseline ("p", "g"), so rows with
+// such letters reach lower than the "Select Monitor Out…" ones without.
+TEST_F(DesktopXvfbTest, TheCommandKeysRowsKeepTheirDescenders) {
+  const std::string folder = home_ + "/.config/VXOConsole/VXOConsole Preferences";
+  ASSERT_TRUE(vxo::test::MakeFolders(folder));
+  std::string prefs("\x00\x01", 2);
+  auto word = [&prefs](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) prefs.push_back(char(v >> shift));
+  };
+  word('visa'), word('kcmd'), word(4), word(1);
+  word('rect'), word('kcmd'), word(16), word(100), word(100), word(369), word(1000);
+  ASSERT_TRUE(vxo::test::WriteFile(folder + "/VXO Console Prefs", prefs));
+  const std::string errFile = home_ + "/console.err", snapshot = home_ + "/keys.png";
+  Env env = ProgramEnv();
+  env.push_back({"VXO_LOG_LEVEL", "3"});
+  env.push_back({"VXO_LOG_STDERR", "1"});
+  env.push_back({"VXO_SNAPSHOT", snapshot});
+  Child console({BinDir() + "/vxoconsole"}, env, home_ + "/console.out", errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+
+  // The height of each text line in the names' column (left of the keys):
+  // from its first to its last row with dark pixels.
+  auto lineHeights = [](const Image& shot) {
+    std::vector<int> heights;
+    int top = -1;
+    for (int y = 130; y < std::min(800, shot.height); ++y) {
+      int ink = 0;
+      for (int x = 102; x < 290; ++x) {
+        const uint32_t p = shot.At(x, y);
+        ink += ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+      }
+      if (ink > 0 && top < 0) top = y;
+      if (ink == 0 && top >= 0) {
+        if (y - top >= 4) heights.push_back(y - top);  // not the window's rules
+        top = -1;
+      }
+    }
+    return heights;
+  };
+  Image shot;
+  std::vector<int> heights;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    std::remove(snapshot.c_str());
+    kill(console.Pid(), SIGUSR1);
+    if (!WaitUntil(kWait, [&] { return access(snapshot.c_str(), R_OK) == 0; }) || !LoadPNG(snapshot, &shot))
+      return false;
+    heights = lineHeights(shot);
+    if (heights.size() < 20) return false;
+    const auto [low, high] = std::minmax_element(heights.begin(), heights.end());
+    return *high - *low >= 2;
+  })) << "lines " << heights.size() << ", the tallest "
+      << (heights.empty() ? 0 : *std::max_element(heights.begin(), heights.end())) << " pixels, the shortest "
+      << (heights.empty() ? 0 : *std::min_element(heights.begin(), heights.end()));
+
+  int status = 0;
+  EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"}), &status), "ok\n");
+  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+}
+
 // The templates window, shown at start-up by 'AUTL' 5: its outline lists
 // the bundle's two categories and its description view the "unselected"
 // page, both as text in their places. The snapshot stays for review as
