@@ -1,6 +1,8 @@
 #include "pluginui/VXOPlugInWindow.h"
 
+#include <map>
 #include <set>
+#include <utility>
 
 #include <cstring>
 #include <new>
@@ -98,6 +100,47 @@ bool PresetFolder(VXOPlugInType* type, FSSpec& folder) {
   type->QueryPlugInPrefsName(prefs, sizeof prefs);
   prefs[sizeof prefs - 1] = 0;
   return VXOPlugInPresetFolder(KDXSafeItemName(prefs), folder);
+}
+
+// One preset library per plug-in type, shared by every window showing one
+// of its instances (the inspector and the inserts' own windows): a preset
+// saved, renamed or deleted in one is at once what the others list, name
+// and compare with. Counted by the windows holding it.
+struct SharedPresetLibrary {
+  KDXHierarchicalParamServer* server = nullptr;
+  int users = 0;
+};
+std::map<std::pair<std::string, UInt32>, SharedPresetLibrary>& PresetLibraries() {
+  static auto* libraries = new std::map<std::pair<std::string, UInt32>, SharedPresetLibrary>;
+  return *libraries;
+}
+
+KDXHierarchicalParamServer* AcquirePresetLibrary(VXOPlugInType* type) {
+  char prefs[61] = {0};
+  type->QueryPlugInPrefsName(prefs, sizeof prefs);
+  prefs[sizeof prefs - 1] = 0;
+  const UInt32 magic = type->QueryPlugInTypeSignature();
+  SharedPresetLibrary& library = PresetLibraries()[{KDXSafeItemName(prefs), magic}];
+  if (library.server == nullptr) {
+    FSSpec folder{};
+    if (!PresetFolder(type, folder)) return nullptr;
+    library.server = new KDXHierarchicalParamServer(folder, magic);
+  }
+  ++library.users;
+  return library.server;
+}
+
+void ReleasePresetLibrary(KDXHierarchicalParamServer* server) {
+  if (server == nullptr) return;
+  auto& libraries = PresetLibraries();
+  for (auto it = libraries.begin(); it != libraries.end(); ++it) {
+    if (it->second.server != server) continue;
+    if (--it->second.users <= 0) {
+      delete server;
+      libraries.erase(it);
+    }
+    return;
+  }
 }
 
 // The window's watcher on the mixer's notification centre.
@@ -290,7 +333,7 @@ VXOPlugInWindow::~VXOPlugInWindow() {
   }
   // The popup deletes the handler it holds; the server is the window's.
   if (fPresetPopup != nullptr) fPresetPopup->SetParamServer(nullptr);
-  delete fServer;
+  ReleasePresetLibrary(fServer);
   fServer = nullptr;
   fUI = nullptr;
 }
@@ -373,7 +416,7 @@ void VXOPlugInWindow::DropPresets() {
     delete fHandler;
   }
   fHandler = nullptr;
-  delete fServer;
+  ReleasePresetLibrary(fServer);
   fServer = nullptr;
 }
 
@@ -405,11 +448,8 @@ void VXOPlugInWindow::SetVXOPlugInUI(VXOPlugInUI* ui) {
     if (fPresetPopup != nullptr) {
       fHandler = new VXOPlugInParameterHandler(ui);
       fPresetPopup->SetHandler(fHandler);
-      FSSpec folder{};
-      if (PresetFolder(type, folder)) {
-        fServer = new KDXHierarchicalParamServer(folder, type->QueryPlugInTypeSignature());
-        fPresetPopup->SetParamServer(fServer);
-      }
+      fServer = AcquirePresetLibrary(type);
+      if (fServer != nullptr) fPresetPopup->SetParamServer(fServer);
       fPresetPopup->SetCurrentSelection(ui->GetCurrentPresetSelection());
     }
     if (fBypass != nullptr) {

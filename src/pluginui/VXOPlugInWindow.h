@@ -115,7 +115,7 @@ class VXOPlugInWindow : public KDXDITLWidgetWindow, public VXOPlugInUIHostWidget
   VXOPlugInUIHostWidget* fHostWidget = nullptr;   // the host's
   KDXHierarchicalParamPopup* fPresetPopup = nullptr;
   VXOPlugInUI* fUI = nullptr;                      // not owned
-  KDXHierarchicalParamServer* fServer = nullptr;   // owned
+  KDXHierarchicalParamServer* fServer = nullptr;   // the type's shared library, held
   VXOPlugInParameterHandler* fHandler = nullptr;   // the popup's once handed over
   KDXTrackedButtonWidget* fBypass = nullptr;
   KDXWidget* fCompareSpacer = nullptr;

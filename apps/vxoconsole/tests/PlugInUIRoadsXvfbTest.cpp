@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -356,9 +357,12 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
 
   // The compressor: -20 dB typed into Thresh at its default ratio 2 puts
   // threshold 0.1, its inverse 10 and the automatic makeup 10^(20/2/20)
-  // into block 0's words 3, 4 and 6.
-  ASSERT_NO_FATAL_FAILURE(Choose(0, kDynamicsRow, "", 1, kComp.monoItem));
+  // into block 0's words 3, 4 and 6. The inspector, shown first, holds
+  // the compressor too, its presets read before any is saved.
+  Xdotool("key ctrl+shift+i");
   int wx = -1, wy = -1;
+  ASSERT_NO_FATAL_FAILURE(Choose(0, kDynamicsRow, "", 1, kComp.monoItem));
+  ASSERT_TRUE(Shows("Analog 1: Insert 1: Plug-in Inspector", &wx, &wy, bold)) << "no inspector\n" << Read(errFile_);
   ASSERT_NO_FATAL_FAILURE(OpenWindow(0, "Analog 1: Insert 1", &wx, &wy));
   const size_t commands = ParameterCommands(Read(trace_)).size(), bells = Doorbells(Read(trace_));
   // Thresh's readout, the first knob's, 66 down the UI.
@@ -383,10 +387,11 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
   // "Save As…" from the window's preset popup (the name typed by the
   // scripted answer): its readout turns from "Factory Default" (in
   // italics) to the setting saved.
-  auto presetReadout = [&] {
+  auto presetReadout = [&](const Frame& f = Frame()) {
+    const Frame& w = f.width > 0 ? f : comp;
     std::vector<uint32_t> p;
-    for (int v = comp.top + 2; v < comp.top + 18; ++v)
-      for (int h = comp.left + 10; h < comp.left + 150; ++h) p.push_back(shot_.At(h, v));
+    for (int v = w.top + 2; v < w.top + 18; ++v)
+      for (int h = w.left + 10; h < w.left + 150; ++h) p.push_back(shot_.At(h, v));
     return p;
   };
   ASSERT_TRUE(Shoot());
@@ -399,12 +404,38 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
   ASSERT_TRUE(WaitForLog(errFile_, "Select name and category for new setting")) << Read(errFile_);
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && presetReadout() != factory; }))
       << "the readout still says \"Factory Default\"";
+  const std::vector<uint32_t> saved = presetReadout();
   Keep("saved-as");
+  // A parameter changed after: the inspector compares with the preset
+  // saved in the other window, as both share the compressor's library, and
+  // its readout names it (in italics: the setting differs now).
+  Xdotool("mousemove " + At(comp.left + 35, UITop(comp, kComp.height) + 82) +
+          " sleep 0.3 click 1 sleep 0.5 key ctrl+a type -- -30");
+  Xdotool("key Return");
+  EXPECT_TRUE(sent(commands, [](const std::vector<std::string>& w) {
+    if (w.size() <= 7 || w[0] != "00000000") return false;
+    const uint32_t bits = uint32_t(std::stoul(w[4], nullptr, 16));
+    float threshold;
+    std::memcpy(&threshold, &bits, 4);
+    return std::fabs(threshold - 0.0316f) < 0.0005f;  // -30 dB
+  })) << "the second threshold did not reach the card\n"
+      << Read(errFile_);
+  std::vector<uint32_t> changed;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    const std::vector<uint32_t> before = changed;
+    return Shoot() && (changed = presetReadout()) != saved && changed == before;
+  })) << "the readout does not show the setting changed";
+  Close(comp);
+  const Frame inspector = WindowOf("Analog 1: Insert 1: Plug-in Inspector");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && presetReadout(inspector) == changed; }))
+      << "the inspector does not name the preset saved";
+  Keep("inspector-after-save");
+  EXPECT_EQ(Read(errFile_).find("ASSERT: [VXOPlugInParameterHandler::CompareBlock]"), std::string::npos)
+      << Read(errFile_);
 
   // The volume on the next strip, its generic UI: the Volume knob dragged
   // up by the mouse raises the gain word (word 1) of its packets above
   // unity; the glide word stays.
-  Close(comp);
   ASSERT_NO_FATAL_FAILURE(Choose(1, kBlocksRow, "VXO Volume Control (1/Linear)"));
   ASSERT_NO_FATAL_FAILURE(OpenWindow(1, "Analog 2: Insert 1", &wx, &wy));
   const size_t before = ParameterCommands(Read(trace_)).size();
