@@ -11,10 +11,14 @@
 // and Lock boxes by mouse (seen in the snapshot; lock greys the knob's
 // readout, not Dim), opens the knob's calibration menu at the click by a
 // right click and by a Super click, picks the second box from its box popup by mouse
-// (the menu seen while pressed) and the first again, and zooms to the mini one.
+// (the menu seen while pressed) and the first again, gives the speaker
+// set's left channel the third output and then the first again from the
+// configuration sheet's Channel cell (its menu seen at the cell, the
+// routes in the trace), and zooms to the mini one.
 // Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -375,6 +379,77 @@ TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
     return Shot(console.Pid(), &shot) && Find(shot, 905, 85, 1130, 112, "TRV-8/000001") &&
            !Find(shot, 905, 85, 1130, 140, "TRV-8/000002");
   })) << "the popup does not show the first box again";
+
+  // The configuration sheet ("Configure…", over the window at (770, 80)):
+  // the speaker set's row opened by its triangle, a press on its left
+  // channel's Channel cell shows the output menu at the cell, its current
+  // output lit on the cell's row and the others a row (18 pixels) apart;
+  // released on another output and accepted, the source's left channel
+  // goes to that output's port and the right one stays on its own. The
+  // third output two rows down, then the first again two rows up.
+  const int cx = 1150, cy = 358;  // the left channel's Channel cell
+  // The cell's ink (its output's name), to tell the choice by.
+  auto cellInk = [&] {
+    std::vector<bool> ink;
+    for (int y = cy - 8; y < cy + 8; ++y)
+      for (int x = 1101; x < 1251; ++x) ink.push_back(vxo::test::Ink(shot.At(x, y)));
+    return ink;
+  };
+  // The menu seen: its current item lit on the cell's row, its white
+  // panel running on below the list, over the sheet's grey.
+  auto menuShown = [&] {
+    long lit = 0, paper = 0;
+    for (int y = cy - 7; y < cy + 7; ++y)
+      for (int x = 1105; x < 1245; ++x) {
+        const uint32_t p = shot.At(x, y);
+        lit += int(p & 0xFF) - int(p >> 16 & 0xFF) > 80;
+      }
+    for (int y = 470; y < 640; ++y)
+      for (int x = 1110; x < 1240; ++x) {
+        const uint32_t p = shot.At(x, y);
+        paper += (p >> 16 & 0xFF) > 235 && (p >> 8 & 0xFF) > 235 && (p & 0xFF) > 235;
+      }
+    return lit > 400 && paper > 8000;
+  };
+  auto assignLeft = [&](int rowsDown, uint32_t port, uint32_t leftBefore) {
+    Xdotool("mousemove " + std::to_string(ox + 965) + " " + std::to_string(oy + 394) + " click 1");
+    ASSERT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && Find(shot, 775, 285, 1000, 315, "Monitor Paths"); }))
+        << "no configuration sheet\n" << Read(errFile);
+    Xdotool("mousemove " + std::to_string(ox + 787) + " " + std::to_string(oy + 340) + " click 1");
+    std::vector<bool> before;
+    ASSERT_TRUE(WaitUntil(kWait, [&] {
+      if (!Shot(console.Pid(), &shot)) return false;
+      before = cellInk();
+      return std::count(before.begin(), before.end(), true) > 20;
+    })) << "the speaker set's channels do not show";
+    EXPECT_FALSE(menuShown());
+    const size_t sheetMark = Read(trace).size();
+    Xdotool("mousemove " + std::to_string(ox + cx) + " " + std::to_string(oy + cy) + " mousedown 1");
+    EXPECT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && menuShown(); }))
+        << "no menu at the Channel cell while it is pressed";
+    Xdotool("mousemove " + std::to_string(ox + cx) + " " + std::to_string(oy + cy + 18 * rowsDown) +
+            " sleep 0.3 mouseup 1");
+    EXPECT_TRUE(WaitUntil(kWait, [&] {
+      if (!Shot(console.Pid(), &shot) || menuShown()) return false;
+      const std::vector<bool> now = cellInk();
+      return std::count(now.begin(), now.end(), true) > 20 && now != before;
+    })) << "the cell does not show the output chosen";
+    Xdotool("mousemove " + std::to_string(ox + 906) + " " + std::to_string(oy + 542) + " click 1");
+    EXPECT_TRUE(WaitUntil(kWait, [&] {
+      const Writes now = WritesSince(Read(trace), sheetMark);
+      return std::find(now.routes.begin(), now.routes.end(), std::make_pair(port, 0u)) != now.routes.end();
+    })) << Read(errFile);
+    const Writes configured = WritesSince(Read(trace), sheetMark);
+    for (const auto& route : configured.routes)
+      EXPECT_NE(route.first, leftBefore) << "the left channel's former port is no longer the set's";
+    EXPECT_NE(std::find(configured.routes.begin(), configured.routes.end(), std::make_pair(1u, 1u)),
+              configured.routes.end());
+    EXPECT_TRUE(WaitUntil(kWait, [&] {
+      return Shot(console.Pid(), &shot) && !Find(shot, 775, 285, 1000, 315, "Monitor Paths");
+    })) << "the sheet stays open";
+  };
+  assignLeft(2, 2, 0);
+  assignLeft(-2, 0, 2);
 
   // The zoom box (the third box of the title bar) gives the mini window in
   // the full window's corner: the panel below it is gone.
