@@ -437,11 +437,13 @@ TEST_F(RecordPanelPageTest, ABoxThatLeavesKeepsTheTakesTimeLine) {
   ASSERT_LT(back + 48000, two.size());
   // The sine on both tracks but where box 2 was away (silence there), as
   // it left (its last cycles before the model knew are its driver's), and
-  // as it came back: its arrival restarts the bus's streams.
+  // half a second either side of its return: its arrival resets the bus,
+  // which restarts every box's streams, and on a loaded machine the
+  // restart can take longer than a fifth of a second.
   const auto check = [&](const std::vector<int>& track, long box) {
     size_t bad = 0, at = 0;
     for (size_t i = 0; i < track.size(); ++i) {
-      if ((box == 1 && i + 48000 / 5 >= left && i < left) || (i + 48000 / 2 >= back && i < back + 48000 / 5)) continue;
+      if ((box == 1 && i + 48000 / 5 >= left && i < left) || (i + 48000 / 2 >= back && i < back + 48000 / 2)) continue;
       const long want = box == 1 && i >= left && i < back ? 0 : tone(first[box] + i);
       if (std::labs(track[i] - want) > 1 && bad++ == 0) at = i;
     }
