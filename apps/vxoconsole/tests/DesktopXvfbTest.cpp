@@ -426,21 +426,32 @@ TEST_F(MenusOnTheDesktop, TheWindowMenuListsTheWindowsAndStacksThem) {
 
 }  // namespace
 
-// The command keys window, open at start-up at a stored place, shows one
-// row of text every 16 pixels: the entries' names and keys, each row a
-// widget hosting its name and key widgets; and at its right the theme
-// scroll bar: its track's light strip runs down between the two arrows.
-TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
-  // Preferences: shown ('visa' 1) with its structure at {100, 100, 369, 260} (shorter than the keys the console registers, so that the bar scrolls) ('rect'), sub-key 'kcmd'.
-  const std::string folder = home_ + "/.config/VXOConsole/VXOConsole Preferences";
-  ASSERT_TRUE(vxo::test::MakeFolders(folder));
+namespace {
+
+// Preferences of a fresh home that show the command keys window at start-up
+// ('visa' 1, sub-key 'kcmd') with its structure at {100, 100, 369, bottom}
+// ('rect').
+bool StoreCommandKeysWindow(const std::string& home, uint32_t bottom) {
+  const std::string folder = home + "/.config/VXOConsole/VXOConsole Preferences";
+  if (!vxo::test::MakeFolders(folder)) return false;
   std::string prefs("\x00\x01", 2);
   auto word = [&prefs](uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) prefs.push_back(char(v >> shift));
   };
   word('visa'), word('kcmd'), word(4), word(1);
-  word('rect'), word('kcmd'), word(16), word(100), word(100), word(369), word(260);
-  ASSERT_TRUE(vxo::test::WriteFile(folder + "/VXO Console Prefs", prefs));
+  word('rect'), word('kcmd'), word(16), word(100), word(100), word(369), word(bottom);
+  return vxo::test::WriteFile(folder + "/VXO Console Prefs", prefs);
+}
+
+}  // namespace
+
+// The command keys window, open at start-up at a stored place, shows one
+// row of text every 16 pixels: the entries' names and keys, each row a
+// widget hosting its name and key widgets; and at its right the theme
+// scroll bar: its track's light strip runs down between the two arrows.
+TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
+  // Shorter than the keys the console registers, so that the bar scrolls.
+  ASSERT_TRUE(StoreCommandKeysWindow(home_, 260));
 
   const std::string errFile = home_ + "/console.err", snapshot = home_ + "/keys.png";
   Env env = ProgramEnv();
@@ -512,15 +523,7 @@ TEST_F(DesktopXvfbTest, ASnapshotOfTheCommandKeysWindowShowsItsRows) {
 // names keep what stands below their baseline ("p", "g"), so rows with
 // such letters reach lower than the "Select Monitor Out…" ones without.
 TEST_F(DesktopXvfbTest, TheCommandKeysRowsKeepTheirDescenders) {
-  const std::string folder = home_ + "/.config/VXOConsole/VXOConsole Preferences";
-  ASSERT_TRUE(vxo::test::MakeFolders(folder));
-  std::string prefs("\x00\x01", 2);
-  auto word = [&prefs](uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) prefs.push_back(char(v >> shift));
-  };
-  word('visa'), word('kcmd'), word(4), word(1);
-  word('rect'), word('kcmd'), word(16), word(100), word(100), word(369), word(1000);
-  ASSERT_TRUE(vxo::test::WriteFile(folder + "/VXO Console Prefs", prefs));
+  ASSERT_TRUE(StoreCommandKeysWindow(home_, 1000));
   const std::string errFile = home_ + "/console.err", snapshot = home_ + "/keys.png";
   Env env = ProgramEnv();
   env.push_back({"VXO_LOG_LEVEL", "3"});

@@ -1,5 +1,5 @@
 # Completes the TTL files that JUCE's LV2 wrapper writes into the bundle,
-# so that they validate against the LV2 specification and name the maker
+# so that they pass the LV2 validator and name the maker
 # as a DAW shows it. Run after each link of the LV2 target (the wrapper
 # writes the files afresh then): cmake -DBUNDLE=DIR -DEMAIL=ADDRESS -P this.
 if(NOT BUNDLE OR NOT EMAIL)

@@ -287,7 +287,7 @@ TEST_F(ConsoleLinkTest, BundlesDescribeThemselvesAsADawSeesThem) {
   EXPECT_NE(text.find("Author Homepage:   " VXO_COMPANY_WEBSITE "\n"), std::string::npos) << text;
 }
 
-// The LV2 bundle's files validate against the LV2 specification, and both
+// The LV2 bundle's files pass the LV2 validator, and both
 // bundles carry the version the plug-in reports.
 TEST_F(ConsoleLinkTest, BundlesValidateAndCarryThePluginsVersion) {
   const fs::path lv2 = fs::path(VXO_DESKTETHER_LV2_BINARY).parent_path();
