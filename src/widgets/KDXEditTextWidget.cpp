@@ -1,5 +1,7 @@
 #include "widgets/KDXEditTextWidget.h"
 
+#include <algorithm>
+
 #include "framework/KDXGeometry.h"
 #include "platform/carbon/QDPorts.h"
 #include "widgets/KDXWidgetHost.h"
@@ -33,10 +35,17 @@ void KDXEditTextWidget::Draw() {
   RGBForeColor(&dark);
   const SInt32 a = fCustomFont->GetHeight();
   const SInt32 m = (fBounds.top + fBounds.bottom) / 2 - 1;
+  // The text stands a whole ascent high about the middle; below its
+  // baseline it keeps the descent as far as the limit allows, so "g", "p"
+  // and "y" keep their tails.
+  const SInt32 top = m - a / 2;
+  auto bottomWithin = [&](SInt32 limit) {
+    return std::max(top + a, std::min(top + a + fCustomFont->GetDepth(), limit));
+  };
   const SInt32 boxLeft = std::min<SInt32>(fBounds.left + fAlign, fBounds.right);
   KDXString label(fName);
   label.TrimTo(SInt16(std::max<SInt32>(boxLeft - fBounds.left - 2, 0)), true);
-  label.Draw(KDXRect(m - a / 2, fBounds.left, boxLeft, m - a / 2 + a));
+  label.Draw(KDXRect(top, fBounds.left, boxLeft, bottomWithin(fBounds.bottom)));
   const KDXRect box(fBounds.top, boxLeft, fBounds.right, fBounds.bottom);
   // A disabled field shows its text on the host's background, unframed.
   if (fEnabled) {
@@ -54,7 +63,8 @@ void KDXEditTextWidget::Draw() {
   RGBForeColor(&dark);
   KDXString text(fText);
   text.TrimTo(SInt16(std::max<SInt32>(box.right - box.left - 6, 0)), true);
-  text.Draw(KDXRect(m - a / 2, box.left + 3, box.right - 3, m - a / 2 + a));
+  // Inside the frame, when there is one.
+  text.Draw(KDXRect(top, box.left + 3, box.right - 3, bottomWithin(fEnabled ? box.bottom - 1 : box.bottom)));
   fOwner->UnfocusBacking();
 }
 

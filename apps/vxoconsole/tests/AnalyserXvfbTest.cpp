@@ -204,14 +204,41 @@ TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsAndTheRackShowsTheLiveSpectr
   ASSERT_TRUE(ChooseWindow("Analyser Rack")) << "no rack in the Window menu";
   ASSERT_TRUE(ChooseWindow("Matrix")) << "no matrix in the Window menu";
   // The matrix, found by its "Show Names" toggle: below it the names of
-  // the box's inputs ("[1] Analog 1", ..., "[1] SMPTE"; their fields cut
-  // the descenders, so the words are looked for without them).
+  // the box's inputs ("[1] Analog 1", ..., "[1] SMPTE") in their fields,
+  // whose brackets, "g" and "p" keep what stands below the baseline; so
+  // do they in the white framed fields "Edit Names" opens for typing.
   Image shot;
   int x = 0, y = 0;
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && Find(shot, 0, 0, shot.width, shot.height, "Show Names", &x, &y); }))
       << "no matrix on the screen";
-  EXPECT_TRUE(Find(shot, x, y + 16, x + 600, y + 260, "SMPTE")) << "the matrix does not name the box's inputs";
-  EXPECT_TRUE(Find(shot, x, y + 16, x + 600, y + 60, "Anal")) << "nor its analog ones";
+  // The names where they stand while the fields are plain (the frame
+  // would spoil the search), whole; framed: each under its field's top
+  // edge, a line of ink.
+  const char* const names[] = {"[1] Analog 1", "[1] Digital 8", "[1] SMPTE"};
+  int nx[3] = {}, ny[3] = {};
+  for (int i = 0; i < 3; ++i)
+    EXPECT_TRUE(Find(shot, x, y + 16, x + 600, y + 260, names[i], &nx[i], &ny[i]))
+        << "the matrix does not name the box's input \"" << names[i] << '"';
+  auto namesWhole = [&](bool framed) {
+    for (int i = 0; i < 3; ++i) {
+      if (!vxo::test::KeepsDescenders(shot, nx[i], ny[i], names[i])) return false;
+      bool edge = false;
+      for (int v = ny[i] - 6; v < ny[i] + 2 && !edge; ++v) {
+        int run = 0;
+        for (int h = nx[i]; h < nx[i] + 60; ++h) run += vxo::test::Ink(shot.At(h, v)) ? 1 : 0;
+        edge = run == 60;
+      }
+      if (edge != framed) return false;
+    }
+    return true;
+  };
+  EXPECT_TRUE(namesWhole(false)) << "the matrix's fields cut their names' descenders";
+  int ex = 0, ey = 0;
+  EXPECT_TRUE(Find(shot, x, y - 4, x + 400, y + 20, "Edit Names", &ex, &ey));
+  Xdotool("mousemove " + At(ex - 10, ey + 7) + " sleep 0.3 click 1 sleep 0.5");
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && namesWhole(true); }))
+      << "the fields open for typing cut their names' descenders";
+  Xdotool("mousemove " + At(ex - 10, ey + 7) + " sleep 0.3 click 1 sleep 0.5");
   // The rack's panel and the mini box draw channel 1's live spectrum: its
   // highest point at 1 kHz, within a bin.
   int rackColumn = -1, miniColumn = -1;

@@ -95,4 +95,17 @@ bool Find(const Image& shot, int left, int top, int right, int bottom, const std
   return false;
 }
 
+bool KeepsDescenders(const Image& shot, int atX, int atY, const std::string& text, Style face) {
+  const Glyphs g(text, face);
+  int below = 0, kept = 0;
+  for (int v = g.baseline; v < g.height; ++v)
+    for (int h = 0; h < g.width; ++h) {
+      if (!g.ink[size_t(v * g.width + h)]) continue;
+      ++below;
+      const int x = atX + h, y = atY + v;
+      kept += x >= 0 && y >= 0 && x < shot.width && y < shot.height && Ink(shot.At(x, y));
+    }
+  return below > 0 && kept * 10 >= below * 9;
+}
+
 }  // namespace vxo::test

@@ -44,6 +44,12 @@ struct Glyphs {
 bool Find(const Image& shot, int left, int top, int right, int bottom, const std::string& text,
           int* atX = nullptr, int* atY = nullptr, bool runsOn = false, Style face = normal);
 
+// Whether the text found at (atX, atY) by Find keeps what stands below its
+// baseline: nearly all the ink of its "g", "p", "y", "[" ... there is in
+// the snapshot too. Find itself passes a text whose descenders are cut,
+// as they are a small share of its ink. False for a text without any.
+bool KeepsDescenders(const Image& shot, int atX, int atY, const std::string& text, Style face = normal);
+
 // The crosspoint packets of mixer input 0 in the trace, as their two words
 // (crosspoint 0 at word 2, crosspoint 49 at word 100).
 inline std::vector<std::pair<std::string, std::string>> Crosspoints(const std::string& trace) {

@@ -8,6 +8,7 @@
 // underlay, peaking at 1 kHz in the magnitude graph.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -41,6 +42,33 @@ constexpr int kLoadItem = -96, kTransferFunctionItem = -26, kExportItem = 26;
 constexpr struct {
   int h, v;
 } kVisibleBoxFromSwatch{150, 1};
+
+// How many rows the name right of a row's colour swatch reaches below the
+// foot of its first letter: the descent of a name with "g", "p" or "y"
+// drawn whole, none when it is cut at the baseline. The swatch is looked
+// for in the row of the snapshot through v, from h on; -1 without one.
+int NameTail(const Image& shot, uint32_t swatch, int h, int v) {
+  auto is = [&](int x, int y) { return (shot.At(x, y) & 0xFFFFFF) == swatch; };
+  while (h < shot.width && !is(h, v)) ++h;
+  if (h == shot.width) return -1;
+  int top = v, bottom = v, right = h;
+  while (top > 0 && is(h, top - 1)) --top;
+  while (bottom + 1 < shot.height && is(h, bottom + 1)) ++bottom;
+  while (right + 1 < shot.width && is(right + 1, v)) ++right;
+  auto dark = [&](int x, int y) {
+    const uint32_t p = shot.At(x, y);
+    return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+  };
+  int first = -1, firstFoot = -1, foot = -1;
+  for (int x = right + 2; x < std::min(right + 120, shot.width); ++x)
+    for (int y = top - 1; y <= bottom + 1; ++y) {
+      if (!dark(x, y)) continue;
+      if (first < 0) first = x;
+      if (x < first + 3) firstFoot = std::max(firstFoot, y);
+      foot = std::max(foot, y);
+    }
+  return first < 0 ? -1 : foot - firstFoot;
+}
 
 class SnapshotsXvfbTest : public XvfbConsoleFixture {
  protected:
@@ -84,10 +112,10 @@ TEST_F(SnapshotsXvfbTest, LoadedSnapshotsAreSelectedExportedAndMakeATransferFunc
   ASSERT_EQ(Python("snap " + peaking + " Peaking 480 48000 1000"), "ok\n");
   ASSERT_EQ(Python("snap " + flat + " Other 480 48000 4000"), "ok\n");
   const std::string answers = home_ + "/answers.txt";
-  // Last, the snapshot dialog's OK and, at quit, Don't Save for the new
-  // transfer function.
+  // Last, the snapshot dialog's name typed and OK and, at quit, Don't Save
+  // for the new transfer function.
   std::ofstream(answers) << "choose " << peaking << "\nchoose " << flat << "\nsave " << home_
-                         << "/peaking.txt\nsave " << home_ << "/other.txt\nitem 1\nitem 4\n";
+                         << "/peaking.txt\nsave " << home_ << "/other.txt\ntext Spying\nitem 4\n";
   Env env = ProgramEnv();
   env.push_back({"VXO_LOG_LEVEL", "3"});
   env.push_back({"VXO_LOG_STDERR", "1"});
@@ -119,6 +147,12 @@ TEST_F(SnapshotsXvfbTest, LoadedSnapshotsAreSelectedExportedAndMakeATransferFunc
   };
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && inked(rowY) && inked(rowY + 16); }))
       << "the two loaded snapshots are not listed";
+  // The names keep what stands below their baseline: the "g" of
+  // "Peaking" reaches lower than its "P", nothing of "Other" lower than
+  // its "O" but the curve's overshoot.
+  const int peakingTail = NameTail(shot, 0xFF0000, nameX - 80, rowY), otherTail = NameTail(shot, 0xFF0000, nameX - 80, rowY + 16);
+  EXPECT_GE(peakingTail, 2) << "the list cuts the name's descenders";
+  EXPECT_TRUE(otherTail == 0 || otherTail == 1) << otherTail;
   // Both rows, Shift adding the second.
   Xdotool("mousemove " + At(nameX, rowY) + " sleep 0.3 click 1 sleep 0.5");
   Xdotool("mousemove " + At(nameX, rowY + 16) + " sleep 0.3 keydown shift click 1 keyup shift sleep 0.5");
@@ -142,6 +176,8 @@ TEST_F(SnapshotsXvfbTest, LoadedSnapshotsAreSelectedExportedAndMakeATransferFunc
   };
   const bool listed = WaitUntil(kWait, [&] { return Shoot(&shot) && swatch(); });
   ASSERT_TRUE(listed) << "no overlay row\n" << Read(errFile_);
+  // Right of the swatch the name typed, "Spying", whole.
+  EXPECT_GE(NameTail(shot, 0xFFFF00, sx - 10, sy), 2) << "the overlay list cuts the name's descenders";
   Xdotool("mousemove " + At(sx + kVisibleBoxFromSwatch.h, sy + kVisibleBoxFromSwatch.v) + " sleep 0.3 click 1 sleep 0.5");
   // The transfer-function window brought forward from the Window menu; its
   // first underlay (yellow) peaks at 1 kHz, within a bin of the snapshots
