@@ -4,18 +4,22 @@
 // publishes, and a JACK client of the benchmark's that plays a ramp (one
 // step a frame) into the box's first output and listens to the box's
 // 1 kHz tone on its first capture port, while `stress-ng --cpu N` (when
-// installed; else spinning threads) keeps every core busy. Prints what the
-// box heard of the ramp (frames lost, replayed, silence inserted) and the
-// breaks in the tone the client heard, beside the bridge's own counts
-// (its log lines). Target: none of either.
+// installed; else spinning threads) keeps every core it may run on busy.
+// Prints what the box heard of the ramp (frames lost, replayed, silence
+// inserted) and the breaks in the tone the client heard, and what each
+// layer between them had to do: the server's xruns, the bridge's rings
+// (its log lines), the HAL cycles' lateness, the driver's watchdog and
+// late or unwritten output, the packets the box found stale. Target: none.
 //   build/bin/bench_jack_stream [SECONDS]   (default 60)
 #include <fcntl.h>
 #include <jack/jack.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -26,11 +30,14 @@
 #include <thread>
 #include <vector>
 
+#include "driver/VandorixAudioDevice.h"
 #include "driver/VandorixAudioDriver.h"
 #include "platform/core/Clock.h"
 #include "platform/coreaudio/AudioHardware.h"
 #include "platform/coreaudio/AudioHardwareJack.h"
+#include "platform/kernel/IOFireWireController.h"
 #include "platform/kernel/IOKitServer.h"
+#include "platform/kernel/KernelThreadTiming.h"
 #include "sim/box/Box.h"
 #include "sim/box/BoxConfig.h"
 
@@ -82,11 +89,22 @@ struct Probe {
   float x1 = 0, x2 = 0;
   bool heardTone = false;
   std::atomic<uint64_t> toneFrames{0}, toneBreaks{0};
+  std::atomic<uint64_t> xruns{0}, missed{0};  // missed: frames of cycles run without the probe
+  jack_nframes_t nextCycle = 0;
+  bool cycleKnown = false;
+  static int Xrun(void* arg) {
+    static_cast<Probe*>(arg)->xruns++;
+    return 0;
+  }
 
   static int Process(jack_nframes_t frames, void* arg) {
     auto* p = static_cast<Probe*>(arg);
     auto* out = static_cast<float*>(jack_port_get_buffer(p->out, frames));
     const auto* in = static_cast<const float*>(jack_port_get_buffer(p->in, frames));
+    const jack_nframes_t at = jack_last_frame_time(p->client);
+    if (p->cycleKnown && at != p->nextCycle && at - p->nextCycle < jack_nframes_t(1) << 20) p->missed += at - p->nextCycle;
+    p->nextCycle = at + frames;
+    p->cycleKnown = true;
     for (jack_nframes_t i = 0; i < frames; i++) {
       if (p->playing) {
         out[i] = float(p->next) / 8388608.0f;
@@ -108,6 +126,53 @@ struct Probe {
     return 0;
   }
 };
+
+using Device = com_quorva_driver_VandorixAudioDevice_10_6;
+
+// The driver's devices on the boxes' units.
+std::vector<Device*> Drivers() {
+  std::vector<Device*> found;
+  OSIterator* controllers = IORegistryEntry::getRegistryRoot()->getChildIterator();
+  while (auto* controller = OSDynamicCast(IOFireWireController, controllers->getNextObject())) {
+    OSIterator* devices = controller->getClientIterator();
+    while (auto* device = OSDynamicCast(IOFireWireDevice, devices->getNextObject())) {
+      if (device->isInactive()) continue;
+      if (IOService* unit = device->getClient()) {
+        if (auto* d = OSDynamicCast(Device, unit->getClient())) found.push_back(d);
+      }
+    }
+    devices->release();
+  }
+  controllers->release();
+  return found;
+}
+
+// The HAL's cycles as a second procedure of the device sees them: how
+// late each began after its input had come in (µs), touching no buffer.
+struct CycleWatch {
+  std::atomic<bool> on{false};
+  std::vector<uint32_t> late;  // the I/O thread's while on
+  static OSStatus Proc(AudioDeviceID, const AudioTimeStamp* now, const AudioBufferList* input, const AudioTimeStamp* in,
+                       AudioBufferList*, const AudioTimeStamp* out, void* data) {
+    auto* w = static_cast<CycleWatch*>(data);
+    if (!w->on || now == nullptr || in == nullptr || out == nullptr || input == nullptr || input->mNumberBuffers == 0) {
+      return 0;
+    }
+    // The output stamp is two buffers on from the input's.
+    const uint64_t buffer = (out->mHostTime - in->mHostTime) / 2;
+    const uint64_t due = in->mHostTime + buffer;
+    if (w->late.size() < w->late.capacity()) w->late.push_back(uint32_t(now->mHostTime > due ? (now->mHostTime - due) / 1000 : 0));
+    return 0;
+  }
+};
+
+// CPUs this process may run on (taskset).
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // What the box heard of the ramp: steps of one are good; a larger step
 // lost frames, a step back (or none) replayed some, zeros are silence.
@@ -200,13 +265,21 @@ int main(int argc, char** argv) {
   probe.out = jack_port_register(probe.client, "ramp", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
   probe.in = jack_port_register(probe.client, "tone", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
   jack_set_process_callback(probe.client, Probe::Process, &probe);
+  jack_set_xrun_callback(probe.client, Probe::Xrun, &probe);
   jack_activate(probe.client);
   jack_connect(probe.client, "vxo-bench:ramp", playback.c_str());
   jack_connect(probe.client, capture.c_str(), "vxo-bench:tone");
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
+  CycleWatch watch;
+  watch.late.reserve(size_t((seconds + 5) * kRate / 16));
+  for (AudioDeviceID d : devices) {
+    AudioDeviceAddIOProc(d, CycleWatch::Proc, &watch);
+    AudioDeviceStart(d, CycleWatch::Proc);
+  }
+
   // Every core busy.
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = UsableCores();
   const pid_t stress = Spawn({"stress-ng", "--cpu", std::to_string(cores), "--quiet"}, true);
   std::atomic<bool> stop{false};
   std::vector<std::thread> spinners;
@@ -221,6 +294,13 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(std::chrono::seconds(1));
   probe.toneBreaks = 0;
   probe.toneFrames = 0;
+  probe.xruns = 0;
+  probe.missed = 0;
+  const std::vector<Device*> drivers = Drivers();
+  const VXOStreamCounters driverBefore = drivers.empty() ? VXOStreamCounters{} : drivers[0]->QueryStreamCounters();
+  const vxo::sim::BoxStreamCounters boxBefore = stream.Counters();
+  vxo::kernel::ClearKernelThreadTimings();
+  watch.on = true;
   probe.playing = true;
   const jack_nframes_t serverFirst = jack_frame_time(probe.client);
   const auto wallFirst = std::chrono::steady_clock::now();
@@ -229,7 +309,10 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallFirst).count();
   probe.playing = false;
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the ring's last frames reach the box
-  const uint64_t toneFrames = probe.toneFrames, toneBreaks = probe.toneBreaks;
+  watch.on = false;
+  const uint64_t toneFrames = probe.toneFrames, toneBreaks = probe.toneBreaks, xruns = probe.xruns, probeMissed = probe.missed;
+  const VXOStreamCounters driverAfter = drivers.empty() ? VXOStreamCounters{} : drivers[0]->QueryStreamCounters();
+  const vxo::sim::BoxStreamCounters boxAfter = stream.Counters();
   End(stress);
   stop = true;
   for (auto& t : spinners) t.join();
@@ -238,7 +321,11 @@ int main(int argc, char** argv) {
   ramp.Over(stream.Heard(0));
   jack_deactivate(probe.client);
   jack_client_close(probe.client);
-  vxo::coreaudio::StopJackBridge();  // its last counts go to the log
+  for (AudioDeviceID d : devices) {
+    AudioDeviceStop(d, CycleWatch::Proc);
+    AudioDeviceRemoveIOProc(d, CycleWatch::Proc);
+  }
+  vxo::coreaudio::StopJackBridge();  // its last counts go to the log; the engine's threads end
   std::printf("\n%.0f s at %u Hz through JACK (dummy, 256-frame periods), %u cores busy (%s)\n", seconds,
               unsigned(kRate), cores, stress != 0 ? "stress-ng" : "spinning threads");
   std::printf("  playback, the ramp at the box: %llu frames, %llu lost, %llu replayed, %llu of silence inserted\n",
@@ -250,6 +337,35 @@ int main(int argc, char** argv) {
   // the box: the bridge then leaves frames out, and counts them.
   std::printf("  the server's clock: %.1f frames a second of real time (the box's: %u)\n", serverFrames / wall,
               unsigned(kRate));
+  std::printf("  the server: %llu xruns, %llu frames of cycles run without the probe\n", (unsigned long long)xruns,
+              (unsigned long long)probeMissed);
+  std::vector<uint32_t> late = watch.late;
+  std::sort(late.begin(), late.end());
+  auto over = [&](uint32_t micros) { return late.end() - std::upper_bound(late.begin(), late.end(), micros); };
+  if (!late.empty()) {
+    std::printf("  the HAL's cycles: %zu, late median %u us, 99.9 %% %u us, max %u us; %lld over 5 ms, %lld over 10 ms\n",
+                late.size(), late[late.size() / 2], late[std::min(late.size() - 1, late.size() * 999 / 1000)],
+                late.back(), (long long)over(5000), (long long)over(10000));
+  }
+  std::printf("  the driver: %llu watchdog outputs, %llu frames written after their packets were sent, %llu frames "
+              "sent unwritten, %u repacketised, %u underruns, %u late wake-ups\n",
+              (unsigned long long)(driverAfter.watchdogOutputs - driverBefore.watchdogOutputs),
+              (unsigned long long)(driverAfter.lateOutputFrames - driverBefore.lateOutputFrames),
+              (unsigned long long)(driverAfter.unwrittenFramesSent - driverBefore.unwrittenFramesSent),
+              unsigned(driverAfter.repacketised - driverBefore.repacketised),
+              unsigned(driverAfter.underruns - driverBefore.underruns),
+              unsigned(driverAfter.lateWakeups - driverBefore.lateWakeups));
+  const std::vector<vxo::kernel::KernelThreadTiming> timings = vxo::kernel::EndedKernelThreadTimings();
+  for (size_t i = 0; i < timings.size(); i++) {
+    const auto& t = timings[i];
+    std::printf("  kernel thread %zu: %llu wake-ups, late median %llu us, 99.9 %% %llu us, max %llu us\n", i,
+                (unsigned long long)t.wakeups, (unsigned long long)t.medianMicros, (unsigned long long)t.p999Micros,
+                (unsigned long long)t.maxMicros);
+  }
+  std::printf("  the box: %llu packets heard, %llu stale, %llu cycles missing\n",
+              (unsigned long long)(boxAfter.packetsHeard - boxBefore.packetsHeard),
+              (unsigned long long)(boxAfter.stalePackets - boxBefore.stalePackets),
+              (unsigned long long)(boxAfter.missingCycles - boxBefore.missingCycles));
   std::printf("  target: 0 lost, 0 replayed, 0 inserted, 0 breaks\n");
   AudioHardwareUnload();
   vxo::kernel::server::UseBus(nullptr);

@@ -53,11 +53,14 @@ void QuietJackMessage(const char* text) { SystemLogWrite(LOG_DEBUG, text != null
 // interleaved frames, filled to its target before it is read (and again
 // after it ran dry), whose reader absorbs the drift between the two clocks
 // by leaving out or repeating a frame a read while the ring's fill over a
-// whole second strays from the target. What it had to do is counted. One writer thread,
-// one reader thread.
+// whole second strays from the target. Server cycles its JACK side missed
+// are made up at once (their frames left out of capture, silence put into
+// playback), so that the ring's latency stays and the drift is all the
+// adjustment sees. What it had to do is counted. One writer thread, one
+// reader thread.
 struct Elastic {
   struct Counts {
-    uint64_t underruns = 0, silence = 0, dropped = 0, repeated = 0, overflow = 0;
+    uint64_t underruns = 0, silence = 0, dropped = 0, repeated = 0, overflow = 0, missed = 0;
     bool operator==(const Counts&) const = default;
   };
 
@@ -68,6 +71,7 @@ struct Elastic {
         ring(jack_ringbuffer_create(std::max(kMinRingFrames, 4 * target) * channels * sizeof(float))),
         frame(channels * sizeof(float)) {
     scratch.reserve((8192 + 1) * channels);
+    padding.assign(8192 * channels, 0.0f);
   }
   ~Elastic() { jack_ringbuffer_free(ring); }
   Elastic(const Elastic&) = delete;
@@ -79,6 +83,26 @@ struct Elastic {
     const size_t n = std::min(frames, room);
     jack_ringbuffer_write(ring, reinterpret_cast<const char*>(data), n * frame);
     if (n < frames) overflow.fetch_add(frames - n, std::memory_order_relaxed);
+  }
+
+  // The writer: frames of silence for a server cycle that was missed.
+  void Pad(size_t frames) {
+    const size_t room = jack_ringbuffer_write_space(ring) / frame;
+    const size_t n = std::min(frames, room);
+    for (size_t done = 0; done < n;) {
+      const size_t part = std::min(n - done, padding.size() / channels);
+      jack_ringbuffer_write(ring, reinterpret_cast<const char*>(padding.data()), part * frame);
+      done += part;
+    }
+    missed.fetch_add(frames, std::memory_order_relaxed);
+    if (n < frames) overflow.fetch_add(frames - n, std::memory_order_relaxed);
+  }
+
+  // The reader: the frames of a server cycle that was missed are left out.
+  void Skip(size_t frames) {
+    const size_t have = jack_ringbuffer_read_space(ring) / frame;
+    jack_ringbuffer_read_advance(ring, std::min(frames, have) * frame);
+    missed.fetch_add(frames, std::memory_order_relaxed);
   }
 
   // The reader: frames frames into data (interleaved), silence while the
@@ -136,7 +160,7 @@ struct Elastic {
   }
 
   Counts Now() const {
-    return {underruns.load(), silence.load(), dropped.load(), repeated.load(), overflow.load()};
+    return {underruns.load(), silence.load(), dropped.load(), repeated.load(), overflow.load(), missed.load()};
   }
 
   const size_t channels, target, rate;  // frames a second
@@ -150,7 +174,8 @@ struct Elastic {
   size_t windowFrames = 0;
   int adjust = 0;
   std::vector<float> scratch;            // the reader's
-  std::atomic<uint64_t> underruns{0}, silence{0}, dropped{0}, repeated{0}, overflow{0};
+  std::vector<float> padding;            // silence, for the writer
+  std::atomic<uint64_t> underruns{0}, silence{0}, dropped{0}, repeated{0}, overflow{0}, missed{0};
 };
 
 // An episode of one direction's counts: the counts when it began, and
@@ -172,12 +197,25 @@ struct Bridged {
   std::vector<float> halScratch;  // the HAL thread's
   std::atomic<bool> shutDown{false};
   bool procAdded = false;
+  // The JACK thread's: the server's frame time its next cycle should begin at.
+  jack_nframes_t nextCycle = 0;
+  bool cycleKnown = false;
   Episode inEpisode, outEpisode;  // the bridge thread's
 
   static int Process(jack_nframes_t frames, void* arg) {
     auto* b = static_cast<Bridged*>(arg);
     const size_t inputs = b->capture.size(), outputs = b->playback.size();
     b->scratch.resize(size_t(frames) * std::max<size_t>(1, std::max(inputs, outputs)));
+    // Cycles the server ran without this client (it was late): their time
+    // has passed on the device's side too.
+    const jack_nframes_t at = jack_last_frame_time(b->client);
+    const jack_nframes_t missed = b->cycleKnown ? at - b->nextCycle : 0;
+    b->nextCycle = at + frames;
+    b->cycleKnown = true;
+    if (missed != 0 && missed < jack_nframes_t(1) << 20) {
+      if (inputs > 0) b->in->Skip(missed);
+      if (outputs > 0) b->out->Pad(missed);
+    }
     // Capture: what the HAL client has taken from the box.
     if (inputs > 0) {
       b->in->Read(b->scratch.data(), frames);
@@ -409,11 +447,12 @@ class JackBridge {
       char line[512];
       std::snprintf(line, sizeof line,
                     "JACK: \"%s\" %s: %llu underruns (%llu frames of silence), %llu frames dropped, %llu repeated, "
-                    "%llu lost to a full ring",
+                    "%llu lost to a full ring, %llu of server cycles missed",
                     b.name.c_str(), what, (unsigned long long)(now.underruns - e.base.underruns),
                     (unsigned long long)(now.silence - e.base.silence), (unsigned long long)(now.dropped - e.base.dropped),
                     (unsigned long long)(now.repeated - e.base.repeated),
-                    (unsigned long long)(now.overflow - e.base.overflow));
+                    (unsigned long long)(now.overflow - e.base.overflow),
+                    (unsigned long long)(now.missed - e.base.missed));
       Log(line);
       e.base = e.last = now;
       e.active = false;

@@ -82,6 +82,10 @@ struct VXOStreamCounters {
   UInt64 packetsReceived = 0, framesReceived = 0;
   UInt32 sequenceMismatches = 0, malformedPackets = 0, zeroPayloads = 0;
   UInt32 inputWraps = 0, underruns = 0, queueOverruns = 0, lateWakeups = 0, repacketised = 0;
+  // Output cycles the watchdog gave silence for; frames of the HAL's
+  // output that came after the bus had sent their packets; frames the bus
+  // sent that no client (nor the watchdog) had written yet.
+  UInt64 watchdogOutputs = 0, lateOutputFrames = 0, unwrittenFramesSent = 0;
   UInt32 histogram[32] = {};
   UInt32 inputChannel = 64, outputChannel = 64;
   UInt32 inputPacketSize = 0, outputPacketSize = 0, maxFramesPerPacket = 0;
@@ -161,13 +165,19 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   bool QueryStreamAligned() const { return fAligned.load(); }
   void VXOInputDCLCommandHandlerMember();
   void ProcessOutputPackets(UInt32 frame, UInt32 loop, OSObject* client);
-  void StuffOutputPacketWithData(UInt32 slot);
+  // A slot's packet from the output rings; frames from writtenThrough on
+  // (the engine's turns) are silence.
+  void StuffOutputPacketWithData(UInt32 slot, UInt64 writtenThrough = ~UInt64(0));
   UInt32 FindOutputPacketForPosition(const IOAudioEnginePosition& position);
   // Total frames received, modulo the ring: where input goes next.
   UInt32 QueryInputWritePosition() const { return fInputWritePosition.load(); }
   UInt64 QueryTotalFramesReceived() const { return fTotalFramesReceived.load(); }
   // The earliest position refilled next (the engine's late writes).
   void RecordLateWrite(const IOAudioEnginePosition& position);
+  // A client's output of frames from engineFrame on (the engine's turns)
+  // has been clipped; the watchdog has given a cycle's silence.
+  void NoteClientOutput(UInt64 engineFrame, UInt32 frames);
+  void NoteWatchdogOutput() { fWatchdogOutputs++; }
   VXOStreamCounters QueryStreamCounters() const;
   UInt32 QuerySpeedCode() const { return kFWSpeed400MBit; }
   bool QuerySupportsChangingIsochChannels() const { return fSupportsChangingIsochChannels; }
@@ -308,6 +318,9 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   UInt8* fOutputRings[kVXOStreamChannels] = {};
   bool fChannelActive[2 * kVXOStreamChannels] = {};
   UInt32 fUnderruns = 0, fQueueOverruns = 0, fLateWakeups = 0, fRepacketised = 0;
+  // The engine's frame up to which the bus has sent the output's packets.
+  std::atomic<UInt64> fSentThrough{0};
+  std::atomic<UInt64> fWatchdogOutputs{0}, fLateOutputFrames{0}, fUnwrittenFramesSent{0};
   integer_t fInputPolicy = 0, fOutputPolicy = 0;
   UInt64 fRateStampSum = 0;
   UInt32 fRateStamps = 0;

@@ -326,6 +326,8 @@ IOReturn com_quorva_driver_VandorixAudioDevice_10_6::VXOStartIsoch() {
   fAligned = false;
   fSequenceMismatches = fMalformedPackets = fZeroPayloads = fInputWraps = 0;
   fUnderruns = fQueueOverruns = fLateWakeups = fRepacketised = 0;
+  fSentThrough = 0;
+  fWatchdogOutputs = fLateOutputFrames = fUnwrittenFramesSent = 0;
   fMinFramesSeen = 0xFFFFFFFF;
   fMaxFramesSeen = 0;
   fWrappedThisRound = false;
@@ -609,8 +611,23 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
   // 2. Output slots the bus has sent are marked stale.
   if (fOutputStamps != nullptr && fOutputStamps[0] != 0) {
     const UInt32 hardware = CurrentHardwareSlot(&fOutputStamps[0]);
+    // What every output stream in use has been written up to.
+    UInt64 written = ~UInt64(0);
+    if (engine != nullptr) {
+      for (IOAudioStream* stream : engine->Streams()) {
+        if (stream->getDirection() != kIOAudioStreamDirectionOutput || !stream->isMixedPositionValid()) continue;
+        written = std::min(written, IOAudioAbsoluteFrame(stream->getMixedPosition(), kVXORingFrames));
+      }
+    }
     for (UInt32 n = 0; fLastOutputPacketMarked != hardware && n < kVXOPacketSlots; n++) {
-      StoreBE32(fOutputPackets + size_t(kVXOSlotBytes) * fLastOutputPacketMarked, 0);
+      UInt8* sent = fOutputPackets + size_t(kVXOSlotBytes) * fLastOutputPacketMarked;
+      if (LoadBE32(sent) != 0) {
+        const VXOPacketBoundary& b = fPacketBoundaryList[fLastOutputPacketMarked];
+        const UInt64 start = UInt64(b.loop) * kVXORingFrames + b.start, end = start + b.frames;
+        if (written != ~UInt64(0) && end > written) fUnwrittenFramesSent += end - std::max(start, written);
+        if (end > fSentThrough) fSentThrough = end;
+      }
+      StoreBE32(sent, 0);
       fLastOutputPacketMarked = (fLastOutputPacketMarked + 1) % kVXOPacketSlots;
     }
   }
@@ -777,7 +794,7 @@ void com_quorva_driver_VandorixAudioDevice_10_6::RecordLateWrite(const IOAudioEn
   IORecursiveLockUnlock(fOutputLock);
 }
 
-void com_quorva_driver_VandorixAudioDevice_10_6::StuffOutputPacketWithData(UInt32 slot) {
+void com_quorva_driver_VandorixAudioDevice_10_6::StuffOutputPacketWithData(UInt32 slot, UInt64 writtenThrough) {
   const VXOPacketBoundary& b = fPacketBoundaryList[slot];
   if (b.start >= kVXORingFrames) {
     VXOdlog(0, "Severe ERROR: currentOutSampleIndex: %d nextOutSampleIndex: %d\n", int(b.start),
@@ -786,12 +803,17 @@ void com_quorva_driver_VandorixAudioDevice_10_6::StuffOutputPacketWithData(UInt3
   }
   UInt8* packet = fOutputPackets + size_t(kVXOSlotBytes) * slot;
   const UInt32 frames = std::min(b.frames, fMaxFramesPerPacket);
-  const UInt32 first = std::min(frames, kVXORingFrames - b.start);
+  // Frames no client has written yet hold the ring's last turn: silence
+  // goes instead (a late write builds the packet again).
+  const UInt64 start = UInt64(b.loop) * kVXORingFrames + b.start;
+  const UInt32 written = writtenThrough > start ? UInt32(std::min<UInt64>(frames, writtenThrough - start)) : 0;
+  const UInt32 first = std::min(written, kVXORingFrames - b.start);
   for (UInt32 c = 0; c < fStreamOutputChannels; c++) {
     if (!fChannelActive[kVXOStreamChannels + c] || fOutputRings[c] == nullptr) continue;
     UInt8* dest = packet + 12 + size_t(c) * frames * 4;
     std::memcpy(dest, fOutputRings[c] + size_t(b.start) * 4, size_t(first) * 4);
-    if (first < frames) std::memcpy(dest + size_t(first) * 4, fOutputRings[c], size_t(frames - first) * 4);
+    if (first < written) std::memcpy(dest + size_t(first) * 4, fOutputRings[c], size_t(written - first) * 4);
+    std::memset(dest + size_t(written) * 4, 0, size_t(frames - written) * 4);
   }
 }
 
@@ -832,6 +854,14 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
     return;
   }
   fOutputActive = true;
+  // What every output stream in use has been written up to (none in use: all of the ring counts).
+  bool anyStream = false;
+  UInt64 earliest = ~UInt64(0);
+  for (IOAudioStream* stream : engine->Streams()) {
+    if (stream->getDirection() != kIOAudioStreamDirectionOutput || !stream->isMixedPositionValid()) continue;
+    anyStream = true;
+    earliest = std::min(earliest, IOAudioAbsoluteFrame(stream->getMixedPosition(), kVXORingFrames));
+  }
   // 2. Slots built before their data was written are built again.
   if (fLateWrite && !fFirstOutputCall) {
     const UInt32 from = FindOutputPacketForPosition(fLateWritePosition);
@@ -841,7 +871,7 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
               unsigned(engine->fClippedFromLoop), unsigned(engine->fClippedFrom));
       for (UInt32 s = from, n = 0; s != fLastOutputPacketProcessed && n < kVXOPacketSlots;
            s = (s + 1) % kVXOPacketSlots, n++) {
-        StuffOutputPacketWithData(s);
+        StuffOutputPacketWithData(s, earliest);
         fRepacketised++;
       }
     } else {
@@ -851,13 +881,6 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
   fLateWrite = false;
   // 3. Up to what every output stream in use has been clipped, or the caller's position when later.
   UInt64 target = UInt64(loop) * kVXORingFrames + frame;
-  bool anyStream = false;
-  UInt64 earliest = ~UInt64(0);
-  for (IOAudioStream* stream : engine->Streams()) {
-    if (stream->getDirection() != kIOAudioStreamDirectionOutput || !stream->isMixedPositionValid()) continue;
-    anyStream = true;
-    earliest = std::min(earliest, IOAudioAbsoluteFrame(stream->getMixedPosition(), kVXORingFrames));
-  }
   if (anyStream && earliest > target) target = earliest;
   // 4. The first call after a start places the packets on the bus's time line.
   const UInt32 spp = fPrecisePacketSize;
@@ -982,7 +1005,7 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
     UInt8* packet = fOutputPackets + size_t(kVXOSlotBytes) * slot;
     StoreBE32(packet + 4, (fStreamOutputChannels << 16) | r);
     StoreBE32(packet + 8, 0x80000000u | (slot << 16) | ((b.start + mDBCAnchor) & 0xFFFF));
-    StuffOutputPacketWithData(slot);
+    StuffOutputPacketWithData(slot, earliest);
     StoreBE32(packet, kCompanyQuad);  // last: the slot is whole before it counts as ready
     position += r;
     engine->fClippedFrom = SInt32(position % kVXORingFrames);
@@ -994,6 +1017,11 @@ void com_quorva_driver_VandorixAudioDevice_10_6::ProcessOutputPackets(UInt32 fra
   (void)client;
   fOutputActive = false;
   IORecursiveLockUnlock(fOutputLock);
+}
+
+void com_quorva_driver_VandorixAudioDevice_10_6::NoteClientOutput(UInt64 engineFrame, UInt32 frames) {
+  const UInt64 sent = fSentThrough;
+  if (sent > engineFrame) fLateOutputFrames += std::min<UInt64>(sent - engineFrame, frames);
 }
 
 VXOStreamCounters com_quorva_driver_VandorixAudioDevice_10_6::QueryStreamCounters() const {
@@ -1008,6 +1036,9 @@ VXOStreamCounters com_quorva_driver_VandorixAudioDevice_10_6::QueryStreamCounter
   c.queueOverruns = fQueueOverruns;
   c.lateWakeups = fLateWakeups;
   c.repacketised = fRepacketised;
+  c.watchdogOutputs = fWatchdogOutputs;
+  c.lateOutputFrames = fLateOutputFrames;
+  c.unwrittenFramesSent = fUnwrittenFramesSent;
   std::memcpy(c.histogram, fHistogram, sizeof c.histogram);
   c.inputChannel = fInputChannel != nullptr ? fInputChannel->getChannel() : 64;
   c.outputChannel = fOutputChannel != nullptr ? fOutputChannel->getChannel() : 64;

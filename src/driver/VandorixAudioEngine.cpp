@@ -318,6 +318,17 @@ UInt32 com_quorva_driver_VandorixAudioEngine_10_6::getCurrentSampleFrame() {
   return (frame + kVXOEngineBufferFrames - 1024) % kVXOEngineBufferFrames;
 }
 
+void com_quorva_driver_VandorixAudioEngine_10_6::NoteClientOutput(UInt64 sampleFrame, UInt32 frames) {
+  const UInt64 base = getSampleFrameBase();
+  if (fMyDevice != nullptr && QueryPositionKnown() && sampleFrame >= base) {
+    fMyDevice->NoteClientOutput(sampleFrame - base, frames);
+  }
+}
+
+void com_quorva_driver_VandorixAudioEngine_10_6::NoteWatchdogOutput() {
+  if (fMyDevice != nullptr) fMyDevice->NoteWatchdogOutput();
+}
+
 void com_quorva_driver_VandorixAudioEngine_10_6::forceInputCycle() {
   if (fMyDevice != nullptr) fMyDevice->VXOInputDCLCommandHandlerMember();
 }

@@ -57,6 +57,9 @@ class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
   UInt32 QueryNumberOfOutputStreams() const { return fNumberOfOutputStreams; }
   UInt32 QueryNumberOfInputStreams() const { return fNumberOfInputStreams; }
   bool QueryPositionKnown() const { return fMyDevice != nullptr && fMyDevice->QueryStreamAligned(); }
+  // The user client's outputs (the HAL's time line) and the watchdog's, counted by the device.
+  void NoteClientOutput(UInt64 sampleFrame, UInt32 frames);
+  void NoteWatchdogOutput();
 
   // Up to where output has been packetised; -1 until known.
   std::atomic<SInt32> fClippedFrom{-1};

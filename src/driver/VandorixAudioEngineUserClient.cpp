@@ -121,6 +121,9 @@ IOReturn com_quorva_driver_VandorixAudioEngineUserClient_10_6::performClientOutp
     }
   }
   com_quorva_driver_VandorixAudioEngine_10_6* engine = Engine();
+  if (engine != nullptr && bufferSet != nullptr && bufferSet->placed) {
+    engine->NoteClientOutput(bufferSet->sampleFrame, bufferSet->frames);
+  }
   // A cycle the family could not place in this stream's turns (it came
   // before the stream's base was known) says nothing of what is packetised.
   if (engine != nullptr && bufferSet != nullptr && bufferSet->placed && engine->QueryPositionKnown()) {
@@ -165,6 +168,7 @@ void com_quorva_driver_VandorixAudioEngineUserClient_10_6::performWatchdogOutput
   if (!fInOutput) {
     IOAudioEngineUserClient::performWatchdogOutput(bufferSet, generationCount);
     if (engine != nullptr) engine->forceOutputCycle(0, 0, this);
+    if (engine != nullptr) engine->NoteWatchdogOutput();
     fWatchdogCount++;
   }
   if (engine != nullptr) engine->setCurrentIOClient(nullptr);

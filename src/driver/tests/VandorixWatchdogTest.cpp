@@ -92,7 +92,10 @@ class WatchdogTest : public testing::Test {
         IOService* unit = d->getClient();
         auto* driver = unit != nullptr ? OSDynamicCast(com_quorva_driver_VandorixAudioDevice_10_6, unit->getClient())
                                        : nullptr;
-        if (driver != nullptr) found = driver->CopyEngine();
+        if (driver != nullptr) {
+          found = driver->CopyEngine();
+          this->driver = driver;
+        }
       }
       devices->release();
     }
@@ -120,6 +123,7 @@ class WatchdogTest : public testing::Test {
   vxo::sim::SimMachine machine;
   AudioDeviceID device = 0;
   Engine* engine = nullptr;
+  com_quorva_driver_VandorixAudioDevice_10_6* driver = nullptr;
   UserClient* client = nullptr;
   vxo::test::KernelLogRecorder fLog;
 };
@@ -173,6 +177,32 @@ TEST_F(WatchdogTest, AClientThatStopsWritingGetsSilenceFromTheWatchdogUntilItRes
   EXPECT_GE(UInt32(count), missed);
   EXPECT_LE(UInt32(count), missed + 1);
   EXPECT_EQ(client->QueryWatchdogCount(), 0u);
+  const std::vector<int32_t> back = machine.boxes[0]->Stream().Heard(0);
+  EXPECT_GT(std::count(back.begin(), back.end(), int32_t(0x40000000)), 2400);
+  AudioDeviceStop(device, PlayHalf);
+}
+
+TEST_F(WatchdogTest, OutputNobodyHasWrittenGoesOutAsSilenceNotTheRingsLastTurn) {
+  Start();
+  machine.boxes[0]->Stream().KeepHeard(48000 / 5);
+  const UInt64 unwritten = driver->QueryStreamCounters().unwrittenFramesSent;
+  const UInt64 stale = machine.boxes[0]->Stream().Counters().stalePackets;
+  vxo::coreaudio::StallDevice(device, true);
+  // No output expected: the watchdog stays away, as one running late would.
+  client->OwnBufferSet()->watchdogTime = 0;
+  Run(100 * kMillis);
+  EXPECT_EQ(client->QueryWatchdogCount(), 0u);
+  const std::vector<int32_t> out = machine.boxes[0]->Stream().Heard(0);
+  ASSERT_GE(out.size(), 48000u / 10 * 9 / 10);
+  const auto firstSilence = std::find(out.begin(), out.end(), 0);
+  EXPECT_LT(firstSilence - out.begin(), 3 * long(kBufferFrames) + 240);
+  EXPECT_EQ(std::count(firstSilence, out.end(), int32_t(0x40000000)), 0);
+  EXPECT_GT(driver->QueryStreamCounters().unwrittenFramesSent, unwritten + 48 * 80);
+  EXPECT_EQ(machine.boxes[0]->Stream().Counters().stalePackets, stale);
+  // Back, the client's output goes out again.
+  vxo::coreaudio::StallDevice(device, false);
+  machine.boxes[0]->Stream().KeepHeard(48000 / 5);
+  Run(100 * kMillis);
   const std::vector<int32_t> back = machine.boxes[0]->Stream().Heard(0);
   EXPECT_GT(std::count(back.begin(), back.end(), int32_t(0x40000000)), 2400);
   AudioDeviceStop(device, PlayHalf);
