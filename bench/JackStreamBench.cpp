@@ -153,14 +153,14 @@ struct CycleWatch {
   std::atomic<bool> on{false};
   std::vector<uint32_t> late;  // the I/O thread's while on
   static OSStatus Proc(AudioDeviceID, const AudioTimeStamp* now, const AudioBufferList* input, const AudioTimeStamp* in,
-                       AudioBufferList*, const AudioTimeStamp* out, void* data) {
+                       AudioBufferList*, const AudioTimeStamp*, void* data) {
     auto* w = static_cast<CycleWatch*>(data);
-    if (!w->on || now == nullptr || in == nullptr || out == nullptr || input == nullptr || input->mNumberBuffers == 0) {
+    if (!w->on || now == nullptr || in == nullptr || input == nullptr || input->mNumberBuffers == 0) {
       return 0;
     }
-    // The output stamp is two buffers on from the input's.
-    const uint64_t buffer = (out->mHostTime - in->mHostTime) / 2;
-    const uint64_t due = in->mHostTime + buffer;
+    // Due once the cycle's input has come in.
+    const uint64_t frames = input->mBuffers[0].mDataByteSize / sizeof(float) / std::max(1u, input->mBuffers[0].mNumberChannels);
+    const uint64_t due = in->mHostTime + frames * 1000000000ull / kRate;
     if (w->late.size() < w->late.capacity()) w->late.push_back(uint32_t(now->mHostTime > due ? (now->mHostTime - due) / 1000 : 0));
     return 0;
   }
@@ -337,6 +337,17 @@ int main(int argc, char** argv) {
   // the box: the bridge then leaves frames out, and counts them.
   std::printf("  the server's clock: %.1f frames a second of real time (the box's: %u)\n", serverFrames / wall,
               unsigned(kRate));
+  if (!devices.empty()) {
+    auto get = [&](bool input, AudioDevicePropertyID property) {
+      UInt32 v = 0, bytes = sizeof v;
+      AudioDeviceGetProperty(devices[0], 0, input, property, &bytes, &v);
+      return unsigned(v);
+    };
+    std::printf("  the device: %u-frame buffer; output: safety offset %u, latency %u frames; input: %u, %u\n",
+                get(false, kAudioDevicePropertyBufferFrameSize), get(false, kAudioDevicePropertySafetyOffset),
+                get(false, kAudioDevicePropertyLatency), get(true, kAudioDevicePropertySafetyOffset),
+                get(true, kAudioDevicePropertyLatency));
+  }
   std::printf("  the server: %llu xruns, %llu frames of cycles run without the probe\n", (unsigned long long)xruns,
               (unsigned long long)probeMissed);
   std::vector<uint32_t> late = watch.late;

@@ -105,8 +105,10 @@ OSStatus DeviceIO::Start(AudioDeviceIOProc proc) {
     const Float64 rate = fBackend->GetStreamFormat(&format) == kAudioHardwareNoError ? format.mSampleRate : 0;
     const OSStatus started = fBackend->StartIO();
     if (started != kAudioHardwareNoError) return started;
+    const UInt32 safety = fBackend->SafetyOffset(false);
     lock.lock();
     fRate = rate >= 1 ? UInt32(std::lround(rate)) : kDefaultRate;
+    fOutputSafety = safety;
     fLine = {0, 0, fRate, vxo::clock::kNanosPerSecond};
     fStamped = false;
     fHadSeed = false;
@@ -221,9 +223,11 @@ bool DeviceIO::FollowRate(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   AudioStreamBasicDescription format{};
   const Float64 rate = fBackend->GetStreamFormat(&format) == kAudioHardwareNoError ? format.mSampleRate : 0;
+  const UInt32 safety = fBackend->SafetyOffset(false);
   lock.lock();
   const UInt32 now = rate >= 1 ? UInt32(std::lround(rate)) : 0;
   if (now == 0 || now == fRate || !fRunning) return false;
+  fOutputSafety = safety;
   // The box's frames run at the new rate from here: a line of the new
   // nominal rate until the provider's stamps (a new time line after the
   // engine's pause and resume) place it, and the cycles from the frame the
@@ -514,11 +518,15 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
   Call calls[8];
   UInt32 callCount = 0;
   SInt64 offset;
+  UInt64 lead;  // from the cycle's first frame to its output's
   fInputList.resize(AudioBufferListSize(inStreams) * 8);
   fOutputList.resize(AudioBufferListSize(outStreams) * 8);
   {
     std::lock_guard lock(fMutex);
     offset = fOffset;
+    // The output goes the buffer after the one coming in now, beyond the
+    // provider's safety offset (what it may have sent already).
+    lead = 2 * UInt64(frames) + fOutputSafety;
     interleaved = fInterleaved && fOutputs > 0;
     if (interleaved) fInterleavedOutput.assign(size_t(frames) * fOutputs, 0.0f);
     for (UInt32 c = 0; c < fFed.size() && c < fInputs; c++) {
@@ -569,8 +577,8 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
   inputTime.mRateScalar = RateScalar();
   inputTime.mFlags = kAudioTimeStampSampleTimeValid | kAudioTimeStampHostTimeValid | kAudioTimeStampRateScalarValid;
   AudioTimeStamp outputTime = inputTime;
-  outputTime.mSampleTime += 2.0 * frames;  // the buffer after the one coming in now
-  outputTime.mHostTime = HostOfBoxFrame(frame + 2 * UInt64(frames));
+  outputTime.mSampleTime += Float64(lead);
+  outputTime.mHostTime = HostOfBoxFrame(frame + lead);
   const UInt64 begin = vxo::clock::Now();
   AudioTimeStamp now = inputTime;
   now.mHostTime = begin;
@@ -593,7 +601,7 @@ void DeviceIO::Cycle(UInt64 frame, UInt32 frames, bool overload) {
       }
     }
   }
-  if (fOutputs > 0) fBackend->WriteOutput(frame + 2 * UInt64(frames), frames, fOutputPointers.data(), fOutputs);
+  if (fOutputs > 0) fBackend->WriteOutput(frame + lead, frames, fOutputPointers.data(), fOutputs);
   // The procedures took longer than the buffer lasts: the device overran.
   // (On the virtual clock the time spent is not theirs: only the hook counts.)
   const UInt64 spent = vxo::clock::Now() - begin;

@@ -133,6 +133,7 @@ class DeviceIO {
   std::thread::id fThreadID;
   UInt32 fBufferFrames = 512;
   UInt32 fRate = 0;          // while running
+  UInt32 fOutputSafety = 0;  // while running: the provider's output safety offset
   UInt64 fNextFrame = 0;     // box frame of the next cycle's first frame
   UInt64 fStartHost = 0;     // host time of this start
   TimeLine fLine;            // box frames against host time

@@ -1,5 +1,6 @@
 #include "platform/coreaudio/AudioHardwareEngines.h"
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@ namespace audio = vxo::kernel::audio;
 namespace {
 
 constexpr uint32_t kClockSelector = 'clck';
+constexpr double kOutputJitterSeconds = 0.010;
 
 // A device of an engine: what it has of its own is asked of the family;
 // the names and channel counts are fixed for the engine's life.
@@ -60,7 +62,11 @@ class EngineBackend : public vxo::coreaudio::DeviceBackend {
   UInt32 SafetyOffset(Boolean isInput) override {
     audio::EngineInfo info;
     if (!audio::GetEngineInfo(fEngine, &info)) return 0;
-    return isInput ? info.inputOffset : info.outputOffset;
+    if (isInput) return info.inputOffset;
+    // Output is written this much further ahead of the engine's offset:
+    // what a loaded machine may keep the I/O thread late beyond its
+    // buffer, with the cycle's output still in time for the bus.
+    return info.outputOffset + UInt32(std::lround(info.sampleRate * kOutputJitterSeconds));
   }
   // The engine's wraps time the device's cycles; its frames are the HAL's
   // time line's (sample frames since host time 0).

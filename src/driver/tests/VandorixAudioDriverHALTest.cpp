@@ -250,7 +250,8 @@ TEST_F(DriverHALTest, LatenciesAndSafetyOffsetsFollowTheBoxAndRate) {
     EXPECT_EQ(get(true, kAudioDevicePropertyLatency), c.input);
     EXPECT_EQ(get(false, kAudioDevicePropertyLatency), c.output);
     EXPECT_EQ(get(true, kAudioDevicePropertySafetyOffset), c.offset);
-    EXPECT_EQ(get(false, kAudioDevicePropertySafetyOffset), c.offset);
+    // Output also allows for a late I/O thread: 10 ms.
+    EXPECT_EQ(get(false, kAudioDevicePropertySafetyOffset), c.offset + UInt32(c.rate / 100));
     UInt64 wrong = 0;
     UInt32 size = sizeof wrong;
     EXPECT_EQ(AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyLatency, &size, &wrong),

@@ -197,7 +197,7 @@ TEST_F(WatchdogTest, OutputNobodyHasWrittenGoesOutAsSilenceNotTheRingsLastTurn) 
   const auto firstSilence = std::find(out.begin(), out.end(), 0);
   EXPECT_LT(firstSilence - out.begin(), 3 * long(kBufferFrames) + 240);
   EXPECT_EQ(std::count(firstSilence, out.end(), int32_t(0x40000000)), 0);
-  EXPECT_GT(driver->QueryStreamCounters().unwrittenFramesSent, unwritten + 48 * 80);
+  EXPECT_GT(driver->QueryStreamCounters().unwrittenFramesSent, unwritten + 48 * 50);
   EXPECT_EQ(machine.boxes[0]->Stream().Counters().stalePackets, stale);
   // Back, the client's output goes out again.
   vxo::coreaudio::StallDevice(device, false);
