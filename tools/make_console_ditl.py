@@ -67,6 +67,11 @@ for j in range(8):
 for j in range(2):
     add('nam1', LR[j], 310, 30, 14)
 
+# The headphones' bevels come before the meters: drawn after them, they
+# would cover the headphone meters and their scale.
+add('bvlh', 1016, 290, 220, 130)
+add('bvlh', 1016, 290, 74, 130)
+
 # ---- meters: 18 inputs (analog, digital, L/R), then 20 outputs (the
 # headphones first, then analog, digital, L/R)
 for k in range(8):
@@ -75,21 +80,32 @@ for j in range(8):
     add('mtr1', DIG[j] + 11, 72, 8, 204)
 for j in range(2):
     add('mtr1', LR[j] + 11, 72, 8, 204)
-add('mtr1', 1100, 318, 8, 96)
-add('mtr1', 1112, 318, 8, 96)
+add('mtr1', 1118, 318, 8, 96)
+add('mtr1', 1130, 318, 8, 96)
 for k in range(8):
     add('mtr1', COL[k] + 27, 434, 8, 98)
 for j in range(8):
     add('mtr1', DIG[j] + 11, 328, 8, 204)
 for j in range(2):
     add('mtr1', LR[j] + 11, 328, 8, 204)
-# scales: input and output meters
-add('mtc1', 570, 196, 20, 80)
-add('mtc1', 570, 434, 20, 98)
-# Every box but the TRV-2s shows all eight 'mtch' scales: the last three
-# sit between the divider and the first digital meter, clear of the others.
-for x, y, w, h in ((940, 72, 24, 204), (940, 328, 24, 204), (1124, 318, 24, 96), (970, 72, 24, 204),
-                   (970, 328, 24, 204), (594, 196, 20, 80), (594, 434, 20, 98), (594, 100, 20, 80)):
+# scales: each as tall as the bars of the meters beside it (a meter's bar
+# runs from 1 below its top to 2 above its bottom), so that its labels stand
+# level with the bars' marks. The two 'mtc1' show on every box: left of the
+# first analog input and output, which every box shows.
+add('mtc1', 20, 197, 20, 77)
+add('mtc1', 20, 435, 20, 95)
+# The 'mtch' scales in list order; the comments name the boxes that show
+# each (the pane's lists A, B and E decide): the TRV-2 with its card shows
+# 0 and 5, the AES layout 1, 2 and 6, the TRV-8 and the 4774 all of them.
+for x, y, w, h in (
+        (595, 73, 18, 201),    # 0 left of the digital inputs (card, TRV-8, 4774)
+        (544, 435, 20, 95),    # 1 right of the analog outputs (AES, TRV-8, 4774)
+        (300, 435, 20, 95),    # 2 left of analog output 5 (AES, TRV-8, 4774)
+        (850, 73, 20, 201),    # 3 right of digital input 8 (TRV-8, 4774)
+        (850, 329, 20, 201),   # 4 right of digital output 8 (TRV-8, 4774)
+        (595, 329, 18, 201),   # 5 left of the digital outputs (card, TRV-8, 4774)
+        (544, 197, 20, 77),    # 6 right of the analog inputs (AES, TRV-8, 4774)
+        (1094, 319, 20, 93)):  # 7 left of the headphones (TRV-8, 4774)
     add('mtch', x, y, w, h)
 
 # ---- system: clock and digital section
@@ -122,12 +138,10 @@ add('adtO', 1162, 234, 66, 14)
 add('div3', 1024, 254, 204, 2)
 
 # ---- headphones
-add('bvlh', 1016, 290, 220, 130)
-add('bvlh', 1016, 290, 74, 130)
 add('outH', 1024, 294, 200, 14)
 add('hdpn', 1030, 318, 54, 60)
-add('hmut', 1140, 330, 60, 15)
-add('hdim', 1140, 352, 60, 15)
+add('hmut', 1152, 330, 60, 15)
+add('hdim', 1152, 352, 60, 15)
 
 # ---- box information
 add('fram', 1016, 426, 220, 114)

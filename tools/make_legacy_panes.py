@@ -88,16 +88,34 @@ L.append((86, 640, 160, 700, 'hdpn'))
 L.append((164, 640, 180, 690, 'hmut'))
 L.append((184, 640, 200, 690, 'hdim'))
 L.append((204, 640, 220, 700, 'pmod'))
-# names and meters: 18 inputs, 20 outputs
-for k in range(36):
-    x = 14 + 25 * k
-    L.append((254, x, 268, x + 24, 'nam1'))
-L.append((272, 8, 430, 30, 'mtc1'))
+# names, meters and scales in one row: 18 inputs, 20 outputs (headphones
+# first), each meter 10 wide in a cell of 20 under its plaque, the groups
+# parted by the scales, each as tall as the bars beside it (a bar runs from 1
+# below its meter's top to 2 above its bottom). 'mtc1' shows on every box,
+# left of the first analog input; the 'mtch' scales in list order, k at
+# SCALE[k]: 2 (beside the first analog output) is the one the TRV-2 with its
+# card and the AES layout show, the TRV-8 and the 4774 show them all.
+GROUPS = [('mtc1', 8), (0, 8), (1, 2), (3, 2), (2, 4), (6, 4), (4, 8), (5, 2)]
+# (scale before the group, cells): analog in, digital in, L/R in,
+# headphones, analog out 1-4, 5-8, digital out, L/R out
+cells, scales = [], {}
+x = 10
+for scale, n in GROUPS:
+    scales[scale] = x
+    x += 20
+    for _ in range(n):
+        cells.append(x)
+        x += 20
+assert x <= 930 and len(cells) == 38
+# the plaques: none for the headphones (cells 18, 19)
 for k in range(38):
-    x = 34 + 23 * k
-    L.append((272, x, 430, x + 10, 'mtr1'))
+    if k not in (18, 19):
+        L.append((254, cells[k], 268, cells[k] + 19, 'nam1'))
+L.append((273, scales['mtc1'], 428, scales['mtc1'] + 20, 'mtc1'))
+for k in range(38):
+    L.append((272, cells[k] + 5, 430, cells[k] + 15, 'mtr1'))
 for k in range(7):
-    L.append((272, 34 + 23 * 6 * k - 8, 430, 34 + 23 * 6 * k - 2, 'mtch'))
+    L.append((273, scales[k], 428, scales[k] + 20, 'mtch'))
 L.append((434, 10, 436, 930, 'div3'))
 # the hardware mixer
 M0 = 444

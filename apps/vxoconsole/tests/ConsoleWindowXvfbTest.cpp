@@ -36,14 +36,14 @@ constexpr int kWidth = 1280, kHeight = 900;  // room for the whole console windo
 // Places in the console window's content, from DITL 4250: the readout of
 // the first input's Trim knob (item 25 x 108 to 69 x 154: the readout from
 // 11 below its top to 2 above the knob area, 2 in from the left and 3 from
-// the right), the first input's meter and the scale beside the analog
+// the right), the first input's meter and the scale left of the analog
 // inputs' meters.
 struct Box {
   int left, top, right, bottom;
 };
 constexpr Box kTrimReadout{27, 119, 66, 132};
 constexpr Box kInputMeter{43, 196, 51, 276}, kSecondInputMeter{113, 196, 121, 276};
-constexpr Box kInputScale{570, 196, 590, 276};
+constexpr Box kInputScale{20, 197, 40, 274};
 // The box tab's menu arrow on a console of one TRV-8.
 constexpr int kBoxMenuArrowH = 429, kBoxMenuArrowV = 19;
 // In DITL 4203 (the legacy "Mixer" pane): a point of the second of two box
@@ -251,6 +251,8 @@ TEST_F(ConsoleWindowXvfbTest, LevelsShowAsFramedBarsBesideLabelledScalesAndTheBo
     labelled += ink;
   }
   EXPECT_GT(labelled, 20);
+  // Every scale of the TRV-8 labels the marks of the meters beside it.
+  for (const ScaleBesideMeter& m : IOPaneScales()) EXPECT_EQ(ScaleFault(shot_, left_, top_, m), "");
   // The Trim readouts read: green figures in the box, not the knob.
   EXPECT_TRUE(Greenish(Pixel(kTrimReadout.left + 20, kTrimReadout.top + 7, true)));
 

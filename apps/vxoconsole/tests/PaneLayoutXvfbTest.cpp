@@ -5,7 +5,8 @@
 // and a click that unmutes a strip sends the crosspoint at the gain its
 // fader shows, not 0. A click on the box tab of a TRV-2 after a 4774:
 // nothing of the 4774's layout stays on the screen, and the diagram
-// button leaves the digital plaques free. Skipped when Xvfb or xdotool is
+// button leaves the digital plaques free. Each pane's meter scales stand
+// beside the meters whose marks they label, none over an empty place. Skipped when Xvfb or xdotool is
 // not installed.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -93,6 +94,11 @@ TEST_F(PaneLayoutXvfbTest, AtTheEverydayStartFreeSlotsShowTheGroundAndAnUnmuteSe
   })) << Read(errFile_);
   ASSERT_TRUE(Shoot(console_->Pid(), snapshot_, &shot));
   vxo::test::WriteFile(home_ + "/mixer.png", Read(snapshot_));  // for review
+  // The meter row's scales, each left of its group's first meter: the
+  // analog and the digital inputs, L/R, the headphones, analog outputs 1-4
+  // and 5-8, the digital outputs, L/R; no two over one another.
+  for (int x : {10, 190, 370, 430, 490, 590, 690, 870})
+    EXPECT_EQ(ScaleFault(shot, left, top, {{x, 273, x + 20, 428}, {x + 25, 272, x + 35, 430}}), "");
   for (int k = 9; k < 18; ++k) {
     int white = 0;
     for (int v = 510; v < 710; v += 4)
@@ -148,6 +154,8 @@ TEST_F(PaneLayoutXvfbTest, SwitchedFromA4774ToATRV2ThePaneShowsOnlyTheTRV2sLayou
     return Shoot(console_->Pid(), snapshot_, &shot) && FrontContentOrigin(shot, &left, &top, 1200) &&
            DarkPixels(shot, left, top, 400, 35, 940, 80) > 100;
   })) << "the 4774's layout is not on the screen";
+  // Each of its scales beside the meters whose marks it labels.
+  for (const ScaleBesideMeter& m : IOPaneScales()) EXPECT_EQ(ScaleFault(shot, left, top, m), "");
   // The TRV-2's box tab, the second of the strip along the pane's top.
   int dx = 0, dy = 0;
   ASSERT_TRUE(DesktopOrigin(dx, dy));
@@ -172,6 +180,10 @@ TEST_F(PaneLayoutXvfbTest, SwitchedFromA4774ToATRV2ThePaneShowsOnlyTheTRV2sLayou
   EXPECT_GT(black, 400) << "the digital plaques are covered";
   EXPECT_EQ(light, 0) << "the diagram button lies over the digital plaques";
   EXPECT_GT(face, 1000) << "no diagram button below the plaques";
+  // The TRV-2's two scales stand left of its first input and output
+  // meters; nothing is left in the pane's middle, where it has none.
+  for (size_t k = 0; k < 2; ++k) EXPECT_EQ(ScaleFault(shot, left, top, IOPaneScales()[k]), "");
+  EXPECT_EQ(DarkPixels(shot, left, top, 470, 190, 990, 540), 0) << "something stands in the TRV-2's empty middle";
   Quit();
 }
 

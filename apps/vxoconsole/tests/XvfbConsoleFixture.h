@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -70,6 +71,70 @@ inline bool FindMatrixGrid(const vxo::test::Image& s, int* left, int* top) {
         return true;
       }
   return false;
+}
+
+// A meter scale of a console pane and the meter beside it whose marks it
+// labels, in the pane's coordinates (left, top, right, bottom).
+struct ScaleBesideMeter {
+  int scale[4], meter[4];
+};
+
+// What a snapshot shows wrong about a scale, "" when nothing: its labels
+// (bands of dark rows across it) are fewer than five, or one stands off
+// every mark line of the meter's bar (2 pixels at most), or they leave the
+// top or the bottom fifth of the bar unlabelled (a scale shorter or taller
+// than the bar); or something dark stands between the scale and its meter.
+// The pane's content begins at (left, top) in the snapshot.
+inline std::string ScaleFault(const vxo::test::Image& shot, int left, int top, const ScaleBesideMeter& m) {
+  auto at = [&](int h, int v) { return shot.At(left + h, top + v); };
+  auto dark = [](uint32_t p) { return ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 0x180; };
+  const int *s = m.scale, *b = m.meter;
+  std::vector<int> marks;
+  for (int v = b[1]; v < b[3]; ++v)
+    if (at(b[0] + 3, v) == 0x606060u) marks.push_back(v);
+  std::vector<std::pair<int, int>> labels;  // first and last row
+  for (int v = s[1] - 4; v < s[3] + 4; ++v) {
+    bool ink = false;
+    for (int h = s[0]; h < s[2]; ++h) ink = ink || dark(at(h, v));
+    if (!ink) continue;
+    if (!labels.empty() && labels.back().second == v - 1)
+      labels.back().second = v;
+    else
+      labels.push_back({v, v});
+  }
+  std::ostringstream fault;
+  fault << "scale at " << s[0] << "," << s[1] << ": ";
+  if (labels.size() < 5) return fault.str() + std::to_string(labels.size()) + " labels";
+  for (const auto& l : labels) {
+    const int centre = (l.first + l.second) / 2;
+    bool marked = false;
+    for (int v : marks) marked = marked || std::abs(v - centre) <= 2;
+    if (!marked) return fault.str() + "a label at row " + std::to_string(centre) + " stands off the marks";
+  }
+  const int fifth = (b[3] - b[1]) / 5;
+  if (labels.front().first > b[1] + fifth || labels.back().second < b[3] - fifth)
+    return fault.str() + "labels from row " + std::to_string(labels.front().first) + " to " +
+           std::to_string(labels.back().second) + " beside a bar from " + std::to_string(b[1]) + " to " +
+           std::to_string(b[3]);
+  const int from = b[0] >= s[2] ? s[2] : b[2], to = b[0] >= s[2] ? b[0] : s[0];
+  for (int v = b[1]; v < b[3]; ++v)
+    for (int h = from; h < to; ++h)
+      if (dark(at(h, v))) return fault.str() + "something dark between it and its meter";
+  return "";
+}
+
+// The scales of DITL 4250 that a TRV-8 or a 4774 shows, each with the
+// meter whose marks it labels: left of the first analog input and output,
+// right of the last, left of analog output 5, left of the first digital
+// input and output, right of the last, left of the headphones.
+inline const std::vector<ScaleBesideMeter>& IOPaneScales() {
+  static const std::vector<ScaleBesideMeter> scales = {
+      {{20, 197, 40, 274}, {43, 196, 51, 276}},      {{20, 435, 40, 530}, {43, 434, 51, 532}},
+      {{544, 197, 564, 274}, {533, 196, 541, 276}},  {{544, 435, 564, 530}, {533, 434, 541, 532}},
+      {{300, 435, 320, 530}, {323, 434, 331, 532}},  {{595, 73, 613, 274}, {615, 72, 623, 276}},
+      {{595, 329, 613, 530}, {615, 328, 623, 532}},  {{850, 73, 870, 274}, {839, 72, 847, 276}},
+      {{850, 329, 870, 530}, {839, 328, 847, 532}},  {{1094, 319, 1114, 412}, {1118, 318, 1126, 414}}};
+  return scales;
 }
 
 class XvfbConsoleFixture : public ::testing::Test {

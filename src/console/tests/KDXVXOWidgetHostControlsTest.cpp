@@ -821,33 +821,69 @@ TEST_F(PaneControlsTest, AMixTabClickOnTheLegacyPaneTellsTheSurfaceItsBus) {
 
 }  // namespace
 
-// The meters and their dB scales each box type shows lie apart: two scales
-// drawn over one another read as noise.
-TEST_F(PaneControlsTest, NoShownMeterOrScaleCoversAnother) {
+// The meters and their dB scales each box type shows lie apart (two scales
+// drawn over one another read as noise), and each shown scale stands beside
+// a shown meter, a few pixels off, as tall as that meter's bar (1 below its
+// top to 2 above its bottom): its labels then stand level with the bar's
+// marks. On the I/O pane and on the legacy "Mixer" pane.
+TEST_F(PaneControlsTest, EachShownScaleStandsBesideShownMetersAsTallAsTheirBars) {
+  struct Support {
+    int saved = gLegacyUnitSupport;
+    Support() { gLegacyUnitSupport = 1; }
+    ~Support() {
+      gLegacyUnitSupport = saved;
+      gButtonBarNames = gConsolidatedButtonBarNames = gButtonBarNewNames;
+    }
+  } support;
+  gButtonBarNames = gConsolidatedButtonBarNames = gButtonBarNewNames;
   for (const char* boxes : {"TRV-8:1", "4774:1", "4774+Kerno:1", "TRV2:1", "TRV2+Kerno:1", "DKT560:1",
-                            "Kestrel 613:1"}) {
-    SCOPED_TRACE(boxes);
-    window.reset();
-    SystemModelTest::TearDown();
-    SystemModelTest::SetUp();
-    Make(boxes);
-    std::vector<std::pair<UInt32, KDXRect>> shown;
-    for (UInt32 tag : {UInt32('mtch'), UInt32('mtc1'), UInt32('mtr1')}) {
-      KDXDITLWidgetHost::WidgetIterator it(tag, pane);
-      while (KDXWidget* w = it.Next()) {
-        if (w->fVisible == 0) continue;
-        KDXRect r;
-        w->QueryWidgetBounds(r);
-        shown.push_back({tag, r});
+                            "Kestrel 613:1"})
+    for (int legacyPane = 0; legacyPane < 2; ++legacyPane) {
+      SCOPED_TRACE(std::string(boxes) + (legacyPane ? " (legacy pane)" : ""));
+      window.reset();
+      SystemModelTest::TearDown();
+      SystemModelTest::SetUp();
+      Make(boxes);
+      KDXVXOWidgetHost* host = pane;
+      if (legacyPane) {
+        host = window->QueryLegacyIOPane();
+        ASSERT_NE(host, nullptr);
+        host->ActivateHost();
+      }
+      auto shownOf = [&](UInt32 tag) {
+        std::vector<KDXRect> shown;
+        KDXDITLWidgetHost::WidgetIterator it(tag, host);
+        while (KDXWidget* w = it.Next()) {
+          if (w->fVisible == 0) continue;
+          KDXRect r;
+          w->QueryWidgetBounds(r);
+          shown.push_back(r);
+        }
+        return shown;
+      };
+      const std::vector<KDXRect> meters = shownOf('mtr1');
+      std::vector<KDXRect> scales = shownOf('mtc1');
+      for (const KDXRect& r : shownOf('mtch')) scales.push_back(r);
+      EXPECT_FALSE(scales.empty());
+      std::vector<KDXRect> all = meters;
+      all.insert(all.end(), scales.begin(), scales.end());
+      auto text = [](const KDXRect& r) {
+        return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+               std::to_string(r.bottom) + ")";
+      };
+      for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = i + 1; j < all.size(); ++j) {
+          const KDXRect &a = all[i], &b = all[j];
+          const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+          EXPECT_TRUE(apart) << text(a) << " and " << text(b);
+        }
+      for (const KDXRect& s : scales) {
+        bool beside = false;
+        for (const KDXRect& m : meters) {
+          const int gap = m.left >= s.right ? m.left - s.right : s.left - m.right;
+          beside = beside || (gap >= 0 && gap <= 6 && m.top + 1 == s.top && m.bottom - 2 == s.bottom);
+        }
+        EXPECT_TRUE(beside) << "the scale at " << text(s) << " stands beside no shown meter of its height";
       }
     }
-    for (size_t i = 0; i < shown.size(); ++i)
-      for (size_t j = i + 1; j < shown.size(); ++j) {
-        const KDXRect &a = shown[i].second, &b = shown[j].second;
-        const bool apart = a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
-        EXPECT_TRUE(apart) << "items " << i << " and " << j << " at (" << a.left << "," << a.top << ","
-                           << a.right << "," << a.bottom << ") and (" << b.left << "," << b.top << ","
-                           << b.right << "," << b.bottom << ")";
-      }
-  }
 }
