@@ -239,6 +239,42 @@ KDXPoint MouseInContent(KDXMixerWidgetPane* row) {
   return p;
 }
 
+// The window's own origin and clip on the row's backing while it lives. A
+// drag runs inside the handle's hit test, which leaves the backing shifted
+// and clipped to the clicked strip; the passes' redraws started from there
+// painted the row's ground over whatever strip had moved to the clicked
+// strip's place.
+class WindowOrigin {
+ public:
+  explicit WindowOrigin(KDXWidgetPane* row) : fRow(row) {
+    fRow->FocusBacking();
+    GetPort(&fPort);
+    GetPortBounds(fPort, &fBounds);
+    GetClip(fClip);
+    ::SetOrigin(0, 0);
+    const Rect wide{-32767, -32767, 32767, 32767};
+    ClipRect(&wide);
+  }
+  ~WindowOrigin() {
+    GrafPtr current = nullptr;
+    GetPort(&current);
+    SetPort(fPort);  // the tracking may have left another port current
+    ::SetOrigin(fBounds.left, fBounds.top);
+    SetClip(fClip);
+    DisposeRgn(fClip);
+    SetPort(current);
+    fRow->UnfocusBacking();
+  }
+  WindowOrigin(const WindowOrigin&) = delete;
+  WindowOrigin& operator=(const WindowOrigin&) = delete;
+
+ private:
+  KDXWidgetPane* fRow;
+  GrafPtr fPort = nullptr;
+  Rect fBounds{0, 0, 0, 0};
+  RgnHandle fClip = NewRgn();
+};
+
 }  // namespace
 
 void KDXMixerWidgetPane::DragSelectedStrips(long strip) {
@@ -254,6 +290,7 @@ void KDXMixerWidgetPane::DragSelectedStrips(long strip) {
   bool movedAny = false;
   GrafPtr port = nullptr;
   if (KDXWidgetPaneWindow* window = QueryOwningWindow()) port = GetWindowPort(window->GetWindowRef());
+  WindowOrigin origin(this);
   for (;;) {
     KDXPoint where;
     unsigned short result = 0;

@@ -441,8 +441,15 @@ KDXPoint KDXWidgetPane::MoveWidgetToH(long h) { return MoveWidgetTo(KDXPoint(SIn
 
 KDXRect KDXWidgetPane::SetWidgetBounds(const KDXRect& bounds) {
   if (fOwningWindow != nullptr) {
+    // The old place in the owner's content, whatever origin and clip the
+    // caller left the backing with (a scrolled owner, a hit test's).
     fOwningWindow->FocusBacking();
-    fOwningWindow->NeutralizeBackground(KDXWidget::fBounds);
+    {
+      SaveClip clip(true);
+      OriginKeeper origin;
+      SetShiftAndClip();
+      fOwningWindow->NeutralizeBackground(KDXWidget::fBounds);
+    }
     fOwningWindow->UnfocusBacking();
   }
   if (fAutoresizeContent) {

@@ -9,7 +9,8 @@
 // a separator that chooses nothing. The strip meters: a level the card
 // reports (VXO_SIM_CONTROL) on the fader's meter, its hold cleared by
 // Command-D. The mixer window's own keys: 'a' selects every strip, Escape
-// none.
+// none. A strip dragged by its handle to another place and back: every
+// place it passed shows its strip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -310,6 +311,31 @@ TEST_F(StripRoadXvfbTest, AStripMeterFollowsTheCardAndResetAllClearsItsHold) {
   Xdotool("key Escape");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && !selected(0) && !selected(3); }))
       << "Escape kept the selection";
+
+  // The first strip dragged by its handle to place 3, then back, a few
+  // pixels a step: every place shows its strip again as before the drags,
+  // not the row's ground (the first one now selected).
+  auto drag = [&](int from, int to) {
+    std::string steps = "mousemove " + At(left + 50 * from + 25, top + kDragTop + 8) + " sleep 0.3 mousedown 1";
+    for (int i = 1; i <= 8; ++i)
+      steps += " mousemove " + At(left + 50 * from + 25 + (to - from) * 50 * i / 8, top + kDragTop + 8) + " sleep 0.05";
+    Xdotool(steps + " sleep 0.3 mouseup 1 sleep 0.3");
+  };
+  auto place = [&](const Image& s, int k) {
+    std::vector<uint32_t> p;
+    for (int v = top + 20; v < top + kDragTop; ++v)
+      for (int h = left + 50 * k + 1; h < left + 50 * k + 48; ++h) p.push_back(s.At(h, v));
+    return p;
+  };
+  ASSERT_TRUE(Shoot(&shot));
+  const Image before = shot;
+  drag(0, 2);
+  drag(2, 0);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && selected(0); })) << "the strip did not come back";
+  for (int k = 1; k < 4; ++k) EXPECT_TRUE(place(shot, k) == place(before, k)) << "place " << k + 1 << " changed";
+  int drawn = 0;  // an undrawn place is the row's ground alone
+  for (uint32_t p : place(shot, 0)) drawn += p != 0xA0A0A0u;
+  EXPECT_GT(drawn, 10000) << "the first place is not drawn";
   EXPECT_TRUE(Quit()) << Read(errFile_);
 }
 
