@@ -145,13 +145,13 @@ void VXOGraphMacroWindow::CommonBypassAndBackground() {
 }
 
 VXOGraphMacroWindow::~VXOGraphMacroWindow() {
-  // The popup deletes the handler it holds; the server is the window's.
+  // The popup deletes the handler it holds; the library is shared.
   if (fPresetPopup != nullptr) {
     fPresetPopup->SetParamServer(nullptr);
     fPresetPopup->SetHandler(nullptr);
   }
   fPresetHandler = nullptr;
-  delete fPresetServer;
+  VXOReleaseGraphPresets(fPresetServer);
   fPresetServer = nullptr;
   if (fEditor != nullptr) fEditor->SetGraph(nullptr);
   // The plate's widgets are the window's, not the item list's.

@@ -84,7 +84,7 @@ class VXOGraphMacroWindow : public VXOSlotEditorWindow {
   VXOPlugInGraphWidget* fEditor = nullptr;
   KDXHierarchicalParamPopup* fPresetPopup = nullptr;
   VXOPlugInGraphParameterHandler* fPresetHandler = nullptr;  // the popup's once given
-  KDXHierarchicalParamServer* fPresetServer = nullptr;       // owned
+  KDXHierarchicalParamServer* fPresetServer = nullptr;       // the graph presets' shared library, held
   KDXWidget* fPlugInMenu = nullptr;
   KDXWidget* fSpacer = nullptr;
   KDXTrackedButtonWidget* fBypass = nullptr;

@@ -240,14 +240,35 @@ void VXOSizeGraphEditorColumns(VXOPlugInGraphWidget* editor, KDXWidget* inputs, 
   }
 }
 
+namespace {
+// The graph presets' one library, shared by every graph window (the DSP
+// graph pages and the macro windows): a preset saved, renamed or deleted
+// in one is at once what the others list and load, where each reading the
+// folder for itself would keep what it found when it opened. Counted by
+// the windows holding it; read again once none does.
+KDXHierarchicalParamServer* sGraphPresets = nullptr;
+int sGraphPresetUsers = 0;
+}  // namespace
+
 KDXHierarchicalParamServer* VXOAttachGraphPresets(KDXHierarchicalParamPopup* popup,
                                                   VXOPlugInGraphParameterHandler* handler) {
   popup->SetHandler(handler);
-  FSSpec folder{};
-  if (!VXOPlugInPresetFolder("Graphs", folder)) return nullptr;
-  auto* server = new KDXHierarchicalParamServer(folder, VXOPlugInGraphParameterHandler::kMagic);
-  popup->SetParamServer(server);
-  return server;
+  if (sGraphPresets == nullptr) {
+    FSSpec folder{};
+    if (!VXOPlugInPresetFolder("Graphs", folder)) return nullptr;
+    sGraphPresets = new KDXHierarchicalParamServer(folder, VXOPlugInGraphParameterHandler::kMagic);
+  }
+  ++sGraphPresetUsers;
+  popup->SetParamServer(sGraphPresets);
+  return sGraphPresets;
+}
+
+void VXOReleaseGraphPresets(KDXHierarchicalParamServer* server) {
+  if (server == nullptr || server != sGraphPresets) return;
+  if (--sGraphPresetUsers > 0) return;
+  delete sGraphPresets;
+  sGraphPresets = nullptr;
+  sGraphPresetUsers = 0;
 }
 
 // ---- the page
@@ -334,7 +355,8 @@ VXOPlugInGraphWidgetHost::~VXOPlugInGraphWidgetHost() {
     delete fGraphHandler;
   }
   fGraphHandler = nullptr;
-  delete fPresetServer;
+  VXOReleaseGraphPresets(fPresetServer);
+  fPresetServer = nullptr;
   // The editor is deleted with the widgets, after the host: it must not
   // keep the virtual graph.
   if (fEditor != nullptr) fEditor->SetGraph(nullptr);

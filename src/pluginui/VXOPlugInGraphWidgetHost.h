@@ -131,7 +131,7 @@ class VXOPlugInGraphWidgetHost : public KDXDITLWidgetHost {
   KDXWidget* fHScroll = nullptr;
   VXOPlugInVirtualProcessingHost* fVirtualHost = nullptr;  // owned
   VXOPlugInGraphParameterHandler* fGraphHandler = nullptr; // the preset popup's once given
-  KDXHierarchicalParamServer* fPresetServer = nullptr;     // owned
+  KDXHierarchicalParamServer* fPresetServer = nullptr;     // the graph presets' shared library, held
   bool fFirstActivation = true;
   long fIdleCounter = 0;
 };
@@ -140,10 +140,14 @@ class VXOPlugInGraphWidgetHost : public KDXDITLWidgetHost {
 // (either may be missing).
 void VXOSizeGraphEditorColumns(VXOPlugInGraphWidget* editor, KDXWidget* inputs, KDXWidget* outputs);
 // The popup takes the handler (and owns it from then on) and the graph
-// presets of "VXOPlugInPresets/Graphs", whose server (the caller's) is
-// returned; null when the folder cannot be had.
+// presets of "VXOPlugInPresets/Graphs": the one library every graph window
+// shares, returned held for the caller until VXOReleaseGraphPresets; null
+// when the folder cannot be had.
 KDXHierarchicalParamServer* VXOAttachGraphPresets(KDXHierarchicalParamPopup* popup,
                                                   VXOPlugInGraphParameterHandler* handler);
+// Lets go of the library VXOAttachGraphPresets returned (null: nothing);
+// the last holder deletes it. Its popups must hold it no longer.
+void VXOReleaseGraphPresets(KDXHierarchicalParamServer* server);
 
 // Has the console window make this page for its DSP graph view.
 void VXOInstallGraphPage();

@@ -51,8 +51,9 @@ class StripRoadXvfbTest : public XvfbConsoleFixture {
  protected:
   StripRoadXvfbTest() : XvfbConsoleFixture("xvfb-road1") {}
 
-  // The console on one TRV-8 with the card; false when it did not come up.
-  bool StartConsole() {
+  // The console on one TRV-8 with the card, the answers given scripted;
+  // false when it did not come up.
+  bool StartConsole(const std::string& answers = "") {
     errFile_ = home_ + "/console.err";
     snapshot_ = home_ + "/road1.png";
     trace_ = home_ + "/trace.txt";
@@ -64,6 +65,10 @@ class StripRoadXvfbTest : public XvfbConsoleFixture {
     env.push_back({"VXO_SIM_TRACE", trace_});
     env.push_back({"VXO_SIM_BOXES", "TRV-8:1:card=1"});
     env.push_back({"VXO_SIM_CONTROL", control_});
+    if (!answers.empty()) {
+      vxo::test::WriteFile(home_ + "/answers.txt", answers);
+      env.push_back({"VXO_ANSWERS", home_ + "/answers.txt"});
+    }
     console_ = std::make_unique<Child>(std::vector<std::string>{BinDir() + "/vxoconsole"}, env,
                                        home_ + "/console.out", errFile_);
     return WaitForLog(errFile_, "step 37") && DesktopOrigin(dx_, dy_);
@@ -342,9 +347,14 @@ TEST_F(StripRoadXvfbTest, AStripMeterFollowsTheCardAndResetAllClearsItsHold) {
 // An insert slot's windows: "Graph" opens the macro editor (its title on
 // the desktop), M there opens the save sheet, Escape closes it; "I/O" in
 // the next strip's slot opens the hardware insert window. Menu rows as
-// above: "Graph" is the sixth item, "I/O" the seventh.
+// above: "Graph" is the sixth item, "I/O" the seventh. A graph preset
+// saved in the macro window by "Save As…" of its preset popup is named by
+// its readout; the console window's graph page, made at start-up, lists
+// it, as both share the graph presets' library, and its readout names it
+// once chosen there.
 TEST_F(StripRoadXvfbTest, GraphAndIOChosenInAnInsertSlotOpenTheirWindows) {
-  ASSERT_TRUE(StartConsole()) << Read(errFile_);
+  // The save sheet's answer, a command it does not know, leaves it open.
+  ASSERT_TRUE(StartConsole("command noop\ntext Spy Graph\n")) << Read(errFile_);
   ASSERT_TRUE(FindFirstStrip()) << Read(errFile_);
   const int left = left_, top = top_;
   ASSERT_TRUE(WaitUntil(kWait, [&] { return Instances(Read(trace_), "") > 0; })) << "no mixer on the card";
@@ -364,8 +374,9 @@ TEST_F(StripRoadXvfbTest, GraphAndIOChosenInAnInsertSlotOpenTheirWindows) {
 
   ASSERT_TRUE(choose(left + 25, 3 * 18)) << "the slot's menu did not open";
   ASSERT_TRUE(shows("Analog 1: Insert 1", bold)) << "no macro window";
+  const int titleX = x, titleY = y;
   // Its title bar made active, M opens the sheet.
-  Xdotool("mousemove " + At(x - 40, y + 6) + " sleep 0.2 click 1 sleep 0.5 key m");
+  Xdotool("mousemove " + At(titleX - 40, titleY + 6) + " sleep 0.2 click 1 sleep 0.5 key m");
   EXPECT_TRUE(shows("Lock the macro with a password", normal)) << "no save sheet";
   Xdotool("key Escape");
   EXPECT_TRUE(WaitUntil(kWait, [&] {
@@ -375,6 +386,95 @@ TEST_F(StripRoadXvfbTest, GraphAndIOChosenInAnInsertSlotOpenTheirWindows) {
   ASSERT_TRUE(choose(left + 50 + 25, 4 * 18)) << "the next slot's menu did not open";
   // Its title ("I/O: " and the slot's name), bold as the active window's.
   EXPECT_TRUE(shows("Analog 2: Insert 1", bold)) << "no I/O window";
+
+  // The preset popup's readout (in the header bar's small font) as its
+  // text's ink, cut to what it covers, left of the popup's arrow; found
+  // again elsewhere by that ink.
+  struct ReadoutInk {
+    int width = 0, height = 0;
+    std::vector<bool> mask;
+    bool operator==(const ReadoutInk& o) const { return width == o.width && height == o.height && mask == o.mask; }
+  };
+  auto readout = [&](int h, int v) {
+    ReadoutInk ink;
+    int l = h + 60, t = v + 8, r = h - 60, b = v - 8;
+    for (int row = v - 8; row < v + 8; ++row)
+      for (int col = h - 60; col < h + 60; ++col)
+        if (vxo::test::Ink(shot.At(col, row)))
+          l = std::min(l, col), r = std::max(r, col), t = std::min(t, row), b = std::max(b, row);
+    if (r < l) return ink;
+    ink.width = r - l + 1, ink.height = b - t + 1;
+    for (int row = t; row <= b; ++row)
+      for (int col = l; col <= r; ++col) ink.mask.push_back(vxo::test::Ink(shot.At(col, row)));
+    return ink;
+  };
+  auto locate = [&](const ReadoutInk& ink, int* h, int* v) {
+    for (int row = 0; row + ink.height <= shot.height; ++row)
+      for (int col = 0; col + ink.width <= shot.width; ++col) {
+        bool same = true;
+        for (int dy = 0; dy < ink.height && same; ++dy)
+          for (int dx = 0; dx < ink.width && same; ++dx)
+            same = vxo::test::Ink(shot.At(col + dx, row + dy)) == ink.mask[size_t(dy * ink.width + dx)];
+        if (same) {
+          *h = col + ink.width / 2, *v = row + ink.height / 2;
+          return true;
+        }
+      }
+    return false;
+  };
+  // The macro window's preset popup held down on its readout ("Factory
+  // Default", right of the title's start and below it), "Save As…" chosen
+  // from its menu where it shows; the name comes from the scripted answer.
+  int rx = titleX + 124, ry = titleY + 28, ix = 0, iy = 0;
+  const ReadoutInk factory = readout(rx, ry);
+  ASSERT_GT(factory.width, 40) << "no preset readout in the macro window";
+  auto chooseItem = [&](int h, int v, const std::string& item, int* atX = nullptr, int* atY = nullptr) {
+    Xdotool("mousemove " + At(h, v) + " sleep 0.3 mousedown 1");
+    const bool found = WaitUntil(kWait, [&] {
+      return Shoot(&shot) && Find(shot, h - 100, v - 400, h + 300, v + 300, item, &ix, &iy);
+    });
+    if (atX != nullptr) *atX = ix, *atY = iy;
+    return found;
+  };
+  ASSERT_TRUE(chooseItem(rx, ry, "Save As")) << "no \"Save As\" in the preset popup";
+  Xdotool("mousemove " + At(ix + 10, iy + 7) + " sleep 0.4 mouseup 1");
+  ASSERT_TRUE(WaitForLog(errFile_, "Select name and category for new setting")) << Read(errFile_);
+  ReadoutInk saved;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    if (!Shoot(&shot)) return false;
+    saved = readout(rx, ry);
+    return saved.width > 20 && !(saved == factory);
+  })) << "the macro window's readout does not name the preset saved";
+
+  // The graph page (Command-2 in the console window brought forward): its
+  // readout, found by the ink of "Factory Default" (the only one left), and
+  // its popup's category under that item ("Default", made by the save)
+  // holds "Spy Graph", which the readout then names as the macro window
+  // does.
+  BringConsoleForward(errFile_);
+  Xdotool("key ctrl+2");
+  int pageX = 0, pageY = 0;
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && locate(factory, &pageX, &pageY); }))
+      << "no preset readout on the graph page";
+  int fx = 0, fy = 0;
+  ASSERT_TRUE(chooseItem(pageX, pageY, "Factory Default", &fx, &fy)) << "the page's preset menu did not open";
+  // The category's row under "Factory Default" (items 18 rows apart),
+  // its submenu opened on it.
+  ix = fx, iy = fy + 18;
+  Xdotool("mousemove " + At(ix + 20, iy + 7) + " sleep 0.8");
+  int gx = 0, gy = 0;
+  const bool listed = WaitUntil(kWait, [&] {
+    return Shoot(&shot) && Find(shot, ix + 40, iy - 40, ix + 500, iy + 60, "Spy Graph", &gx, &gy);
+  });
+  if (listed)
+    Xdotool("mousemove " + At(gx - 10, iy + 7) + " sleep 0.3 mousemove " + At(gx + 10, gy + 7) + " sleep 0.4 mouseup 1");
+  else
+    Xdotool("mouseup 1 sleep 0.2 key Escape");
+  ASSERT_TRUE(listed) << "the page does not list the preset the macro window saved";
+  // The readout in the macro window's ink, where "Factory Default" stood.
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot(&shot) && readout(pageX, pageY) == saved; }))
+      << "the page's readout does not name the preset chosen";
+  EXPECT_EQ(Read(errFile_).find("block must be non-NULL"), std::string::npos) << Read(errFile_);
   EXPECT_TRUE(Quit()) << Read(errFile_);
 }
 
