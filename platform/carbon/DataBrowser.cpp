@@ -591,11 +591,11 @@ void DrawCell(ControlRef c, const BrowserState::Column& column, DataBrowserItemI
     }
     case kDataBrowserPopupMenuType: {
       DrawText(PopupText(a), cell, fi);
-      if ((column.desc.propertyFlags & kDataBrowserPopupMenuButtonless) == 0) {
-        Rect frame{SInt16(cell.top + 1), SInt16(cell.left + 1), SInt16(cell.bottom - 1), SInt16(cell.right - 2)};
-        FrameRect(&frame);
-      }
-      // The arrow that says the cell opens a menu.
+      // A buttonless cell shows its choice as plain text; the button is
+      // the frame with the arrow that says the cell opens a menu.
+      if ((column.desc.propertyFlags & kDataBrowserPopupMenuButtonless) != 0) break;
+      Rect frame{SInt16(cell.top + 1), SInt16(cell.left + 1), SInt16(cell.bottom - 1), SInt16(cell.right - 2)};
+      FrameRect(&frame);
       const SInt16 mid = SInt16((cell.top + cell.bottom) / 2);
       for (SInt16 k = 0; k < 4; ++k) {
         MoveTo(SInt16(cell.right - 12 + k), SInt16(mid - 2 + k));

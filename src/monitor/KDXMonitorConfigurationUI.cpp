@@ -480,6 +480,7 @@ void KDXMonitorConfigurationUI::AddNewMonitorOutputPath() {
 void KDXMonitorConfigurationUI::AcceptChanges() {
   if (IsDismissed()) return;
   Hide();
+  fController->ReleaseOutputsAtNextRouting();
   *fController = *fCopy;
   if (gVXOSystemModel != nullptr) fController->SyncInputsWithMixerModel(gVXOSystemModel->QueryMixerModel());
   fOwner->SheetClosed();

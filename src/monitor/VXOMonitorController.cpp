@@ -509,6 +509,11 @@ void VXOMonitorController::ClearReservedPaths() {
   if (VXOPlugInGraphBase* graph = CardGraph()) graph->DisconnectMutedOutputs();
 }
 
+void VXOMonitorController::ReleaseOutputsAtNextRouting() {
+  for (const VXOMonitorPath* p : fPaths)
+    for (const VXOPathChanTuple& ch : p->QueryChannels()) fFormerMaps.push_back(ch.fMap);
+}
+
 void VXOMonitorController::CleanPlugins() {
   for (VXOMonitorPath* p : fPaths) p->CleanPlugins();
 }

@@ -272,6 +272,10 @@ class VXOMonitorController : public VXOModelMonitorController {
   bool SyncInputsWithMixerModel(VXOAbstractMixer* mixer) override;
   // With the card: the card graph's muted outputs become unconnected.
   void ClearReservedPaths();
+  // The outputs the monitor paths use now are let go by the next routing
+  // unless a path still uses them: a channel given another output (or
+  // none) stops feeding the one it had.
+  void ReleaseOutputsAtNextRouting();
   void CleanPlugins() override;
 
   // ---- actions
@@ -349,6 +353,7 @@ class VXOMonitorController : public VXOModelMonitorController {
   UInt8 fWorkingCopy = 0;
   Float64 fMaxGain = 0.0;
   bool fMaxGainSet = false;  // a routing has set fMaxGain
+  std::vector<SInt32> fFormerMaps;  // map values the next routing lets go
 };
 
 // The controller of the box the monitor windows show; null when none.

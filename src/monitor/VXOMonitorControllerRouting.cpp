@@ -265,6 +265,7 @@ void VXOMonitorController::Route(VXOPlugInGraphBase* graph) {
     else
       PatchbayBranch(source, path);
   }
+  fFormerMaps.clear();
   if (graph != nullptr) graph->FlushChanges();
   RefreshConsoleWindow();
 }
@@ -308,6 +309,12 @@ void VXOMonitorController::PatchbayBranch(VXOInputPath* source, VXOMonitorPath* 
       touched.insert(o);
       if (ports.PatchbayPort(o) != -1) released.insert(ports.PatchbayPort(o));
     }
+  }
+  // Outputs the paths had before an edit go back with the other paths'.
+  for (SInt32 m : fFormerMaps) {
+    const long o = m - kVXOMapFirstEntry;
+    if (m >= kVXOMapFirstEntry && ports.Output(o) != nullptr && ports.PatchbayPort(o) != -1)
+      released.insert(ports.PatchbayPort(o));
   }
   for (const VXOPathChanTuple& ch : path->QueryChannels()) {
     if (ch.fMap < kVXOMapFirstEntry) continue;
@@ -413,6 +420,14 @@ void VXOMonitorController::CardBranch(VXOInputPath* source, VXOMonitorPath* path
       silence.insert(d);
   }
   const int32_t outputs = graph->QueryNumStaticOutputs();
+  // An output the paths had before an edit and use no more stops playing
+  // the monitor; its gain is left to whatever feeds it next.
+  for (SInt32 m : fFormerMaps) {
+    const SInt32 d = m - kVXOMapFirstEntry;
+    if (m < kVXOMapFirstEntry || silence.count(d) != 0 || routed.count(d) != 0) continue;
+    graph->Mute(d);
+    if (d < outputs) graph->SetStaticOutputSourceNameRef(d, new VXOMCSourceNameRef(-1, -1));
+  }
   for (SInt32 d : silence) {
     if (routed.count(d) != 0) continue;
     graph->Mute(d);

@@ -5,7 +5,8 @@
 // it (into the selected box, as Import Current Box reads it); the box's
 // trace shows the output gains it sets, the panel's mute releases the
 // ports and its unmute routes them; both outputs' controls show disabled
-// in the snapshot; the quit writes the section back byte for byte. The
+// in the snapshot; the quit, with the volume knob's calibration menu
+// open, ends the console at once and writes the section back byte for byte. The
 // full monitor window opens by its key on two boxes, shows the record's
 // source, turns the box's gains by a knob drag, ticks and clears its Mute
 // and Lock boxes by mouse (seen in the snapshot; lock greys the knob's
@@ -13,8 +14,9 @@
 // right click and by a Super click, picks the second box from its box popup by mouse
 // (the menu seen while pressed) and the first again, gives the speaker
 // set's left channel the third output and then the first again from the
-// configuration sheet's Channel cell (its menu seen at the cell, the
-// routes in the trace), and zooms to the mini one.
+// configuration sheet's Channel cell (its menu seen at the cell, drawn as
+// plain text, the routes in the trace, the former port let go), and zooms
+// to the mini one.
 // Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 
@@ -78,6 +80,28 @@ class MonitorConsole : public XvfbConsoleFixture {
     return WaitUntil(kWait, [&] { return WriteSnapshot(console, path) && LoadPNG(path, image); });
   }
 };
+
+}  // namespace
+
+namespace {
+
+// Pixels of a rectangle of the snapshot (desktop coordinates) that are
+// white (all channels above 240) and that are the full monitor window's
+// grey panel.
+struct Ink {
+  long light = 0, panel = 0;
+};
+Ink InkIn(const Image& shot, int left, int top, int right, int bottom) {
+  Ink ink;
+  for (int y = std::max(top, 0); y < bottom && y < shot.height; ++y)
+    for (int x = std::max(left, 0); x < right && x < shot.width; ++x) {
+      const uint32_t p = shot.At(x, y);
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+      ink.light += r > 240 && g > 240 && b > 240;
+      ink.panel += r > 155 && r < 210 && g - r >= 1 && g - r < 5 && b - g >= 2 && b - g < 8;
+    }
+  return ink;
+}
 
 }  // namespace
 
@@ -165,34 +189,24 @@ TEST_F(MonitorConsole, AnOpenedMonitorSetupDrivesTheBoxAndIsWrittenBackWhole) {
   ASSERT_TRUE(Shot(console.Pid(), &after));
   EXPECT_LT(GreenPixels(after), GreenPixels(before) - 40) << GreenPixels(before);
 
+  // The quit with the volume knob's calibration menu open (the full
+  // window shown by its key, the menu by a right click on the knob): the
+  // menu ends as dismissed and the console within 15 s, its files whole.
+  int ox = 0, oy = 0;
+  ASSERT_TRUE(DesktopOrigin(ox, oy));
+  Xdotool("mousemove " + std::to_string(ox + 400) + " " + std::to_string(oy + 600) + " key super+alt+ctrl+v");
+  ASSERT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &after) && InkIn(after, 900, 80, 1300, 420).panel > 40000; }));
+  Xdotool("mousemove " + std::to_string(ox + 1100) + " " + std::to_string(oy + 204) + " sleep 0.3 click 3");
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    return Shot(console.Pid(), &after) && Find(after, 1040, 144, 1400, 284, "Remove Path Calibration");
+  })) << "no calibration menu\n" << Read(errFile);
   EXPECT_EQ(Run(VxoAe({"vCon", "aevt", "quit"})), 0);
-  EXPECT_EQ(console.Wait(kWait), 0) << Read(errFile);
+  EXPECT_EQ(console.Wait(15), 0) << "the quit waits on the open menu\n" << Read(errFile);
   // The box's state file, written at the quit, holds the section as it came.
   const std::string written = Read(home_ + "/.config/VXOConsole/VXOConsoleStatev2_8000001");
   EXPECT_NE(written.find(section), std::string::npos) << written.size();
 }
 
-namespace {
-
-// Pixels of a rectangle of the snapshot (desktop coordinates) that are
-// white (all channels above 240) and that are the full monitor window's
-// grey panel.
-struct Ink {
-  long light = 0, panel = 0;
-};
-Ink InkIn(const Image& shot, int left, int top, int right, int bottom) {
-  Ink ink;
-  for (int y = std::max(top, 0); y < bottom && y < shot.height; ++y)
-    for (int x = std::max(left, 0); x < right && x < shot.width; ++x) {
-      const uint32_t p = shot.At(x, y);
-      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
-      ink.light += r > 240 && g > 240 && b > 240;
-      ink.panel += r > 155 && r < 210 && g - r >= 1 && g - r < 5 && b - g >= 2 && b - g < 8;
-    }
-  return ink;
-}
-
-}  // namespace
 
 // The full monitor window ("MonitorControl": content at (900, 80), 400 x
 // 340) opened by its key on two boxes, the box record's sources shown,
@@ -423,6 +437,11 @@ TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
       return std::count(before.begin(), before.end(), true) > 20;
     })) << "the speaker set's channels do not show";
     EXPECT_FALSE(menuShown());
+    // The cell is buttonless: its output's name and nothing at its right end.
+    long arrow = 0;
+    for (int y = cy - 4; y < cy + 4; ++y)
+      for (int x = 1200; x < 1251; ++x) arrow += vxo::test::Ink(shot.At(x, y));
+    EXPECT_EQ(arrow, 0) << "the Channel cell draws a popup button";
     const size_t sheetMark = Read(trace).size();
     Xdotool("mousemove " + std::to_string(ox + cx) + " " + std::to_string(oy + cy) + " mousedown 1");
     EXPECT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && menuShown(); }))
@@ -435,13 +454,22 @@ TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
       return std::count(now.begin(), now.end(), true) > 20 && now != before;
     })) << "the cell does not show the output chosen";
     Xdotool("mousemove " + std::to_string(ox + 906) + " " + std::to_string(oy + 542) + " click 1");
+    // The former port stops playing the left channel: it is let go to
+    // another source, as the other sets' ports are.
+    const auto releasedFormer = [&](const Writes& now) {
+      return std::find_if(now.routes.begin(), now.routes.end(), [&](const std::pair<uint32_t, uint32_t>& r) {
+               return r.first == leftBefore && r.second != 0u;
+             }) != now.routes.end();
+    };
     EXPECT_TRUE(WaitUntil(kWait, [&] {
       const Writes now = WritesSince(Read(trace), sheetMark);
-      return std::find(now.routes.begin(), now.routes.end(), std::make_pair(port, 0u)) != now.routes.end();
+      return std::find(now.routes.begin(), now.routes.end(), std::make_pair(port, 0u)) != now.routes.end() &&
+             releasedFormer(now);
     })) << Read(errFile);
     const Writes configured = WritesSince(Read(trace), sheetMark);
-    for (const auto& route : configured.routes)
-      EXPECT_NE(route.first, leftBefore) << "the left channel's former port is no longer the set's";
+    EXPECT_TRUE(releasedFormer(configured)) << "the left channel's former output still plays it";
+    EXPECT_EQ(std::find(configured.routes.begin(), configured.routes.end(), std::make_pair(leftBefore, 0u)),
+              configured.routes.end());
     EXPECT_NE(std::find(configured.routes.begin(), configured.routes.end(), std::make_pair(1u, 1u)),
               configured.routes.end());
     EXPECT_TRUE(WaitUntil(kWait, [&] {

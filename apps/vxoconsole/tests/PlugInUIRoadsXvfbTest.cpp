@@ -5,7 +5,8 @@
 // the user does there reaches the card as a parameter command (block
 // writes to the card's command block, each started by FCP code 38) on
 // VXO_SIM_TRACE. The compressor's hand-laid UI takes a threshold typed
-// into its readout; the volume's generic UI a knob dragged by the mouse.
+// into its readout; the volume's generic UI a knob dragged by the mouse;
+// a hardware I/O insert's send menu shows an output's help tag at a rest.
 // Then every hand-laid UI of the built-in types, mono and stereo, in the
 // inspector and in its own window, read from the snapshots: its size, its
 // distinctive labels, "Graphs" narrowing and widening it, and the width
@@ -177,6 +178,14 @@ class PlugInUIRoadsXvfbTest : public XvfbConsoleFixture {
           << "no \"" << type << "\" in the submenu";
     }
     Xdotool("sleep 0.3 mousemove " + At(categories + 145 + 40, y + 8) + " sleep 0.4 mouseup 1");
+  }
+  // "I/O" in the strip's first slot menu, four rows below "Plugin".
+  void ChooseIO(int strip) {
+    const int h = kSlotH + kStripWidth * strip;
+    Xdotool("mousemove " + At(h, kSlotV) + " sleep 0.2 mousedown 1");
+    ASSERT_TRUE(WaitUntil(kWait, [&] { return Shoot() && shot_.At(h + 40, kSlotV) == kMenuHot; }))
+        << "the slot's menu did not open";
+    Xdotool("mousemove " + At(h + 15, kPluginRow + 4 * 18) + " sleep 0.4 mouseup 1");
   }
   // Shift-click on the strip's slot: its window, found by its title's
   // insert name (bold in the front window's title bar).
@@ -495,6 +504,74 @@ TEST_F(PlugInUIRoadsXvfbTest, InsertWindowsOnTheStripSendWhatTheUserSetsToTheCar
     EXPECT_EQ(cut, 0) << "a readout is cut at (" << h - reverb.left << ", " << v - reverb.top << ")";
   }
   Close(reverb);
+
+  // A hardware I/O insert on the fourth strip, its window opening with
+  // it, its send popup held open: the mouse resting on an output that
+  // something else feeds (drawn greyed) shows that output's help tag
+  // beside the mouse, longer by what feeds it than the tag of an output
+  // free to take; moved off the menu, the tag goes.
+  ASSERT_NO_FATAL_FAILURE(ChooseIO(3));
+  // Its title "I/O: Analog 4: Insert 1", by the end that no other
+  // window's title ends with.
+  int ix = -1, iy = -1;
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    return Shoot() && Find(shot_, 0, 22, shot_.width, shot_.height, "Analog 4: Insert 1", &ix, &iy, false, bold);
+  })) << "no I/O window\n" << Read(errFile_);
+  const Frame io = FrameAt(ix, iy);
+  const int sendH = io.left + 24 + 104, sendV = io.top + 39 + 12;
+  Xdotool("mousemove " + At(sendH, sendV) + " sleep 0.3 mousedown 1");
+  // The rows of greyed and of dark item text in the menu, from the
+  // popup's row (its current item, lit) down.
+  constexpr uint32_t kGreyed = 0xA0A0A0;
+  std::vector<int> greyed, dark;
+  ASSERT_TRUE(WaitUntil(kWait, [&] {
+    if (!Shoot()) return false;
+    greyed.clear();
+    dark.clear();
+    for (int v = sendV; v < std::min(shot_.height, sendV + 600); ++v) {
+      int g = 0, d = 0;
+      for (int h = io.left; h < io.left + 200; ++h) {
+        g += shot_.At(h, v) == kGreyed;
+        d += shot_.At(h, v) == 0x141414;
+      }
+      // The first row of each item's text.
+      if (g >= 4 && (greyed.empty() || v > greyed.back() + 12)) greyed.push_back(v);
+      if (d >= 4 && (dark.empty() || v > dark.back() + 12)) dark.push_back(v);
+    }
+    return !greyed.empty() && !dark.empty();
+  })) << "no greyed and no free output in the send menu";
+  Keep("io-send-menu");
+  // The tag: the run of its pale yellow paper along the row at the
+  // height of its text, right of and below the mouse.
+  const auto tagWidth = [&](int mh, int mv) {
+    for (int v = mv + 10; v < mv + 40 && v < shot_.height; ++v) {
+      int run = 0;
+      for (int h = mh; h < std::min(mh + 900, shot_.width); ++h)
+        if (shot_.At(h, v) == 0xFFFFC8) ++run;
+      if (run > 20) return run;
+    }
+    return 0;
+  };
+  const auto restOn = [&](int v, int* width) {
+    const int h = io.left + 60;
+    Xdotool("mousemove " + At(h, v + 4) + " sleep 0.2 mousemove " + At(h + 1, v + 4) + " sleep 0.5");
+    return WaitUntil(kWait, [&] { return Shoot() && (*width = tagWidth(h, v + 4)) > 0; });
+  };
+  int sourced = 0, free = 0;
+  EXPECT_TRUE(restOn(greyed.front(), &sourced)) << "no help tag by the greyed output";
+  Keep("io-help-tag");
+  EXPECT_TRUE(restOn(dark.back(), &free)) << "no help tag by a free output";
+  EXPECT_GT(sourced, free + 60) << "the greyed output's tag does not say what feeds it";
+  Xdotool("mousemove " + At(io.left + 500, dark.back()) + " sleep 0.3");
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    if (!Shoot()) return false;
+    for (int v = 22; v < shot_.height; ++v)
+      for (int h = 0; h < shot_.width; ++h)
+        if (shot_.At(h, v) == 0xFFFFC8) return false;
+    return true;
+  })) << "the tag stays after the mouse moved off";
+  Xdotool("mouseup 1 sleep 0.3 key Escape");
+  Close(io);
   Quit();
 }
 

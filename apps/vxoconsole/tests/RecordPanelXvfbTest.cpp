@@ -475,11 +475,12 @@ TEST_F(RecordPanelXvfbTest, RecordStopAndPlayFromTheKeys) {
 
 // One box playing its tone (input c a sine of c x 100 Hz at -6 dBFS from
 // frame 0 of its clock): a take in each of the six formats chosen on the
-// recorder preferences sheet's popup holds the tone on every track from
-// the file's frame 0 on; the last take played back reaches the box's
-// outputs whole, to its last frame; a box unplugged during a take and
-// plugged back keeps the take's time line (the tone, silence while it was
-// away, the tone again) and the stop tells the user how long it was away.
+// recorder preferences sheet's popup (its menu seen while it is held)
+// holds the tone on every track from the file's frame 0 on; the last take
+// played back reaches the box's outputs whole, to its last frame; a box
+// unplugged during a take and plugged back keeps the take's time line (the
+// tone, silence while it was away, the tone again) and the stop tells the
+// user how long it was away.
 TEST_F(RecordPanelXvfbTest, EveryFormatPlaybackAndABoxThatLeaves) {
   folder_ = home_ + "/takes";
   capture_ = home_ + "/capture";
@@ -561,8 +562,19 @@ TEST_F(RecordPanelXvfbTest, EveryFormatPlaybackAndABoxThatLeaves) {
     // The popup follows the mouse held on it: each 18 pixels of travel
     // the next item (or the one before), its text shown in it on release.
     const int travel = (format - current) * 18 + (format > current ? 4 : format < current ? -4 : 0);
-    Xdotool("mousemove " + At(sx + 200, sy + 22) + " sleep 0.3 mousedown 1 sleep 0.3 mousemove " +
-            At(sx + 200, sy + 22 + travel) + " sleep 0.3 mouseup 1");
+    Xdotool("mousemove " + At(sx + 200, sy + 22) + " sleep 0.3 mousedown 1 sleep 0.3");
+    // The menu is drawn while the popup is held: the first format above
+    // the current one, the CAF formats below it.
+    if (format == 0) {
+      int ax = -1, ay = -1, cx = -1, cy = -1;
+      EXPECT_TRUE(WaitUntil(kWait, [&] {
+        return Shoot() && Find(shot_, sx + 100, sy - 80, sx + 420, sy + 100, names[0], &ax, &ay) &&
+               Find(shot_, sx + 100, sy - 80, sx + 420, sy + 100, "CAF", &cx, &cy, true);
+      })) << "no format menu while the popup is pressed";
+      EXPECT_LT(ay, sy + 12);
+      EXPECT_GT(cy, sy + 22);
+    }
+    Xdotool("mousemove " + At(sx + 200, sy + 22 + travel) + " sleep 0.3 mouseup 1");
     current = format;
     EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && Find(shot_, sx + 124, sy + 10, sx + 322, sy + 34, names[format]); }))
         << "the popup does not show " << names[format];

@@ -1,6 +1,7 @@
 // The console's state files, stored boxes mapped onto connected ones and
 // unreadable files, in the real console on emulated boxes, driven by
-// vxo-ae and read in the files it writes and its log.
+// vxo-ae and read in the files it writes and its log; the mapping sheet
+// under Xvfb by the mouse, seen in the snapshot.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ProgramFiles.h"
+#include "XvfbConsoleFixture.h"
 
 namespace {
 
@@ -119,9 +121,23 @@ TEST(VXOConsoleBoxFiles, AStoredBoxMapsOntoTheOnlyConnectedBox) {
   EXPECT_EQ(GainAt(record, gain), 2.0);
 }
 
-// Two candidates: the sheet is shown (and drawn in the snapshot); a quit
-// while it is up ends it as cancelled: nothing mapped, nothing loaded.
-TEST(VXOConsoleBoxFiles, WithTwoCandidatesTheSheetShowsAndAQuitCancelsIt) {
+// The sheet on a desktop under Xvfb, driven by the mouse.
+class BoxMappingSheet : public XvfbConsoleFixture {
+ protected:
+  BoxMappingSheet() : XvfbConsoleFixture("box-mapping") {}
+  Env Desktop(const Env& own) const {
+    Env env = ProgramEnv();
+    for (const auto& setting : own) env.push_back(setting);
+    return env;
+  }
+};
+
+// Two candidates: the sheet is shown; its popup, pressed, draws its menu
+// over the button ("Not Mapped" on it, the candidates below), and the box
+// the mouse is released on is shown and, by OK, takes the stored box's
+// state. The sheet again, on a fresh console: a quit while it is up ends
+// it as cancelled, nothing mapped, nothing loaded.
+TEST_F(BoxMappingSheet, WithTwoCandidatesThePopupChoosesAndAQuitCancels) {
   const std::string first = FreshHome("console-e2e-sheet-first");
   std::string errFile = first + "/stderr.txt";
   pid_t console = StartConsole(first, errFile, {{"VXO_SIM_BOXES", "TRV-8:1"}});
@@ -134,26 +150,65 @@ TEST(VXOConsoleBoxFiles, WithTwoCandidatesTheSheetShowsAndAQuitCancelsIt) {
   const std::string path = first + "/One Box.cnsl";
   vxo::test::WriteFile(path, document);
 
-  const std::string second = FreshHome("console-e2e-sheet-second");
-  errFile = second + "/stderr.txt";
-  const std::string snapshot = second + "/sheet.png";
-  console = StartConsole(second, errFile, {{"VXO_SIM_BOXES", "TRV-8:2,TRV-8:3"}, {"VXO_SNAPSHOT", snapshot}});
+  errFile = home_ + "/stderr.txt";
+  const std::string snapshot = home_ + "/sheet.png";
+  console = StartConsole(home_, errFile, Desktop({{"VXO_SIM_BOXES", "TRV-8:2,TRV-8:3"}, {"VXO_SNAPSHOT", snapshot}}));
   ASSERT_TRUE(WaitForLog(errFile, "UID: 8000003 known -- bringing online")) << Read(errFile);
   ASSERT_TRUE(WaitForLog(errFile, "UID: 8000002 known -- bringing online")) << Read(errFile);
-  Open(second, path);
+  int ox = 0, oy = 0;
+  ASSERT_TRUE(DesktopOrigin(ox, oy));
+  Open(home_, path);
   ASSERT_TRUE(WaitForLog(errFile, "Sheet opened: Map Stored Boxes")) << Read(errFile);
-  kill(console, SIGUSR1);
-  bool drawn = false;
-  for (vxo::test::Patience p; p.Left() && !drawn;) {
-    drawn = Read(snapshot).compare(0, 8, "\x89PNG\r\n\x1a\n") == 0;
-    if (!drawn) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(drawn);
-  Quit(second, console);
+  // The first row's popup (240 wide), found by its text.
+  vxo::test::Image shot;
+  int px = -1, py = -1;
+  ASSERT_TRUE(vxo::test::WaitUntil(double(vxo::test::kPatience.count()), [&] {
+    return Shoot(console, snapshot, &shot) && vxo::test::Find(shot, 0, 0, shot.width, shot.height, "Not Mapped", &px, &py);
+  })) << "the sheet does not show";
+  auto xy = [&](int x, int y) { return std::to_string(ox + x) + " " + std::to_string(oy + y); };
+  Xdotool("mousemove " + xy(px + 10, py + 6) + " sleep 0.3 mousedown 1");
+  // "Not Mapped" lit on the button's row (white on the highlight), the
+  // candidates on the rows below.
+  const auto lit = [&] {
+    long n = 0;
+    for (int y = py - 2; y < py + 12; ++y)
+      for (int x = px - 10; x < px + 200; ++x) n += (shot.At(x, y) & 0xFFFFFF) == 0x3B6FD6;
+    return n;
+  };
+  int cx = -1, cy = -1;
+  EXPECT_TRUE(vxo::test::WaitUntil(double(vxo::test::kPatience.count()), [&] {
+    return Shoot(console, snapshot, &shot) && lit() > 1000 &&
+           vxo::test::Find(shot, px - 40, py + 10, px + 260, py + 100, "TRV-8/000002") &&
+           vxo::test::Find(shot, px - 40, py + 10, px + 260, py + 100, "TRV-8/000003", &cx, &cy);
+  })) << "no menu while the popup is pressed";
+  Xdotool("mousemove " + xy(cx + 10, cy + 6) + " sleep 0.3 mouseup 1");
+  EXPECT_TRUE(vxo::test::WaitUntil(double(vxo::test::kPatience.count()), [&] {
+    return Shoot(console, snapshot, &shot) && vxo::test::Find(shot, px - 20, py - 10, px + 230, py + 24, "TRV-8/000003") && lit() == 0 &&
+           !vxo::test::Find(shot, px - 40, py + 10, px + 260, py + 100, "TRV-8/000002");
+  })) << "the popup does not show the box chosen";
+  int kx = -1, ky = -1;
+  ASSERT_TRUE(vxo::test::Find(shot, px, py + 200, px + 300, py + 280, "OK", &kx, &ky));
+  Xdotool("mousemove " + xy(kx + 6, ky + 6) + " sleep 0.2 click 1");
+  EXPECT_TRUE(WaitForLog(errFile, "mappings recorded for 1 stored boxes")) << Read(errFile);
+  Quit(home_, console);
+  const std::string record3 = Read(BoxFile(home_, "8000003")), record2 = Read(BoxFile(home_, "8000002"));
+  ASSERT_NE(FirstInputGainAt(record3), std::string::npos);
+  ASSERT_NE(FirstInputGainAt(record2), std::string::npos);
+  EXPECT_EQ(GainAt(record3, FirstInputGainAt(record3)), 2.0) << "the box chosen does not hold the stored state";
+  EXPECT_NE(GainAt(record2, FirstInputGainAt(record2)), 2.0);
+
+  const std::string third = FreshHome("console-e2e-sheet-third");
+  errFile = third + "/stderr.txt";
+  console = StartConsole(third, errFile, {{"VXO_SIM_BOXES", "TRV-8:2,TRV-8:3"}});
+  ASSERT_TRUE(WaitForLog(errFile, "UID: 8000003 known -- bringing online")) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "UID: 8000002 known -- bringing online")) << Read(errFile);
+  Open(third, path);
+  ASSERT_TRUE(WaitForLog(errFile, "Sheet opened: Map Stored Boxes")) << Read(errFile);
+  Quit(third, console);
   const std::string log = Read(errFile);
   EXPECT_EQ(log.find("mappings recorded"), std::string::npos) << log;
   for (const char* uid : {"8000002", "8000003"}) {
-    const std::string record = Read(BoxFile(second, uid));
+    const std::string record = Read(BoxFile(third, uid));
     const size_t gain = FirstInputGainAt(record);
     ASSERT_NE(gain, std::string::npos) << uid;
     EXPECT_NE(GainAt(record, gain), 2.0) << uid;

@@ -679,8 +679,8 @@ class MonitorCardTest : public MonitorBoxTest {
     return ref ? ref->QueryBaseName(name).GetStorage() : "";
   }
   // The first box output of the card's output list that has a valid type.
-  long BoxOutput() {
-    for (long o = 0; o < long(State().outputTuples.size()); ++o) {
+  long BoxOutput(long from = 0) {
+    for (long o = from; o < long(State().outputTuples.size()); ++o) {
       const KDXPortPathTuple* t = State().outputTuples[size_t(o)].get();
       if (t && t->fControlIndex >= 0 && t->fControlIndex < State().numberOfOutputControls &&
           unit->QueryNthOutputPathTypeName(t->fMonitorPathType) != nullptr)
@@ -751,6 +751,30 @@ TEST_F(MonitorCardTest, NodesCarryVolumeDimAndMuteAndGlideWhenTheyFall) {
   EXPECT_EQ(mc->QueryCurrentOutputPathMaxGain(), -4.0);
   mc->SetGlobalVolume(10.0);
   EXPECT_EQ(mc->QueryGlobalVolume(), -4.0);
+}
+
+// The configuration sheet's accepted copy gives the left channel, wired
+// straight to a box output, another one: the output it had stops playing
+// the monitor.
+TEST_F(MonitorCardTest, AnAcceptedEditLetsGoOfTheOutputAChannelLeft) {
+  const long first = BoxOutput(), second = first >= 0 ? BoxOutput(first + 1) : -1;
+  ASSERT_GE(second, 0);
+  mc->AddNewInputPath(KDXString("DAW"), kVXOPathStereo);
+  mc->SetSourcePathMapForIndex(0, 0, 2);
+  mc->SetSourcePathMapForIndex(0, 1, 3);
+  mc->AddNewOutputPath(KDXString("Speakers"), kVXOPathStereo, 1);
+  mc->SetMonitorPathMapForIndex(0, 0, SInt32(20 + first));
+  mc->SetMonitorPathMapForIndex(0, 1, 3);
+  mc->ConfigureMonitor();
+  const int32_t before = int32_t(18 + first), after = int32_t(18 + second);
+  ASSERT_EQ(Feed(kVXOPlugInNodeOutputPseudoNode, before).node, kVXOPlugInNodeInputPseudoNode);
+  VXOMonitorController copy(*mc);
+  copy.SetMonitorPathMapForIndex(0, 0, SInt32(20 + second));
+  mc->ReleaseOutputsAtNextRouting();
+  *mc = copy;
+  EXPECT_EQ(Feed(kVXOPlugInNodeOutputPseudoNode, after).node, kVXOPlugInNodeInputPseudoNode);
+  EXPECT_EQ(Feed(kVXOPlugInNodeOutputPseudoNode, before).node, nullptr) << "the former output still plays the left channel";
+  EXPECT_NE(Feed(kVXOPlugInNodeOutputPseudoNode, 1).node, nullptr) << "the right channel's send";
 }
 
 TEST_F(MonitorCardTest, AMonoSourceFeedsStereoBothSidesAndSurroundTheCentre) {
