@@ -103,7 +103,12 @@ void KDXPopupMenuWidget::Draw() {
   KDXString text(fCurrentItemText);
   text.TrimTo(SInt16(std::max<SInt32>(0, box.Width() - 6 - triangle)), true);
   const SInt32 middle = (box.top + box.bottom) / 2, ascent = fCustomFont->GetHeight();
-  text.Draw(KDXRect(middle - ascent / 2 - 1, box.left + 4, box.right - triangle, middle + ascent / 2 + 1));
+  // Below the baseline the text keeps its descent as far as the frame
+  // allows, so "g" and "[" keep their tails.
+  const SInt32 top = middle - ascent / 2 - 1;
+  const SInt32 bottom =
+      std::max(middle + ascent / 2 + 1, std::min(top + ascent + fCustomFont->GetDepth(), SInt32(box.bottom - 1)));
+  text.Draw(KDXRect(top, box.left + 4, box.right - triangle, bottom));
   const SInt32 h = box.right - triangle / 2 - 1;
   for (SInt32 i = 0; i < 4; ++i) {
     MoveTo(SInt16(h - 3 + i), SInt16(middle - 1 + i));

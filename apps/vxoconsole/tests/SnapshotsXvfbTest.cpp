@@ -43,11 +43,32 @@ constexpr struct {
   int h, v;
 } kVisibleBoxFromSwatch{150, 1};
 
-// How many rows the name right of a row's colour swatch reaches below the
-// foot of its first letter: the descent of a name with "g", "p" or "y"
-// drawn whole, none when it is cut at the baseline. The swatch is looked
-// for in the row of the snapshot through v, from h on; -1 without one.
-int NameTail(const Image& shot, uint32_t swatch, int h, int v) {
+bool Dark(const Image& shot, int x, int y) {
+  const uint32_t p = shot.At(x, y);
+  return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+}
+
+// How many rows the text in the rectangle reaches below the foot of its
+// first letter: the descent of a text with "g", "p" or "y" drawn whole,
+// none when it is cut at the baseline; -1 without text.
+int Tail(const Image& shot, int left, int top, int right, int bottom) {
+  int first = -1, firstFoot = -1, foot = -1;
+  for (int x = left; x < std::min(right, shot.width); ++x)
+    for (int y = top; y < bottom; ++y) {
+      if (!Dark(shot, x, y)) continue;
+      if (first < 0) first = x;
+      if (x < first + 3) firstFoot = std::max(firstFoot, y);
+      foot = std::max(foot, y);
+    }
+  return first < 0 ? -1 : foot - firstFoot;
+}
+
+// The tail of the name right of a row's colour swatch, looked for in the
+// row of the snapshot through v from h on; -1 without one. With fade, the
+// tail of the text in the row's fade popup instead (inside its frame, the
+// first line of at least 60 dark pixels right of the swatch, from a little
+// above it: the swatch's colour stands inside its own frame).
+int NameTail(const Image& shot, uint32_t swatch, int h, int v, bool fade = false) {
   auto is = [&](int x, int y) { return (shot.At(x, y) & 0xFFFFFF) == swatch; };
   while (h < shot.width && !is(h, v)) ++h;
   if (h == shot.width) return -1;
@@ -55,19 +76,18 @@ int NameTail(const Image& shot, uint32_t swatch, int h, int v) {
   while (top > 0 && is(h, top - 1)) --top;
   while (bottom + 1 < shot.height && is(h, bottom + 1)) ++bottom;
   while (right + 1 < shot.width && is(right + 1, v)) ++right;
-  auto dark = [&](int x, int y) {
-    const uint32_t p = shot.At(x, y);
-    return ((p >> 16) & 0xFF) < 0x60 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
-  };
-  int first = -1, firstFoot = -1, foot = -1;
-  for (int x = right + 2; x < std::min(right + 120, shot.width); ++x)
-    for (int y = top - 1; y <= bottom + 1; ++y) {
-      if (!dark(x, y)) continue;
-      if (first < 0) first = x;
-      if (x < first + 3) firstFoot = std::max(firstFoot, y);
-      foot = std::max(foot, y);
+  if (!fade) return Tail(shot, right + 2, top - 1, right + 120, bottom + 2);
+  for (int y = top - 3; y <= v; ++y)
+    for (int x = right + 2, run = 0; x < shot.width; ++x) {
+      run = Dark(shot, x, y) ? run + 1 : 0;
+      if (run < 60) continue;
+      const int frameLeft = x - run + 1;
+      int frameRight = x, frameBottom = y;
+      while (frameRight + 1 < shot.width && Dark(shot, frameRight + 1, y)) ++frameRight;
+      while (frameBottom + 1 < shot.height && Dark(shot, frameLeft, frameBottom + 1)) ++frameBottom;
+      return Tail(shot, frameLeft + 2, y + 1, frameRight - 1, frameBottom);
     }
-  return first < 0 ? -1 : foot - firstFoot;
+  return -1;
 }
 
 class SnapshotsXvfbTest : public XvfbConsoleFixture {
@@ -178,6 +198,8 @@ TEST_F(SnapshotsXvfbTest, LoadedSnapshotsAreSelectedExportedAndMakeATransferFunc
   ASSERT_TRUE(listed) << "no overlay row\n" << Read(errFile_);
   // Right of the swatch the name typed, "Spying", whole.
   EXPECT_GE(NameTail(shot, 0xFFFF00, sx - 10, sy), 2) << "the overlay list cuts the name's descenders";
+  // Its fade popup's "No Fading" keeps its "g" too.
+  EXPECT_GE(NameTail(shot, 0xFFFF00, sx - 10, sy, true), 2) << "the fade popup cuts its descenders";
   Xdotool("mousemove " + At(sx + kVisibleBoxFromSwatch.h, sy + kVisibleBoxFromSwatch.v) + " sleep 0.3 click 1 sleep 0.5");
   // The transfer-function window brought forward from the Window menu; its
   // first underlay (yellow) peaks at 1 kHz, within a bin of the snapshots
