@@ -1,5 +1,6 @@
 #include "platform/coreaudio/AudioHardwareEngines.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -62,11 +63,17 @@ class EngineBackend : public vxo::coreaudio::DeviceBackend {
   UInt32 SafetyOffset(Boolean isInput) override {
     audio::EngineInfo info;
     if (!audio::GetEngineInfo(fEngine, &info)) return 0;
-    if (isInput) return info.inputOffset;
-    // Output is written this much further ahead of the engine's offset:
-    // what a loaded machine may keep the I/O thread late beyond its
-    // buffer, with the cycle's output still in time for the bus.
-    return info.outputOffset + UInt32(std::lround(info.sampleRate * kOutputJitterSeconds));
+    return isInput ? info.inputOffset : OutputSafety(info);
+  }
+  // A cycle's output lies up to two buffers and the safety offset ahead
+  // of what the engine sends: no further than its sample buffer holds.
+  AudioValueRange BufferFrameSizeRange() const override {
+    AudioValueRange range = DeviceBackend::BufferFrameSizeRange();
+    audio::EngineInfo info;
+    if (audio::GetEngineInfo(fEngine, &info) && info.framesPerBuffer > OutputSafety(info)) {
+      range.mMaximum = std::min<Float64>(range.mMaximum, (info.framesPerBuffer - OutputSafety(info)) / 2);
+    }
+    return range;
   }
   // The engine's wraps time the device's cycles; its frames are the HAL's
   // time line's (sample frames since host time 0).
@@ -91,6 +98,13 @@ class EngineBackend : public vxo::coreaudio::DeviceBackend {
   }
 
  private:
+  // Output is written this much further ahead of the engine's offset:
+  // what a loaded machine may keep the I/O thread late beyond its buffer,
+  // with the cycle's output still in time for the bus.
+  static UInt32 OutputSafety(const audio::EngineInfo& info) {
+    return info.outputOffset + UInt32(std::lround(info.sampleRate * kOutputJitterSeconds));
+  }
+
   const audio::EngineID fEngine;
   const std::string fUID, fName;
   std::vector<std::string> fInputNames, fOutputNames;

@@ -94,6 +94,7 @@ bool GetEngineInfo(EngineID id, EngineInfo* info) {
     info->outputLatency = engine->getOutputSampleLatency();
     info->inputOffset = engine->getInputSampleOffset();
     info->outputOffset = engine->getOutputSampleOffset();
+    info->framesPerBuffer = engine->getNumSampleFramesPerBuffer();
     for (IOAudioStream* s : engine->Streams()) {
       info->streams.push_back({s->getDirection() == kIOAudioStreamDirectionInput, s->getStartingChannelID(),
                                s->getFormat()->fNumChannels, s->getName()});

@@ -36,6 +36,7 @@ struct EngineInfo {
   double sampleRate = 0;
   // Frames, at the current rate.
   uint32_t inputLatency = 0, outputLatency = 0, inputOffset = 0, outputOffset = 0;
+  uint32_t framesPerBuffer = 0;  // of the engine's sample buffers
   std::vector<StreamInfo> streams;
   std::vector<SelectorInfo> selectors;
 };

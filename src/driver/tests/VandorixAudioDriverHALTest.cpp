@@ -252,6 +252,15 @@ TEST_F(DriverHALTest, LatenciesAndSafetyOffsetsFollowTheBoxAndRate) {
     EXPECT_EQ(get(true, kAudioDevicePropertySafetyOffset), c.offset);
     // Output also allows for a late I/O thread: 10 ms.
     EXPECT_EQ(get(false, kAudioDevicePropertySafetyOffset), c.offset + UInt32(c.rate / 100));
+    // No buffer whose output would lie beyond what the engine's 8192-frame
+    // buffer holds unsent.
+    AudioValueRange range{};
+    UInt32 rangeSize = sizeof range;
+    ASSERT_EQ(AudioDeviceGetProperty(device, 0, false, kAudioDevicePropertyBufferFrameSizeRange, &rangeSize, &range), 0);
+    EXPECT_EQ(range.mMaximum, Float64((8192 - get(false, kAudioDevicePropertySafetyOffset)) / 2));
+    UInt32 frames = UInt32(range.mMaximum) + 1;
+    EXPECT_EQ(AudioDeviceSetProperty(device, nullptr, 0, false, kAudioDevicePropertyBufferFrameSize, sizeof frames, &frames),
+              kAudioHardwareIllegalOperationError);
     UInt64 wrong = 0;
     UInt32 size = sizeof wrong;
     EXPECT_EQ(AudioDeviceGetProperty(device, 0, true, kAudioDevicePropertyLatency, &size, &wrong),
