@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numeric>
 
 #include "platform/core/ByteOrder.h"
 #include "sim/bus/SimBus.h"
@@ -19,6 +20,7 @@ constexpr size_t kCaptureFlushBytes = 64 * 1024;
 constexpr uint32_t kMaxFramesPerPacket = 25;
 constexpr uint32_t kChannelCap = 32;
 constexpr uint32_t kCompanyTag = 0x0AC4A201;
+constexpr uint64_t kMaxToneTableFrames = 8192;
 
 // Cycle count of a cycle time, modulo 8 seconds.
 uint32_t CycleIndex(uint32_t t) { return (CycleTimeSeconds(t) & 7) * kCyclesPerSecond + CycleTimeCycle(t); }
@@ -117,7 +119,7 @@ void BoxStream::SetRate(uint32_t hz) {
   std::lock_guard<std::mutex> lock(fMutex);
   if (hz == 0 || hz == fRate) return;
   fRate = hz;
-
+  for (uint32_t input = 0; input < kChannelCap; input++) MakeToneTable(input);
 }
 
 void BoxStream::SetTalkChannel(uint32_t channel) {
@@ -143,6 +145,7 @@ void BoxStream::SetTone(uint32_t input, float hz, float amplitude) {
   std::lock_guard<std::mutex> lock(fMutex);
   fToneHz[input] = hz;
   fToneAmp[input] = amplitude;
+  MakeToneTable(input);
 }
 
 void BoxStream::Feed(uint32_t input, std::vector<int32_t> words) {
@@ -258,7 +261,24 @@ uint32_t BoxStream::StreamedInputs() const {
   return n;
 }
 
+void BoxStream::MakeToneTable(uint32_t input) {
+  std::vector<int32_t>& table = fToneTable[input];
+  table.clear();
+  const double hz = fToneHz[input];
+  if (!(hz > 0) || fToneAmp[input] == 0 || hz != std::floor(hz) || hz >= 1e6) return;
+  const uint64_t period = fRate / std::gcd(uint64_t(fRate), uint64_t(hz));
+  if (period > kMaxToneTableFrames) return;
+  table.resize(period);
+  for (uint64_t f = 0; f < period; f++) table[f] = ComputeToneWord(input, f);
+}
+
 int32_t BoxStream::ToneWord(uint32_t input, uint64_t frame) const {
+  const std::vector<int32_t>& table = fToneTable[input];
+  if (!table.empty()) return table[frame % table.size()];
+  return ComputeToneWord(input, frame);
+}
+
+int32_t BoxStream::ComputeToneWord(uint32_t input, uint64_t frame) const {
   const double hz = fToneHz[input], amplitude = fToneAmp[input];
   if (hz == 0 || amplitude == 0) return 0;
   // Whole turns are dropped before the sine (exactly, for whole hertz), so

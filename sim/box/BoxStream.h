@@ -90,6 +90,8 @@ class BoxStream {
   void FlushLocked();  // waits for the writer, then writes the rest itself
   void Writer();       // the capture writer's thread
   int32_t ToneWord(uint32_t input, uint64_t frame) const;
+  int32_t ComputeToneWord(uint32_t input, uint64_t frame) const;
+  void MakeToneTable(uint32_t input);  // fMutex held
 
   const BoxStreamSetup fSetup;
   mutable std::mutex fMutex;
@@ -100,6 +102,9 @@ class BoxStream {
   uint64_t fFrameClock = 0;   // the box clock's frame of the packet being built
   uint8_t fSequence = 0;
   float fToneHz[32] = {}, fToneAmp[32] = {};
+  // A whole-hertz tone repeats every rate / gcd(rate, hz) frames: one
+  // period of its words, when short, so that talking computes no sine.
+  std::vector<int32_t> fToneTable[32];
   std::vector<std::deque<int32_t>> fFed;
   std::deque<uint32_t> fInjectFrames;
   uint32_t fOverlong = 0, fSkip = 0;

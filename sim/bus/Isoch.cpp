@@ -1,5 +1,7 @@
 #include "sim/bus/Isoch.h"
 
+#include <algorithm>
+
 #include "platform/core/Clock.h"
 
 namespace vxo::sim {
@@ -12,7 +14,19 @@ uint32_t CycleTimeOfNanos(uint64_t nanos) {
   return (seconds << 25) | (cycle << 12) | offset;
 }
 
-IsochBus::IsochBus() : fPacket(kIsochMaxPacketBytes) {}
+namespace {
+// The bus whose cycle this thread runs now (a talker or listener reading
+// the time runs nothing).
+thread_local const IsochBus* tRunning = nullptr;
+// Readers start at different channels, so that readers at one time take
+// different ones instead of queueing behind the same.
+std::atomic<uint32_t> gReaders{0};
+thread_local const uint32_t tFirstLane = (gReaders.fetch_add(1) * 37) % kIsochChannelCount;
+}  // namespace
+
+IsochBus::IsochBus() {
+  for (Lane& lane : fLanes) lane.packet.resize(kIsochMaxPacketBytes);
+}
 IsochBus::~IsochBus() = default;
 
 uint32_t IsochBus::CycleTime() {
@@ -25,58 +39,96 @@ uint32_t IsochBus::CycleTime() {
 }
 
 void IsochBus::RunCycles(uint64_t nanos) {
-  std::unique_lock<std::recursive_mutex> run(fRun);
-  if (fRunner == std::this_thread::get_id()) return;  // a talker or listener reading the time
+  if (tRunning == this) return;  // a talker or listener reading the time
   const uint64_t now = nanos / kNanosPerCycle;
-  if (!fBegun) {
-    fBegun = true;
-    fNextCycle = now + 1;
-    return;
-  }
-  if (now < fNextCycle) return;
-  uint64_t first = fNextCycle;
-  if (now - first + 1 > kIsochMaxCatchUpCycles) {
-    const uint64_t skip = now - first + 1 - kIsochMaxCatchUpCycles;
-    first += skip;
-    std::lock_guard<std::mutex> lock(fMutex);
-    fDropped += skip;
-  }
-  fRunner = std::this_thread::get_id();
-  for (uint64_t c = first; c <= now; c++) RunOneCycle(c, fPacket);
-  fRunner = std::thread::id();
-  fNextCycle = now + 1;
-}
-
-void IsochBus::RunOneCycle(uint64_t cycle, std::vector<uint8_t>& packet) {
-  const uint32_t cycleTime = CycleTimeOfNanos(cycle * kNanosPerCycle);
-  // Endpoints are copied out so that callbacks may add or remove others.
-  std::vector<std::pair<uint32_t, IsochTalker>>& talkers = fCycleTalkers;
-  std::vector<std::pair<uint32_t, IsochListener>>& listeners = fCycleListeners;
-  talkers.clear();
-  listeners.clear();
+  uint64_t busy, dropBelow;
   {
     std::lock_guard<std::mutex> lock(fMutex);
-    fCyclesRun++;
-    for (auto& [id, e] : fEndpoints) {
-      if (e.talker) {
-        talkers.emplace_back(e.channel, e.talk);
-      } else {
-        listeners.emplace_back(e.channel, e.listen);
+    if (!fBegun) {
+      fBegun = true;
+      fNextCycle = now + 1;
+      fDropBelow = now + 1;
+      return;
+    }
+    if (now >= fNextCycle) {
+      uint64_t first = fNextCycle;
+      if (now - first + 1 > kIsochMaxCatchUpCycles) {
+        const uint64_t skip = now - first + 1 - kIsochMaxCatchUpCycles;
+        first += skip;
+        fDropped += skip;
+        fDropBelow = first;
       }
+      fCyclesRun += now - first + 1;
+      fNextCycle = now + 1;
+    }
+    busy = fBusy;
+    dropBelow = fDropBelow;
+  }
+  // First the channels no other reader is running; then, waiting, those
+  // whose runner may have been given an earlier time.
+  uint64_t left = busy;
+  for (int pass = 0; pass < 2 && left != 0; pass++) {
+    for (uint32_t k = 0; k < kIsochChannelCount; k++) {
+      const uint32_t c = (tFirstLane + k) % kIsochChannelCount;
+      const uint64_t bit = uint64_t(1) << c;
+      if ((left & bit) == 0) continue;
+      Lane& lane = fLanes[c];
+      if (lane.next.load(std::memory_order_acquire) > now) {
+        left &= ~bit;
+        continue;
+      }
+      std::unique_lock<std::mutex> run(lane.run, std::defer_lock);
+      if (pass == 0) {
+        if (!run.try_lock()) continue;
+      } else {
+        run.lock();
+      }
+      RunLane(c, now, dropBelow);
+      left &= ~bit;
     }
   }
-  for (auto& [channel, talk] : talkers) {
-    IsochPacketOut out{packet.data(), uint32_t(packet.size())};
+}
+
+void IsochBus::RunLane(uint32_t channel, uint64_t now, uint64_t dropBelow) {
+  Lane& lane = fLanes[channel];
+  const uint64_t next = lane.next.load(std::memory_order_relaxed);
+  if (next > now) return;
+  const IsochBus* outer = tRunning;
+  tRunning = this;
+  for (uint64_t cycle = std::max(next, dropBelow); cycle <= now; cycle++) {
+    // Endpoints are copied out so that callbacks may add or remove others.
+    if (lane.version.load(std::memory_order_acquire) != lane.copied) {
+      std::lock_guard<std::mutex> lock(fMutex);
+      lane.copied = lane.version.load(std::memory_order_relaxed);
+      lane.cycleTalker = lane.talker;
+      lane.cycleListeners.clear();
+      for (auto& [id, listen] : lane.listeners) lane.cycleListeners.push_back(listen);
+      lane.cycleStartAt = lane.startAt;
+    }
+    if (cycle < lane.cycleStartAt || !lane.cycleTalker) continue;
+    IsochPacketOut out{lane.packet.data(), uint32_t(lane.packet.size())};
     out.cycle = cycle;
-    uint32_t length = talk(cycleTime, out);
+    const uint32_t cycleTime = CycleTimeOfNanos(cycle * kNanosPerCycle);
+    uint32_t length = lane.cycleTalker(cycleTime, out);
     if (length == 0) continue;
     if (length > out.capacity) length = out.capacity;
     length &= ~3u;
     const uint32_t header = IsochHeader(length, out.tag, channel, out.sy);
-    for (auto& [heard, listen] : listeners) {
-      if (heard == channel) listen(cycleTime, header, packet.data(), length);
-    }
+    for (auto& listen : lane.cycleListeners) listen(cycleTime, header, lane.packet.data(), length);
   }
+  lane.next.store(now + 1, std::memory_order_release);
+  tRunning = outer;
+}
+
+void IsochBus::ChangedLocked(uint32_t channel) {
+  Lane& lane = fLanes[channel];
+  const uint64_t bit = uint64_t(1) << channel;
+  const bool busy = lane.talker || !lane.listeners.empty();
+  // A channel that comes into use hears from the first cycle not yet due,
+  // not the ones it sat idle through.
+  if (busy && (fBusy & bit) == 0) lane.startAt = fNextCycle;
+  fBusy = busy ? fBusy | bit : fBusy & ~bit;
+  lane.version.fetch_add(1, std::memory_order_release);
 }
 
 int32_t IsochBus::AllocateChannel(uint32_t* channel, uint64_t allowed, uint32_t bytesPerCycle) {
@@ -117,11 +169,13 @@ bool IsochBus::ChannelAllocated(uint32_t channel) const {
 int32_t IsochBus::SetTalker(uint32_t channel, IsochTalker talker, IsochEndpointID* id) {
   if (channel >= kIsochChannelCount || !talker) return kIsochBadArgument;
   std::lock_guard<std::mutex> lock(fMutex);
-  for (auto& [other, e] : fEndpoints) {
-    if (e.talker && e.channel == channel) return kIsochExclusive;
-  }
+  Lane& lane = fLanes[channel];
+  if (lane.talker) return kIsochExclusive;
   const IsochEndpointID made = fNextID++;
-  fEndpoints[made] = Endpoint{channel, true, std::move(talker), {}};
+  lane.talkerID = made;
+  lane.talker = std::move(talker);
+  fEndpoints[made] = channel;
+  ChangedLocked(channel);
   if (id != nullptr) *id = made;
   return 0;
 }
@@ -130,14 +184,31 @@ IsochEndpointID IsochBus::AddListener(uint32_t channel, IsochListener listener) 
   if (channel >= kIsochChannelCount || !listener) return 0;
   std::lock_guard<std::mutex> lock(fMutex);
   const IsochEndpointID made = fNextID++;
-  fEndpoints[made] = Endpoint{channel, false, {}, std::move(listener)};
+  fLanes[channel].listeners.emplace_back(made, std::move(listener));
+  fEndpoints[made] = channel;
+  ChangedLocked(channel);
   return made;
 }
 
 void IsochBus::RemoveEndpoint(IsochEndpointID id) {
-  std::lock_guard<std::recursive_mutex> run(fRun);  // waits for a cycle in progress elsewhere
-  std::lock_guard<std::mutex> lock(fMutex);
-  fEndpoints.erase(id);
+  uint32_t channel;
+  {
+    std::lock_guard<std::mutex> lock(fMutex);
+    auto it = fEndpoints.find(id);
+    if (it == fEndpoints.end()) return;
+    channel = it->second;
+    fEndpoints.erase(it);
+    Lane& lane = fLanes[channel];
+    if (lane.talkerID == id) {
+      lane.talkerID = 0;
+      lane.talker = nullptr;
+    }
+    std::erase_if(lane.listeners, [id](const auto& l) { return l.first == id; });
+    ChangedLocked(channel);
+  }
+  // A cycle of that channel in progress elsewhere ends first (from inside
+  // a cycle nothing is waited for: the caller's own may be the one).
+  if (tRunning != this) std::lock_guard<std::mutex> run(fLanes[channel].run);
 }
 
 uint64_t IsochBus::CyclesRun() const {

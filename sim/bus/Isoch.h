@@ -2,17 +2,21 @@
 // platform clock), 64 channels with bandwidth allocation, one talker and
 // any number of listeners a channel, and the packets moved cycle by cycle.
 // There is no clock thread: every cycle-time read first runs the cycles
-// that have passed since the last one, in order, each talker asked for its
-// packet and each listener of that channel given it. Isochronous packets
-// are not traced. Any thread; talkers and listeners run on the reading
-// thread, one cycle at a time, with no bus lock held, and must not block.
+// that have passed since the last one, each talker asked for its packet
+// and each listener of that channel given it, in cycle order on every
+// channel. Channels share nothing on the wire, so each runs its own cycles
+// under a lock of its own: readers at the same time run different
+// channels side by side, and a read returns once every channel has run
+// the cycles it names. Isochronous packets are not traced. Any thread;
+// talkers and listeners run on a reading thread, one cycle of their
+// channel at a time, with no bus lock held, and must not block.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace vxo::sim {
@@ -92,30 +96,40 @@ class IsochBus {
   uint64_t CyclesDropped() const;
 
  private:
-  struct Endpoint {
-    uint32_t channel;
-    bool talker;
-    IsochTalker talk;
-    IsochListener listen;
+  // One channel's endpoints and the cycles run on it.
+  struct Lane {
+    std::mutex run;                  // one runner of this channel's cycles at a time
+    std::atomic<uint64_t> next{0};   // cycles below it have run (or were dropped)
+    std::atomic<uint64_t> version{0};  // moves on with every change of its endpoints
+    // fMutex held:
+    IsochEndpointID talkerID = 0;
+    IsochTalker talker;
+    std::vector<std::pair<IsochEndpointID, IsochListener>> listeners;
+    uint64_t startAt = 0;  // taken into use: its first cycle, the first not yet due then
+    // The runner's copy (run held), taken again only when the endpoints
+    // change, so that a running stream allocates nothing.
+    uint64_t copied = ~uint64_t(0);
+    IsochTalker cycleTalker;
+    std::vector<IsochListener> cycleListeners;
+    uint64_t cycleStartAt = 0;
+    std::vector<uint8_t> packet;
   };
-  void RunOneCycle(uint64_t cycle, std::vector<uint8_t>& packet);
+  // Runs the channel's cycles up to now (run held).
+  void RunLane(uint32_t channel, uint64_t now, uint64_t dropBelow);
+  void ChangedLocked(uint32_t channel);  // fMutex held
 
   mutable std::mutex fMutex;  // channels, endpoints, counters
-  std::recursive_mutex fRun;  // one runner of cycles at a time
-  std::thread::id fRunner;
-  uint64_t fNextCycle = 0;    // absolute cycle index to run next (0: not begun)
+  uint64_t fNextCycle = 0;    // absolute cycle index not yet due (0: not begun)
   bool fBegun = false;
+  uint64_t fDropBelow = 0;    // cycles below it are not run (a gap too long to replay)
   uint64_t fCyclesRun = 0, fDropped = 0;
   uint32_t fUsedBandwidth = 0;
   uint32_t fChannelBytes[kIsochChannelCount] = {};
   uint64_t fAllocated = 0;
-  std::map<IsochEndpointID, Endpoint> fEndpoints;
+  uint64_t fBusy = 0;  // channels with an endpoint
+  std::map<IsochEndpointID, uint32_t> fEndpoints;  // to their channel
   IsochEndpointID fNextID = 1;
-  std::vector<uint8_t> fPacket;
-  // Each cycle's copy of the endpoints (callbacks may add or remove
-  // others), kept so that a running stream allocates nothing; fRun held.
-  std::vector<std::pair<uint32_t, IsochTalker>> fCycleTalkers;
-  std::vector<std::pair<uint32_t, IsochListener>> fCycleListeners;
+  Lane fLanes[kIsochChannelCount];
 };
 
 }  // namespace vxo::sim

@@ -433,4 +433,108 @@ TEST(IsochBusTest, TheCycleTimeReadNamesNoCycleNotYetRun) {
   clock::UseVirtualClock(false);
 }
 
+
+// Readers on several threads at once run the channels side by side: on
+// every channel each cycle reaches its talker once and in order, its
+// listeners get that cycle's packet, and a read returns only once every
+// channel has run the cycle it names. A channel that comes into use hears
+// from the next cycle, not the ones it sat idle through, and an endpoint
+// removed from inside a cycle is not called again.
+TEST(IsochBusTest, ReadersAtOnceRunEveryChannelInOrder) {
+  clock::UseVirtualClock(true);
+  constexpr uint32_t kChannels = 6;
+  IsochBus isoch;
+  isoch.CycleTime();  // the bus begins
+  struct Seen {
+    std::atomic<uint64_t> talked{0}, heard{0}, last{0};
+    uint64_t first = 0;
+    uint64_t outOfOrder = 0, wrongPayload = 0;
+  };
+  Seen seen[kChannels];
+  std::vector<IsochEndpointID> ids;
+  for (uint32_t c = 0; c < kChannels; c++) {
+    IsochEndpointID id = 0;
+    ASSERT_EQ(isoch.SetTalker(
+                  c,
+                  [&seen, c](uint32_t, IsochPacketOut& out) {
+                    Seen& s = seen[c];
+                    if (s.talked > 0 && out.cycle != s.last + 1) s.outOfOrder++;
+                    if (s.talked == 0) s.first = out.cycle;
+                    s.last = out.cycle;
+                    s.talked++;
+                    StoreBE32(out.data, uint32_t(out.cycle));
+                    return 4u;
+                  },
+                  &id),
+              0);
+    ids.push_back(id);
+    ids.push_back(isoch.AddListener(c, [&seen, c](uint32_t, uint32_t, const uint8_t* p, uint32_t n) {
+      Seen& s = seen[c];
+      if (n != 4 || LoadBE32(p) != uint32_t(s.last.load())) s.wrongPayload++;
+      s.heard++;
+    }));
+  }
+  const uint64_t begun = clock::Now() / kNanosPerCycle;
+  std::atomic<uint64_t> behind{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 4; r++) {
+    readers.emplace_back([&] {
+      for (int i = 0; i < 200; i++) {
+        if (i % 4 == 0) clock::Advance(3 * kNanosPerCycle);
+        const uint32_t t = isoch.CycleTime();
+        const uint64_t named = (uint64_t(t >> 25) * kCyclesPerSecond + ((t >> 12) & 0x1FFF)) % (128 * kCyclesPerSecond);
+        constexpr uint64_t kRange = 128 * kCyclesPerSecond;
+        for (auto& s : seen) {
+          const uint64_t ahead = (named + kRange - s.last.load() % kRange) % kRange;  // named past the last run
+          if (s.talked.load() == 0 || (ahead != 0 && ahead < kRange / 2)) behind++;
+        }
+      }
+    });
+  }
+  for (auto& r : readers) r.join();
+  const uint64_t now = clock::Now() / kNanosPerCycle;
+  isoch.CycleTime();
+  EXPECT_EQ(behind.load(), 0u);
+  for (uint32_t c = 0; c < kChannels; c++) {
+    EXPECT_EQ(seen[c].first, begun + 1) << c;
+    EXPECT_EQ(seen[c].last.load(), now) << c;
+    EXPECT_EQ(seen[c].talked.load(), now - begun) << c;
+    EXPECT_EQ(seen[c].heard.load(), now - begun) << c;
+    EXPECT_EQ(seen[c].outOfOrder, 0u) << c;
+    EXPECT_EQ(seen[c].wrongPayload, 0u) << c;
+  }
+  EXPECT_EQ(isoch.CyclesRun(), now - begun);
+
+  // An idle channel taken into use hears from the first cycle not run
+  // yet, not the ones the others ran meanwhile; a listener that removes
+  // itself hears one packet.
+  clock::Advance(50 * kNanosPerCycle);
+  isoch.CycleTime();
+  std::vector<uint64_t> late;
+  IsochEndpointID lateTalker = 0, once = 0;
+  ASSERT_EQ(isoch.SetTalker(
+                20,
+                [&](uint32_t, IsochPacketOut& out) {
+                  late.push_back(out.cycle);
+                  return 4u;
+                },
+                &lateTalker),
+            0);
+  int onceCalls = 0;
+  once = isoch.AddListener(20, [&](uint32_t, uint32_t, const uint8_t*, uint32_t) {
+    onceCalls++;
+    isoch.RemoveEndpoint(once);
+  });
+  const uint64_t added = clock::Now() / kNanosPerCycle;
+  clock::Advance(5 * kNanosPerCycle);
+  isoch.CycleTime();
+  ASSERT_FALSE(late.empty());
+  EXPECT_EQ(late.front(), added + 1);
+  EXPECT_EQ(late.size(), 5u);
+  EXPECT_EQ(onceCalls, 1);
+  isoch.RemoveEndpoint(lateTalker);
+  for (IsochEndpointID id : ids) isoch.RemoveEndpoint(id);
+  clock::UseVirtualClock(false);
+}
+
 }  // namespace vxo::sim
