@@ -331,10 +331,11 @@ bool KDXCARecordEngine::StartAndSync() {
     if (!fDeviceActive[d]) continue;
     fCallCount[d] = 0;
     dprintf_level(4, "Starting device %d\n", int(d));
-    AudioDeviceStart(DeviceOf(d), nullptr);
+    const OSStatus started = AudioDeviceStart(DeviceOf(d), nullptr);
     AudioDeviceAddPropertyListener(DeviceOf(d), 0, false, kAudioDeviceProcessorOverload, sOverloadListener,
                                    &fIOProcClients[d]);
     fDeviceStarting[d] = true;
+    if (started != 0) DropUnstartedDevice(d, started);
   }
   fDevicesStarted = true;
 
@@ -354,9 +355,31 @@ bool KDXCARecordEngine::StartAndSync() {
     dprintf_level(0, "TimeNow %lld - sched time %lld\n", (long long)AudioGetCurrentHostTime(), (long long)scheduled);
     const OSStatus err = AudioDeviceStart(DeviceOf(d), sAudioDeviceIOProc);
     if (stagger > 0) vxo::clock::SleepFor(UInt64(stagger) * 1000);
-    if (err != 0) dprintf_level(0, "  - Starting IOProc %d err = %d (%x)\n", int(d), int(err), unsigned(err));
+    if (err != 0) {
+      dprintf_level(0, "  - Starting IOProc %d err = %d (%x)\n", int(d), int(err), unsigned(err));
+      DropUnstartedDevice(d, err);
+    }
   }
   KDXRecordThreadRealTime(false);
+  // A device that does not stream would hold the others' files back for
+  // ever: the take goes on with the boxes that do.
+  mPrimaryDeviceNum = -1;
+  fNumStreaming = 0;
+  for (long d = 0; d < fNumDevices; d++) {
+    if (!fDeviceActive[d]) continue;
+    fNumStreaming++;
+    if (mPrimaryDeviceNum < 0) mPrimaryDeviceNum = d;
+  }
+  fNextSyncIOProcCallCount = fNumStreaming;
+  if (mPrimaryDeviceNum < 0) {
+    std::string why;
+    {
+      std::lock_guard lock(fReportMutex);
+      if (!fReport.unstarted.empty()) why = fReport.unstarted.front().reason;
+    }
+    NoteStartError("no box could stream (%s); not recording\n", why.c_str());
+    return false;
+  }
   vxo::clock::SleepFor(50 * kMillis);
   SyncEngines();
   vxo::clock::SleepFor(50 * kMillis);
@@ -612,7 +635,7 @@ OSStatus KDXCARecordEngine::AudioDeviceIOProc(AudioDeviceID, const AudioTimeStam
   // The last call of each cycle of all recording devices publishes the backlog.
   const long n = fIOProcCallCount.fetch_add(1);
   long expected = n + 1;
-  if (fNextSyncIOProcCallCount.compare_exchange_strong(expected, n + 1 + fNumActive)) {
+  if (fNextSyncIOProcCallCount.compare_exchange_strong(expected, n + 1 + fNumStreaming)) {
     const long pending = long(UInt32(fSamplePosition[mPrimaryDeviceNum].load()) - UInt32(fFramesWritten.load()));
     fPendingFrames = pending;
     if (pending > long(kKDXRecordChunkFrames)) fDiskWritesEnabled = true;
@@ -701,7 +724,7 @@ KDXRecordTakeReport KDXCARecordEngine::QueryTakeReport() const {
   report.overloads = fOverloads.load();
   // An overload alone costs no frame: it is counted, not damage.
   report.damaged = report.lostFrames > 0 || report.jumps > 0 || report.badBuffers > 0 || !report.failedTracks.empty() ||
-                   !report.absences.empty();
+                   !report.absences.empty() || !report.unstarted.empty();
   return report;
 }
 
@@ -739,6 +762,24 @@ bool KDXCARecordEngine::AttachDevice(long d, AudioDeviceID device) {
   }
   dprintf_level(0, "Box %s is back: recording its tracks again\n", fBoxNames[d]);
   return true;
+}
+
+void KDXCARecordEngine::DropUnstartedDevice(long d, OSStatus error) {
+  const AudioDeviceID device = DeviceOf(d);
+  AudioDeviceStop(device, sAudioDeviceIOProc);
+  AudioDeviceStop(device, nullptr);
+  AudioDeviceRemoveIOProc(device, sAudioDeviceIOProc);
+  AudioDeviceRemovePropertyListener(device, 0, false, kAudioDeviceProcessorOverload, sOverloadListener);
+  fDeviceActive[d] = false;
+  fDeviceStarting[d] = false;
+  // The bus refuses a channel or its bandwidth with "no resources".
+  const std::string reason = error == OSStatus(0xE00002BE)
+                                 ? "the bus has no isochronous bandwidth or channel left for it at this rate"
+                                 : "its audio device did not start, error " + std::to_string(int(error));
+  dprintf_level(0, "Record engine error: box %s does not stream (%s): its tracks are not recorded\n", fBoxNames[d],
+                reason.c_str());
+  std::lock_guard lock(fReportMutex);
+  fReport.unstarted.push_back({d, fBoxNames[d], error, reason});
 }
 
 void KDXCARecordEngine::NoteAbsenceEnd(long d, SInt64 end, bool returned) {
@@ -817,11 +858,11 @@ void KDXCARecordEngine::StopRecording() {
     for (const auto& a : report.absences) away += a.frames;
     dprintf_level(0,
                   "Take damaged: %llu frames lost (first at %lld), %llu jumps, %llu buffers of another size, "
-                  "%llu overloads, %zu track files failed, %llu frames (%.3f s) of boxes away\n",
+                  "%llu overloads, %zu track files failed, %llu frames (%.3f s) of boxes away, %zu boxes not streaming\n",
                   (unsigned long long)report.lostFrames, (long long)report.firstLostPosition,
                   (unsigned long long)report.jumps, (unsigned long long)report.badBuffers,
                   (unsigned long long)report.overloads, report.failedTracks.size(), (unsigned long long)away,
-                  fNominalSR > 0 ? double(away) / double(fNominalSR) : 0.0);
+                  fNominalSR > 0 ? double(away) / double(fNominalSR) : 0.0, report.unstarted.size());
   } else if (report.overloads > 0) {
     dprintf_level(0, "Take whole: no frame lost, %llu overloads\n", (unsigned long long)report.overloads);
   }

@@ -75,6 +75,15 @@ struct KDXRecordTakeReport {
     bool returned;
   };
   std::vector<Absence> absences;
+  // A box whose device did not start (the bus could not carry its stream,
+  // say): it recorded nothing, the others recorded on.
+  struct Unstarted {
+    long device;
+    std::string box;
+    OSStatus error;
+    std::string reason;
+  };
+  std::vector<Unstarted> unstarted;
 };
 
 // The smallest maximum file size a take keeps to ('MSSF' below it is
@@ -176,6 +185,8 @@ class KDXCARecordEngine {
   void RememberBox(long d, KDXVXOBackingData* unit, const char* name);
   bool AttachDevice(long d, AudioDeviceID device);
   void NoteAbsenceEnd(long d, SInt64 end, bool returned);
+  // Takes a box whose device did not start out of the take.
+  void DropUnstartedDevice(long d, OSStatus error);
   void NoteStartError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
   // The disk side.
@@ -263,6 +274,7 @@ class KDXCARecordEngine {
   long fActiveChannels = 0;
   long fNumDevices = 0;
   long fNumActive = 0;
+  long fNumStreaming = 0;  // of those, the ones whose devices started
   std::atomic<long> fIOProcCallCount{0};
   std::atomic<long> fNumSyncs{0};
   std::atomic<long> fNextSyncIOProcCallCount{0};

@@ -425,7 +425,8 @@ void KDXVXORecordingWidgetHost::TellTakeOutcome() {
   fTakeReported = true;
   const KDXRecordTakeReport report = fRecordEngine->QueryTakeReport();
   // Overloads and odd buffers alone cost no audio: the log keeps them.
-  if (report.lostFrames == 0 && report.failedTracks.empty() && report.absences.empty()) return;
+  if (report.lostFrames == 0 && report.failedTracks.empty() && report.absences.empty() && report.unstarted.empty())
+    return;
   const auto nameOf = [&](long track) {
     KDXString name("");
     if (fRecordProgress != nullptr) fRecordProgress->QueryTrackName(track, name);
@@ -459,6 +460,9 @@ void KDXVXORecordingWidgetHost::TellTakeOutcome() {
                   a.box.c_str(), double(a.frames) / rate, double(a.start) / rate,
                   a.returned ? "" : " and did not come back");
     text += line;
+  }
+  for (const auto& u : report.unstarted) {
+    text += " " + u.box + " could not stream (" + u.reason + "): its tracks were not recorded.";
   }
   if (!report.failedTracks.empty()) {
     text += " Track files that failed:";

@@ -24,6 +24,8 @@
 #include "framework/KDXPreferences.h"
 #include "recordpanel/KDXCARecordEngine.h"
 #include "recordpanel/VXORecorderNeighbours.h"
+#include "platform/kernel/IOKitServer.h"
+#include "sim/bus/Bus.h"
 
 namespace {
 
@@ -382,6 +384,58 @@ TEST_F(RecordEngineTest, MixedRatesDoNotStart) {
   EXPECT_NE(vxo::test::ReadFile(log).find("box TRV-8/000002 runs at 96000 Hz"), std::string::npos)
       << vxo::test::ReadFile(log);
   EXPECT_EQ(vxo::coreaudio::DeviceCycleCount(devices[0]), 0u);
+}
+
+// A box whose device cannot stream (the bus has no bandwidth left for it)
+// is out of the take: the others record, its tracks stay empty, the log
+// and the take's report say why. With no box streaming there is no take.
+TEST_F(RecordEngineTest, ABoxThatCannotStreamIsLeftOutAndNamed) {
+  Boxes("TRV-8:1,TRV-8:2");
+  if (HasFatalFailure()) return;
+  vxo::sim::IsochBus& isoch = vxo::kernel::server::CurrentBus()->Isoch();
+  // Room for one box's two channels at 48 kHz, not for two.
+  uint32_t hog = vxo::sim::kIsochAnyChannel;
+  ASSERT_EQ(isoch.AllocateChannel(&hog, ~uint64_t(3), vxo::sim::kIsochBandwidthBytes - 1500), 0);
+  const std::string log = *root / "console.log";
+  KDXTeeLogPath(log.c_str());
+  Engine({0, 1, 19, 20});
+  Record(1.0);
+  KDXFlushLog();
+  KDXUnTeeLog();
+  const KDXRecordTakeReport report = engine->QueryTakeReport();
+  ASSERT_EQ(report.unstarted.size(), 1u);
+  EXPECT_EQ(report.unstarted[0].device, 1);
+  EXPECT_EQ(report.unstarted[0].box, "TRV-8/000002");
+  EXPECT_TRUE(report.damaged);
+  EXPECT_GE(engine->QueryFramesWritten(), 40000u);
+  EXPECT_NE(vxo::test::ReadFile(log).find("box TRV-8/000002 does not stream (the bus has no isochronous bandwidth"),
+            std::string::npos)
+      << vxo::test::ReadFile(log);
+  const std::string take = Take("Take_001.noindex");
+  SF_INFO info{};
+  for (const char* name : {"01-Box0 In0.wav", "02-Box0 In1.wav"}) {
+    SNDFILE* f = sf_open((take + "/" + name).c_str(), SFM_READ, &info);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_EQ(UInt64(info.frames), engine->QueryFramesWritten()) << name;
+    sf_close(f);
+  }
+  for (const char* name : {"20-Box1 In0.wav", "21-Box1 In1.wav"}) {
+    SNDFILE* f = sf_open((take + "/" + name).c_str(), SFM_READ, &info);
+    const sf_count_t frames = f != nullptr ? info.frames : 0;
+    if (f != nullptr) sf_close(f);
+    EXPECT_EQ(frames, 0) << name;
+  }
+
+  // Nothing left on the bus: no box streams, no take.
+  uint32_t rest = vxo::sim::kIsochAnyChannel;
+  ASSERT_EQ(isoch.AllocateChannel(&rest, ~uint64_t(3), 1500), 0);
+  Engine({0, 19});
+  engine->StartRecording();
+  EXPECT_FALSE(engine->QueryIsRunning());
+  EXPECT_EQ(engine->QueryStartError(),
+            "no box could stream (the bus has no isochronous bandwidth or channel left for it at this rate)");
+  isoch.ReleaseChannel(rest);
+  isoch.ReleaseChannel(hog);
 }
 
 // Each fault gives a level-0 line in the take's log and a damaged take;
