@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/core/Clock.h"
+#include "platform/core/SystemLog.h"
 #include "platform/kernel/RealTime.h"
 
 namespace vxo::coreaudio::detail {
@@ -211,11 +213,35 @@ OSStatus DeviceIO::SetUsage(const AudioHardwareIOProcStreamUsage* usage, UInt32 
 }
 
 void DeviceIO::FormatChanged() {
-  std::lock_guard lock(fMutex);
-  if (!fRunning) return;  // a start reads it anyway
-  fRateChanged = true;
-  fChanged = true;
-  fWake.notify_all();
+  // The sizes a rate allows end where a cycle's output would run past what
+  // the provider holds unsent: a buffer beyond the new rate's takes the
+  // largest it allows, so that its cycles do not overwrite frames not yet
+  // sent. Asked without the lock (the provider asks its engine).
+  const AudioValueRange range = fBackend->BufferFrameSizeRange();
+  const UInt32 largest = range.mMaximum >= kMinBufferFrames ? UInt32(range.mMaximum) : kMaxBufferFrames;
+  UInt32 was = 0;
+  {
+    std::lock_guard lock(fMutex);
+    if (fBufferFrames > largest) {
+      was = fBufferFrames;
+      fBufferFrames = largest;
+      fChanged = true;
+    }
+    if (fRunning) {  // else a start reads it anyway
+      fRateChanged = true;
+      fChanged = true;
+    }
+    fWake.notify_all();
+  }
+  if (was == 0) return;
+  AudioStreamBasicDescription format{};
+  const Float64 rate = fBackend->GetStreamFormat(&format) == kAudioHardwareNoError ? format.mSampleRate : 0;
+  const std::string line = "HAL: \"" + fBackend->Name() + "\": a buffer of " + std::to_string(was) +
+                           " frames is too large at " + std::to_string(std::lround(rate)) + " Hz; now " +
+                           std::to_string(largest) + " frames, the largest allowed";
+  SystemLogWrite(LOG_NOTICE, line.c_str());
+  NotifyPropertyChanged(fDevice, 0, false, kAudioDevicePropertyBufferFrameSize);
+  NotifyPropertyChanged(fDevice, 0, true, kAudioDevicePropertyBufferFrameSize);
 }
 
 bool DeviceIO::FollowRate(std::unique_lock<std::mutex>& lock) {

@@ -47,7 +47,9 @@ class DeviceIO {
   Float64 RunningRate() const;
   // The device's format changed (its rate, at the box or by a client): a
   // running device takes the new nominal rate and period from its next
-  // cycle on.
+  // cycle on; a buffer size the new rate's range no longer holds becomes
+  // its largest (logged, and told as a change of the buffer size). Called
+  // without the layer's lock.
   void FormatChanged();
   OSStatus Translate(const AudioTimeStamp& in, AudioTimeStamp* out) const;
   OSStatus CurrentTime(AudioTimeStamp* out) const;

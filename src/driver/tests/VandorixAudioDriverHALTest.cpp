@@ -268,6 +268,71 @@ TEST_F(DriverHALTest, LatenciesAndSafetyOffsetsFollowTheBoxAndRate) {
   }
 }
 
+// A buffer size the new rate cannot hold (its output would run past the
+// engine's buffer) becomes the largest the rate allows, told to the
+// listeners, whether a client or the box changed the rate.
+TEST_F(DriverHALTest, ABufferSizeTheNewRateCannotHoldBecomesItsLargest) {
+  Start("4774:1:opt=0x200");  // with the 4x rates
+  const AudioDeviceID device = DeviceOf(0);
+  ASSERT_NE(device, 0u);
+  static std::atomic<int> told{0};
+  told = 0;
+  auto listener = [](AudioDeviceID, UInt32, Boolean, AudioDevicePropertyID property, void*) -> OSStatus {
+    if (property == kAudioDevicePropertyBufferFrameSize) told++;
+    return 0;
+  };
+  ASSERT_EQ(
+      AudioDeviceAddPropertyListener(device, 0, false, kAudioDevicePropertyBufferFrameSize, listener, nullptr), 0);
+  auto largest = [&] {
+    AudioValueRange range{};
+    UInt32 size = sizeof range;
+    EXPECT_EQ(AudioDeviceGetProperty(device, 0, false, kAudioDevicePropertyBufferFrameSizeRange, &size, &range), 0);
+    return UInt32(range.mMaximum);
+  };
+  auto setFrames = [&](UInt32 n) {
+    return AudioDeviceSetProperty(device, nullptr, 0, false, kAudioDevicePropertyBufferFrameSize, sizeof n, &n);
+  };
+  auto frames = [&] {
+    UInt32 n = 0, size = sizeof n;
+    EXPECT_EQ(AudioDeviceGetProperty(device, 0, false, kAudioDevicePropertyBufferFrameSize, &size, &n), 0);
+    return n;
+  };
+  for (bool atBox : {false, true}) {
+    SCOPED_TRACE(atBox ? "at the box" : "by a client");
+    ASSERT_EQ(SetRate(device, 48000), 0);
+    vxo::coreaudio::FlushNotifications();
+    const UInt32 at48 = largest();
+    EXPECT_EQ(at48, 3845u);
+    ASSERT_EQ(setFrames(at48), 0);
+    told = 0;
+    if (atBox) {
+      machine.boxes[0]->SetQuad(0xD003, 320);  // 192 kHz
+      ASSERT_TRUE(Checks([&] { return Rate(device) == 192000; }));
+    } else {
+      ASSERT_EQ(SetRate(device, 192000), 0);
+    }
+    vxo::coreaudio::FlushNotifications();
+    // The range follows the rate; the size is inside it.
+    const UInt32 at192 = largest();
+    EXPECT_EQ(at192, 3094u);
+    EXPECT_EQ(frames(), at192);
+    EXPECT_EQ(told, 1);
+    // A size the rate holds stays.
+    told = 0;
+    const UInt32 small = 256;
+    ASSERT_EQ(setFrames(small), 0);
+    if (atBox) {
+      machine.boxes[0]->SetQuad(0xD003, 1250);  // 48 kHz
+      ASSERT_TRUE(Checks([&] { return Rate(device) == 48000; }));
+    } else {
+      ASSERT_EQ(SetRate(device, 48000), 0);
+    }
+    vxo::coreaudio::FlushNotifications();
+    EXPECT_EQ(frames(), small);
+    EXPECT_EQ(told, 0);
+  }
+}
+
 TEST_F(DriverHALTest, TheBoxsOwnChangesReachTheListeners) {
   Start("TRV-8:1,TRV-8:2:extclock=48000");
   const AudioDeviceID device = DeviceOf(0);
