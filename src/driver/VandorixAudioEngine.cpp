@@ -351,14 +351,19 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::convertInputSamples(const v
   // The input written so far ends inside the region read. Frames are told
   // apart by their turn of the ring, so that a reader behind by more than
   // a turn does not wait for what has long come in.
-  const UInt64 base = getSampleFrameBase(), first = getCurrentInputSampleFrame();
+  const UInt64 first = getCurrentInputSampleFrame();
   auto inside = [&] {
     // Until the first packets are placed, nothing read has come in yet.
     if (!QueryPositionKnown()) return fMyDevice->QueryStreamingRunning();
+    const UInt64 base = getSampleFrameBase();  // placed during a wait, perhaps
     if (first < base) return false;
     const UInt64 written = fMyDevice->QueryTotalFramesReceived(), at = first - base;
     return written >= at && written < at + numSampleFrames;
   };
+  // Before the stream's first packets are placed, what is read lies before
+  // them (silence: the rings are cleared at a start); a wait may place them,
+  // but input that never came is no fault to tell.
+  auto late = [&] { return QueryPositionKnown() && inside(); };
   const bool firstStream = audioStream != nullptr && audioStream->getStartingChannelID() == 1;
   const UInt64 now = vxo::clock::Now();
   UInt32 times = 0;
@@ -369,7 +374,7 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::convertInputSamples(const v
       IODelay(125);
       forceInputCycle();
     }
-    if (inside() && firstStream) {
+    if (late() && firstStream) {
       // Once an episode: a read that times out does so every cycle.
       switch (fInputTimeouts.Occur(now, 1, &times, &most)) {
         case VXOLogEpisode::Say::kFirst: IOLog("Attempted to force input, but timed out!\n"); break;
@@ -388,7 +393,7 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::convertInputSamples(const v
     }
   }
   vxo::kernel::ConvertSwappedInt32ToFloat32(ring, static_cast<float*>(destBuf), count);
-  if (inside()) {
+  if (late()) {
     const SInt64 corrupted = SInt64(fMyDevice->QueryInputWritePosition()) - SInt64(firstSampleFrame);
     switch (fInputOverruns.Occur(now, UInt64(std::max<SInt64>(corrupted, 0)), &times, &most)) {
       case VXOLogEpisode::Say::kFirst:

@@ -208,6 +208,25 @@ TEST_F(WatchdogTest, OutputNobodyHasWrittenGoesOutAsSilenceNotTheRingsLastTurn) 
   AudioDeviceStop(device, PlayHalf);
 }
 
+// What a start's first cycles read lies before the stream's first packets:
+// no input came in late there, at a start or a resume under the running
+// client. Input that stops coming in is told.
+TEST_F(WatchdogTest, AStartLogsNoInputFaultsButInputThatStopsComingInIsTold) {
+  Start();
+  machine.bus->ResetBus();  // paused and resumed
+  Run(200 * kMillis);
+  const std::vector<std::string> lines = fLog.Lines();
+  auto isStart = [](const std::string& l) { return l.find("::performAudioEngineStart()") != std::string::npos; };
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), isStart), 2);
+  EXPECT_FALSE(Logged("Attempted to force input")) << LoggedLine("Attempted to force input");
+  EXPECT_FALSE(Logged("overran input")) << LoggedLine("overran input");
+  machine.boxes[0]->Stream().Attach(nullptr);
+  Run(100 * kMillis);
+  EXPECT_TRUE(Logged("Attempted to force input, but timed out!"));
+  EXPECT_TRUE(Logged("read overran input"));
+  AudioDeviceStop(device, PlayHalf);
+}
+
 TEST_F(WatchdogTest, AWatchdogDueWhileTheClientIsInsideItsOutputLeavesTheOutputToIt) {
   Start();
   // A second client of the engine, on the test's threads.
