@@ -1,6 +1,9 @@
 #include "platform/kernel/IOLib.h"
 #include "platform/kernel/KernelThread.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -79,3 +82,10 @@ std::function<void(const char*)> SetKernelLogTap(std::function<void(const char*)
 }
 
 }  // namespace vxo::kernel
+
+int proc_selfpid() { return int(getpid()); }
+
+void proc_selfname(char* buf, int size) {
+  if (buf == nullptr || size <= 0) return;
+  std::snprintf(buf, size_t(size), "%s", program_invocation_short_name);
+}

@@ -22,6 +22,11 @@ void IORecursiveLockLock(IORecursiveLock* lock);
 void IORecursiveLockUnlock(IORecursiveLock* lock);
 bool IORecursiveLockTryLock(IORecursiveLock* lock);
 
+// The process the kernel side runs in (the HAL's side runs in it too): its
+// ID, and its name into buf (cut to size, always terminated).
+int proc_selfpid();
+void proc_selfname(char* buf, int size);
+
 namespace vxo::kernel {
 // Also hands every kernel log line to tap (for tests); an empty function
 // stops it. Returns the earlier tap.

@@ -1,5 +1,7 @@
 #include "driver/VandorixAudioEngineUserClient.h"
 
+#include <cstdio>
+
 #include "driver/VXODriverLog.h"
 #include "driver/VandorixAudioEngine.h"
 #include "platform/core/Clock.h"
@@ -16,6 +18,19 @@ com_quorva_driver_VandorixAudioEngineUserClient_10_6* com_quorva_driver_Vandorix
   VXOdlog(kVerbose, "VandorixAudioEngineUserClient -- created client (%p)\n", client);
   if (client->initWithAudioEngine(engine, task, securityToken, type)) {
     VXOdlog(kVerbose, "VandorixAudioEngineUserClient -- initWithAudioEngine returned true!\n");
+    // Opened for the HAL's side, which runs in this process: named as the
+    // system names a client after the process that opened it.
+    if (OSObject* creator = client->copyProperty("IOUserClientCreator")) {
+      creator->release();
+    } else {
+      char name[64] = {};
+      proc_selfname(name, sizeof name);
+      if (name[0] != 0) {
+        char text[96];
+        std::snprintf(text, sizeof text, "pid %d, %s", proc_selfpid(), name);
+        client->setProperty("IOUserClientCreator", text);
+      }
+    }
     return client;
   }
   VXOdlog(kVerbose, "Releasing Audio Engine (retain count: %d)\n", engine != nullptr ? engine->getRetainCount() : 0);
@@ -61,9 +76,14 @@ com_quorva_driver_VandorixAudioEngine_10_6* com_quorva_driver_VandorixAudioEngin
 std::string com_quorva_driver_VandorixAudioEngineUserClient_10_6::clientName() const {
   OSObject* value = copyProperty("IOUserClientCreator");
   const auto* name = OSDynamicCast(OSString, value);
-  std::string text = name != nullptr ? name->getCStringNoCopy() : "unknown";
+  std::string text = name != nullptr ? name->getCStringNoCopy() : "";
   if (value != nullptr) value->release();
   return text;
+}
+
+std::string com_quorva_driver_VandorixAudioEngineUserClient_10_6::ForClient() const {
+  const std::string name = clientName();
+  return name.empty() ? name : " for " + name;
 }
 
 IOReturn com_quorva_driver_VandorixAudioEngineUserClient_10_6::performClientInput(UInt32 firstSampleFrame,
@@ -100,11 +120,11 @@ IOReturn com_quorva_driver_VandorixAudioEngineUserClient_10_6::performClientOutp
   if (const UInt32 count = fWatchdogCount.exchange(0); count > 0) {
     switch (fCoveredOutputs.Occur(now, count, &times, &most)) {
       case VXOLogEpisode::Say::kFirst:
-        VXOdlog(0, "did %d watchdogs for %s (%d, %d) delta from wd: %lld ns\n", int(count), clientName().c_str(),
+        VXOdlog(0, "did %d watchdogs%s (%d, %d) delta from wd: %lld ns\n", int(count), ForClient().c_str(),
                 int(loopCount), int(firstSampleFrame), (long long)(now - fLastWatchdogTime));
         break;
       case VXOLogEpisode::Say::kCount:
-        VXOdlog(0, "did watchdogs for %s before %u more outputs (at most %llu in a row)\n", clientName().c_str(), times,
+        VXOdlog(0, "did watchdogs%s before %u more outputs (at most %llu in a row)\n", ForClient().c_str(), times,
                 (unsigned long long)most);
         break;
       case VXOLogEpisode::Say::kNothing: break;
@@ -112,12 +132,12 @@ IOReturn com_quorva_driver_VandorixAudioEngineUserClient_10_6::performClientOutp
   } else {
     // An output on time ends both episodes.
     if (fCoveredOutputs.End(&times, &most)) {
-      VXOdlog(0, "did watchdogs for %s before %u more outputs (at most %llu in a row); on time again\n",
-              clientName().c_str(), times, (unsigned long long)most);
+      VXOdlog(0, "did watchdogs%s before %u more outputs (at most %llu in a row); on time again\n",
+              ForClient().c_str(), times, (unsigned long long)most);
     }
     if (fLateWatchdogs.End(&times, &most)) {
-      VXOdlog(0, "performWatchdogOutput for %s late %u more times (at most %llu ns); on time again\n",
-              clientName().c_str(), times, (unsigned long long)most);
+      VXOdlog(0, "performWatchdogOutput%s late %u more times (at most %llu ns); on time again\n",
+              ForClient().c_str(), times, (unsigned long long)most);
     }
   }
   com_quorva_driver_VandorixAudioEngine_10_6* engine = Engine();
@@ -153,10 +173,10 @@ void com_quorva_driver_VandorixAudioEngineUserClient_10_6::performWatchdogOutput
     UInt64 most = 0;
     switch (fLateWatchdogs.Occur(now, late, &times, &most)) {
       case VXOLogEpisode::Say::kFirst:
-        VXOdlog(0, "performWatchdogOutput for %s late by %lld ns\n", clientName().c_str(), (long long)late);
+        VXOdlog(0, "performWatchdogOutput%s late by %lld ns\n", ForClient().c_str(), (long long)late);
         break;
       case VXOLogEpisode::Say::kCount:
-        VXOdlog(0, "performWatchdogOutput for %s late %u more times (at most %llu ns)\n", clientName().c_str(), times,
+        VXOdlog(0, "performWatchdogOutput%s late %u more times (at most %llu ns)\n", ForClient().c_str(), times,
                 (unsigned long long)most);
         break;
       case VXOLogEpisode::Say::kNothing: break;

@@ -33,7 +33,8 @@ class com_quorva_driver_VandorixAudioEngineUserClient_10_6 : public IOAudioEngin
   void unlockBuffers() override;
   IOReturn performClientIO(UInt32 firstSampleFrame, UInt32 loopCount, bool inputIO, UInt32 bufferSetID,
                            UInt32 sampleIntervalHi, UInt32 sampleIntervalLo) override;
-  // The "IOUserClientCreator" property, or "unknown".
+  // The "IOUserClientCreator" property (the process that opened it), or
+  // empty when it has none.
   std::string clientName() const;
   UInt64 QueryLastWatchdogTime() const { return fLastWatchdogTime; }
   UInt32 QueryWatchdogCount() const { return fWatchdogCount; }
@@ -44,6 +45,8 @@ class com_quorva_driver_VandorixAudioEngineUserClient_10_6 : public IOAudioEngin
 
  private:
   com_quorva_driver_VandorixAudioEngine_10_6* Engine() const;
+  // " for NAME" in the timing lines; nothing for a client of no name.
+  std::string ForClient() const;
   std::atomic<bool> fInOutput{false};
   std::atomic<UInt32> fWatchdogCount{0};
   std::atomic<UInt64> fLastWatchdogTime{0};

@@ -921,8 +921,19 @@ TEST_F(KernelDriverTest, AWatchdogCallDuringTheClientsOwnOutputOnlyRecordsItsTim
   client->performWatchdogOutput(&set, 2);
   EXPECT_EQ(client->QueryWatchdogCount(), 1u);
   client->performClientOutput(100, 1, &set, 0, 0);
-  EXPECT_TRUE(Logged("did 1 watchdogs for unknown (1, 100)"));
+  // Named after the process that opened it (the HAL's side runs in this one).
+  char name[64];
+  proc_selfname(name, sizeof name);
+  const std::string creator = "pid " + std::to_string(proc_selfpid()) + ", " + name;
+  EXPECT_EQ(client->clientName(), creator);
+  EXPECT_TRUE(Logged("did 1 watchdogs for " + creator + " (1, 100)")) << creator;
   EXPECT_EQ(client->QueryWatchdogCount(), 0u);
+  // A client of no name is not given one in the lines.
+  client->removeProperty("IOUserClientCreator");
+  client->performClientOutput(150, 1, &set, 0, 0);  // on time: a new episode follows
+  client->performWatchdogOutput(&set, set.generationCount);
+  client->performClientOutput(200, 1, &set, 0, 0);
+  EXPECT_TRUE(Logged("did 1 watchdogs (1, 200)"));
   client->stop(engine);
   client->release();
   engine->stopAudioEngine();

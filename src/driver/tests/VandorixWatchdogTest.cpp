@@ -171,7 +171,8 @@ TEST_F(WatchdogTest, AClientThatStopsWritingGetsSilenceFromTheWatchdogUntilItRes
   machine.boxes[0]->Stream().KeepHeard(48000 / 5);
   Run(100 * kMillis);
   // Counted up to the client's output (the stall ends on a clock's step).
-  const std::string done = LoggedLine("watchdogs for unknown (");
+  ASSERT_FALSE(client->clientName().empty());
+  const std::string done = LoggedLine("watchdogs for " + client->clientName() + " (");
   int count = 0;
   ASSERT_EQ(std::sscanf(done.c_str(), "did %d watchdogs", &count), 1) << done;
   EXPECT_GE(UInt32(count), missed);
@@ -265,7 +266,7 @@ TEST_F(WatchdogTest, AWatchdogDueWhileTheClientIsInsideItsOutputLeavesTheOutputT
   EXPECT_EQ(other->QueryWatchdogCount(), 1u);
   set->sampleFrame += 2 * frames;
   other->performClientOutput(0, 0, set, 0, 0);
-  EXPECT_TRUE(Logged("did 1 watchdogs for unknown"));
+  EXPECT_TRUE(Logged("did 1 watchdogs for " + other->clientName() + " ("));
   other->stop(engine);
   other->release();
   AudioDeviceStop(device, PlayHalf);
