@@ -82,7 +82,11 @@ void KDXInsetNamePlaque::Draw() {
   if (text.Measure() > room) text.TrimTo(room, false);
   const SInt32 width = text.Measure();
   const SInt32 left = (b.left + b.right - width) / 2 - 1;
-  text.Draw(KDXRect(b.top + 2, left, left + width, (b.bottom + b.top) / 2 - 1 + d));
+  // The text's box holds the font's whole line, ascent and descent, one
+  // black row in from the plate's top and bottom: a box ending at the
+  // widget's middle lay above the baseline on a widget not twice the
+  // plate's height, and cut the letters' feet and the tails of "g" and "y".
+  text.Draw(KDXRect(b.top + 2, left, left + width, b.top + 2 + h + d));
 
   fCustomFont->SetStyle(style);
   fCustomFont->SetCurrent();

@@ -8,9 +8,10 @@
 
 namespace vxo::test {
 
-Glyphs::Glyphs(const std::string& text, Style face) {
+Glyphs::Glyphs(const std::string& text, Style face, int size) {
   vxo::carbon::TextState state;
   state.face = face;
+  state.size = SInt16(size);
   cairo_scaled_font_t* font = vxo::carbon::detail::ScaledFontOf(state);
   cairo_text_extents_t e;
   cairo_scaled_font_text_extents(font, text.c_str(), &e);
@@ -40,8 +41,8 @@ Glyphs::Glyphs(const std::string& text, Style face) {
 
 // The ink first, so that most placements are left at their first pixel.
 bool Find(const Image& shot, int left, int top, int right, int bottom, const std::string& text, int* atX, int* atY,
-          bool runsOn, Style face) {
-  const Glyphs g(text, face);
+          bool runsOn, Style face, int size) {
+  const Glyphs g(text, face, size);
   left = std::max(left, 0);
   top = std::max(top, 0);
   right = std::min(right, shot.width);
@@ -95,8 +96,8 @@ bool Find(const Image& shot, int left, int top, int right, int bottom, const std
   return false;
 }
 
-bool KeepsDescenders(const Image& shot, int atX, int atY, const std::string& text, Style face) {
-  const Glyphs g(text, face);
+bool KeepsDescenders(const Image& shot, int atX, int atY, const std::string& text, Style face, int size) {
+  const Glyphs g(text, face, size);
   int below = 0, kept = 0;
   for (int v = g.baseline; v < g.height; ++v)
     for (int h = 0; h < g.width; ++h) {

@@ -26,13 +26,13 @@ namespace vxo::test {
 
 inline bool Ink(uint32_t rgb) { return ((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF) < 3 * 128; }
 
-// The text's ink as the controls draw it (the system font at 12 pixels;
-// bold: as an active window's title), black on white; true where a pixel
-// is ink.
+// The text's ink as the controls draw it (the system font at 12 pixels
+// unless size says otherwise; bold: as an active window's title), black on
+// white; true where a pixel is ink.
 struct Glyphs {
   int width = 0, height = 0, baseline = 0;
   std::vector<bool> ink;
-  explicit Glyphs(const std::string& text, Style face = normal);
+  explicit Glyphs(const std::string& text, Style face = normal, int size = 12);
 };
 
 // Where the text stands in the rectangle: a placement at which its ink
@@ -42,13 +42,14 @@ struct Glyphs {
 // text's style (a front window's title is bold). Compiled optimised
 // (ConsoleProbes.cpp): the tests look for text in thousands of snapshots.
 bool Find(const Image& shot, int left, int top, int right, int bottom, const std::string& text,
-          int* atX = nullptr, int* atY = nullptr, bool runsOn = false, Style face = normal);
+          int* atX = nullptr, int* atY = nullptr, bool runsOn = false, Style face = normal, int size = 12);
 
 // Whether the text found at (atX, atY) by Find keeps what stands below its
 // baseline: nearly all the ink of its "g", "p", "y", "[" ... there is in
 // the snapshot too. Find itself passes a text whose descenders are cut,
 // as they are a small share of its ink. False for a text without any.
-bool KeepsDescenders(const Image& shot, int atX, int atY, const std::string& text, Style face = normal);
+bool KeepsDescenders(const Image& shot, int atX, int atY, const std::string& text, Style face = normal,
+                     int size = 12);
 
 // The crosspoint packets of mixer input 0 in the trace, as their two words
 // (crosspoint 0 at word 2, crosspoint 49 at word 100).

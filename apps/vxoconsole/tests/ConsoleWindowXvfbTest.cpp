@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "ConsoleProbes.h"
 #include "ProgramFiles.h"
 #include "XvfbConsoleFixture.h"
 #include "tests/support/VXODesktopSupport.h"
@@ -51,6 +52,24 @@ constexpr int kBoxMenuArrowH = 429, kBoxMenuArrowV = 19;
 // Trim readout (item 18 x 98 to 56 x 136).
 constexpr int kSecondBoxTabH = 10 + 2 + 458 + 100, kBoxTabV = 44;
 constexpr int kLegacyTrimH = 36, kLegacyTrimV = 115;
+
+// The name plates of DITL 4250: the analog inputs' 54 x 14 from 20, 54,
+// one every 70 across, the digital inputs' 30 x 14 from 604, 54, one every
+// 32; the outputs' the same from 310 down. Their letters: the pane's
+// system font at 9, bold.
+constexpr int kPlateRows[] = {54, 310};
+constexpr int kPlateSize = 9;
+
+// The snapshot with a plate's green letters as ink on white paper, as the
+// text search reads dark text on a light ground.
+Image GreenAsInk(const Image& shot) {
+  Image out = shot;
+  for (uint32_t& p : out.pixels) {
+    const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    p = g >= 0x80 && r < 0x40 && b < 0x40 ? 0x000000 : 0xFFFFFF;
+  }
+  return out;
+}
 
 int Brightness(uint32_t p) { return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF) + int(p & 0xFF); }
 bool Greenish(uint32_t p) {
@@ -255,6 +274,21 @@ TEST_F(ConsoleWindowXvfbTest, LevelsShowAsFramedBarsBesideLabelledScalesAndTheBo
   for (const ScaleBesideMeter& m : IOPaneScales()) EXPECT_EQ(ScaleFault(shot_, left_, top_, m), "");
   // The Trim readouts read: green figures in the box, not the knob.
   EXPECT_TRUE(Greenish(Pixel(kTrimReadout.left + 20, kTrimReadout.top + 7, true)));
+  // The name plates draw their whole letters inside the plate, the feet of
+  // "A" and "1" and the tail of "g" too.
+  const Image green = GreenAsInk(shot_);
+  for (int row : kPlateRows)
+    for (int k = 0; k < 8; ++k) {
+      const std::string analog = "Analog " + std::to_string(k + 1), digital = std::to_string(k + 1);
+      int x = 0, y = 0;
+      const int h = left_ + 20 + 70 * k, v = top_ + row;
+      EXPECT_TRUE(vxo::test::Find(green, h, v - 2, h + 54, v + 17, analog, &x, &y, false, bold, kPlateSize) &&
+                  vxo::test::KeepsDescenders(green, x, y, analog, bold, kPlateSize))
+          << analog << " at " << row;
+      const int d = left_ + 604 + 32 * k;
+      EXPECT_TRUE(vxo::test::Find(green, d, v - 2, d + 30, v + 17, digital, nullptr, nullptr, false, bold, kPlateSize))
+          << digital << " at " << row;
+    }
 
   // The box tab's menu, opened on its arrow with Identify Box at the
   // point: the box's meters play the identify animation (writes into its
