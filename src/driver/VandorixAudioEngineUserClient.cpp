@@ -76,14 +76,9 @@ com_quorva_driver_VandorixAudioEngine_10_6* com_quorva_driver_VandorixAudioEngin
 std::string com_quorva_driver_VandorixAudioEngineUserClient_10_6::clientName() const {
   OSObject* value = copyProperty("IOUserClientCreator");
   const auto* name = OSDynamicCast(OSString, value);
-  std::string text = name != nullptr ? name->getCStringNoCopy() : "";
+  std::string text = name != nullptr ? name->getCStringNoCopy() : "unknown";
   if (value != nullptr) value->release();
   return text;
-}
-
-std::string com_quorva_driver_VandorixAudioEngineUserClient_10_6::ForClient() const {
-  const std::string name = clientName();
-  return name.empty() ? name : " for " + name;
 }
 
 IOReturn com_quorva_driver_VandorixAudioEngineUserClient_10_6::performClientInput(UInt32 firstSampleFrame,
@@ -120,11 +115,11 @@ IOReturn com_quorva_driver_VandorixAudioEngineUserClient_10_6::performClientOutp
   if (const UInt32 count = fWatchdogCount.exchange(0); count > 0) {
     switch (fCoveredOutputs.Occur(now, count, &times, &most)) {
       case VXOLogEpisode::Say::kFirst:
-        VXOdlog(0, "did %d watchdogs%s (%d, %d) delta from wd: %lld ns\n", int(count), ForClient().c_str(),
+        VXOdlog(0, "did %d watchdogs for %s (%d, %d) delta from wd: %lld ns\n", int(count), clientName().c_str(),
                 int(loopCount), int(firstSampleFrame), (long long)(now - fLastWatchdogTime));
         break;
       case VXOLogEpisode::Say::kCount:
-        VXOdlog(0, "did watchdogs%s before %u more outputs (at most %llu in a row)\n", ForClient().c_str(), times,
+        VXOdlog(0, "did watchdogs for %s before %u more outputs (at most %llu in a row)\n", clientName().c_str(), times,
                 (unsigned long long)most);
         break;
       case VXOLogEpisode::Say::kNothing: break;
@@ -132,12 +127,12 @@ IOReturn com_quorva_driver_VandorixAudioEngineUserClient_10_6::performClientOutp
   } else {
     // An output on time ends both episodes.
     if (fCoveredOutputs.End(&times, &most)) {
-      VXOdlog(0, "did watchdogs%s before %u more outputs (at most %llu in a row); on time again\n",
-              ForClient().c_str(), times, (unsigned long long)most);
+      VXOdlog(0, "did watchdogs for %s before %u more outputs (at most %llu in a row); on time again\n",
+              clientName().c_str(), times, (unsigned long long)most);
     }
     if (fLateWatchdogs.End(&times, &most)) {
-      VXOdlog(0, "performWatchdogOutput%s late %u more times (at most %llu ns); on time again\n",
-              ForClient().c_str(), times, (unsigned long long)most);
+      VXOdlog(0, "performWatchdogOutput for %s late %u more times (at most %llu ns); on time again\n",
+              clientName().c_str(), times, (unsigned long long)most);
     }
   }
   com_quorva_driver_VandorixAudioEngine_10_6* engine = Engine();
@@ -173,10 +168,10 @@ void com_quorva_driver_VandorixAudioEngineUserClient_10_6::performWatchdogOutput
     UInt64 most = 0;
     switch (fLateWatchdogs.Occur(now, late, &times, &most)) {
       case VXOLogEpisode::Say::kFirst:
-        VXOdlog(0, "performWatchdogOutput%s late by %lld ns\n", ForClient().c_str(), (long long)late);
+        VXOdlog(0, "performWatchdogOutput for %s late by %lld ns\n", clientName().c_str(), (long long)late);
         break;
       case VXOLogEpisode::Say::kCount:
-        VXOdlog(0, "performWatchdogOutput%s late %u more times (at most %llu ns)\n", ForClient().c_str(), times,
+        VXOdlog(0, "performWatchdogOutput for %s late %u more times (at most %llu ns)\n", clientName().c_str(), times,
                 (unsigned long long)most);
         break;
       case VXOLogEpisode::Say::kNothing: break;

@@ -45,8 +45,6 @@ class com_quorva_driver_VandorixAudioEngineUserClient_10_6 : public IOAudioEngin
 
  private:
   com_quorva_driver_VandorixAudioEngine_10_6* Engine() const;
-  // " for NAME" in the timing lines; nothing for a client of no name.
-  std::string ForClient() const;
   std::atomic<bool> fInOutput{false};
   std::atomic<UInt32> fWatchdogCount{0};
   std::atomic<UInt64> fLastWatchdogTime{0};

@@ -928,12 +928,13 @@ TEST_F(KernelDriverTest, AWatchdogCallDuringTheClientsOwnOutputOnlyRecordsItsTim
   EXPECT_EQ(client->clientName(), creator);
   EXPECT_TRUE(Logged("did 1 watchdogs for " + creator + " (1, 100)")) << creator;
   EXPECT_EQ(client->QueryWatchdogCount(), 0u);
-  // A client of no name is not given one in the lines.
+  // A client of no name is called unknown in the lines.
   client->removeProperty("IOUserClientCreator");
   client->performClientOutput(150, 1, &set, 0, 0);  // on time: a new episode follows
   client->performWatchdogOutput(&set, set.generationCount);
   client->performClientOutput(200, 1, &set, 0, 0);
-  EXPECT_TRUE(Logged("did 1 watchdogs (1, 200)"));
+  EXPECT_EQ(client->clientName(), "unknown");
+  EXPECT_TRUE(Logged("did 1 watchdogs for unknown (1, 200)"));
   client->stop(engine);
   client->release();
   engine->stopAudioEngine();
