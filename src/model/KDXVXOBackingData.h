@@ -239,6 +239,9 @@ class KDXVXOBackingData : public VXOHostBoxData {
   void ReadFrontPanelPrefsFromHW();
   void AssertFrontPanelPrefs();
   void InitFPPrefs();
+  // A unit online whose settings no stored state gave takes its box's;
+  // a panel whose gain steps are 0 holds none and gets the defaults.
+  void TakeInFrontPanelPrefs();
   // Mirrors the panel's gains, switches, volume, mute and dim into the
   // stored controls; with force the panel's values win everywhere.
   OSStatus RefreshFromFrontPanel(bool force);
@@ -252,6 +255,7 @@ class KDXVXOBackingData : public VXOHostBoxData {
   static constexpr int kMaxRefreshPasses = 3;
 
  private:
+  void SendFrontPanelSettings();
   void ArchiveHostList(QVArchiver* archiver);
   static void MIDIReadProc(const struct MIDIPacketList* packets, void* reference);
   // The type at the stored position of input or output channel c; -1 when none.

@@ -225,21 +225,38 @@ void KDXVXOBackingData::InitFPPrefs() {
   KDXVXOBackingDataNeighbours(fHosts, fMonitor, Box(), fOnline).InitFPPrefs(fState.frontPanel);
 }
 
+void KDXVXOBackingData::SendFrontPanelSettings() {
+  KDXFrontPanelSettings& fp = fState.frontPanel;
+  SetNormalGainStep(fp.normalGainStep);
+  SetPushedInGainStep(fp.pushedInGainStep);
+  SetFrontPanelLinks(fp.links);
+  SetBrightness(Float64(fp.brightness));
+  SetIntensities(fp.intensity1, fp.intensity2);
+  SetGainDisplayPersistTime(fp.gainDisplayPersistTime);
+  SetClipDisplayPersistTime(fp.clipDisplayPersistTime);
+  SetInputClipThreshold(fp.inputClipThreshold);
+  SetOutputClipThreshold(fp.outputClipThreshold);
+  SetIRControlEnabled(fp.irControlEnabled != 0);
+}
+
 void KDXVXOBackingData::AssertFrontPanelPrefs() {
   KDXFrontPanelSettings& fp = fState.frontPanel;
-  if (VXOQueryHasNewFrontPanel(nullptr, Box()) != 0 && fp.valid) {
-    SetNormalGainStep(fp.normalGainStep);
-    SetPushedInGainStep(fp.pushedInGainStep);
-    SetFrontPanelLinks(fp.links);
-    SetBrightness(Float64(fp.brightness));
-    SetIntensities(fp.intensity1, fp.intensity2);
-    SetGainDisplayPersistTime(fp.gainDisplayPersistTime);
-    SetClipDisplayPersistTime(fp.clipDisplayPersistTime);
-    SetInputClipThreshold(fp.inputClipThreshold);
-    SetOutputClipThreshold(fp.outputClipThreshold);
-    SetIRControlEnabled(fp.irControlEnabled != 0);
-  }
+  if (VXOQueryHasNewFrontPanel(nullptr, Box()) != 0 && fp.valid) SendFrontPanelSettings();
   for (int n = 0; n < kKDXIRCommands; ++n) VXOBoxSetFPIRCommandCode(Box(), UInt32(n), UInt32(fp.irCodes[n]));
+}
+
+// A box met without a stored state of its own (a first start) would else
+// keep settings of 0 in the console, saved as such, while the restart's
+// reader puts the defaults in their place: the first state would not come
+// back. Gain steps of 0 move no knob; the record reader takes such
+// settings for none, and so does this, giving the box the defaults.
+void KDXVXOBackingData::TakeInFrontPanelPrefs() {
+  KDXFrontPanelSettings& fp = fState.frontPanel;
+  if (fp.valid || !fOnline || fBoxNumber < 0) return;
+  ReadFrontPanelPrefsFromHW();
+  if (fp.valid && fp.normalGainStep != 0.0 && fp.pushedInGainStep != 0.0) return;
+  InitFPPrefs();
+  if (fp.hasNewFrontPanel) SendFrontPanelSettings();
 }
 
 // --- Polling --------------------------------------------------------------

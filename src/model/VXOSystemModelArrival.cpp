@@ -102,6 +102,7 @@ void VXOSystemModel::ProcessUnitAddedQueue() {
       dprintf_level(4, "VXOSystemModel[%p]: unit %p - UID: %x known -- bringing online\n", static_cast<void*>(this),
                     static_cast<void*>(unit), unsigned(info.fUniqueID));
       unit->BringOnline();
+      unit->TakeInFrontPanelPrefs();
     }
   }
 

@@ -6,7 +6,10 @@
 // the Python readers of the model tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ProgramFiles.h"
 #include "tests/support/VXODesktopSupport.h"
@@ -36,17 +39,60 @@ std::string Decoded(const std::string& path) {
                     Source("src/hosting/tests/archive/decode_archive.py") + " 2>&1");
 }
 
+// The console's state as GSTD gives it once the box is in and two fetches agree.
+std::string SettledState(const std::string& home, const std::string& file) {
+  std::string last, now;
+  vxo::test::WaitUntil(60, [&] {
+    if (WaitExit(Start(VxoAe({"-o", "SDAT=" + file, "vCon", "DTSK", "GSTD"}), home, "")) != 0) return false;
+    now = Read(file);
+    const bool settled = now.size() > 12 && now.substr(8, 4) == std::string("\0\0\0\1", 4) && now == last;
+    last = now;
+    return settled;
+  });
+  return now;
+}
+
+// The values written to a panel word of box 1 (word offset from the
+// emulated box's panel block), in trace order.
+std::vector<std::string> PanelWrites(const std::string& trace, unsigned word) {
+  char address[32];
+  std::snprintf(address, sizeof address, "0000:%08x 1 ", (0x9000u + word) * 4);
+  const std::string text = Read(trace), key = std::string("WQ 08000001 ") + address;
+  std::vector<std::string> values;
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1))
+    values.push_back(text.substr(at + key.size(), 8));
+  return values;
+}
+
 TEST(VXOConsoleDocuments, AnOpenedDocumentBecomesTheConsoleStateAndTheLastDocument) {
   const std::string home = FreshHome("console-e2e-documents");
   const std::string errFile = home + "/stderr.txt";
   const std::string prefsFolder = home + "/.config/VXOConsole/VXOConsole Preferences";
   const std::string state = prefsFolder + "/VXO Console State";
-  const std::vector<std::pair<std::string, std::string>> env = {{"VXO_SIM_BOXES", "TRV-8:1:card=1"},
-                                                                {"VXO_LOG_LEVEL", "4"}};
+  // The box keeps the state the console pushed across the runs, as a box
+  // left powered does.
+  const std::vector<std::pair<std::string, std::string>> env = {
+      {"VXO_SIM_BOXES", "TRV-8:1:card=1:mem=" + home + "/box.mem"}, {"VXO_LOG_LEVEL", "4"}};
+  const std::string trace = home + "/trace.txt";
+  auto traced = env;
+  traced.push_back({"VXO_SIM_TRACE", trace});
   // A first run leaves a console state, which is a document's content.
-  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, env);
+  pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, traced);
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
+  ASSERT_TRUE(WaitForLog(errFile, "state pushed to the boxes")) << Read(errFile);
+  const std::string first = SettledState(home, home + "/first.sdat");
   Quit(home, console);
+  // The box's panel came up empty: the first run gave it the default
+  // settings it saved (steps of 0.5 and 3 dB, brightness 7), never 0.
+  const struct {
+    unsigned word;
+    const char* value;
+  } settings[] = {{75, "3f000000"}, {74, "40400000"}, {7, "00000007"}};
+  for (const auto& w : settings) {
+    const std::vector<std::string> writes = PanelWrites(trace, w.word);
+    EXPECT_EQ(writes.empty() ? "none" : writes.back(), w.value) << "panel word " << w.word;
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), "00000000"), 0) << "panel word " << w.word;
+  }
   std::string bytes = Read(state);
   const std::string pane = "<f k='cwTab' s='4'>0</f>";
   const size_t at = bytes.find(pane);
@@ -60,6 +106,14 @@ TEST(VXOConsoleDocuments, AnOpenedDocumentBecomesTheConsoleStateAndTheLastDocume
   console = Start({BinDir() + "/vxoconsole"}, home, errFile, env);
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   ASSERT_TRUE(WaitForLog(errFile, "known -- bringing online")) << Read(errFile);
+  // Started again on the state the first run saved: the same state, byte
+  // for byte, front-panel settings and all.
+  ASSERT_TRUE(WaitForLog(errFile, "state pushed to the boxes")) << Read(errFile);
+  const std::string second = SettledState(home, home + "/second.sdat");
+  size_t differs = 0;
+  while (differs < first.size() && differs < second.size() && first[differs] == second[differs]) ++differs;
+  EXPECT_TRUE(first == second) << "sizes " << first.size() << " and " << second.size() << ", first difference at "
+                               << differs;
   // The open hook answers 1020 for a console file whatever the read did,
   // so vxo-ae reports the handler's error; it did answer.
   pid_t opener = Start(VxoAe({"vCon", "aevt", "odoc", document}), home, "");

@@ -94,6 +94,44 @@ TEST_F(SystemModelTest, FrontPanelStepsRoundToHalfDecibelsAndBrightnessTruncates
   EXPECT_TRUE(unit->QueryHasNewFrontPanel());
 }
 
+// A box met without a stored state gives its unit the panel's own
+// settings; a panel whose steps are 0 holds none and gets the defaults,
+// sent, and a box without the new panel gets them in the console alone.
+TEST_F(SystemModelTest, ABoxMetWithoutAStoredStateGivesItsUnitThePanelsSettingsOrTheDefaults) {
+  Start("TRV-8:1,TRV-8:2,4774:3");
+  ASSERT_TRUE(ServeUntil(machine.boxes.size()));
+  const struct {
+    UInt32 word, value;
+  } own[] = {{fp::kKnobStep, 0x3f800000},  {fp::kPushedKnobStep, 0x40000000}, {fp::kBrightness, 4},
+             {fp::kInputClipThreshold, 0x3f800000}, {fp::kOutputClipThreshold, 0x3f800000}};
+  for (const auto& w : own) machine.boxes[0]->SetQuad(vxo::sim::block::kFrontPanel + w.word, w.value);
+  for (auto& b : machine.boxes) model->UnitAdded(connection, b->UniqueID());
+  Wait(0.2);
+  ASSERT_EQ(model->GetNumberOfUnits(), 3u);
+  const struct {
+    double normal, pushed;
+    UInt32 brightness;
+    double inputClip;
+    SInt32 newPanel;
+  } expected[] = {{1.0, 2.0, 4, 0.0, 1}, {0.5, 3.0, 7, -0.1, 1}, {0.5, 3.0, 7, -0.1, 0}};
+  for (UInt32 i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const KDXFrontPanelSettings& fp = model->GetUnit(i)->QueryState().frontPanel;
+    EXPECT_EQ(fp.valid, 1);
+    EXPECT_EQ(fp.hasNewFrontPanel, expected[i].newPanel);
+    EXPECT_EQ(fp.normalGainStep, expected[i].normal);
+    EXPECT_EQ(fp.pushedInGainStep, expected[i].pushed);
+    EXPECT_EQ(fp.brightness, expected[i].brightness);
+    EXPECT_NEAR(fp.inputClipThreshold, expected[i].inputClip, 1e-6);
+    if (expected[i].newPanel) {
+      // The panel holds what the unit holds.
+      EXPECT_EQ(PanelFloat(*machine.boxes[i], fp::kKnobStep), expected[i].normal);
+      EXPECT_EQ(PanelFloat(*machine.boxes[i], fp::kPushedKnobStep), expected[i].pushed);
+      EXPECT_EQ(machine.boxes[i]->PanelWord(fp::kBrightness), expected[i].brightness);
+    }
+  }
+}
+
 TEST_F(SystemModelTest, InfraredCodesGoToFlashAndABoxWithoutTheNewPanelGetsOnlyThem) {
   Arrive("TRV-8:1,4774:2");
   KDXVXOBackingData* unit = model->GetUnit(0);
