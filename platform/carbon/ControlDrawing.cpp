@@ -182,6 +182,25 @@ void DrawEditText(ControlRef c, const Rect& r, bool focused) {
   DrawLeft(shown, line, 0);
 }
 
+// A popup button's title: its inset from the left edge and its gap to the arrow.
+constexpr SInt16 kPopupTitleInset = 6, kPopupTitleGap = 3;
+
+// The text as it fits in width: whole, or cut after its last character
+// that leaves room for "..." and ended so; empty when not even "..."
+// fits.
+std::string FitWithEllipsis(const std::string& utf8, SInt16 width) {
+  if (Width(utf8) <= width) return utf8;
+  static const std::string kEllipsis = "...";
+  const SInt16 reserve = Width(kEllipsis);
+  if (reserve > width) return std::string();
+  size_t n = utf8.size();
+  while (n > 0 && Width(utf8.substr(0, n)) + reserve > width) {
+    --n;
+    while (n > 0 && (UInt8(utf8[n]) & 0xC0) == 0x80) --n;  // back to the character's lead byte
+  }
+  return utf8.substr(0, n) + kEllipsis;
+}
+
 bool IsDefaultButton(ControlRef c) {
   WindowControls* wc = ControlsOf(c->owner);
   return (wc != nullptr && wc->defaultButton == c) || c->isDefault;
@@ -272,9 +291,14 @@ void DrawOne(ControlRef c) {
       std::string current;
       if (c->menu != nullptr && c->value >= 1 && c->value <= CountMenuItems(c->menu))
         current = MenuItemUTF8(c->menu, MenuItemIndex(c->value));
-      DrawLeft(current, r, 6);
-      // The arrow at the right.
+      // The title keeps clear of the arrow: the room between the inset and
+      // the arrow's left end, less a gap; too long, it ends in "...".
       SInt16 mid = SInt16((r.top + r.bottom) / 2), x = SInt16(r.right - 12);
+      const Rect title{r.top, r.left, r.bottom, SInt16(x - 3 - kPopupTitleGap)};
+      ClipRect(&title);
+      DrawLeft(FitWithEllipsis(current, SInt16(title.right - title.left - kPopupTitleInset)), title, kPopupTitleInset);
+      ClipRect(&clip);
+      // The arrow at the right.
       for (SInt16 i = 0; i < 4; ++i) {
         MoveTo(SInt16(x - 3 + i), SInt16(mid - 1 + i));
         LineTo(SInt16(x + 3 - i), SInt16(mid - 1 + i));

@@ -16,7 +16,8 @@
 // set's left channel the third output and then the first again from the
 // configuration sheet's Channel cell (its menu seen at the cell, drawn as
 // plain text, the routes in the trace, the former port let go), and zooms
-// to the mini one.
+// to the mini one; the popups of both windows keep their titles clear of
+// their arrows, whole or shortened with "...".
 // Skipped when Xvfb or xdotool is not installed.
 #include <gtest/gtest.h>
 
@@ -80,6 +81,32 @@ class MonitorConsole : public XvfbConsoleFixture {
     return WaitUntil(kWait, [&] { return WriteSnapshot(console, path) && LoadPNG(path, image); });
   }
 };
+
+// What is wrong with a popup button's title in the snapshot (desktop
+// coordinates of the button's bounds), or nothing: the plain look draws
+// a 7-pixel arrow 9 to 15 pixels from the right edge on the middle rows,
+// and the title must keep out of the arrow's columns and the gap before
+// them, and stand in the room left of them whole or cut and ended in "...".
+std::string PopupTitleProblem(const Image& shot, int left, int top, int right, int bottom, const std::string& title) {
+  const int mid = (top + bottom) / 2;
+  long stray = 0, arrow = 0;
+  for (int y = top + 2; y < bottom - 2; ++y)
+    for (int x = right - 18; x < right - 2; ++x) {
+      const int row = y - (mid - 1);
+      const bool inArrow = row >= 0 && row < 4 && x >= right - 15 + row && x <= right - 9 - row;
+      const bool ink = vxo::test::Ink(shot.At(x, y));
+      arrow += ink && inArrow;
+      stray += ink && !inArrow;
+    }
+  if (stray > 0 || arrow != 16)
+    return title + ": " + std::to_string(stray) + " pixels of ink beside the arrow, " + std::to_string(arrow) +
+           " of its 16";
+  for (size_t n = title.size(); n > 0; --n) {
+    const std::string shown = n == title.size() ? title : title.substr(0, n) + "...";
+    if (Find(shot, left, top - 2, right - 15, bottom + 2, shown)) return std::string();
+  }
+  return title + ": neither whole nor shortened before the arrow";
+}
 
 }  // namespace
 
@@ -251,6 +278,10 @@ TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
   // "No Input Paths Defined": one light segment across the source selector.
   const Ink noPaths = InkIn(shot, 912, 122, 1288, 140);
   EXPECT_GT(noPaths.light, 3000);
+  // The box popup's title whole; the six override popups, narrower than
+  // "Unassigned", show it shortened, clear of their arrows.
+  EXPECT_EQ(PopupTitleProblem(shot, 910, 90, 1120, 110, "TRV-8/000001"), "");
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(PopupTitleProblem(shot, 910 + 64 * i, 344, 970 + 64 * i, 364, "Unassigned"), "") << i;
 
   // The knob's readout: its figures turn from grey to black once the
   // shown box is routed.
@@ -484,6 +515,10 @@ TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
   Xdotool("mousemove " + std::to_string(ox + 949) + " " + std::to_string(oy + 69) + " click 1");
   EXPECT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && InkIn(shot, 900, 260, 1300, 420).panel < 2000; }))
       << InkIn(shot, 900, 260, 1300, 420).panel;
+  // Its box, source and speaker set popups, each title beside its arrow.
+  EXPECT_EQ(PopupTitleProblem(shot, 908, 88, 1100, 108, "TRV-8/000001"), "");
+  EXPECT_EQ(PopupTitleProblem(shot, 908, 116, 1050, 136, "Mon"), "");
+  EXPECT_EQ(PopupTitleProblem(shot, 1054, 116, 1196, 136, "Mains"), "");
 
   // Two Volume Down presses by key, each lowering the speaker outputs'
   // gains, and the quit at once: the box's snapshot, which the everyday
