@@ -278,10 +278,14 @@ TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
   // "No Input Paths Defined": one light segment across the source selector.
   const Ink noPaths = InkIn(shot, 912, 122, 1288, 140);
   EXPECT_GT(noPaths.light, 3000);
-  // The box popup's title whole; the six override popups, narrower than
-  // "Unassigned", show it shortened, clear of their arrows.
+  // The box popup's title whole; the six override popups, two rows of
+  // three, show "Unassigned" whole, clear of their arrows.
   EXPECT_EQ(PopupTitleProblem(shot, 910, 90, 1120, 110, "TRV-8/000001"), "");
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(PopupTitleProblem(shot, 910 + 64 * i, 344, 970 + 64 * i, 364, "Unassigned"), "") << i;
+  for (int i = 0; i < 6; ++i) {
+    const int left = 910 + 128 * (i % 3), top = 344 + 24 * (i / 3);
+    EXPECT_EQ(PopupTitleProblem(shot, left, top, left + 124, top + 20, "Unassigned"), "") << i;
+    EXPECT_TRUE(Find(shot, left, top - 2, left + 109, top + 22, "Unassigned")) << i;
+  }
 
   // The knob's readout: its figures turn from grey to black once the
   // shown box is routed.
@@ -457,7 +461,7 @@ TEST_F(MonitorConsole, TheMonitorWindowOpensByItsKeyAndItsKnobTurnsTheBox) {
     return lit > 400 && paper > 8000;
   };
   auto assignLeft = [&](int rowsDown, uint32_t port, uint32_t leftBefore) {
-    Xdotool("mousemove " + std::to_string(ox + 965) + " " + std::to_string(oy + 394) + " click 1");
+    Xdotool("mousemove " + std::to_string(ox + 965) + " " + std::to_string(oy + 404) + " click 1");
     ASSERT_TRUE(WaitUntil(kWait, [&] { return Shot(console.Pid(), &shot) && Find(shot, 775, 285, 1000, 315, "Monitor Paths"); }))
         << "no configuration sheet\n" << Read(errFile);
     Xdotool("mousemove " + std::to_string(ox + 787) + " " + std::to_string(oy + 340) + " click 1");
