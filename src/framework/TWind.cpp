@@ -578,6 +578,11 @@ void TWind::Unfocus() {
   if (gWindowServer.GetFocusedWindow() == this) {
     BecomingUnfocused();
     gWindowServer.SetFocusedWindow(nullptr);
+    // A dialog or sheet gives the keyboard back to the window it came over.
+    const bool dialog = fShownAsSheet || fCreationClass == kSheetWindowClass || fCreationClass == kAlertWindowClass ||
+                        fCreationClass == kMovableAlertWindowClass || fCreationClass == kModalWindowClass ||
+                        fCreationClass == kMovableModalWindowClass;
+    if (dialog) gWindowServer.GiveFocusBack(this);
   }
 }
 

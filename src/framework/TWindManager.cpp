@@ -144,6 +144,8 @@ WindowRef TWindManager::NewWindow(const Rect& bounds, void* storage, TWind* wind
 
 void TWindManager::RemoveFromList(TWind* wind) {
   if (wind == nullptr || wind->fNext == nullptr) return;
+  std::erase(fFocusHistory, wind);
+  if (fKeepFocus == wind) fKeepFocus = nullptr;
   bool headedDocuments = false;
   if (fFloatingLayer == wind) fFloatingLayer = wind->fNext != wind ? wind->fNext : nullptr;
   if (fDocumentLayer == wind) {
@@ -208,6 +210,8 @@ void TWindManager::DeleteAll() {
   while (fDocumentLayer != nullptr) delete fDocumentLayer;
   fFloatingLayer = fDocumentLayer = nullptr;
   fFocusedWindow = nullptr;
+  fFocusHistory.clear();
+  fKeepFocus = nullptr;
 }
 
 void TWindManager::DeleteSheetsOn(WindowRef parent) {
@@ -297,8 +301,36 @@ void TWindManager::SelectIthAnyWindow(int i) {
 }
 
 void TWindManager::SetFocusedWindow(TWind* wind) {
-  if (fFocusedWindow != nullptr && fFocusedWindow != wind) fFocusedWindow->BecomingUnfocused();
+  if (fFocusedWindow != nullptr && fFocusedWindow != wind) {
+    fFocusedWindow->BecomingUnfocused();
+    // Only a window still listed can be given the keyboard back.
+    if (fFocusedWindow->fNext != nullptr) {
+      std::erase(fFocusHistory, fFocusedWindow);
+      fFocusHistory.push_back(fFocusedWindow);
+      if (fFocusHistory.size() > 32) fFocusHistory.erase(fFocusHistory.begin());
+    }
+  }
+  if (wind != nullptr) std::erase(fFocusHistory, wind);
   fFocusedWindow = wind;
+}
+
+TWind* TWindManager::FocusCandidate(TWind* except) {
+  auto shown = [&](TWind* w) {
+    return w != nullptr && w != except && w->fNext != nullptr && w->fWindPtr != nullptr &&
+           IsWindowVisible(w->fWindPtr);
+  };
+  for (auto it = fFocusHistory.rbegin(); it != fFocusHistory.rend(); ++it)
+    if (shown(*it)) return *it;
+  TWind* front = OwnWindow(FrontNonFloatingWindow());
+  return shown(front) ? front : nullptr;
+}
+
+void TWindManager::GiveFocusBack(TWind* gone) {
+  if (fFocusedWindow != nullptr && fFocusedWindow != gone) return;
+  TWind* back = FocusCandidate(gone);
+  if (back == nullptr) return;
+  back->Focus();
+  fKeepFocus = back;
 }
 
 void TWindManager::IdleWindows() {
@@ -381,13 +413,22 @@ int TWindManager::HandleEvent(EventRecord& event) {
     case activateEvt:
       if (TWind* w = OwnWindow(reinterpret_cast<WindowRef>(event.message))) {
         w->Activate(event.modifiers & activeFlag);
+        // The window behind a dialog that went is activated after the
+        // keyboard went back to the window that had it.
+        if ((event.modifiers & activeFlag) && fKeepFocus != nullptr) {
+          TWind* keep = fKeepFocus;
+          fKeepFocus = nullptr;
+          if (keep != fFocusedWindow && keep->fWindPtr != nullptr && IsWindowVisible(keep->fWindPtr)) keep->Focus();
+        }
         return 1;
       }
       return 0;
     case keyDown:
     case autoKey:
+      fKeepFocus = nullptr;
       return HandleKeyDown(event);
     case mouseDown:
+      fKeepFocus = nullptr;
       return HandleMouseDown(event);
     default:
       ProcessMouseCursor(event);
@@ -411,6 +452,10 @@ int TWindManager::HandleKeyDown(EventRecord& event) {
   if (front != nullptr && OwnWindow(front) == nullptr && IsValidWindowPtr(front) && IsWindowVisible(front) &&
       !(event.modifiers & cmdKey))
     return vxo::carbon::KeyWindowControls(front, event) ? 1 : 0;
+  // The keyboard left with a window that went: the window that had it
+  // before, or the front one, takes the key.
+  if (fFocusedWindow == nullptr || fFocusedWindow->fWindPtr == nullptr || !IsWindowVisible(fFocusedWindow->fWindPtr))
+    if (TWind* back = FocusCandidate(fFocusedWindow)) back->Focus();
   TWind* focus = fFocusedWindow;
   if (focus != nullptr && focus->fWindPtr != nullptr && IsWindowVisible(focus->fWindPtr))
     if (int r = focus->HandleKeyDown(long(event.message), short(event.modifiers))) return r;

@@ -14,6 +14,8 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Processes.h"
 
+#include <vector>
+
 class TWind;
 class TWindowMenuAdjuster;
 
@@ -62,6 +64,11 @@ class TWindManager {
   int QueryMonopolizeMachine() const { return fMonopolizeMachine; }
 
   void SetFocusedWindow(TWind* wind);
+  // A dialog or sheet that held the keyboard let it go (gone): the window
+  // that had it before takes it back, else the front document window; an
+  // activation that follows the dialog's going does not take it from that
+  // window.
+  void GiveFocusBack(TWind* gone);
   void IdleWindows();
   void CloseAllDocuments();
   void CloseAllFloaters();
@@ -89,6 +96,9 @@ class TWindManager {
   void LinkAtHead(TWind*& head, TWind* wind);
   void LinkBehind(TWind* after, TWind* wind);
   void SelectFirstVisibleDocument();
+  // The latest window of the history still shown, else the front document
+  // window; none when neither is there.
+  TWind* FocusCandidate(TWind* except);
   int HandleKeyDown(EventRecord& event);
   int HandleMouseDown(EventRecord& event);
   // A click on a window that is no TWind (a window of controls a controller
@@ -98,6 +108,11 @@ class TWindManager {
   TWind* fFloatingLayer = nullptr;
   TWind* fDocumentLayer = nullptr;
   TWind* fFocusedWindow = nullptr;
+  // The windows that held the keyboard before the focused one, latest last.
+  std::vector<TWind*> fFocusHistory;
+  // The window given the keyboard back, until the activations queued with
+  // it have run.
+  TWind* fKeepFocus = nullptr;
   UInt32 fEnumerationType = 'wind';
   TWind* fEnumerationCurrent = nullptr;
   TWind* fEnumerationStop = nullptr;

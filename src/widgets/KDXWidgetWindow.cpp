@@ -163,19 +163,22 @@ void KDXWidgetWindow::CarbonDraw() {
 void KDXWidgetWindow::Activate(int active) {
   if (!active) {
     if (gWindowServer.GetFocusedWindow() == this) gWindowServer.SetFocusedWindow(nullptr);
-  } else if (CanKeyboardFocus() && fRememberedFocus != nullptr) {
-    TWind::Focus();
-    // Through the host interface: a multi-pane window hands it to its pane.
-    SetKeyboardFocus(fRememberedFocus);
+  } else {
+    // The window's own keys (those no widget takes) need the keyboard too.
+    Focus();
   }
   TWind::Activate(active);
 }
 
+void KDXWidgetWindow::Focus() {
+  const bool had = gWindowServer.GetFocusedWindow() == this;
+  TWind::Focus();
+  // Through the host interface: a multi-pane window hands it to its pane.
+  if (!had && CanKeyboardFocus() && fRememberedFocus != nullptr) SetKeyboardFocus(fRememberedFocus);
+}
+
 short KDXWidgetWindow::HandleHitTest(const KDXPoint& where) {
-  if (gWindowServer.GetFocusedWindow() != this && fRememberedFocus != nullptr && CanKeyboardFocus()) {
-    TWind::Focus();
-    SetKeyboardFocus(fRememberedFocus);
-  }
+  if (gWindowServer.GetFocusedWindow() != this) Focus();
   short hit = -1;
   if (Setup()) hit = HitTestWidgets(this, where);
   Restore();

@@ -3,8 +3,9 @@
 // the content's size, targeted at the window's port, which the update path
 // copies to the window whole. Clicks, keys, idle time, the cursor and the
 // scroll wheel (through a window event handler) reach the widgets through
-// the host interface; the widget that had the keyboard focus when the
-// window lost it gets it back when the window regains it. Closing the
+// the host interface; the window takes the keyboard when it is activated
+// or clicked, and the widget that had the keyboard focus when the window
+// lost it gets it back with it. Closing the
 // window deletes it. The base of the multi-pane and DITL widget windows.
 // KDXGlobalToLocal converts wheel positions for every window that hands
 // them to widgets. Main thread only.
@@ -49,11 +50,15 @@ class KDXWidgetWindow : public TWind, public KDXWidgetHost {
   // The widgets drawn when they need it; the backing flushed, except the
   // grow box of an active growable window, which the frame draws.
   void CarbonDraw() override;
-  // Activation gives the remembered widget the keyboard focus back;
-  // deactivation lets the window manager's focus go.
+  // Activation gives the window the keyboard (Focus); deactivation lets
+  // the window manager's focus go.
   void Activate(int active) override;
-  // The remembered focus first, then the widgets: the number of the widget
-  // that took the click, -1 for none or without a port.
+  // The window takes the keyboard, its remembered widget the keyboard
+  // focus back.
+  void Focus() override;
+  // A click gives the window the keyboard first (Focus), then goes to the
+  // widgets: the number of the widget that took it, -1 for none or without
+  // a port.
   short HandleHitTest(const KDXPoint& where) override;
   // Whether the widgets took the key; 0 while hidden or without a port.
   int HandleKeyDown(long key, short modifiers) override;

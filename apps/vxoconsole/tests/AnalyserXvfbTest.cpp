@@ -165,11 +165,11 @@ TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsAndTheRackShowsTheLiveSpectr
   errFile_ = home_ + "/console.err";
   snapshot_ = home_ + "/analyser.png";
   const std::string answers = home_ + "/answers.txt";
-  // The device dialog, then four snapshot dialogs: OK; at the quit, each
-  // unsaved snapshot: do not save.
+  // The device dialog: OK; five snapshot dialogs: Cancel, then OK; at the
+  // quit, each unsaved snapshot: do not save.
   {
     std::ofstream out(answers);
-    out << "item 1\nitem 1\nitem 1\nitem 1\nitem 1\n";
+    out << "item 1\nitem 2\nitem 1\nitem 1\nitem 1\nitem 1\n";
     for (int i = 0; i < 24; ++i) out << "item 4\n";
   }
   Env env = ProgramEnv();
@@ -249,24 +249,28 @@ TEST_F(AnalyserXvfbTest, TheMatrixNamesTheBoxsInputsAndTheRackShowsTheLiveSpectr
     return AtOneKilohertz(rackColumn, kRackFrame, hertzPerBin) && AtOneKilohertz(miniColumn, kMiniView, hertzPerBin);
   })) << "rack column " << rackColumn << ", mini box column " << miniColumn << ", " << hertzPerBin << " Hz a bin";
 
-  // A snapshot of the live spectrum from each window: the S key, then
-  // "Take Snapshot..." of the panel's contextual menu, each posing the
-  // snapshot dialog (answered OK).
+  // A snapshot of the live spectrum from each window: the S key (in the
+  // rack again once the first dialog was cancelled), then "Take
+  // Snapshot..." of the panel's contextual menu, each posing the snapshot
+  // dialog.
   const std::string snapDialog = "Dialog opened: Take Spectral Snapshots";
   ASSERT_TRUE(ChooseWindow("Analyser Rack"));
   Xdotool("mousemove " + At(kRackContent.left + 200, kRackContent.top + 120) + " sleep 0.5 key s");
   EXPECT_TRUE(WaitForCount(snapDialog, 1)) << "the S key in the rack takes no snapshot\n" << Read(errFile_);
+  // The dialog cancelled, the rack has the keyboard back.
+  Xdotool("sleep 0.5 key s");
+  EXPECT_TRUE(WaitForCount(snapDialog, 2)) << "the S key after a dialog takes no snapshot\n" << Read(errFile_);
   ASSERT_TRUE(ChooseWindow("Analyser Rack"));
   EXPECT_TRUE(ContextChoose(dx_ + kRackContent.left + 200, dy_ + kRackContent.top + 120, "Take"))
       << "no contextual menu in the rack";
-  EXPECT_TRUE(WaitForCount(snapDialog, 2)) << "the rack's menu takes no snapshot\n" << Read(errFile_);
+  EXPECT_TRUE(WaitForCount(snapDialog, 3)) << "the rack's menu takes no snapshot\n" << Read(errFile_);
   ASSERT_TRUE(ChooseWindow("Zor"));
   Xdotool("mousemove " + At(kMiniContent.left + 150, kMiniContent.top + 80) + " sleep 0.5 key s");
-  EXPECT_TRUE(WaitForCount(snapDialog, 3)) << "the S key in the mini box takes no snapshot\n" << Read(errFile_);
+  EXPECT_TRUE(WaitForCount(snapDialog, 4)) << "the S key in the mini box takes no snapshot\n" << Read(errFile_);
   ASSERT_TRUE(ChooseWindow("Zor"));
   EXPECT_TRUE(ContextChoose(dx_ + kMiniContent.left + 150, dy_ + kMiniContent.top + 80, "Take"))
       << "no contextual menu in the mini box";
-  EXPECT_TRUE(WaitForCount(snapDialog, 4)) << "the mini box's menu takes no snapshot\n" << Read(errFile_);
+  EXPECT_TRUE(WaitForCount(snapDialog, 5)) << "the mini box's menu takes no snapshot\n" << Read(errFile_);
   ASSERT_TRUE(ChooseWindow("Analyser Rack"));
   ASSERT_TRUE(ChooseWindow("Zor"));
 

@@ -353,8 +353,9 @@ TEST_F(StripRoadXvfbTest, AStripMeterFollowsTheCardAndResetAllClearsItsHold) {
 // it, as both share the graph presets' library, and its readout names it
 // once chosen there.
 TEST_F(StripRoadXvfbTest, GraphAndIOChosenInAnInsertSlotOpenTheirWindows) {
-  // The save sheet's answer, a command it does not know, leaves it open.
-  ASSERT_TRUE(StartConsole("command noop\ntext Spy Graph\n")) << Read(errFile_);
+  // The preset's name for the Save As dialog; then the save sheet's
+  // answer, a command it does not know, leaves it open.
+  ASSERT_TRUE(StartConsole("text Spy Graph\ncommand noop\n")) << Read(errFile_);
   ASSERT_TRUE(FindFirstStrip()) << Read(errFile_);
   const int left = left_, top = top_;
   ASSERT_TRUE(WaitUntil(kWait, [&] { return Instances(Read(trace_), "") > 0; })) << "no mixer on the card";
@@ -375,13 +376,6 @@ TEST_F(StripRoadXvfbTest, GraphAndIOChosenInAnInsertSlotOpenTheirWindows) {
   ASSERT_TRUE(choose(left + 25, 3 * 18)) << "the slot's menu did not open";
   ASSERT_TRUE(shows("Analog 1: Insert 1", bold)) << "no macro window";
   const int titleX = x, titleY = y;
-  // Its title bar made active, M opens the sheet.
-  Xdotool("mousemove " + At(titleX - 40, titleY + 6) + " sleep 0.2 click 1 sleep 0.5 key m");
-  EXPECT_TRUE(shows("Lock the macro with a password", normal)) << "no save sheet";
-  Xdotool("key Escape");
-  EXPECT_TRUE(WaitUntil(kWait, [&] {
-    return Shoot(&shot) && !Find(shot, 0, 0, shot.width, shot.height, "Lock the macro with a password");
-  })) << "the sheet stays";
 
   ASSERT_TRUE(choose(left + 50 + 25, 4 * 18)) << "the next slot's menu did not open";
   // Its title ("I/O: " and the slot's name), bold as the active window's.
@@ -445,6 +439,14 @@ TEST_F(StripRoadXvfbTest, GraphAndIOChosenInAnInsertSlotOpenTheirWindows) {
     saved = readout(rx, ry);
     return saved.width > 20 && !(saved == factory);
   })) << "the macro window's readout does not name the preset saved";
+  // The dialog gone, the macro window has the keyboard again (no widget of
+  // it held the keyboard): M opens the save sheet.
+  Xdotool("sleep 0.3 key m");
+  EXPECT_TRUE(shows("Lock the macro with a password", normal)) << "M after the dialog opens no save sheet";
+  Xdotool("key Escape");
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    return Shoot(&shot) && !Find(shot, 0, 0, shot.width, shot.height, "Lock the macro with a password");
+  })) << "the sheet stays";
 
   // The graph page (Command-2 in the console window brought forward): its
   // readout, found by the ink of "Factory Default" (the only one left), and
