@@ -68,9 +68,11 @@ void KDXHierarchicalParamPopup::FinishConstruction() {
   fState = SInt32(kFactoryDefaultItem);
   SetRespondsToWheel(false);
   if (fPopup != nullptr) fPopup->SetBuildHelper(&BuildHierarchicalParamPopup, this);
+  if (fServer != nullptr) fServer->AddObserver(this);
 }
 
 KDXHierarchicalParamPopup::~KDXHierarchicalParamPopup() {
+  if (fServer != nullptr) fServer->RemoveObserver(this);
   if (!fServerShared) delete fServer;
   delete fHandler;
   // Items of the popup's menu may still hold the submenus: each keeps a
@@ -82,7 +84,60 @@ KDXHierarchicalParamPopup::~KDXHierarchicalParamPopup() {
 
 void KDXHierarchicalParamPopup::SetParamServer(KDXHierarchicalParamServer* server) {
   if (server == fServer) return;
+  if (fServer != nullptr) fServer->RemoveObserver(this);
   fServer = server;
+  if (fServer != nullptr) fServer->AddObserver(this);
+  UpdateParent();
+}
+
+void KDXHierarchicalParamPopup::PresetLibraryGone(KDXHierarchicalParamServer* server) {
+  if (server == fServer) fServer = nullptr;
+}
+
+void KDXHierarchicalParamPopup::PresetLibraryChanged(KDXHierarchicalParamServer* server, Change change,
+                                                     SInt32 category, SInt32 entry) {
+  if (server != fServer) return;
+  // The selection as the handler remembers it, which the re-evaluation
+  // below would take back.
+  KDXHierarchicalParamPopupSelection s = QueryCurrentSelection();
+  if (fHandler != nullptr) fHandler->GetCurrentSelection(s);
+  const bool stored = s.fActiveEntry != 0 && s.fNoEntry == 0;
+  bool moved = false, shown = false;
+  // Only a stored preset is followed: the other states name no entry.
+  switch (change) {
+    case kEntryDeleted:
+      if (!stored || s.fCurrentCategory != category || s.fCurrentSetting < entry) break;
+      if (s.fCurrentSetting == entry)
+        s.fActiveEntry = 0, s.fNoEntry = 1;
+      else
+        --s.fCurrentSetting;
+      moved = true;
+      break;
+    case kCategoryDeleted:
+      if (!stored || s.fCurrentCategory < category) break;
+      if (s.fCurrentCategory == category)
+        s.fActiveEntry = 0, s.fNoEntry = 1;
+      else
+        --s.fCurrentCategory;
+      moved = true;
+      break;
+    case kEntryRenamed:
+    case kEntryBlockChanged:
+      shown = stored && s.fCurrentCategory == category && s.fCurrentSetting == entry;
+      break;
+    case kEntryAdded:
+    case kCategoryAdded:
+      break;
+  }
+  if (moved) {
+    if (fHandler != nullptr) fHandler->SetCurrentSelection(s);
+    fCategory = s.fCurrentCategory;
+    fEntry = s.fCurrentSetting;
+    fStoredEntrySelected = s.fActiveEntry != 0;
+    fNothingSelected = s.fNoEntry != 0;
+  }
+  if (!moved && !shown) return;
+  UnderlyingDataTouched();
   UpdateParent();
 }
 

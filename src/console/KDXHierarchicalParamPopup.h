@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "console/KDXConsolePresetBlocks.h"
+#include "console/KDXHierarchicalParamServer.h"
 #include "hosting/KDXHierarchicalParamPopupSelection.h"
 #include "platform/carbon/Files.h"
 #include "widgets/KDXPopupReadout.h"
 
-class KDXHierarchicalParamServer;
 class KDXMenu;
 
-class KDXHierarchicalParamPopup : public KDXPopupReadout {
+class KDXHierarchicalParamPopup : public KDXPopupReadout, public KDXPresetLibraryObserver {
  public:
   // What a popup knows of the settings it stores. Blocks come with the
   // length of their buffer; a handler reads no further.
@@ -87,6 +87,13 @@ class KDXHierarchicalParamPopup : public KDXPopupReadout {
   // (or the factory block).
   void UnderlyingDataTouched();
   bool QueryIsModified() const { return fModified; }
+
+  // A change of the library, made here or by another popup over it: the
+  // selection follows its preset (to "nothing selected" when it went),
+  // the handler is told, and the readout names and compares it again.
+  void PresetLibraryChanged(KDXHierarchicalParamServer* server, Change change, SInt32 category,
+                            SInt32 entry) override;
+  void PresetLibraryGone(KDXHierarchicalParamServer* server) override;
 
   // ---- operations of the readout, replaced
   // Plain type, italics while modified, then the readout's drawing.

@@ -1,5 +1,6 @@
 #include "console/KDXHierarchicalParamServer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "framework/KDXApplication.h"
@@ -101,7 +102,30 @@ KDXHierarchicalParamServer::KDXHierarchicalParamServer(const FSSpec& folder, UIn
   Read(fLibraryFolder);
 }
 
-KDXHierarchicalParamServer::~KDXHierarchicalParamServer() { Clear(); }
+KDXHierarchicalParamServer::~KDXHierarchicalParamServer() {
+  // A copy: an observer may let go of the library while told.
+  const std::vector<KDXPresetLibraryObserver*> observers = fObservers;
+  fObservers.clear();
+  for (KDXPresetLibraryObserver* o : observers) o->PresetLibraryGone(this);
+  Clear();
+}
+
+void KDXHierarchicalParamServer::AddObserver(KDXPresetLibraryObserver* observer) {
+  if (observer != nullptr && std::find(fObservers.begin(), fObservers.end(), observer) == fObservers.end())
+    fObservers.push_back(observer);
+}
+
+void KDXHierarchicalParamServer::RemoveObserver(KDXPresetLibraryObserver* observer) {
+  std::erase(fObservers, observer);
+}
+
+void KDXHierarchicalParamServer::Tell(KDXPresetLibraryObserver::Change change, SInt32 category, SInt32 entry) {
+  // A copy: an observer may come or go while told; one gone is not told.
+  const std::vector<KDXPresetLibraryObserver*> observers = fObservers;
+  for (KDXPresetLibraryObserver* o : observers)
+    if (std::find(fObservers.begin(), fObservers.end(), o) != fObservers.end())
+      o->PresetLibraryChanged(this, change, category, entry);
+}
 
 void KDXHierarchicalParamServer::Clear() {
   for (KDXParameterLibrary* l : fLibraries) delete l;
@@ -206,6 +230,7 @@ OSErr KDXHierarchicalParamServer::AddEntry(SInt32 category, const KDXString& nam
   if (err != noErr) return err;
   fLibraries[size_t(category)]->AddEntry(name, Stored(block, size));
   fFileNames[size_t(category)].push_back(file);
+  Tell(KDXPresetLibraryObserver::kEntryAdded, category, QueryNumberOfCategoryEntries(category) - 1);
   return noErr;
 }
 
@@ -218,6 +243,7 @@ OSErr KDXHierarchicalParamServer::UpdateNthEntryBlock(SInt32 category, SInt32 n,
                               WriteBlockAsPLib(fMagic, block.data(), name));
   if (err != noErr) return err;
   fLibraries[size_t(category)]->UpdateNthEntryBlock(n, Stored(block, size));
+  Tell(KDXPresetLibraryObserver::kEntryBlockChanged, category, n);
   return noErr;
 }
 
@@ -237,6 +263,7 @@ OSErr KDXHierarchicalParamServer::UpdateNthEntryName(SInt32 category, SInt32 n, 
   }
   old = file;
   fLibraries[size_t(category)]->UpdateNthEntryName(n, name);
+  Tell(KDXPresetLibraryObserver::kEntryRenamed, category, n);
   return noErr;
 }
 
@@ -247,6 +274,7 @@ OSErr KDXHierarchicalParamServer::DeleteNthEntry(SInt32 category, SInt32 n) {
   fLibraries[size_t(category)]->DeleteNthEntry(n);
   auto& files = fFileNames[size_t(category)];
   files.erase(files.begin() + n);
+  Tell(KDXPresetLibraryObserver::kEntryDeleted, category, n);
   return noErr;
 }
 
@@ -286,6 +314,7 @@ OSErr KDXHierarchicalParamServer::AddCategory(const KDXString& name) {
     if (err == dupFNErr || (err == noErr && made == 0)) continue;
     if (err != noErr) return err;
     AppendCategory(KDXString(folderName.c_str()), KDXMacintoshFSObject(FSSpec{vRefNum, made, {0}}));
+    Tell(KDXPresetLibraryObserver::kCategoryAdded, fCategoryCount - 1, -1);
     return noErr;
   }
   return dupFNErr;
@@ -308,6 +337,7 @@ OSErr KDXHierarchicalParamServer::DeleteNthCategory(SInt32 n) {
   fCategoryFolders.erase(fCategoryFolders.begin() + n);
   fFileNames.erase(fFileNames.begin() + n);
   --fCategoryCount;
+  Tell(KDXPresetLibraryObserver::kCategoryDeleted, n, -1);
   return noErr;
 }
 

@@ -30,6 +30,23 @@
 #include "framework/KDXString.h"
 
 class KDXParameterLibrary;
+class KDXHierarchicalParamServer;
+
+// Told by a library of each change once it is made (on disk and in
+// memory), so that whoever shows a selection of it can follow its preset:
+// an entry deleted moves the later ones of its category down one, a
+// category deleted the later categories; added entries and categories go
+// last and move nothing. Gone: the library is being deleted.
+class KDXPresetLibraryObserver {
+ public:
+  enum Change { kEntryAdded, kEntryBlockChanged, kEntryRenamed, kEntryDeleted, kCategoryAdded, kCategoryDeleted };
+  virtual void PresetLibraryChanged(KDXHierarchicalParamServer* server, Change change, SInt32 category,
+                                    SInt32 entry) = 0;
+  virtual void PresetLibraryGone(KDXHierarchicalParamServer* server) = 0;
+
+ protected:
+  ~KDXPresetLibraryObserver() = default;
+};
 
 // The preset file's Finder type.
 constexpr OSType kKDXPresetFileType = 'PFIL';
@@ -45,6 +62,9 @@ class KDXHierarchicalParamServer {
   KDXHierarchicalParamServer& operator=(const KDXHierarchicalParamServer&) = delete;
 
   UInt32 QueryMagic() const { return fMagic; }
+  // Observers are told in the order they came; each at most once.
+  void AddObserver(KDXPresetLibraryObserver* observer);
+  void RemoveObserver(KDXPresetLibraryObserver* observer);
   const KDXMacintoshFSObject& QueryLibraryFolder() const { return fLibraryFolder; }
   SInt32 QueryNumberOfCategories() const { return fCategoryCount; }
   // The category's name (the server's string; the empty one for a bad index).
@@ -105,6 +125,7 @@ class KDXHierarchicalParamServer {
   void AppendCategory(const KDXString& name, const KDXMacintoshFSObject& folder);
   void ReadCategory(SInt32 category);
   void Clear();
+  void Tell(KDXPresetLibraryObserver::Change change, SInt32 category, SInt32 entry);
 
   std::vector<KDXParameterLibrary*> fLibraries;  // owned, one per category
   std::vector<KDXString*> fCategoryNames;        // owned
@@ -114,4 +135,5 @@ class KDXHierarchicalParamServer {
   UInt32 fMagic;
   // Each entry's file name, beside the library's entries.
   std::vector<std::vector<std::string>> fFileNames;
+  std::vector<KDXPresetLibraryObserver*> fObservers;  // not owned
 };

@@ -441,3 +441,108 @@ TEST_F(PopupTest, AFailedWriteIsShownAndChangesNothing) {
   EXPECT_TRUE(popup->QueryIsModified());
   EXPECT_FALSE(fs::exists(Folder("Tests") + "/Default"));
 }
+
+namespace {
+
+// A handler that remembers the selection, as a plug-in instance does.
+class RememberingHandler : public ValueHandler {
+ public:
+  using ValueHandler::ValueHandler;
+  void SetCurrentSelection(const KDXHierarchicalParamPopupSelection& s) override { remembered = s; }
+  KDXHierarchicalParamPopupSelection& GetCurrentSelection(KDXHierarchicalParamPopupSelection& s) override {
+    s = remembered;
+    return s;
+  }
+  KDXHierarchicalParamPopupSelection remembered;
+};
+
+}  // namespace
+
+TEST_F(PopupTest, PopupsOverOneLibraryFollowTheirPresetsThroughAnotherOnesChanges) {
+  fs::create_directories(Folder("Tests") + "/Default");
+  fs::create_directories(Folder("Tests") + "/Other");
+  WriteBytes(Folder("Tests") + "/Default/A", PresetFile('inpp', 4, "A"));
+  WriteBytes(Folder("Tests") + "/Default/B", PresetFile('inpp', 5, "B"));
+  WriteBytes(Folder("Tests") + "/Default/C", PresetFile('inpp', 6, "C"));
+  WriteBytes(Folder("Tests") + "/Other/D", PresetFile('inpp', 7, "D"));
+  KDXHierarchicalParamServer library(KDXParameterDirectory("Tests"), 'inpp');
+  ASSERT_EQ(library.QueryNumberOfCategories(), 2);
+  ASSERT_EQ(library.QueryNthCategoryName(0).GetStorage(), std::string("Default"));
+  UInt32 values[4] = {};
+  KDXHierarchicalParamPopup* popups[4] = {};
+  for (int i = 0; i < 4; ++i) {
+    popups[i] = new KDXHierarchicalParamPopup(KDXRect(20, 20 + 70 * i, 80 + 70 * i, 36), KDXString("Presets"), &bench,
+                                              &library);
+    popups[i]->SetHandler(new RememberingHandler('inpp', values[i]));
+  }
+  bench.DrawAll();
+  // Chosen from each popup's menu: C, A, C again and D (the first
+  // category's item is the fourteenth).
+  const std::vector<std::vector<MenuItemIndex>> chosen = {{14, 3}, {14, 1}, {14, 3}, {15, 1}};
+  for (int i = 0; i < 4; ++i) {
+    MenuPlayer user({chosen[size_t(i)]});
+    Open(popups[i]);
+  }
+  ASSERT_EQ(Shown(popups[0]), "C");
+  ASSERT_EQ(Shown(popups[1]), "A");
+  ASSERT_EQ(Shown(popups[3]), "D");
+  auto remembered = [&](int i) {
+    return static_cast<RememberingHandler*>(popups[i]->QueryHandler())->remembered;
+  };
+  // Each popup's state: its readout, italics, and the selection its
+  // handler remembers (category, entry, stored).
+  struct State {
+    std::string shown;
+    bool modified;
+    int category, entry, stored;
+  };
+  auto expect = [&](const char* when, const std::vector<State>& states) {
+    for (int i = 0; i < 4; ++i) {
+      const State& s = states[size_t(i)];
+      const KDXHierarchicalParamPopupSelection r = remembered(i);
+      EXPECT_EQ(Shown(popups[i]), s.shown) << when << ", popup " << i;
+      EXPECT_EQ(popups[i]->QueryIsModified(), s.modified) << when << ", popup " << i;
+      if (s.stored != 0) {
+        EXPECT_EQ(r.fCurrentCategory, s.category) << when << ", popup " << i;
+        EXPECT_EQ(r.fCurrentSetting, s.entry) << when << ", popup " << i;
+      }
+      EXPECT_EQ(r.fActiveEntry, s.stored) << when << ", popup " << i;
+    }
+  };
+
+  // A deleted from the second: the others name their presets, one place
+  // up; the one it took away shows nothing selected.
+  gForceOption = 1;
+  {
+    MenuPlayer user({{5}});
+    Open(popups[1]);
+  }
+  gForceOption = 0;
+  expect("A deleted", {{"C", false, 0, 1, 1}, {"n/a", true, 0, 0, 0}, {"C", false, 0, 1, 1}, {"D", false, 1, 0, 1}});
+  // C renamed in the first: the third names it so.
+  ASSERT_TRUE(KDXPushScriptedAnswer("text Loud"));
+  {
+    MenuPlayer user({{4}});
+    Open(popups[0]);
+  }
+  expect("C renamed", {{"Loud", false, 0, 1, 1}, {"n/a", true, 0, 0, 0}, {"Loud", false, 0, 1, 1}, {"D", false, 1, 0, 1}});
+  // Saved over from the first with other settings: the third's settings
+  // now differ from it.
+  values[0] = 9;
+  popups[0]->UnderlyingDataTouched();
+  {
+    MenuPlayer user({{1}});
+    Open(popups[0]);
+  }
+  expect("Loud saved", {{"Loud", false, 0, 1, 1}, {"n/a", true, 0, 0, 0}, {"Loud", true, 0, 1, 1}, {"D", false, 1, 0, 1}});
+  // The first category deleted: D's category moves up.
+  gForceOption = 1;
+  {
+    MenuPlayer user({{8}});
+    Open(popups[0]);
+  }
+  gForceOption = 0;
+  expect("Default deleted", {{"n/a", true, 0, 0, 0}, {"n/a", true, 0, 0, 0}, {"n/a", true, 0, 0, 0}, {"D", false, 0, 0, 1}});
+  // The library goes before the popups: they let go of it.
+  for (KDXHierarchicalParamPopup* p : popups) p->SetParamServer(nullptr);
+}
