@@ -1,4 +1,5 @@
 #include "platform/carbon/MacWindows.h"
+#include "platform/carbon/WindowPlacement.h"
 
 #include <cairo.h>
 
@@ -1192,6 +1193,58 @@ int BeepCount() { return L().beeps; }
 void ResetBeeps() { L().beeps = 0; }
 ThemeCursor LastThemeCursor() { return L().cursor; }
 int LastClickCount() { return L().lastClickCount; }
+void ConstrainContentSizeToScreen(WindowRef w, Rect* content) {
+  if (!Known(w) || content == nullptr || !(w->attributes & kWindowResizableAttribute)) return;
+  GDHandle screen = nullptr;
+  long best = 0;
+  for (GDHandle d = GetDeviceList(); d != nullptr; d = GetNextDevice(d)) {
+    if (!TestDeviceAttribute(d, screenDevice) || !TestDeviceAttribute(d, screenActive)) continue;
+    const Rect g = (*d)->gdRect;
+    const long width = std::min<long>(g.right, content->right) - std::max<long>(g.left, content->left);
+    const long height = std::min<long>(g.bottom, content->bottom) - std::max<long>(g.top, content->top);
+    if (width > 0 && height > 0 && width * height > best) best = width * height, screen = d;
+  }
+  if (screen == nullptr) screen = GetMainDevice();
+  Rect s = (*screen)->gdRect;
+  if (screen == GetMainDevice()) s.top = SInt16(s.top + GetMBarHeight());
+  const long title = Widths(w).top;
+  const long width = long(s.right) - s.left, height = std::max<long>(long(s.bottom) - s.top - title, 0);
+  if (long(content->right) - content->left > width) content->right = SInt16(content->left + width);
+  if (long(content->bottom) - content->top > height) content->bottom = SInt16(content->top + height);
+}
+
+void ConstrainContentToScreen(WindowRef w, Rect* content) {
+  if (!Known(w) || content == nullptr) return;
+  ConstrainContentSizeToScreen(w, content);
+  GDHandle screen = nullptr;
+  long best = 0;
+  for (GDHandle d = GetDeviceList(); d != nullptr; d = GetNextDevice(d)) {
+    if (!TestDeviceAttribute(d, screenDevice) || !TestDeviceAttribute(d, screenActive)) continue;
+    const Rect g = (*d)->gdRect;
+    const long width = std::min<long>(g.right, content->right) - std::max<long>(g.left, content->left);
+    const long height = std::min<long>(g.bottom, content->bottom) - std::max<long>(g.top, content->top);
+    if (width > 0 && height > 0 && width * height > best) best = width * height, screen = d;
+  }
+  if (screen == nullptr) screen = GetMainDevice();
+  Rect s = (*screen)->gdRect;
+  if (screen == GetMainDevice()) s.top = SInt16(s.top + GetMBarHeight());
+  const long title = Widths(w).top;
+  long dh = 0, dv = 0;
+  if (long(content->right) - content->left <= long(s.right) - s.left) {
+    if (content->right > s.right) dh = long(s.right) - content->right;
+    if (content->left + dh < s.left) dh = long(s.left) - content->left;
+  } else {
+    dh = long(s.left) - content->left;
+  }
+  if (long(content->bottom) - content->top <= long(s.bottom) - s.top - title) {
+    if (content->bottom > s.bottom) dv = long(s.bottom) - content->bottom;
+    if (content->top + dv < s.top + title) dv = long(s.top) + title - content->top;
+  } else {
+    dv = long(s.top) + title - content->top;
+  }
+  OffsetRect(content, SInt16(dh), SInt16(dv));
+}
+
 void DisposeAllWindows() {
   while (!L().windows.empty()) DisposeWindow(L().windows.front());
   L().active = nullptr;

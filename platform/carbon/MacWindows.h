@@ -370,4 +370,10 @@ ThemeCursor LastThemeCursor();
 int LastClickCount();
 // Disposes of every window and forgets activation and focus (tests).
 void DisposeAllWindows();
+// Shrinks the content rectangle (global coordinates) that a window the user
+// can size is about to take, so that it fits, title bar included, on the
+// screen it mostly covers (the main screen when none): bounds stored on a
+// larger screen. The top-left corner stays; a fixed-size window's rectangle
+// is left as it is.
+void ConstrainContentSizeToScreen(WindowRef window, Rect* content);
 }  // namespace vxo::carbon

@@ -17,6 +17,7 @@
 #include "platform/carbon/DateTimeUtils.h"
 #include "platform/carbon/MacWindows.h"
 #include "widgets/KDXScrollBarWidget.h"
+#include "platform/carbon/WindowPlacement.h"
 
 namespace {
 
@@ -175,7 +176,9 @@ KDXOverlayListWindow::KDXOverlayListWindow(KDXTransferFunctionWindow* owner)
     bounds = KDXRect(stored.top + widths.top, stored.left + widths.left, stored.right - widths.right,
                      stored.bottom - widths.bottom);
   }
-  SetWindowBoundsNoForce(bounds, 0);
+  Rect fit = bounds;  // stored on another screen: reachable on this one
+  vxo::carbon::ConstrainContentToScreen(fWindPtr, &fit);
+  SetWindowBounds(KDXRect(fit), 0);
   KDXRect content;
   QueryWindowPhysicalBounds(content);
   content = KDXRect(0, 0, content.Width(), content.Height());

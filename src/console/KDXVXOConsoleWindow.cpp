@@ -24,6 +24,7 @@
 #include "model/KDXVXOBackingData.h"
 #include "model/VXOSystemModelFiles.h"
 #include "platform/carbon/MacWindows.h"
+#include "platform/carbon/WindowPlacement.h"
 
 namespace {
 KDXVXOConsoleWindow* sVXOConsoleWindow = nullptr;
@@ -120,8 +121,9 @@ KDXVXOConsoleWindow::KDXVXOConsoleWindow(int)
   r.bottom = r.top + h;
   KDXRect stored;
   QueryPreferenceDefault('rect', stored, r, 'mcwn');
-  r = KDXRect(stored.top, stored.left, stored.left + w, stored.top + h);
-  SetWindowBounds(r, 0);
+  Rect fit = KDXRect(stored.top, stored.left, stored.left + w, stored.top + h);
+  vxo::carbon::ConstrainContentToScreen(fWindPtr, &fit);  // a corner stored on a larger screen
+  SetWindowBounds(KDXRect(fit), 0);
   // 17. The I/O panes' mixer follows the routing pane's matrix.
   HandMatrixToIOPanes();
   GiveApplicationTime();

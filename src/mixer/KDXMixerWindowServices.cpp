@@ -1,6 +1,7 @@
 #include "mixer/KDXMixerWindowServices.h"
 
 #include "mixer/KDXMixerPaneWindow.h"
+#include "platform/carbon/WindowPlacement.h"
 
 namespace {
 
@@ -38,7 +39,9 @@ KDXRect KDXMixerStateWindows::QueryBounds(VXOStateWindow w) {
 void KDXMixerStateWindows::SetBounds(VXOStateWindow w, const KDXRect& bounds) {
   if (!IsMixerWindow(w)) return fOthers->SetBounds(w, bounds);
   if (KDXMixerPaneWindow* window = Window(w)) {
-    window->SetWindowBounds(bounds, 0);
+    Rect fit = bounds;  // stored on a larger screen: no larger than this one
+    vxo::carbon::ConstrainContentToScreen(window->GetWindowRef(), &fit);
+    window->SetWindowBounds(KDXRect(fit), 0);
     window->RedrawContent();
   }
 }

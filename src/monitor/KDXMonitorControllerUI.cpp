@@ -21,6 +21,7 @@
 #include "platform/carbon/EventLoopTimers.h"
 #include "platform/carbon/Events.h"
 #include "platform/carbon/Processes.h"
+#include "platform/carbon/WindowPlacement.h"
 
 int gSyncMonitorControllerPosition = 1;
 
@@ -136,7 +137,9 @@ KDXMonitorControllerUI::KDXMonitorControllerUI(VXOMonitorController* controller)
   if (QueryHasPreference(kMonitorRectKey, kFullWindowKey)) {
     KDXRect bounds;
     QueryPreferenceDefault(kMonitorRectKey, bounds, KDXRect(), kFullWindowKey);
-    SetWindowBounds(bounds, 0);
+    Rect fit = bounds;  // stored on a larger screen: no larger than this one
+    vxo::carbon::ConstrainContentToScreen(fWindPtr, &fit);
+    SetWindowBounds(KDXRect(fit), 0);
   }
   SInt32 visible = 0;
   QueryPreferenceDefault(kFullWindowKey, visible, 0, kMonitorVisibleSubKey);

@@ -13,6 +13,7 @@
 #include "platform/carbon/Events.h"
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/Processes.h"
+#include "platform/carbon/WindowPlacement.h"
 
 namespace {
 
@@ -94,9 +95,10 @@ VXOMiniMonitorControllerUI::VXOMiniMonitorControllerUI(VXOMonitorController* con
     KDXRect stored, own;
     QueryPreferenceDefault(kMonitorRectKey, stored, KDXRect(), kMiniWindowKey);
     QueryWindowPhysicalBounds(own);
-    SetWindowBounds(KDXRect(stored.top, stored.left, stored.left + (own.right - own.left),
-                            stored.top + (own.bottom - own.top)),
-                    0);
+    Rect fit = KDXRect(stored.top, stored.left, stored.left + (own.right - own.left),
+                       stored.top + (own.bottom - own.top));
+    vxo::carbon::ConstrainContentToScreen(fWindPtr, &fit);  // a corner stored on a larger screen
+    SetWindowBounds(KDXRect(fit), 0);
   }
   SInt32 visible = 0;
   QueryPreferenceDefault(kMiniWindowKey, visible, 0, kMonitorVisibleSubKey);

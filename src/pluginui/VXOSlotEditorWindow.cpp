@@ -6,6 +6,7 @@
 #include "framework/KDXFastOffscreen.h"
 #include "framework/KDXPreferences.h"
 #include "platform/carbon/MacWindows.h"
+#include "platform/carbon/WindowPlacement.h"
 
 namespace {
 unsigned Hex(const void* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); }
@@ -35,8 +36,9 @@ void VXOPlaceAtStoredTopLeft(TWind& window, UInt32 subKey) {
   if (stored.IsEmpty() || window.GetWindowRef() == nullptr) return;
   KDXRect content;
   window.QueryWindowBounds(content);
-  window.SetWindowBounds(
-      KDXRect(stored.top, stored.left, stored.left + content.Width(), stored.top + content.Height()), 0);
+  Rect fit = KDXRect(stored.top, stored.left, stored.left + content.Width(), stored.top + content.Height());
+  vxo::carbon::ConstrainContentToScreen(window.GetWindowRef(), &fit);  // a corner stored on a larger screen
+  window.SetWindowBounds(KDXRect(fit), 0);
 }
 
 void VXOSlotEditorWindow::FinishConstruction() {

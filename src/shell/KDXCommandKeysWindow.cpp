@@ -15,6 +15,7 @@
 #include "platform/carbon/MacWindows.h"
 #include "platform/carbon/TextState.h"
 #include "shell/VXOCommandKeys.h"
+#include "platform/carbon/WindowPlacement.h"
 
 namespace {
 
@@ -356,9 +357,10 @@ KDXCommandKeysWindow::KDXCommandKeysWindow()
     // 'rect' holds the structure bounds: the content lies inside the frame.
     Rect widths{0, 0, 0, 0};
     GetWindowStructureWidths(fWindPtr, &widths);
-    SetWindowBounds(KDXRect(stored.top + widths.top, stored.left + widths.left, stored.right - widths.right,
-                            stored.bottom - widths.bottom),
-                    0);
+    Rect fit = KDXRect(stored.top + widths.top, stored.left + widths.left, stored.right - widths.right,
+                       stored.bottom - widths.bottom);
+    vxo::carbon::ConstrainContentToScreen(fWindPtr, &fit);  // stored on a larger screen
+    SetWindowBounds(KDXRect(fit), 0);
   } else {
     SetWindowBoundsNoForce(defaults, 0);
     KDXRect zoom;

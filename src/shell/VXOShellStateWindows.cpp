@@ -5,6 +5,7 @@
 #include "mixer/KDXMixerPaneWindow.h"
 #include "model/VXOSystemModel.h"
 #include "monitor/VXOMonitorControllerWindow.h"
+#include "platform/carbon/WindowPlacement.h"
 
 namespace {
 // The windows built so far: the console window and the two monitor windows.
@@ -66,7 +67,9 @@ void VXOShellStateWindows::SetBounds(VXOStateWindow window, const KDXRect& bound
   TWind* console = Console(window);
   if (console == nullptr) return VXOStateLayoutKeeper::SetBounds(window, bounds);
   if (window == VXOStateWindow::kMonitorController) {
-    console->SetWindowBounds(bounds, 0);
+    Rect fit = bounds;  // stored on a larger screen: no larger than this one
+    vxo::carbon::ConstrainContentToScreen(console->GetWindowRef(), &fit);
+    console->SetWindowBounds(KDXRect(fit), 0);
     console->PositionChanged();
     return;
   }
@@ -74,9 +77,9 @@ void VXOShellStateWindows::SetBounds(VXOStateWindow window, const KDXRect& bound
   // own; the stream places the corner.
   KDXRect r;
   console->QueryWindowPhysicalBounds(r);
-  console->SetWindowBounds(KDXRect(bounds.top, bounds.left, bounds.left + (r.right - r.left),
-                                   bounds.top + (r.bottom - r.top)),
-                           0);
+  Rect fit = KDXRect(bounds.top, bounds.left, bounds.left + (r.right - r.left), bounds.top + (r.bottom - r.top));
+  vxo::carbon::ConstrainContentToScreen(console->GetWindowRef(), &fit);  // a corner from a larger screen
+  console->SetWindowBounds(KDXRect(fit), 0);
   console->PositionChanged();
 }
 

@@ -67,6 +67,7 @@
 #include <signal.h>
 
 #include <vector>
+#include "platform/carbon/WindowPlacement.h"
 
 EventRecord gSharedEvent;
 VXOPlugInEnvironment* gPlugInEnvironment = nullptr;
@@ -298,8 +299,15 @@ int VXOConsoleMain(int argc, char** argv) {
   int showMixer = 0;
   QueryPreferenceDefault('MIXR', showMixer, 0, 'show');
   KDXRect mixerBounds;
-  mixerWindow->QueryWindowPhysicalBounds(mixerBounds);
-  QueryPreferenceDefault('MIXR', mixerBounds, mixerBounds, 'rect');
+  QueryPreferenceDefault('MIXR', mixerBounds, KDXRect(), 'rect');
+  if (mixerBounds.IsEmpty()) {
+    mixerWindow->QueryWindowPhysicalBounds(mixerBounds);
+  } else {
+    // Bounds stored on a larger screen: no larger than this one.
+    Rect fit = mixerBounds;
+    vxo::carbon::ConstrainContentToScreen(mixerWindow->GetWindowRef(), &fit);
+    mixerBounds = KDXRect(fit);
+  }
   if (showMixer != 0) mixerWindow->Show();
   mixerWindow->SetWindowBounds(mixerBounds, 0);
   mixerWindow->RedrawContent();

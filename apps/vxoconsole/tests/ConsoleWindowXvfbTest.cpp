@@ -2,7 +2,8 @@
 // console under a private Xvfb server on emulated boxes: a Trim value typed
 // over its knob (seen in the pixels while the entry is open, then on the
 // bus), a box exported, changed and imported again with the import kept
-// into the next start, levels set on the emulated box shown as framed bars
+// into the next start, windows placed on a wider screen opening reachable
+// on a narrower one, levels set on the emulated box shown as framed bars
 // beside labelled scales, the box tab's menu identifying the box, the
 // legacy panes acting on the box their tab shows and the naming dialog
 // renaming through its buttons. Skipped when Xvfb or xdotool is not
@@ -75,6 +76,21 @@ int Brightness(uint32_t p) { return int((p >> 16) & 0xFF) + int((p >> 8) & 0xFF)
 bool Greenish(uint32_t p) {
   const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
   return g > 0x60 && g > 2 * r && g > 2 * b;
+}
+
+// A rectangle (top, left, right, bottom) of the preferences file, under
+// its key and sub-key ("MIXRrect"); empty when there is none.
+std::vector<int32_t> StoredRect(const std::string& prefs, const std::string& keys) {
+  const std::string bytes = Read(prefs), header = keys + std::string("\0\0\0\x10", 4);
+  const size_t at = bytes.find(header);
+  if (at == std::string::npos || at + header.size() + 16 > bytes.size()) return {};
+  std::vector<int32_t> r;
+  for (size_t i = 0; i < 4; ++i) {
+    uint32_t v = 0;
+    for (size_t b = 0; b < 4; ++b) v = v << 8 | uint8_t(bytes[at + header.size() + 4 * i + b]);
+    r.push_back(int32_t(v));
+  }
+  return r;
 }
 
 class ConsoleWindowXvfbTest : public XvfbConsoleFixture {
@@ -184,6 +200,10 @@ TEST_F(ConsoleWindowXvfbTest, ATrimTypedOverItsKnobReachesTheBoxAndAnImportLasts
   const std::string answers = "cancel\nsave " + exported + "\nchoose " + exported + "\n";
   ASSERT_NO_FATAL_FAILURE(Launch(boxes, answers));
   const std::vector<uint32_t> before = Pixels(kTrimReadout);
+  // The console window's width: its title bar's run of the active colour,
+  // in a row below the title's text.
+  int consoleWidth = 0;
+  while (left_ + consoleWidth < shot_.width && shot_.At(left_ + consoleWidth, top_ - 3) == 0xC9CED6) ++consoleWidth;
   std::vector<std::string> gains;
   ASSERT_TRUE(WaitUntil(kWait, [&] { return !(gains = InputOneGains(Read(trace_))).empty(); }));
   const std::string original = gains.back();
@@ -236,6 +256,60 @@ TEST_F(ConsoleWindowXvfbTest, ATrimTypedOverItsKnobReachesTheBoxAndAnImportLasts
   EXPECT_EQ(console_->Wait(15), 0) << "the open entry kept the console running\n" << Read(errFile_);
   console_.reset();
   for (const std::string& g : InputOneGains(Read(trace_), from)) EXPECT_EQ(g, original);
+
+  // Bounds as a wider screen left them in the console state (a start on
+  // the box takes the box's copy of them): the mixer 3294 wide, the console
+  // window's right part past this screen's edge. A start on the box without
+  // its memory, told to use the console's state, opens both reachable.
+  const std::string folder = home_ + "/.config/VXOConsole/VXOConsole Preferences";
+  std::string state = Read(folder + "/VXO Console State");
+  // Each rectangle as top, left, bottom, right; rewritten in as many
+  // characters, so that the stream's sizes hold.
+  auto widen = [&state](const std::string& key, auto change) {
+    const std::string tag = "<f k='" + key + "' s='16'>";
+    const size_t at = state.find(tag), end = state.find('<', at + 1);
+    if (at == std::string::npos || end == std::string::npos) return false;
+    const std::string old = state.substr(at + tag.size(), end - at - tag.size());
+    int r[4];
+    if (std::sscanf(old.c_str(), "%d, %d, %d, %d", &r[0], &r[1], &r[2], &r[3]) != 4) return false;
+    change(r);
+    const std::string now = std::to_string(r[0]) + ", " + std::to_string(r[1]) + ", " + std::to_string(r[2]) + ", " +
+                            std::to_string(r[3]);
+    if (now.size() != old.size()) return false;
+    state.replace(at + tag.size(), old.size(), now);
+    return true;
+  };
+  ASSERT_TRUE(widen("mpwBnds", [](int* r) { r[3] = 3297; }));
+  ASSERT_TRUE(widen("cwBnds", [](int* r) {
+    const int shift = 99 - r[1];  // a left edge of as many digits
+    r[1] += shift, r[3] += shift;
+  }));
+  ASSERT_TRUE(vxo::test::WriteFile(folder + "/VXO Console State", state));
+  ASSERT_NO_FATAL_FAILURE(Launch("TRV-8:1", "cancel\n", false));
+  ASSERT_TRUE(WaitForLog(errFile_, "state pushed to the boxes")) << Read(errFile_);  // answered
+  // The console window in front, whole on the screen.
+  ASSERT_GE(consoleWidth, 1000);
+  EXPECT_TRUE(WaitUntil(kWait, [&] { return Shoot() && FrontContentOrigin(shot_, &left_, &top_, 1000); }))
+      << Read(errFile_);
+  EXPECT_LE(left_ + consoleWidth, kWidth);
+  // The mixer no wider than the screen: a click on its title bar brings it
+  // forward with its title, centred on the bar, on the screen.
+  Xdotool("mousemove " + std::to_string(dx_ + 200) + " " + std::to_string(dy_ + 33) + " sleep 0.2 click 1");
+  int mixerLeft = -1, mixerTop = -1, mixerWidth = 0;
+  EXPECT_TRUE(WaitUntil(kWait, [&] {
+    if (!Shoot() || !FrontContentOrigin(shot_, &mixerLeft, &mixerTop, 600) || mixerTop > 60) return false;
+    mixerWidth = 0;
+    while (mixerLeft + mixerWidth < shot_.width && shot_.At(mixerLeft + mixerWidth, mixerTop - 3) == 0xC9CED6)
+      ++mixerWidth;
+    return Find(shot_, mixerLeft, 22, mixerLeft + mixerWidth, 44, "Mixer", nullptr, nullptr, true, bold);
+  })) << "no mixer title on the screen: " << mixerLeft << "," << mixerTop << " " << mixerWidth;
+  Quit();
+  // The quit stored the bounds it showed, as four words as ever.
+  const std::vector<int32_t> mixerAtQuit = StoredRect(folder + "/VXO Console Prefs", "MIXRrect");
+  ASSERT_EQ(mixerAtQuit.size(), 4u);
+  EXPECT_EQ(mixerAtQuit[0], 44);
+  EXPECT_GE(mixerAtQuit[1], 0);
+  EXPECT_LE(mixerAtQuit[2], kWidth);
 }
 
 TEST_F(ConsoleWindowXvfbTest, LevelsShowAsFramedBarsBesideLabelledScalesAndTheBoxMenuIdentifiesTheBox) {

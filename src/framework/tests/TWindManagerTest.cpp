@@ -12,6 +12,7 @@
 #include "platform/carbon/QDPortInternal.h"
 #include "platform/core/Clock.h"
 #include "platform/display/Display.h"
+#include "platform/carbon/WindowPlacement.h"
 
 namespace {
 
@@ -166,6 +167,32 @@ TEST_F(TWindManagerTest, WindowRectanglesAreForcedOntoTheScreen) {
     KDXRect got;
     w.QueryWindowPhysicalBounds(got);
     EXPECT_EQ(got, c.expected) << c.asked.top << "," << c.asked.left;
+  }
+  // Bounds stored earlier, perhaps on a larger screen: a window the user
+  // can size shrinks to the screen, title bar included; a window that fits
+  // comes wholly onto it; one of a fixed size larger than the screen keeps
+  // its size, its top-left corner on the screen.
+  TestWind fixed("F", Rect{100, 100, 300, 400}, 0, noGrowDocProc);
+  const struct {
+    TestWind* window;
+    KDXRect stored, placed;
+  } restored[] = {
+      {&w, KDXRect(100, 50, 50 + screen.width + 1700, 400), KDXRect(100, 0, screen.width, 400)},  // wider
+      {&w, KDXRect(100, 100, 300, 100 + screen.height + 500), KDXRect(44, 100, 300, screen.height)},  // taller
+      {&w, KDXRect(100, screen.width - 100, screen.width + 200, 200),
+       KDXRect(100, screen.width - 300, screen.width, 200)},  // partly right of it
+      {&w, KDXRect(screen.height - 50, 100, 300, screen.height + 50),
+       KDXRect(screen.height - 100, 100, 300, screen.height)},  // partly below it
+      {&w, KDXRect(200, 50, 250, 300), KDXRect(200, 50, 250, 300)},  // on screen: unchanged
+      {&fixed, KDXRect(100, 50, 50 + screen.width + 1700, 400), KDXRect(100, 0, screen.width + 1700, 400)},
+  };
+  for (const auto& c : restored) {
+    Rect fit = c.stored;
+    vxo::carbon::ConstrainContentToScreen(c.window->GetWindowRef(), &fit);
+    c.window->SetWindowBounds(KDXRect(fit), 0);
+    KDXRect got;
+    c.window->QueryWindowPhysicalBounds(got);
+    EXPECT_EQ(got, c.placed) << c.stored.top << "," << c.stored.left;
   }
 }
 
