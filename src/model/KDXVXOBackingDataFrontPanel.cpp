@@ -255,7 +255,11 @@ void KDXVXOBackingData::TakeInFrontPanelPrefs() {
   if (fp.valid || !fOnline || fBoxNumber < 0) return;
   ReadFrontPanelPrefsFromHW();
   if (fp.valid && fp.normalGainStep != 0.0 && fp.pushedInGainStep != 0.0) return;
+  // The remote's mode is the box's own, read above: the defaults would
+  // turn off a remote the user has in use.
+  const SInt32 remote = fp.irControlEnabled;
   InitFPPrefs();
+  fp.irControlEnabled = remote;
   if (fp.hasNewFrontPanel) SendFrontPanelSettings();
 }
 
