@@ -59,7 +59,12 @@ class World : public recordtest::RecordEngineFixture {
     for (int i = 1; i <= kBoxes; ++i) list += (list.empty() ? "" : ",") + std::string("TRV-8:") + std::to_string(i) + ":opt=0x200";
     Boxes(list.c_str(), gRate);
   }
-  ~World() override { TearDown(); }
+  // The takes live only in the fixture's temporary folder, gone at the end
+  // even when a check failed (a test would keep it to be looked at).
+  ~World() override {
+    TearDown();
+    if (root) std::filesystem::remove_all(root->Path());
+  }
   void TestBody() override {}
 
   // Records for seconds of the clock, in steps of at most 4096 frames.

@@ -32,6 +32,9 @@ namespace {
 constexpr long kGroupFrames = 4;  // positions are multiples of 4: one tag per 4 frames
 constexpr long kTagsPerDevice = kKDXRecordRingFrames / kGroupFrames;
 constexpr uint64_t kMillis = 1000000;
+// The driver's input rings hold this many frames: a device whose cycles
+// fall further behind the clock reads frames already overwritten.
+constexpr Float64 kDeviceRingFrames = 8192;
 
 std::atomic<long> gOverloadCount{0};
 
@@ -339,6 +342,7 @@ bool KDXCARecordEngine::StartAndSync() {
   }
   fDevicesStarted = true;
 
+  // No procedure reads the devices yet: nothing of the take to lose.
   vxo::clock::SleepFor(50 * kMillis);
   long last = mPrimaryDeviceNum;
   for (long d = 0; d < fNumDevices; d++)
@@ -380,9 +384,9 @@ bool KDXCARecordEngine::StartAndSync() {
     NoteStartError("no box could stream (%s); not recording\n", why.c_str());
     return false;
   }
-  vxo::clock::SleepFor(50 * kMillis);
+  StartWait(50 * kMillis, R);
   SyncEngines();
-  vxo::clock::SleepFor(50 * kMillis);
+  StartWait(50 * kMillis, R);
 
   fTakeTimeReference = fTimeStampEnabled ? SInt64(fStartTimeOfDay * double(fNominalSR)) : SInt64(double(fNominalSR) * 3600.0);
   fTimeReference = fTakeTimeReference;
@@ -409,6 +413,44 @@ bool KDXCARecordEngine::StartAndSync() {
   fDiskThreadRun = true;
   BuildDiskIOThread();
   return true;
+}
+
+// Waits nanos of the clock in steps of a quarter of the input rings'
+// length at the rate, after each step until every streaming device's
+// cycles have come within half a ring of the clock, so that none of them is
+// left to read frames its ring no longer holds (on a clock that moves by
+// its sleeps, one long sleep would take it past them). A device that does
+// not follow within a step is not waited for again.
+void KDXCARecordEngine::StartWait(UInt64 nanos, Float64 rate) {
+  if (!(rate > 0)) {
+    vxo::clock::SleepFor(nanos);
+    return;
+  }
+  const UInt64 step = std::max<UInt64>(kMillis, UInt64(kDeviceRingFrames / 4 / rate * 1e9));
+  const UInt64 ahead = UInt64(kDeviceRingFrames / 2 / rate * 1e9);
+  bool waitFor[kKDXRecordMaxDevices] = {};
+  for (long d = 0; d < fNumDevices; d++) waitFor[d] = fDeviceActive[d];
+  std::mutex m;
+  std::unique_lock lock(m);
+  for (UInt64 left = nanos; left > 0;) {
+    const UInt64 now = std::min(step, left);
+    left -= now;
+    vxo::clock::SleepFor(now);
+    const UInt64 reached = vxo::clock::Now();
+    const auto caughtUp = [&](long d) {
+      return fLastInputHost[d].load(std::memory_order_relaxed) + ahead >= reached;
+    };
+    // Bounded in looks as well as by the clock, which may be one that
+    // moves only by sleeps.
+    int looks = 0;
+    vxo::clock::WaitUntil(fStartCondition, lock, reached + step, [&] {
+      for (long d = 0; d < fNumDevices; d++)
+        if (waitFor[d] && !caughtUp(d)) return ++looks > 200;
+      return true;
+    });
+    for (long d = 0; d < fNumDevices; d++)
+      if (waitFor[d] && !caughtUp(d)) waitFor[d] = false;
+  }
 }
 
 void KDXCARecordEngine::SyncEngines() {
@@ -556,6 +598,8 @@ OSStatus KDXCARecordEngine::AudioDeviceIOProc(AudioDeviceID, const AudioTimeStam
                                               const AudioTimeStamp* inputTime, long d) {
   if (fDeviceStarting[d].load(std::memory_order_relaxed)) KDXRecordThreadRealTime(true);
   const AbsoluteTime t0 = UpTime();
+  if (inputTime != nullptr && (inputTime->mFlags & kAudioTimeStampHostTimeValid))
+    fLastInputHost[d].store(inputTime->mHostTime, std::memory_order_relaxed);
   if (!fCapturing.load(std::memory_order_acquire) || inputTime == nullptr) return 0;
   // A box away gives nothing of its own (its driver may repeat what it
   // last heard): its tracks are silence until it is back.

@@ -175,6 +175,7 @@ class KDXCARecordEngine {
   void StoreBlock(long d, SInt64 position, const AudioBufferList* input);
   bool StartAndSync();
   void SyncEngines();
+  void StartWait(UInt64 nanos, Float64 rate);
   void StopEngines();
   void ReleaseMemory();
   void ReadFilePrefs();
@@ -315,6 +316,8 @@ class KDXCARecordEngine {
   enum AwayState { kHere, kAway, kReattached };
   AwayState fAwayState[16] = {};
   std::atomic<UInt64> fLastCallHost[16] = {};  // host time of each device's last stored call
+  std::atomic<UInt64> fLastInputHost[16] = {};  // host time of the input of each device's last call
+  std::condition_variable_any fStartCondition;  // never signalled: StartWait's timed waits
   mutable std::mutex fReportMutex;  // fReport (not the I/O threads)
   KDXRecordTakeReport fReport;
 };
