@@ -263,12 +263,6 @@ void VXOSystemModel::ApplyFactoryDefaultStateToUnit(KDXVXOBackingData* unit) {
   windows->ResizeWindowToRevealMixer();
   windows->SetVisible(VXOStateWindow::kMixer, true);
   if (VXOConsoleWindowServices* window = VXOQueryConsoleWindowServices()) window->RefreshCurrentUI();
-  // Configured as a state read back configures it: a box whose defaults
-  // give its controller nothing to route saves what a restart saves.
-  if (VXOModelMonitorController* controller = unit->QueryMonitorController()) {
-    controller->SyncInputsWithMixerModel(mMixerModel);
-    controller->ConfigureMonitor();
-  }
   FlushChangesForAllGraphs();
 }
 

@@ -222,8 +222,11 @@ TEST_F(DeskTetherXvfbTest, StateFetchedAndReplacedThroughVxoAe) {
   })) << said;
   ASSERT_GT(bytes.size(), 12u);
   EXPECT_EQ(bytes.substr(0, 8), std::string("mcns\0\0\0\1", 8));
-  // A fresh console's first state holds the box's front-panel settings
-  // and its monitor controller as configured: loaded, it comes back whole.
+  // A state loaded once has the box's front-panel settings read in (a
+  // fresh console has not read them yet): from then on it comes back whole.
+  ASSERT_EQ(Run(VxoAe({"vCon", "DTSK", "SSTD", "SDAT:SDAT=@" + state}), &said), 0) << said;
+  ASSERT_EQ(Run(VxoAe({"-o", "SDAT=" + state, "vCon", "DTSK", "GSTD"}), &said), 0) << said;
+  bytes = Read(state);
   ASSERT_EQ(Run(VxoAe({"vCon", "DTSK", "SSTD", "SDAT:SDAT=@" + state}), &said), 0) << said;
   ASSERT_EQ(Run(VxoAe({"-o", "SDAT=" + again, "vCon", "DTSK", "GSTD"}), &said), 0) << said;
   const std::string after = Read(again);

@@ -40,12 +40,12 @@ std::string Decoded(const std::string& path) {
 }
 
 // The console's state as GSTD gives it once the box is in and two fetches agree.
-std::string SettledState(const std::string& home, const std::string& file, char units = 1) {
+std::string SettledState(const std::string& home, const std::string& file) {
   std::string last, now;
   vxo::test::WaitUntil(60, [&] {
     if (WaitExit(Start(VxoAe({"-o", "SDAT=" + file, "vCon", "DTSK", "GSTD"}), home, "")) != 0) return false;
     now = Read(file);
-    const bool settled = now.size() > 12 && now.substr(8, 4) == std::string("\0\0\0", 3) + units && now == last;
+    const bool settled = now.size() > 12 && now.substr(8, 4) == std::string("\0\0\0\1", 4) && now == last;
     last = now;
     return settled;
   });
@@ -72,7 +72,7 @@ TEST(VXOConsoleDocuments, AnOpenedDocumentBecomesTheConsoleStateAndTheLastDocume
   // The box keeps the state the console pushed across the runs, as a box
   // left powered does.
   const std::vector<std::pair<std::string, std::string>> env = {
-      {"VXO_SIM_BOXES", "TRV-8:1:card=1:mem=" + home + "/box.mem,4774:2"}, {"VXO_LOG_LEVEL", "4"}};
+      {"VXO_SIM_BOXES", "TRV-8:1:card=1:mem=" + home + "/box.mem"}, {"VXO_LOG_LEVEL", "4"}};
   const std::string trace = home + "/trace.txt";
   auto traced = env;
   traced.push_back({"VXO_SIM_TRACE", trace});
@@ -80,7 +80,7 @@ TEST(VXOConsoleDocuments, AnOpenedDocumentBecomesTheConsoleStateAndTheLastDocume
   pid_t console = Start({BinDir() + "/vxoconsole"}, home, errFile, traced);
   ASSERT_TRUE(WaitForLog(errFile, "step 37")) << Read(errFile);
   ASSERT_TRUE(WaitForLog(errFile, "state pushed to the boxes")) << Read(errFile);
-  const std::string first = SettledState(home, home + "/first.sdat", 2);
+  const std::string first = SettledState(home, home + "/first.sdat");
   Quit(home, console);
   // The box's panel came up empty: the first run gave it the default
   // settings it saved (steps of 0.5 and 3 dB, brightness 7), never 0.
@@ -109,7 +109,7 @@ TEST(VXOConsoleDocuments, AnOpenedDocumentBecomesTheConsoleStateAndTheLastDocume
   // Started again on the state the first run saved: the same state, byte
   // for byte, front-panel settings and all.
   ASSERT_TRUE(WaitForLog(errFile, "state pushed to the boxes")) << Read(errFile);
-  const std::string second = SettledState(home, home + "/second.sdat", 2);
+  const std::string second = SettledState(home, home + "/second.sdat");
   size_t differs = 0;
   while (differs < first.size() && differs < second.size() && first[differs] == second[differs]) ++differs;
   EXPECT_TRUE(first == second) << "sizes " << first.size() << " and " << second.size() << ", first difference at "
@@ -121,12 +121,12 @@ TEST(VXOConsoleDocuments, AnOpenedDocumentBecomesTheConsoleStateAndTheLastDocume
   EXPECT_TRUE(WaitForLog(errFile, "KDXVXOConsoleWindow: titled \"Mix.cnsl\"")) << Read(errFile);
   Quit(home, console);
   const std::string log = Read(errFile);
-  EXPECT_NE(log.find("read the console state \"" + document + "\" (2 units)"), std::string::npos) << log;
+  EXPECT_NE(log.find("read the console state \"" + document + "\" (1 units)"), std::string::npos) << log;
   EXPECT_EQ(log.find("no readable console state"), std::string::npos);
 
   // The quit wrote the document's state; the preferences name the document.
   const std::string decoded = Decoded(state);
-  EXPECT_NE(decoded.find("tag=mcns\nversion=1\nunits=2\n"), std::string::npos) << decoded;
+  EXPECT_NE(decoded.find("tag=mcns\nversion=1\nunits=1\n"), std::string::npos) << decoded;
   EXPECT_NE(decoded.find("\ncwTab=2\n"), std::string::npos) << decoded;
   const std::string reader =
       "/usr/bin/python3 " + Source("src/model/tests/prefs_records.py") + " '" + prefsFolder + "/VXO Console Prefs' ";

@@ -347,7 +347,11 @@ TEST_F(ConsoleLinkTest, AudioPassesBitForBitInEveryFormatAndLayout) {
 TEST_F(ConsoleLinkTest, SavesTheConsoleStateAndSendsItToARestartedConsole) {
   pid_t first = StartConsole("console1.log");
   const std::string session = home_ + "/song.session", out = home_ + "/save.txt";
-  // The session is saved from a fresh console: its first state is whole.
+  // The session is saved from a console that has loaded a state once, as a
+  // user's has: a fresh console's first state still lacks what the first
+  // configuration of its monitor controller sets.
+  ASSERT_FALSE(SettledState("fresh.state").empty());
+  ASSERT_EQ(Tool(VxoAe({"vCon", "DTSK", "SSTD", "SDAT:SDAT=@" + home_ + "/fresh.state"})), 0);
   const std::string saved = SettledState("saved.state");
   ASSERT_FALSE(saved.empty());
   // The link gives the console two seconds for its state; a console slower

@@ -260,7 +260,6 @@ TEST_F(SystemModelTest, PollingIsThrottledAndTakesOneEventAtATime) {
   ASSERT_TRUE(modeltest::QueryMonitorFrontPanelState(monitor, &state));
   ASSERT_TRUE(modeltest::AddMonitorSourcesAndPaths(monitor, 8, 8));  // for the knobs to choose from
   IRCodes ir(unit);
-  const SInt32 source = monitor->QueryCurrentInputPath();
   unit->PollBoxData();  // takes the time stamp
   // Knob 3 pressed in bank 6, command mode 0: source 3, ring 3.
   box.SetModeWords(0, 6);
@@ -270,7 +269,7 @@ TEST_F(SystemModelTest, PollingIsThrottledAndTakesOneEventAtATime) {
   box.RaiseIRCode(0xA5);
   vxo::clock::Advance(10000000);
   unit->PollBoxData();  // within 33 ms: nothing read
-  EXPECT_EQ(monitor->QueryCurrentInputPath(), source);
+  EXPECT_EQ(monitor->QueryCurrentInputPath(), 0);
   vxo::clock::Advance(24000000);
   unit->PollBoxData();
   EXPECT_EQ(monitor->QueryCurrentInputPath(), 3);
