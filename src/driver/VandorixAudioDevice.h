@@ -172,8 +172,6 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   // Total frames received, modulo the ring: where input goes next.
   UInt32 QueryInputWritePosition() const { return fInputWritePosition.load(); }
   UInt64 QueryTotalFramesReceived() const { return fTotalFramesReceived.load(); }
-  // The stream's first frame, counted as the frames received are.
-  UInt64 QueryFirstInputFrame() const { return fFirstInputFrame.load(); }
   // The earliest position refilled next (the engine's late writes).
   void RecordLateWrite(const IOAudioEnginePosition& position);
   // A client's output of frames from engineFrame on (the engine's turns)
@@ -267,8 +265,7 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   void FreePrograms();
   void FreePacketBuffers();  // once nothing streams
   UInt32 CurrentHardwareSlot(const UInt32* stamp);
-  void TimeStampWrap(UInt64 wrapCycle);
-  void SkipLostInput(UInt64 toCycle);
+  void TimeStampWrap(UInt32 hardwareSlot, UInt32 cycleTime);
   void InputLoop();
   void OutputWatchdogLoop();
   UInt8* fInputPackets = nullptr;
@@ -291,8 +288,6 @@ class com_quorva_driver_VandorixAudioDevice_10_6 : public IOAudioDevice {
   std::atomic<UInt64> fTotalFramesReceived{0};
   UInt64 fPacketsReceived = 0;
   UInt32 fNextInputSlot = 0;
-  UInt64 fNextInputCycle = 0;  // the bus cycle whose packet fNextInputSlot holds
-  std::atomic<UInt64> fFirstInputFrame{0};
   UInt8 fExpectedSequence = 0;
   bool fFirstPacket = true;
   UInt32 fSequenceMismatches = 0, fMalformedPackets = 0, fZeroPayloads = 0, fInputWraps = 0;

@@ -30,9 +30,6 @@ constexpr UInt32 kFCPTalkChannel = 20, kFCPListenChannel = 21;
 constexpr UInt32 kFCPQuad0 = 0xE00AC4A2;
 constexpr UInt32 kCyclesPerSecond = 8000;
 constexpr UInt64 kCycleClockRange = 128ull * kCyclesPerSecond;  // the cycle time's 7 bits of seconds
-// Cycles of the slot ring kept clear of the bus's next packets when input
-// that has fallen a pass behind is given up.
-constexpr UInt32 kSlotMargin = 16;
 
 #define VXO_ERROR_AT() IOLog("Error at file '%s' line '%d'\n", "VandorixAudioDevice", __LINE__)
 
@@ -41,9 +38,6 @@ UInt32 Cycle(UInt32 t) { return (t >> 12) & 0x1FFF; }
 UInt32 Offset(UInt32 t) { return t & 0xFFF; }
 UInt64 CycleIndex(UInt32 t) { return UInt64(Seconds(t)) * kCyclesPerSecond + Cycle(t); }
 UInt32 Mod(SInt64 v, UInt32 m) { return UInt32(((v % SInt64(m)) + SInt64(m)) % SInt64(m)); }
-// The first sample frame a packet of the cycle carries, in the device's
-// time line: a packet carries the cycle before.
-UInt64 FrameOfCycle(UInt64 cycle, UInt64 rate) { return (cycle - 1) * rate / kCyclesPerSecond; }
 
 // The bus cycle at the host time of the platform clock: the cycle time read
 // now names its cycle modulo 128 s; the host clock gives the rest.
@@ -327,8 +321,6 @@ IOReturn com_quorva_driver_VandorixAudioDevice_10_6::VXOStartIsoch() {
   fTotalFramesReceived = 0;
   fPacketsReceived = 0;
   fNextInputSlot = 0;
-  fNextInputCycle = 0;
-  fFirstInputFrame = 0;
   fExpectedSequence = 0;
   fFirstPacket = true;
   fAligned = false;
@@ -601,41 +593,20 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
       IORecursiveLockUnlock(fInputLock);
       return;
     }
-    // The stamp names a cycle of the ring's latest pass, which a first run
-    // later than a pass finds over the pass before in the slots after the
-    // latest packet: the run starts at the oldest packet of this pass, or of
-    // the last 3200 cycles when the pass's first slots hold newer ones, and
-    // places it by its full cycle count.
-    const UInt64 passCycle = AbsoluteCycleOf(fInputStamps[0]) - (kPerGroup - 1);
-    fDevice->getController()->getCycleTime(&cycleTime);  // the bus at or past the stamp
-    const UInt64 latest = AbsoluteCycleOf(cycleTime);
-    UInt64 firstCycle = passCycle;
-    if (latest + kSlotMargin >= passCycle + kVXOPacketSlots) firstCycle = latest + kSlotMargin + 1 - kVXOPacketSlots;
+    const UInt64 firstCycle = AbsoluteCycleOf(fInputStamps[0]) - (kPerGroup - 1);
     const UInt64 rate = UInt64(fCurrentSampleRate);
-    const UInt64 firstFrame = FrameOfCycle(firstCycle, rate);
+    const UInt64 firstFrame = (firstCycle - 1) * rate / kCyclesPerSecond;  // a packet carries the cycle before
     const UInt64 base = firstFrame / kVXORingFrames * kVXORingFrames;
-    fNextInputSlot = UInt32((firstCycle - passCycle) % kVXOPacketSlots);
-    fNextInputCycle = firstCycle;
     fInputWritePosition = UInt32(firstFrame - base);
     fTotalFramesReceived = firstFrame - base;
-    fFirstInputFrame = firstFrame - base;
-    fSlotWrapWritePosition = UInt32(firstFrame - base);  // the first slot taken holds this frame
+    fSlotWrapWritePosition = UInt32(firstFrame - base);  // slot 0 holds this frame
     fSlotWrapWrapCount = 0;
     engine->setSampleFrameBase(base);
     const UInt64 stamp = (base * vxo::clock::kNanosPerSecond + rate - 1) / rate;
     engine->takeTimeStamp(false, &stamp);
     fLastRingTimeStamp = stamp;
     fAligned = true;
-    if (firstCycle != passCycle) {
-      VXOdlog(0, "VandorixAudioDevice: input started %lld cycles late; taking it from cycle %lld\n",
-              (long long)(latest - passCycle), (long long)firstCycle);
-    }
-  }
-  // Packets the slot ring no longer holds are lost: their frames are
-  // skipped as silence, so that what follows keeps its place in time.
-  const UInt64 latestCycle = AbsoluteCycleOf(cycleTime);
-  if (latestCycle + kSlotMargin >= fNextInputCycle + kVXOPacketSlots) {
-    SkipLostInput(latestCycle + kSlotMargin + 1 - kVXOPacketSlots);
+
   }
   // 2. Output slots the bus has sent are marked stale.
   if (fOutputStamps != nullptr && fOutputStamps[0] != 0) {
@@ -663,10 +634,10 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
   const SInt32 rate = fCurrentSampleRate;
   const UInt32 anchorOffset = rate < 50000 ? 18 : rate < 100000 ? 36 : 72;
   UInt64 roundFrames = 0, roundPackets = 0;
+  UInt32 hardwareSlot = kVXOPacketSlots;  // read at the round's first wrap
   fWrappedThisRound = false;
   // 1, 3. A slot is taken once the one after it has come in.
-  // Only cycles the bus has run: a slot further on holds the pass before.
-  for (UInt32 n = 0; n < kVXOPacketSlots && fNextInputCycle + 1 <= latestCycle; n++) {
+  for (UInt32 n = 0; n < kVXOPacketSlots; n++) {
     UInt8* slot = slotAt(fNextInputSlot);
     const UInt8* next = slotAt((fNextInputSlot + 1) % kVXOPacketSlots);
     if (LoadBE32(next + 4) == 0) break;
@@ -684,7 +655,6 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
       fMalformedPackets++;
       if (packet.frames == 0) {
         fNextInputSlot = (fNextInputSlot + 1) % kVXOPacketSlots;
-        fNextInputCycle++;
         continue;
       }
     }
@@ -754,13 +724,13 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
       fInputWraps++;
       // Every wrap gets its stamp, also when a late round holds several.
       if (engine != nullptr) {
-        TimeStampWrap(fNextInputCycle);
+        if (hardwareSlot == kVXOPacketSlots) hardwareSlot = CurrentHardwareSlot(&fInputStamps[0]);
+        TimeStampWrap(hardwareSlot, cycleTime);
       }
     }
     roundFrames += frames;
     roundPackets++;
     fNextInputSlot = (fNextInputSlot + 1) % kVXOPacketSlots;
-    fNextInputCycle++;
     if (fNextInputSlot == 0) {
       if (!fSlotWrapLogged) {
         VXOdlog(2, "First Input Wrap opwi: %d opwl: %d npwi: %d npwl: %d\n", int(fSlotWrapWritePosition),
@@ -777,50 +747,16 @@ void com_quorva_driver_VandorixAudioDevice_10_6::VXOInputDCLCommandHandlerMember
   IORecursiveLockUnlock(fInputLock);
 }
 
-// The input loop fell more than a pass of the slots behind: the packets up
-// to the cycle have been overwritten. Their frames stay silent in the rings
-// (a reader is told they were lost), the rings' wraps among them are stamped
-// at their frames' times, and the loop goes on at the cycle's slot.
-void com_quorva_driver_VandorixAudioDevice_10_6::SkipLostInput(UInt64 toCycle) {
-  com_quorva_driver_VandorixAudioEngine_10_6* engine = fMyEngine;
-  const UInt64 rate = UInt64(fCurrentSampleRate);
-  if (toCycle <= fNextInputCycle || rate == 0) return;
-  const UInt64 lost = FrameOfCycle(toCycle, rate) - FrameOfCycle(fNextInputCycle, rate);
-  const UInt64 total = fTotalFramesReceived.load();
-  const UInt32 silent = UInt32(std::min<UInt64>(lost, kVXORingFrames));
-  const UInt32 from = UInt32((total + lost - silent) % kVXORingFrames), first = std::min(silent, kVXORingFrames - from);
-  for (UInt32 c = 0; c < kVXOStreamChannels; c++) {
-    if (fInputRings[c] == nullptr) continue;
-    std::memset(fInputRings[c] + size_t(from) * 4, 0, size_t(first) * 4);
-    std::memset(fInputRings[c], 0, size_t(silent - first) * 4);
-  }
-  const UInt64 wraps = (total + lost) / kVXORingFrames - total / kVXORingFrames;
-  for (UInt64 k = 1; k <= wraps && engine != nullptr; k++) {
-    const UInt64 frame = engine->getSampleFrameBase() + (total / kVXORingFrames + k) * kVXORingFrames;
-    const UInt64 stamp = (frame * vxo::clock::kNanosPerSecond + rate - 1) / rate;
-    engine->takeTimeStamp(true, &stamp);
-    fLastRingTimeStamp = stamp;
-  }
-  fInputWrapCount += UInt32(wraps);
-  fInputWraps += UInt32(wraps);
-  fInputWritePosition = UInt32((total + lost) % kVXORingFrames);
-  fTotalFramesReceived = total + lost;
-  VXOdlog(0, "VandorixAudioDevice: input fell %lld cycles behind the bus; %lld frames lost\n",
-          (long long)(toCycle - fNextInputCycle), (long long)lost);
-  fNextInputSlot = UInt32((fNextInputSlot + (toCycle - fNextInputCycle)) % kVXOPacketSlots);
-  fNextInputCycle = toCycle;
-}
-
-// The wrap's time from the full count of its packet's cycle (which carries
-// the cycle before): a slot distance to the bus's cycle now would lose the
-// passes of a loop running late, and the clock may have moved since the bus
-// ran the cycle.
-void com_quorva_driver_VandorixAudioDevice_10_6::TimeStampWrap(UInt64 wrapCycle) {
+void com_quorva_driver_VandorixAudioDevice_10_6::TimeStampWrap(UInt32 hardwareSlot, UInt32 cycleTime) {
   com_quorva_driver_VandorixAudioEngine_10_6* engine = fMyEngine;
   const UInt64 average = fPacketsSinceWrap > 0 ? fFramesSinceWrap * 256 / fPacketsSinceWrap : 0;
   fFramesSinceWrap = fPacketsSinceWrap = 0;
   if (average == 0) return;
-  const UInt64 stamp = (wrapCycle - 1) * 125000 + UInt64(fWrapFramesBefore) * 256 * 125000 / average;
+  const UInt64 m = Mod(SInt64(hardwareSlot) - SInt64(fWrapSlot), kVXOPacketSlots);
+  const SInt64 delta = (SInt64(m * average) - SInt64(256 * fWrapFramesBefore)) * 125000 / SInt64(average) +
+                       SInt64(Offset(cycleTime)) * 125000 / 3072;
+  const UInt64 now = vxo::clock::Now();
+  const UInt64 stamp = UInt64(SInt64(now) - delta);
   const UInt64 previous = fLastRingTimeStamp;
   engine->takeTimeStamp(true, &stamp);
   if (previous != 0) {

@@ -393,39 +393,6 @@ IOReturn com_quorva_driver_VandorixAudioEngine_10_6::convertInputSamples(const v
     }
   }
   vxo::kernel::ConvertSwappedInt32ToFloat32(ring, static_cast<float*>(destBuf), count);
-  // Frames the ring has already taken newer ones over, and frames still not
-  // come in after the wait, hold another turn's samples: they are read as
-  // silence, and frames that did come in and are gone are told.
-  if (QueryPositionKnown()) {
-    const UInt64 base = getSampleFrameBase();
-    const UInt64 written = base + fMyDevice->QueryTotalFramesReceived();
-    const UInt64 came = base + fMyDevice->QueryFirstInputFrame();
-    const UInt64 oldest = written > kVXOEngineBufferFrames ? written - kVXOEngineBufferFrames : 0;
-    const UInt64 to = first + numSampleFrames;
-    const UInt64 goneTo = std::min(to, std::max(oldest, first)), comeFrom = std::max(written, first);
-    auto* dest = static_cast<float*>(destBuf);
-    std::fill(dest, dest + size_t(goneTo - first) * channels, 0.0f);
-    if (to > comeFrom) std::fill(dest + size_t(comeFrom - first) * channels, dest + count, 0.0f);
-    const UInt64 lost = goneTo > std::max(came, first) ? goneTo - std::max(came, first) : 0;
-    if (lost > 0 && firstStream) {
-      switch (fInputLost.Occur(now, lost, &times, &most)) {
-        case VXOLogEpisode::Say::kFirst:
-          IOLog("convertInputSamples[%p]: [%d]@%d read %d frames the input ring no longer holds (%llu frames since "
-                "device start)\n",
-                this, int(numSampleFrames), int(firstSampleFrame), int(lost), (unsigned long long)(written - came));
-          break;
-        case VXOLogEpisode::Say::kCount:
-          IOLog("convertInputSamples[%p]: %u more reads of frames the input ring no longer holds (at most %llu)\n",
-                this, times, (unsigned long long)most);
-          break;
-        case VXOLogEpisode::Say::kNothing: break;
-      }
-    } else if (firstStream && fInputLost.End(&times, &most)) {
-      IOLog("convertInputSamples[%p]: %u more reads of frames the input ring no longer holds (at most %llu); the "
-            "input is in time again\n",
-            this, times, (unsigned long long)most);
-    }
-  }
   if (late()) {
     const SInt64 corrupted = SInt64(fMyDevice->QueryInputWritePosition()) - SInt64(firstSampleFrame);
     switch (fInputOverruns.Occur(now, UInt64(std::max<SInt64>(corrupted, 0)), &times, &most)) {

@@ -66,7 +66,7 @@ class com_quorva_driver_VandorixAudioEngine_10_6 : public IOAudioEngine {
   std::atomic<UInt32> fClippedFromLoop{0};
   // Input reads that timed out or overran, logged once an episode (one
   // ends at a read that found its input in).
-  VXOLogEpisode fInputTimeouts, fInputOverruns, fInputLost;
+  VXOLogEpisode fInputTimeouts, fInputOverruns;
   // Big-endian 32-bit words of the ring to floats (word x 2^-31).
   IOReturn convertInputSamples(const void* sampleBuf, void* destBuf, UInt32 firstSampleFrame, UInt32 numSampleFrames,
                                const IOAudioStreamFormat* streamFormat, IOAudioStream* audioStream) override;

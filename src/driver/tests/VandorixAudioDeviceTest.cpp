@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -990,64 +989,6 @@ TEST_F(KernelDriverTest, OutputWrittenBehindThePacketsIsPacketisedAgainAndReache
   const std::vector<int32_t> heard = machine.boxes[0]->Stream().Heard(0);
   EXPECT_EQ(std::count(heard.begin(), heard.end(), int32_t(0x20000000)), long(frames));
   EXPECT_EQ(machine.boxes[0]->Stream().Counters().missingCycles, 0u);
-  engine->stopAudioEngine();
-  engine->release();
-}
-
-namespace {
-
-// The box's tone at input 1: 997 Hz (a pass of the slots, 19200 frames, is
-// no whole number of its periods), -6 dB, on its 24-bit steps.
-float ToneAt(UInt64 frame) {
-  const double cycles = double((frame % 48000) * 997 % 48000) / 48000.0;
-  return float(std::nearbyint(std::sin(2 * M_PI * cycles) * std::pow(10.0, -6.0 / 20.0) * 8388608.0) / 8388608.0);
-}
-
-// Input 1 at the frames [from, from + n) of the device's time line.
-std::vector<float> ReadInput(Engine* engine, UInt64 from, UInt32 n) {
-  std::vector<float> samples(n, 1.0f);
-  float* channels[] = {samples.data()};
-  engine->readInputCycle(from, n, channels, 1);
-  return samples;
-}
-
-}  // namespace
-
-// The input loop runs first later than a whole pass of the packet slots
-// (the bus ran on, the driver's threads did not): the slots hold the last
-// 3200 cycles over the pass before. What it takes is placed by the packets'
-// full cycle counts, so every frame read is the box's at that frame; frames
-// the ring no longer holds read as silence and are told.
-TEST_F(KernelDriverTest, AFirstInputRunLaterThanAPassOfTheSlotsPlacesEveryFrame) {
-  Start("TRV-8:1:tone=997/-6");
-  Device* device = DriverOf(0);
-  ASSERT_NE(device, nullptr);
-  Engine* engine = StartStreaming(device, 48000, 0);
-  ASSERT_NE(engine, nullptr);
-  for (int i = 0; i < 100 && !device->QueryStreamingRunning(); i++) vxo::kernel::SettleWorkLoops();
-  ASSERT_TRUE(device->QueryStreamingRunning());
-  ASSERT_FALSE(device->QueryStreamAligned());
-  // 450 ms (3600 cycles) at once: the bus runs them before any thread of
-  // the driver's reads its time.
-  vxo::clock::Advance(450 * kStreamMillis);
-  machine.bus->Isoch().CycleTime();
-  vxo::kernel::StepKernelThreads(200 * kStreamMillis);
-  ASSERT_TRUE(device->QueryStreamAligned());
-  const UInt64 written = engine->getSampleFrameBase() + device->QueryTotalFramesReceived();
-  const UInt64 first = engine->getSampleFrameBase() + device->QueryFirstInputFrame();
-  ASSERT_GT(written, first + 8192);
-  // The ring's last 6000 frames, frame for frame.
-  const std::vector<float> recent = ReadInput(engine, written - 6144, 6000);
-  long wrong = 0, firstWrong = -1;
-  for (UInt32 i = 0; i < recent.size(); i++) {
-    if (std::fabs(recent[i] - ToneAt(written - 6144 + i)) > 1.5 / 8388608.0 && wrong++ == 0) firstWrong = long(i);
-  }
-  EXPECT_EQ(wrong, 0) << "first at " << firstWrong;
-  // The stream's first frames have gone from the ring since.
-  ClearLog();
-  const std::vector<float> gone = ReadInput(engine, first, 256);
-  EXPECT_EQ(std::count(gone.begin(), gone.end(), 0.0f), 256);
-  EXPECT_TRUE(Logged("frames the input ring no longer holds"));
   engine->stopAudioEngine();
   engine->release();
 }
