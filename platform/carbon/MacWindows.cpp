@@ -1193,20 +1193,27 @@ int BeepCount() { return L().beeps; }
 void ResetBeeps() { L().beeps = 0; }
 ThemeCursor LastThemeCursor() { return L().cursor; }
 int LastClickCount() { return L().lastClickCount; }
-void ConstrainContentSizeToScreen(WindowRef w, Rect* content) {
-  if (!Known(w) || content == nullptr || !(w->attributes & kWindowResizableAttribute)) return;
+// The usable part of the screen that holds most of the content (the main
+// one when none does): below the menu bar on the main screen.
+static Rect ScreenUnder(const Rect& content) {
   GDHandle screen = nullptr;
   long best = 0;
   for (GDHandle d = GetDeviceList(); d != nullptr; d = GetNextDevice(d)) {
     if (!TestDeviceAttribute(d, screenDevice) || !TestDeviceAttribute(d, screenActive)) continue;
     const Rect g = (*d)->gdRect;
-    const long width = std::min<long>(g.right, content->right) - std::max<long>(g.left, content->left);
-    const long height = std::min<long>(g.bottom, content->bottom) - std::max<long>(g.top, content->top);
+    const long width = std::min<long>(g.right, content.right) - std::max<long>(g.left, content.left);
+    const long height = std::min<long>(g.bottom, content.bottom) - std::max<long>(g.top, content.top);
     if (width > 0 && height > 0 && width * height > best) best = width * height, screen = d;
   }
   if (screen == nullptr) screen = GetMainDevice();
   Rect s = (*screen)->gdRect;
   if (screen == GetMainDevice()) s.top = SInt16(s.top + GetMBarHeight());
+  return s;
+}
+
+void ConstrainContentSizeToScreen(WindowRef w, Rect* content) {
+  if (!Known(w) || content == nullptr || !(w->attributes & kWindowResizableAttribute)) return;
+  const Rect s = ScreenUnder(*content);
   const long title = Widths(w).top;
   const long width = long(s.right) - s.left, height = std::max<long>(long(s.bottom) - s.top - title, 0);
   if (long(content->right) - content->left > width) content->right = SInt16(content->left + width);
@@ -1216,18 +1223,7 @@ void ConstrainContentSizeToScreen(WindowRef w, Rect* content) {
 void ConstrainContentToScreen(WindowRef w, Rect* content) {
   if (!Known(w) || content == nullptr) return;
   ConstrainContentSizeToScreen(w, content);
-  GDHandle screen = nullptr;
-  long best = 0;
-  for (GDHandle d = GetDeviceList(); d != nullptr; d = GetNextDevice(d)) {
-    if (!TestDeviceAttribute(d, screenDevice) || !TestDeviceAttribute(d, screenActive)) continue;
-    const Rect g = (*d)->gdRect;
-    const long width = std::min<long>(g.right, content->right) - std::max<long>(g.left, content->left);
-    const long height = std::min<long>(g.bottom, content->bottom) - std::max<long>(g.top, content->top);
-    if (width > 0 && height > 0 && width * height > best) best = width * height, screen = d;
-  }
-  if (screen == nullptr) screen = GetMainDevice();
-  Rect s = (*screen)->gdRect;
-  if (screen == GetMainDevice()) s.top = SInt16(s.top + GetMBarHeight());
+  const Rect s = ScreenUnder(*content);
   const long title = Widths(w).top;
   long dh = 0, dv = 0;
   if (long(content->right) - content->left <= long(s.right) - s.left) {
