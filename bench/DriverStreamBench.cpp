@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDrivers.h"
 #include "driver/VandorixAudioDevice.h"
 #include "driver/VandorixAudioDriver.h"
 #include "platform/core/Clock.h"
@@ -43,25 +44,8 @@ OSStatus Copy(AudioDeviceID, const AudioTimeStamp*, const AudioBufferList* in, c
   return 0;
 }
 
-using Device = com_quorva_driver_VandorixAudioDevice_10_6;
-
-// The driver's devices on the boxes' units.
-std::vector<Device*> Drivers() {
-  std::vector<Device*> found;
-  OSIterator* controllers = IORegistryEntry::getRegistryRoot()->getChildIterator();
-  while (auto* controller = OSDynamicCast(IOFireWireController, controllers->getNextObject())) {
-    OSIterator* devices = controller->getClientIterator();
-    while (auto* device = OSDynamicCast(IOFireWireDevice, devices->getNextObject())) {
-      if (device->isInactive()) continue;
-      if (IOService* unit = device->getClient()) {
-        if (auto* d = OSDynamicCast(Device, unit->getClient())) found.push_back(d);
-      }
-    }
-    devices->release();
-  }
-  controllers->release();
-  return found;
-}
+using bench::Device;
+using bench::Drivers;
 
 // The floor: bare real-time threads doing what the driver's streaming
 // threads do, without the driver: one for each box's input and one for

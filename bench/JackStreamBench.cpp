@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchDrivers.h"
 #include "driver/VandorixAudioDevice.h"
 #include "driver/VandorixAudioDriver.h"
 #include "platform/core/Clock.h"
@@ -127,25 +128,8 @@ struct Probe {
   }
 };
 
-using Device = com_quorva_driver_VandorixAudioDevice_10_6;
-
-// The driver's devices on the boxes' units.
-std::vector<Device*> Drivers() {
-  std::vector<Device*> found;
-  OSIterator* controllers = IORegistryEntry::getRegistryRoot()->getChildIterator();
-  while (auto* controller = OSDynamicCast(IOFireWireController, controllers->getNextObject())) {
-    OSIterator* devices = controller->getClientIterator();
-    while (auto* device = OSDynamicCast(IOFireWireDevice, devices->getNextObject())) {
-      if (device->isInactive()) continue;
-      if (IOService* unit = device->getClient()) {
-        if (auto* d = OSDynamicCast(Device, unit->getClient())) found.push_back(d);
-      }
-    }
-    devices->release();
-  }
-  controllers->release();
-  return found;
-}
+using bench::Device;
+using bench::Drivers;
 
 // The HAL's cycles as a second procedure of the device sees them: how
 // late each began after its input had come in (µs), touching no buffer.
